@@ -1,0 +1,37 @@
+# Common settings for every target of the project.
+function(phrasel_target_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(PHRASEL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+if(PHRASEL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# phrasel_library(<name> [DEPS <targets>...])
+# Builds the static library phrasel_<name> from every .cpp in the calling folder, and, when
+# tests/<name> holds tests, the GoogleTest executable test_<name> registered with CTest.
+function(phrasel_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(phrasel_${name} STATIC ${sources})
+  target_include_directories(phrasel_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(phrasel_${name} PUBLIC ${ARG_DEPS})
+  phrasel_target_options(phrasel_${name})
+
+  if(PHRASEL_TESTS)
+    file(GLOB tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
+    if(tests)
+      add_executable(test_${name} ${tests})
+      target_link_libraries(test_${name} PRIVATE phrasel_${name} GTest::gtest GTest::gmock GTest::gtest_main)
+      target_compile_definitions(test_${name} PRIVATE
+        PHRASEL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
+      phrasel_target_options(test_${name})
+      gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "PHRASEL_TEST=1")
+    endif()
+  endif()
+endfunction()

@@ -1,0 +1,38 @@
+#pragma once
+// Process-wide runtime state: the stop level, the busy flag, the yield hook and the shared globals.
+// The program is single-threaded; these are plain accessors over process-wide values.
+
+#include <array>
+#include <functional>
+
+#include "platform/types.h"
+
+namespace phrasel {
+
+// Stop level: 0 run, 1 stop at the end of the current file, 2 stop as soon as possible,
+// 3 stop at once (the shell ends the program; the engine treats it as "stop now").
+int32_t panic_mode();
+void SetPanicMode(int32_t level);
+
+// Lets the event loop run once. Every long loop calls it at each step. Headless it only calls the
+// installed hook, if any; the shell installs one that processes its events, throttled.
+void MyYieldProcess();
+using TYieldHook = std::function<void()>;
+void SetYieldHook(TYieldHook hook);
+
+// Grids draw nothing while this is not 0 (a result is being built or read).
+int32_t& Global_Busy_Dont_Show_Data();
+// The failure text of the last run that is reported without a message box.
+UnicodeString& Global_FailureMessage();
+// Set while messages must be stored in Global_FailureMessage instead of shown.
+bool& Global_run_without_error_messages();
+
+// One date-time value per list type: the time each computation took.
+constexpr int32_t kProcessTimesCount = 43;
+using TProcessTimes = std::array<TDateTime, kProcessTimesCount>;
+TProcessTimes& Global_process_times();
+
+// Puts every process-wide value of the runtime back to its start state (used by tests).
+void ResetRuntimeForTests();
+
+} // namespace phrasel
