@@ -21,6 +21,7 @@ function(phrasel_library name)
   target_include_directories(phrasel_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(phrasel_${name} PUBLIC ${ARG_DEPS})
   phrasel_target_options(phrasel_${name})
+  set_property(GLOBAL APPEND PROPERTY PHRASEL_LIBRARIES phrasel_${name})
 
   if(PHRASEL_TESTS)
     file(GLOB tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
