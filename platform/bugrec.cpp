@@ -1,0 +1,46 @@
+#include "platform/bugrec.h"
+
+#include "platform/logging.h"
+#include "platform/messages.h"
+
+namespace phrasel {
+
+namespace {
+
+TBugRec &State() {
+    static TBugRec record;
+    return record;
+}
+
+} // namespace
+
+const TBugRec &BugRec() {
+    return State();
+}
+
+void SetBugRecCaptionAndRoutine(UnicodeStringView caption, UnicodeStringView routine) {
+    if (LoggingIsOn()) {
+        UnicodeString line(caption);
+        line += u" : ";
+        line += routine;
+        AddToLogFile(line);
+    }
+    State().caption = UnicodeString(caption);
+    State().routine = UnicodeString(routine);
+}
+
+void FormatBugReport(UnicodeString &text) {
+    text = Format(_QBBugReport, {State().caption, State().routine});
+}
+
+UnicodeString FormatBugReport() {
+    UnicodeString text;
+    FormatBugReport(text);
+    return text;
+}
+
+void ResetBugRecForTests() {
+    State() = TBugRec{};
+}
+
+} // namespace phrasel

@@ -1,0 +1,28 @@
+#pragma once
+// The error-report record: what the program is doing now, in words for the user (caption) and as
+// the name of the routine. Each preparation step records itself here, so that a failure can say
+// where it happened.
+
+#include "platform/types.h"
+
+namespace phrasel {
+
+struct TBugRec {
+    UnicodeString caption;
+    UnicodeString routine;
+};
+
+// The process-wide record.
+const TBugRec &BugRec();
+
+// Stores both texts; when logging is on, first logs caption + " : " + routine.
+void SetBugRecCaptionAndRoutine(UnicodeStringView caption, UnicodeStringView routine);
+
+// The report text made from the stored caption and routine.
+void FormatBugReport(UnicodeString &text);
+UnicodeString FormatBugReport();
+
+// An empty record.
+void ResetBugRecForTests();
+
+} // namespace phrasel

@@ -1,0 +1,266 @@
+#include "platform/dialogs.h"
+
+#include "platform/messages.h"
+#include "platform/runtime.h"
+
+namespace phrasel {
+
+namespace {
+
+// Texts not yet in the message catalogue.
+constexpr UnicodeStringView kAreYouSureYouWantToX = u"Are you sure you want to %s?";
+constexpr UnicodeStringView kStoppedWhenProcessingX = u"Stopped when processing %s";
+constexpr UnicodeStringView kCantPlayMediaX = u"Cannot play the media file %s";
+constexpr UnicodeStringView kCantEditThisColumnOfData =
+    u"Column %d cannot be edited. Columns you can edit: %s";
+constexpr UnicodeStringView kProvideAFilenameOrCancel = u"Please type a file name, or Cancel.";
+constexpr UnicodeStringView kOKToOverwriteWithBackupX =
+    u"%s exists already. Overwrite it, keeping a backup of the old file?";
+constexpr UnicodeStringView kUnMatchedBracketInX = u"The brackets in %s do not match.";
+constexpr UnicodeStringView kNoColumnSelected = u"No column is selected.";
+constexpr UnicodeStringView kOKtoSaveXInUnicode = u"OK to save %s in Unicode?";
+
+// The service used while none is installed: there is no user to ask.
+class THeadlessDialogService : public TDialogService {
+public:
+    void ShowMessage(const TDialogRequest &request) override { Global_FailureMessage() = request.Text; }
+    TModalResult Confirm(const TDialogRequest &request) override { return NegativeAnswer(request.Buttons); }
+    bool AskForValue(const TValueRequest &, UnicodeString &) override { return false; }
+    bool OpenWithAssociatedProgram(UnicodeStringView) override { return false; }
+};
+
+struct DialogState {
+    std::unique_ptr<TDialogService> service;
+    THeadlessDialogService headless;
+};
+
+DialogState &State() {
+    static DialogState state;
+    return state;
+}
+
+constexpr TMsgDlgButtons kAnswerButtons = mbYes | mbNo | mbOK | mbCancel;
+
+TModalResult OnlyAnswer(TMsgDlgButtons buttons) {
+    if (buttons & mbOK)
+        return TModalResult::OK;
+    if (buttons & mbCancel)
+        return TModalResult::Cancel;
+    if (buttons & mbYes)
+        return TModalResult::Yes;
+    if (buttons & mbNo)
+        return TModalResult::No;
+    return TModalResult::OK; // a box without answer buttons closes with OK
+}
+
+bool IsQuestion(TMsgDlgButtons buttons) {
+    const TMsgDlgButtons answers = buttons & kAnswerButtons;
+    return answers != 0 && (answers & (answers - 1)) != 0;
+}
+
+TModalResult Box(TTMSStylableForm *owner, UnicodeString text, TMsgDlgType type, TMsgDlgButtons buttons,
+                 int32_t help_context, TModalResult default_button = TModalResult::None) {
+    TDialogRequest request;
+    request.Owner = owner;
+    request.Text = std::move(text);
+    request.Type = type;
+    request.Buttons = buttons;
+    request.DefaultButton = default_button;
+    request.HelpContext = help_context;
+    return FormCentredMessageDlg(request);
+}
+
+} // namespace
+
+std::unique_ptr<TDialogService> SetDialogService(std::unique_ptr<TDialogService> service) {
+    std::swap(State().service, service);
+    return service;
+}
+
+TDialogService &DialogService() {
+    if (State().service)
+        return *State().service;
+    return State().headless;
+}
+
+TModalResult NegativeAnswer(TMsgDlgButtons buttons) {
+    if (buttons & mbCancel)
+        return TModalResult::Cancel;
+    if (buttons & mbNo)
+        return TModalResult::No;
+    return OnlyAnswer(buttons);
+}
+
+TModalResult FormCentredMessageDlg(const TDialogRequest &request) {
+    const bool silent = Global_run_without_error_messages();
+    if (IsQuestion(request.Buttons)) {
+        if (silent)
+            return NegativeAnswer(request.Buttons);
+        return DialogService().Confirm(request);
+    }
+    if (silent)
+        Global_FailureMessage() = request.Text;
+    else
+        DialogService().ShowMessage(request);
+    return OnlyAnswer(request.Buttons);
+}
+
+bool InputQuery(TTMSStylableForm *owner, UnicodeStringView caption, UnicodeStringView prompt,
+                UnicodeString &value) {
+    if (Global_run_without_error_messages())
+        return false;
+    TValueRequest request;
+    request.Owner = owner;
+    request.Caption = UnicodeString(caption);
+    request.Prompt = UnicodeString(prompt);
+    return DialogService().AskForValue(request, value);
+}
+
+bool AreYouSureYouWantTo(TTMSStylableForm *owner, UnicodeStringView what, int32_t help_context) {
+    const TMsgDlgButtons buttons = mbYes | mbNo | (help_context ? mbHelp : 0);
+    return Box(owner, Format(kAreYouSureYouWantToX, {what}), TMsgDlgType::Confirmation, buttons,
+               help_context) == TModalResult::Yes;
+}
+
+bool OKtoDelete(TTMSStylableForm *owner, UnicodeStringView what) {
+    return Box(owner, Format(_QBDeleteS, {what}), TMsgDlgType::Confirmation, mbYes | mbNo, 0) ==
+           TModalResult::Yes;
+}
+
+TModalResult StoppedWhenProcessingX(TTMSStylableForm *owner, UnicodeStringView what) {
+    return Box(owner, Format(kStoppedWhenProcessingX, {what}), TMsgDlgType::Error, mbOK, 0);
+}
+
+TModalResult CannotWriteToX(TTMSStylableForm *owner, UnicodeStringView folder) {
+    return Box(owner, Format(_QBCannotWriteToX, {folder}), TMsgDlgType::Error, mbCancel, 0);
+}
+
+bool SavedOKViewNow(TTMSStylableForm *owner, UnicodeStringView a, UnicodeStringView b) {
+    UnicodeString text(a);
+    if (!a.empty() && !b.empty())
+        text += u' ';
+    text += b;
+    text += u'\n';
+    text += _QBSavedOK;
+    text += u'\n';
+    text += _QBViewFileNow;
+    return Box(owner, std::move(text), TMsgDlgType::Confirmation, mbYes | mbNo, 0) == TModalResult::Yes;
+}
+
+void OfferToOpenSavedFile(TTMSStylableForm *owner, UnicodeStringView file_name, UnicodeStringView text) {
+    // The file name goes to the service as one argument, never through a command line.
+    if (SavedOKViewNow(owner, file_name, text))
+        (void)DialogService().OpenWithAssociatedProgram(file_name);
+}
+
+bool PleaseCheckSettings(TTMSStylableForm *owner) {
+    return Box(owner, UnicodeString(_QBPleaseCheckSettings), TMsgDlgType::Error, mbOK, 0) == TModalResult::OK;
+}
+
+bool NoMoreSFound(TTMSStylableForm *owner, UnicodeStringView searched) {
+    return Box(owner, Format(_QBNoMoreSFound, {searched}), TMsgDlgType::Confirmation, mbOK | mbHelp, 1440) ==
+           TModalResult::OK;
+}
+
+bool SearchFailedToFindS(TTMSStylableForm *owner, UnicodeStringView searched) {
+    UnicodeString text = Format(_QBSearchFailedToFindS, {searched});
+    if (searched.find(u'*') == UnicodeStringView::npos) {
+        text += u'\n';
+        text += _QBTryAnAsterisk;
+    }
+    return Box(owner, std::move(text), TMsgDlgType::Confirmation, mbOK | mbHelp, 1440) == TModalResult::OK;
+}
+
+bool DataFromColumnCQ(TTMSStylableForm *owner, UnicodeStringView column) {
+    return Box(owner, Format(_QBDataFromColumnCQ, {column}), TMsgDlgType::Confirmation,
+               mbOK | mbCancel | mbHelp, 2940) == TModalResult::OK;
+}
+
+TModalResult FailedToFind(TTMSStylableForm *owner, UnicodeStringView file_name) {
+    return Box(owner, Format(_QBCouldnTFindFileS, {file_name}), TMsgDlgType::Error, mbOK, 0);
+}
+
+TModalResult FailedToSave(TTMSStylableForm *owner, UnicodeStringView file_name) {
+    return Box(owner, Format(_QBFailedToSaveX, {file_name}), TMsgDlgType::Error, mbOK, 0);
+}
+
+TModalResult SavedOK(TTMSStylableForm *owner, UnicodeStringView file_name) {
+    return Box(owner, Format(_QBXSavedOK, {file_name}), TMsgDlgType::Information, mbOK, 0);
+}
+
+TModalResult CantPlayMedia(TTMSStylableForm *owner, UnicodeStringView file_name) {
+    return Box(owner, Format(kCantPlayMediaX, {file_name}), TMsgDlgType::Error, mbOK, 0);
+}
+
+TModalResult CantEditThisColumnOfData(TTMSStylableForm *owner, int32_t column,
+                                      UnicodeStringView editable_columns) {
+    return Box(owner, Format(kCantEditThisColumnOfData, {column, editable_columns}), TMsgDlgType::Information,
+               mbOK, 0);
+}
+
+TModalResult ProvideAFilenameOrCancel(TTMSStylableForm *owner) {
+    return Box(owner, UnicodeString(kProvideAFilenameOrCancel), TMsgDlgType::Warning, mbOK, 0);
+}
+
+bool OKToOverwriteWithBackup(TTMSStylableForm *owner, UnicodeStringView file_name) {
+    return Box(owner, Format(kOKToOverwriteWithBackupX, {file_name}), TMsgDlgType::Confirmation, mbYes | mbNo,
+               0) == TModalResult::Yes;
+}
+
+TModalResult UnMatchedBracketInX(TTMSStylableForm *owner, UnicodeStringView formula) {
+    return Box(owner, Format(kUnMatchedBracketInX, {formula}), TMsgDlgType::Error, mbOK, 0);
+}
+
+TModalResult NoColumnSelected(TTMSStylableForm *owner) {
+    return Box(owner, UnicodeString(kNoColumnSelected), TMsgDlgType::Warning, mbOK, 0);
+}
+
+bool OKtoSaveXInUnicode(TTMSStylableForm *owner, UnicodeStringView file_name) {
+    return Box(owner, Format(kOKtoSaveXInUnicode, {file_name}), TMsgDlgType::Confirmation, mbYes | mbNo, 0) ==
+           TModalResult::Yes;
+}
+
+void TScriptedDialogService::ShowMessage(const TDialogRequest &request) {
+    Asked.push_back({TAskKind::Message, request, {}});
+}
+
+TModalResult TScriptedDialogService::Confirm(const TDialogRequest &request) {
+    Asked.push_back({TAskKind::Confirm, request, {}});
+    if (Answers.empty()) {
+        ++Unanswered;
+        return NegativeAnswer(request.Buttons);
+    }
+    const TModalResult answer = Answers.front();
+    Answers.pop_front();
+    return answer;
+}
+
+bool TScriptedDialogService::AskForValue(const TValueRequest &request, UnicodeString &value) {
+    TDialogRequest asked;
+    asked.Owner = request.Owner;
+    asked.Caption = request.Caption;
+    asked.Text = request.Prompt;
+    Asked.push_back({TAskKind::Value, asked, value});
+    if (ValueAnswers.empty()) {
+        ++Unanswered;
+        return false;
+    }
+    TValueAnswer answer = std::move(ValueAnswers.front());
+    ValueAnswers.pop_front();
+    if (answer.Ok)
+        value = std::move(answer.Value);
+    return answer.Ok;
+}
+
+bool TScriptedDialogService::OpenWithAssociatedProgram(UnicodeStringView file_name) {
+    TDialogRequest asked;
+    asked.Text = UnicodeString(file_name);
+    Asked.push_back({TAskKind::Open, asked, {}});
+    return OpenSucceeds;
+}
+
+void ResetDialogsForTests() {
+    State().service.reset();
+}
+
+} // namespace phrasel

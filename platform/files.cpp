@@ -1,0 +1,465 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <random>
+#include <system_error>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/messages.h"
+
+namespace phrasel {
+
+namespace {
+
+constexpr char16_t kEscapeBase = 0xDC00; // U+DC80..U+DCFF stand for the bytes 0x80..0xFF
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// The bytes of a name on disk. A NUL would cut the name short in every system call, so it
+// becomes U+FFFD: such a name then names no file rather than another file.
+std::string EncodeName(UnicodeStringView name) {
+    std::string out;
+    out.reserve(name.size() + name.size() / 2);
+    for (size_t i = 0; i < name.size(); ++i) {
+        char16_t c = name[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 &&
+            name[i + 1] <= 0xDFFF) {
+            char32_t cp = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (name[i + 1] - 0xDC00);
+            AppendUtf8(out, cp);
+            ++i;
+        } else if (c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) {
+            out.push_back(static_cast<char>(c - kEscapeBase));
+        } else if ((c >= 0xD800 && c <= 0xDFFF) || c == 0) {
+            AppendUtf8(out, 0xFFFD);
+        } else {
+            AppendUtf8(out, c);
+        }
+    }
+    return out;
+}
+
+// Strict UTF-8 decoding; each byte that does not begin a well-formed sequence maps to its escape.
+UnicodeString DecodeName(std::string_view bytes) {
+    UnicodeString out;
+    out.reserve(bytes.size());
+    size_t i = 0;
+    while (i < bytes.size()) {
+        auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out.push_back(b);
+            ++i;
+            continue;
+        }
+        size_t length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 0;
+        if (b > 0xF4)
+            length = 0;
+        char32_t cp = length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
+        bool ok = length != 0 && i + length <= bytes.size();
+        for (size_t k = 1; ok && k < length; ++k) {
+            auto next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80)
+                ok = false;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        // No overlong forms, no surrogates, nothing past U+10FFFF.
+        if (ok && ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+                   (cp >= 0xD800 && cp <= 0xDFFF)))
+            ok = false;
+        if (!ok) {
+            out.push_back(static_cast<char16_t>(kEscapeBase + b));
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+        i += length;
+    }
+    return out;
+}
+
+UnicodeString SystemErrorText(int system_error) {
+    return UTF8ToUnicode(std::error_code(system_error, std::generic_category()).message());
+}
+
+void SetError(UnicodeString* error, UnicodeString text) {
+    if (error)
+        *error = std::move(text);
+}
+
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/')
+        return home;
+    if (home != nullptr && home[0] != 0)
+        return {}; // a relative HOME names no safe place
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return {};
+}
+
+// The folder an XDG variable names when it holds an absolute path (as the conventions demand),
+// else the default below the home folder; empty when there is neither.
+std::string XdgFolder(const char* variable, const char* below_home) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] == '/')
+        return value;
+    std::string home = HomeFolder();
+    return home.empty() ? std::string() : home + below_home;
+}
+
+UnicodeString FolderProblem(const std::string& folder, UnicodeStringView why) {
+    return Format(_QBFolderNotSafe, {DecodeName(folder), why});
+}
+
+// Creates every missing level of an absolute folder path with mode 0700.
+bool CreateMissingLevels(const std::string& folder, UnicodeString* error) {
+    size_t pos = 1;
+    while (pos <= folder.size()) {
+        size_t slash = folder.find('/', pos);
+        if (slash == std::string::npos)
+            slash = folder.size();
+        std::string level = folder.substr(0, slash);
+        if (!level.empty() && ::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) {
+            SetError(error, FolderProblem(level, SystemErrorText(errno)));
+            return false;
+        }
+        pos = slash + 1;
+    }
+    return true;
+}
+
+// Makes sure that folder (whose parent exists) is a folder of this user, creating it with mode
+// 0700 when missing. private_folder also refuses a symbolic link and takes group and other
+// permissions away from an existing folder.
+bool EnsureOwnFolder(const std::string& folder, bool private_folder, UnicodeString* error) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        SetError(error, FolderProblem(folder, SystemErrorText(errno)));
+        return false;
+    }
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (private_folder ? O_NOFOLLOW : 0);
+    int fd = ::open(folder.c_str(), flags);
+    if (fd < 0) {
+        int system_error = errno;
+        struct stat link_info {};
+        if (private_folder && ::lstat(folder.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode))
+            SetError(error, FolderProblem(folder, _QBFolderIsALink));
+        else if (system_error == ENOTDIR)
+            SetError(error, FolderProblem(folder, _QBFolderNotAFolder));
+        else
+            SetError(error, FolderProblem(folder, SystemErrorText(system_error)));
+        return false;
+    }
+    struct stat info {};
+    bool ok = true;
+    if (::fstat(fd, &info) != 0) {
+        SetError(error, FolderProblem(folder, SystemErrorText(errno)));
+        ok = false;
+    } else if (info.st_uid != ::geteuid()) {
+        SetError(error, FolderProblem(folder, _QBFolderOwnedByOtherUser));
+        ok = false;
+    } else if (private_folder && (info.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
+        SetError(error, FolderProblem(folder, SystemErrorText(errno)));
+        ok = false;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// base must exist or be creatable; each of the levels below it is checked as one of ours.
+UnicodeString MakeFolder(const std::string& base, std::initializer_list<const char*> levels,
+                         bool private_folder, UnicodeString* error) {
+    if (base.empty()) {
+        SetError(error, FolderProblem("~", _QBNoHomeFolder));
+        return {};
+    }
+    if (!CreateMissingLevels(base, error))
+        return {};
+    std::string folder = base;
+    for (const char* level : levels) {
+        if (folder.back() != '/')
+            folder.push_back('/');
+        folder += level;
+        if (!EnsureOwnFolder(folder, private_folder, error))
+            return {};
+    }
+    return DecodeName(folder) + u"/";
+}
+
+bool IsOwnFolder(const std::string& folder) {
+    struct stat info {};
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+std::string RandomSuffix() {
+    static std::mt19937_64 generator{(static_cast<uint64_t>(std::random_device{}()) << 32) ^
+                                     std::random_device{}() ^ static_cast<uint64_t>(::getpid())};
+    static const char kHex[] = "0123456789abcdef";
+    uint64_t value = generator();
+    std::string out(12, '0');
+    for (char& c : out) {
+        c = kHex[value & 15];
+        value >>= 4;
+    }
+    return out;
+}
+
+} // namespace
+
+std::filesystem::path PathFromUnicode(UnicodeStringView name) {
+    return std::filesystem::path(EncodeName(name));
+}
+
+UnicodeString UnicodeFromPath(const std::filesystem::path& p) {
+    return DecodeName(p.native());
+}
+
+bool DriveAndFileExist(UnicodeStringView name) {
+    if (name.empty())
+        return false;
+    struct stat info {};
+    return ::stat(EncodeName(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+int64_t FileSize(UnicodeStringView name) {
+    if (name.empty())
+        return -1;
+    struct stat info {};
+    if (::stat(EncodeName(name).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    return static_cast<int64_t>(info.st_size);
+}
+
+bool IsDirectoryWriteable(UnicodeStringView folder) {
+    if (folder.empty())
+        return false;
+    std::string path = EncodeName(folder);
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+bool ReadOnlyFolderW(UnicodeStringView folder) {
+    return !IsDirectoryWriteable(folder);
+}
+
+UnicodeString TempFolder() {
+    return TempFolder(nullptr);
+}
+
+UnicodeString TempFolder(UnicodeString* error) {
+    const char* runtime_value = std::getenv("XDG_RUNTIME_DIR");
+    std::string runtime = runtime_value != nullptr && runtime_value[0] == '/' ? runtime_value : "";
+    // A refused folder inside a usable runtime folder is reported, not silently replaced.
+    if (!runtime.empty() && IsOwnFolder(runtime))
+        return MakeFolder(runtime, {"phrasel"}, true, error);
+    return MakeFolder(XdgFolder("XDG_CACHE_HOME", "/.cache"), {"phrasel", "tmp"}, true, error);
+}
+
+UnicodeString UserReadWriteFolder() {
+    return UserReadWriteFolder(nullptr);
+}
+
+UnicodeString UserReadWriteFolder(UnicodeString* error) {
+    return MakeFolder(XdgFolder("XDG_DATA_HOME", "/.local/share"), {"phrasel"}, false, error);
+}
+
+UnicodeString UserConfigFolder() {
+    return UserConfigFolder(nullptr);
+}
+
+UnicodeString UserConfigFolder(UnicodeString* error) {
+    return MakeFolder(XdgFolder("XDG_CONFIG_HOME", "/.config"), {"phrasel"}, false, error);
+}
+
+bool ReadWholeFile(UnicodeStringView name, std::string& bytes, UnicodeString* error, int64_t max_size) {
+    bytes.clear();
+    UnicodeString shown(name);
+    int fd = -1;
+    do
+        fd = ::open(EncodeName(name).c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        SetError(error, Format(_QBCantReadFileBecause, {shown, SystemErrorText(errno)}));
+        return false;
+    }
+    auto fail = [&](UnicodeString text) {
+        ::close(fd);
+        bytes.clear();
+        bytes.shrink_to_fit();
+        SetError(error, std::move(text));
+        return false;
+    };
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return fail(Format(_QBCantReadFileBecause, {shown, SystemErrorText(errno)}));
+    if (S_ISDIR(info.st_mode))
+        return fail(Format(_QBCantReadFileBecause, {shown, _QBIsADirectory}));
+    if (!S_ISREG(info.st_mode))
+        return fail(Format(_QBCantReadFileBecause, {shown, _QBNotARegularFile}));
+    if (max_size < 0)
+        max_size = 0;
+    if (info.st_size > max_size)
+        return fail(Format(_QBFileTooLargeToRead, {shown, static_cast<int64_t>(info.st_size), max_size}));
+    // The size is only a hint: the file may grow while it is read, and the limit still holds.
+    bytes.reserve(static_cast<size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(Format(_QBCantReadFileBecause, {shown, SystemErrorText(errno)}));
+        if (n == 0)
+            break;
+        if (static_cast<int64_t>(bytes.size()) + n > max_size)
+            return fail(
+                Format(_QBFileTooLargeToRead, {shown, static_cast<int64_t>(bytes.size()) + n, max_size}));
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool WriteFileAtomically(UnicodeStringView name, std::string_view bytes, UnicodeString* error) {
+    TAtomicFileWriter writer;
+    return writer.Open(name, error) && writer.Write(bytes, error) && writer.Commit(error);
+}
+
+TAtomicFileWriter::~TAtomicFileWriter() {
+    Abort();
+}
+
+bool TAtomicFileWriter::Fail(int system_error, UnicodeString* error) {
+    SetError(error, Format(_QBCannotWriteToXBecause, {fName, SystemErrorText(system_error)}));
+    Abort();
+    return false;
+}
+
+void TAtomicFileWriter::Abort() {
+    if (fHandle >= 0)
+        ::close(fHandle);
+    fHandle = -1;
+    if (!fTemp.empty())
+        ::unlink(fTemp.c_str());
+    fTemp.clear();
+}
+
+bool TAtomicFileWriter::Open(UnicodeStringView name, UnicodeString* error) {
+    Abort();
+    fName = UnicodeString(name);
+    if (name.empty())
+        return Fail(ENOENT, error);
+    fTarget = PathFromUnicode(name);
+    struct stat info {};
+    if (::lstat(fTarget.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        std::error_code ec;
+        std::filesystem::path real = std::filesystem::canonical(fTarget, ec);
+        if (!ec)
+            fTarget = real;
+    }
+    bool exists = ::stat(fTarget.c_str(), &info) == 0;
+    if (exists && S_ISDIR(info.st_mode)) {
+        SetError(error, Format(_QBCannotWriteToXBecause, {fName, _QBIsADirectory}));
+        return false;
+    }
+    // A device or a pipe is never replaced by a file.
+    if (exists && !S_ISREG(info.st_mode)) {
+        SetError(error, Format(_QBCannotWriteToXBecause, {fName, _QBNotARegularFile}));
+        return false;
+    }
+    std::filesystem::path folder = fTarget.parent_path();
+    if (folder.empty())
+        folder = ".";
+    std::string base = fTarget.filename().native();
+    // Keep the temporary name within the usual 255-byte limit of a name.
+    if (base.size() > 200)
+        base.resize(200);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::path temp = folder / ("." + base + "." + RandomSuffix() + ".tmp");
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            fHandle = fd;
+            fTemp = temp;
+            // The new file keeps the permissions of the one it replaces.
+            if (exists)
+                (void)::fchmod(fd, info.st_mode & 07777);
+            return true;
+        }
+        if (errno != EEXIST && errno != EINTR)
+            return Fail(errno, error);
+    }
+    return Fail(EEXIST, error);
+}
+
+bool TAtomicFileWriter::Write(std::string_view bytes, UnicodeString* error) {
+    if (fHandle < 0)
+        return Fail(EBADF, error);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fHandle, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Fail(errno, error);
+        if (n == 0)
+            return Fail(EIO, error);
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool TAtomicFileWriter::Commit(UnicodeString* error) {
+    if (fHandle < 0)
+        return Fail(EBADF, error);
+    if (::fsync(fHandle) != 0)
+        return Fail(errno, error);
+    int fd = fHandle;
+    fHandle = -1;
+    if (::close(fd) != 0)
+        return Fail(errno, error);
+    if (::rename(fTemp.c_str(), fTarget.c_str()) != 0)
+        return Fail(errno, error);
+    fTemp.clear();
+    // Make the rename itself durable; a failure here no longer loses anything.
+    std::filesystem::path folder = fTarget.parent_path();
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+} // namespace phrasel

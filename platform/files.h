@@ -1,0 +1,83 @@
+#pragma once
+// Files and folders: path conversion, the program's private folders, whole-file reading and the
+// one atomic write that every writer of the program uses.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/types.h"
+
+namespace phrasel {
+
+// File names are UTF-16 inside the program and bytes (UTF-8) on disk. A byte of a name on disk
+// that is not UTF-8 maps to the lone surrogate U+DC80 + byte and back, so that every existing
+// file can be named and opened again.
+std::filesystem::path PathFromUnicode(UnicodeStringView name);
+UnicodeString UnicodeFromPath(const std::filesystem::path& p);
+
+// True when name is an existing regular file (links followed).
+bool DriveAndFileExist(UnicodeStringView name);
+// Size in bytes of a regular file; -1 when it can't be read or is not a regular file.
+int64_t FileSize(UnicodeStringView name);
+// True when folder is an existing folder that this user may create files in.
+bool IsDirectoryWriteable(UnicodeStringView folder);
+// True when folder is missing or this user may not create files in it.
+bool ReadOnlyFolderW(UnicodeStringView folder);
+
+// The program's folders. Each is created on first use (missing levels with mode 0700) and ends
+// with '/'. Each answers an empty text when it can't be made or used; the overloads with an error
+// pointer also say why.
+//
+// Private per-user folder for temporary files: $XDG_RUNTIME_DIR/phrasel when XDG_RUNTIME_DIR is
+// an absolute path to a folder of this user, else $XDG_CACHE_HOME/phrasel/tmp (default
+// ~/.cache/phrasel/tmp). Mode 0700; a folder that is a symbolic link or belongs to another user
+// is refused.
+UnicodeString TempFolder();
+UnicodeString TempFolder(UnicodeString* error);
+// The user's read/write folder: $XDG_DATA_HOME/phrasel (default ~/.local/share/phrasel).
+UnicodeString UserReadWriteFolder();
+UnicodeString UserReadWriteFolder(UnicodeString* error);
+// The settings folder: $XDG_CONFIG_HOME/phrasel (default ~/.config/phrasel).
+UnicodeString UserConfigFolder();
+UnicodeString UserConfigFolder(UnicodeString* error);
+
+// Reads a whole file; false with a message naming the file on failure or when larger than max.
+bool ReadWholeFile(UnicodeStringView name, std::string& bytes, UnicodeString* error = nullptr,
+                   int64_t max_size = INT64_MAX);
+// Writes to a temporary file in the same folder, fsyncs and renames over the target only when
+// every write succeeded; a failed write keeps the old file.
+bool WriteFileAtomically(UnicodeStringView name, std::string_view bytes, UnicodeString* error = nullptr);
+
+// The same atomic write for content produced piece by piece. Open makes the temporary file
+// (created exclusively, never through a link) in the target's folder; Write appends; Commit
+// fsyncs, keeps the permissions of the file it replaces and renames over the target. Abort, a
+// failed Commit and the destructor of an uncommitted writer remove the temporary file, so the
+// old target stays as it was. A target that is a symbolic link is written through: the file it
+// points at is replaced and the link stays.
+class TAtomicFileWriter {
+public:
+    TAtomicFileWriter() = default;
+    ~TAtomicFileWriter();
+    TAtomicFileWriter(const TAtomicFileWriter&) = delete;
+    TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
+
+    bool Open(UnicodeStringView name, UnicodeString* error = nullptr);
+    bool Write(std::string_view bytes, UnicodeString* error = nullptr);
+    bool Commit(UnicodeString* error = nullptr);
+    void Abort();
+    bool IsOpen() const { return fHandle >= 0; }
+    // The file being replaced, as given to Open.
+    const UnicodeString& Name() const { return fName; }
+
+private:
+    bool Fail(int system_error, UnicodeString* error);
+
+    int fHandle = -1;
+    UnicodeString fName;
+    std::filesystem::path fTarget;
+    std::filesystem::path fTemp;
+};
+
+} // namespace phrasel

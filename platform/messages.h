@@ -1,0 +1,578 @@
+#pragma once
+// The message catalogue: every text shown to the user, by name, and Format, which fills the
+// %-specifiers of a template.
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/types.h"
+
+namespace phrasel {
+
+// One argument of Format: an integer, a floating value, a character or a text. A text argument
+// only views its characters: it must outlive the Format call (temporaries in the call do).
+class TFormatArg {
+public:
+    enum class TKind : uint8_t { kInt, kUInt, kFloat, kText, kChar };
+
+    template <typename T>
+    requires(std::is_integral_v<T>&& std::is_signed_v<T> && !std::is_same_v<T, char>) TFormatArg(T v)
+        : fKind(TKind::kInt), fInt(static_cast<int64_t>(v)) {}
+    template <typename T>
+    requires(std::is_integral_v<T>&& std::is_unsigned_v<T> && !std::is_same_v<T, bool> &&
+             !std::is_same_v<T, char16_t> && !std::is_same_v<T, char>) TFormatArg(T v)
+        : fKind(TKind::kUInt), fUInt(static_cast<uint64_t>(v)) {}
+    TFormatArg(bool v) : fKind(TKind::kInt), fInt(v ? 1 : 0) {}
+    TFormatArg(double v) : fKind(TKind::kFloat), fFloat(v) {}
+    TFormatArg(float v) : fKind(TKind::kFloat), fFloat(static_cast<double>(v)) {}
+    TFormatArg(long double v) : fKind(TKind::kFloat), fFloat(static_cast<double>(v)) {}
+    TFormatArg(char16_t c) : fKind(TKind::kChar), fChar(c) {}
+    TFormatArg(UnicodeStringView v) : fKind(TKind::kText), fText(v) {}
+    TFormatArg(const char16_t* v)
+        : fKind(TKind::kText), fText(v ? UnicodeStringView(v) : UnicodeStringView()) {}
+    TFormatArg(const UnicodeString& v) : fKind(TKind::kText), fText(v) {}
+
+    TKind Kind() const { return fKind; }
+    bool IsNumber() const { return fKind == TKind::kInt || fKind == TKind::kUInt || fKind == TKind::kFloat; }
+    int64_t AsInt() const { return fInt; }
+    uint64_t AsUInt() const { return fUInt; }
+    double AsFloat() const { return fFloat; }
+    UnicodeStringView AsText() const { return fKind == TKind::kChar ? UnicodeStringView(&fChar, 1) : fText; }
+
+private:
+    TKind fKind;
+    char16_t fChar = 0;
+    int64_t fInt = 0;
+    uint64_t fUInt = 0;
+    double fFloat = 0;
+    UnicodeStringView fText;
+};
+
+// The separators Format uses for %n and for the decimal point of %f, %n, %e and %g.
+struct TFormatSettings {
+    char16_t ThousandSeparator = u',';
+    char16_t DecimalSeparator = u'.';
+};
+// The settings Format uses when none are given; the shell sets them from the user's locale.
+TFormatSettings& DefaultFormatSettings();
+
+// Fills a template. A specifier is % [index ":"] ["-"] [width] ["." precision] type, where width
+// and precision may be "*" (taken from the next argument) and type is one of
+//   d u  decimal integer; the precision is the least number of digits (zero-padded)
+//   x X  hexadecimal integer (lower / upper case digits), the precision as for d
+//   s    text (or a character); the precision is the most characters taken
+//   f    fixed-point number, precision decimals (default 2)
+//   n    as f, with thousands separators ("%.0n" of 1234567 is "1,234,567")
+//   e    scientific, precision decimals (default 6);  g  shortest form, precision significant digits
+// and "%%" is a percent sign. The width pads on the left with blanks ("-": on the right).
+// "%0.n" has width 0 and precision 0. An index "N:" takes argument N next; later specifiers
+// continue from it. Integers serve wherever a number is wanted; a floating value with no fraction
+// serves for d, u, x. Nothing here throws: a missing or mismatched argument or a broken specifier
+// leaves a visible marker such as "[%d?]" or "[%d?abc]" in the result. Extra arguments are unused.
+UnicodeString Format(UnicodeStringView templ, std::initializer_list<TFormatArg> args);
+UnicodeString Format(UnicodeStringView templ, std::span<const TFormatArg> args);
+UnicodeString Format(const TFormatSettings& settings, UnicodeStringView templ,
+                     std::span<const TFormatArg> args);
+
+// A whole number with thousands separators (1234567 -> "1,234,567").
+UnicodeString FormatThousands(int64_t value);
+// A number with thousands separators and the given number of decimals.
+UnicodeString FormatThousands(double value, int decimals);
+
+// ---- The catalogue ---------------------------------------------------------------------------
+// Texts are plain English. A text with %-specifiers is a template for Format; a text without any
+// holds no '%' at all, so that it reads the same whether or not it passes through Format.
+
+inline constexpr UnicodeStringView _QB1Entry = u"1 entry";
+inline constexpr UnicodeStringView _QBAddingToIndex = u"Added to the index";
+inline constexpr UnicodeStringView _QBAIsBetweenXandY = u"%s is between %s and %s";
+inline constexpr UnicodeStringView _QBAll = u"All";
+inline constexpr UnicodeStringView _QBAllFilesFilter = u"All files (*)|*";
+inline constexpr UnicodeStringView _QBAllowedAnywhereInWord = u" (allowed anywhere in a word)";
+inline constexpr UnicodeStringView _QBAllowedAtEndOfWord = u" (allowed at the end of a word)";
+inline constexpr UnicodeStringView _QBAllowedAtStartOfWord = u" (allowed at the start of a word)";
+inline constexpr UnicodeStringView _QBAllowedInMiddleOfWord = u" (allowed in the middle of a word)";
+inline constexpr UnicodeStringView _QBAllPagesEqualsNPagesToPrint = u"All pages = %.0n pages to print";
+inline constexpr UnicodeStringView _QBAlphabetical = u"Alphabetical";
+inline constexpr UnicodeStringView _QBAnd = u" and ";
+inline constexpr UnicodeStringView _QBAndWhereTied = u"and where tied, by %s";
+inline constexpr UnicodeStringView _QBAssociateProcedure = u"Association statistic: %s";
+inline constexpr UnicodeStringView _QBAssociates = u"associates";
+inline constexpr UnicodeStringView _QBBadExpression = u"bad expression";
+inline constexpr UnicodeStringView _QBBasedOnNmanyFiles = u"Based on %.0n text files";
+inline constexpr UnicodeStringView _QBBasedOnStr = u"Based on %s";
+inline constexpr UnicodeStringView _QBBasicStatistics = u"Basic statistics";
+inline constexpr UnicodeStringView _QBBatchFiles = u"Batch archives (*.zip)|*.zip|";
+inline constexpr UnicodeStringView _QBBatchZipname = u"batch.zip";
+inline constexpr UnicodeStringView _QBBelowCollocMinFreq = u"(below the collocate minimum frequency)";
+inline constexpr UnicodeStringView _QBBewareAllPagesEqualsNPagesToPrint =
+    u"Beware: all pages = %.0n pages to print";
+inline constexpr UnicodeStringView _QBBugReport = u"A problem arose in %s (%s)";
+inline constexpr UnicodeStringView _QBBytePositions = u"Byte positions";
+inline constexpr UnicodeStringView _QBCannotWriteToX = u"Cannot write to %s";
+inline constexpr UnicodeStringView _QBCanNtComputeKeyW =
+    u"Can't compute key words: the text and the reference corpus are in different languages.";
+inline constexpr UnicodeStringView _QBCantReadFile = u"Can't read %s";
+inline constexpr UnicodeStringView _QBCaseSensitive = u"Case-sensitive";
+inline constexpr UnicodeStringView _QBCategory = u"Category";
+inline constexpr UnicodeStringView _QBCentre = u"Centre";
+inline constexpr UnicodeStringView _QBChangeSelection = u"Change the selection";
+inline constexpr UnicodeStringView _QBCharacterEntities = u"character entities";
+inline constexpr UnicodeStringView _QBChoose1ConcordanceList = u"Choose a concordance file";
+inline constexpr UnicodeStringView _QBChooseColumnForData = u"Choose the column for the data";
+inline constexpr UnicodeStringView _QBChooseHeaderRowAndColumnsToMerge =
+    u"Type the header row and the columns to merge, counting from %d (for example 1,4)";
+inline constexpr UnicodeStringView _QBChooseTextsNow = u"Choose texts now";
+inline constexpr UnicodeStringView _QBChooseTextsStr = u"Choose the texts for the %s";
+inline constexpr UnicodeStringView _QBClearCaption = u"Clear";
+inline constexpr UnicodeStringView _QBClearColours = u"clear the colours";
+inline constexpr UnicodeStringView _QBClickToSort = u"Click to sort";
+inline constexpr UnicodeStringView _QBCloseOrTryAgain = u"Close, or try again";
+inline constexpr UnicodeStringView _QBClosingATool = u"Closing %s";
+inline constexpr UnicodeStringView _QBClusters = u"Clusters";
+inline constexpr UnicodeStringView _QBCollocateHorizonsXToY = u"Collocate horizons: %s to %s";
+inline constexpr UnicodeStringView _QBCollocateRelationship = u"Computing collocate relationships";
+inline constexpr UnicodeStringView _QBCollocates = u"Collocates";
+inline constexpr UnicodeStringView _QBColourCategoriesTip =
+    u"Choose the conditions and a colour, then add the search";
+inline constexpr UnicodeStringView _QBColumnsX = u"columns = %s";
+inline constexpr UnicodeStringView _QBComesAfter = u"%s comes after \"%s\"";
+inline constexpr UnicodeStringView _QBComesBefore = u"%s comes before \"%s\"";
+inline constexpr UnicodeStringView _QBComesWithOrAfter = u"%s comes with or after \"%s\"";
+inline constexpr UnicodeStringView _QBComesWithOrBefore = u"%s comes with or before \"%s\"";
+inline constexpr UnicodeStringView _QBComputeColumnTotalsQ = u"Compute the column totals?";
+inline constexpr UnicodeStringView _QBComputed = u"Computed";
+inline constexpr UnicodeStringView _QBComputeFollowConcordancefromCollocate =
+    u"compute a concordance of the collocate \"%s\"";
+inline constexpr UnicodeStringView _QBComputingX = u"Computing %s";
+inline constexpr UnicodeStringView _QBConcordance = u"concordance";
+inline constexpr UnicodeStringView _QBConcordanceZipfile = u"Batch output";
+inline constexpr UnicodeStringView _QBConcordancingX = u"Concordancing %s";
+inline constexpr UnicodeStringView _QBConditionD = u"condition %d";
+inline constexpr UnicodeStringView _QBConsistency = u"Consistency";
+inline constexpr UnicodeStringView _QBContextPlain = u"Context";
+inline constexpr UnicodeStringView _QBContextWordHorizonsXToY = u"Context-word horizons: %s to %s";
+inline constexpr UnicodeStringView _QBContinue = u"Continue?";
+inline constexpr UnicodeStringView _QBConvertedTo = u"converted to %s";
+inline constexpr UnicodeStringView _QBCouldnTFindFileS = u"Couldn't find the file %s";
+inline constexpr UnicodeStringView _QBCreating = u"Creating";
+inline constexpr UnicodeStringView _QBCurrentSettingsForX = u"Current settings for %s:";
+inline constexpr UnicodeStringView _QBCurrentSortSettings = u"Current sort settings:";
+inline constexpr UnicodeStringView _QBCustomSort = u"Custom sort";
+inline constexpr UnicodeStringView _QBCutInNTexts = u"cut in %.0n texts";
+inline constexpr UnicodeStringView _QBDatabaseNTotalFiles = u"Database of %.0n texts";
+inline constexpr UnicodeStringView _QBDataColumn = u"data column %d";
+inline constexpr UnicodeStringView _QBDataFromColumnCQ = u"Take the data from column %s?";
+inline constexpr UnicodeStringView _QBDate = u"Date";
+inline constexpr UnicodeStringView _QBDelete = u"Delete";
+inline constexpr UnicodeStringView _QBDeleteMatches = u"Delete matches";
+inline constexpr UnicodeStringView _QBDeleteNonMatches = u"Delete non-matches";
+inline constexpr UnicodeStringView _QBDeleteS = u"Delete %s?";
+inline constexpr UnicodeStringView _QBDeleteXQ = u"Delete %s";
+inline constexpr UnicodeStringView _QBDiceCoefficientIs =
+    u"Dice coefficient over %.0n and %.0n words (minimum frequency %.0n): %.4f";
+inline constexpr UnicodeStringView _QBDispersion = u"Dispersion";
+inline constexpr UnicodeStringView _QBDispersionDetails = u"Dispersion details: %s";
+inline constexpr UnicodeStringView _QBDivisions = u"Divisions";
+inline constexpr UnicodeStringView _QBDocumentHeader = u"Document header ends with %s";
+inline constexpr UnicodeStringView _QBDone = u"Done";
+inline constexpr UnicodeStringView _QBDoubleClickConcLine =
+    u"Double-click a concordance line to see its source text.";
+inline constexpr UnicodeStringView _QBDTagsHandled = u"%d tags handled";
+inline constexpr UnicodeStringView _QBEdit = u"Edit";
+inline constexpr UnicodeStringView _QBEmptyPrintPreview = u"Print preview (empty)";
+inline constexpr UnicodeStringView _QBEndsWith = u"%s ends with \"%s\"";
+inline constexpr UnicodeStringView _QBEnterSetData = u"Enter the set data";
+inline constexpr UnicodeStringView _QBEquals = u"%s = %s";
+inline constexpr UnicodeStringView _QBError = u"Error";
+inline constexpr UnicodeStringView _QBErrorConcordance = u"No texts were given for the concordance.";
+inline constexpr UnicodeStringView _QBEscapePressed = u"Escape was pressed. Stop?";
+inline constexpr UnicodeStringView _QBEtc = u"etc.";
+inline constexpr UnicodeStringView _QBExcelFilter = u"Workbooks (*.xlsx)|*.xlsx";
+inline constexpr UnicodeStringView _QBExcluding = u"Excluding";
+inline constexpr UnicodeStringView _QBExcludingFreqHigher = u"excluding frequencies higher than %.2n%%";
+inline constexpr UnicodeStringView _QBExcludingXPercentFreq = u"excluding words above %.2n%% frequency";
+inline constexpr UnicodeStringView _QBExpandThisLine = u"Expand this line";
+inline constexpr UnicodeStringView _QBFailedToPlay = u"Failed to play";
+inline constexpr UnicodeStringView _QBFailedToReadX = u"Failed to read %s";
+inline constexpr UnicodeStringView _QBFailedToSaveX = u"Failed to save %s";
+inline constexpr UnicodeStringView _QBFilename = u"File name";
+inline constexpr UnicodeStringView _QBFiles = u"files";
+inline constexpr UnicodeStringView _QBFilterSpecificFiles = u"%s files (*.%s)|*.%s";
+inline constexpr UnicodeStringView _QBFindWhat = u"Find what?";
+inline constexpr UnicodeStringView _QBFinishThisProcessFirst =
+    u"A process is still running. Let it finish first?";
+inline constexpr UnicodeStringView _QBFirstNWords = u"The first %d words:";
+inline constexpr UnicodeStringView _QBFirstPass = u"First pass";
+inline constexpr UnicodeStringView _QBFirstPlotPosition = u"First plot position";
+inline constexpr UnicodeStringView _QBFirstPosition = u"First position";
+inline constexpr UnicodeStringView _QBFirstWord = u"First word";
+inline constexpr UnicodeStringView _QBFitToPage = u"Fit to page";
+inline constexpr UnicodeStringView _QBFolder = u"Folder";
+inline constexpr UnicodeStringView _QBFontIsAndSizeIs = u"Font: %s, size %d";
+inline constexpr UnicodeStringView _QBFoundIn = u"\"%s\" found in %s";
+inline constexpr UnicodeStringView _QBFoundWithinNWordsLeftOf =
+    u"\"%s\" found in %s within %d words to the left of \"%s\"";
+inline constexpr UnicodeStringView _QBFoundWithinNWordsOf = u"\"%s\" found in %s within %d words of \"%s\"";
+inline constexpr UnicodeStringView _QBFoundWithinNWordsRightOf =
+    u"\"%s\" found in %s within %d words to the right of \"%s\"";
+inline constexpr UnicodeStringView _QBFreqInX = u"Freq. in %s";
+inline constexpr UnicodeStringView _QBFrequency = u"Frequency";
+inline constexpr UnicodeStringView _QBFrequencyInCurrentText = u"Frequency in the current text";
+inline constexpr UnicodeStringView _QBFrequencyInput = u"Reading the frequencies";
+inline constexpr UnicodeStringView _QBFrequencyInReferenceCorpus = u"Frequency in the reference corpus";
+inline constexpr UnicodeStringView _QBFrequencyOutput = u"Writing the frequencies";
+inline constexpr UnicodeStringView _QBFrequencySort = u"Sorting by frequency";
+inline constexpr UnicodeStringView _QBFunctionNFound = u"%s: %.0n found";
+inline constexpr UnicodeStringView _QBFunctionXComputed = u"%s computed ";
+inline constexpr UnicodeStringView _QBGreaterOrEquals = u"%s >= %s";
+inline constexpr UnicodeStringView _QBGreaterThan = u"%s > %s";
+inline constexpr UnicodeStringView _QBGreyMarkupNChars = u"grey out the markup in %.0n characters";
+inline constexpr UnicodeStringView _QBHalting = u"Halting";
+inline constexpr UnicodeStringView _QBHasaHoleAtBytes = u" has a hole (a zero byte) at byte %d";
+inline constexpr UnicodeStringView _QBHeadingEndMarkedBy = u"Heading end marked by %s";
+inline constexpr UnicodeStringView _QBHeadingStartMarkedBy = u"Heading start marked by %s";
+inline constexpr UnicodeStringView _QBHideX = u"Hide %s";
+inline constexpr UnicodeStringView _QBHits = u"Hits";
+inline constexpr UnicodeStringView _QBHitWordContext = u"Hit %d, word %d: %s";
+inline constexpr UnicodeStringView _QBHowManyEntries = u"How many entries?";
+inline constexpr UnicodeStringView _QBHTML = u"HTML";
+inline constexpr UnicodeStringView _QBHyphensSeparateWords = u"Hyphens separate words: %s";
+inline constexpr UnicodeStringView _QBIfX = u"If %s";
+inline constexpr UnicodeStringView _QBIfXAndY = u"If %s and %s";
+inline constexpr UnicodeStringView _QBIfXButNotY = u"If %s but not %s";
+inline constexpr UnicodeStringView _QBIfXOrY = u"If %s or %s";
+inline constexpr UnicodeStringView _QBIgnore = u"Ignore";
+inline constexpr UnicodeStringView _QBIgnorePunctuationInWordClusters =
+    u"Ignore punctuation in word clusters?";
+inline constexpr UnicodeStringView _QBIgnoreTags = u"Tags ignored: %s (span %d)";
+inline constexpr UnicodeStringView _QBimported = u"imported";
+inline constexpr UnicodeStringView _QBImportedByUser = u"%s imported by %s";
+inline constexpr UnicodeStringView _QBInBatch = u"In batch";
+inline constexpr UnicodeStringView _QBIncludeHeadersAndHeadings = u"Include headers and headings";
+inline constexpr UnicodeStringView _QBIncludeHeadings = u"Include headings";
+inline constexpr UnicodeStringView _QBIndex = u"index";
+inline constexpr UnicodeStringView _QBIndexFile = u"Index %s";
+inline constexpr UnicodeStringView _QBInvalidCharacter = u"invalid character";
+inline constexpr UnicodeStringView _QBInvalidFileForTool = u"%s is not a valid file for %s";
+inline constexpr UnicodeStringView _QBInvalidNumber = u"invalid number";
+inline constexpr UnicodeStringView _QBInZipFile = u"In the zip file";
+inline constexpr UnicodeStringView _QBIsFaulty = u" is faulty";
+inline constexpr UnicodeStringView _QBJoin = u"Join";
+inline constexpr UnicodeStringView _QBKeyness = u"Keyness";
+inline constexpr UnicodeStringView _QBKeyWordDatabase = u"Key-word database";
+inline constexpr UnicodeStringView _QBKeywordLinks = u"Key-word links";
+inline constexpr UnicodeStringView _QBKeywords = u"Key words";
+inline constexpr UnicodeStringView _QBKeyWordsFoundLessThanNPercentMatches =
+    u"Fewer than %.0n%% of the key words found a match";
+inline constexpr UnicodeStringView _QBL = u"L";
+inline constexpr UnicodeStringView _QBLandscape = u"landscape";
+inline constexpr UnicodeStringView _QBLanguage = u"Language";
+inline constexpr UnicodeStringView _QBLanguageChangedTo = u"Language changed to %s";
+inline constexpr UnicodeStringView _QBLanguageUsed = u"Language: %s";
+inline constexpr UnicodeStringView _QBLeft = u"Left";
+inline constexpr UnicodeStringView _QBLemmas = u"Lemmas";
+inline constexpr UnicodeStringView _QBLessOrEquals = u"%s <= %s";
+inline constexpr UnicodeStringView _QBLessThan = u"%s < %s";
+inline constexpr UnicodeStringView _QBLinks = u"Links";
+inline constexpr UnicodeStringView _QBListIsLoaded = u"The list is loaded.";
+inline constexpr UnicodeStringView _QBListIsntLoaded = u"The list isn't loaded.";
+inline constexpr UnicodeStringView _QBListTypeCloudFromFile = u"%s cloud from %s";
+inline constexpr UnicodeStringView _QBLoadCaption = u"Load";
+inline constexpr UnicodeStringView _QBLoadingX = u"Loading %s";
+inline constexpr UnicodeStringView _QBLookupTableNotFound = u"The media lookup table was not found.";
+inline constexpr UnicodeStringView _QBMainFiles = u"%s files ";
+inline constexpr UnicodeStringView _QBMakeAFile = u"Make a file from %s";
+inline constexpr UnicodeStringView _QBMarkerNotFoundInMarkup =
+    u"The marker %s was not found in the markup %s";
+inline constexpr UnicodeStringView _QBMatch = u"Match";
+inline constexpr UnicodeStringView _QBMatchAndMark = u"Match and mark";
+inline constexpr UnicodeStringView _QBMatrix = u"Matrix: %s";
+inline constexpr UnicodeStringView _QBMaxWantedIs = u"Maximum wanted: %.0n";
+inline constexpr UnicodeStringView _QBMaxX = u"Maximum %s";
+inline constexpr UnicodeStringView _QBMeanX = u"Mean %s";
+inline constexpr UnicodeStringView _QBMediaStartOfFilenameUndefined =
+    u"The start of the media file name is not defined in the markup settings.";
+inline constexpr UnicodeStringView _QBMergedWith = u"Merged with %s";
+inline constexpr UnicodeStringView _QBMergeHeaderColumns = u"Merge header columns";
+inline constexpr UnicodeStringView _QBMinimalProcessing = u"Minimal processing";
+inline constexpr UnicodeStringView _QBMinimumAssociateStrength = u"Minimum association strength: %.3f";
+inline constexpr UnicodeStringView _QBMinimumAssociateTextsForDatabase =
+    u"Minimum texts shared by associates: %.0n";
+inline constexpr UnicodeStringView _QBMinimumKWSPerTextForDatabase = u"Minimum key words per text: %.0n";
+inline constexpr UnicodeStringView _QBMinimumTextsForDatabase = u"Minimum texts for the database: %.0n";
+inline constexpr UnicodeStringView _QBMinimumXIs = u"Minimum %s: %.0n";
+inline constexpr UnicodeStringView _QBMinX = u"Minimum %s";
+inline constexpr UnicodeStringView _QBMissingBracket = u"missing bracket";
+inline constexpr UnicodeStringView _QBMixedTextFormats = u"Mixed text formats";
+inline constexpr UnicodeStringView _QBMutualInformation = u"Mutual information";
+inline constexpr UnicodeStringView _QBN = u"N";
+inline constexpr UnicodeStringView _QBNegativeKWsExcludedIs = u"Negative key words excluded: %s";
+inline constexpr UnicodeStringView _QBNEntries = u"%.0n entries";
+inline constexpr UnicodeStringView _QBNFound = u"%.0n found";
+inline constexpr UnicodeStringView _QBNHits = u"%.0n hits in %s";
+inline constexpr UnicodeStringView _QBNmanyConcordanceLinesFound = u"%.0n concordance lines found";
+inline constexpr UnicodeStringView _QBNmanyConcordanceLinesFoundForXPercent =
+    u"%.0n concordance lines found for \"%s\" (%.2n%%)";
+inline constexpr UnicodeStringView _QBNmanyEntriesFound = u"%.0n entries found";
+inline constexpr UnicodeStringView _QBNmanyEntriesFoundEqualsXPercent = u"%.0n entries found = %.2n%%";
+inline constexpr UnicodeStringView _QBNmanyFiles = u"%.0n files";
+inline constexpr UnicodeStringView _QBNmanyFilesConvertedTo = u"%.0n files converted to %s";
+inline constexpr UnicodeStringView _QBNmanyKWsIgnoredforConstency =
+    u"%.0n key words ignored for consistency (in fewer than %.0n%% of the texts)";
+inline constexpr UnicodeStringView _QBNmanyMatchListItemsFound = u"%.0n match-list items found";
+inline constexpr UnicodeStringView _QBNmanySentences = u"%.0n sentences";
+inline constexpr UnicodeStringView _QBNmanyStopListItemsFound = u"%.0n stop-list items found";
+inline constexpr UnicodeStringView _QBNManyTextFilesLoadedFrom = u"%.0n text files loaded from %s";
+inline constexpr UnicodeStringView _QBNmanyTexts = u"%.0n texts";
+inline constexpr UnicodeStringView _QBNmanyWords = u"%.0n words";
+inline constexpr UnicodeStringView _QBNoCollocatesHere = u"There are no collocates here.";
+inline constexpr UnicodeStringView _QBNoDataConc = u"No search word was given for the concordance.";
+inline constexpr UnicodeStringView _QBNoLimits = u"No limits";
+inline constexpr UnicodeStringView _QBNoMediaFilenameExtensionFound =
+    u"No media file name extension was found.";
+inline constexpr UnicodeStringView _QBNoMoreSFound = u"No more %s found.";
+inline constexpr UnicodeStringView _QBNoneOfNSourceTextsFound = u"None of the %.0n source texts was found.";
+inline constexpr UnicodeStringView _QBNonNumerical = u"(not numerical)";
+inline constexpr UnicodeStringView _QBNotFoundIn = u"Not found in %s";
+inline constexpr UnicodeStringView _QBNotMarked = u"not marked";
+inline constexpr UnicodeStringView _QBNoValidWordlistWords = u"No valid word-list words in %s";
+inline constexpr UnicodeStringView _QBNStoplistTokensRemo = u"%.0n tokens removed by the stop list";
+inline constexpr UnicodeStringView _QBNStoplistTypesRemov = u"%.0n word types removed by the stop list";
+inline constexpr UnicodeStringView _QBNTotalTextsToProcess = u"%.0n texts to process";
+inline constexpr UnicodeStringView _QBNumberExpected = u"number expected";
+inline constexpr UnicodeStringView _QBNumbers = u"Numbers";
+inline constexpr UnicodeStringView _QBNWordsInFile = u"%.0n words in the file";
+inline constexpr UnicodeStringView _QBOK = u"OK";
+inline constexpr UnicodeStringView _QBOKToDoXQ = u"OK to %s?";
+inline constexpr UnicodeStringView _QBOKToZapNmanyEntriesQuery = u"OK to zap %.0n entries?";
+inline constexpr UnicodeStringView _QBOKToZapRemainingEntriesQuery = u"OK to zap the remaining entries?";
+inline constexpr UnicodeStringView _QBOmitIfWord1Word2 = u"pairs of a word with itself omitted";
+inline constexpr UnicodeStringView _QBOnlyIf = u"Only if";
+inline constexpr UnicodeStringView _QBOnlyNmanyOfNSourceTextsFound =
+    u"Only %.0n of the %.0n source texts were found. Go on?";
+inline constexpr UnicodeStringView _QBOnlyToTheRight = u"only to the right";
+inline constexpr UnicodeStringView _QBOpeningX = u"Opening %s";
+inline constexpr UnicodeStringView _QBOperatorExpected = u"operator expected";
+inline constexpr UnicodeStringView _QBOrCancelToChooseNewOne = u"(or Cancel to choose a new one)";
+inline constexpr UnicodeStringView _QBOverall = u"Overall";
+inline constexpr UnicodeStringView _QBOverlap = u"overlap";
+inline constexpr UnicodeStringView _QBPageTabNumber = u"Page %d";
+inline constexpr UnicodeStringView _QBPanicStopAt = u"Stopped at once at";
+inline constexpr UnicodeStringView _QBParagraphEndMarkedBy = u"Paragraph end marked by %s";
+inline constexpr UnicodeStringView _QBParagraphStartMarkedBy = u"Paragraph start marked by %s";
+inline constexpr UnicodeStringView _QBParts = u"Parts";
+inline constexpr UnicodeStringView _QBPaste = u"Paste";
+inline constexpr UnicodeStringView _QBPasteCharacter = u"Paste %s";
+inline constexpr UnicodeStringView _QBPathAndFilename = u"Path and file name";
+inline constexpr UnicodeStringView _QBPathToTheFile = u"Path to the file";
+inline constexpr UnicodeStringView _QBPatterns = u"Patterns";
+inline constexpr UnicodeStringView _QBPause = u"Pause";
+inline constexpr UnicodeStringView _QBPercentWordsFoundInRefCorpus =
+    u"%.2n%% of the words were found in the reference corpus";
+inline constexpr UnicodeStringView _QBPhraseFrames = u"Phrase frames";
+inline constexpr UnicodeStringView _QBPleaseCheckSettings = u"Please check the settings.";
+inline constexpr UnicodeStringView _QBPleaseLoadTagFile = u"Please load a tag file first.";
+inline constexpr UnicodeStringView _QBPleaseMakeAChoiceForX = u"Please make a choice for %s.";
+inline constexpr UnicodeStringView _QBPLotData = u"plot data";
+inline constexpr UnicodeStringView _QBPlotDivisions = u"Plot divisions";
+inline constexpr UnicodeStringView _QBPlotPositions = u"Plot positions";
+inline constexpr UnicodeStringView _QBPlots = u"Plots";
+inline constexpr UnicodeStringView _QBPortrait = u"portrait";
+inline constexpr UnicodeStringView _QBPositiveKeyness = u"Positive keyness";
+inline constexpr UnicodeStringView _QBPrefix = u"Prefix";
+inline constexpr UnicodeStringView _QBPrinternameAndPortraitOrLandScape = u"%s (%s)";
+inline constexpr UnicodeStringView _QBPrintNPages = u"print %.0n pages";
+inline constexpr UnicodeStringView _QBProblemMakingX = u"Problem making %s (%s)";
+inline constexpr UnicodeStringView _QBProcessing = u"Processing...";
+inline constexpr UnicodeStringView _QBProcessingNmanyFiles = u"Processing %.0n text files";
+inline constexpr UnicodeStringView _QBProcessingNRelatedClusters =
+    u"Processing %.0n related clusters (%d to %d words)";
+inline constexpr UnicodeStringView _QBPValueIs = u"p value: %s";
+inline constexpr UnicodeStringView _QBQuillBenchList = u"Phrasel_%s";
+inline constexpr UnicodeStringView _QBQuillBenchTools = u"Phrasel";
+inline constexpr UnicodeStringView _QBQuotesForColumnNamesOnly = u"quotes are for column names only";
+inline constexpr UnicodeStringView _QBR = u"R";
+inline constexpr UnicodeStringView _QBReadingIndex = u"Reading the index";
+inline constexpr UnicodeStringView _QBReadingS = u"Reading %s";
+inline constexpr UnicodeStringView _QBRedo = u"Redo %s";
+inline constexpr UnicodeStringView _QBREduceData = u"Reduce the data";
+inline constexpr UnicodeStringView _QBReferenceCorpus = u"Reference corpus";
+inline constexpr UnicodeStringView _QBRelatedClustersOfX = u"Clusters related to %s";
+inline constexpr UnicodeStringView _QBRelation = u"Relation";
+inline constexpr UnicodeStringView _QBRelationships = u"relationships";
+inline constexpr UnicodeStringView _QBRemoveMarkup = u"Remove markup";
+inline constexpr UnicodeStringView _QBRemoveMatchMarking = u"Remove match marking";
+inline constexpr UnicodeStringView _QBRestoreMarkup = u"Restore markup";
+inline constexpr UnicodeStringView _QBResults = u"Results";
+inline constexpr UnicodeStringView _QBResume = u"Resume";
+inline constexpr UnicodeStringView _QBReverseAlphabetical = u"Reverse alphabetical";
+inline constexpr UnicodeStringView _QBReverseDeletion =
+    u"reverse the deletion marks (deleted entries restored, the others deleted)";
+inline constexpr UnicodeStringView _QBRight = u"Right";
+inline constexpr UnicodeStringView _QBRowNumber = u"Row %.0n";
+inline constexpr UnicodeStringView _QBRowsX = u"rows = %s";
+inline constexpr UnicodeStringView _QBRTFFilter = u"Rich text (*.rtf)|*.rtf";
+inline constexpr UnicodeStringView _QBSaveAsExcel = u"Save as a workbook";
+inline constexpr UnicodeStringView _QBSaveAsOther = u"Save as %s";
+inline constexpr UnicodeStringView _QBSaveAsPlainText = u"Save as plain text";
+inline constexpr UnicodeStringView _QBSaveasRTF = u"Save as rich text";
+inline constexpr UnicodeStringView _QBSaveAsXML = u"Save as XML";
+inline constexpr UnicodeStringView _QBSavedOK = u"Saved OK.";
+inline constexpr UnicodeStringView _QBSaveLemmasAsLemmaList = u"Save the lemmas as a lemma list";
+inline constexpr UnicodeStringView _QBSaveTextFileDataCanList = u"(save the text-file data to list them all)";
+inline constexpr UnicodeStringView _QBSaveTheseSettings = u"save these settings for %s";
+inline constexpr UnicodeStringView _QBSaving = u"Saving...";
+inline constexpr UnicodeStringView _QBSDX = u"Standard deviation of %s";
+inline constexpr UnicodeStringView _QBSearch = u"Search";
+inline constexpr UnicodeStringView _QBSearchAndReplace = u"Search and replace";
+inline constexpr UnicodeStringView _QBSearchCopyProblem =
+    u"A problem arose while making a concordance line from a hit";
+inline constexpr UnicodeStringView _QBSearchFailedToFindS = u"The search failed to find %s.";
+inline constexpr UnicodeStringView _QBSearchWord = u"Search word";
+inline constexpr UnicodeStringView _QBSearchWordsNString = u"Search words %s";
+inline constexpr UnicodeStringView _QBSecondPass = u"Second pass";
+inline constexpr UnicodeStringView _QBSectionEndMarkedBy = u"Section end marked by %s";
+inline constexpr UnicodeStringView _QBSectionStartMarkedBy = u"Section start marked by %s";
+inline constexpr UnicodeStringView _QBSeekingX = u"Seeking %s";
+inline constexpr UnicodeStringView _QBSelectingBetween = u"Only some texts selected";
+inline constexpr UnicodeStringView _QBSelectingWithin = u"Only parts of texts selected";
+inline constexpr UnicodeStringView _QBSentenceEndMarkedBy = u"Sentence end marked by %s";
+inline constexpr UnicodeStringView _QBSentenceStartMarkedBy = u"Sentence start marked by %s";
+inline constexpr UnicodeStringView _QBSet = u"Set";
+inline constexpr UnicodeStringView _QBSetColumnD = u"Set %d";
+inline constexpr UnicodeStringView _QBSettings = u"Settings";
+inline constexpr UnicodeStringView _QBSettingsThenForX = u"Settings, then for %s:";
+inline constexpr UnicodeStringView _QBSettingUpColoursAndMenu = u"Setting up colours and menus";
+inline constexpr UnicodeStringView _QBShowPairsBothWays = u"pairs shown both ways";
+inline constexpr UnicodeStringView _QBShowParagraphs = u"Show paragraphs";
+inline constexpr UnicodeStringView _QBShowSentences = u"Show sentences";
+inline constexpr UnicodeStringView _QBShowWhatFits = u"Show what fits";
+inline constexpr UnicodeStringView _QBShowX = u"Show %s";
+inline constexpr UnicodeStringView _QBSingleByteFormat = u"Single-byte format";
+inline constexpr UnicodeStringView _QBSize = u"Size";
+inline constexpr UnicodeStringView _QBSort = u"Sort";
+inline constexpr UnicodeStringView _QBSourceFilename = u"Source file: %s";
+inline constexpr UnicodeStringView _QBSourceText = u"Source text";
+inline constexpr UnicodeStringView _QBSourceTextNotFound = u"The source text was not found.";
+inline constexpr UnicodeStringView _QBStartsWith = u"%s starts with \"%s\"";
+inline constexpr UnicodeStringView _QBStatistics = u"Statistics";
+inline constexpr UnicodeStringView _QBStopAt = u"stop at %s";
+inline constexpr UnicodeStringView _QBStopAtEndOfText = u"Stop at the end of the text";
+inline constexpr UnicodeStringView _QBStopAtHeadingBrea = u"Stop at a heading break";
+inline constexpr UnicodeStringView _QBStopAtParagraphBr = u"Stop at a paragraph break";
+inline constexpr UnicodeStringView _QBStopAtPunctuation = u"Stop at punctuation";
+inline constexpr UnicodeStringView _QBStopAtSectionBrea = u"Stop at a section break";
+inline constexpr UnicodeStringView _QBStopAtSentenceBre = u"Stop at a sentence break";
+inline constexpr UnicodeStringView _QBStoppingASAP = u"Stopping as soon as possible at";
+inline constexpr UnicodeStringView _QBStoppingAtEOF = u"Stopping at the end of the current file at";
+inline constexpr UnicodeStringView _QBSuffix = u"Suffix";
+inline constexpr UnicodeStringView _QBSymbolsTreatedAsCharacters = u"Symbols treated as characters: %s";
+inline constexpr UnicodeStringView _QBTagfileTags = u"tag-file tags";
+inline constexpr UnicodeStringView _QBTagFormatWrong = u"The entry \"%s\" is not in the right form for %s";
+inline constexpr UnicodeStringView _QBTags = u"tags";
+inline constexpr UnicodeStringView _QBTagsToExcludeHandled = u"%.0n tags to exclude handled";
+inline constexpr UnicodeStringView _QBTagsToKeepHandled = u"%.0n tags to keep handled";
+inline constexpr UnicodeStringView _QBTagsToTranslateHandled = u"%.0n tags to translate handled";
+inline constexpr UnicodeStringView _QBTextAllFilesFilter = u"Text files (*.txt)|*.txt|All files (*)|*";
+inline constexpr UnicodeStringView _QBTextFile = u"text file";
+inline constexpr UnicodeStringView _QBTextFilesFilter = u"Text files (*.txt)|*.txt";
+inline constexpr UnicodeStringView _QBTexts = u"Texts";
+inline constexpr UnicodeStringView _QBTextsNString = u"Texts %s";
+inline constexpr UnicodeStringView _QBTextX = u"Text%s";
+inline constexpr UnicodeStringView _QBTheseFiles = u"files in %s";
+inline constexpr UnicodeStringView _QBTimeLineData = u"timeline data";
+inline constexpr UnicodeStringView _QBTimelines = u"Timelines";
+inline constexpr UnicodeStringView _QBToLeftAndRight = u"to the left and right";
+inline constexpr UnicodeStringView _QBTookNMs = u"took %d ms";
+inline constexpr UnicodeStringView _QBTookNSeconds = u"took %d seconds";
+inline constexpr UnicodeStringView _QBTookX = u"took %s";
+inline constexpr UnicodeStringView _QBToolTextFiles = u"%s text files";
+inline constexpr UnicodeStringView _QBTotal = u"Total";
+inline constexpr UnicodeStringView _QBTryAnAsterisk = u"Try an asterisk (*).";
+inline constexpr UnicodeStringView _QBTXTorRTFFilter = u"Text or rich text (*.txt;*.rtf)|*.txt;*.rtf";
+inline constexpr UnicodeStringView _QBTypeIn = u"Type-in";
+inline constexpr UnicodeStringView _QBUndefinedTags = u"undefined tags";
+inline constexpr UnicodeStringView _QBUndo = u"Undo %s";
+inline constexpr UnicodeStringView _QBUnicode = u"Unicode";
+inline constexpr UnicodeStringView _QBUseDirForAllResults = u"Use %s for all the results?";
+inline constexpr UnicodeStringView _QBUseTempDir = u"Use %s as the temporary folder?";
+inline constexpr UnicodeStringView _QBUTF8 = u"UTF-8";
+inline constexpr UnicodeStringView _QBValues = u"values = %s";
+inline constexpr UnicodeStringView _QBVariants = u"Variants";
+inline constexpr UnicodeStringView _QBVideoLanPlayerNeeded =
+    u"Playing %s files needs the video player library.";
+inline constexpr UnicodeStringView _QBVideoLANPlayerVersionError =
+    u"The video player library must be version %s or later.";
+inline constexpr UnicodeStringView _QBViewFileNow = u"View the file now?";
+inline constexpr UnicodeStringView _QBWaitingForZip = u"Waiting for the zip file to be finished...";
+inline constexpr UnicodeStringView _QBWanted = u"Wanted";
+inline constexpr UnicodeStringView _QBWarning = u"Warning";
+inline constexpr UnicodeStringView _QBWith = u"With";
+inline constexpr UnicodeStringView _QBWord = u"Word";
+inline constexpr UnicodeStringView _QBWordLength = u"Word length";
+inline constexpr UnicodeStringView _QBWordLengths = u"Word lengths";
+inline constexpr UnicodeStringView _QBWordList = u"Word list";
+inline constexpr UnicodeStringView _QBWordListMustMatchCorpus =
+    u"The word list must be made from the same corpus.";
+inline constexpr UnicodeStringView _QBWordNIs = u"word %d = %s";
+inline constexpr UnicodeStringView _QBWords = u"Words";
+inline constexpr UnicodeStringView _QBWordsCanBeIgnoredforConsistency =
+    u"%.0n words can be ignored for consistency.";
+inline constexpr UnicodeStringView _QBXcontinued = u"%s continued";
+inline constexpr UnicodeStringView _QBXFiles = u"%s files ";
+inline constexpr UnicodeStringView _QBXIncludedTF = u"%s included: %s";
+inline constexpr UnicodeStringView _QBXKWsInDatabase = u"%.0n key words in the database";
+inline constexpr UnicodeStringView _QBXLength = u"length of %s";
+inline constexpr UnicodeStringView _QBXMLData = u"data";
+inline constexpr UnicodeStringView _QBXMLFilter = u"XML files (*.xml)|*.xml";
+inline constexpr UnicodeStringView _QBXMLRow = u"row";
+inline constexpr UnicodeStringView _QBXNotFound = u"%s not found in %s";
+inline constexpr UnicodeStringView _QBXNotWanted = u"%s not wanted: %s";
+inline constexpr UnicodeStringView _QBXORYNotFoundOrFaulty = u"%s or %s is missing or faulty";
+inline constexpr UnicodeStringView _QBXSavedOK = u"%s saved OK";
+inline constexpr UnicodeStringView _QBXToolMainControllerSettings = u"%s settings";
+inline constexpr UnicodeStringView _QBXtoYWordClusters = u"%d to %d word clusters";
+inline constexpr UnicodeStringView _QBXWanted = u"%s wanted";
+inline constexpr UnicodeStringView _QBXWontWork = u"%s won't work";
+inline constexpr UnicodeStringView _QBXWordClusters = u"%d to %d word clusters";
+inline constexpr UnicodeStringView _QBYOucanMake = u"You can make one %s per text";
+inline constexpr UnicodeStringView _QBYouHaveNTextsChosen = u"You have %.0n texts chosen";
+inline constexpr UnicodeStringView _QBZap = u"Zap";
+inline constexpr UnicodeStringView _QBZippedText = u"zipped text";
+inline constexpr UnicodeStringView _QBZipping = u"Zipping";
+
+// ---- Messages of the platform layer's own file, folder and archive services -------------------
+inline constexpr UnicodeStringView _QBCantReadFileBecause = u"Can't read %s: %s";
+inline constexpr UnicodeStringView _QBCannotWriteToXBecause = u"Cannot write to %s: %s";
+inline constexpr UnicodeStringView _QBFileTooLargeToRead =
+    u"%s is too large to read (%.0n bytes; the limit is %.0n bytes)";
+inline constexpr UnicodeStringView _QBFolderNotSafe = u"The folder %s can't be used: %s";
+inline constexpr UnicodeStringView _QBFolderIsALink = u"it is a symbolic link";
+inline constexpr UnicodeStringView _QBFolderOwnedByOtherUser = u"it belongs to another user";
+inline constexpr UnicodeStringView _QBFolderNotAFolder = u"it is not a folder";
+inline constexpr UnicodeStringView _QBNoHomeFolder =
+    u"there is no usable home folder (HOME is not an absolute path)";
+inline constexpr UnicodeStringView _QBIsADirectory = u"it is a folder";
+inline constexpr UnicodeStringView _QBNotARegularFile = u"it is not a regular file";
+inline constexpr UnicodeStringView _QBCantOpenZipFile = u"Can't open the zip file %s: %s";
+inline constexpr UnicodeStringView _QBCantSaveZipFile = u"Can't save the zip file %s: %s";
+inline constexpr UnicodeStringView _QBZipFileNotOpen = u"No zip file is open";
+inline constexpr UnicodeStringView _QBZipEntryNotFound = u"There is no entry %s in the zip file %s";
+inline constexpr UnicodeStringView _QBZipEntryNumberNotFound =
+    u"There is no entry number %d in the zip file %s";
+inline constexpr UnicodeStringView _QBZipEntryTooLarge =
+    u"The entry %s of the zip file %s is too large (%.0n bytes; the limit is %.0n bytes)";
+inline constexpr UnicodeStringView _QBCantReadZipEntry = u"Can't read the entry %s of the zip file %s: %s";
+inline constexpr UnicodeStringView _QBCantAddToZip = u"Can't add %s to the zip file %s: %s";
+inline constexpr UnicodeStringView _QBCantDeleteFromZip =
+    u"Can't delete the entry %s from the zip file %s: %s";
+inline constexpr UnicodeStringView _QBZipEntryNameUnsafe =
+    u"The entry name %s is not allowed: it leaves its folder or is absolute";
+inline constexpr UnicodeStringView _QBZipFileReadOnly = u"the zip file was opened for reading only";
+
+} // namespace phrasel

@@ -1,0 +1,355 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace phrasel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Narrow(UnicodeStringView text) {
+    std::string out;
+    for (char16_t c : text)
+        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    return out;
+}
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Spit(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+}
+
+int Mode(const fs::path& p) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(p.c_str(), &info), 0) << p;
+    return static_cast<int>(info.st_mode & 07777);
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every test runs with HOME in a fresh folder and without XDG variables, so that nothing touches
+// the real home folder.
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/phrasel_files_test_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        fRoot = pattern;
+        fHome = fRoot / "home";
+        fs::create_directory(fHome);
+        fWork = fRoot / "work";
+        fs::create_directory(fWork);
+        for (const char* name : kVariables) {
+            const char* value = std::getenv(name);
+            fSaved[name] = value ? std::optional<std::string>(value) : std::nullopt;
+            ::unsetenv(name);
+        }
+        ::setenv("HOME", fHome.c_str(), 1);
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : fSaved) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(fRoot, ec))
+            if (entry.is_directory(ec) && !entry.is_symlink(ec))
+                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(fRoot, ec);
+    }
+
+    static constexpr const char* kVariables[] = {"HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "XDG_DATA_HOME",
+                                                 "XDG_CONFIG_HOME"};
+    fs::path fRoot;
+    fs::path fHome;
+    fs::path fWork; // files of a test, apart from the home folder
+    std::map<std::string, std::optional<std::string>> fSaved;
+};
+
+TEST_F(FilesTest, NamesRoundTripThroughPaths) {
+    const UnicodeString names[] = {u"plain.txt", u"/a/b c/d\u00e9j\u00e0.txt",
+                                   u"\u65e5\u672c\u8a9e/\u6587.txt", u"emoji_\U0001F600.txt"};
+    for (const UnicodeString& name : names)
+        EXPECT_EQ(UnicodeFromPath(PathFromUnicode(name)), name) << Narrow(name);
+    EXPECT_EQ(PathFromUnicode(u"d\u00e9j\u00e0").native(), "d\xc3\xa9j\xc3\xa0");
+
+    // A name on disk that is not UTF-8 still names its file after the round trip.
+    fs::path odd = fRoot / "bad\xff\xfe.txt";
+    Spit(odd, "x");
+    UnicodeString name = UnicodeFromPath(odd);
+    EXPECT_NE(name.find(char16_t(0xDCFF)), UnicodeString::npos);
+    EXPECT_EQ(PathFromUnicode(name), odd);
+    EXPECT_TRUE(DriveAndFileExist(name));
+
+    // A NUL can't cut a name short and so name another file.
+    Spit(fRoot / "a", "x");
+    UnicodeString with_nul = UnicodeFromPath(fRoot) + UnicodeString(u"/a\0b", 4);
+    EXPECT_EQ(PathFromUnicode(with_nul).native().find('\0'), std::string::npos);
+    EXPECT_FALSE(DriveAndFileExist(with_nul));
+}
+
+TEST_F(FilesTest, ExistenceAndSize) {
+    Spit(fRoot / "five", "12345");
+    Spit(fRoot / "empty", "");
+    fs::create_directory(fRoot / "folder");
+    const UnicodeString root = UnicodeFromPath(fRoot) + u"/";
+    EXPECT_TRUE(DriveAndFileExist(root + u"five"));
+    EXPECT_EQ(FileSize(root + u"five"), 5);
+    EXPECT_EQ(FileSize(root + u"empty"), 0);
+    EXPECT_FALSE(DriveAndFileExist(root + u"folder"));
+    EXPECT_EQ(FileSize(root + u"folder"), -1);
+    EXPECT_FALSE(DriveAndFileExist(root + u"missing"));
+    EXPECT_EQ(FileSize(root + u"missing"), -1);
+    EXPECT_FALSE(DriveAndFileExist(u""));
+    EXPECT_TRUE(IsDirectoryWriteable(root + u"folder"));
+    EXPECT_FALSE(IsDirectoryWriteable(root + u"five"));
+    EXPECT_TRUE(ReadOnlyFolderW(root + u"missing"));
+}
+
+TEST_F(FilesTest, FoldersFollowTheXdgConventions) {
+    const std::string home = fHome.string();
+    EXPECT_EQ(Narrow(TempFolder()), home + "/.cache/phrasel/tmp/");
+    EXPECT_EQ(Mode(home + "/.cache/phrasel/tmp"), 0700);
+    EXPECT_EQ(Narrow(UserReadWriteFolder()), home + "/.local/share/phrasel/");
+    EXPECT_EQ(Narrow(UserConfigFolder()), home + "/.config/phrasel/");
+    EXPECT_TRUE(fs::is_directory(home + "/.local/share/phrasel"));
+    EXPECT_TRUE(fs::is_directory(home + "/.config/phrasel"));
+
+    fs::create_directories(fRoot / "xdg");
+    ::setenv("XDG_DATA_HOME", (fRoot / "xdg/data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (fRoot / "xdg/config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (fRoot / "xdg/cache").c_str(), 1);
+    EXPECT_EQ(Narrow(UserReadWriteFolder()), (fRoot / "xdg/data/phrasel/").string());
+    EXPECT_EQ(Narrow(UserConfigFolder()), (fRoot / "xdg/config/phrasel/").string());
+    EXPECT_EQ(Narrow(TempFolder()), (fRoot / "xdg/cache/phrasel/tmp/").string());
+
+    // The runtime folder wins when it is an absolute folder of this user; a relative value is
+    // ignored, as the conventions say.
+    fs::create_directory(fRoot / "run");
+    fs::permissions(fRoot / "run", fs::perms::owner_all, fs::perm_options::replace);
+    ::setenv("XDG_RUNTIME_DIR", (fRoot / "run").c_str(), 1);
+    EXPECT_EQ(Narrow(TempFolder()), (fRoot / "run/phrasel/").string());
+    EXPECT_EQ(Mode(fRoot / "run/phrasel"), 0700);
+    ::setenv("XDG_RUNTIME_DIR", "relative/run", 1);
+    ::setenv("XDG_DATA_HOME", "relative/data", 1);
+    EXPECT_EQ(Narrow(TempFolder()), (fRoot / "xdg/cache/phrasel/tmp/").string());
+    EXPECT_EQ(Narrow(UserReadWriteFolder()), home + "/.local/share/phrasel/");
+}
+
+TEST_F(FilesTest, TempFolderIsMadePrivate) {
+    fs::create_directories(fHome / ".cache/phrasel/tmp");
+    fs::permissions(fHome / ".cache/phrasel/tmp", fs::perms::all, fs::perm_options::replace);
+    EXPECT_FALSE(TempFolder().empty());
+    EXPECT_EQ(Mode(fHome / ".cache/phrasel/tmp"), 0700);
+}
+
+TEST_F(FilesTest, TempFolderRefusesALink) {
+    fs::create_directories(fHome / ".cache/phrasel");
+    fs::create_directory(fRoot / "elsewhere");
+    fs::create_directory_symlink(fRoot / "elsewhere", fHome / ".cache/phrasel/tmp");
+    UnicodeString error;
+    EXPECT_EQ(TempFolder(&error), u"");
+    EXPECT_NE(Narrow(error).find(".cache/phrasel/tmp"), std::string::npos) << Narrow(error);
+    EXPECT_NE(Narrow(error).find("symbolic link"), std::string::npos) << Narrow(error);
+
+    // In the runtime folder too, and without falling back to another place.
+    fs::create_directory(fRoot / "run");
+    fs::create_directory_symlink(fRoot / "elsewhere", fRoot / "run/phrasel");
+    ::setenv("XDG_RUNTIME_DIR", (fRoot / "run").c_str(), 1);
+    EXPECT_EQ(TempFolder(&error), u"");
+    EXPECT_NE(Narrow(error).find("run/phrasel"), std::string::npos) << Narrow(error);
+}
+
+TEST_F(FilesTest, FoldersOfAnotherUserAreRefused) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to give a folder away to another user";
+    fs::create_directories(fHome / ".cache/phrasel/tmp");
+    ASSERT_EQ(::chown((fHome / ".cache/phrasel/tmp").c_str(), 65534, 65534), 0);
+    fs::create_directories(fHome / ".config/phrasel");
+    ASSERT_EQ(::chown((fHome / ".config/phrasel").c_str(), 65534, 65534), 0);
+    UnicodeString error;
+    EXPECT_EQ(TempFolder(&error), u"");
+    EXPECT_NE(Narrow(error).find("another user"), std::string::npos) << Narrow(error);
+    EXPECT_EQ(UserConfigFolder(&error), u"");
+    EXPECT_NE(Narrow(error).find(".config/phrasel"), std::string::npos) << Narrow(error);
+}
+
+TEST_F(FilesTest, FoldersNeedAnAbsoluteHome) {
+    ::setenv("HOME", "relative", 1);
+    UnicodeString error;
+    EXPECT_EQ(UserReadWriteFolder(&error), u"");
+    EXPECT_NE(Narrow(error).find("home folder"), std::string::npos) << Narrow(error);
+    EXPECT_EQ(TempFolder(), u"");
+    // A file where the folder should be.
+    ::setenv("HOME", fHome.c_str(), 1);
+    fs::create_directories(fHome / ".config");
+    Spit(fHome / ".config/phrasel", "not a folder");
+    EXPECT_EQ(UserConfigFolder(&error), u"");
+    EXPECT_NE(Narrow(error).find("not a folder"), std::string::npos) << Narrow(error);
+}
+
+TEST_F(FilesTest, WholeFileRoundTrip) {
+    const UnicodeString name = UnicodeFromPath(fWork / "data.bin");
+    std::string bytes("\0\x01\xff text \r\n", 11);
+    bytes += std::string(200000, 'z');
+    UnicodeString error;
+    ASSERT_TRUE(WriteFileAtomically(name, bytes, &error)) << Narrow(error);
+    std::string back;
+    ASSERT_TRUE(ReadWholeFile(name, back, &error)) << Narrow(error);
+    EXPECT_EQ(back, bytes);
+    EXPECT_EQ(Names(fWork), std::vector<std::string>{"data.bin"});
+}
+
+TEST_F(FilesTest, ReadingFailsCleanly) {
+    const UnicodeString root = UnicodeFromPath(fWork) + u"/";
+    Spit(fWork / "big", std::string(1000, 'b'));
+    fs::create_directory(fWork / "folder");
+    struct TCase {
+        UnicodeString name;
+        int64_t max;
+        const char* why;
+    };
+    const TCase cases[] = {
+        {root + u"big", 999, "too large"},
+        {root + u"missing", INT64_MAX, "No such file"},
+        {root + u"folder", INT64_MAX, "folder"},
+    };
+    for (const TCase& c : cases) {
+        std::string bytes = "stale";
+        UnicodeString error;
+        EXPECT_FALSE(ReadWholeFile(c.name, bytes, &error, c.max)) << Narrow(c.name);
+        EXPECT_TRUE(bytes.empty());
+        EXPECT_NE(Narrow(error).find(Narrow(c.name)), std::string::npos) << Narrow(error);
+        EXPECT_NE(Narrow(error).find(c.why), std::string::npos) << Narrow(error);
+    }
+    std::string bytes;
+    EXPECT_TRUE(ReadWholeFile(root + u"big", bytes, nullptr, 1000));
+    EXPECT_EQ(bytes.size(), 1000u);
+}
+
+TEST_F(FilesTest, AtomicWriteReplacesAndKeepsPermissions) {
+    const fs::path target = fWork / "settings.txt";
+    Spit(target, "old");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                    fs::perm_options::replace);
+    ASSERT_TRUE(WriteFileAtomically(UnicodeFromPath(target), "new"));
+    EXPECT_EQ(Slurp(target), "new");
+    EXPECT_EQ(Mode(target), 0640);
+    EXPECT_EQ(Names(fWork), std::vector<std::string>{"settings.txt"});
+}
+
+TEST_F(FilesTest, AtomicWriteGoesThroughALink) {
+    fs::create_directory(fWork / "real");
+    Spit(fWork / "real/file.txt", "old");
+    fs::create_symlink(fWork / "real/file.txt", fWork / "link.txt");
+    ASSERT_TRUE(WriteFileAtomically(UnicodeFromPath(fWork / "link.txt"), "new"));
+    EXPECT_TRUE(fs::is_symlink(fWork / "link.txt"));
+    EXPECT_EQ(Slurp(fWork / "real/file.txt"), "new");
+    EXPECT_EQ(Names(fWork / "real"), std::vector<std::string>{"file.txt"});
+}
+
+TEST_F(FilesTest, FailedWritesKeepTheOldFile) {
+    // A folder where the file should be.
+    fs::create_directory(fWork / "in_the_way");
+    Spit(fWork / "in_the_way/inside", "kept");
+    UnicodeString error;
+    EXPECT_FALSE(WriteFileAtomically(UnicodeFromPath(fWork / "in_the_way"), "new", &error));
+    EXPECT_NE(Narrow(error).find("in_the_way"), std::string::npos) << Narrow(error);
+    EXPECT_EQ(Slurp(fWork / "in_the_way/inside"), "kept");
+
+    // A device is never replaced.
+    EXPECT_FALSE(WriteFileAtomically(u"/dev/null", "new", &error));
+    EXPECT_NE(Narrow(error).find("not a regular file"), std::string::npos) << Narrow(error);
+    struct stat device {};
+    ASSERT_EQ(::stat("/dev/null", &device), 0);
+    EXPECT_TRUE(S_ISCHR(device.st_mode));
+
+    // A folder that does not exist.
+    EXPECT_FALSE(WriteFileAtomically(UnicodeFromPath(fWork / "no/such/folder/file"), "new", &error));
+    EXPECT_NE(Narrow(error).find("no/such/folder/file"), std::string::npos) << Narrow(error);
+    EXPECT_NE(Narrow(error).find("No such file"), std::string::npos) << Narrow(error);
+
+    // A write that fails part way (the file-size limit stands in for a full disk).
+    const fs::path target = fWork / "result.dat";
+    Spit(target, "the old result");
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool written = WriteFileAtomically(UnicodeFromPath(target), std::string(100000, 'n'), &error);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(written);
+    EXPECT_NE(Narrow(error).find("result.dat"), std::string::npos) << Narrow(error);
+    EXPECT_EQ(Slurp(target), "the old result");
+    EXPECT_EQ(Names(fWork), (std::vector<std::string>{"in_the_way", "result.dat"}));
+}
+
+TEST_F(FilesTest, FailedWriteInAReadOnlyFolder) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    fs::create_directory(fWork / "locked");
+    Spit(fWork / "locked/file", "old");
+    fs::permissions(fWork / "locked", fs::perms::owner_read | fs::perms::owner_exec,
+                    fs::perm_options::replace);
+    UnicodeString error;
+    EXPECT_FALSE(WriteFileAtomically(UnicodeFromPath(fWork / "locked/file"), "new", &error));
+    EXPECT_NE(Narrow(error).find("Permission denied"), std::string::npos) << Narrow(error);
+    EXPECT_EQ(Slurp(fWork / "locked/file"), "old");
+}
+
+TEST_F(FilesTest, AtomicWriterInPieces) {
+    const fs::path target = fWork / "export.txt";
+    Spit(target, "old");
+    {
+        TAtomicFileWriter writer;
+        ASSERT_TRUE(writer.Open(UnicodeFromPath(target)));
+        ASSERT_TRUE(writer.Write("part one, "));
+        EXPECT_EQ(Names(fWork).size(), 2u); // the target and the temporary file
+        // Dropped without Commit: nothing changes.
+    }
+    EXPECT_EQ(Slurp(target), "old");
+    EXPECT_EQ(Names(fWork), std::vector<std::string>{"export.txt"});
+
+    TAtomicFileWriter writer;
+    ASSERT_TRUE(writer.Open(UnicodeFromPath(target)));
+    ASSERT_TRUE(writer.Write("part one, "));
+    ASSERT_TRUE(writer.Write("part two"));
+    EXPECT_EQ(Slurp(target), "old");
+    ASSERT_TRUE(writer.Commit());
+    EXPECT_EQ(Slurp(target), "part one, part two");
+    EXPECT_FALSE(writer.IsOpen());
+    EXPECT_FALSE(writer.Write("more"));
+    EXPECT_EQ(Names(fWork), std::vector<std::string>{"export.txt"});
+}
+
+} // namespace
+} // namespace phrasel

@@ -1,0 +1,918 @@
+#include "text/matcher.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/charkinds.h"
+
+namespace phrasel {
+
+// ---- Symbol settings ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr char16_t kDefaultAnyWordSymbol = u'@';
+constexpr char16_t kDefaultAnyStringSymbol = u'~';
+
+char16_t gAnyWordSymbol = kDefaultAnyWordSymbol;
+char16_t gAnyStringSymbol = kDefaultAnyStringSymbol;
+
+// Stands in for a protected character between Parse_Retain and Parse_Restore (a noncharacter,
+// which no text holds by right).
+constexpr char16_t kRetainedPlaceholder = 0xFDD0;
+
+} // namespace
+
+char16_t AnyWordSymbol() { return gAnyWordSymbol; }
+void SetAnyWordSymbol(char16_t c) { gAnyWordSymbol = c; }
+char16_t AnyStringSymbol() { return gAnyStringSymbol; }
+void SetAnyStringSymbol(char16_t c) { gAnyStringSymbol = c; }
+void ResetMatcherSettingsForTests() {
+    gAnyWordSymbol = kDefaultAnyWordSymbol;
+    gAnyStringSymbol = kDefaultAnyStringSymbol;
+}
+
+// ---- Parsing helpers ---------------------------------------------------------------------------
+
+TParseRetained Parse_Retain(UnicodeString& s) {
+    TParseRetained retained;
+    UnicodeString out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const char16_t c = s[i];
+        // A symbol or punctuation character between two double quotes is protected; a letter,
+        // digit or space in quotes is ordinary quoted text and stays as typed.
+        if (c == u'"' && i + 2 < s.size() && s[i + 2] == u'"' &&
+            (CharKindsOf(s[i + 1]) & (C1_ALPHA | C1_DIGIT | C1_SPACE)) == 0) {
+            retained.chars.push_back(s[i + 1]);
+            out.push_back(kRetainedPlaceholder);
+            i += 3;
+        } else {
+            if (c == kRetainedPlaceholder)
+                retained.chars.push_back(c);
+            out.push_back(c);
+            ++i;
+        }
+    }
+    s = std::move(out);
+    return retained;
+}
+
+void Parse_Restore(UnicodeString& s, const TParseRetained& retained) {
+    size_t next = 0;
+    for (char16_t& c : s)
+        if (c == kRetainedPlaceholder && next < retained.chars.size())
+            c = retained.chars[next++];
+}
+
+bool Parse_Translate(UnicodeString& s, char16_t from, char16_t to) {
+    bool found = false;
+    for (char16_t& c : s)
+        if (c == from) {
+            c = to;
+            found = true;
+        }
+    return found;
+}
+
+UnicodeString TagWildcardConverted(UnicodeStringView tag) {
+    // Tags are matched against raw markup, whose quotes are real: no protection here.
+    UnicodeString s(tag);
+    Parse_Translate(s, u'^', kSymLetter);
+    Parse_Translate(s, u'#', kSymNumber);
+    Parse_Translate(s, u'*', kSymAnyChars);
+    Parse_Translate(s, u'?', kSymOneChar);
+    Parse_Translate(s, AnyStringSymbol(), kSymAnyString);
+    return s;
+}
+
+// ---- Buffer primitives -------------------------------------------------------------------------
+
+int32_t FastStrPos(const char16_t* text, int32_t n, UnicodeStringView what, int32_t from) {
+    if (!text || what.empty() || from < 0 || n <= 0)
+        return -1;
+    const auto m = static_cast<int32_t>(what.size());
+    const char16_t first = what[0];
+    for (int32_t i = from; i + m <= n; ++i)
+        if (text[i] == first && UnicodeStringView(text + i, static_cast<size_t>(m)) == what)
+            return i;
+    return -1;
+}
+
+void BlankOutSomeBytesW(char16_t* p, int32_t count) {
+    if (p && count > 0)
+        std::fill(p, p + count, u' ');
+}
+
+void BlankOutSomeBytesW(uint16_t* p, int32_t count) {
+    if (p && count > 0)
+        std::fill(p, p + count, kKindBlanked);
+}
+
+namespace {
+
+// Character classes derived from a kind, one byte per kind value, so that every scan reads one
+// table entry per character.
+enum : uint8_t {
+    kcWord = 0x01,    // letter, digit, or a character allowed inside words (kind exactly 0x0200)
+    kcMarkup = 0x02,  // kind bit 0x0800: removed, marked or kept tags, text-marker tags
+    kcMarker = 0x04,  // kind bit 0x8000: a text-marker tag
+    kcSpace = 0x08,   // white space, line breaks, tabs
+    kcPunct = 0x10,
+    kcControl = 0x20,
+    kcLetter = 0x40,
+    kcDigit = 0x80,
+};
+
+struct TKindClassTable {
+    std::array<uint8_t, 65536> classes{};
+    TKindClassTable() {
+        for (uint32_t k = 0; k < 65536; ++k) {
+            uint8_t v = 0;
+            if (k & (kKindNotText | kKindMarker)) {
+                if (k & kKindNotText)
+                    v |= kcMarkup;
+                if (k & kKindMarker)
+                    v |= kcMarker;
+            } else {
+                if ((k & (C1_ALPHA | C1_DIGIT)) != 0 || k == C1_DEFINED)
+                    v |= kcWord;
+                if (k & (C1_SPACE | C1_CNTRL | C1_BLANK))
+                    v |= kcSpace;
+                if (k & C1_PUNCT)
+                    v |= kcPunct;
+                if (k & C1_CNTRL)
+                    v |= kcControl;
+                if (k & C1_ALPHA)
+                    v |= kcLetter;
+                if (k & C1_DIGIT)
+                    v |= kcDigit;
+            }
+            classes[k] = v;
+        }
+    }
+};
+
+const uint8_t* KindClasses() {
+    static const TKindClassTable table;
+    return table.classes.data();
+}
+
+constexpr uint8_t kcAnyMarkup = kcMarkup | kcMarker;
+
+bool IsWordKind(uint16_t kind) { return (KindClasses()[kind] & kcWord) != 0; }
+
+bool IsTextDigitKind(uint16_t kind) { return (KindClasses()[kind] & kcDigit) != 0; }
+
+bool IsMarkupKind(uint16_t kind) { return (kind & (kKindNotText | kKindMarker)) != 0; }
+
+} // namespace
+
+void HandleMiddleChars(const char16_t* text, uint16_t* kinds, const char16_t* allowables, int32_t allowables_count,
+                       int32_t characters, bool /*use_unicode*/, bool allow_at_right, bool allow_at_left) {
+    if (!text || !kinds || !allowables || allowables_count <= 0 || characters <= 0)
+        return;
+    const UnicodeStringView allowed(allowables, static_cast<size_t>(allowables_count));
+    for (int32_t i = 0; i < characters; ++i) {
+        const uint16_t kind = kinds[i];
+        if (IsWordKind(kind) || IsMarkupKind(kind) || allowed.find(text[i]) == UnicodeStringView::npos)
+            continue;
+        const bool word_before = i > 0 && IsWordKind(kinds[i - 1]);
+        const bool word_after = i + 1 < characters && IsWordKind(kinds[i + 1]);
+        if ((word_before && word_after) || (allow_at_right && word_before) || (allow_at_left && word_after))
+            kinds[i] = kKindInsideWord;
+    }
+}
+
+void HandleMiddleCharsInNumbers(bool /*use_unicode*/, bool enabled, const char16_t* text, uint16_t* kinds,
+                                int32_t characters) {
+    if (!enabled || !text || !kinds)
+        return;
+    for (int32_t i = 1; i + 1 < characters; ++i) {
+        const char16_t c = text[i];
+        if (c != u'.' && c != u',' && c != u':' && c != 0x066B && c != 0x066C)
+            continue;
+        if (!IsMarkupKind(kinds[i]) && IsTextDigitKind(kinds[i - 1]) && IsTextDigitKind(kinds[i + 1]))
+            kinds[i] = kKindInsideNumber;
+    }
+}
+
+// ---- Compiled search words ---------------------------------------------------------------------
+
+TSearchPattern::TSearchPattern(UnicodeStringView upper, UnicodeStringView lower, UnicodeStringView title,
+                               int32_t length, bool case_sensitive, bool word_start, bool word_end)
+    : fWordStart(word_start), fWordEnd(word_end) {
+    // The base form: the first copy as long as the search text; the other copies of that length
+    // give each position its other cases.
+    std::array<UnicodeStringView, 3> copies = {upper, lower, title};
+    UnicodeStringView base = upper;
+    for (UnicodeStringView c : copies)
+        if (static_cast<int32_t>(c.size()) == length) {
+            base = c;
+            break;
+        }
+    const size_t n = base.size();
+    const size_t copy_count = case_sensitive ? 1 : copies.size();
+
+    bool in_tag = false;
+    std::vector<TElement> elements;
+    elements.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t c = base[i];
+        TElement e;
+        e.in_tag = in_tag;
+        switch (c) {
+        case u' ':
+            if (!elements.empty() && elements.back().type == TElementType::etSpace)
+                continue;
+            e.type = TElementType::etSpace;
+            break;
+        case kSymAnyString:
+            e.type = TElementType::etAnyString;
+            break;
+        case kSymAnyWord:
+            e.type = TElementType::etAnyWord;
+            break;
+        case kSymNumber:
+            e.type = TElementType::etNumber;
+            break;
+        case kSymOneChar:
+            e.type = TElementType::etOneChar;
+            break;
+        case kSymAnyChars:
+            e.type = TElementType::etAnyChars;
+            break;
+        case kSymLetter:
+            e.type = TElementType::etLetter;
+            break;
+        default:
+            e.type = TElementType::etLiteral;
+            if (c == kSymTagStart || c == kSymTagEnd) {
+                e.tag_symbol = true;
+                e.in_tag = false;
+                in_tag = c == kSymTagStart;
+            }
+            for (size_t k = 0; k < copy_count && !e.tag_symbol; ++k) {
+                const UnicodeStringView copy = copies[k];
+                if (copy.size() != n)
+                    continue;
+                const char16_t alt = copy[i];
+                if (std::find(e.alts.begin(), e.alts.begin() + e.alt_count, alt) == e.alts.begin() + e.alt_count)
+                    e.alts[e.alt_count++] = alt;
+            }
+            if (e.alt_count == 0)
+                e.alts[e.alt_count++] = c;
+            break;
+        }
+        elements.push_back(e);
+    }
+
+    // The any-string symbol stands between words: at either end of the word it adds nothing, and
+    // between two words it takes the space after it, so that it may stand for no word at all.
+    bool changed = true;
+    while (changed && !elements.empty()) {
+        changed = false;
+        if (elements.front().type == TElementType::etAnyString && !elements.front().in_tag) {
+            elements.erase(elements.begin());
+            if (!elements.empty() && elements.front().type == TElementType::etSpace)
+                elements.erase(elements.begin());
+            changed = true;
+        } else if (elements.back().type == TElementType::etAnyString && !elements.back().in_tag) {
+            elements.pop_back();
+            if (!elements.empty() && elements.back().type == TElementType::etSpace)
+                elements.pop_back();
+            changed = true;
+        }
+    }
+    for (size_t i = 0; i + 1 < elements.size(); ++i)
+        if (elements[i].type == TElementType::etAnyString && !elements[i].in_tag &&
+            elements[i + 1].type == TElementType::etSpace && !elements[i + 1].in_tag) {
+            elements[i].absorbs_space = true;
+            elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        }
+    fElements = std::move(elements);
+}
+
+namespace {
+
+using TElementType = TSearchPattern::TElementType;
+using TElement = TSearchPattern::TElement;
+
+// First index in text[from .. to) holding one of the alternatives, or -1.
+int32_t FindAnyOf(const char16_t* text, int32_t from, int32_t to, const TElement& e) {
+    const char16_t a0 = e.alts[0];
+    const char16_t a1 = e.alt_count > 1 ? e.alts[1] : a0;
+    const char16_t a2 = e.alt_count > 2 ? e.alts[2] : a0;
+    int32_t i = from;
+#if defined(__SSE2__)
+    const __m128i v0 = _mm_set1_epi16(static_cast<short>(a0));
+    const __m128i v1 = _mm_set1_epi16(static_cast<short>(a1));
+    const __m128i v2 = _mm_set1_epi16(static_cast<short>(a2));
+    for (; i + 16 <= to; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
+        const __m128i mx = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, v0), _mm_cmpeq_epi16(x, v1)),
+                                        _mm_cmpeq_epi16(x, v2));
+        const __m128i my = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(y, v0), _mm_cmpeq_epi16(y, v1)),
+                                        _mm_cmpeq_epi16(y, v2));
+        const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(mx)) |
+                          static_cast<uint32_t>(_mm_movemask_epi8(my)) << 16;
+        if (mask)
+            return i + static_cast<int32_t>(__builtin_ctz(mask) >> 1);
+    }
+#endif
+    for (; i < to; ++i) {
+        const char16_t c = text[i];
+        if (c == a0 || c == a1 || c == a2)
+            return i;
+    }
+    return -1;
+}
+
+bool IsFullStop(char16_t c) {
+    switch (c) {
+    case u'.':
+    case 0x0589:
+    case 0x06D4:
+    case 0x1362:
+    case 0x1803:
+    case 0x1809:
+    case 0x3002:
+    case 0xFE52:
+    case 0xFF0E:
+    case 0xFF61:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsSentenceTerminator(char16_t c) {
+    if (IsFullStop(c))
+        return true;
+    switch (c) {
+    case u'?':
+    case 0x061F:
+    case 0x1367:
+    case 0x2047:
+    case 0x2048:
+    case 0x2049:
+    case 0x203D:
+    case 0x2E2E:
+    case 0xFE56:
+    case 0xFF1F:
+    case u'!':
+    case 0x203C:
+    case 0xFE57:
+    case 0xFF01:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Keeps the statistics while positions of the buffer are passed. Words are counted where they
+// end (a word character followed by a character that is neither a word character nor markup),
+// so a hit inside a word belongs to that word, and markup inside a word does not split it.
+class TUnitCounter {
+public:
+    TUnitCounter(const TScanBuffer& b, const TScanOptions& o, TSearchStatsRec& stats, bool& in_heading, int32_t from)
+        : fBuffer(b), fOptions(o), fStats(stats), fInHeading(in_heading), fClasses(KindClasses()), fNext(from) {
+        fSpecialMask = kcAnyMarkup;
+        if (!o.unit_ends_marked[tuSentence - 1])
+            fSpecialMask |= kcPunct;
+        if (!o.unit_ends_marked[tuParagraph - 1])
+            fSpecialMask |= kcControl;
+        // The state before `from`: the last character that is not transparent markup.
+        int32_t j = std::min(from, b.kinds_count) - 1;
+        while (j >= 0 && (fClasses[b.kinds[j]] & kcAnyMarkup) == kcMarkup)
+            --j;
+        fPrevWord = j >= 0 && (fClasses[b.kinds[j]] & kcWord) ? 1u : 0u;
+    }
+
+    // Passes the positions fNext .. to - 1.
+    void CountTo(int32_t to) {
+        to = std::min(to, fBuffer.kinds_count);
+        const uint16_t* kinds = fBuffer.kinds;
+        const uint8_t* classes = fClasses;
+        const uint8_t mask = fSpecialMask;
+        uint32_t prev = fPrevWord;
+        int32_t ended = 0;
+        int32_t q = fNext;
+        for (; q < to; ++q) {
+            const uint8_t c = classes[kinds[q]];
+            if (c & mask) [[unlikely]] {
+                AddWords(ended);
+                ended = 0;
+                fPrevWord = prev;
+                HandleSpecial(q, c);
+                prev = fPrevWord;
+                continue;
+            }
+            const uint32_t w = c & kcWord;
+            ended += static_cast<int32_t>(prev & (w ^ 1u));
+            prev = w;
+        }
+        AddWords(ended);
+        fPrevWord = prev;
+        if (q > fNext)
+            fNext = q;
+    }
+
+    // The buffer ends: so does its last word.
+    void FinishAtBufferEnd() {
+        CountTo(fBuffer.characters);
+        if (fPrevWord) {
+            AddWords(1);
+            fPrevWord = 0;
+        }
+    }
+
+    // A hit at the last position passed: its word positions in the units.
+    void MarkHit() {
+        for (int32_t k : {int32_t{tuSentence}, int32_t{tuParagraph}, int32_t{tuSection}})
+            fStats.PositionInUnit(k) = fStats.UnitLength(k) + 1;
+        fStats.PositionInUnit(tuHeading) = fInHeading ? fStats.UnitLength(tuHeading) + 1 : -1;
+    }
+
+private:
+    void AddWords(int32_t n) {
+        if (n == 0)
+            return;
+        fStats.words += n;
+        fStats.UnitLength(tuSentence) += n;
+        fStats.UnitLength(tuParagraph) += n;
+        fStats.UnitLength(tuSection) += n;
+        if (fInHeading)
+            fStats.UnitLength(tuHeading) += n;
+    }
+
+    void HandleSpecial(int32_t q, uint8_t c) {
+        if ((c & kcAnyMarkup) == kcMarkup)
+            return; // markup is transparent
+        if (fPrevWord) {
+            AddWords(1);
+            fPrevWord = 0;
+        }
+        if (c & kcMarker) {
+            HandleMarker(fBuffer.kinds[q]);
+            return;
+        }
+        if (q >= fBuffer.characters)
+            return;
+        const char16_t ch = fBuffer.text[q];
+        if ((c & kcPunct) && !fOptions.unit_ends_marked[tuSentence - 1] && IsSentenceTerminator(ch) &&
+            SentenceEndsAt(q, ch))
+            EndUnit(tuSentence, false);
+        if ((c & kcControl) && !fOptions.unit_ends_marked[tuParagraph - 1] && IsLineEnd(q, ch))
+            EndUnit(tuParagraph, false);
+    }
+
+    void HandleMarker(uint16_t kind) {
+        switch (static_cast<int32_t>(kind) - kKindMarkerFirst) {
+        case 15:
+            EndUnit(tuSentence, true);
+            break;
+        case 17:
+            EndUnit(tuParagraph, true);
+            break;
+        case 18:
+            fInHeading = true;
+            break;
+        case 19:
+            EndUnit(tuHeading, true);
+            break;
+        case 21:
+            EndUnit(tuSection, true);
+            break;
+        default: // unit starts and the later characters of marker tags
+            break;
+        }
+    }
+
+    bool IsLineEnd(int32_t q, char16_t ch) const {
+        if (ch == u'\n')
+            return true;
+        return ch == u'\r' && (q + 1 >= fBuffer.characters || fBuffer.text[q + 1] != u'\n');
+    }
+
+    // The punctuation at q ends the sentence when the sentence has a word, a full stop is not
+    // followed by a digit (3.14), and the next letter is not lower case or the data ends first.
+    bool SentenceEndsAt(int32_t q, char16_t ch) {
+        if (fStats.UnitLength(tuSentence) == 0)
+            return false;
+        if (IsFullStop(ch) && q + 1 < fBuffer.kinds_count && (fClasses[fBuffer.kinds[q + 1]] & kcDigit))
+            return false;
+        if (q < fLookaheadUntil)
+            return fLookaheadResult; // no letter between q and the one found before
+        int32_t j = q + 1;
+        const int32_t end = std::min(fBuffer.characters, fBuffer.kinds_count);
+        while (j < end) {
+            const uint16_t kind = fBuffer.kinds[j];
+            if (kind == 0 || (fClasses[kind] & kcLetter))
+                break;
+            ++j;
+        }
+        fLookaheadUntil = j;
+        fLookaheadResult = j >= end || fBuffer.kinds[j] == 0 || (fBuffer.kinds[j] & C1_LOWER) == 0;
+        return fLookaheadResult;
+    }
+
+    // Ends a unit, and the smaller units open inside it. An end found by a marker tag always
+    // counts; an end found from the text needs a word in the unit.
+    void EndUnit(int32_t kind, bool marked) {
+        switch (kind) {
+        case tuSentence:
+            Close(tuSentence, marked);
+            break;
+        case tuParagraph:
+            Close(tuSentence, false);
+            Close(tuParagraph, marked);
+            break;
+        case tuHeading:
+            Close(tuSentence, false);
+            CloseHeading();
+            break;
+        case tuSection:
+            Close(tuSentence, false);
+            Close(tuParagraph, false);
+            CloseHeading();
+            Close(tuSection, marked);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void Close(int32_t kind, bool marked) {
+        if (marked || fStats.UnitLength(kind) > 0)
+            Report(kind);
+    }
+
+    void CloseHeading() {
+        if (!fInHeading)
+            return;
+        fInHeading = false;
+        Report(tuHeading);
+    }
+
+    void Report(int32_t kind) {
+        if (fOptions.unit_end_hook && *fOptions.unit_end_hook)
+            (*fOptions.unit_end_hook)(kind, fStats.UnitNumber(kind), fStats.UnitLength(kind));
+        ++fStats.UnitNumber(kind);
+        fStats.UnitLength(kind) = 0;
+    }
+
+    const TScanBuffer& fBuffer;
+    const TScanOptions& fOptions;
+    TSearchStatsRec& fStats;
+    bool& fInHeading;
+    const uint8_t* fClasses;
+    int32_t fNext;
+    uint32_t fPrevWord = 0;
+    uint8_t fSpecialMask = 0;
+    int32_t fLookaheadUntil = -1;
+    bool fLookaheadResult = false;
+};
+
+// Tries the compiled elements at one position of the buffer.
+class TElementMatcher {
+public:
+    TElementMatcher(const TSearchPattern& p, const TScanBuffer& b, const TScanOptions& o)
+        : fElements(p.Elements()), fBuffer(b), fOptions(o), fClasses(KindClasses()), fLimit(b.characters),
+          fWordEnd(p.WordEnd()) {}
+
+    // The end of a match that starts at start, or -1.
+    int32_t MatchFrom(int32_t start) { return MatchAt(0, start); }
+
+    // The class of the character at i as matching sees it: a sentence end found automatically
+    // carries a marker kind, but is still the punctuation character it was.
+    uint8_t ClassAt(int32_t i) const {
+        const uint16_t kind = fBuffer.kinds[i];
+        if (kind == kKindSentenceEnd && (i + 1 >= fBuffer.kinds_count || fBuffer.kinds[i + 1] != kKindMarkerRest))
+            return fClasses[C1_PUNCT | C1_DEFINED];
+        return fClasses[kind];
+    }
+    bool IsWordAt(int32_t i) const { return (ClassAt(i) & kcWord) != 0; }
+    bool IsTransparentAt(int32_t i) const { return (ClassAt(i) & kcAnyMarkup) == kcMarkup; }
+    bool IsMarkupAt(int32_t i) const { return (ClassAt(i) & kcAnyMarkup) != 0; }
+
+    bool WordStartsAt(int32_t start) const {
+        if (!IsWordAt(start))
+            return true;
+        int32_t j = start - 1;
+        while (j >= 0 && IsTransparentAt(j))
+            --j;
+        return j < 0 || !IsWordAt(j);
+    }
+
+    bool WordEndsAt(int32_t end) const {
+        int32_t j = end;
+        while (j < fBuffer.kinds_count && IsTransparentAt(j))
+            ++j;
+        return j >= fBuffer.kinds_count || !IsWordAt(j);
+    }
+
+    // The end of the word that a hit ending at end stands in.
+    int32_t EndOfWord(int32_t end) const {
+        int32_t last = end;
+        int32_t j = end;
+        while (j < fLimit) {
+            if (IsWordAt(j))
+                last = ++j;
+            else if (IsTransparentAt(j))
+                ++j;
+            else
+                break;
+        }
+        return last;
+    }
+
+private:
+    // End of a run of word characters from pos, markup inside the run passed over when tags are
+    // skipped; the run ends after its last word character.
+    int32_t WordRunEnd(int32_t pos) const {
+        int32_t last = pos;
+        int32_t j = pos;
+        while (j < fLimit) {
+            const uint8_t c = ClassAt(j);
+            if (c & kcWord)
+                last = ++j;
+            else if (fOptions.skip_tags && (c & kcAnyMarkup) == kcMarkup)
+                ++j;
+            else
+                break;
+        }
+        return last;
+    }
+
+    // The separators from pos (white space; markup when tags are skipped; punctuation when
+    // punctuation is skipped). Answers the end of the run and, in first_real, the index after the
+    // first separator that is not markup (-1 when there is none).
+    int32_t SeparatorRunEnd(int32_t pos, int32_t& first_real) const {
+        first_real = -1;
+        int32_t j = pos;
+        while (j < fLimit) {
+            const uint8_t c = ClassAt(j);
+            if (c & kcAnyMarkup) {
+                if (!fOptions.skip_tags)
+                    break;
+            } else if ((c & kcSpace) || (fOptions.skip_punctuation && (c & kcPunct))) {
+                if (first_real < 0)
+                    first_real = j + 1;
+            } else {
+                break;
+            }
+            ++j;
+        }
+        return j;
+    }
+
+    int32_t SkipMarkup(int32_t pos) const {
+        while (pos < fLimit && IsMarkupAt(pos))
+            ++pos;
+        return pos;
+    }
+
+    static bool IsTagWhiteSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+    int32_t MatchAt(size_t ei, int32_t pos) {
+        const char16_t* text = fBuffer.text;
+        while (ei < fElements.size()) {
+            const TElement& e = fElements[ei];
+            if (ei > 0 && fOptions.skip_tags && !e.in_tag && !e.tag_symbol)
+                pos = SkipMarkup(pos);
+            switch (e.type) {
+            case TElementType::etLiteral: {
+                if (pos >= fLimit)
+                    return -1;
+                const char16_t c = text[pos];
+                if (c != e.alts[0] && (e.alt_count < 2 || c != e.alts[1]) && (e.alt_count < 3 || c != e.alts[2]))
+                    return -1;
+                if (fOptions.skip_tags && !e.in_tag && !e.tag_symbol && IsMarkupAt(pos))
+                    return -1;
+                ++pos;
+                break;
+            }
+            case TElementType::etSpace: {
+                if (e.in_tag) {
+                    const int32_t from = pos;
+                    while (pos < fLimit && IsTagWhiteSpace(text[pos]))
+                        ++pos;
+                    if (pos == from)
+                        return -1;
+                    break;
+                }
+                int32_t first_real = 0;
+                const int32_t end = SeparatorRunEnd(pos, first_real);
+                if (first_real < 0)
+                    return -1;
+                for (int32_t e2 = end; e2 >= first_real; --e2) {
+                    const int32_t r = MatchAt(ei + 1, e2);
+                    if (r >= 0)
+                        return r;
+                }
+                return -1;
+            }
+            case TElementType::etAnyChars: {
+                int32_t end = pos;
+                if (e.in_tag) {
+                    while (end < fLimit && text[end] != kSymTagEnd)
+                        ++end;
+                } else {
+                    end = WordRunEnd(pos);
+                }
+                for (int32_t e2 = end; e2 >= pos; --e2) {
+                    if (!e.in_tag && e2 > pos && !IsWordAt(e2 - 1))
+                        continue;
+                    const int32_t r = MatchAt(ei + 1, e2);
+                    if (r >= 0)
+                        return r;
+                }
+                return -1;
+            }
+            case TElementType::etOneChar: {
+                if (pos >= fLimit || text[pos] == 0)
+                    return -1;
+                if (e.in_tag) {
+                    if (text[pos] == kSymTagEnd)
+                        return -1;
+                } else {
+                    const uint8_t c = ClassAt(pos);
+                    if ((c & kcSpace) || fBuffer.kinds[pos] == 0 || (fOptions.skip_tags && (c & kcAnyMarkup)))
+                        return -1;
+                }
+                ++pos;
+                break;
+            }
+            case TElementType::etLetter: {
+                if (pos >= fLimit)
+                    return -1;
+                const bool letter =
+                    e.in_tag ? (CharKindsOf(text[pos]) & C1_ALPHA) != 0 : (ClassAt(pos) & kcLetter) != 0;
+                if (!letter)
+                    return -1;
+                ++pos;
+                break;
+            }
+            case TElementType::etNumber: {
+                int32_t end = pos;
+                while (end < fLimit && (e.in_tag ? (CharKindsOf(text[end]) & C1_DIGIT) != 0 : (ClassAt(end) & kcDigit) != 0))
+                    ++end;
+                for (int32_t e2 = end; e2 > pos; --e2) {
+                    const int32_t r = MatchAt(ei + 1, e2);
+                    if (r >= 0)
+                        return r;
+                }
+                return -1;
+            }
+            case TElementType::etAnyWord: {
+                if (pos >= fLimit)
+                    return -1;
+                if (e.in_tag) {
+                    const int32_t from = pos;
+                    while (pos < fLimit && text[pos] != kSymTagEnd && !IsTagWhiteSpace(text[pos]))
+                        ++pos;
+                    if (pos == from)
+                        return -1;
+                    break;
+                }
+                if (!IsWordAt(pos))
+                    return -1;
+                pos = WordRunEnd(pos);
+                break;
+            }
+            case TElementType::etAnyString: {
+                if (e.in_tag) {
+                    int32_t end = pos;
+                    while (end < fLimit && text[end] != kSymTagEnd)
+                        ++end;
+                    for (int32_t e2 = pos; e2 <= end; ++e2) {
+                        const int32_t r = MatchAt(ei + 1, e2);
+                        if (r >= 0)
+                            return r;
+                    }
+                    return -1;
+                }
+                // Shortest first: no word, then one, up to the most it stands for.
+                int32_t p = pos;
+                for (int32_t words = 0;; ++words) {
+                    const int32_t r = MatchAt(ei + 1, p);
+                    if (r >= 0)
+                        return r;
+                    if (words == kAnyStringMaxWords)
+                        return -1;
+                    if (fOptions.skip_tags)
+                        p = SkipMarkup(p);
+                    if (p >= fLimit || !IsWordAt(p))
+                        return -1;
+                    p = WordRunEnd(p);
+                    if (e.absorbs_space) {
+                        int32_t first_real = 0;
+                        p = SeparatorRunEnd(p, first_real);
+                        if (first_real < 0)
+                            return -1;
+                    }
+                }
+            }
+            }
+            ++ei;
+        }
+        if (fWordEnd && pos > 0 && IsWordAt(pos - 1) && !WordEndsAt(pos))
+            return -1;
+        return pos;
+    }
+
+    const std::vector<TElement>& fElements;
+    const TScanBuffer& fBuffer;
+    const TScanOptions& fOptions;
+    const uint8_t* fClasses;
+    int32_t fLimit;
+    bool fWordEnd;
+};
+
+} // namespace
+
+bool FindNextHit(const TSearchPattern& pattern, const TScanBuffer& buffer, const TScanOptions& options, int32_t from,
+                 TSearchStatsRec& stats, bool& in_heading, TScanHit& hit) {
+    hit = TScanHit{};
+    if (!buffer.text || !buffer.kinds || buffer.characters <= 0 || buffer.kinds_count <= 0)
+        return false;
+    TScanBuffer b = buffer;
+    b.characters = std::min(b.characters, b.kinds_count);
+    from = std::clamp(from, 0, b.characters);
+
+    TUnitCounter counter(b, options, stats, in_heading, from);
+    if (pattern.Empty()) {
+        counter.FinishAtBufferEnd();
+        return false;
+    }
+    TElementMatcher matcher(pattern, b, options);
+    const TElement& first = pattern.Elements().front();
+    const bool first_is_literal = first.type == TElementType::etLiteral;
+    const bool first_may_be_markup = !options.skip_tags || first.tag_symbol;
+    for (int32_t q = from; q < b.characters;) {
+        int32_t candidate = q;
+        if (first_is_literal) {
+            candidate = FindAnyOf(b.text, q, b.characters, first);
+            if (candidate < 0)
+                break;
+        }
+        counter.CountTo(candidate + 1);
+        if ((first_may_be_markup || !matcher.IsMarkupAt(candidate)) &&
+            (!pattern.WordStart() || matcher.WordStartsAt(candidate))) {
+            const int32_t end = matcher.MatchFrom(candidate);
+            if (end > candidate) {
+                counter.MarkHit();
+                hit.start = candidate;
+                hit.exact_hit_len = end - candidate;
+                hit.hit_characters =
+                    (!pattern.WordEnd() && matcher.IsWordAt(end - 1) ? matcher.EndOfWord(end) : end) - candidate;
+                return true;
+            }
+        }
+        q = candidate + 1;
+    }
+    counter.FinishAtBufferEnd();
+    return false;
+}
+
+const char16_t* NewFindWantedInBuffer(const char16_t* search_pos, int32_t chars_left, const uint16_t* kind_pos,
+                                      const uint16_t* kinds_start, const uint16_t* kinds_end, UnicodeStringView upper,
+                                      UnicodeStringView lower, UnicodeStringView title, int32_t sw_length,
+                                      bool case_sensitive, bool word_start, bool word_end, bool /*buffer_in_unicode*/,
+                                      bool skip_punctuation, bool skip_tags, int32_t& hit_characters,
+                                      int32_t& exact_hit_len, TSearchStatsRec& stats, bool& in_heading,
+                                      bool sentence_ends_marked, bool paragraph_ends_marked, bool heading_ends_marked,
+                                      bool section_ends_marked, const TUnitEndHook* unit_end_hook) {
+    hit_characters = 0;
+    exact_hit_len = 0;
+    if (!search_pos || !kind_pos || !kinds_start || !kinds_end || chars_left <= 0 || kind_pos < kinds_start ||
+        kinds_end < kind_pos)
+        return nullptr;
+    const auto offset = static_cast<int32_t>(kind_pos - kinds_start);
+    TScanBuffer buffer;
+    buffer.text = search_pos - offset;
+    buffer.kinds = kinds_start;
+    buffer.characters = offset + chars_left;
+    buffer.kinds_count = static_cast<int32_t>(kinds_end - kinds_start) + 1;
+
+    TScanOptions options;
+    options.skip_punctuation = skip_punctuation;
+    options.skip_tags = skip_tags;
+    options.unit_ends_marked = {sentence_ends_marked, paragraph_ends_marked, heading_ends_marked, section_ends_marked};
+    options.unit_end_hook = unit_end_hook;
+
+    const TSearchPattern pattern(upper, lower, title, sw_length, case_sensitive, word_start, word_end);
+    TScanHit hit;
+    if (!FindNextHit(pattern, buffer, options, offset, stats, in_heading, hit))
+        return nullptr;
+    hit_characters = hit.hit_characters;
+    exact_hit_len = hit.exact_hit_len;
+    return buffer.text + hit.start;
+}
+
+} // namespace phrasel
