@@ -19,7 +19,7 @@
 #include "platform/locale.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace phrasel {
@@ -59,15 +59,79 @@ inline bool IsTrail(uint8_t b) { return (b & 0xC0) == 0x80; }
 inline uint8_t SecondLow(uint8_t lead) { return lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80; }
 inline uint8_t SecondHigh(uint8_t lead) { return lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF; }
 
+#if defined(__SSE2__) && defined(__GNUC__)
+#define PHRASEL_HAVE_SSSE3_COMPACT 1
+// For each 8-bit mask, the byte shuffle that packs the 16-bit lanes named by the mask to the
+// front, in order.
+struct TCompactTable {
+    alignas(16) uint8_t shuffle[256][16];
+    constexpr TCompactTable() : shuffle{} {
+        for (int m = 0; m < 256; ++m) {
+            int out = 0;
+            for (int lane = 0; lane < 8; ++lane)
+                if ((m >> lane) & 1) {
+                    shuffle[m][out++] = static_cast<uint8_t>(2 * lane);
+                    shuffle[m][out++] = static_cast<uint8_t>(2 * lane + 1);
+                }
+            while (out < 16)
+                shuffle[m][out++] = 0x80;
+        }
+    }
+};
+constexpr TCompactTable kCompact;
+
+// Stores the lanes of low (units 0..7) and high (8..15) whose bit is set in keep, packed, at
+// out; answers how many. Writes up to 16 units.
+__attribute__((target("ssse3,popcnt"))) size_t CompactLanesSSSE3(__m128i low, __m128i high, unsigned keep,
+                                                                  char16_t* out) {
+    const unsigned m0 = keep & 0xFF;
+    const unsigned m1 = (keep >> 8) & 0xFF;
+    const __m128i s0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kCompact.shuffle[m0]));
+    const __m128i s1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kCompact.shuffle[m1]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(low, s0));
+    const auto c0 = static_cast<size_t>(__builtin_popcount(m0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c0), _mm_shuffle_epi8(high, s1));
+    return c0 + static_cast<size_t>(__builtin_popcount(m1));
+}
+
+bool CPUHasSSSE3() {
+    static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+    return has;
+}
+#endif
+
+#if defined(__SSE2__)
+// When the 16 bytes of v (not starting inside a sequence; mask: their high bits) hold only
+// ASCII and well-formed two-byte sequences, answers how many of them to take (15 when the last
+// is a lead byte, which waits for the next window) and sets cont to the continuation bytes;
+// else 0.
+inline unsigned TwoByteWindow(__m128i v, unsigned mask, unsigned& cont) {
+    cont = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+        _mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0))), _mm_set1_epi8(static_cast<char>(0x80)))));
+    const auto lead2 = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xC1))),
+                                        _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(0xE0)), v))));
+    if ((cont | lead2) != mask)
+        return 0;
+    // Every lead byte is followed by a continuation byte, and every continuation byte follows a
+    // lead byte (a lead byte in the last place shifts out: its continuation is not here yet).
+    if (cont != ((lead2 << 1) & 0xFFFF))
+        return 0;
+    return (lead2 & 0x8000) != 0 ? 15 : 16;
+}
+#endif
+
 // Decodes one sequence at p[i] with p[i] >= 0x80, reading nothing at or past n. Returns the
 // bytes it takes: the whole sequence when well-formed (cp set), else its maximal ill-formed
 // start (cp = U+FFFD), the practice Unicode recommends and ICU follows.
-inline size_t DecodeSequence(const uint8_t* p, size_t i, size_t n, char32_t& cp) {
+inline size_t DecodeSequence(const uint8_t* p, size_t i, size_t n, char32_t& cp, bool& well_formed) {
     const uint8_t b0 = p[i];
     cp = kReplacement;
+    well_formed = false;
     if (b0 >= 0xC2 && b0 <= 0xDF) {
         if (i + 1 < n && IsTrail(p[i + 1])) {
             cp = (static_cast<char32_t>(b0 & 0x1F) << 6) | (p[i + 1] & 0x3F);
+            well_formed = true;
             return 2;
         }
         return 1;
@@ -82,6 +146,7 @@ inline size_t DecodeSequence(const uint8_t* p, size_t i, size_t n, char32_t& cp)
         ++good;
     if (good < length)
         return good;
+    well_formed = true;
     if (length == 3)
         cp = (static_cast<char32_t>(b0 & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
     else
@@ -125,16 +190,64 @@ UnicodeString DecodeUTF8(std::string_view bytes, std::vector<uint32_t>* offsets)
                 (*offsets)[w + k] = static_cast<uint32_t>(i + k);
     };
 #if defined(__SSE2__)
-    // Sixteen bytes at a time: the ASCII start of the window is widened at once (the store
-    // covers the whole window; w <= i keeps it inside the buffer), then the sequences after it
-    // are decoded while four bytes remain, without bounds checks for the common forms.
+    // Sixteen bytes at a time. Stores cover whole windows past what is kept (w <= i keeps them
+    // inside the buffer; later stores and the final resize drop the rest). In a window with
+    // other sequences, its ASCII start is widened at once and the sequences after it are
+    // decoded while four bytes remain, without bounds checks for the common forms.
     const __m128i zero = _mm_setzero_si128();
+#if defined(PHRASEL_HAVE_SSSE3_COMPACT)
+    const bool shuffle = CPUHasSSSE3();
+#endif
     while (i + 16 <= n) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (mask == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + w), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + w + 8), _mm_unpackhi_epi8(v, zero));
+            put_ascii_offsets(16);
+            i += 16;
+            w += 16;
+            continue;
+        }
+        // A window of ASCII and two-byte sequences only (Latin with diacritics, Greek,
+        // Cyrillic, Hebrew, Arabic) is decoded in vector lanes: every byte's lane holds the
+        // unit a character starting there would make, and sixteen fixed steps keep the lanes
+        // where a character starts (no branch per byte or character).
+        unsigned cont = 0;
+        if (const unsigned take = TwoByteWindow(v, mask, cont); take != 0) {
+            auto lanes = [](__m128i bytes, __m128i following) {
+                const __m128i is_lead = _mm_cmpgt_epi16(bytes, _mm_set1_epi16(0xBF));
+                const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(bytes, _mm_set1_epi16(0x1F)), 6),
+                                                 _mm_and_si128(following, _mm_set1_epi16(0x3F)));
+                return _mm_or_si128(_mm_and_si128(is_lead, two), _mm_andnot_si128(is_lead, bytes));
+            };
+            const __m128i next = _mm_srli_si128(v, 1);
+            const __m128i low = lanes(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(next, zero));
+            const __m128i high = lanes(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(next, zero));
+            const unsigned starts = ~cont & ((1u << take) - 1);
+#if defined(PHRASEL_HAVE_SSSE3_COMPACT)
+            if (!kOffsets && shuffle) {
+                w += CompactLanesSSSE3(low, high, starts, o + w);
+                i += take;
+                continue;
+            }
+#endif
+            alignas(16) uint16_t units[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(units), low);
+            _mm_store_si128(reinterpret_cast<__m128i*>(units + 8), high);
+#pragma GCC unroll 16
+            for (unsigned k = 0; k < 16; ++k) {
+                o[w] = units[k];
+                if constexpr (kOffsets)
+                    (*offsets)[w] = static_cast<uint32_t>(i + k);
+                w += (starts >> k) & 1;
+            }
+            i += take;
+            continue;
+        }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + w), _mm_unpacklo_epi8(v, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + w + 8), _mm_unpackhi_epi8(v, zero));
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(v));
-        const size_t ascii = mask == 0 ? 16 : static_cast<size_t>(std::countr_zero(mask));
+        const size_t ascii = static_cast<size_t>(std::countr_zero(mask));
         put_ascii_offsets(ascii);
         i += ascii;
         w += ascii;
@@ -149,7 +262,8 @@ UnicodeString DecodeUTF8(std::string_view bytes, std::vector<uint32_t>* offsets)
                 i += 3;
             } else {
                 char32_t cp;
-                const size_t used = DecodeSequence(p, i, n, cp);
+                bool well_formed;
+                const size_t used = DecodeSequence(p, i, n, cp, well_formed);
                 put(cp, i);
                 i += used;
             }
@@ -164,7 +278,8 @@ UnicodeString DecodeUTF8(std::string_view bytes, std::vector<uint32_t>* offsets)
             continue;
         }
         char32_t cp;
-        const size_t used = DecodeSequence(p, i, n, cp);
+        bool well_formed;
+        const size_t used = DecodeSequence(p, i, n, cp, well_formed);
         put(cp, i);
         i += used;
     }
@@ -841,27 +956,37 @@ bool IsValidUTF8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const size_t n = bytes.size();
     size_t i = 0;
+    char32_t cp;
+    bool well_formed = true;
+#if defined(__SSE2__)
+    while (i + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (mask == 0) {
+            i += 16;
+            continue;
+        }
+        unsigned cont = 0;
+        if (const unsigned take = TwoByteWindow(v, mask, cont); take != 0) {
+            i += take;
+            continue;
+        }
+        i += static_cast<size_t>(std::countr_zero(mask));
+        while (i < n && p[i] >= 0x80) {
+            i += DecodeSequence(p, i, n, cp, well_formed);
+            if (!well_formed)
+                return false;
+        }
+    }
+#endif
     while (i < n) {
-        const uint8_t b0 = p[i];
-        if (b0 < 0x80) {
+        if (p[i] < 0x80) {
             i += ASCIIRunLength(p + i, n - i);
             continue;
         }
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            if (i + 1 >= n || !IsTrail(p[i + 1]))
-                return false;
-            i += 2;
-            continue;
-        }
-        if (b0 < 0xE0 || b0 > 0xF4)
+        i += DecodeSequence(p, i, n, cp, well_formed);
+        if (!well_formed)
             return false;
-        const size_t length = b0 >= 0xF0 ? 4 : 3;
-        if (i + length > n || p[i + 1] < SecondLow(b0) || p[i + 1] > SecondHigh(b0))
-            return false;
-        for (size_t k = 2; k < length; ++k)
-            if (!IsTrail(p[i + k]))
-                return false;
-        i += length;
     }
     return true;
 }

@@ -7,25 +7,12 @@ namespace phrasel {
 
 namespace {
 
-// Texts not yet in the message catalogue.
-constexpr UnicodeStringView kAreYouSureYouWantToX = u"Are you sure you want to %s?";
-constexpr UnicodeStringView kStoppedWhenProcessingX = u"Stopped when processing %s";
-constexpr UnicodeStringView kCantPlayMediaX = u"Cannot play the media file %s";
-constexpr UnicodeStringView kCantEditThisColumnOfData =
-    u"Column %d cannot be edited. Columns you can edit: %s";
-constexpr UnicodeStringView kProvideAFilenameOrCancel = u"Please type a file name, or Cancel.";
-constexpr UnicodeStringView kOKToOverwriteWithBackupX =
-    u"%s exists already. Overwrite it, keeping a backup of the old file?";
-constexpr UnicodeStringView kUnMatchedBracketInX = u"The brackets in %s do not match.";
-constexpr UnicodeStringView kNoColumnSelected = u"No column is selected.";
-constexpr UnicodeStringView kOKtoSaveXInUnicode = u"OK to save %s in Unicode?";
-
 // The service used while none is installed: there is no user to ask.
 class THeadlessDialogService : public TDialogService {
 public:
-    void ShowMessage(const TDialogRequest &request) override { Global_FailureMessage() = request.Text; }
-    TModalResult Confirm(const TDialogRequest &request) override { return NegativeAnswer(request.Buttons); }
-    bool AskForValue(const TValueRequest &, UnicodeString &) override { return false; }
+    void ShowMessage(const TDialogRequest& request) override { Global_FailureMessage() = request.Text; }
+    TModalResult Confirm(const TDialogRequest& request) override { return NegativeAnswer(request.Buttons); }
+    bool AskForValue(const TValueRequest&, UnicodeString&) override { return false; }
     bool OpenWithAssociatedProgram(UnicodeStringView) override { return false; }
 };
 
@@ -34,7 +21,7 @@ struct DialogState {
     THeadlessDialogService headless;
 };
 
-DialogState &State() {
+DialogState& State() {
     static DialogState state;
     return state;
 }
@@ -58,7 +45,7 @@ bool IsQuestion(TMsgDlgButtons buttons) {
     return answers != 0 && (answers & (answers - 1)) != 0;
 }
 
-TModalResult Box(TTMSStylableForm *owner, UnicodeString text, TMsgDlgType type, TMsgDlgButtons buttons,
+TModalResult Box(TTMSStylableForm* owner, UnicodeString text, TMsgDlgType type, TMsgDlgButtons buttons,
                  int32_t help_context, TModalResult default_button = TModalResult::None) {
     TDialogRequest request;
     request.Owner = owner;
@@ -77,7 +64,7 @@ std::unique_ptr<TDialogService> SetDialogService(std::unique_ptr<TDialogService>
     return service;
 }
 
-TDialogService &DialogService() {
+TDialogService& DialogService() {
     if (State().service)
         return *State().service;
     return State().headless;
@@ -91,7 +78,7 @@ TModalResult NegativeAnswer(TMsgDlgButtons buttons) {
     return OnlyAnswer(buttons);
 }
 
-TModalResult FormCentredMessageDlg(const TDialogRequest &request) {
+TModalResult FormCentredMessageDlg(const TDialogRequest& request) {
     const bool silent = Global_run_without_error_messages();
     if (IsQuestion(request.Buttons)) {
         if (silent)
@@ -105,8 +92,8 @@ TModalResult FormCentredMessageDlg(const TDialogRequest &request) {
     return OnlyAnswer(request.Buttons);
 }
 
-bool InputQuery(TTMSStylableForm *owner, UnicodeStringView caption, UnicodeStringView prompt,
-                UnicodeString &value) {
+bool InputQuery(TTMSStylableForm* owner, UnicodeStringView caption, UnicodeStringView prompt,
+                UnicodeString& value) {
     if (Global_run_without_error_messages())
         return false;
     TValueRequest request;
@@ -116,26 +103,26 @@ bool InputQuery(TTMSStylableForm *owner, UnicodeStringView caption, UnicodeStrin
     return DialogService().AskForValue(request, value);
 }
 
-bool AreYouSureYouWantTo(TTMSStylableForm *owner, UnicodeStringView what, int32_t help_context) {
+bool AreYouSureYouWantTo(TTMSStylableForm* owner, UnicodeStringView what, int32_t help_context) {
     const TMsgDlgButtons buttons = mbYes | mbNo | (help_context ? mbHelp : 0);
-    return Box(owner, Format(kAreYouSureYouWantToX, {what}), TMsgDlgType::Confirmation, buttons,
+    return Box(owner, Format(_QBAreYouSureYouWantToX, {what}), TMsgDlgType::Confirmation, buttons,
                help_context) == TModalResult::Yes;
 }
 
-bool OKtoDelete(TTMSStylableForm *owner, UnicodeStringView what) {
+bool OKtoDelete(TTMSStylableForm* owner, UnicodeStringView what) {
     return Box(owner, Format(_QBDeleteS, {what}), TMsgDlgType::Confirmation, mbYes | mbNo, 0) ==
            TModalResult::Yes;
 }
 
-TModalResult StoppedWhenProcessingX(TTMSStylableForm *owner, UnicodeStringView what) {
-    return Box(owner, Format(kStoppedWhenProcessingX, {what}), TMsgDlgType::Error, mbOK, 0);
+TModalResult StoppedWhenProcessingX(TTMSStylableForm* owner, UnicodeStringView what) {
+    return Box(owner, Format(_QBStoppedWhenProcessingX, {what}), TMsgDlgType::Error, mbOK, 0);
 }
 
-TModalResult CannotWriteToX(TTMSStylableForm *owner, UnicodeStringView folder) {
+TModalResult CannotWriteToX(TTMSStylableForm* owner, UnicodeStringView folder) {
     return Box(owner, Format(_QBCannotWriteToX, {folder}), TMsgDlgType::Error, mbCancel, 0);
 }
 
-bool SavedOKViewNow(TTMSStylableForm *owner, UnicodeStringView a, UnicodeStringView b) {
+bool SavedOKViewNow(TTMSStylableForm* owner, UnicodeStringView a, UnicodeStringView b) {
     UnicodeString text(a);
     if (!a.empty() && !b.empty())
         text += u' ';
@@ -147,22 +134,22 @@ bool SavedOKViewNow(TTMSStylableForm *owner, UnicodeStringView a, UnicodeStringV
     return Box(owner, std::move(text), TMsgDlgType::Confirmation, mbYes | mbNo, 0) == TModalResult::Yes;
 }
 
-void OfferToOpenSavedFile(TTMSStylableForm *owner, UnicodeStringView file_name, UnicodeStringView text) {
+void OfferToOpenSavedFile(TTMSStylableForm* owner, UnicodeStringView file_name, UnicodeStringView text) {
     // The file name goes to the service as one argument, never through a command line.
     if (SavedOKViewNow(owner, file_name, text))
         (void)DialogService().OpenWithAssociatedProgram(file_name);
 }
 
-bool PleaseCheckSettings(TTMSStylableForm *owner) {
+bool PleaseCheckSettings(TTMSStylableForm* owner) {
     return Box(owner, UnicodeString(_QBPleaseCheckSettings), TMsgDlgType::Error, mbOK, 0) == TModalResult::OK;
 }
 
-bool NoMoreSFound(TTMSStylableForm *owner, UnicodeStringView searched) {
+bool NoMoreSFound(TTMSStylableForm* owner, UnicodeStringView searched) {
     return Box(owner, Format(_QBNoMoreSFound, {searched}), TMsgDlgType::Confirmation, mbOK | mbHelp, 1440) ==
            TModalResult::OK;
 }
 
-bool SearchFailedToFindS(TTMSStylableForm *owner, UnicodeStringView searched) {
+bool SearchFailedToFindS(TTMSStylableForm* owner, UnicodeStringView searched) {
     UnicodeString text = Format(_QBSearchFailedToFindS, {searched});
     if (searched.find(u'*') == UnicodeStringView::npos) {
         text += u'\n';
@@ -171,60 +158,60 @@ bool SearchFailedToFindS(TTMSStylableForm *owner, UnicodeStringView searched) {
     return Box(owner, std::move(text), TMsgDlgType::Confirmation, mbOK | mbHelp, 1440) == TModalResult::OK;
 }
 
-bool DataFromColumnCQ(TTMSStylableForm *owner, UnicodeStringView column) {
+bool DataFromColumnCQ(TTMSStylableForm* owner, UnicodeStringView column) {
     return Box(owner, Format(_QBDataFromColumnCQ, {column}), TMsgDlgType::Confirmation,
                mbOK | mbCancel | mbHelp, 2940) == TModalResult::OK;
 }
 
-TModalResult FailedToFind(TTMSStylableForm *owner, UnicodeStringView file_name) {
+TModalResult FailedToFind(TTMSStylableForm* owner, UnicodeStringView file_name) {
     return Box(owner, Format(_QBCouldnTFindFileS, {file_name}), TMsgDlgType::Error, mbOK, 0);
 }
 
-TModalResult FailedToSave(TTMSStylableForm *owner, UnicodeStringView file_name) {
+TModalResult FailedToSave(TTMSStylableForm* owner, UnicodeStringView file_name) {
     return Box(owner, Format(_QBFailedToSaveX, {file_name}), TMsgDlgType::Error, mbOK, 0);
 }
 
-TModalResult SavedOK(TTMSStylableForm *owner, UnicodeStringView file_name) {
+TModalResult SavedOK(TTMSStylableForm* owner, UnicodeStringView file_name) {
     return Box(owner, Format(_QBXSavedOK, {file_name}), TMsgDlgType::Information, mbOK, 0);
 }
 
-TModalResult CantPlayMedia(TTMSStylableForm *owner, UnicodeStringView file_name) {
-    return Box(owner, Format(kCantPlayMediaX, {file_name}), TMsgDlgType::Error, mbOK, 0);
+TModalResult CantPlayMedia(TTMSStylableForm* owner, UnicodeStringView file_name) {
+    return Box(owner, Format(_QBCantPlayMediaX, {file_name}), TMsgDlgType::Error, mbOK, 0);
 }
 
-TModalResult CantEditThisColumnOfData(TTMSStylableForm *owner, int32_t column,
+TModalResult CantEditThisColumnOfData(TTMSStylableForm* owner, int32_t column,
                                       UnicodeStringView editable_columns) {
-    return Box(owner, Format(kCantEditThisColumnOfData, {column, editable_columns}), TMsgDlgType::Information,
-               mbOK, 0);
+    return Box(owner, Format(_QBCantEditThisColumnOfData, {column, editable_columns}),
+               TMsgDlgType::Information, mbOK, 0);
 }
 
-TModalResult ProvideAFilenameOrCancel(TTMSStylableForm *owner) {
-    return Box(owner, UnicodeString(kProvideAFilenameOrCancel), TMsgDlgType::Warning, mbOK, 0);
+TModalResult ProvideAFilenameOrCancel(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBProvideAFilenameOrCancel), TMsgDlgType::Warning, mbOK, 0);
 }
 
-bool OKToOverwriteWithBackup(TTMSStylableForm *owner, UnicodeStringView file_name) {
-    return Box(owner, Format(kOKToOverwriteWithBackupX, {file_name}), TMsgDlgType::Confirmation, mbYes | mbNo,
+bool OKToOverwriteWithBackup(TTMSStylableForm* owner, UnicodeStringView file_name) {
+    return Box(owner, Format(_QBOKToOverwriteWithBackupX, {file_name}), TMsgDlgType::Confirmation,
+               mbYes | mbNo, 0) == TModalResult::Yes;
+}
+
+TModalResult UnMatchedBracketInX(TTMSStylableForm* owner, UnicodeStringView formula) {
+    return Box(owner, Format(_QBUnMatchedBracketInX, {formula}), TMsgDlgType::Error, mbOK, 0);
+}
+
+TModalResult NoColumnSelected(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBNoColumnSelected), TMsgDlgType::Warning, mbOK, 0);
+}
+
+bool OKtoSaveXInUnicode(TTMSStylableForm* owner, UnicodeStringView file_name) {
+    return Box(owner, Format(_QBOKtoSaveXInUnicode, {file_name}), TMsgDlgType::Confirmation, mbYes | mbNo,
                0) == TModalResult::Yes;
 }
 
-TModalResult UnMatchedBracketInX(TTMSStylableForm *owner, UnicodeStringView formula) {
-    return Box(owner, Format(kUnMatchedBracketInX, {formula}), TMsgDlgType::Error, mbOK, 0);
-}
-
-TModalResult NoColumnSelected(TTMSStylableForm *owner) {
-    return Box(owner, UnicodeString(kNoColumnSelected), TMsgDlgType::Warning, mbOK, 0);
-}
-
-bool OKtoSaveXInUnicode(TTMSStylableForm *owner, UnicodeStringView file_name) {
-    return Box(owner, Format(kOKtoSaveXInUnicode, {file_name}), TMsgDlgType::Confirmation, mbYes | mbNo, 0) ==
-           TModalResult::Yes;
-}
-
-void TScriptedDialogService::ShowMessage(const TDialogRequest &request) {
+void TScriptedDialogService::ShowMessage(const TDialogRequest& request) {
     Asked.push_back({TAskKind::Message, request, {}});
 }
 
-TModalResult TScriptedDialogService::Confirm(const TDialogRequest &request) {
+TModalResult TScriptedDialogService::Confirm(const TDialogRequest& request) {
     Asked.push_back({TAskKind::Confirm, request, {}});
     if (Answers.empty()) {
         ++Unanswered;
@@ -235,7 +222,7 @@ TModalResult TScriptedDialogService::Confirm(const TDialogRequest &request) {
     return answer;
 }
 
-bool TScriptedDialogService::AskForValue(const TValueRequest &request, UnicodeString &value) {
+bool TScriptedDialogService::AskForValue(const TValueRequest& request, UnicodeString& value) {
     TDialogRequest asked;
     asked.Owner = request.Owner;
     asked.Caption = request.Caption;

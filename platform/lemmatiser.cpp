@@ -18,24 +18,6 @@ namespace phrasel {
 
 namespace {
 
-// Message templates of the list loader.
-constexpr UnicodeStringView kListUnknownKind = u"%s: there is no list of kind %d";
-constexpr UnicodeStringView kListUnreadable = u"%s could not be read";
-constexpr UnicodeStringView kListHoldsNoEntries = u"%s holds no entries";
-constexpr UnicodeStringView kListLoadCancelled = u"Loading %s was cancelled";
-constexpr UnicodeStringView kListLoadFailed = u"%s could not be loaded: %s";
-constexpr UnicodeStringView kListLineProblem = u"%s, line %d: %s";
-constexpr UnicodeStringView kNoLemmaSeparator = u"no \"->\" or tab between the head and its forms";
-constexpr UnicodeStringView kTwoLemmaArrows = u"more than one \"->\"";
-constexpr UnicodeStringView kNoLemmaHead = u"no head before the forms";
-constexpr UnicodeStringView kNoLemmaForms = u"no forms after the head";
-constexpr UnicodeStringView kCommaInLemmaHead = u"a comma in the head \"%s\"";
-constexpr UnicodeStringView kControlCharacter = u"a control character in \"%s\"";
-constexpr UnicodeStringView kUndecodedCharacter = u"a character that could not be decoded in \"%s\"";
-constexpr UnicodeStringView kHeadIsAForm = u"the head \"%s\" is already a form of \"%s\"";
-constexpr UnicodeStringView kFormOfOtherHead = u"the form \"%s\" already belongs to \"%s\"";
-constexpr UnicodeStringView kFormIsAHead = u"the form \"%s\" is already the head \"%s\"";
-
 // A list file larger than this is not a word list.
 constexpr int64_t kMaxListFileSize = int64_t{256} * 1024 * 1024;
 // A load reports progress, yields and tests for a cancel every so many lines.
@@ -282,9 +264,9 @@ UnicodeStringView Trimmed(UnicodeStringView s) {
 UnicodeStringView BadCharacterIn(UnicodeStringView word) {
     for (const char16_t c : word) {
         if (c < 0x20 || c == 0x7F)
-            return kControlCharacter;
+            return _QBControlCharacterInX;
         if (c == 0xFFFD)
-            return kUndecodedCharacter;
+            return _QBUndecodedCharacterInX;
     }
     return {};
 }
@@ -330,7 +312,7 @@ private:
     void Problem(int32_t number, const UnicodeString& problem) {
         ++fReport.fProblemCount;
         if (fReport.fProblems.size() < kMaxReportedProblems)
-            fReport.fProblems.push_back(Format(kListLineProblem, {fFilename, number, problem}));
+            fReport.fProblems.push_back(Format(_QBListLineProblem, {fFilename, number, problem}));
     }
 
     // False, with the problem reported, when the word holds a character no word can hold.
@@ -357,7 +339,7 @@ private:
         const size_t arrow = line.find(u"->");
         if (arrow != UnicodeStringView::npos) {
             if (line.find(u"->", arrow + 2) != UnicodeStringView::npos) {
-                Problem(number, UnicodeString(kTwoLemmaArrows));
+                Problem(number, UnicodeString(_QBTwoLemmaArrows));
                 return;
             }
             head = Trimmed(line.substr(0, arrow));
@@ -365,7 +347,7 @@ private:
         } else {
             const size_t tab = line.find(u'\t');
             if (tab == UnicodeStringView::npos) {
-                Problem(number, UnicodeString(kNoLemmaSeparator));
+                Problem(number, UnicodeString(_QBNoLemmaSeparator));
                 return;
             }
             separator = u'\t';
@@ -373,11 +355,11 @@ private:
             rest = line.substr(tab + 1);
         }
         if (head.empty()) {
-            Problem(number, UnicodeString(kNoLemmaHead));
+            Problem(number, UnicodeString(_QBNoLemmaHead));
             return;
         }
         if (separator == u',' && head.find(u',') != UnicodeStringView::npos) {
-            Problem(number, Format(kCommaInLemmaHead, {head}));
+            Problem(number, Format(_QBCommaInLemmaHeadX, {head}));
             return;
         }
         if (!CheckedCharacters(head, number))
@@ -396,7 +378,7 @@ private:
             rest.remove_prefix(cut + 1);
         }
         if (fForms.empty()) {
-            Problem(number, UnicodeString(kNoLemmaForms));
+            Problem(number, UnicodeString(_QBNoLemmaForms));
             return;
         }
         AddLemma(head, number);
@@ -411,7 +393,7 @@ private:
         fList.fFold.Fold(head, fHeadKey);
         const int32_t found = fList.fIndex.Find(fHeadKey);
         if (found >= 0 && (found & 1)) {
-            Problem(number, Format(kHeadIsAForm, {head, fList.HeadOf(found)}));
+            Problem(number, Format(_QBHeadXIsAFormOfY, {head, fList.HeadOf(found)}));
             return;
         }
         const int32_t lemma = found >= 0 ? found >> 1 : static_cast<int32_t>(lemmas.size());
@@ -425,8 +407,8 @@ private:
                 fPairs.push_back({fList.Keep(form), lemma});
                 ++kept;
             } else if (value >> 1 != lemma) {
-                Problem(number,
-                        Format(value & 1 ? kFormOfOtherHead : kFormIsAHead, {form, fList.HeadOf(value)}));
+                Problem(number, Format(value & 1 ? _QBFormXBelongsToY : _QBFormXIsTheHeadY,
+                                       {form, fList.HeadOf(value)}));
             }
         }
         if (kept == 0)
@@ -473,7 +455,7 @@ TListPtr ReadList(TActiveLoad& load, UnicodeStringView filename, const TLemmatis
     const int32_t start_level = panic_mode();
     const auto cancelled = [&] {
         if (load.fCancelled || panic_mode() > start_level) {
-            report.fError = Format(kListLoadCancelled, {filename});
+            report.fError = Format(_QBListLoadCancelled, {filename});
             return true;
         }
         return false;
@@ -484,7 +466,7 @@ TListPtr ReadList(TActiveLoad& load, UnicodeStringView filename, const TLemmatis
         std::string bytes;
         UnicodeString error;
         if (!ReadWholeFile(filename, bytes, &error, kMaxListFileSize)) {
-            report.fError = error.empty() ? Format(kListUnreadable, {filename}) : error;
+            report.fError = error.empty() ? Format(_QBCantReadFile, {filename}) : error;
             return nullptr;
         }
         text = DecodeTextFileBytes(bytes, LCIDToCodePage(lcid));
@@ -519,7 +501,7 @@ TListPtr ReadList(TActiveLoad& load, UnicodeStringView filename, const TLemmatis
         return nullptr;
     reader.Finish();
     if (list->Empty()) {
-        report.fError = Format(kListHoldsNoEntries, {filename});
+        report.fError = Format(_QBListHoldsNoEntries, {filename});
         return nullptr;
     }
     return list;
@@ -549,7 +531,7 @@ bool LoadedOne(TToolType tool, UnicodeStringView filename, int32_t kind,
     TLemmatiserLoadReport& r = report ? *report : local;
     r = TLemmatiserLoadReport{};
     if (kind < 0 || kind >= kLemmatiserListKinds) {
-        r.fError = Format(kListUnknownKind, {filename, kind});
+        r.fError = Format(_QBListUnknownKind, {filename, kind});
         return false;
     }
     TActiveLoad load{tool, kind};
@@ -561,11 +543,11 @@ bool LoadedOne(TToolType tool, UnicodeStringView filename, int32_t kind,
         PutList(tool, kind, std::move(list));
         return true;
     } catch (const std::bad_alloc&) {
-        r.fError = Format(kListLoadFailed, {filename, u"out of memory"});
+        r.fError = Format(_QBListLoadFailed, {filename, _QBOutOfMemory});
     } catch (const std::exception& e) {
-        r.fError = Format(kListLoadFailed, {filename, UTF8ToUnicode(e.what())});
+        r.fError = Format(_QBListLoadFailed, {filename, UTF8ToUnicode(e.what())});
     } catch (...) {
-        r.fError = Format(kListLoadFailed, {filename, u"unexpected failure"});
+        r.fError = Format(_QBListLoadFailed, {filename, _QBUnexpectedFailure});
     }
     return false;
 }

@@ -23,14 +23,14 @@ struct LogState {
     bool quit_logged = false;
 };
 
-LogState &State() {
+LogState& State() {
     static LogState state;
     return state;
 }
 
 // Appends bytes to the log file with one write, so that lines of a crashing program are complete.
 // The file is private to the user: it may name the user's files.
-void AppendToFile(const std::string &bytes) {
+void AppendToFile(const std::string& bytes) {
     const std::string path = PathFromUnicode(LogFilename()).string();
     if (path.empty())
         return;
@@ -113,18 +113,22 @@ void StartNewLogSection() noexcept {
     std::tm local{};
     if (localtime_r(&now, &local))
         std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-    const std::string line = std::string("----- ") + stamp + " -----";
-    WriteLines(u"\n" + UnicodeString(line.begin(), line.end()));
+    // Built by appending: GCC 12 gives a false -Wrestrict warning for "literal + string&&".
+    UnicodeString line(u"\n----- ");
+    for (const char* c = stamp; *c; ++c)
+        line.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
+    line += u" -----";
+    WriteLines(line);
 }
 
 void RegisterUnitForQuitLog(UnicodeStringView unit_name) {
-    auto &units = State().quit_units;
+    auto& units = State().quit_units;
     if (std::find(units.begin(), units.end(), unit_name) == units.end())
         units.emplace_back(unit_name);
 }
 
 void LogUnitsQuit() noexcept {
-    LogState &state = State();
+    LogState& state = State();
     if (state.quit_logged)
         return;
     state.quit_logged = true;
@@ -135,7 +139,8 @@ void LogUnitsQuit() noexcept {
         for (auto it = state.quit_units.rbegin(); it != state.quit_units.rend(); ++it) {
             if (!lines.empty())
                 lines.push_back(u'\n');
-            lines += u"quit " + *it;
+            lines += u"quit ";
+            lines += *it;
         }
         if (!lines.empty())
             WriteLines(lines);

@@ -574,5 +574,42 @@ inline constexpr UnicodeStringView _QBCantDeleteFromZip =
 inline constexpr UnicodeStringView _QBZipEntryNameUnsafe =
     u"The entry name %s is not allowed: it leaves its folder or is absolute";
 inline constexpr UnicodeStringView _QBZipFileReadOnly = u"the zip file was opened for reading only";
+inline constexpr UnicodeStringView _QBUnknownError = u"unknown error";
+inline constexpr UnicodeStringView _QBOutOfMemory = u"out of memory";
+inline constexpr UnicodeStringView _QBUnexpectedFailure = u"unexpected failure";
+// A place (a file, a routine) and what went wrong there.
+inline constexpr UnicodeStringView _QBPlaceAndProblem = u"%s: %s";
+
+// ---- Messages of the named dialog boxes -------------------------------------------------------
+inline constexpr UnicodeStringView _QBAreYouSureYouWantToX = u"Are you sure you want to %s?";
+inline constexpr UnicodeStringView _QBStoppedWhenProcessingX = u"Stopped when processing %s";
+inline constexpr UnicodeStringView _QBCantPlayMediaX = u"Cannot play the media file %s";
+inline constexpr UnicodeStringView _QBCantEditThisColumnOfData =
+    u"Column %d cannot be edited. Columns you can edit: %s";
+inline constexpr UnicodeStringView _QBProvideAFilenameOrCancel = u"Please type a file name, or Cancel.";
+inline constexpr UnicodeStringView _QBOKToOverwriteWithBackupX =
+    u"%s exists already. Overwrite it, keeping a backup of the old file?";
+inline constexpr UnicodeStringView _QBUnMatchedBracketInX = u"The brackets in %s do not match.";
+inline constexpr UnicodeStringView _QBNoColumnSelected = u"No column is selected.";
+inline constexpr UnicodeStringView _QBOKtoSaveXInUnicode = u"OK to save %s in Unicode?";
+
+// ---- Messages of the lemma, stop and match list loader and of the user's list files -----------
+inline constexpr UnicodeStringView _QBListUnknownKind = u"%s: there is no list of kind %d";
+inline constexpr UnicodeStringView _QBListHoldsNoEntries = u"%s holds no entries";
+inline constexpr UnicodeStringView _QBListLoadCancelled = u"Loading %s was cancelled";
+inline constexpr UnicodeStringView _QBListLoadFailed = u"%s could not be loaded: %s";
+inline constexpr UnicodeStringView _QBListLineProblem = u"%s, line %d: %s";
+inline constexpr UnicodeStringView _QBNoLemmaSeparator = u"no \"->\" or tab between the head and its forms";
+inline constexpr UnicodeStringView _QBTwoLemmaArrows = u"more than one \"->\"";
+inline constexpr UnicodeStringView _QBNoLemmaHead = u"no head before the forms";
+inline constexpr UnicodeStringView _QBNoLemmaForms = u"no forms after the head";
+inline constexpr UnicodeStringView _QBCommaInLemmaHeadX = u"a comma in the head \"%s\"";
+inline constexpr UnicodeStringView _QBControlCharacterInX = u"a control character in \"%s\"";
+inline constexpr UnicodeStringView _QBUndecodedCharacterInX =
+    u"a character that could not be decoded in \"%s\"";
+inline constexpr UnicodeStringView _QBHeadXIsAFormOfY = u"the head \"%s\" is already a form of \"%s\"";
+inline constexpr UnicodeStringView _QBFormXBelongsToY = u"the form \"%s\" already belongs to \"%s\"";
+inline constexpr UnicodeStringView _QBFormXIsTheHeadY = u"the form \"%s\" is already the head \"%s\"";
+inline constexpr UnicodeStringView _QBListFileIsEmpty = u"the list file is empty";
 
 } // namespace phrasel

@@ -568,9 +568,9 @@ UnicodeString FieldToText(std::span<const uint8_t> bytes, const TRecordField& fi
         for (size_t i = 0; i < field.count; ++i)
             text.push_back(LoadLE<char16_t>(bytes, field.offset + 2 * i));
         if (field.kind == TFieldKind::fkWideText) {
+            // Up to the terminator; a field without one shows what it would hold with one.
             size_t nul = text.find(u'\0');
-            if (nul != UnicodeString::npos)
-                text.resize(nul);
+            text.resize(nul != UnicodeString::npos ? nul : field.count - 1u);
         } else {
             while (!text.empty() && text.back() == 0)
                 text.pop_back();
@@ -959,6 +959,8 @@ TSettingsStore::~TSettingsStore() = default;
 
 TSettingsStore::TFileStamp TSettingsStore::CurrentStamp() const {
     TFileStamp stamp;
+    if (fFileName.empty())
+        return stamp;
     struct stat st {};
     if (::stat(PathFromUnicode(fFileName).c_str(), &st) != 0)
         return stamp;
@@ -1049,26 +1051,33 @@ std::vector<std::string> TSettingsStore::Keys(std::string_view section_name) con
 }
 
 bool TSettingsStore::Change(const std::function<void(TSettingsEdit&)>& edit, UnicodeString* error) {
-    TFileLock lock(PathFromUnicode(LockFileName()));
-    if (CurrentStamp() != fStamp)
-        Load(); // another process wrote the file: change its values, not ours
+    auto fail = [&](UnicodeString text) {
+        if (error)
+            *error = std::move(text);
+        return false;
+    };
+    // Without a folder for the file the values are kept for this process only, with no lock.
+    std::optional<TFileLock> lock;
+    if (!fFileName.empty()) {
+        lock.emplace(PathFromUnicode(LockFileName()));
+        if (CurrentStamp() != fStamp)
+            Load(); // another process wrote the file: change its values, not ours
+    }
     fDocument->modified = false;
     TSettingsEdit editor(*fDocument);
     edit(editor);
     if (!fDocument->modified)
         return true;
     ++fGeneration;
-    if (fUnreadable) {
-        if (error)
-            *error = fFileName + u": the settings file could not be read, so it is not written over";
-        return false;
-    }
+    if (fFileName.empty())
+        return fail(
+            u"there is no folder for this settings file, so the change is kept only until the program "
+            u"ends");
+    if (fUnreadable)
+        return fail(fFileName + u": the settings file could not be read, so it is not written over");
     UnicodeString write_error;
-    if (!WriteFileAtomically(fFileName, fDocument->Serialise(), &write_error)) {
-        if (error)
-            *error = write_error.empty() ? fFileName + u": the settings file cannot be written" : write_error;
-        return false;
-    }
+    if (!WriteFileAtomically(fFileName, fDocument->Serialise(), &write_error))
+        return fail(write_error.empty() ? fFileName + u": the settings file cannot be written" : write_error);
     fDocument->Settle();
     fStamp = CurrentStamp();
     return true;
@@ -1124,12 +1133,19 @@ void TSettingsStore::ReadRecord(std::string_view section, std::span<const TRecor
 void TSettingsStore::WriteRecord(TSettingsEdit& edit, std::string_view section,
                                  std::span<const TRecordField> fields, std::span<const uint8_t> bytes,
                                  std::span<const uint8_t> defaults) {
+    // What reading the named keys alone over the defaults would give (see ReadRecord).
     std::vector<uint8_t> rebuilt(defaults.begin(), defaults.end());
     rebuilt.resize(bytes.size());
+    std::vector<uint8_t> scratch;
     for (const TRecordField& field : fields) {
         UnicodeString text = FieldToText(bytes, field);
         edit.Set(section, field.key, QuotedValue(text), field.comment);
-        TextToField(text, field, rebuilt);
+        if (text == FieldToText(rebuilt, field) || !FieldFits(field, rebuilt.size()))
+            continue;
+        scratch = rebuilt;
+        if (TextToField(text, field, scratch))
+            std::copy(scratch.begin() + field.offset, scratch.begin() + field.offset + FieldWidth(field),
+                      rebuilt.begin() + field.offset);
     }
     if (std::equal(rebuilt.begin(), rebuilt.end(), bytes.begin(), bytes.end()))
         edit.Remove(section, "raw");

@@ -47,446 +47,215 @@ constexpr std::string_view kWordLists = "word lists";
 constexpr std::string_view kMenu = "menu";
 constexpr std::string_view kHandOverSection = "hand-over";
 
+// A key of the settings file, the same for every tool.
+constexpr TScalarKey Shared(std::string_view section, std::string_view key, TValueKind kind,
+                            std::string_view default_value, std::string_view comment = {},
+                            int64_t min = INT32_MIN, int64_t max = INT32_MAX) {
+    return {S::Settings, false, section, key, kind, default_value, comment, min, max};
+}
+// A key of the settings file kept per tool, in section "tool N".
+constexpr TScalarKey PerTool(std::string_view key, TValueKind kind, std::string_view default_value,
+                             std::string_view comment = {}, int64_t min = INT32_MIN, int64_t max = INT32_MAX,
+                             std::string_view default_for_tool1 = {}) {
+    return {S::Settings, true, {}, key, kind, default_value, comment, min, max, default_for_tool1};
+}
+// A key of the hand-over file; per tool when section is empty.
+constexpr TScalarKey HandOverKey(std::string_view section, std::string_view key, TValueKind kind,
+                                 std::string_view default_value, int64_t min = INT64_MIN,
+                                 int64_t max = INT64_MAX) {
+    return {S::HandOver, section.empty(), section, key, kind, default_value, {}, min, max};
+}
+
 // general
-constexpr TScalarKey kUserReadWriteFolder{S::Settings,
-                                          false,
-                                          kGeneral,
-                                          "user_read_write_folder",
-                                          V::Text,
-                                          "",
-                                          "folder of your own files (empty: ~/.local/share/phrasel/)"};
-constexpr TScalarKey kTempZipFolder{S::Settings,
-                                    false,
-                                    kGeneral,
-                                    "temp_zip_folder",
-                                    V::Text,
-                                    "",
-                                    "folder where batch archives are built (empty: zip/ in the private "
-                                    "temporary folder)"};
-constexpr TScalarKey kDownloadMediaFolder{S::Settings,
-                                          false,
-                                          kGeneral,
-                                          "download_media_folder",
-                                          V::Text,
-                                          "",
-                                          "folder searched first for media files"};
-constexpr TScalarKey kHelpFile{S::Settings, false, kGeneral, "help_file", V::Text, ""};
-constexpr TScalarKey kHelpAccessMode{S::Settings,
-                                     false,
-                                     kGeneral,
-                                     "help_access_mode",
-                                     V::Int,
-                                     "0",
-                                     "0 the help file, 1 the online manual, 2 no help",
-                                     0,
-                                     255};
-constexpr TScalarKey kOfficeStyle{
-    S::Settings, false, kGeneral, "visual_style", V::Int, "15", "visual style number + 1 (1 to 24)", 0, 255};
-constexpr TScalarKey kLogging{
-    S::Settings, false, kGeneral, "logging", V::Bool, "false", "write a log of what the program does"};
-constexpr TScalarKey kLogFile{S::Settings,
-                              false,
-                              kGeneral,
-                              "log_file",
-                              V::Text,
-                              "",
-                              "the log (empty: ~/.local/share/phrasel/phrasel.log)"};
-constexpr TScalarKey kRestrict3Letter{S::Settings,
-                                      false,
-                                      kGeneral,
-                                      "restrict_to_3_letter_extensions",
-                                      V::Bool,
-                                      "false",
-                                      "texts are chosen only with extensions of up to three letters"};
-constexpr TScalarKey kRetrieveLastFile{S::Settings,
-                                       false,
-                                       kGeneral,
-                                       "retrieve_last_file",
-                                       V::Bool,
-                                       "false",
-                                       "open the last result file at start"};
-constexpr TScalarKey kAskSaveModified{S::Settings, false, kGeneral, "ask_whether_to_save_modified_data",
-                                      V::Bool,     "true"};
-constexpr TScalarKey kAskSaveRunData{S::Settings,
-                                     false,
-                                     kGeneral,
-                                     "ask_whether_to_save_run_data",
-                                     V::Bool,
-                                     "true",
-                                     "ask also for results that another tool asked for"};
-constexpr TScalarKey kSettingsSimple{S::Settings, false, kGeneral, "settings_simple", V::Bool, "false"};
-constexpr TScalarKey kOpenSaveDialogOption{
-    S::Settings, false, kGeneral, "open_and_save_dialog_option", V::Int, "0", "view of the file dialogs",
-    0,           255};
-constexpr TScalarKey kKeyboardChoice{
-    S::Settings, false,     kGeneral, "keyboard_choice", V::Int, "0", "keyboard layout to activate (0 none)",
-    0,           UINT32_MAX};
-constexpr TScalarKey kDeadKeysCustomised{S::Settings, false,  kGeneral, "dead_key_list_customised",
-                                         V::Bool,     "false"};
-constexpr TScalarKey kDefaultMonitor{
-    S::Settings, false, kGeneral, "default_monitor", V::Int, "0", "monitor the tools open on (0 the first)",
-    0,           64};
-constexpr TScalarKey kFavouriteLanguages{S::Settings,
-                                         false,
-                                         kGeneral,
-                                         "favourite_languages",
-                                         V::TextList,
-                                         "English",
-                                         "languages offered by \"Change language\""};
+constexpr TScalarKey kUserReadWriteFolder =
+    Shared(kGeneral, "user_read_write_folder", V::Text, "",
+           "folder of your own files (empty: ~/.local/share/phrasel/)");
+constexpr TScalarKey kTempZipFolder =
+    Shared(kGeneral, "temp_zip_folder", V::Text, "",
+           "folder where batch archives are built (empty: zip/ in the private temporary folder)");
+constexpr TScalarKey kDownloadMediaFolder =
+    Shared(kGeneral, "download_media_folder", V::Text, "", "folder searched first for media files");
+constexpr TScalarKey kHelpFile = Shared(kGeneral, "help_file", V::Text, "");
+constexpr TScalarKey kHelpAccessMode = Shared(kGeneral, "help_access_mode", V::Int, "0",
+                                              "0 the help file, 1 the online manual, 2 no help", 0, 255);
+constexpr TScalarKey kOfficeStyle =
+    Shared(kGeneral, "visual_style", V::Int, "15", "visual style number + 1 (1 to 24)", 0, 255);
+constexpr TScalarKey kLogging =
+    Shared(kGeneral, "logging", V::Bool, "false", "write a log of what the program does");
+constexpr TScalarKey kLogFile =
+    Shared(kGeneral, "log_file", V::Text, "", "the log (empty: ~/.local/share/phrasel/phrasel.log)");
+constexpr TScalarKey kRestrict3Letter =
+    Shared(kGeneral, "restrict_to_3_letter_extensions", V::Bool, "false",
+           "texts are chosen only with extensions of up to three letters");
+constexpr TScalarKey kRetrieveLastFile =
+    Shared(kGeneral, "retrieve_last_file", V::Bool, "false", "open the last result file at start");
+constexpr TScalarKey kAskSaveModified =
+    Shared(kGeneral, "ask_whether_to_save_modified_data", V::Bool, "true");
+constexpr TScalarKey kAskSaveRunData = Shared(kGeneral, "ask_whether_to_save_run_data", V::Bool, "true",
+                                              "ask also for results that another tool asked for");
+constexpr TScalarKey kSettingsSimple = Shared(kGeneral, "settings_simple", V::Bool, "false");
+constexpr TScalarKey kOpenSaveDialogOption =
+    Shared(kGeneral, "open_and_save_dialog_option", V::Int, "0", "view of the file dialogs", 0, 255);
+constexpr TScalarKey kKeyboardChoice =
+    Shared(kGeneral, "keyboard_choice", V::Int, "0", "keyboard layout to activate (0 none)", 0, UINT32_MAX);
+constexpr TScalarKey kDeadKeysCustomised = Shared(kGeneral, "dead_key_list_customised", V::Bool, "false");
+constexpr TScalarKey kDefaultMonitor =
+    Shared(kGeneral, "default_monitor", V::Int, "0", "monitor the tools open on (0 the first)", 0, 64);
+constexpr TScalarKey kFavouriteLanguages = Shared(kGeneral, "favourite_languages", V::TextList, "English",
+                                                  "languages offered by \"Change language\"");
 
 // run
-constexpr TScalarKey kPostProcessSaveFilenames{S::Settings,
-                                               false,
-                                               kRun,
-                                               "post_process_save_filenames",
-                                               V::Bool,
-                                               "false",
-                                               "write the file names of a run into the notes"};
-constexpr TScalarKey kRandomising{
-    S::Settings, false, kRun, "randomising", V::Bool, "false", "keep a random sample of the hits"};
-constexpr TScalarKey kRandomRange{
-    S::Settings, false, kRun, "random_range", V::Int, "10", "one hit in this many is kept when sampling",
-    1,           32767};
-constexpr TScalarKey kUseUserFilter{S::Settings, false, kRun, "use_user_filter", V::Bool, "false"};
-constexpr TScalarKey kUserFilterLibrary{S::Settings, false, kRun, "user_filter_library", V::Text, ""};
-constexpr TScalarKey kMaySavePreparsed{S::Settings,
-                                       false,
-                                       kRun,
-                                       "may_save_preparsed_files",
-                                       V::Bool,
-                                       "false",
-                                       "prepared copies of texts (.QBpreparsed) may be written beside them"};
-constexpr TScalarKey kProcedureSwitches{S::Settings,
-                                        false,
-                                        kRun,
-                                        "procedure_switches",
-                                        V::IntList,
-                                        "58",
-                                        "procedures that are on (58: timelines)",
-                                        0,
-                                        255};
-constexpr TScalarKey kTokenLimit{S::Settings,
-                                 false,
-                                 kRun,
-                                 "token_limit",
-                                 V::Int,
-                                 "1000",
-                                 "chunk size in tokens of the standardised type/token ratio",
-                                 1,
-                                 32767};
-constexpr TScalarKey kConcordanceSWFile{
-    S::Settings, false, kRun, "concordance_search_word_file", V::Text, "", "file of search words last used"};
+constexpr TScalarKey kPostProcessSaveFilenames = Shared(kRun, "post_process_save_filenames", V::Bool, "false",
+                                                        "write the file names of a run into the notes");
+constexpr TScalarKey kRandomising =
+    Shared(kRun, "randomising", V::Bool, "false", "keep a random sample of the hits");
+constexpr TScalarKey kRandomRange =
+    Shared(kRun, "random_range", V::Int, "10", "one hit in this many is kept when sampling", 1, 32767);
+constexpr TScalarKey kUseUserFilter = Shared(kRun, "use_user_filter", V::Bool, "false");
+constexpr TScalarKey kUserFilterLibrary = Shared(kRun, "user_filter_library", V::Text, "");
+constexpr TScalarKey kMaySavePreparsed =
+    Shared(kRun, "may_save_preparsed_files", V::Bool, "false",
+           "prepared copies of texts (.QBpreparsed) may be written beside them");
+constexpr TScalarKey kProcedureSwitches =
+    Shared(kRun, "procedure_switches", V::IntList, "58", "procedures that are on (58: timelines)", 0, 255);
+constexpr TScalarKey kTokenLimit =
+    Shared(kRun, "token_limit", V::Int, "1000", "chunk size in tokens of the standardised type/token ratio",
+           1, 32767);
+constexpr TScalarKey kConcordanceSWFile =
+    Shared(kRun, "concordance_search_word_file", V::Text, "", "file of search words last used");
 
 // text reading
-constexpr TScalarKey kConvertTextFileOptions{S::Settings,
-                                             false,
-                                             kTextReading,
-                                             "convert_text_file_options",
-                                             V::Int,
-                                             "0",
-                                             "bits: 16 offer to convert UTF-8 texts to UTF-16 (4 always, "
-                                             "8 after asking)",
-                                             0,
-                                             255};
-constexpr TScalarKey kCutStartOfTextLine{S::Settings,
-                                         false,
-                                         kTextReading,
-                                         "cut_start_of_text_line",
-                                         V::Int,
-                                         "0",
-                                         "0 off, n cut n characters, -1 up to the first letter, -2 up to the "
-                                         "first tab",
-                                         -2,
-                                         INT32_MAX};
-constexpr TScalarKey kEndOfTextHeader{S::Settings,
-                                      false,
-                                      kTextReading,
-                                      "end_of_text_header",
-                                      V::Text,
-                                      "",
-                                      "text that ends a header to cut (empty: no header cut)"};
-constexpr TScalarKey kIgnoreTagsSpan{S::Settings,
-                                     false,
-                                     kTextReading,
-                                     "ignore_tags_span",
-                                     V::Int,
-                                     "1000",
-                                     "the most characters a tag may span",
-                                     1,
-                                     INT32_MAX};
-constexpr TScalarKey kTagsWanted{
-    S::Settings, false, kTextReading, "tags_wanted", V::Bool, "false", "tags of the tag file are kept"};
-constexpr TScalarKey kTagsExcludeWanted{S::Settings,
-                                        false,
-                                        kTextReading,
-                                        "tags_exclude_wanted",
-                                        V::Bool,
-                                        "false",
-                                        "tags of the exclude file are removed"};
-constexpr TScalarKey kTagsTranslateWanted{S::Settings,
-                                          false,
-                                          kTextReading,
-                                          "tags_translate_wanted",
-                                          V::Bool,
-                                          "false",
-                                          "entity tags are translated"};
-constexpr TScalarKey kTextSelectingAtAll{S::Settings,
-                                         false,
-                                         kTextReading,
-                                         "text_selecting_at_all",
-                                         V::Bool,
-                                         "false",
-                                         "texts are chosen by the [select at all N] criteria"};
-constexpr TScalarKey kTextSelectingWithin{S::Settings,
-                                          false,
-                                          kTextReading,
-                                          "text_selecting_within",
-                                          V::Bool,
-                                          "false",
-                                          "only parts of texts are read ([select within N])"};
+constexpr TScalarKey kConvertTextFileOptions =
+    Shared(kTextReading, "convert_text_file_options", V::Int, "0",
+           "bits: 16 offer to convert UTF-8 texts to UTF-16 (4 always, 8 after asking)", 0, 255);
+constexpr TScalarKey kCutStartOfTextLine =
+    Shared(kTextReading, "cut_start_of_text_line", V::Int, "0",
+           "0 off, n cut n characters, -1 up to the first letter, -2 up to the first tab", -2, INT32_MAX);
+constexpr TScalarKey kEndOfTextHeader = Shared(kTextReading, "end_of_text_header", V::Text, "",
+                                               "text that ends a header to cut (empty: no header cut)");
+constexpr TScalarKey kIgnoreTagsSpan = Shared(kTextReading, "ignore_tags_span", V::Int, "1000",
+                                              "the most characters a tag may span", 1, INT32_MAX);
+constexpr TScalarKey kTagsWanted =
+    Shared(kTextReading, "tags_wanted", V::Bool, "false", "tags of the tag file are kept");
+constexpr TScalarKey kTagsExcludeWanted =
+    Shared(kTextReading, "tags_exclude_wanted", V::Bool, "false", "tags of the exclude file are removed");
+constexpr TScalarKey kTagsTranslateWanted =
+    Shared(kTextReading, "tags_translate_wanted", V::Bool, "false", "entity tags are translated");
+constexpr TScalarKey kTextSelectingAtAll = Shared(kTextReading, "text_selecting_at_all", V::Bool, "false",
+                                                  "texts are chosen by the [select at all N] criteria");
+constexpr TScalarKey kTextSelectingWithin = Shared(kTextReading, "text_selecting_within", V::Bool, "false",
+                                                   "only parts of texts are read ([select within N])");
 
 // display
-constexpr TScalarKey kColourPercentages{S::Settings,
-                                        false,
-                                        kDisplay,
-                                        "colour_percentages",
-                                        V::Bool,
-                                        "false",
-                                        "numbers of percentage columns are coloured"};
-constexpr TScalarKey kPercentageColours{
-    S::Settings,
-    false,
-    kDisplay,
-    "percentage_colours",
-    V::ColourList,
+constexpr TScalarKey kColourPercentages =
+    Shared(kDisplay, "colour_percentages", V::Bool, "false", "numbers of percentage columns are coloured");
+constexpr TScalarKey kPercentageColours = Shared(
+    kDisplay, "percentage_colours", V::ColourList,
     "#0000C0, #1300AD, #26009A, #3A0086, #4D0073, #600060, #73004D, #86003A, #9A0026, #AD0013, #C00000",
-    "eleven colours: 0-9 %, 10-19 % ... 100 %"};
-constexpr TScalarKey kTimelinePlotBase{
-    S::Settings, false, kDisplay, "timeline_plot_base", V::Int, "4", "period unit of timelines (0 not set)",
-    0,           255};
-constexpr TScalarKey kTimelinePlotBaseRounding{S::Settings, false,  kDisplay, "timeline_plot_base_rounding",
-                                               V::Bool,     "false"};
-constexpr TScalarKey kCustomSortString{
-    S::Settings, false, kDisplay, "custom_sort_string", V::Text, "", "the custom sort order"};
-constexpr TScalarKey kTextOnlySWMarker{S::Settings,
-                                       false,
-                                       kDisplay,
-                                       "text_only_search_word_marker",
-                                       V::Text,
-                                       "",
-                                       "put before the search word in text-only output"};
-constexpr TScalarKey kTextOnlyContextMarker{S::Settings,
-                                            false,
-                                            kDisplay,
-                                            "text_only_context_word_marker",
-                                            V::Text,
-                                            "",
-                                            "put before the first context word in text-only output"};
+    "eleven colours: 0-9 %, 10-19 % ... 100 %");
+constexpr TScalarKey kTimelinePlotBase = Shared(
+    kDisplay, "timeline_plot_base", V::Int, "4",
+    "period unit of timelines: 1 day, 2 week, 3 month, 4 year, 5 decade, 6 century (0 not set)", 0, 255);
+constexpr TScalarKey kTimelinePlotBaseRounding =
+    Shared(kDisplay, "timeline_plot_base_rounding", V::Bool, "false");
+constexpr TScalarKey kCustomSortString =
+    Shared(kDisplay, "custom_sort_string", V::Text, "", "the custom sort order");
+constexpr TScalarKey kTextOnlySWMarker = Shared(kDisplay, "text_only_search_word_marker", V::Text, "",
+                                                "put before the search word in text-only output");
+constexpr TScalarKey kTextOnlyContextMarker = Shared(kDisplay, "text_only_context_word_marker", V::Text, "",
+                                                     "put before the first context word in text-only output");
 
 // word lists
-constexpr TScalarKey kMinimumWordLength{S::Settings, false, kWordLists, "minimum_word_length", V::Int, "1",
-                                        {},          0,     255};
-constexpr TScalarKey kMaximumWordLength{S::Settings, false, kWordLists, "maximum_word_length", V::Int, "50",
-                                        {},          1,     255};
-constexpr TScalarKey kMinimumWordFrequency{
-    S::Settings, false, kWordLists, "minimum_word_frequency", V::Int, "1", {}, 0, 255};
-constexpr TScalarKey kMaximumWordFrequency{
-    S::Settings, false, kWordLists, "maximum_word_frequency", V::Int, "2147483647", {}, 1, INT32_MAX};
-constexpr TScalarKey kWordlistCaseSensitive{S::Settings,      false,   kWordLists,
-                                            "case_sensitive", V::Bool, "false"};
-constexpr TScalarKey kCutLowCase{
-    S::Settings, false, kWordLists, "cut_lower_case", V::Bool, "false", "words in lower case are left out"};
-constexpr TScalarKey kExactWordLength{S::Settings,
-                                      false,
-                                      kWordLists,
-                                      "exact_word_length",
-                                      V::Bool,
-                                      "false",
-                                      "longer words are not cut to the maximum length"};
-constexpr TScalarKey kLemmaHeadWordFreqOnly{S::Settings, false,  kWordLists, "lemma_head_word_frequency_only",
-                                            V::Bool,     "false"};
-constexpr TScalarKey kLemmaOmitHeadWord{S::Settings, false,  kWordLists, "lemma_omit_head_word",
-                                        V::Bool,     "false"};
-constexpr TScalarKey kContinuousStopList{S::Settings, false,  kWordLists, "continuous_stop_list_processing",
-                                         V::Bool,     "false"};
+constexpr TScalarKey kMinimumWordLength = Shared(kWordLists, "minimum_word_length", V::Int, "1", {}, 0, 255);
+constexpr TScalarKey kMaximumWordLength = Shared(kWordLists, "maximum_word_length", V::Int, "50", {}, 1, 255);
+constexpr TScalarKey kMinimumWordFrequency =
+    Shared(kWordLists, "minimum_word_frequency", V::Int, "1", {}, 0, 255);
+constexpr TScalarKey kMaximumWordFrequency =
+    Shared(kWordLists, "maximum_word_frequency", V::Int, "2147483647", {}, 1, INT32_MAX);
+constexpr TScalarKey kWordlistCaseSensitive = Shared(kWordLists, "case_sensitive", V::Bool, "false");
+constexpr TScalarKey kCutLowCase =
+    Shared(kWordLists, "cut_lower_case", V::Bool, "false", "words in lower case are left out");
+constexpr TScalarKey kExactWordLength = Shared(kWordLists, "exact_word_length", V::Bool, "false",
+                                               "longer words are not cut to the maximum length");
+constexpr TScalarKey kLemmaHeadWordFreqOnly =
+    Shared(kWordLists, "lemma_head_word_frequency_only", V::Bool, "false");
+constexpr TScalarKey kLemmaOmitHeadWord = Shared(kWordLists, "lemma_omit_head_word", V::Bool, "false");
+constexpr TScalarKey kContinuousStopList =
+    Shared(kWordLists, "continuous_stop_list_processing", V::Bool, "false");
 
 // menu
-constexpr TScalarKey kMenuChecked{
-    S::Settings,      false, kMenu, "checked", V::IntList, "80, 81, 177", "commands that are checked", 0,
-    kMenuCommands - 1};
-constexpr TScalarKey kMenuPopup{S::Settings,
-                                false,
-                                kMenu,
-                                "popup",
-                                V::IntList,
-                                "10, 12, 14, 16, 19, 20, 22, 29, 33, 40",
-                                "commands on the right-click menu",
-                                0,
-                                kMenuCommands - 1};
+constexpr TScalarKey kMenuChecked =
+    Shared(kMenu, "checked", V::IntList, "80, 81, 177", "commands that are checked", 0, kMenuCommands - 1);
+constexpr TScalarKey kMenuPopup = Shared(kMenu, "popup", V::IntList, "10, 12, 14, 16, 19, 20, 22, 29, 33, 40",
+                                         "commands on the right-click menu", 0, kMenuCommands - 1);
 
 // per tool
-constexpr TScalarKey kFastMinimal{S::Settings,
-                                  true,
-                                  {},
-                                  "fast_minimal_processing",
-                                  V::Bool,
-                                  "false",
-                                  "no plots or other lists after a run"};
-constexpr TScalarKey kRemoveDuplicates{S::Settings, true,   {}, "remove_duplicates_automatically",
-                                       V::Bool,     "false"};
-constexpr TScalarKey kStopListSubtractLengths{S::Settings, true,   {}, "stop_list_subtract_word_lengths",
-                                              V::Bool,     "false"};
-constexpr TScalarKey kDefaultFolder{S::Settings,
-                                    true,
-                                    {},
-                                    "default_folder",
-                                    V::Text,
-                                    "",
-                                    "where results are saved (empty: your home folder)"};
-constexpr TScalarKey kLastOpenedFolder{S::Settings, true, {}, "last_opened_folder", V::Text, ""};
-constexpr TScalarKey kLastFile{S::Settings, true, {}, "last_file", V::Text, ""};
-constexpr TScalarKey kExtension{
-    S::Settings, true,      {},     "extension", V::Text, "", "extension of result files",
-    INT32_MIN,   INT32_MAX, ".conc"};
+constexpr TScalarKey kFastMinimal =
+    PerTool("fast_minimal_processing", V::Bool, "false", "no plots or other lists after a run");
+constexpr TScalarKey kRemoveDuplicates = PerTool("remove_duplicates_automatically", V::Bool, "false");
+constexpr TScalarKey kStopListSubtractLengths = PerTool("stop_list_subtract_word_lengths", V::Bool, "false");
+constexpr TScalarKey kDefaultFolder =
+    PerTool("default_folder", V::Text, "", "where results are saved (empty: your home folder)");
+constexpr TScalarKey kLastOpenedFolder = PerTool("last_opened_folder", V::Text, "");
+constexpr TScalarKey kLastFile = PerTool("last_file", V::Text, "");
+constexpr TScalarKey kExtension =
+    PerTool("extension", V::Text, "", "extension of result files", INT32_MIN, INT32_MAX, ".conc");
 constexpr TScalarKey kListWanted[kLemmaMatchStopKinds] = {
-    {S::Settings, true, {}, "lemma_list_wanted", V::Bool, "false"},
-    {S::Settings, true, {}, "match_list_wanted", V::Bool, "false"},
-    {S::Settings, true, {}, "stop_list_wanted", V::Bool, "false"},
-    {S::Settings, true, {}, "list3_wanted", V::Bool, "false"},
+    PerTool("lemma_list_wanted", V::Bool, "false"),
+    PerTool("match_list_wanted", V::Bool, "false"),
+    PerTool("stop_list_wanted", V::Bool, "false"),
+    PerTool("list3_wanted", V::Bool, "false"),
 };
 constexpr TScalarKey kListFile[kLemmaMatchStopKinds] = {
-    {S::Settings, true, {}, "lemma_list_file", V::Text, ""},
-    {S::Settings, true, {}, "match_list_file", V::Text, ""},
-    {S::Settings, true, {}, "stop_list_file", V::Text, ""},
-    {S::Settings, true, {}, "list3_file", V::Text, ""},
+    PerTool("lemma_list_file", V::Text, ""),
+    PerTool("match_list_file", V::Text, ""),
+    PerTool("stop_list_file", V::Text, ""),
+    PerTool("list3_file", V::Text, ""),
 };
-constexpr TScalarKey kMatchBasis{
-    S::Settings, true, {}, "match_basis", V::Int, "0", "0 the match list, 1 the match pattern", 0, 255};
-constexpr TScalarKey kMatchAction{S::Settings,
-                                  true,
-                                  {},
-                                  "match_action",
-                                  V::Int,
-                                  "0",
-                                  "0 mark, 1 delete matches, 2 delete the others, 3 unmark, 4 nothing",
-                                  0,
-                                  255};
-constexpr TScalarKey kMatchPattern{S::Settings, true, {}, "match_pattern", V::Text, ""};
-constexpr TScalarKey kMainColumnWidth{S::Settings,
-                                      true,
-                                      {},
-                                      "main_column_width",
-                                      V::Float,
-                                      "2",
-                                      "width of column 1 in the printer's measurement unit",
-                                      INT32_MIN,
-                                      INT32_MAX,
-                                      "5"};
-constexpr TScalarKey kHiddenColumns{
-    S::Settings,        true, {}, "hidden_columns", V::IntList, "", "columns hidden by default", 0,
-    kDefaultColumns - 1};
+constexpr TScalarKey kMatchBasis =
+    PerTool("match_basis", V::Int, "0", "0 the match list, 1 the match pattern", 0, 255);
+constexpr TScalarKey kMatchAction =
+    PerTool("match_action", V::Int, "0", "0 mark, 1 delete matches, 2 delete the others, 3 unmark, 4 nothing",
+            0, 255);
+constexpr TScalarKey kMatchPattern = PerTool("match_pattern", V::Text, "");
+constexpr TScalarKey kMainColumnWidth =
+    PerTool("main_column_width", V::Float, "2", "width of column 1 in the printer's measurement unit",
+            INT32_MIN, INT32_MAX, "5");
+constexpr TScalarKey kHiddenColumns =
+    PerTool("hidden_columns", V::IntList, "", "columns hidden by default", 0, kDefaultColumns - 1);
 
 // hand-over
-constexpr TScalarKey kTempFilename{S::HandOver, false, kHandOverSection, "temp_filename", V::Text, ""};
-constexpr TScalarKey kTempURL{S::HandOver, false, kHandOverSection, "temp_url", V::Text, ""};
-constexpr TScalarKey kTempWideString{S::HandOver, false, kHandOverSection, "temp_wide_string", V::Text, ""};
-constexpr TScalarKey kMediaStart{S::HandOver, false, kHandOverSection, "media_start_ms", V::Int,
-                                 "0",         {},    INT64_MIN,        INT64_MAX};
-constexpr TScalarKey kMediaDuration{
-    S::HandOver, false, kHandOverSection, "media_duration_ms", V::Int, "0", {}, INT64_MIN, INT64_MAX};
-constexpr TScalarKey kPasteCharacter{S::HandOver, false, kHandOverSection, "paste_character", V::Int, "0",
-                                     {},          0,     0x10FFFF};
-constexpr TScalarKey kNewChoiceOfTexts{S::HandOver, true, {}, "new_choice_of_text_files", V::Bool, "false"};
-constexpr TScalarKey kChosenTextsFile{S::HandOver, true, {}, "chosen_texts_file", V::Text, ""};
-constexpr TScalarKey kChosenTextsCount{S::HandOver, true, {},       "chosen_texts_count", V::Int, "0",
-                                       {},          0,    INT32_MAX};
+constexpr TScalarKey kTempFilename = HandOverKey(kHandOverSection, "temp_filename", V::Text, "");
+constexpr TScalarKey kTempURL = HandOverKey(kHandOverSection, "temp_url", V::Text, "");
+constexpr TScalarKey kTempWideString = HandOverKey(kHandOverSection, "temp_wide_string", V::Text, "");
+constexpr TScalarKey kMediaStart = HandOverKey(kHandOverSection, "media_start_ms", V::Int, "0");
+constexpr TScalarKey kMediaDuration = HandOverKey(kHandOverSection, "media_duration_ms", V::Int, "0");
+constexpr TScalarKey kPasteCharacter =
+    HandOverKey(kHandOverSection, "paste_character", V::Int, "0", 0, 0x10FFFF);
+constexpr TScalarKey kNewChoiceOfTexts = HandOverKey({}, "new_choice_of_text_files", V::Bool, "false");
+constexpr TScalarKey kChosenTextsFile = HandOverKey({}, "chosen_texts_file", V::Text, "");
+constexpr TScalarKey kChosenTextsCount = HandOverKey({}, "chosen_texts_count", V::Int, "0", 0, INT32_MAX);
 
+// clang-format off
 const TScalarKey* const kAllKeys[] = {
-    &kUserReadWriteFolder,
-    &kTempZipFolder,
-    &kDownloadMediaFolder,
-    &kHelpFile,
-    &kHelpAccessMode,
-    &kOfficeStyle,
-    &kLogging,
-    &kLogFile,
-    &kRestrict3Letter,
-    &kRetrieveLastFile,
-    &kAskSaveModified,
-    &kAskSaveRunData,
-    &kSettingsSimple,
-    &kOpenSaveDialogOption,
-    &kKeyboardChoice,
-    &kDeadKeysCustomised,
-    &kDefaultMonitor,
-    &kFavouriteLanguages,
-    &kPostProcessSaveFilenames,
-    &kRandomising,
-    &kRandomRange,
-    &kUseUserFilter,
-    &kUserFilterLibrary,
-    &kMaySavePreparsed,
-    &kProcedureSwitches,
-    &kTokenLimit,
-    &kConcordanceSWFile,
-    &kConvertTextFileOptions,
-    &kCutStartOfTextLine,
-    &kEndOfTextHeader,
-    &kIgnoreTagsSpan,
-    &kTagsWanted,
-    &kTagsExcludeWanted,
-    &kTagsTranslateWanted,
-    &kTextSelectingAtAll,
-    &kTextSelectingWithin,
-    &kColourPercentages,
-    &kPercentageColours,
-    &kTimelinePlotBase,
-    &kTimelinePlotBaseRounding,
-    &kCustomSortString,
-    &kTextOnlySWMarker,
-    &kTextOnlyContextMarker,
-    &kMinimumWordLength,
-    &kMaximumWordLength,
-    &kMinimumWordFrequency,
-    &kMaximumWordFrequency,
-    &kWordlistCaseSensitive,
-    &kCutLowCase,
-    &kExactWordLength,
-    &kLemmaHeadWordFreqOnly,
-    &kLemmaOmitHeadWord,
-    &kContinuousStopList,
-    &kMenuChecked,
-    &kMenuPopup,
-    &kFastMinimal,
-    &kRemoveDuplicates,
-    &kStopListSubtractLengths,
-    &kDefaultFolder,
-    &kLastOpenedFolder,
-    &kLastFile,
-    &kExtension,
-    &kListWanted[0],
-    &kListWanted[1],
-    &kListWanted[2],
-    &kListWanted[3],
-    &kListFile[0],
-    &kListFile[1],
-    &kListFile[2],
-    &kListFile[3],
-    &kMatchBasis,
-    &kMatchAction,
-    &kMatchPattern,
-    &kMainColumnWidth,
-    &kHiddenColumns,
-    &kTempFilename,
-    &kTempURL,
-    &kTempWideString,
-    &kMediaStart,
-    &kMediaDuration,
-    &kPasteCharacter,
-    &kNewChoiceOfTexts,
-    &kChosenTextsFile,
-    &kChosenTextsCount,
+    &kUserReadWriteFolder, &kTempZipFolder, &kDownloadMediaFolder, &kHelpFile, &kHelpAccessMode,
+    &kOfficeStyle, &kLogging, &kLogFile, &kRestrict3Letter, &kRetrieveLastFile, &kAskSaveModified,
+    &kAskSaveRunData, &kSettingsSimple, &kOpenSaveDialogOption, &kKeyboardChoice, &kDeadKeysCustomised,
+    &kDefaultMonitor, &kFavouriteLanguages, &kPostProcessSaveFilenames, &kRandomising, &kRandomRange,
+    &kUseUserFilter, &kUserFilterLibrary, &kMaySavePreparsed, &kProcedureSwitches, &kTokenLimit,
+    &kConcordanceSWFile, &kConvertTextFileOptions, &kCutStartOfTextLine, &kEndOfTextHeader, &kIgnoreTagsSpan,
+    &kTagsWanted, &kTagsExcludeWanted, &kTagsTranslateWanted, &kTextSelectingAtAll, &kTextSelectingWithin,
+    &kColourPercentages, &kPercentageColours, &kTimelinePlotBase, &kTimelinePlotBaseRounding,
+    &kCustomSortString, &kTextOnlySWMarker, &kTextOnlyContextMarker, &kMinimumWordLength, &kMaximumWordLength,
+    &kMinimumWordFrequency, &kMaximumWordFrequency, &kWordlistCaseSensitive, &kCutLowCase, &kExactWordLength,
+    &kLemmaHeadWordFreqOnly, &kLemmaOmitHeadWord, &kContinuousStopList, &kMenuChecked, &kMenuPopup,
+    &kFastMinimal, &kRemoveDuplicates, &kStopListSubtractLengths, &kDefaultFolder, &kLastOpenedFolder,
+    &kLastFile, &kExtension, &kListWanted[0], &kListWanted[1], &kListWanted[2], &kListWanted[3],
+    &kListFile[0], &kListFile[1], &kListFile[2], &kListFile[3], &kMatchBasis, &kMatchAction, &kMatchPattern,
+    &kMainColumnWidth, &kHiddenColumns, &kTempFilename, &kTempURL, &kTempWideString, &kMediaStart,
+    &kMediaDuration, &kPasteCharacter, &kNewChoiceOfTexts, &kChosenTextsFile, &kChosenTextsCount,
 };
+// clang-format on
 
 // Default shortcuts of the menu commands.
 struct TDefaultShortcut {
@@ -499,39 +268,17 @@ constexpr TShortCut F(int n) {
 constexpr TShortCut Key(char c) {
     return static_cast<TShortCut>(c);
 }
+// clang-format off
 constexpr TDefaultShortcut kDefaultShortcuts[] = {
-    {1, scCtrl | F(2)},
-    {3, scCtrl | Key('O')},
-    {4, scCtrl | Key('P')},
-    {5, F(3)},
-    {8, scCtrl | Key('N')},
-    {10, F(6)},
-    {11, scCtrl | Key('Z')},
-    {18, scAlt | F(5)},
-    {19, F(4)},
-    {20, scCtrl | F(4)},
-    {22, scCtrl | Key('C')},
-    {26, scCtrl | Key('W')},
-    {29, scCtrl | Key('L')},
-    {30, F(8)},
-    {31, scCtrl | F(8)},
-    {32, scCtrl | scShift | F(8)},
-    {33, F(5)},
-    {34, F(10)},
-    {40, F(7)},
-    {57, scCtrl | F(3)},
-    {69, F(11)},
-    {82, scCtrl | Key('U')},
-    {91, scAlt | Key('X')},
-    {95, scCtrl | Key('M')},
-    {97, scCtrl | F(6)},
-    {98, scCtrl | scShift | F(6)},
-    {144, F(1)},
-    {145, F(9)},
-    {165, scAlt | Key('D')},
-    {167, scShift | scAlt | F(5)},
-    {180, scCtrl | scAlt | Key('E')},
+    {1, scCtrl | F(2)}, {3, scCtrl | Key('O')}, {4, scCtrl | Key('P')}, {5, F(3)}, {8, scCtrl | Key('N')},
+    {10, F(6)}, {11, scCtrl | Key('Z')}, {18, scAlt | F(5)}, {19, F(4)}, {20, scCtrl | F(4)},
+    {22, scCtrl | Key('C')}, {26, scCtrl | Key('W')}, {29, scCtrl | Key('L')}, {30, F(8)},
+    {31, scCtrl | F(8)}, {32, scCtrl | scShift | F(8)}, {33, F(5)}, {34, F(10)}, {40, F(7)},
+    {57, scCtrl | F(3)}, {69, F(11)}, {82, scCtrl | Key('U')}, {91, scAlt | Key('X')},
+    {95, scCtrl | Key('M')}, {97, scCtrl | F(6)}, {98, scCtrl | scShift | F(6)}, {144, F(1)}, {145, F(9)},
+    {165, scAlt | Key('D')}, {167, scShift | scAlt | F(5)}, {180, scCtrl | scAlt | Key('E')},
 };
+// clang-format on
 
 TShortCut DefaultShortcut(int32_t command) {
     for (const auto& d : kDefaultShortcuts)
@@ -640,7 +387,11 @@ std::optional<int64_t> SectionNumber(const std::string& section, std::string_vie
 
 std::string SectionComment(const std::string& section) {
     static const std::map<std::string, std::string> kComments = {
-        {"general", "Folders, files, help and logging"},
+        {"general", "Phrasel settings. Lines are \"key = value\" under a [section]; '#' starts a comment.\n"
+                    "The program reads this file when it changes and writes it back completed; lines it\n"
+                    "does not know are kept. See docs/formats.md, \"Settings file\".\n"
+                    "\n"
+                    "Folders, files, help and logging"},
         {"run", "How a concordance runs"},
         {"text reading", "How texts are read and prepared"},
         {"display", "What results look like"},
@@ -706,16 +457,45 @@ struct TSettingsLibrary::TImpl {
     bool tag_modified = false, tags_exclude_modified = false, tags_translate_modified = false;
     std::vector<UnicodeString> write_problems;
     std::set<UnicodeString> reported;
+    // Problems found before the library was installed wait until it is.
+    bool ready = false;
+    std::vector<UnicodeString> pending;
     // Decoded records by section, valid for one generation of the settings file.
     std::map<std::string, std::vector<uint8_t>> record_cache;
     uint64_t cache_generation = UINT64_MAX;
 
+    // Each problem is reported once, also when changes elsewhere in the file move its line.
     void Report(const UnicodeString& problem) {
-        if (!reported.insert(problem).second)
+        UnicodeString key = problem;
+        for (size_t colon = key.find(u':'); colon != UnicodeString::npos; colon = key.find(u':', colon + 1)) {
+            size_t end = colon + 1;
+            while (end < key.size() && key[end] >= u'0' && key[end] <= u'9')
+                ++end;
+            if (end > colon + 1 && end < key.size() && key[end] == u':') {
+                key.erase(colon + 1, end - colon - 1);
+                break;
+            }
+        }
+        if (!reported.insert(key).second)
             return;
+        if (!ready) {
+            pending.push_back(problem);
+            return;
+        }
+        Deliver(problem);
+    }
+    static void Deliver(const UnicodeString& problem) {
         AddToLogFile(u"settings: " + problem);
         if (ProblemHandler())
             ProblemHandler()(problem);
+    }
+    // The library is installed: a handler that uses the settings may now be called.
+    void Ready() {
+        ready = true;
+        std::vector<UnicodeString> waiting;
+        waiting.swap(pending);
+        for (const UnicodeString& problem : waiting)
+            Deliver(problem);
     }
     void ReportWrite(const UnicodeString& problem) {
         if (problem.empty())
@@ -731,7 +511,8 @@ TSettingsLibrary::TSettingsLibrary(UnicodeString settings_file, UnicodeString ha
     : fSettings(std::make_unique<TSettingsStore>(std::move(settings_file))),
       fHandOver(std::make_unique<TSettingsStore>(std::move(handover_file))),
       fImpl(std::make_unique<TImpl>()) {
-    fSettings->Load();
+    if (!fSettings->FileName().empty())
+        fSettings->Load();
     if (!fHandOver->FileName().empty())
         fHandOver->Load();
     CheckFiles();
@@ -934,15 +715,25 @@ bool TSettingsLibrary::CompleteSettingsFile(UnicodeString* error) {
 TSettingsLibrary& SettingsLibrary() {
     auto& slot = LibrarySlot();
     if (!slot) {
-        UnicodeString temp = TempFolder();
-        slot = std::make_unique<TSettingsLibrary>(UserConfigFolder() + u"settings.ini",
+        UnicodeString config_error, temp_error;
+        UnicodeString config = UserConfigFolder(&config_error);
+        UnicodeString temp = TempFolder(&temp_error);
+        slot = std::make_unique<TSettingsLibrary>(config.empty() ? UnicodeString() : config + u"settings.ini",
                                                   temp.empty() ? UnicodeString() : temp + u"handover.ini");
+        // Without a folder the values still work for this run; say why they are not kept.
+        if (config.empty())
+            slot->Impl().ReportWrite(config_error);
+        if (temp.empty())
+            slot->Impl().ReportWrite(temp_error);
+        slot->Impl().Ready();
     }
     return *slot;
 }
 
 std::unique_ptr<TSettingsLibrary> InstallSettingsLibrary(std::unique_ptr<TSettingsLibrary> library) {
     std::swap(LibrarySlot(), library);
+    if (LibrarySlot())
+        LibrarySlot()->Impl().Ready();
     return library;
 }
 

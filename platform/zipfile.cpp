@@ -60,7 +60,7 @@ UnicodeString LibzipErrorText(int code) {
 }
 
 UnicodeString LibzipErrorText(zip_error_t* error) {
-    return error ? UTF8ToUnicode(zip_error_strerror(error)) : UnicodeString(u"unknown error");
+    return error ? UTF8ToUnicode(zip_error_strerror(error)) : UnicodeString(_QBUnknownError);
 }
 
 UnicodeString SystemErrorText(int system_error) {

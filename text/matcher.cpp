@@ -163,6 +163,16 @@ const uint8_t* KindClasses() {
 
 constexpr uint8_t kcAnyMarkup = kcMarkup | kcMarker;
 
+// Set bits of a byte.
+constexpr std::array<uint8_t, 256> kBitCount = [] {
+    std::array<uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i)
+        t[static_cast<size_t>(i)] = static_cast<uint8_t>(((i >> 0) & 1) + ((i >> 1) & 1) + ((i >> 2) & 1) +
+                                                         ((i >> 3) & 1) + ((i >> 4) & 1) + ((i >> 5) & 1) +
+                                                         ((i >> 6) & 1) + ((i >> 7) & 1));
+    return t;
+}();
+
 bool IsWordKind(uint16_t kind) { return (KindClasses()[kind] & kcWord) != 0; }
 
 bool IsTextDigitKind(uint16_t kind) { return (KindClasses()[kind] & kcDigit) != 0; }
@@ -301,34 +311,69 @@ namespace {
 using TElementType = TSearchPattern::TElementType;
 using TElement = TSearchPattern::TElement;
 
-// First index in text[from .. to) holding one of the alternatives, or -1.
-int32_t FindAnyOf(const char16_t* text, int32_t from, int32_t to, const TElement& e) {
-    const char16_t a0 = e.alts[0];
-    const char16_t a1 = e.alt_count > 1 ? e.alts[1] : a0;
-    const char16_t a2 = e.alt_count > 2 ? e.alts[2] : a0;
+// Lanes of x equal to one of the alternatives of e.
+#if defined(__SSE2__)
+struct TAltsVector {
+    explicit TAltsVector(const TElement& e)
+        : v0(_mm_set1_epi16(static_cast<short>(e.alts[0]))),
+          v1(_mm_set1_epi16(static_cast<short>(e.alt_count > 1 ? e.alts[1] : e.alts[0]))),
+          v2(_mm_set1_epi16(static_cast<short>(e.alt_count > 2 ? e.alts[2] : e.alts[0]))) {}
+    __m128i Match(__m128i x) const {
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, v0), _mm_cmpeq_epi16(x, v1)), _mm_cmpeq_epi16(x, v2));
+    }
+    __m128i v0, v1, v2;
+};
+#endif
+
+bool IsAlternative(const TElement& e, char16_t c) {
+    return c == e.alts[0] || (e.alt_count > 1 && c == e.alts[1]) || (e.alt_count > 2 && c == e.alts[2]);
+}
+
+// First index in text[from .. to) where the first element matches and, when given, the second
+// literal matches the next character (or, when markup_between, that character is markup, which a
+// match passes over); -1 when none. A candidate is only a place to try a match.
+int32_t FindCandidate(const char16_t* text, const uint16_t* kinds, int32_t from, int32_t to, const TElement& first,
+                      const TElement* second, bool markup_between) {
     int32_t i = from;
 #if defined(__SSE2__)
-    const __m128i v0 = _mm_set1_epi16(static_cast<short>(a0));
-    const __m128i v1 = _mm_set1_epi16(static_cast<short>(a1));
-    const __m128i v2 = _mm_set1_epi16(static_cast<short>(a2));
-    for (; i + 16 <= to; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
-        const __m128i mx = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, v0), _mm_cmpeq_epi16(x, v1)),
-                                        _mm_cmpeq_epi16(x, v2));
-        const __m128i my = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(y, v0), _mm_cmpeq_epi16(y, v1)),
-                                        _mm_cmpeq_epi16(y, v2));
-        const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(mx)) |
-                          static_cast<uint32_t>(_mm_movemask_epi8(my)) << 16;
-        if (mask)
-            return i + static_cast<int32_t>(__builtin_ctz(mask) >> 1);
+    const TAltsVector a(first);
+    if (second) {
+        const TAltsVector b(*second);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i markup = _mm_set1_epi16(static_cast<short>(markup_between ? kKindNotText | kKindMarker : 0));
+        const auto second_matches = [&](int32_t at) {
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+            const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + at));
+            const __m128i is_markup = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(k, markup), zero),
+                                                    _mm_cmpeq_epi16(zero, zero));
+            return _mm_or_si128(b.Match(y), is_markup);
+        };
+        for (; i + 17 <= to; i += 16) {
+            const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+            const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
+            const __m128i m0 = _mm_and_si128(a.Match(x0), second_matches(i + 1));
+            const __m128i m1 = _mm_and_si128(a.Match(x1), second_matches(i + 9));
+            const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(m0)) |
+                              static_cast<uint32_t>(_mm_movemask_epi8(m1)) << 16;
+            if (mask)
+                return i + static_cast<int32_t>(__builtin_ctz(mask) >> 1);
+        }
+    } else {
+        for (; i + 16 <= to; i += 16) {
+            const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+            const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
+            const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(a.Match(x0))) |
+                              static_cast<uint32_t>(_mm_movemask_epi8(a.Match(x1))) << 16;
+            if (mask)
+                return i + static_cast<int32_t>(__builtin_ctz(mask) >> 1);
+        }
     }
 #endif
-    for (; i < to; ++i) {
-        const char16_t c = text[i];
-        if (c == a0 || c == a1 || c == a2)
+    for (; i < to; ++i)
+        if (IsAlternative(first, text[i]) &&
+            (!second || (i + 1 < to && (IsAlternative(*second, text[i + 1]) ||
+                                        (markup_between && IsMarkupKind(kinds[i + 1]))))))
             return i;
-    }
     return -1;
 }
 
@@ -396,30 +441,69 @@ public:
     // Passes the positions fNext .. to - 1.
     void CountTo(int32_t to) {
         to = std::min(to, fBuffer.kinds_count);
-        const uint16_t* kinds = fBuffer.kinds;
-        const uint8_t* classes = fClasses;
-        const uint8_t mask = fSpecialMask;
+        int32_t q = fNext;
+        if (q >= to)
+            return;
         uint32_t prev = fPrevWord;
         int32_t ended = 0;
-        int32_t q = fNext;
-        for (; q < to; ++q) {
-            const uint8_t c = classes[kinds[q]];
-            if (c & mask) [[unlikely]] {
+#if defined(__SSE2__)
+        // Eight characters at a time: a word ends at each lane whose character is no word character
+        // while the one before it was. Lanes up to the first one that may end a unit (markup, a
+        // line break, sentence-ending punctuation) are counted at once; that one is handled alone.
+        const uint16_t* const kinds = fBuffer.kinds;
+        const char16_t* const text = fBuffer.text;
+        const uint8_t* const classes = fClasses;
+        const bool sentences_from_text = !fOptions.unit_ends_marked[tuSentence - 1];
+        const int32_t block_end = sentences_from_text ? std::min(to, fBuffer.characters) : to;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i ones = _mm_cmpeq_epi16(zero, zero);
+        const __m128i special_bits = _mm_set1_epi16(static_cast<short>(
+            kKindNotText | kKindMarker | (fOptions.unit_ends_marked[tuParagraph - 1] ? 0 : C1_CNTRL)));
+        const __m128i alnum = _mm_set1_epi16(static_cast<short>(C1_ALPHA | C1_DIGIT));
+        const __m128i defined = _mm_set1_epi16(static_cast<short>(C1_DEFINED));
+        const __m128i punct = _mm_set1_epi16(static_cast<short>(C1_PUNCT));
+        const __m128i full_stop = _mm_set1_epi16(u'.');
+        const __m128i question = _mm_set1_epi16(u'?');
+        const __m128i exclamation = _mm_set1_epi16(u'!');
+        const __m128i high_byte = _mm_set1_epi16(static_cast<short>(0xFF00));
+        while (q + 8 <= block_end) {
+            const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + q));
+            __m128i plain = _mm_cmpeq_epi16(_mm_and_si128(k, special_bits), zero);
+            if (sentences_from_text) {
+                // Punctuation that may end a sentence: . ? ! and any punctuation beyond Latin-1.
+                const __m128i ch = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + q));
+                const __m128i beyond = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(ch, high_byte), zero), ones);
+                const __m128i terminator =
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(ch, full_stop), _mm_cmpeq_epi16(ch, question)),
+                                 _mm_or_si128(_mm_cmpeq_epi16(ch, exclamation), beyond));
+                plain = _mm_andnot_si128(
+                    _mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(k, punct), zero), terminator), plain);
+            }
+            const __m128i not_word = _mm_andnot_si128(_mm_cmpeq_epi16(k, defined),
+                                                      _mm_cmpeq_epi16(_mm_and_si128(k, alnum), zero));
+            const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(not_word, plain)));
+            const uint32_t nw = bits & 0xFFu;
+            const uint32_t plain_bits = bits >> 8;
+            const uint32_t lanes = plain_bits == 0xFFu ? 8u : static_cast<uint32_t>(__builtin_ctz(~plain_bits));
+            const uint32_t w = ~nw & 0xFFu;
+            ended += kBitCount[((w << 1) | prev) & nw & ((1u << lanes) - 1u)];
+            if (lanes > 0)
+                prev = (w >> (lanes - 1)) & 1u;
+            q += static_cast<int32_t>(lanes);
+            if (lanes < 8) {
                 AddWords(ended);
                 ended = 0;
                 fPrevWord = prev;
-                HandleSpecial(q, c);
+                HandleSpecial(q, classes[kinds[q]]);
                 prev = fPrevWord;
-                continue;
+                ++q;
             }
-            const uint32_t w = c & kcWord;
-            ended += static_cast<int32_t>(prev & (w ^ 1u));
-            prev = w;
         }
+#endif
+        CountScalar(q, to, prev, ended);
         AddWords(ended);
         fPrevWord = prev;
-        if (q > fNext)
-            fNext = q;
+        fNext = to;
     }
 
     // The buffer ends: so does its last word.
@@ -439,6 +523,26 @@ public:
     }
 
 private:
+    void CountScalar(int32_t q, int32_t to, uint32_t& prev, int32_t& ended) {
+        const uint16_t* kinds = fBuffer.kinds;
+        const uint8_t* classes = fClasses;
+        const uint8_t mask = fSpecialMask;
+        for (; q < to; ++q) {
+            const uint8_t c = classes[kinds[q]];
+            if (c & mask) [[unlikely]] {
+                AddWords(ended);
+                ended = 0;
+                fPrevWord = prev;
+                HandleSpecial(q, c);
+                prev = fPrevWord;
+                continue;
+            }
+            const uint32_t w = c & kcWord;
+            ended += static_cast<int32_t>(prev & (w ^ 1u));
+            prev = w;
+        }
+    }
+
     void AddWords(int32_t n) {
         if (n == 0)
             return;
@@ -851,21 +955,31 @@ bool FindNextHit(const TSearchPattern& pattern, const TScanBuffer& buffer, const
         return false;
     }
     TElementMatcher matcher(pattern, b, options);
-    const TElement& first = pattern.Elements().front();
+    const std::vector<TElement>& elements = pattern.Elements();
+    const TElement& first = elements.front();
     const bool first_is_literal = first.type == TElementType::etLiteral;
     const bool first_may_be_markup = !options.skip_tags || first.tag_symbol;
+    // When the first two elements are literals, the second character must follow the first, or
+    // markup must stand between them when tags are passed over.
+    const TElement* second = nullptr;
+    bool markup_between = false;
+    if (first_is_literal && elements.size() > 1 && elements[1].type == TElementType::etLiteral) {
+        second = &elements[1];
+        markup_between = options.skip_tags && !elements[1].in_tag && !elements[1].tag_symbol;
+    }
     for (int32_t q = from; q < b.characters;) {
         int32_t candidate = q;
         if (first_is_literal) {
-            candidate = FindAnyOf(b.text, q, b.characters, first);
+            candidate = FindCandidate(b.text, b.kinds, q, b.characters, first, second, markup_between);
             if (candidate < 0)
                 break;
         }
-        counter.CountTo(candidate + 1);
         if ((first_may_be_markup || !matcher.IsMarkupAt(candidate)) &&
             (!pattern.WordStart() || matcher.WordStartsAt(candidate))) {
             const int32_t end = matcher.MatchFrom(candidate);
             if (end > candidate) {
+                // The statistics are counted up to the hit in one pass, its own position included.
+                counter.CountTo(candidate + 1);
                 counter.MarkHit();
                 hit.start = candidate;
                 hit.exact_hit_len = end - candidate;

@@ -5,6 +5,7 @@
 
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/messages.h"
 
 namespace phrasel {
 
@@ -12,6 +13,9 @@ namespace {
 
 // A list file is a short hand-written text; anything far larger is not one.
 constexpr int64_t kMaxListFileSize = 64 * 1024 * 1024;
+
+// The routine named in the text of an error raised while reading the items.
+constexpr UnicodeStringView kReadingRoutine = u"TSimpleUserTextFileReader.LoadedFromStream";
 
 bool IsItemEnd(char16_t c, bool wide) {
     switch (c) {
@@ -49,7 +53,7 @@ UnicodeString Trimmed(UnicodeStringView s) {
 bool TSimpleUserTextFileReader::LoadedFromFile(UnicodeStringView filename, UnicodeString* error) {
     if (!DriveAndFileExist(filename)) {
         if (error)
-            *error = UnicodeString(filename) + u": the file does not exist";
+            *error = Format(_QBCouldnTFindFileS, {filename});
         return false;
     }
     std::string bytes;
@@ -59,7 +63,7 @@ bool TSimpleUserTextFileReader::LoadedFromFile(UnicodeStringView filename, Unico
     if (LoadedFromBytes(bytes, &load_error))
         return true;
     if (error)
-        *error = UnicodeString(filename) + u": " + load_error;
+        *error = Format(_QBPlaceAndProblem, {filename, load_error});
     return false;
 }
 
@@ -70,7 +74,7 @@ bool TSimpleUserTextFileReader::LoadedFromStream(TQBStream& stream, UnicodeStrin
         bytes = stream.ReadBytes(stream.Size());
     } catch (const std::exception& e) {
         if (error)
-            *error = u"TSimpleUserTextFileReader.LoadedFromStream: " + UTF8ToUnicode(e.what());
+            *error = Format(_QBPlaceAndProblem, {kReadingRoutine, UTF8ToUnicode(e.what())});
         return false;
     }
     return LoadedFromBytes(bytes, error);
@@ -79,7 +83,7 @@ bool TSimpleUserTextFileReader::LoadedFromStream(TQBStream& stream, UnicodeStrin
 bool TSimpleUserTextFileReader::LoadedFromBytes(std::string_view bytes, UnicodeString* error) {
     if (bytes.size() < 2) {
         if (error)
-            *error = u"the list file is empty";
+            *error = UnicodeString(_QBListFileIsEmpty);
         return false;
     }
     try {
@@ -111,11 +115,11 @@ bool TSimpleUserTextFileReader::LoadedFromBytes(std::string_view bytes, UnicodeS
         }
     } catch (const std::exception& e) {
         if (error)
-            *error = u"TSimpleUserTextFileReader.LoadedFromStream: " + UTF8ToUnicode(e.what());
+            *error = Format(_QBPlaceAndProblem, {kReadingRoutine, UTF8ToUnicode(e.what())});
         return false;
     } catch (...) {
         if (error)
-            *error = u"TSimpleUserTextFileReader.LoadedFromStream";
+            *error = Format(_QBPlaceAndProblem, {kReadingRoutine, _QBUnexpectedFailure});
         return false;
     }
     return true;

@@ -232,6 +232,49 @@ TEST(UTF8Test, AgreesWithICUOnRandomBytes) {
     }
 }
 
+TEST(UTF8Test, AgreesWithICUOnLongTextWithDamage) {
+    // Long runs of one- and two-byte characters (the windows decoded sixteen bytes at a time),
+    // some three- and four-byte ones, and a damaged byte here and there.
+    std::mt19937 rng(314159);
+    const UnicodeString pieces[] = {u"a", u"Z", u" ", u"\u00E9", u"\u00DF", u"\u0416", u"\u044F",
+                                    u"\u05D0", u"\u07FF", u"\u0080", u"\u4E2D", u"\U0001F600"};
+    for (int round = 0; round < 3000; ++round) {
+        UnicodeString text;
+        const size_t length = 1 + rng() % 200;
+        const size_t kinds = round % 3 == 0 ? std::size(pieces) : 10; // some rounds only one and two bytes
+        for (size_t i = 0; i < length; ++i)
+            text += pieces[rng() % kinds];
+        std::string bytes = UnicodeToUTF8(text);
+        const int damage = static_cast<int>(rng() % 3);
+        for (int d = 0; d < damage && !bytes.empty(); ++d) {
+            const size_t at = rng() % bytes.size();
+            switch (rng() % 3) {
+            case 0: bytes[at] = static_cast<char>(0x80 | (rng() & 0x3F)); break;
+            case 1: bytes[at] = static_cast<char>(0xC0 | (rng() & 0x3F)); break;
+            default: bytes.erase(at, 1); break;
+            }
+        }
+        bool valid = false;
+        const UnicodeString expected = ICUDecode(bytes, &valid);
+        ASSERT_EQ(UTF8ToUnicode(bytes), expected) << "round " << round;
+        ASSERT_EQ(IsValidUTF8(bytes), valid) << "round " << round;
+        std::vector<uint32_t> offsets;
+        ASSERT_EQ(UTF8ToUnicodeWithOffsets(bytes, offsets), expected) << "round " << round;
+        // Each unit's offset starts a sequence that decodes to it (or to its pair).
+        for (size_t u = 0; u < expected.size(); ++u) {
+            if (u > 0 && offsets[u] == offsets[u - 1])
+                continue; // the trail half of a pair: checked with its lead
+            const size_t from = offsets[u];
+            size_t to = offsets[u + 1];
+            if (to == from && u + 2 <= expected.size())
+                to = offsets[u + 2]; // the lead half of a pair
+            ASSERT_LT(from, to) << "round " << round << " unit " << u;
+            const UnicodeString piece = UTF8ToUnicode(std::string_view(bytes).substr(from, to - from));
+            ASSERT_EQ(piece.front(), expected[u]) << "round " << round << " unit " << u;
+        }
+    }
+}
+
 TEST(UTF8Test, OffsetsNameTheStartOfEachSequence) {
     std::vector<uint32_t> offsets;
     const std::string bytes = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xFF";

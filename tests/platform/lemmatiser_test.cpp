@@ -94,7 +94,7 @@ protected:
     UnicodeString LongStopList(int lines) {
         std::string text;
         for (int i = 0; i < lines; ++i)
-            text += "w" + std::to_string(i) + "\n";
+            text.append("w").append(std::to_string(i)).append("\n");
         return Write("long.txt", text);
     }
 

@@ -1,0 +1,456 @@
+#include "text/matcher.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "search_test_buffer.h"
+
+namespace phrasel {
+namespace {
+
+using testing::ParsedWord;
+using testing::PatternOf;
+using testing::TTestBuffer;
+
+struct THitSeen {
+    int32_t start;
+    int32_t hit_characters;
+    bool operator==(const THitSeen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const THitSeen& h) {
+    return os << "(" << h.start << "," << h.hit_characters << ")";
+}
+
+// Every hit of a typed word, resuming one character after each hit's start as the loop does.
+std::vector<THitSeen> AllHits(TTestBuffer& buffer, UnicodeStringView typed, TScanOptions options,
+                              TSearchStatsRec* stats_out = nullptr) {
+    const TSearchPattern pattern = PatternOf(ParsedWord(typed));
+    const TScanBuffer scan = buffer.Scan();
+    TSearchStatsRec stats;
+    bool in_heading = false;
+    std::vector<THitSeen> hits;
+    TScanHit hit;
+    int32_t from = 0;
+    while (FindNextHit(pattern, scan, options, from, stats, in_heading, hit)) {
+        hits.push_back({hit.start, hit.hit_characters});
+        from = hit.start + 1;
+    }
+    if (stats_out)
+        *stats_out = stats;
+    return hits;
+}
+
+struct TMatchCase {
+    const char* name;
+    std::u16string text;
+    std::u16string typed;
+    bool skip_punctuation;
+    bool skip_tags;
+    std::vector<THitSeen> hits;
+};
+
+void PrintTo(const TMatchCase& c, std::ostream* os) { *os << c.name; }
+
+class MatcherTable : public ::testing::TestWithParam<TMatchCase> {};
+
+TEST_P(MatcherTable, FindsTheDocumentedHits) {
+    const TMatchCase& c = GetParam();
+    TTestBuffer buffer(c.text);
+    TScanOptions options;
+    options.skip_punctuation = c.skip_punctuation;
+    options.skip_tags = c.skip_tags;
+    EXPECT_EQ(AllHits(buffer, c.typed, options), c.hits) << c.name;
+}
+
+// Indexes in the comments count characters of the text (a marked tag "<b>" is three characters).
+INSTANTIATE_TEST_SUITE_P(
+    Syntax, MatcherTable,
+    ::testing::Values(
+        // Whole words, including a hit at the very start and the very end of the buffer.
+        TMatchCase{"whole word", u"cat concat cats cat", u"cat", false, false, {{0, 3}, {16, 3}}},
+        TMatchCase{"leading star", u"cat concat cats cat", u"*cat", false, false, {{0, 3}, {7, 3}, {16, 3}}},
+        TMatchCase{"trailing star covers the word", u"cat concat cats cat", u"cat*", false, false,
+                   {{0, 3}, {11, 4}, {16, 3}}},
+        TMatchCase{"both stars", u"cat concat cats cat", u"*cat*", false, false,
+                   {{0, 3}, {7, 3}, {11, 4}, {16, 3}}},
+        TMatchCase{"overlapping hits", u"banana", u"*ana*", false, false, {{1, 5}, {3, 3}}},
+        TMatchCase{"case-insensitive", u"The the THE tHe", u"the", false, false, {{0, 3}, {4, 3}, {8, 3}, {12, 3}}},
+        TMatchCase{"case-sensitive at the start", u"The the THE tHe", u"==the", false, false, {{4, 3}}},
+        TMatchCase{"case-sensitive at the end", u"The the THE tHe", u"The==", false, false, {{0, 3}}},
+        TMatchCase{"star inside a word", u"colour color colouur colr", u"colo*r", false, false,
+                   {{0, 6}, {7, 5}, {13, 7}}},
+        TMatchCase{"question mark: one character", u"woman women womyn wo-an womn wom n", u"wom?n", false,
+                   false, {{0, 5}, {6, 5}, {12, 5}}},
+        TMatchCase{"question mark takes punctuation", u"don't dont", u"don?t", false, false, {{0, 5}}},
+        TMatchCase{"caret: one letter", u"a1b abb a-b", u"a^b", false, false, {{4, 3}}},
+        TMatchCase{"hash: a number", u"page 12 page x page 3.5 page 12ab", u"page #", false, false,
+                   {{0, 7}, {15, 6}}},
+        TMatchCase{"any word", u"the end of the top of the of the end, of", u"the @ of", false, false,
+                   {{0, 10}, {11, 10}}},
+        TMatchCase{"any string: none to five words", u"as as. as big as. as very big as. as a b c d e f as",
+                   u"as ~ as", false, false, {{0, 5}, {7, 9}, {18, 14}}},
+        TMatchCase{"phrase across a line end", u"in the\r\nend the  end", u"the end", false, false,
+                   {{3, 8}, {12, 8}}},
+        TMatchCase{"phrase stops at punctuation", u"in fact, it", u"fact it", false, false, {}},
+        TMatchCase{"punctuation skipped", u"in fact, it fact -- it", u"fact it", true, false, {{3, 8}, {12, 10}}},
+        TMatchCase{"tags passed over in a phrase", u"the <b>cat</b> sat", u"the cat", false, true, {{0, 10}}},
+        TMatchCase{"tags not passed over unless asked", u"the <b>cat</b> sat", u"the cat", false, false, {}},
+        TMatchCase{"tag inside a word", u"wo<x>rd", u"word", false, true, {{0, 7}}},
+        TMatchCase{"no word start inside a word", u"wo<x>rd", u"rd", false, true, {}},
+        TMatchCase{"letters inside tags are not text", u"the <cat> cat", u"cat", false, true, {{10, 3}}},
+        TMatchCase{"typed tag", u"the <b>cat</b> sat", u"<b>", false, true, {{4, 3}}},
+        TMatchCase{"star inside a typed tag", u"the <b>cat</b> sat", u"<*b>", false, true, {{4, 3}, {10, 4}}},
+        TMatchCase{"question mark inside a typed tag", u"<w n>dog <w v>run <w adj>", u"<w ?>", false, true,
+                   {{0, 5}, {9, 5}}},
+        TMatchCase{"tag then word", u"the <p>the", u"<p>the", false, true, {{4, 6}}},
+        TMatchCase{"quoted wildcard is literal", u"5* 55", u"5\"*\"", false, false, {{0, 2}}},
+        TMatchCase{"quoted slash is literal", u"and/or and or", u"and\"/\"or", false, false, {{0, 6}}}));
+
+TEST(Matcher, NumberMiddlesJoinANumber) {
+    TTestBuffer buffer(u"page 3.5 and 1,000 end.");
+    std::vector<uint16_t>& kinds = buffer.Kinds();
+    HandleMiddleCharsInNumbers(true, true, buffer.Text().c_str(), kinds.data(), buffer.Characters());
+    EXPECT_EQ(kinds[6], kKindInsideNumber);
+    EXPECT_EQ(kinds[14], kKindInsideNumber);
+    EXPECT_NE(kinds[22], kKindInsideNumber) << "a full stop with no digit after it";
+
+    const TSearchPattern pattern = PatternOf(ParsedWord(u"page #"));
+    const TScanBuffer scan{buffer.Text().c_str(), kinds.data(), buffer.Characters(),
+                           static_cast<int32_t>(kinds.size())};
+    TSearchStatsRec stats;
+    bool in_heading = false;
+    TScanHit hit;
+    ASSERT_TRUE(FindNextHit(pattern, scan, TScanOptions{}, 0, stats, in_heading, hit));
+    EXPECT_EQ(hit.hit_characters, 8);
+}
+
+TEST(Matcher, NumberMiddlesAreOffUnlessEnabled) {
+    TTestBuffer buffer(u"3.5");
+    std::vector<uint16_t>& kinds = buffer.Kinds();
+    const uint16_t before = kinds[1];
+    HandleMiddleCharsInNumbers(true, false, buffer.Text().c_str(), kinds.data(), buffer.Characters());
+    EXPECT_EQ(kinds[1], before);
+}
+
+TEST(Matcher, AutomaticSentenceEndStaysMatchable) {
+    // An automatically found sentence end carries the marker kind on the full stop itself.
+    TTestBuffer buffer;
+    buffer.Add(u"the end").AddWithKind(u".", kKindSentenceEnd).Add(u" Next");
+    TScanOptions options;
+    options.skip_tags = true;
+    EXPECT_EQ(AllHits(buffer, u"end.", options), (std::vector<THitSeen>{{4, 4}}));
+}
+
+TEST(Matcher, MarkerTagsArePassedOverInAPhrase) {
+    TTestBuffer buffer;
+    buffer.Add(u"in the").AddMarker(u"</s>", 15).Add(u" end");
+    TScanOptions options;
+    options.skip_tags = true;
+    EXPECT_EQ(AllHits(buffer, u"the end", options), (std::vector<THitSeen>{{3, 11}}));
+}
+
+struct TMiddleCase {
+    const char* name;
+    std::u16string text;
+    int32_t index; // of the allowed character
+    bool at_right;
+    bool at_left;
+    bool joined;
+};
+
+void PrintTo(const TMiddleCase& c, std::ostream* os) { *os << c.name; }
+
+class MiddleCharsTable : public ::testing::TestWithParam<TMiddleCase> {};
+
+TEST_P(MiddleCharsTable, AllowedCharactersJoinWords) {
+    const TMiddleCase& c = GetParam();
+    TTestBuffer buffer(c.text);
+    std::vector<uint16_t>& kinds = buffer.Kinds();
+    const std::u16string allowed = u"'-";
+    HandleMiddleChars(buffer.Text().c_str(), kinds.data(), allowed.data(), static_cast<int32_t>(allowed.size()),
+                      buffer.Characters(), true, c.at_right, c.at_left);
+    EXPECT_EQ(kinds[static_cast<size_t>(c.index)] == kKindInsideWord, c.joined) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Allowables, MiddleCharsTable,
+    ::testing::Values(TMiddleCase{"between word characters", u"don't", 3, false, false, true},
+                      TMiddleCase{"hyphen between word characters", u"well-known", 4, false, false, true},
+                      TMiddleCase{"not at a word end without the switch", u"students' books", 8, false, false, false},
+                      TMiddleCase{"at a word end", u"students' books", 8, true, false, true},
+                      TMiddleCase{"not at a word start without the switch", u"'tis", 0, true, false, false},
+                      TMiddleCase{"at a word start", u"'tis", 0, false, true, true},
+                      TMiddleCase{"a lone character stays apart", u"a ' b", 2, true, true, false},
+                      TMiddleCase{"two in a row stay apart", u"a--b", 1, false, false, false}));
+
+TEST(Matcher, AllowedCharacterMakesOneWordForTheMatcher) {
+    TTestBuffer buffer(u"don't");
+    std::vector<uint16_t>& kinds = buffer.Kinds();
+    const char16_t apostrophe = u'\'';
+    HandleMiddleChars(buffer.Text().c_str(), kinds.data(), &apostrophe, 1, buffer.Characters(), true, false, false);
+    EXPECT_EQ(kinds[3], kKindInsideWord);
+    const TScanBuffer scan{buffer.Text().c_str(), kinds.data(), buffer.Characters(),
+                           static_cast<int32_t>(kinds.size())};
+    TSearchStatsRec stats;
+    bool in_heading = false;
+    TScanHit hit;
+    // "t" no longer stands as a word of its own.
+    EXPECT_FALSE(FindNextHit(PatternOf(ParsedWord(u"t")), scan, TScanOptions{}, 0, stats, in_heading, hit));
+}
+
+// ---- Statistics ---------------------------------------------------------------------------------
+
+struct THookCall {
+    int32_t kind;
+    int32_t number;
+    int32_t length;
+    bool operator==(const THookCall&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const THookCall& h) {
+    return os << "{" << h.kind << "," << h.number << "," << h.length << "}";
+}
+
+class MatcherStats : public ::testing::Test {
+protected:
+    MatcherStats() {
+        hook = [this](int32_t kind, int32_t number, int32_t length) { calls.push_back({kind, number, length}); };
+        options.unit_end_hook = &hook;
+    }
+
+    // The statistics at the first hit of typed (or at the buffer's end when there is none).
+    bool Scan(TTestBuffer& buffer, UnicodeStringView typed) {
+        stats = TSearchStatsRec{};
+        in_heading = false;
+        calls.clear();
+        return FindNextHit(PatternOf(ParsedWord(typed)), buffer.Scan(), options, 0, stats, in_heading, hit);
+    }
+
+    TUnitEndHook hook;
+    TScanOptions options;
+    TSearchStatsRec stats;
+    bool in_heading = false;
+    TScanHit hit;
+    std::vector<THookCall> calls;
+};
+
+TEST_F(MatcherStats, SentencesAndParagraphsFromTheText) {
+    TTestBuffer buffer(u"One two. Three four five? six seven.\nEight nine");
+    ASSERT_TRUE(Scan(buffer, u"nine"));
+    EXPECT_EQ(stats.words, 8);
+    EXPECT_EQ(stats.UnitNumber(tuSentence), 2);
+    EXPECT_EQ(stats.PositionInUnit(tuSentence), 2);
+    EXPECT_EQ(stats.UnitNumber(tuParagraph), 1);
+    EXPECT_EQ(stats.PositionInUnit(tuParagraph), 2);
+    EXPECT_EQ(stats.UnitNumber(tuSection), 0);
+    EXPECT_EQ(stats.PositionInUnit(tuSection), 9);
+    EXPECT_EQ(stats.PositionInUnit(tuHeading), -1);
+    EXPECT_EQ(calls, (std::vector<THookCall>{{tuSentence, 0, 2}, {tuSentence, 1, 5}, {tuParagraph, 0, 7}}));
+
+    ASSERT_FALSE(Scan(buffer, u"zzz"));
+    EXPECT_EQ(stats.words, 9);
+    EXPECT_EQ(stats.UnitNumber(tuSentence), 2);
+    EXPECT_EQ(stats.UnitLength(tuSentence), 2);
+    EXPECT_EQ(stats.UnitLength(tuParagraph), 2);
+    EXPECT_EQ(stats.UnitLength(tuSection), 9);
+}
+
+TEST_F(MatcherStats, SentenceEndRules) {
+    TTestBuffer buffer(u"3.14 is pi. Mr. smith went. Wait?! Yes");
+    ASSERT_FALSE(Scan(buffer, u"zzz"));
+    // 3 14 is pi | Mr smith went | Wait | Yes
+    EXPECT_EQ(calls, (std::vector<THookCall>{{tuSentence, 0, 4}, {tuSentence, 1, 3}, {tuSentence, 2, 1}}));
+    EXPECT_EQ(stats.UnitNumber(tuSentence), 3);
+    EXPECT_EQ(stats.words, 9);
+}
+
+TEST_F(MatcherStats, FullStopAtTheEndOfTheDataEndsASentence) {
+    TTestBuffer buffer(u"It ends.");
+    ASSERT_FALSE(Scan(buffer, u"zzz"));
+    EXPECT_EQ(calls, (std::vector<THookCall>{{tuSentence, 0, 2}}));
+}
+
+TEST_F(MatcherStats, MarkerTagsGiveHeadingsAndSentences) {
+    TTestBuffer buffer;
+    buffer.AddMarker(u"<h>", 18).Add(u"Title words").AddMarker(u"</h>", 19).Add(u" Body text here");
+    buffer.AddMarker(u"</s>", 15).Add(u" More. words");
+    options.unit_ends_marked[tuSentence - 1] = true;
+    options.unit_ends_marked[tuHeading - 1] = true;
+
+    ASSERT_TRUE(Scan(buffer, u"words"));
+    EXPECT_TRUE(in_heading);
+    EXPECT_EQ(stats.UnitNumber(tuHeading), 0);
+    EXPECT_EQ(stats.PositionInUnit(tuHeading), 2);
+
+    ASSERT_TRUE(Scan(buffer, u"text"));
+    EXPECT_FALSE(in_heading);
+    EXPECT_EQ(stats.PositionInUnit(tuHeading), -1);
+    EXPECT_EQ(stats.UnitNumber(tuSentence), 1);
+    EXPECT_EQ(stats.PositionInUnit(tuSentence), 2);
+
+    ASSERT_FALSE(Scan(buffer, u"zzz"));
+    // With sentence-end markers the full stop after "More" ends no sentence.
+    EXPECT_EQ(calls, (std::vector<THookCall>{{tuSentence, 0, 2}, {tuHeading, 0, 2}, {tuSentence, 1, 3}}));
+    EXPECT_EQ(stats.UnitLength(tuSentence), 2);
+    EXPECT_EQ(stats.UnitLength(tuHeading), 0) << "words outside a heading are not counted for it";
+}
+
+TEST_F(MatcherStats, SectionEndClosesTheSmallerUnits) {
+    TTestBuffer buffer;
+    buffer.Add(u"a b").AddMarker(u"</div>", 21).Add(u" c");
+    options.unit_ends_marked[tuSection - 1] = true;
+    ASSERT_FALSE(Scan(buffer, u"zzz"));
+    EXPECT_EQ(calls, (std::vector<THookCall>{{tuSentence, 0, 2}, {tuParagraph, 0, 2}, {tuSection, 0, 2}}));
+    EXPECT_EQ(stats.UnitNumber(tuSection), 1);
+    EXPECT_EQ(stats.UnitLength(tuSection), 1);
+}
+
+TEST_F(MatcherStats, TagsInsideAWordDoNotSplitIt) {
+    TTestBuffer buffer(u"wo<x>rd and <b>more</b>");
+    ASSERT_FALSE(Scan(buffer, u"zzz"));
+    EXPECT_EQ(stats.words, 3);
+}
+
+TEST_F(MatcherStats, ResumingAfterEachHitCountsEveryCharacterOnce) {
+    TTestBuffer buffer(u"a cat. A cat sat.\nThe cat cat, cat. End");
+    TSearchStatsRec whole;
+    ASSERT_FALSE(Scan(buffer, u"zzz"));
+    whole = stats;
+    const std::vector<THookCall> whole_calls = calls;
+
+    for (const char16_t* typed : {u"cat", u"*a*", u"cat cat", u"cat*"}) {
+        calls.clear();
+        TSearchStatsRec resumed;
+        AllHits(buffer, typed, options, &resumed);
+        resumed.position_in_unit = whole.position_in_unit; // set at hits only
+        EXPECT_EQ(resumed, whole) << std::string(UnicodeToUTF8(typed));
+        EXPECT_EQ(calls, whole_calls);
+    }
+}
+
+TEST_F(MatcherStats, CountsDoNotDependOnWhereTheTextStands) {
+    // The same text after 0 to 16 leading spaces, so that every unit boundary falls at each place
+    // of the blocks the counter reads at once.
+    const std::u16string unit = u"Alpha beta, gamma. Delta\r\nepsilon <b>zeta</b> eta? theta-iota! ";
+    for (int32_t lead = 0; lead <= 16; ++lead) {
+        std::u16string text(static_cast<size_t>(lead), u' ');
+        for (int i = 0; i < 20; ++i)
+            text += unit;
+        TTestBuffer buffer(text);
+        ASSERT_FALSE(Scan(buffer, u"zzz"));
+        EXPECT_EQ(stats.words, 20 * 9) << lead;
+        // Per unit: sentences "Alpha beta gamma", "Delta", "epsilon zeta eta? theta iota"; the
+        // line break ends a paragraph (and the sentence "Delta").
+        int32_t sentences = 0;
+        int32_t paragraphs = 0;
+        for (const THookCall& call : calls) {
+            sentences += call.kind == tuSentence;
+            paragraphs += call.kind == tuParagraph;
+        }
+        EXPECT_EQ(sentences, 20 * 3) << lead;
+        EXPECT_EQ(paragraphs, 20) << lead;
+    }
+}
+
+TEST(Matcher, MarkupBetweenTheFirstTwoLettersOfALongBuffer) {
+    std::u16string text(40, u' ');
+    text += u"w<x>ord and word";
+    TTestBuffer buffer(text);
+    TScanOptions options;
+    options.skip_tags = true;
+    EXPECT_EQ(AllHits(buffer, u"word", options), (std::vector<THitSeen>{{40, 7}, {52, 4}}));
+}
+
+TEST_F(MatcherStats, WordsBeforeAHitInsideAWord) {
+    TTestBuffer buffer(u"one running");
+    ASSERT_TRUE(Scan(buffer, u"*ing"));
+    EXPECT_EQ(hit.start, 8);
+    EXPECT_EQ(stats.words, 1) << "the hit belongs to the word it stands in";
+}
+
+// ---- The call form --------------------------------------------------------------------------------
+
+TEST(Matcher, CallFormFromAPositionWithCharactersLeft) {
+    TTestBuffer buffer(u"cat dog cat dog");
+    std::vector<uint16_t>& kinds = buffer.Kinds();
+    const char16_t* text = buffer.Text().c_str();
+    TSearchStatsRec stats;
+    bool in_heading = false;
+    int32_t hit_characters = 0;
+    int32_t exact = 0;
+    const auto find = [&](int32_t from, int32_t left) {
+        return NewFindWantedInBuffer(text + from, left, kinds.data() + from, kinds.data(), &kinds.back(), u"DOG",
+                                     u"dog", u"Dog", 3, false, true, true, true, false, false, hit_characters, exact,
+                                     stats, in_heading, false, false, false, false);
+    };
+    EXPECT_EQ(find(0, 15), text + 4);
+    EXPECT_EQ(hit_characters, 3);
+    EXPECT_EQ(exact, 3);
+    EXPECT_EQ(find(5, 10), text + 12);
+    EXPECT_EQ(find(5, 6), nullptr) << "the second dog lies beyond the characters left";
+    EXPECT_EQ(hit_characters, 0);
+}
+
+TEST(Matcher, CaseSensitiveUsesTheFirstCopyOnly) {
+    TTestBuffer buffer(u"Dog dog");
+    std::vector<uint16_t>& kinds = buffer.Kinds();
+    TSearchStatsRec stats;
+    bool in_heading = false;
+    int32_t hc = 0;
+    int32_t exact = 0;
+    const char16_t* hit = NewFindWantedInBuffer(buffer.Text().c_str(), 7, kinds.data(), kinds.data(), &kinds.back(),
+                                                u"dog", u"DOG", u"Dog", 3, true, true, true, true, false, false, hc,
+                                                exact, stats, in_heading, false, false, false, false);
+    EXPECT_EQ(hit, buffer.Text().c_str() + 4);
+}
+
+TEST(Matcher, EmptyOrSymbolOnlyWordsMatchNothing) {
+    TTestBuffer buffer(u"as as");
+    TSearchStatsRec stats;
+    bool in_heading = false;
+    TScanHit hit;
+    EXPECT_TRUE(PatternOf(ParsedWord(u"~")).Empty());
+    EXPECT_FALSE(FindNextHit(PatternOf(ParsedWord(u"~")), buffer.Scan(), TScanOptions{}, 0, stats, in_heading, hit));
+    EXPECT_EQ(stats.words, 2) << "the buffer is still counted";
+}
+
+// ---- Small services -------------------------------------------------------------------------------
+
+TEST(Matcher, TagWildcardsBecomeSymbols) {
+    EXPECT_EQ(TagWildcardConverted(u"<s n=#>"), UnicodeString(u"<s n=") + kSymNumber + u">");
+    EXPECT_EQ(TagWildcardConverted(u"<^?*~>"),
+              UnicodeString(u"<") + kSymLetter + kSymOneChar + kSymAnyChars + kSymAnyString + u">");
+    EXPECT_EQ(TagWildcardConverted(u"<a href=\"#\">"), UnicodeString(u"<a href=\"") + kSymNumber + u"\">")
+        << "tags keep their quotes";
+}
+
+TEST(Matcher, RetainedCharactersEscapeTranslation) {
+    UnicodeString s = u"a\"*\"b*\"x\"";
+    const TParseRetained retained = Parse_Retain(s);
+    EXPECT_TRUE(Parse_Translate(s, u'*', kSymAnyChars));
+    Parse_Restore(s, retained);
+    EXPECT_EQ(s, UnicodeString(u"a*b") + kSymAnyChars + u"\"x\"");
+}
+
+TEST(Matcher, FastStrPosAndBlanking) {
+    const std::u16string text = u"abcabc";
+    EXPECT_EQ(FastStrPos(text.c_str(), 6, u"ca"), 2);
+    EXPECT_EQ(FastStrPos(text.c_str(), 6, u"abc", 1), 3);
+    EXPECT_EQ(FastStrPos(text.c_str(), 5, u"abc", 1), -1) << "the occurrence must lie within n";
+    EXPECT_EQ(FastStrPosW(text.c_str(), 6, u""), -1);
+
+    std::u16string t = u"abcd";
+    std::vector<uint16_t> k = {1, 2, 3, 4};
+    BlankOutSomeBytesW(t.data() + 1, 2);
+    BlankOutSomeBytesW(k.data() + 1, 2);
+    EXPECT_EQ(t, u"a  d");
+    EXPECT_EQ(k, (std::vector<uint16_t>{1, 0x0020, 0x0020, 4}));
+}
+
+} // namespace
+} // namespace phrasel
