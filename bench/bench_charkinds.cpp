@@ -29,17 +29,18 @@ UnicodeString MakeText(const std::vector<UnicodeString>& words, size_t chars) {
 }
 
 const UnicodeString& LatinText() {
-    static const UnicodeString text = MakeText(
-        {u"the", u"corpus", u"linguist", u"reads", u"concordance", u"lines", u"Straße", u"café", u"naïve",
-         u"Ærøskøbing", u"año", u"über", u"été", u"Łódź", u"of", u"and", u"1984", u"text"},
-        kBufferChars);
+    static const UnicodeString text =
+        MakeText({u"the", u"corpus", u"linguist", u"reads", u"concordance", u"lines", u"Straße", u"café",
+                  u"naïve", u"Ærøskøbing", u"año", u"über", u"été", u"Łódź", u"of", u"and", u"1984", u"text"},
+                 kBufferChars);
     return text;
 }
 
 const UnicodeString& MixedScriptText() {
-    static const UnicodeString text = MakeText({u"текст", u"слово", u"κείμενο", u"λέξη", u"中文文本", u"日本語",
-                                                u"نص", u"טקסט", u"पाठ", u"word", u"\U0001D400\U0001D401"},
-                                               kBufferChars);
+    static const UnicodeString text =
+        MakeText({u"текст", u"слово", u"κείμενο", u"λέξη", u"中文文本", u"日本語", u"نص", u"טקסט", u"पाठ",
+                  u"word", u"\U0001D400\U0001D401"},
+                 kBufferChars);
     return text;
 }
 
@@ -53,13 +54,19 @@ void RunKinds(benchmark::State& state, const UnicodeString& text, uint32_t lcid)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size() * 2));
 }
 
-void BM_KindsLatin(benchmark::State& state) { RunKinds(state, LatinText(), 0x0409); }
+void BM_KindsLatin(benchmark::State& state) {
+    RunKinds(state, LatinText(), 0x0409);
+}
 BENCHMARK(BM_KindsLatin);
 
-void BM_KindsLatinCatalanOverrides(benchmark::State& state) { RunKinds(state, LatinText(), 0x0403); }
+void BM_KindsLatinCatalanOverrides(benchmark::State& state) {
+    RunKinds(state, LatinText(), 0x0403);
+}
 BENCHMARK(BM_KindsLatinCatalanOverrides);
 
-void BM_KindsMixedScripts(benchmark::State& state) { RunKinds(state, MixedScriptText(), 0x0409); }
+void BM_KindsMixedScripts(benchmark::State& state) {
+    RunKinds(state, MixedScriptText(), 0x0409);
+}
 BENCHMARK(BM_KindsMixedScripts);
 
 void BM_DirectionClassesMixedScripts(benchmark::State& state) {

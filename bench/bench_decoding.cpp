@@ -30,15 +30,16 @@ UnicodeString MakeText(const std::vector<UnicodeString>& words) {
 
 // English running text: ASCII but for a rare accented word.
 const UnicodeString& EnglishText() {
-    static const UnicodeString text = MakeText({u"the", u"corpus", u"linguist", u"reads", u"concordance", u"lines",
-                                                u"of", u"and", u"with", u"text", u"café", u"1984"});
+    static const UnicodeString text = MakeText({u"the", u"corpus", u"linguist", u"reads", u"concordance",
+                                                u"lines", u"of", u"and", u"with", u"text", u"café", u"1984"});
     return text;
 }
 
 // French and German text: many two-byte characters between ASCII runs.
 const UnicodeString& WesternText() {
-    static const UnicodeString text = MakeText({u"Straße", u"über", u"Mädchen", u"Größe", u"été", u"déjà", u"où",
-                                                u"naïve", u"français", u"le", u"die", u"und", u"très"});
+    static const UnicodeString text =
+        MakeText({u"Straße", u"über", u"Mädchen", u"Größe", u"été", u"déjà", u"où", u"naïve", u"français",
+                  u"le", u"die", u"und", u"très"});
     return text;
 }
 
@@ -57,11 +58,17 @@ void RunUTF8Decode(benchmark::State& state, const UnicodeString& text) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 
-void BM_UTF8ToUnicodeEnglish(benchmark::State& state) { RunUTF8Decode(state, EnglishText()); }
+void BM_UTF8ToUnicodeEnglish(benchmark::State& state) {
+    RunUTF8Decode(state, EnglishText());
+}
 BENCHMARK(BM_UTF8ToUnicodeEnglish);
-void BM_UTF8ToUnicodeWestern(benchmark::State& state) { RunUTF8Decode(state, WesternText()); }
+void BM_UTF8ToUnicodeWestern(benchmark::State& state) {
+    RunUTF8Decode(state, WesternText());
+}
 BENCHMARK(BM_UTF8ToUnicodeWestern);
-void BM_UTF8ToUnicodeCyrillic(benchmark::State& state) { RunUTF8Decode(state, CyrillicText()); }
+void BM_UTF8ToUnicodeCyrillic(benchmark::State& state) {
+    RunUTF8Decode(state, CyrillicText());
+}
 BENCHMARK(BM_UTF8ToUnicodeCyrillic);
 
 void BM_UTF8ToUnicodeWithOffsetsWestern(benchmark::State& state) {
@@ -92,9 +99,13 @@ void RunCodePageDecode(benchmark::State& state, const UnicodeString& text, uint1
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 
-void BM_Decode1252Western(benchmark::State& state) { RunCodePageDecode(state, WesternText(), 1252); }
+void BM_Decode1252Western(benchmark::State& state) {
+    RunCodePageDecode(state, WesternText(), 1252);
+}
 BENCHMARK(BM_Decode1252Western);
-void BM_Decode1251Cyrillic(benchmark::State& state) { RunCodePageDecode(state, CyrillicText(), 1251); }
+void BM_Decode1251Cyrillic(benchmark::State& state) {
+    RunCodePageDecode(state, CyrillicText(), 1251);
+}
 BENCHMARK(BM_Decode1251Cyrillic);
 void BM_Decode932Japanese(benchmark::State& state) {
     static const UnicodeString text = MakeText({u"日本語", u"テキスト", u"コーパス", u"の", u"を", u"読む"});
@@ -135,7 +146,8 @@ void BM_IsTextUnicode(benchmark::State& state) {
     const std::string bytes = ConvertedFromWideString(EnglishText(), kCodePageUTF16LE);
     for (auto _ : state)
         benchmark::DoNotOptimize(IsTextUnicode(bytes));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(std::min<size_t>(bytes.size(), 65536)));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(std::min<size_t>(bytes.size(), 65536)));
 }
 BENCHMARK(BM_IsTextUnicode);
 

@@ -39,12 +39,13 @@ struct TPreparedBuffer {
     std::vector<uint16_t> kinds;
 
     TPreparedBuffer() {
-        static const char* const kCommon[] = {"the", "of",   "and",  "to",   "a",    "in",   "that", "is",
-                                              "was", "he",   "for",  "it",   "with", "as",   "his",  "on",
-                                              "be",  "at",   "by",   "had",  "not",  "are",  "but",  "from",
-                                              "or",  "have", "an",   "they", "which", "one", "you",  "were"};
-        static const char* const kSyllables[] = {"ka", "ri", "mo", "sel", "tan", "ver", "lo", "pra", "ness",
-                                                 "ing", "ed", "er", "wal", "ston", "bi", "qua", "den", "ru"};
+        static const char* const kCommon[] = {"the", "of",   "and", "to",   "a",     "in",  "that", "is",
+                                              "was", "he",   "for", "it",   "with",  "as",  "his",  "on",
+                                              "be",  "at",   "by",  "had",  "not",   "are", "but",  "from",
+                                              "or",  "have", "an",  "they", "which", "one", "you",  "were"};
+        static const char* const kSyllables[] = {"ka",  "ri",   "mo",   "sel", "tan", "ver",
+                                                 "lo",  "pra",  "ness", "ing", "ed",  "er",
+                                                 "wal", "ston", "bi",   "qua", "den", "ru"};
         TRandom random;
         std::vector<UnicodeString> words;
         for (const char* w : kCommon)
@@ -130,7 +131,8 @@ void BM_SearchLoop(benchmark::State& state, const char16_t* typed) {
         engine.ClearChunkTextStats();
         engine.SearchAndDo(item);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(b.text.size() * 2));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(b.text.size() * 2));
     state.counters["hits"] = benchmark::Counter(static_cast<double>(hits), benchmark::Counter::kIsRate);
     state.counters["hits_per_scan"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
     state.counters["words"] = static_cast<double>(words);
@@ -144,3 +146,4 @@ BENCHMARK_CAPTURE(BM_SearchLoop, two_word_phrase, u"of the")->Unit(benchmark::kM
 
 } // namespace
 } // namespace phrasel
+namespace phrasel { namespace { BENCHMARK_CAPTURE(BM_SearchLoop, zz_absent, u"==zzzz")->Unit(benchmark::kMillisecond); } }

@@ -52,20 +52,33 @@ uint16_t ComputeKinds(UChar32 c) {
 
 TDirectionClass ComputeDirection(UChar32 c) {
     switch (u_charDirection(c)) {
-    case U_LEFT_TO_RIGHT: return TDirectionClass::dcLeftToRight;
+    case U_LEFT_TO_RIGHT:
+        return TDirectionClass::dcLeftToRight;
     case U_RIGHT_TO_LEFT:
-    case U_RIGHT_TO_LEFT_ARABIC: return TDirectionClass::dcRightToLeft;
-    case U_EUROPEAN_NUMBER: return TDirectionClass::dcEuropeNumber;
-    case U_EUROPEAN_NUMBER_SEPARATOR: return TDirectionClass::dcEuropeSeparator;
-    case U_EUROPEAN_NUMBER_TERMINATOR: return TDirectionClass::dcEuropeTerminator;
-    case U_ARABIC_NUMBER: return TDirectionClass::dcArabicNumber;
-    case U_COMMON_NUMBER_SEPARATOR: return TDirectionClass::dcCommonSeparator;
-    case U_BLOCK_SEPARATOR: return TDirectionClass::dcBlockSeparator;
-    case U_SEGMENT_SEPARATOR: return TDirectionClass::dcSegmentSeparator;
-    case U_WHITE_SPACE_NEUTRAL: return TDirectionClass::dcWhiteSpace;
-    case U_OTHER_NEUTRAL: return TDirectionClass::dcOtherNeutral;
-    case U_DIR_NON_SPACING_MARK: return TDirectionClass::dcNonSpacingMark;
-    default: return TDirectionClass::dcNotApplicable;
+    case U_RIGHT_TO_LEFT_ARABIC:
+        return TDirectionClass::dcRightToLeft;
+    case U_EUROPEAN_NUMBER:
+        return TDirectionClass::dcEuropeNumber;
+    case U_EUROPEAN_NUMBER_SEPARATOR:
+        return TDirectionClass::dcEuropeSeparator;
+    case U_EUROPEAN_NUMBER_TERMINATOR:
+        return TDirectionClass::dcEuropeTerminator;
+    case U_ARABIC_NUMBER:
+        return TDirectionClass::dcArabicNumber;
+    case U_COMMON_NUMBER_SEPARATOR:
+        return TDirectionClass::dcCommonSeparator;
+    case U_BLOCK_SEPARATOR:
+        return TDirectionClass::dcBlockSeparator;
+    case U_SEGMENT_SEPARATOR:
+        return TDirectionClass::dcSegmentSeparator;
+    case U_WHITE_SPACE_NEUTRAL:
+        return TDirectionClass::dcWhiteSpace;
+    case U_OTHER_NEUTRAL:
+        return TDirectionClass::dcOtherNeutral;
+    case U_DIR_NON_SPACING_MARK:
+        return TDirectionClass::dcNonSpacingMark;
+    default:
+        return TDirectionClass::dcNotApplicable;
     }
 }
 
@@ -112,9 +125,8 @@ const std::array<TDirectionClass, 0x10000>& DirectionTable() {
 
 // Characters outside the BMP, in blocks of 256 code points made on first use (a text uses few
 // blocks: emoji, one historic script, CJK extensions), so that a pair costs a look-up too.
-template <typename T, T (*kCompute)(UChar32)>
-class TSupplementaryTable {
-  public:
+template <typename T, T (*kCompute)(UChar32)> class TSupplementaryTable {
+public:
     T Of(UChar32 cp) {
         const size_t block = static_cast<size_t>(cp >> 8) - 0x100;
         const T* b = fBlocks[block].load(std::memory_order_acquire);
@@ -123,7 +135,7 @@ class TSupplementaryTable {
         return b[cp & 0xFF];
     }
 
-  private:
+private:
     const T* Build(size_t block) {
         std::lock_guard<std::mutex> lock(fMutex);
         if (const T* b = fBlocks[block].load(std::memory_order_acquire))
@@ -204,17 +216,21 @@ const TKindTable& KindTableFor(uint32_t lcid) {
     const uint16_t primary = PrimaryLanguageOfLCID(lcid);
     if (lcid == 0 || !HasOverrides(primary))
         return BaseKindTable();
+    static std::array<std::atomic<const TKindTable*>, 0x400> tables{};
+    if (const TKindTable* t = tables[primary].load(std::memory_order_acquire))
+        return *t;
     static std::mutex mutex;
-    static std::array<std::unique_ptr<TKindTable>, 0x400> tables;
+    static std::vector<std::unique_ptr<TKindTable>> owned;
     std::lock_guard<std::mutex> lock(mutex);
-    auto& table = tables[primary];
-    if (!table) {
-        table = std::make_unique<TKindTable>(BaseKindTable());
-        for (const auto& o : kKindOverrides)
-            if (o.primary_language == primary)
-                (*table)[o.character] = o.kinds;
-    }
-    return *table;
+    if (const TKindTable* t = tables[primary].load(std::memory_order_acquire))
+        return *t;
+    auto table = std::make_unique<TKindTable>(BaseKindTable());
+    for (const auto& o : kKindOverrides)
+        if (o.primary_language == primary)
+            (*table)[o.character] = o.kinds;
+    tables[primary].store(table.get(), std::memory_order_release);
+    owned.push_back(std::move(table));
+    return *owned.back();
 }
 
 } // namespace
@@ -255,7 +271,8 @@ bool GetStringTypeExNT2000A(uint32_t lcid, const char* text, size_t length, uint
     }
     // A multi-byte page: every byte of a character takes the kinds of the character.
     std::vector<uint32_t> offsets;
-    const UnicodeString wide = ConvertedToWideStringWithOffsets(std::string_view(text, length), codepage, offsets);
+    const UnicodeString wide =
+        ConvertedToWideStringWithOffsets(std::string_view(text, length), codepage, offsets);
     std::vector<uint16_t> wide_kinds(wide.size());
     GetStringTypeExNT2000(lcid, wide.data(), wide.size(), wide_kinds.data());
     for (size_t u = 0; u < wide.size(); ++u) {

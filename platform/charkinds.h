@@ -63,18 +63,18 @@ void SetZeroWidthJoinersToDefined(const char16_t* text, size_t length, uint16_t*
 // Direction classes of characters, numbered as the classic second character-type table; the
 // line painter cuts lines into chunks by them.
 enum class TDirectionClass : uint8_t {
-    dcNotApplicable = 0,     // boundary neutrals and explicit embedding controls
-    dcLeftToRight = 1,       // L
-    dcRightToLeft = 2,       // R and AL
-    dcEuropeNumber = 3,      // EN
-    dcEuropeSeparator = 4,   // ES: + -
-    dcEuropeTerminator = 5,  // ET: # $ % and currency signs
-    dcArabicNumber = 6,      // AN
-    dcCommonSeparator = 7,   // CS: , . / : and no-break space
-    dcBlockSeparator = 8,    // B: paragraph separators, LF, CR
-    dcSegmentSeparator = 9,  // S: TAB, VT
-    dcWhiteSpace = 10,       // WS
-    dcOtherNeutral = 11,     // ON
+    dcNotApplicable = 0,    // boundary neutrals and explicit embedding controls
+    dcLeftToRight = 1,      // L
+    dcRightToLeft = 2,      // R and AL
+    dcEuropeNumber = 3,     // EN
+    dcEuropeSeparator = 4,  // ES: + -
+    dcEuropeTerminator = 5, // ET: # $ % and currency signs
+    dcArabicNumber = 6,     // AN
+    dcCommonSeparator = 7,  // CS: , . / : and no-break space
+    dcBlockSeparator = 8,   // B: paragraph separators, LF, CR
+    dcSegmentSeparator = 9, // S: TAB, VT
+    dcWhiteSpace = 10,      // WS
+    dcOtherNeutral = 11,    // ON
     // Not in the classic table: a non-spacing mark takes the direction of the character before
     // it, so a painter passes over it instead of cutting the line there.
     dcNonSpacingMark = 12,

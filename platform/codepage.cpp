@@ -53,11 +53,17 @@ inline size_t ASCIIRunLength(const uint8_t* p, size_t n) {
     return i;
 }
 
-inline bool IsTrail(uint8_t b) { return (b & 0xC0) == 0x80; }
+inline bool IsTrail(uint8_t b) {
+    return (b & 0xC0) == 0x80;
+}
 
 // The range the second byte of a sequence must lie in, by lead byte (Unicode Table 3-7).
-inline uint8_t SecondLow(uint8_t lead) { return lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80; }
-inline uint8_t SecondHigh(uint8_t lead) { return lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF; }
+inline uint8_t SecondLow(uint8_t lead) {
+    return lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+}
+inline uint8_t SecondHigh(uint8_t lead) {
+    return lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+}
 
 #if defined(__SSE2__) && defined(__GNUC__)
 #define PHRASEL_HAVE_SSSE3_COMPACT 1
@@ -83,7 +89,7 @@ constexpr TCompactTable kCompact;
 // Stores the lanes of low (units 0..7) and high (8..15) whose bit is set in keep, packed, at
 // out; answers how many. Writes up to 16 units.
 __attribute__((target("ssse3,popcnt"))) size_t CompactLanesSSSE3(__m128i low, __m128i high, unsigned keep,
-                                                                  char16_t* out) {
+                                                                 char16_t* out) {
     const unsigned m0 = keep & 0xFF;
     const unsigned m1 = (keep >> 8) & 0xFF;
     const __m128i s0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kCompact.shuffle[m0]));
@@ -157,8 +163,7 @@ inline size_t DecodeSequence(const uint8_t* p, size_t i, size_t n, char32_t& cp,
 
 // Decodes UTF-8; each maximal ill-formed subsequence becomes one U+FFFD. With offsets, records
 // the byte offset of each unit's sequence.
-template <bool kOffsets>
-UnicodeString DecodeUTF8(std::string_view bytes, std::vector<uint32_t>* offsets) {
+template <bool kOffsets> UnicodeString DecodeUTF8(std::string_view bytes, std::vector<uint32_t>* offsets) {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const size_t n = bytes.size();
     UnicodeString out;
@@ -217,8 +222,9 @@ UnicodeString DecodeUTF8(std::string_view bytes, std::vector<uint32_t>* offsets)
         if (const unsigned take = TwoByteWindow(v, mask, cont); take != 0) {
             auto lanes = [](__m128i bytes, __m128i following) {
                 const __m128i is_lead = _mm_cmpgt_epi16(bytes, _mm_set1_epi16(0xBF));
-                const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(bytes, _mm_set1_epi16(0x1F)), 6),
-                                                 _mm_and_si128(following, _mm_set1_epi16(0x3F)));
+                const __m128i two =
+                    _mm_or_si128(_mm_slli_epi16(_mm_and_si128(bytes, _mm_set1_epi16(0x1F)), 6),
+                                 _mm_and_si128(following, _mm_set1_epi16(0x3F)));
                 return _mm_or_si128(_mm_and_si128(is_lead, two), _mm_andnot_si128(is_lead, bytes));
             };
             const __m128i next = _mm_srli_si128(v, 1);
@@ -257,7 +263,8 @@ UnicodeString DecodeUTF8(std::string_view bytes, std::vector<uint32_t>* offsets)
             if (b0 >= 0xC2 && b0 <= 0xDF && IsTrail(b1)) {
                 put((static_cast<char32_t>(b0 & 0x1F) << 6) | (b1 & 0x3F), i);
                 i += 2;
-            } else if ((b0 & 0xF0) == 0xE0 && b1 >= SecondLow(b0) && b1 <= SecondHigh(b0) && IsTrail(p[i + 2])) {
+            } else if ((b0 & 0xF0) == 0xE0 && b1 >= SecondLow(b0) && b1 <= SecondHigh(b0) &&
+                       IsTrail(p[i + 2])) {
                 put((static_cast<char32_t>(b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (p[i + 2] & 0x3F), i);
                 i += 3;
             } else {
@@ -301,54 +308,22 @@ struct TCodePageName {
 
 // The converters we know, by Windows number. 1200, 1201 and 65001 are handled by hand.
 constexpr std::array<TCodePageName, 48> kCodePages{{
-    {437, "ibm-437"},
-    {737, "ibm-737"},
-    {775, "ibm-775"},
-    {850, "ibm-850"},
-    {852, "ibm-852"},
-    {855, "ibm-855"},
-    {857, "ibm-857"},
-    {860, "ibm-860"},
-    {861, "ibm-861"},
-    {862, "ibm-862"},
-    {863, "ibm-863"},
-    {864, "ibm-864"},
-    {865, "ibm-865"},
-    {866, "ibm-866"},
-    {869, "ibm-869"},
-    {874, "windows-874-2000"},
-    {932, "ibm-943_P15A-2003"},
-    {936, "windows-936-2000"},
-    {949, "windows-949-2000"},
-    {950, "windows-950-2000"},
-    {1250, "windows-1250"},
-    {1251, "windows-1251"},
-    {1252, "windows-1252"},
-    {1253, "windows-1253"},
-    {1254, "windows-1254"},
-    {1255, "windows-1255"},
-    {1256, "windows-1256"},
-    {1257, "windows-1257"},
-    {1258, "windows-1258"},
-    {10000, "macintosh"},
-    {20127, "US-ASCII"},
-    {20866, "KOI8-R"},
-    {21866, "KOI8-U"},
-    {28591, "ISO-8859-1"},
-    {28592, "ISO-8859-2"},
-    {28593, "ISO-8859-3"},
-    {28594, "ISO-8859-4"},
-    {28595, "ISO-8859-5"},
-    {28596, "ISO-8859-6"},
-    {28597, "ISO-8859-7"},
-    {28598, "ISO-8859-8"},
-    {28599, "ISO-8859-9"},
-    {28605, "ISO-8859-15"},
-    {54936, "GB18030"},
-    {1200, nullptr},
-    {1201, nullptr},
-    {65001, nullptr},
-    {0, nullptr}, // end
+    {437, "ibm-437"},          {737, "ibm-737"},           {775, "ibm-775"},
+    {850, "ibm-850"},          {852, "ibm-852"},           {855, "ibm-855"},
+    {857, "ibm-857"},          {860, "ibm-860"},           {861, "ibm-861"},
+    {862, "ibm-862"},          {863, "ibm-863"},           {864, "ibm-864"},
+    {865, "ibm-865"},          {866, "ibm-866"},           {869, "ibm-869"},
+    {874, "windows-874-2000"}, {932, "ibm-943_P15A-2003"}, {936, "windows-936-2000"},
+    {949, "windows-949-2000"}, {950, "windows-950-2000"},  {1250, "windows-1250"},
+    {1251, "windows-1251"},    {1252, "windows-1252"},     {1253, "windows-1253"},
+    {1254, "windows-1254"},    {1255, "windows-1255"},     {1256, "windows-1256"},
+    {1257, "windows-1257"},    {1258, "windows-1258"},     {10000, "macintosh"},
+    {20127, "US-ASCII"},       {20866, "KOI8-R"},          {21866, "KOI8-U"},
+    {28591, "ISO-8859-1"},     {28592, "ISO-8859-2"},      {28593, "ISO-8859-3"},
+    {28594, "ISO-8859-4"},     {28595, "ISO-8859-5"},      {28596, "ISO-8859-6"},
+    {28597, "ISO-8859-7"},     {28598, "ISO-8859-8"},      {28599, "ISO-8859-9"},
+    {28605, "ISO-8859-15"},    {54936, "GB18030"},         {1200, nullptr},
+    {1201, nullptr},           {65001, nullptr},           {0, nullptr}, // end
 }};
 
 // Writes U+FFFD for every byte sequence a page does not map (ICU would write U+001A for an
@@ -364,7 +339,7 @@ void ToUnicodeReplacement(const void*, UConverterToUnicodeArgs* args, const char
 
 // One code page: its converter, and for a single-byte page the tables that replace it.
 class TCodePage {
-  public:
+public:
     explicit TCodePage(uint16_t number, const char* icu_name) : fNumber(number) {
         UErrorCode status = U_ZERO_ERROR;
         fConverter = ucnv_open(icu_name, &status);
@@ -432,7 +407,7 @@ class TCodePage {
         return fEncodable != nullptr && uset_contains(fEncodable, static_cast<UChar32>(cp));
     }
 
-  private:
+private:
     void BuildDecodeTable() {
         UErrorCode stop_status = U_ZERO_ERROR;
         ucnv_setToUCallBack(fConverter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &stop_status);
@@ -465,8 +440,7 @@ class TCodePage {
         USet* set = uset_openEmpty();
         ucnv_getUnicodeSet(fConverter, set, UCNV_ROUNDTRIP_AND_FALLBACK_SET, &status);
         if (U_SUCCESS(status)) {
-            ucnv_setFromUCallBack(fConverter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
-                                  &status);
+            ucnv_setFromUCallBack(fConverter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
             const int32_t ranges = uset_getItemCount(set);
             for (int32_t r = 0; r < ranges; ++r) {
                 UChar32 start = 0;
@@ -485,8 +459,8 @@ class TCodePage {
                 }
             }
             status = U_ZERO_ERROR;
-            ucnv_setFromUCallBack(fConverter, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr,
-                                  nullptr, &status);
+            ucnv_setFromUCallBack(fConverter, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr,
+                                  &status);
         }
         uset_close(set);
         for (int b = 255; b >= 1; --b)
@@ -556,7 +530,8 @@ std::mutex& ConverterMutex() {
 }
 
 template <bool kOffsets>
-UnicodeString DecodeSingleByte(std::string_view bytes, const TCodePage& page, std::vector<uint32_t>* offsets) {
+UnicodeString DecodeSingleByte(std::string_view bytes, const TCodePage& page,
+                               std::vector<uint32_t>* offsets) {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const size_t n = bytes.size();
     const char16_t* table = page.DecodeTable();
@@ -655,8 +630,8 @@ UnicodeString DecodeBytes(std::string_view bytes, uint16_t codepage, std::vector
     if constexpr (kOffsets) {
         offsets->resize(produced + 1);
         for (size_t k = 0; k < produced; ++k)
-            (*offsets)[k] = raw_offsets[k] < 0 ? (k > 0 ? (*offsets)[k - 1] : 0)
-                                               : static_cast<uint32_t>(raw_offsets[k]);
+            (*offsets)[k] =
+                raw_offsets[k] < 0 ? (k > 0 ? (*offsets)[k - 1] : 0) : static_cast<uint32_t>(raw_offsets[k]);
         (*offsets)[produced] = static_cast<uint32_t>(bytes.size());
     }
     return result;
@@ -828,7 +803,8 @@ UnicodeString FitToPage(TCodePage& page, UnicodeStringView text) {
                 piece.append(cp);
             else if (U_IS_SURROGATE(cp) || !AppendBestFit(page, cp, piece))
                 piece.setTo(static_cast<UChar>(u'?'));
-            out.append(reinterpret_cast<const char16_t*>(piece.getBuffer()), static_cast<size_t>(piece.length()));
+            out.append(reinterpret_cast<const char16_t*>(piece.getBuffer()),
+                       static_cast<size_t>(piece.length()));
         }
         i = end;
         done = end;
@@ -876,14 +852,22 @@ uint16_t SystemOEMCodePage() {
     static const uint16_t page = [] {
         const uint32_t lcid = SystemDefaultLCID();
         switch (LCIDToCodePage(lcid)) {
-        case 1250: return uint16_t{852};
-        case 1251: return uint16_t{866};
-        case 1253: return uint16_t{737};
-        case 1254: return uint16_t{857};
-        case 1255: return uint16_t{862};
-        case 1257: return uint16_t{775};
-        case 1252: return static_cast<uint16_t>(lcid == kLCIDEnglishUS ? 437 : 850);
-        default: return LCIDToCodePage(lcid);
+        case 1250:
+            return uint16_t{852};
+        case 1251:
+            return uint16_t{866};
+        case 1253:
+            return uint16_t{737};
+        case 1254:
+            return uint16_t{857};
+        case 1255:
+            return uint16_t{862};
+        case 1257:
+            return uint16_t{775};
+        case 1252:
+            return static_cast<uint16_t>(lcid == kLCIDEnglishUS ? 437 : 850);
+        default:
+            return LCIDToCodePage(lcid);
         }
     }();
     return page;
@@ -991,7 +975,9 @@ bool IsValidUTF8(std::string_view bytes) {
     return true;
 }
 
-UnicodeString UTF8ToUnicode(std::string_view bytes) { return DecodeUTF8<false>(bytes, nullptr); }
+UnicodeString UTF8ToUnicode(std::string_view bytes) {
+    return DecodeUTF8<false>(bytes, nullptr);
+}
 
 UnicodeString UTF8ToUnicodeWithOffsets(std::string_view bytes, std::vector<uint32_t>& byte_offsets) {
     return DecodeUTF8<true>(bytes, &byte_offsets);
@@ -1129,10 +1115,14 @@ bool IsTextUnicode(std::string_view bytes, bool* big_endian) {
 UnicodeString DecodeTextFileBytes(std::string_view bytes, uint16_t codepage_for_8bit) {
     size_t mark_length = 0;
     switch (DetectByteOrderMark(bytes, &mark_length)) {
-    case TTextEncodingMark::temUTF16LE: return DecodeUTF16Bytes(bytes.substr(mark_length), false);
-    case TTextEncodingMark::temUTF16BE: return DecodeUTF16Bytes(bytes.substr(mark_length), true);
-    case TTextEncodingMark::temUTF8: return UTF8ToUnicode(bytes.substr(mark_length));
-    case TTextEncodingMark::temNone: break;
+    case TTextEncodingMark::temUTF16LE:
+        return DecodeUTF16Bytes(bytes.substr(mark_length), false);
+    case TTextEncodingMark::temUTF16BE:
+        return DecodeUTF16Bytes(bytes.substr(mark_length), true);
+    case TTextEncodingMark::temUTF8:
+        return UTF8ToUnicode(bytes.substr(mark_length));
+    case TTextEncodingMark::temNone:
+        break;
     }
     bool big_endian = false;
     if (IsTextUnicode(bytes, &big_endian))
@@ -1247,7 +1237,8 @@ UnicodeString PrecomposedStringWithIndex(UnicodeStringView text, std::vector<uin
         icu::UnicodeString normalized = nfc->normalize(segment, status);
         if (U_FAILURE(status))
             return identity();
-        out.append(reinterpret_cast<const char16_t*>(normalized.getBuffer()), static_cast<size_t>(normalized.length()));
+        out.append(reinterpret_cast<const char16_t*>(normalized.getBuffer()),
+                   static_cast<size_t>(normalized.length()));
         for (int32_t k = 0; k < normalized.length(); ++k)
             source_index.push_back(static_cast<uint32_t>(pos));
         pos = end;

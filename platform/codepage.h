@@ -13,8 +13,8 @@
 
 namespace phrasel {
 
-inline constexpr uint16_t kCodePageAnsi = 0;  // the system's 8-bit code page
-inline constexpr uint16_t kCodePageOEM = 1;   // the system's DOS code page
+inline constexpr uint16_t kCodePageAnsi = 0; // the system's 8-bit code page
+inline constexpr uint16_t kCodePageOEM = 1;  // the system's DOS code page
 inline constexpr uint16_t kCodePageUTF16LE = 1200;
 inline constexpr uint16_t kCodePageUTF16BE = 1201;
 inline constexpr uint16_t kCodePageDefaultAnsi = 1252;

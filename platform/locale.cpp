@@ -96,9 +96,24 @@ uint16_t CodePageOfLocale(const std::string& name) {
         uint16_t codepage;
     };
     static constexpr std::array<TLanguagePage, 18> kLatinByLanguage{{
-        {"cs", 1250}, {"hu", 1250}, {"pl", 1250}, {"ro", 1250}, {"sk", 1250}, {"sl", 1250},
-        {"hr", 1250}, {"bs", 1250}, {"sr", 1250}, {"sq", 1250}, {"tk", 1250}, {"tr", 1254},
-        {"az", 1254}, {"uz", 1254}, {"et", 1257}, {"lv", 1257}, {"lt", 1257}, {"vi", 1258},
+        {"cs", 1250},
+        {"hu", 1250},
+        {"pl", 1250},
+        {"ro", 1250},
+        {"sk", 1250},
+        {"sl", 1250},
+        {"hr", 1250},
+        {"bs", 1250},
+        {"sr", 1250},
+        {"sq", 1250},
+        {"tk", 1250},
+        {"tr", 1254},
+        {"az", 1254},
+        {"uz", 1254},
+        {"et", 1257},
+        {"lv", 1257},
+        {"lt", 1257},
+        {"vi", 1258},
     }};
     const std::string language = LanguageOf(name);
     for (const auto& l : kLatinByLanguage)
@@ -137,7 +152,9 @@ const TLocaleFacts& FactsOf(uint32_t lcid) {
 
 } // namespace
 
-std::string ICULocaleFromLCID(uint32_t lcid) { return FactsOf(lcid).icu_name; }
+std::string ICULocaleFromLCID(uint32_t lcid) {
+    return FactsOf(lcid).icu_name;
+}
 
 uint32_t LCIDFromICULocale(std::string_view name) {
     if (name.empty() || name.size() >= ULOC_FULLNAME_CAPACITY)
@@ -157,11 +174,17 @@ uint32_t LCIDFromICULocale(std::string_view name) {
     return uloc_getLCID(id.c_str());
 }
 
-bool IsValidLocale(uint32_t lcid) { return !FactsOf(lcid).icu_name.empty(); }
+bool IsValidLocale(uint32_t lcid) {
+    return !FactsOf(lcid).icu_name.empty();
+}
 
-uint16_t LCIDToCodePage(uint32_t lcid) { return FactsOf(lcid).codepage; }
+uint16_t LCIDToCodePage(uint32_t lcid) {
+    return FactsOf(lcid).codepage;
+}
 
-bool IsRightToLeftLocale(uint32_t lcid) { return FactsOf(lcid).right_to_left; }
+bool IsRightToLeftLocale(uint32_t lcid) {
+    return FactsOf(lcid).right_to_left;
+}
 
 uint32_t SystemDefaultLCID() {
     static const uint32_t lcid = [] {

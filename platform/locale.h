@@ -18,7 +18,9 @@ inline constexpr uint32_t kLCIDUserDefault = 0x0400;
 inline constexpr uint32_t kLCIDSystemDefault = 0x0800;
 
 // The primary language of a locale number (its low ten bits): 0x09 English, 0x06 Danish, ...
-constexpr uint16_t PrimaryLanguageOfLCID(uint32_t lcid) { return static_cast<uint16_t>(lcid & 0x3FF); }
+constexpr uint16_t PrimaryLanguageOfLCID(uint32_t lcid) {
+    return static_cast<uint16_t>(lcid & 0x3FF);
+}
 
 // "en_US", "da_DK", "sr_Latn_RS", ...; "" when the number names no locale ICU knows.
 // kLCIDUserDefault and kLCIDSystemDefault name the process's default locale.

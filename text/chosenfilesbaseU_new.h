@@ -46,7 +46,8 @@ using TChosenFilesPercentEvent = std::function<void(int32_t percent)>;
 
 class TSharedChosenFilesClass {
 public:
-    TSharedChosenFilesClass(bool ARestrictTo3LetterExtensions, TChosenFilesErrorEvent AOnError, TToolType ATool);
+    TSharedChosenFilesClass(bool ARestrictTo3LetterExtensions, TChosenFilesErrorEvent AOnError,
+                            TToolType ATool);
     virtual ~TSharedChosenFilesClass();
     TSharedChosenFilesClass(const TSharedChosenFilesClass&) = delete;
     TSharedChosenFilesClass& operator=(const TSharedChosenFilesClass&) = delete;
@@ -253,7 +254,7 @@ public:
     // The tool's chosen-texts file in the private temporary folder; empty when that folder can't
     // be used.
     UnicodeString TempFilename() const;
-    // Writes the set to TempFilename (a symbolic link standing there is replaced, not followed).
+    // Writes the set to TempFilename; refused when a symbolic link stands there.
     bool SavedToTempFile(UnicodeString* error = nullptr) const;
     // Reads the set from TempFilename; a symbolic link there is refused.
     bool LoadedChosenFromTempFile(UnicodeString* error = nullptr);
@@ -270,6 +271,10 @@ public:
     // "??" unknown, "OK", "not found".
     static UnicodeString WantedAsString(uint8_t wanted);
     static UnicodeString FormatJulianDateAsString(double julian);
+
+private:
+    // The bytes of the chosen-texts file; False (error naming AFilename) when they can't be made.
+    bool BytesOfSet(UnicodeStringView AFilename, std::string& bytes, UnicodeString* error) const;
 };
 
 } // namespace phrasel

@@ -132,7 +132,8 @@ TFileContentsSet FileContentsOfBytes(std::string_view bytes, bool complete) {
     bool big_endian = false;
     if (IsTextUnicode(even, &big_endian))
         return big_endian ? kContentsUTF16BE : kContentsUTF16;
-    bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    bool ascii =
+        std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii)
         return kContents8Bit;
     return IsValidUTF8(complete ? bytes : WithoutCutCharacter(bytes)) ? kContentsUTF8 : kContents8Bit;

@@ -29,13 +29,13 @@ enum TFileWantedType : uint8_t {
 
 // The contents kind of a text: a set of bits, 0 when not known.
 using TFileContentsSet = uint8_t;
-inline constexpr TFileContentsSet kContents8Bit = 0x01;      // "A": 8-bit text (ASCII included)
-inline constexpr TFileContentsSet kContentsUTF8 = 0x02;      // "8": UTF-8 with non-ASCII characters
-inline constexpr TFileContentsSet kContentsUTF16 = 0x04;     // "U": UTF-16 little-endian
-inline constexpr TFileContentsSet kContentsWordDoc = 0x08;   // "D": a word-processor compound file
-inline constexpr TFileContentsSet kContentsOtherDoc = 0x10;  // "D": a PDF or rich-text document
-inline constexpr TFileContentsSet kContentsZip = 0x20;       // "Z": a zip archive or one of its entries
-inline constexpr TFileContentsSet kContentsUTF16BE = 0x40;   // "UB": UTF-16 big-endian
+inline constexpr TFileContentsSet kContents8Bit = 0x01;     // "A": 8-bit text (ASCII included)
+inline constexpr TFileContentsSet kContentsUTF8 = 0x02;     // "8": UTF-8 with non-ASCII characters
+inline constexpr TFileContentsSet kContentsUTF16 = 0x04;    // "U": UTF-16 little-endian
+inline constexpr TFileContentsSet kContentsWordDoc = 0x08;  // "D": a word-processor compound file
+inline constexpr TFileContentsSet kContentsOtherDoc = 0x10; // "D": a PDF or rich-text document
+inline constexpr TFileContentsSet kContentsZip = 0x20;      // "Z": a zip archive or one of its entries
+inline constexpr TFileContentsSet kContentsUTF16BE = 0x40;  // "UB": UTF-16 big-endian
 
 // The letters of a contents kind in the order A, 8, UB, U, D, Z; "?" for the empty set.
 UnicodeString KindAsString(TFileContentsSet kind);
@@ -144,13 +144,13 @@ public:
 
 // The sort kinds of a set, in their stored order.
 enum TChosenFileSort_type : uint8_t {
-    chosen_caminho = 0,         // folder: by folder index, the order in which folders were added
-    chosen_nome_arquivo = 1,    // short name, without regard to case
-    chosen_tamanho = 2,         // size
-    chosen_palavras = 3,        // words
-    chosen_tipo_de_arquivo = 4, // contents kind
-    chosen_randomico = 5,       // random order
-    chosen_data_textual = 6,    // day-number date
+    chosen_caminho = 0,          // folder: by folder index, the order in which folders were added
+    chosen_nome_arquivo = 1,     // short name, without regard to case
+    chosen_tamanho = 2,          // size
+    chosen_palavras = 3,         // words
+    chosen_tipo_de_arquivo = 4,  // contents kind
+    chosen_randomico = 5,        // random order
+    chosen_data_textual = 6,     // day-number date
     chosen_whether_unwanted = 7, // wanted state
 };
 

@@ -1,6 +1,6 @@
 #include "text/html_utils.h"
 
-#include <limits>
+#include <algorithm>
 
 #include "platform/containers.h"
 #include "platform/files.h"
@@ -30,16 +30,6 @@ bool EqualFolded(const char16_t* a, const char16_t* b, size_t length) {
         if (FoldedAZ(a[i]) != FoldedAZ(b[i]))
             return false;
     return true;
-}
-
-int HexDigitValue(char16_t c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    return -1;
 }
 
 bool IsBlank(char16_t c) {
@@ -109,6 +99,16 @@ char16_t* WriteCodePoint(char16_t* w, int32_t value) {
 }
 
 } // namespace
+
+int HexDigitValue(char16_t c) {
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    return -1;
+}
 
 TEntityRecHolder::TEntityRecHolder(const TEntity_rec& e) : data(e) {
     data.len = static_cast<int32_t>(data.human.size());

@@ -15,6 +15,9 @@
 
 namespace phrasel {
 
+// The value of a hexadecimal digit 0-9, A-F, a-f; -1 for any other character.
+int HexDigitValue(char16_t c);
+
 // One entity of the table.
 struct TEntity_rec {
     int32_t char_num = 0; // the character (code point) the entity stands for

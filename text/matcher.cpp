@@ -1,6 +1,8 @@
 #include "text/matcher.h"
 
 #include <algorithm>
+#include <climits>
+#include <unordered_set>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -26,10 +28,18 @@ constexpr char16_t kRetainedPlaceholder = 0xFDD0;
 
 } // namespace
 
-char16_t AnyWordSymbol() { return gAnyWordSymbol; }
-void SetAnyWordSymbol(char16_t c) { gAnyWordSymbol = c; }
-char16_t AnyStringSymbol() { return gAnyStringSymbol; }
-void SetAnyStringSymbol(char16_t c) { gAnyStringSymbol = c; }
+char16_t AnyWordSymbol() {
+    return gAnyWordSymbol;
+}
+void SetAnyWordSymbol(char16_t c) {
+    gAnyWordSymbol = c;
+}
+char16_t AnyStringSymbol() {
+    return gAnyStringSymbol;
+}
+void SetAnyStringSymbol(char16_t c) {
+    gAnyStringSymbol = c;
+}
 void ResetMatcherSettingsForTests() {
     gAnyWordSymbol = kDefaultAnyWordSymbol;
     gAnyStringSymbol = kDefaultAnyStringSymbol;
@@ -117,10 +127,10 @@ namespace {
 // Character classes derived from a kind, one byte per kind value, so that every scan reads one
 // table entry per character.
 enum : uint8_t {
-    kcWord = 0x01,    // letter, digit, or a character allowed inside words (kind exactly 0x0200)
-    kcMarkup = 0x02,  // kind bit 0x0800: removed, marked or kept tags, text-marker tags
-    kcMarker = 0x04,  // kind bit 0x8000: a text-marker tag
-    kcSpace = 0x08,   // white space, line breaks, tabs
+    kcWord = 0x01,   // letter, digit, or a character allowed inside words (kind exactly 0x0200)
+    kcMarkup = 0x02, // kind bit 0x0800: removed, marked or kept tags, text-marker tags
+    kcMarker = 0x04, // kind bit 0x8000: a text-marker tag
+    kcSpace = 0x08,  // white space, line breaks, tabs
     kcPunct = 0x10,
     kcControl = 0x20,
     kcLetter = 0x40,
@@ -163,26 +173,41 @@ const uint8_t* KindClasses() {
 
 constexpr uint8_t kcAnyMarkup = kcMarkup | kcMarker;
 
+// The most characters that "*" and "#" stand for within a word, and that a wildcard inside a typed
+// tag stands for: the bound keeps a search over a text without breaks (a long run of letters)
+// from trying every length at every place.
+constexpr int32_t kMaxWordWildcardSpan = 256;
+constexpr int32_t kMaxTagWildcardSpan = 1024;
+// Tries at one place after which failed places are remembered.
+constexpr int32_t kStepsBeforeRemembering = 4096;
+
 // Set bits of a byte.
 constexpr std::array<uint8_t, 256> kBitCount = [] {
     std::array<uint8_t, 256> t{};
     for (int i = 0; i < 256; ++i)
-        t[static_cast<size_t>(i)] = static_cast<uint8_t>(((i >> 0) & 1) + ((i >> 1) & 1) + ((i >> 2) & 1) +
-                                                         ((i >> 3) & 1) + ((i >> 4) & 1) + ((i >> 5) & 1) +
-                                                         ((i >> 6) & 1) + ((i >> 7) & 1));
+        t[static_cast<size_t>(i)] =
+            static_cast<uint8_t>(((i >> 0) & 1) + ((i >> 1) & 1) + ((i >> 2) & 1) + ((i >> 3) & 1) +
+                                 ((i >> 4) & 1) + ((i >> 5) & 1) + ((i >> 6) & 1) + ((i >> 7) & 1));
     return t;
 }();
 
-bool IsWordKind(uint16_t kind) { return (KindClasses()[kind] & kcWord) != 0; }
+bool IsWordKind(uint16_t kind) {
+    return (KindClasses()[kind] & kcWord) != 0;
+}
 
-bool IsTextDigitKind(uint16_t kind) { return (KindClasses()[kind] & kcDigit) != 0; }
+bool IsTextDigitKind(uint16_t kind) {
+    return (KindClasses()[kind] & kcDigit) != 0;
+}
 
-bool IsMarkupKind(uint16_t kind) { return (kind & (kKindNotText | kKindMarker)) != 0; }
+bool IsMarkupKind(uint16_t kind) {
+    return (kind & (kKindNotText | kKindMarker)) != 0;
+}
 
 } // namespace
 
-void HandleMiddleChars(const char16_t* text, uint16_t* kinds, const char16_t* allowables, int32_t allowables_count,
-                       int32_t characters, bool /*use_unicode*/, bool allow_at_right, bool allow_at_left) {
+void HandleMiddleChars(const char16_t* text, uint16_t* kinds, const char16_t* allowables,
+                       int32_t allowables_count, int32_t characters, bool /*use_unicode*/,
+                       bool allow_at_right, bool allow_at_left) {
     if (!text || !kinds || !allowables || allowables_count <= 0 || characters <= 0)
         return;
     const UnicodeStringView allowed(allowables, static_cast<size_t>(allowables_count));
@@ -270,7 +295,8 @@ TSearchPattern::TSearchPattern(UnicodeStringView upper, UnicodeStringView lower,
                 if (copy.size() != n)
                     continue;
                 const char16_t alt = copy[i];
-                if (std::find(e.alts.begin(), e.alts.begin() + e.alt_count, alt) == e.alts.begin() + e.alt_count)
+                if (std::find(e.alts.begin(), e.alts.begin() + e.alt_count, alt) ==
+                    e.alts.begin() + e.alt_count)
                     e.alts[e.alt_count++] = alt;
             }
             if (e.alt_count == 0)
@@ -317,11 +343,16 @@ struct TAltsVector {
     explicit TAltsVector(const TElement& e)
         : v0(_mm_set1_epi16(static_cast<short>(e.alts[0]))),
           v1(_mm_set1_epi16(static_cast<short>(e.alt_count > 1 ? e.alts[1] : e.alts[0]))),
-          v2(_mm_set1_epi16(static_cast<short>(e.alt_count > 2 ? e.alts[2] : e.alts[0]))) {}
+          v2(_mm_set1_epi16(static_cast<short>(e.alt_count > 2 ? e.alts[2] : e.alts[0]))),
+          count(e.alt_count) {}
     __m128i Match(__m128i x) const {
-        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, v0), _mm_cmpeq_epi16(x, v1)), _mm_cmpeq_epi16(x, v2));
+        const __m128i m = _mm_cmpeq_epi16(x, v0);
+        if (count == 1)
+            return m;
+        return _mm_or_si128(_mm_or_si128(m, _mm_cmpeq_epi16(x, v1)), _mm_cmpeq_epi16(x, v2));
     }
     __m128i v0, v1, v2;
+    uint8_t count;
 };
 #endif
 
@@ -329,50 +360,71 @@ bool IsAlternative(const TElement& e, char16_t c) {
     return c == e.alts[0] || (e.alt_count > 1 && c == e.alts[1]) || (e.alt_count > 2 && c == e.alts[2]);
 }
 
-// First index in text[from .. to) where the first element matches and, when given, the second
-// literal matches the next character (or, when markup_between, that character is markup, which a
-// match passes over); -1 when none. A candidate is only a place to try a match.
-int32_t FindCandidate(const char16_t* text, const uint16_t* kinds, int32_t from, int32_t to, const TElement& first,
-                      const TElement* second, bool markup_between) {
+// The first literals of a search word, which a place must show before a match is tried there:
+// each one right after the one before, or (when markup is passed over) markup in between.
+struct TCandidateFilter {
+    std::array<const TElement*, 3> literals{};
+    std::array<bool, 3> markup_before{}; // markup may stand before literal j
+    int32_t count = 0;
+};
+
+// Whether the literals from the j-th on stand at i + j.
+bool CandidateFits(const char16_t* text, const uint16_t* kinds, int32_t i, int32_t to,
+                   const TCandidateFilter& f, int32_t j) {
+    for (; j < f.count; ++j) {
+        if (i + j >= to)
+            return false;
+        if (f.markup_before[static_cast<size_t>(j)] && IsMarkupKind(kinds[i + j]))
+            return true;
+        if (!IsAlternative(*f.literals[static_cast<size_t>(j)], text[i + j]))
+            return false;
+    }
+    return true;
+}
+
+// First index in text[from .. to) where the filter's literals stand, or -1. A candidate is only a
+// place to try a match.
+int32_t FindCandidate(const char16_t* text, const uint16_t* kinds, int32_t from, int32_t to,
+                      const TCandidateFilter& f) {
     int32_t i = from;
 #if defined(__SSE2__)
-    const TAltsVector a(first);
-    if (second) {
-        const TAltsVector b(*second);
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i markup = _mm_set1_epi16(static_cast<short>(markup_between ? kKindNotText | kKindMarker : 0));
-        const auto second_matches = [&](int32_t at) {
-            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-            const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + at));
-            const __m128i is_markup = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(k, markup), zero),
-                                                    _mm_cmpeq_epi16(zero, zero));
-            return _mm_or_si128(b.Match(y), is_markup);
-        };
-        for (; i + 17 <= to; i += 16) {
-            const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-            const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
-            const __m128i m0 = _mm_and_si128(a.Match(x0), second_matches(i + 1));
-            const __m128i m1 = _mm_and_si128(a.Match(x1), second_matches(i + 9));
-            const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(m0)) |
-                              static_cast<uint32_t>(_mm_movemask_epi8(m1)) << 16;
-            if (mask)
-                return i + static_cast<int32_t>(__builtin_ctz(mask) >> 1);
+    const TAltsVector a(*f.literals[0]);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_cmpeq_epi16(zero, zero);
+    std::array<TAltsVector, 3> rest = {a, a, a};
+    __m128i markup[3] = {zero, zero, zero};
+    for (int32_t j = 1; j < f.count; ++j) {
+        rest[static_cast<size_t>(j)] = TAltsVector(*f.literals[static_cast<size_t>(j)]);
+        if (f.markup_before[static_cast<size_t>(j)])
+            markup[j] = _mm_set1_epi16(static_cast<short>(kKindNotText | kKindMarker));
+    }
+    // Lanes of the block at start whose later literals fit (markup stops the test: a match may
+    // pass over it).
+    const auto later_fit = [&](int32_t start) {
+        __m128i fit = ones;
+        for (int32_t j = f.count - 1; j >= 1; --j) {
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + start + j));
+            const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + start + j));
+            const __m128i is_markup = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(k, markup[j]), zero), ones);
+            fit = _mm_or_si128(is_markup, _mm_and_si128(rest[static_cast<size_t>(j)].Match(y), fit));
         }
-    } else {
-        for (; i + 16 <= to; i += 16) {
-            const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-            const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
-            const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(a.Match(x0))) |
-                              static_cast<uint32_t>(_mm_movemask_epi8(a.Match(x1))) << 16;
-            if (mask)
-                return i + static_cast<int32_t>(__builtin_ctz(mask) >> 1);
-        }
+        return fit;
+    };
+    for (; i + 15 + f.count <= to; i += 16) {
+        const __m128i x0 = a.Match(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)));
+        const __m128i x1 = a.Match(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8)));
+        if (_mm_movemask_epi8(_mm_or_si128(x0, x1)) == 0)
+            continue; // the usual case: the first character is not there at all
+        const __m128i m0 = f.count > 1 ? _mm_and_si128(x0, later_fit(i)) : x0;
+        const __m128i m1 = f.count > 1 ? _mm_and_si128(x1, later_fit(i + 8)) : x1;
+        const auto mask =
+            static_cast<uint32_t>(_mm_movemask_epi8(m0)) | static_cast<uint32_t>(_mm_movemask_epi8(m1)) << 16;
+        if (mask)
+            return i + static_cast<int32_t>(__builtin_ctz(mask) >> 1);
     }
 #endif
     for (; i < to; ++i)
-        if (IsAlternative(first, text[i]) &&
-            (!second || (i + 1 < to && (IsAlternative(*second, text[i + 1]) ||
-                                        (markup_between && IsMarkupKind(kinds[i + 1]))))))
+        if (IsAlternative(*f.literals[0], text[i]) && CandidateFits(text, kinds, i, to, f, 1))
             return i;
     return -1;
 }
@@ -424,8 +476,10 @@ bool IsSentenceTerminator(char16_t c) {
 // so a hit inside a word belongs to that word, and markup inside a word does not split it.
 class TUnitCounter {
 public:
-    TUnitCounter(const TScanBuffer& b, const TScanOptions& o, TSearchStatsRec& stats, bool& in_heading, int32_t from)
-        : fBuffer(b), fOptions(o), fStats(stats), fInHeading(in_heading), fClasses(KindClasses()), fNext(from) {
+    TUnitCounter(const TScanBuffer& b, const TScanOptions& o, TSearchStatsRec& stats, bool& in_heading,
+                 int32_t from)
+        : fBuffer(b), fOptions(o), fStats(stats), fInHeading(in_heading), fClasses(KindClasses()),
+          fNext(from) {
         fSpecialMask = kcAnyMarkup;
         if (!o.unit_ends_marked[tuSentence - 1])
             fSpecialMask |= kcPunct;
@@ -447,14 +501,17 @@ public:
         uint32_t prev = fPrevWord;
         int32_t ended = 0;
 #if defined(__SSE2__)
-        // Eight characters at a time: a word ends at each lane whose character is no word character
-        // while the one before it was. Lanes up to the first one that may end a unit (markup, a
-        // line break, sentence-ending punctuation) are counted at once; that one is handled alone.
+        // Sixteen characters at a time: a word ends at each lane whose character is no word
+        // character while the one before it was. Lanes up to the first one that may end a unit
+        // (markup, a line break, sentence-ending punctuation) are counted at once; that one is
+        // handled alone.
         const uint16_t* const kinds = fBuffer.kinds;
         const char16_t* const text = fBuffer.text;
         const uint8_t* const classes = fClasses;
         const bool sentences_from_text = !fOptions.unit_ends_marked[tuSentence - 1];
-        const int32_t block_end = sentences_from_text ? std::min(to, fBuffer.characters) : to;
+        // Blocks may read past `to` (lanes from `to` on are not counted) but never past the data.
+        const int32_t block_end =
+            sentences_from_text ? std::min(fBuffer.kinds_count, fBuffer.characters) : fBuffer.kinds_count;
         const __m128i zero = _mm_setzero_si128();
         const __m128i ones = _mm_cmpeq_epi16(zero, zero);
         const __m128i special_bits = _mm_set1_epi16(static_cast<short>(
@@ -465,32 +522,50 @@ public:
         const __m128i full_stop = _mm_set1_epi16(u'.');
         const __m128i question = _mm_set1_epi16(u'?');
         const __m128i exclamation = _mm_set1_epi16(u'!');
-        const __m128i high_byte = _mm_set1_epi16(static_cast<short>(0xFF00));
-        while (q + 8 <= block_end) {
-            const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + q));
+        // Unsigned compares as signed ones on values with the top bit flipped.
+        const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+        const __m128i first_far_terminator = _mm_set1_epi16(static_cast<short>(0x0589 ^ 0x8000));
+        const __m128i general_punct_first = _mm_set1_epi16(static_cast<short>(0x2010 ^ 0x8000));
+        const __m128i general_punct_last = _mm_set1_epi16(static_cast<short>(0x203B ^ 0x8000));
+        // Bit i of the low byte: lane i holds no word character; of the high byte: lane i is plain.
+        const auto lane_bits = [&](int32_t at) -> uint32_t {
+            const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + at));
             __m128i plain = _mm_cmpeq_epi16(_mm_and_si128(k, special_bits), zero);
-            if (sentences_from_text) {
-                // Punctuation that may end a sentence: . ? ! and any punctuation beyond Latin-1.
-                const __m128i ch = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + q));
-                const __m128i beyond = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(ch, high_byte), zero), ones);
-                const __m128i terminator =
-                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(ch, full_stop), _mm_cmpeq_epi16(ch, question)),
-                                 _mm_or_si128(_mm_cmpeq_epi16(ch, exclamation), beyond));
-                plain = _mm_andnot_si128(
-                    _mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(k, punct), zero), terminator), plain);
+            const __m128i not_punct = _mm_cmpeq_epi16(_mm_and_si128(k, punct), zero);
+            if (sentences_from_text && _mm_movemask_epi8(not_punct) != 0xFFFF) {
+                // Punctuation that may end a sentence: . ? ! and punctuation from U+0589 on, except
+                // the dashes, quotes and bullets of U+2010..U+203B, none of which ends one.
+                const __m128i ch = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+                const __m128i flipped = _mm_xor_si128(ch, flip);
+                const __m128i general =
+                    _mm_andnot_si128(_mm_cmplt_epi16(flipped, general_punct_first),
+                                     _mm_xor_si128(_mm_cmpgt_epi16(flipped, general_punct_last), ones));
+                const __m128i far = _mm_andnot_si128(_mm_cmplt_epi16(flipped, first_far_terminator), ones);
+                const __m128i terminator = _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi16(ch, full_stop), _mm_cmpeq_epi16(ch, question)),
+                    _mm_or_si128(_mm_cmpeq_epi16(ch, exclamation), _mm_andnot_si128(general, far)));
+                plain = _mm_andnot_si128(_mm_andnot_si128(not_punct, terminator), plain);
             }
-            const __m128i not_word = _mm_andnot_si128(_mm_cmpeq_epi16(k, defined),
-                                                      _mm_cmpeq_epi16(_mm_and_si128(k, alnum), zero));
-            const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(not_word, plain)));
-            const uint32_t nw = bits & 0xFFu;
-            const uint32_t plain_bits = bits >> 8;
-            const uint32_t lanes = plain_bits == 0xFFu ? 8u : static_cast<uint32_t>(__builtin_ctz(~plain_bits));
-            const uint32_t w = ~nw & 0xFFu;
-            ended += kBitCount[((w << 1) | prev) & nw & ((1u << lanes) - 1u)];
-            if (lanes > 0)
-                prev = (w >> (lanes - 1)) & 1u;
-            q += static_cast<int32_t>(lanes);
-            if (lanes < 8) {
+            const __m128i not_word =
+                _mm_andnot_si128(_mm_cmpeq_epi16(k, defined), _mm_cmpeq_epi16(_mm_and_si128(k, alnum), zero));
+            return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(not_word, plain)));
+        };
+        while (q < to && q + 16 <= block_end) {
+            const uint32_t a = lane_bits(q);
+            const uint32_t b = lane_bits(q + 8);
+            const uint32_t nw = (a & 0xFFu) | (b & 0xFFu) << 8;
+            const uint32_t plain_bits = (a >> 8) | (b & 0xFF00u);
+            const uint32_t lanes =
+                plain_bits == 0xFFFFu ? 16u : static_cast<uint32_t>(__builtin_ctz(~plain_bits));
+            const auto avail = static_cast<uint32_t>(to - q);
+            const uint32_t take = std::min(lanes, avail);
+            const uint32_t w = ~nw & 0xFFFFu;
+            const uint32_t ends = ((w << 1) | prev) & nw & ((1u << take) - 1u);
+            ended += kBitCount[ends & 0xFFu] + kBitCount[ends >> 8];
+            if (take > 0)
+                prev = (w >> (take - 1)) & 1u;
+            q += static_cast<int32_t>(take);
+            if (lanes < 16 && lanes < avail) { // the lane that may end a unit lies before `to`
                 AddWords(ended);
                 ended = 0;
                 fPrevWord = prev;
@@ -690,13 +765,17 @@ public:
           fWordEnd(p.WordEnd()) {}
 
     // The end of a match that starts at start, or -1.
-    int32_t MatchFrom(int32_t start) { return MatchAt(0, start); }
+    int32_t MatchFrom(int32_t start) {
+        fSteps = 0;
+        return MatchAt(0, start);
+    }
 
     // The class of the character at i as matching sees it: a sentence end found automatically
     // carries a marker kind, but is still the punctuation character it was.
     uint8_t ClassAt(int32_t i) const {
         const uint16_t kind = fBuffer.kinds[i];
-        if (kind == kKindSentenceEnd && (i + 1 >= fBuffer.kinds_count || fBuffer.kinds[i + 1] != kKindMarkerRest))
+        if (kind == kKindSentenceEnd &&
+            (i + 1 >= fBuffer.kinds_count || fBuffer.kinds[i + 1] != kKindMarkerRest))
             return fClasses[C1_PUNCT | C1_DEFINED];
         return fClasses[kind];
     }
@@ -738,10 +817,11 @@ public:
 private:
     // End of a run of word characters from pos, markup inside the run passed over when tags are
     // skipped; the run ends after its last word character.
-    int32_t WordRunEnd(int32_t pos) const {
+    int32_t WordRunEnd(int32_t pos, int32_t max_span = INT32_MAX) const {
+        const int32_t limit = max_span < fLimit - pos ? pos + max_span : fLimit;
         int32_t last = pos;
         int32_t j = pos;
-        while (j < fLimit) {
+        while (j < limit) {
             const uint8_t c = ClassAt(j);
             if (c & kcWord)
                 last = ++j;
@@ -775,6 +855,16 @@ private:
         return j;
     }
 
+    // The characters of a typed tag's wildcard: up to the tag's end, and never more than a tag
+    // can hold.
+    int32_t TagRunEnd(int32_t pos) const {
+        const int32_t limit = std::min(fLimit, pos + kMaxTagWildcardSpan);
+        int32_t end = pos;
+        while (end < limit && fBuffer.text[end] != kSymTagEnd)
+            ++end;
+        return end;
+    }
+
     int32_t SkipMarkup(int32_t pos) const {
         while (pos < fLimit && IsMarkupAt(pos))
             ++pos;
@@ -783,7 +873,25 @@ private:
 
     static bool IsTagWhiteSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
+    // Whether elements ei.. match from pos depends on nothing else, so once a place has cost many
+    // tries (wildcards inside a very long word), failed places are remembered for the rest of the
+    // search and never tried twice.
     int32_t MatchAt(size_t ei, int32_t pos) {
+        if (!fRemembering) {
+            if (++fSteps <= kStepsBeforeRemembering)
+                return MatchAtOnce(ei, pos);
+            fRemembering = true;
+        }
+        const uint64_t key = static_cast<uint64_t>(ei) << 32 | static_cast<uint32_t>(pos);
+        if (fFailed.contains(key))
+            return -1;
+        const int32_t r = MatchAtOnce(ei, pos);
+        if (r < 0)
+            fFailed.insert(key);
+        return r;
+    }
+
+    int32_t MatchAtOnce(size_t ei, int32_t pos) {
         const char16_t* text = fBuffer.text;
         while (ei < fElements.size()) {
             const TElement& e = fElements[ei];
@@ -794,7 +902,8 @@ private:
                 if (pos >= fLimit)
                     return -1;
                 const char16_t c = text[pos];
-                if (c != e.alts[0] && (e.alt_count < 2 || c != e.alts[1]) && (e.alt_count < 3 || c != e.alts[2]))
+                if (c != e.alts[0] && (e.alt_count < 2 || c != e.alts[1]) &&
+                    (e.alt_count < 3 || c != e.alts[2]))
                     return -1;
                 if (fOptions.skip_tags && !e.in_tag && !e.tag_symbol && IsMarkupAt(pos))
                     return -1;
@@ -824,10 +933,9 @@ private:
             case TElementType::etAnyChars: {
                 int32_t end = pos;
                 if (e.in_tag) {
-                    while (end < fLimit && text[end] != kSymTagEnd)
-                        ++end;
+                    end = TagRunEnd(pos);
                 } else {
-                    end = WordRunEnd(pos);
+                    end = WordRunEnd(pos, kMaxWordWildcardSpan);
                 }
                 for (int32_t e2 = end; e2 >= pos; --e2) {
                     if (!e.in_tag && e2 > pos && !IsWordAt(e2 - 1))
@@ -864,7 +972,9 @@ private:
             }
             case TElementType::etNumber: {
                 int32_t end = pos;
-                while (end < fLimit && (e.in_tag ? (CharKindsOf(text[end]) & C1_DIGIT) != 0 : (ClassAt(end) & kcDigit) != 0))
+                const int32_t limit = std::min(fLimit, pos + kMaxWordWildcardSpan);
+                while (end < limit &&
+                       (e.in_tag ? (CharKindsOf(text[end]) & C1_DIGIT) != 0 : (ClassAt(end) & kcDigit) != 0))
                     ++end;
                 for (int32_t e2 = end; e2 > pos; --e2) {
                     const int32_t r = MatchAt(ei + 1, e2);
@@ -891,9 +1001,7 @@ private:
             }
             case TElementType::etAnyString: {
                 if (e.in_tag) {
-                    int32_t end = pos;
-                    while (end < fLimit && text[end] != kSymTagEnd)
-                        ++end;
+                    const int32_t end = TagRunEnd(pos);
                     for (int32_t e2 = pos; e2 <= end; ++e2) {
                         const int32_t r = MatchAt(ei + 1, e2);
                         if (r >= 0)
@@ -936,12 +1044,15 @@ private:
     const uint8_t* fClasses;
     int32_t fLimit;
     bool fWordEnd;
+    int32_t fSteps = 0;
+    bool fRemembering = false;
+    std::unordered_set<uint64_t> fFailed;
 };
 
 } // namespace
 
-bool FindNextHit(const TSearchPattern& pattern, const TScanBuffer& buffer, const TScanOptions& options, int32_t from,
-                 TSearchStatsRec& stats, bool& in_heading, TScanHit& hit) {
+bool FindNextHit(const TSearchPattern& pattern, const TScanBuffer& buffer, const TScanOptions& options,
+                 int32_t from, TSearchStatsRec& stats, bool& in_heading, TScanHit& hit) {
     hit = TScanHit{};
     if (!buffer.text || !buffer.kinds || buffer.characters <= 0 || buffer.kinds_count <= 0)
         return false;
@@ -959,18 +1070,21 @@ bool FindNextHit(const TSearchPattern& pattern, const TScanBuffer& buffer, const
     const TElement& first = elements.front();
     const bool first_is_literal = first.type == TElementType::etLiteral;
     const bool first_may_be_markup = !options.skip_tags || first.tag_symbol;
-    // When the first two elements are literals, the second character must follow the first, or
-    // markup must stand between them when tags are passed over.
-    const TElement* second = nullptr;
-    bool markup_between = false;
-    if (first_is_literal && elements.size() > 1 && elements[1].type == TElementType::etLiteral) {
-        second = &elements[1];
-        markup_between = options.skip_tags && !elements[1].in_tag && !elements[1].tag_symbol;
-    }
+    // The first literals of the word, up to three in a row, filter the places tried.
+    TCandidateFilter filter;
+    if (first_is_literal)
+        for (const TElement& e : elements) {
+            if (e.type != TElementType::etLiteral || filter.count == 3)
+                break;
+            // The match passes over markup before a literal that is not part of a typed tag.
+            filter.markup_before[static_cast<size_t>(filter.count)] =
+                options.skip_tags && !e.in_tag && !e.tag_symbol;
+            filter.literals[static_cast<size_t>(filter.count++)] = &e;
+        }
     for (int32_t q = from; q < b.characters;) {
         int32_t candidate = q;
         if (first_is_literal) {
-            candidate = FindCandidate(b.text, b.kinds, q, b.characters, first, second, markup_between);
+            candidate = FindCandidate(b.text, b.kinds, q, b.characters, filter);
             if (candidate < 0)
                 break;
         }
@@ -984,7 +1098,8 @@ bool FindNextHit(const TSearchPattern& pattern, const TScanBuffer& buffer, const
                 hit.start = candidate;
                 hit.exact_hit_len = end - candidate;
                 hit.hit_characters =
-                    (!pattern.WordEnd() && matcher.IsWordAt(end - 1) ? matcher.EndOfWord(end) : end) - candidate;
+                    (!pattern.WordEnd() && matcher.IsWordAt(end - 1) ? matcher.EndOfWord(end) : end) -
+                    candidate;
                 return true;
             }
         }
@@ -994,14 +1109,13 @@ bool FindNextHit(const TSearchPattern& pattern, const TScanBuffer& buffer, const
     return false;
 }
 
-const char16_t* NewFindWantedInBuffer(const char16_t* search_pos, int32_t chars_left, const uint16_t* kind_pos,
-                                      const uint16_t* kinds_start, const uint16_t* kinds_end, UnicodeStringView upper,
-                                      UnicodeStringView lower, UnicodeStringView title, int32_t sw_length,
-                                      bool case_sensitive, bool word_start, bool word_end, bool /*buffer_in_unicode*/,
-                                      bool skip_punctuation, bool skip_tags, int32_t& hit_characters,
-                                      int32_t& exact_hit_len, TSearchStatsRec& stats, bool& in_heading,
-                                      bool sentence_ends_marked, bool paragraph_ends_marked, bool heading_ends_marked,
-                                      bool section_ends_marked, const TUnitEndHook* unit_end_hook) {
+const char16_t* NewFindWantedInBuffer(
+    const char16_t* search_pos, int32_t chars_left, const uint16_t* kind_pos, const uint16_t* kinds_start,
+    const uint16_t* kinds_end, UnicodeStringView upper, UnicodeStringView lower, UnicodeStringView title,
+    int32_t sw_length, bool case_sensitive, bool word_start, bool word_end, bool /*buffer_in_unicode*/,
+    bool skip_punctuation, bool skip_tags, int32_t& hit_characters, int32_t& exact_hit_len,
+    TSearchStatsRec& stats, bool& in_heading, bool sentence_ends_marked, bool paragraph_ends_marked,
+    bool heading_ends_marked, bool section_ends_marked, const TUnitEndHook* unit_end_hook) {
     hit_characters = 0;
     exact_hit_len = 0;
     if (!search_pos || !kind_pos || !kinds_start || !kinds_end || chars_left <= 0 || kind_pos < kinds_start ||
@@ -1017,7 +1131,8 @@ const char16_t* NewFindWantedInBuffer(const char16_t* search_pos, int32_t chars_
     TScanOptions options;
     options.skip_punctuation = skip_punctuation;
     options.skip_tags = skip_tags;
-    options.unit_ends_marked = {sentence_ends_marked, paragraph_ends_marked, heading_ends_marked, section_ends_marked};
+    options.unit_ends_marked = {sentence_ends_marked, paragraph_ends_marked, heading_ends_marked,
+                                section_ends_marked};
     options.unit_end_hook = unit_end_hook;
 
     const TSearchPattern pattern(upper, lower, title, sw_length, case_sensitive, word_start, word_end);

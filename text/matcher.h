@@ -44,14 +44,14 @@ void ResetMatcherSettingsForTests();
 
 // ---- Kind values written by pre-processing -----------------------------------------------------
 
-inline constexpr uint16_t kKindNotText = 0x0800;       // markup: a removed, marked or kept tag
-inline constexpr uint16_t kKindMarker = 0x8000;        // a text-marker tag
-inline constexpr uint16_t kKindMarkerRest = 0x8800;    // the later characters of a marker tag
-inline constexpr uint16_t kKindMarkerFirst = 0x8800;   // + 14..21: first character of marker n
-inline constexpr uint16_t kKindSentenceEnd = 0x880F;   // also on an automatically found sentence end
-inline constexpr uint16_t kKindInsideWord = 0x0200;    // a character allowed inside words
-inline constexpr uint16_t kKindInsideNumber = 0x0204;  // a character allowed inside numbers
-inline constexpr uint16_t kKindBlanked = 0x0020;       // what BlankOutSomeBytesW writes
+inline constexpr uint16_t kKindNotText = 0x0800;      // markup: a removed, marked or kept tag
+inline constexpr uint16_t kKindMarker = 0x8000;       // a text-marker tag
+inline constexpr uint16_t kKindMarkerRest = 0x8800;   // the later characters of a marker tag
+inline constexpr uint16_t kKindMarkerFirst = 0x8800;  // + 14..21: first character of marker n
+inline constexpr uint16_t kKindSentenceEnd = 0x880F;  // also on an automatically found sentence end
+inline constexpr uint16_t kKindInsideWord = 0x0200;   // a character allowed inside words
+inline constexpr uint16_t kKindInsideNumber = 0x0204; // a character allowed inside numbers
+inline constexpr uint16_t kKindBlanked = 0x0020;      // what BlankOutSomeBytesW writes
 
 // ---- Parsing helpers of typed search words -----------------------------------------------------
 
@@ -89,8 +89,9 @@ void BlankOutSomeBytesW(uint16_t* p, int32_t count);
 // always between two word characters; also after one (ending a word) when allow_at_right, and
 // before one (beginning a word) when allow_at_left. Markup is never changed. The buffers are
 // UTF-16 here, so use_unicode is kept for the callers' sake only.
-void HandleMiddleChars(const char16_t* text, uint16_t* kinds, const char16_t* allowables, int32_t allowables_count,
-                       int32_t characters, bool use_unicode, bool allow_at_right, bool allow_at_left);
+void HandleMiddleChars(const char16_t* text, uint16_t* kinds, const char16_t* allowables,
+                       int32_t allowables_count, int32_t characters, bool use_unicode, bool allow_at_right,
+                       bool allow_at_left);
 // When enabled, a full stop, comma, colon or Arabic decimal or thousands separator between two
 // digits becomes part of the number (kind 0x0204), as in 3.14, 1,000 and 10:30.
 void HandleMiddleCharsInNumbers(bool use_unicode, bool enabled, const char16_t* text, uint16_t* kinds,
@@ -114,11 +115,20 @@ public:
     // True when nothing can match (an empty word, or one made only of any-string symbols).
     bool Empty() const { return fElements.empty(); }
 
-    enum class TElementType : uint8_t { etLiteral, etSpace, etAnyChars, etOneChar, etLetter, etNumber, etAnyWord, etAnyString };
+    enum class TElementType : uint8_t {
+        etLiteral,
+        etSpace,
+        etAnyChars,
+        etOneChar,
+        etLetter,
+        etNumber,
+        etAnyWord,
+        etAnyString
+    };
     struct TElement {
         TElementType type = TElementType::etLiteral;
-        bool in_tag = false;     // between a tag start and its end: characters compare as they are
-        bool tag_symbol = false; // the tag start or end symbol itself
+        bool in_tag = false;        // between a tag start and its end: characters compare as they are
+        bool tag_symbol = false;    // the tag start or end symbol itself
         bool absorbs_space = false; // an any-string symbol that takes the space after it
         uint8_t alt_count = 0;
         std::array<char16_t, 3> alts{};
@@ -162,8 +172,8 @@ struct TScanHit {
 // to the buffer end when there is none), so that calls resuming one character after each hit
 // count every character once. At a hit, stats.words is the number of words before it and the
 // positions in the units are set. False when there is no hit.
-bool FindNextHit(const TSearchPattern& pattern, const TScanBuffer& buffer, const TScanOptions& options, int32_t from,
-                 TSearchStatsRec& stats, bool& in_heading, TScanHit& hit);
+bool FindNextHit(const TSearchPattern& pattern, const TScanBuffer& buffer, const TScanOptions& options,
+                 int32_t from, TSearchStatsRec& stats, bool& in_heading, TScanHit& hit);
 
 // The matcher in its call form: the search position and the characters left from it, the kind
 // entry of that position, the first and last entries of the kind array, the three case copies
@@ -171,13 +181,12 @@ bool FindNextHit(const TSearchPattern& pattern, const TScanBuffer& buffer, const
 // Unicode flag (buffers are UTF-16), punctuation and tag skipping, the two lengths of the hit,
 // the statistics, the in-heading flag, the four marker switches and the unit-end hook. Answers
 // the address of the next hit, or nullptr.
-const char16_t* NewFindWantedInBuffer(const char16_t* search_pos, int32_t chars_left, const uint16_t* kind_pos,
-                                      const uint16_t* kinds_start, const uint16_t* kinds_end, UnicodeStringView upper,
-                                      UnicodeStringView lower, UnicodeStringView title, int32_t sw_length,
-                                      bool case_sensitive, bool word_start, bool word_end, bool buffer_in_unicode,
-                                      bool skip_punctuation, bool skip_tags, int32_t& hit_characters,
-                                      int32_t& exact_hit_len, TSearchStatsRec& stats, bool& in_heading,
-                                      bool sentence_ends_marked, bool paragraph_ends_marked, bool heading_ends_marked,
-                                      bool section_ends_marked, const TUnitEndHook* unit_end_hook = nullptr);
+const char16_t* NewFindWantedInBuffer(
+    const char16_t* search_pos, int32_t chars_left, const uint16_t* kind_pos, const uint16_t* kinds_start,
+    const uint16_t* kinds_end, UnicodeStringView upper, UnicodeStringView lower, UnicodeStringView title,
+    int32_t sw_length, bool case_sensitive, bool word_start, bool word_end, bool buffer_in_unicode,
+    bool skip_punctuation, bool skip_tags, int32_t& hit_characters, int32_t& exact_hit_len,
+    TSearchStatsRec& stats, bool& in_heading, bool sentence_ends_marked, bool paragraph_ends_marked,
+    bool heading_ends_marked, bool section_ends_marked, const TUnitEndHook* unit_end_hook = nullptr);
 
 } // namespace phrasel

@@ -18,6 +18,7 @@
 #include "platform/settings_records.h"
 #include "platform/stream_pieces.h"
 #include "platform/tokbuf.h"
+#include "text/html_utils.h"
 
 namespace phrasel {
 
@@ -25,9 +26,8 @@ namespace {
 
 const TUnitQuitLogger kQuitLog(u"myTagSwapLists, ");
 
-// Tag files are short hand-written texts; a swap file holds one parsed list.
+// Tag files are short hand-written texts.
 constexpr int64_t kMaxTagFileSize = 64 * 1024 * 1024;
-constexpr int64_t kMaxSwapFileSize = 256 * 1024 * 1024;
 // Format warnings shown per file; later ones are only counted.
 constexpr uint16_t kShownFormatWarnings = 5;
 // Every swap-file item takes at least this many bytes (a translate item: 4 + an empty string).
@@ -51,6 +51,42 @@ bool FailForNoTempFileName(UnicodeString* error) {
     return false;
 }
 
+using TStreamStep = std::function<bool(TQBStream& stream, UnicodeString* problem)>;
+
+// Reads a file of the temporary folder with read; False when the file is missing or read fails,
+// *error naming the file.
+bool ReadTempFile(const UnicodeString& name, const TStreamStep& read, UnicodeString* error) {
+    if (name.empty())
+        return FailForNoTempFileName(error);
+    if (!DriveAndFileExist(name)) {
+        SetError(error, Format(_QBCouldnTFindFileS, {name}));
+        return false;
+    }
+    UnicodeString problem;
+    try {
+        TQBFileStream stream(name, TQBFileMode::fmOpenRead);
+        if (read(stream, &problem))
+            return true;
+    } catch (const std::exception& e) {
+        problem = ErrorText(e);
+    }
+    SetError(error, Format(_QBCantReadFileBecause, {name, problem}));
+    return false;
+}
+
+// Builds a file of the temporary folder in memory with save and writes it whole.
+bool SaveTempFile(const UnicodeString& name, const TStreamStep& save, UnicodeString* error) {
+    if (name.empty())
+        return FailForNoTempFileName(error);
+    TQBMemoryStream stream;
+    UnicodeString problem;
+    if (!save(stream, &problem)) {
+        SetError(error, Format(_QBCannotWriteToXBecause, {name, problem}));
+        return false;
+    }
+    return WriteFileInTempFolder(name, stream.Bytes(), error);
+}
+
 bool IsBlankOrControl(char16_t c) {
     return c <= u' ';
 }
@@ -72,16 +108,6 @@ UnicodeString UpperCasedAZ(UnicodeStringView s) {
     for (char16_t& c : out)
         c = UpperAZ(c);
     return out;
-}
-
-int HexDigitValue(char16_t c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    return -1;
 }
 
 // Ends of entries in a tag file. A comment entry runs on to the end of its line, past commas.
@@ -304,18 +330,6 @@ TBaseSwapList::TBaseSwapList(uint32_t anLCID, uint16_t aCodepage) : fLCID(anLCID
 
 TBaseSwapList::~TBaseSwapList() = default;
 
-TTagListObj& TBaseSwapList::Items(int32_t index) const {
-    CheckListIndex(index, Count());
-    return *fItems[static_cast<size_t>(index)];
-}
-
-int32_t TBaseSwapList::Add(std::unique_ptr<TTagListObj> item) {
-    if (!item)
-        throw EListError("a tag list can't hold an empty item");
-    fItems.push_back(std::move(item));
-    return Count() - 1;
-}
-
 void TBaseSwapList::Clear() {
     fItems.clear();
 }
@@ -383,35 +397,15 @@ bool TBaseSwapList::SavedToStream(TQBStream& stream, UnicodeString* error) {
 }
 
 bool TBaseSwapList::LoadFromTempFile(UnicodeString* error) {
-    const UnicodeString name = TempFilename();
-    if (name.empty())
-        return FailForNoTempFileName(error);
-    if (!DriveAndFileExist(name)) {
-        SetError(error, Format(_QBCouldnTFindFileS, {name}));
-        return false;
-    }
-    std::string bytes;
-    if (!ReadWholeFile(name, bytes, error, kMaxSwapFileSize))
-        return false;
-    TQBMemoryStream stream(std::move(bytes));
-    UnicodeString problem;
-    if (LoadFromStream(stream, &problem))
-        return true;
-    SetError(error, Format(_QBCantReadFileBecause, {name, problem}));
-    return false;
+    return ReadTempFile(
+        TempFilename(),
+        [this](TQBStream& stream, UnicodeString* problem) { return LoadFromStream(stream, problem); }, error);
 }
 
 bool TBaseSwapList::SavedToTempfile(UnicodeString* error) {
-    const UnicodeString name = TempFilename();
-    if (name.empty())
-        return FailForNoTempFileName(error);
-    TQBMemoryStream stream;
-    UnicodeString problem;
-    if (!SavedToStream(stream, &problem)) {
-        SetError(error, Format(_QBCannotWriteToXBecause, {name, problem}));
-        return false;
-    }
-    return WriteFileInTempFolder(name, stream.Bytes(), error);
+    return SaveTempFile(
+        TempFilename(),
+        [this](TQBStream& stream, UnicodeString* problem) { return SavedToStream(stream, problem); }, error);
 }
 
 bool TBaseSwapList::ReadFromUserSpecifiedFile(UnicodeStringView filename, UnicodeString* error) {
@@ -425,10 +419,10 @@ bool TBaseSwapList::ReadFromUserSpecifiedFile(UnicodeStringView filename, Unicod
     if (!ReadWholeFile(name, bytes, error, kMaxTagFileSize))
         return false;
 
-    std::vector<std::unique_ptr<TTagListObj>> old_items = std::move(fItems);
-    fItems.clear();
-    if (bytes.size() < 2)
+    if (bytes.size() < 2) {
+        Clear();
         return true;
+    }
     // 8-bit text with a zero byte inside is likely not a tag file at all: ask before going on.
     if (!UnicodeSigned(bytes) && !IsTextUnicode(bytes)) {
         const size_t hole = bytes.find('\0');
@@ -443,6 +437,8 @@ bool TBaseSwapList::ReadFromUserSpecifiedFile(UnicodeStringView filename, Unicod
                 return true;
         }
     }
+    std::vector<std::unique_ptr<TTagListObj>> old_items = std::move(fItems);
+    fItems.clear();
     fReadingFilename = name;
     try {
         const UnicodeString text = DecodeTextFileBytes(bytes, fCodepage);
@@ -735,18 +731,6 @@ TBaseInterToolList::TBaseInterToolList(TToolType AcreateTool, TToolType AuseTool
 
 TBaseInterToolList::~TBaseInterToolList() = default;
 
-TInterToolListObj& TBaseInterToolList::Items(int32_t index) const {
-    CheckListIndex(index, Count());
-    return *fItems[static_cast<size_t>(index)];
-}
-
-int32_t TBaseInterToolList::Add(std::unique_ptr<TInterToolListObj> item) {
-    if (!item)
-        throw EListError("an inter-tool list can't hold an empty item");
-    fItems.push_back(std::move(item));
-    return Count() - 1;
-}
-
 void TBaseInterToolList::Clear() {
     fItems.clear();
 }
@@ -790,37 +774,15 @@ bool TBaseInterToolList::SavedToStream(TQBStream& stream, UnicodeString* error) 
 }
 
 bool TBaseInterToolList::ReadFromTempfile(UnicodeString* error) {
-    const UnicodeString name = TempFilename();
-    if (name.empty())
-        return FailForNoTempFileName(error);
-    if (!DriveAndFileExist(name)) {
-        SetError(error, Format(_QBCouldnTFindFileS, {name}));
-        return false;
-    }
-    UnicodeString problem;
-    try {
-        TQBFileStream stream(name, TQBFileMode::fmOpenRead);
-        if (ReadFromStream(stream, &problem))
-            return true;
-    } catch (const std::exception& e) {
-        Clear();
-        problem = ErrorText(e);
-    }
-    SetError(error, Format(_QBCantReadFileBecause, {name, problem}));
-    return false;
+    return ReadTempFile(
+        TempFilename(),
+        [this](TQBStream& stream, UnicodeString* problem) { return ReadFromStream(stream, problem); }, error);
 }
 
 bool TBaseInterToolList::SavedToTempfile(UnicodeString* error) {
-    const UnicodeString name = TempFilename();
-    if (name.empty())
-        return FailForNoTempFileName(error);
-    TQBMemoryStream stream;
-    UnicodeString problem;
-    if (!SavedToStream(stream, &problem)) {
-        SetError(error, Format(_QBCannotWriteToXBecause, {name, problem}));
-        return false;
-    }
-    return WriteFileInTempFolder(name, stream.Bytes(), error);
+    return SaveTempFile(
+        TempFilename(),
+        [this](TQBStream& stream, UnicodeString* problem) { return SavedToStream(stream, problem); }, error);
 }
 
 } // namespace phrasel

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/containers.h"
 #include "platform/fixed_record.h"
 #include "platform/qbstream.h"
 #include "platform/types.h"
@@ -82,6 +83,26 @@ bool TrySetColourFromName(UnicodeStringView name, int32_t& colour);
 // created exclusively, then renamed over the target), refusing a target that is a symbolic link.
 bool WriteFileInTempFolder(UnicodeStringView name, std::string_view bytes, UnicodeString* error = nullptr);
 
+// The items of a list, owned and in order; index errors raise EListError.
+template <class TItem> class TOwnedItemList {
+public:
+    int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
+    TItem& Items(int32_t index) const {
+        CheckListIndex(index, Count());
+        return *fItems[static_cast<size_t>(index)];
+    }
+    // Appends an item; answers its index.
+    int32_t Add(std::unique_ptr<TItem> item) {
+        if (!item)
+            throw EListError("a list can't hold an empty item");
+        fItems.push_back(std::move(item));
+        return Count() - 1;
+    }
+
+protected:
+    std::vector<std::unique_ptr<TItem>> fItems;
+};
+
 class TBaseSwapList;
 
 // An item of a tag list; papai is the owning list.
@@ -128,18 +149,13 @@ public:
 };
 
 // The common base of the three tag lists. The list owns its items.
-class TBaseSwapList {
+class TBaseSwapList : public TOwnedItemList<TTagListObj> {
 public:
     TBaseSwapList(uint32_t anLCID, uint16_t aCodepage);
     virtual ~TBaseSwapList();
     TBaseSwapList(const TBaseSwapList&) = delete;
     TBaseSwapList& operator=(const TBaseSwapList&) = delete;
 
-    int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
-    // EListError outside 0..Count-1.
-    TTagListObj& Items(int32_t index) const;
-    // Appends an item; answers its index.
-    int32_t Add(std::unique_ptr<TTagListObj> item);
     // Frees every item.
     virtual void Clear();
 
@@ -152,8 +168,9 @@ public:
     virtual UnicodeString TempFilename() const = 0;
     // Replaces the list by the entries of a user tag file: UTF-16 with a byte-order mark either
     // way round, UTF-8, or 8-bit text in the list's code page. True when the file exists and was
-    // read (also when the user chose not to go on past a zero byte); False, list unchanged and
-    // *error naming the file, when it is missing or unreadable.
+    // read, and also, with the list unchanged, when the user chose not to read an 8-bit file that
+    // holds a zero byte; False, list unchanged and *error naming the file, when it is missing or
+    // unreadable.
     virtual bool ReadFromUserSpecifiedFile(UnicodeStringView filename, UnicodeString* error = nullptr);
 
     // False, list unchanged, when the swap file is missing or is not a sound swap file (*error
@@ -195,7 +212,6 @@ protected:
     UnicodeString CurrentTagType;
 
 private:
-    std::vector<std::unique_ptr<TTagListObj>> fItems;
     // The user file being read, named in warnings.
     UnicodeString fReadingFilename;
 };
@@ -303,17 +319,13 @@ using TInterToolListObjClass =
 
 // File form: the subclass's preliminaries, Int32 count, then count items in the subclass's form.
 // A subclass supplies the five abstract operations; they may answer False or throw EStreamError.
-class TBaseInterToolList {
+class TBaseInterToolList : public TOwnedItemList<TInterToolListObj> {
 public:
     TBaseInterToolList(TToolType AcreateTool, TToolType AuseTool);
     virtual ~TBaseInterToolList();
     TBaseInterToolList(const TBaseInterToolList&) = delete;
     TBaseInterToolList& operator=(const TBaseInterToolList&) = delete;
 
-    int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
-    // EListError outside 0..Count-1.
-    TInterToolListObj& Items(int32_t index) const;
-    int32_t Add(std::unique_ptr<TInterToolListObj> item);
     // Frees every item. A subclass that holds more clears that too and calls this.
     virtual void Clear();
 
@@ -344,9 +356,6 @@ protected:
     TToolType fCreateTool;
     TToolType fUseTool;
     TInterToolListObjClass fEntriesClass;
-
-private:
-    std::vector<std::unique_ptr<TInterToolListObj>> fItems;
 };
 
 } // namespace phrasel

@@ -140,8 +140,9 @@ void TSearchAndDoEngine::HandleAllowables(UnicodeStringView wide_allowables, boo
     if (!fBuffer || !fBufferDetails)
         return;
     const TScanBuffer b = ScanBuffer();
-    HandleMiddleChars(fBuffer, fBufferDetails, wide_allowables.data(), static_cast<int32_t>(wide_allowables.size()),
-                      b.characters, true, allow_middles_at_right, allow_middles_at_left);
+    HandleMiddleChars(fBuffer, fBufferDetails, wide_allowables.data(),
+                      static_cast<int32_t>(wide_allowables.size()), b.characters, true,
+                      allow_middles_at_right, allow_middles_at_left);
 }
 
 void TSearchAndDoEngine::Cancel() {
@@ -189,8 +190,8 @@ bool TSearchAndDoEngine::SearchAndDo(const new_search_word_format_rec* item) {
     const bool item_missing = item == nullptr || item->search_text.empty();
     if (!fReady || !fBuffer || item_missing) {
         if (LoggingIsOn())
-            AddToLogFile(UnicodeString(u"item = nil ") + (item_missing ? u"True" : u"False") + u" buffer = nil " +
-                         (fBuffer ? u"False" : u"True"));
+            AddToLogFile(UnicodeString(u"item = nil ") + (item_missing ? u"True" : u"False") +
+                         u"buffer = nil " + (fBuffer ? u"False" : u"True"));
         return false;
     }
     fCancelled = false;
@@ -202,7 +203,8 @@ bool TSearchAndDoEngine::SearchAndDo(const new_search_word_format_rec* item) {
     // A case-sensitive word is matched in its unchanged form only; the item itself is never
     // changed by a search.
     const bool case_sensitive = (item->flags & kSFCaseSensitive) != 0;
-    const UnicodeString* copies[3] = {&item->copies[upper_copy], &item->copies[lower_copy], &item->copies[title_copy]};
+    const UnicodeString* copies[3] = {&item->copies[upper_copy], &item->copies[lower_copy],
+                                      &item->copies[title_copy]};
     if (case_sensitive)
         copies[0] = copies[1] = copies[2] = &item->copies[unchanged_copy];
     const TSearchPattern pattern(*copies[0], *copies[1], *copies[2], length, case_sensitive,
@@ -223,8 +225,8 @@ bool TSearchAndDoEngine::SearchAndDo(const new_search_word_format_rec* item) {
             const int32_t done = pos;
             const int32_t left = buffer.characters - done;
             TScanHit hit;
-            const bool found = left > 0 && FindNextHit(pattern, buffer, options, pos, ThisFileChunk_Stats,
-                                                      fInHeading, hit);
+            const bool found =
+                left > 0 && FindNextHit(pattern, buffer, options, pos, ThisFileChunk_Stats, fInHeading, hit);
             if (!found)
                 break;
             TSearchFound_Rec rec;
@@ -278,8 +280,8 @@ void TSearchAndDoEngine::LogHit(const TSearchFound_Rec& found, int32_t done, int
                          Sample(fBuffer, index, ScanBuffer().characters, true) + u"\" at chunk " +
                          Hex6(FileBytePos) + u"+" + Hex6(index) + u"= byte " +
                          Hex6(static_cast<int64_t>(index) * 2 + FileBytePos) + u"\tdone: " + Hex6(done) +
-                         u"\tto go: " + Hex6(left) + u"\t" + Decimal(found.percent_of_file) + u"%" + u" words = " +
-                         Decimal(found.count_stats.words);
+                         u"\tto go: " + Hex6(left) + u"\t" + Decimal(found.percent_of_file) + u"%" +
+                         u" words = " + Decimal(found.count_stats.words);
     AddToLogFile(line);
 }
 
@@ -318,12 +320,12 @@ bool TWLSearchAndDo::QuickSearchFoundIgnoringTags() {
     int32_t exact = 0;
     const uint16_t* kinds = fBufferPWChar.data();
     const bool found =
-        NewFindWantedInBuffer(fBuffer, fBuffer_Characters, kinds, kinds, kinds + fBuffer_Characters + 1, search_text,
-                              lo_copy, title_copy, static_cast<int32_t>(search_text.size()),
-                              (flags & kSFCaseSensitive) != 0, (flags & kSFWordStart) != 0,
-                              (flags & kSFWordEnd) != 0, fBufferInUnicode, fSkipPunctuation, false, hit_characters,
-                              exact, stats, in_heading, ArrayOfTagsFound[1] > 0, ArrayOfTagsFound[3] > 0,
-                              ArrayOfTagsFound[5] > 0, ArrayOfTagsFound[7] > 0) != nullptr;
+        NewFindWantedInBuffer(
+            fBuffer, fBuffer_Characters, kinds, kinds, kinds + fBuffer_Characters + 1, search_text, lo_copy,
+            title_copy, static_cast<int32_t>(search_text.size()), (flags & kSFCaseSensitive) != 0,
+            (flags & kSFWordStart) != 0, (flags & kSFWordEnd) != 0, fBufferInUnicode, fSkipPunctuation, false,
+            hit_characters, exact, stats, in_heading, ArrayOfTagsFound[1] > 0, ArrayOfTagsFound[3] > 0,
+            ArrayOfTagsFound[5] > 0, ArrayOfTagsFound[7] > 0) != nullptr;
     fBufferPWChar.clear();
     return found;
 }

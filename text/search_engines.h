@@ -61,7 +61,8 @@ class TSearchAndDoEngine {
 public:
     // buffer_details: a kind array the caller keeps for every buffer, or nullptr for the engine to
     // classify each buffer itself under lcid.
-    TSearchAndDoEngine(bool ABufferInUnicode, bool ASearchWordsInUnicode, uint32_t AnLCID, uint16_t* ABufferDetails);
+    TSearchAndDoEngine(bool ABufferInUnicode, bool ASearchWordsInUnicode, uint32_t AnLCID,
+                       uint16_t* ABufferDetails);
     virtual ~TSearchAndDoEngine();
     TSearchAndDoEngine(const TSearchAndDoEngine&) = delete;
     TSearchAndDoEngine& operator=(const TSearchAndDoEngine&) = delete;
@@ -70,20 +71,24 @@ public:
     void SetABuffer(const char16_t* b);
     // A chunk prepared by a buffer processor, with its kind array (first and last entry) and its
     // character count, taken as given. Tags are skipped.
-    void PrepareForConcordancing(UnicodeStringView AFilename, const char16_t* AStartOfText, uint16_t* ABufferDetails,
-                                 uint16_t* ABufferDetailsEnd, int32_t AComplete_file_Size, int32_t ABuffer_Characters,
+    void PrepareForConcordancing(UnicodeStringView AFilename, const char16_t* AStartOfText,
+                                 uint16_t* ABufferDetails, uint16_t* ABufferDetailsEnd,
+                                 int32_t AComplete_file_Size, int32_t ABuffer_Characters,
                                  uint32_t ABufferStartPosInFile, bool ASkipPunctuation,
                                  TSearchFoundEvent ASearchFoundEvent, TWordCountEvent AWordCountEvent);
     // A short zero-terminated buffer such as a context window.
     void PrepareFirst(const char16_t* ABuffer, int32_t AComplete_file_Size, uint32_t ABufferStartPosInFile,
                       TSearchFoundEvent ASearchFoundEvent, TWordCountEvent AWordCountEvent);
 
-    void SetArrayOfTagsFound(const TTagsFoundArray& anArrayOfTagsFound) { ArrayOfTagsFound = anArrayOfTagsFound; }
+    void SetArrayOfTagsFound(const TTagsFoundArray& anArrayOfTagsFound) {
+        ArrayOfTagsFound = anArrayOfTagsFound;
+    }
     // Zeroes the running statistics and leaves any heading.
     void ClearChunkTextStats();
     // Marks the characters of wide_allowables that stand inside words as word characters in the
     // kind array (HandleMiddleChars).
-    void HandleAllowables(UnicodeStringView wide_allowables, bool allow_middles_at_right, bool allow_middles_at_left);
+    void HandleAllowables(UnicodeStringView wide_allowables, bool allow_middles_at_right,
+                          bool allow_middles_at_left);
 
     // Searches the buffer for every hit of item. False, without searching, when the engine has no
     // found event or no buffer, or the item is missing or has no search text; True otherwise.

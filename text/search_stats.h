@@ -32,14 +32,14 @@ struct TSearchStatsRec {
     int32_t spare_b = 0;                                    // +40
     std::array<int32_t, kTextUnitKinds> unit_length{};      // +44
 
-    int32_t &UnitNumber(int32_t kind) { return unit_number[static_cast<size_t>(kind - 1)]; }
+    int32_t& UnitNumber(int32_t kind) { return unit_number[static_cast<size_t>(kind - 1)]; }
     int32_t UnitNumber(int32_t kind) const { return unit_number[static_cast<size_t>(kind - 1)]; }
-    int32_t &PositionInUnit(int32_t kind) { return position_in_unit[static_cast<size_t>(kind - 1)]; }
+    int32_t& PositionInUnit(int32_t kind) { return position_in_unit[static_cast<size_t>(kind - 1)]; }
     int32_t PositionInUnit(int32_t kind) const { return position_in_unit[static_cast<size_t>(kind - 1)]; }
-    int32_t &UnitLength(int32_t kind) { return unit_length[static_cast<size_t>(kind - 1)]; }
+    int32_t& UnitLength(int32_t kind) { return unit_length[static_cast<size_t>(kind - 1)]; }
     int32_t UnitLength(int32_t kind) const { return unit_length[static_cast<size_t>(kind - 1)]; }
 
-    bool operator==(const TSearchStatsRec &) const = default;
+    bool operator==(const TSearchStatsRec&) const = default;
 };
 
 inline constexpr std::size_t kSearchStatsRecSize = 60;
@@ -49,8 +49,8 @@ static_assert(offsetof(TSearchStatsRec, position_in_unit) == 24);
 static_assert(offsetof(TSearchStatsRec, unit_length) == 44);
 
 // The 60-byte stored form: fifteen Int32, little-endian, in field order.
-void WriteSearchStatsRec(const TSearchStatsRec &stats, uint8_t *dest);
-TSearchStatsRec ReadSearchStatsRec(const uint8_t *src);
+void WriteSearchStatsRec(const TSearchStatsRec& stats, uint8_t* dest);
+TSearchStatsRec ReadSearchStatsRec(const uint8_t* src);
 
 // How many text-marker tags of each marker a chunk holds: sentence start and end, paragraph start
 // and end, heading start and end, section start and end, in this order.

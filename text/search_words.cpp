@@ -85,7 +85,9 @@ bool HoldsWildcardSymbol(UnicodeStringView s) {
     return std::any_of(s.begin(), s.end(), [](char16_t c) { return c >= kSymAnyWord && c <= 31; });
 }
 
-int32_t SpacesIn(UnicodeStringView s) { return static_cast<int32_t>(std::count(s.begin(), s.end(), u' ')); }
+int32_t SpacesIn(UnicodeStringView s) {
+    return static_cast<int32_t>(std::count(s.begin(), s.end(), u' '));
+}
 
 void LogParse(const new_search_word_format_rec& rec) {
     if (LoggingIsOn())
@@ -161,8 +163,9 @@ void ConvertAngleTagsToSymbols(UnicodeStringView s, UnicodeString& result) {
     }
 }
 
-new_search_word_format_rec ParseTypedSearchWord(UnicodeStringView alternative, const ignore_tag_type& ignore_tags,
-                                                uint32_t lcid, bool pre_checked) {
+new_search_word_format_rec ParseTypedSearchWord(UnicodeStringView alternative,
+                                                const ignore_tag_type& ignore_tags, uint32_t lcid,
+                                                bool pre_checked) {
     new_search_word_format_rec rec;
     rec.typed_in_widestr = UnicodeString(alternative);
     UnicodeString s(alternative);
@@ -236,7 +239,9 @@ bool TBaseSearchItems::InsertParsedSearchWordsPlain(int32_t index, UnicodeString
     return true;
 }
 
-bool TBaseSearchItems::AddASearchWord(UnicodeStringView s) { return InsertParsedSearchWords(Count(), s); }
+bool TBaseSearchItems::AddASearchWord(UnicodeStringView s) {
+    return InsertParsedSearchWords(Count(), s);
+}
 
 bool TBaseSearchItems::AddASearchWord(UnicodeStringView s, int32_t max_to_get) {
     const int32_t before = Count();

@@ -30,12 +30,12 @@ enum sw_copy_type : uint8_t { unchanged_copy = 0, upper_copy = 1, lower_copy = 2
 
 // One alternative of a typed search word, parsed.
 struct new_search_word_format_rec {
-    UnicodeString typed_in_widestr; // as typed after splitting, markers and context clause included
-    UnicodeString search_text;      // what is matched: markers off, symbols in, trimmed
+    UnicodeString typed_in_widestr;      // as typed after splitting, markers and context clause included
+    UnicodeString search_text;           // what is matched: markers off, symbols in, trimmed
     std::array<UnicodeString, 4> copies; // indexed by sw_copy_type
     TMySearchFlags flags = 0;
-    int32_t n_to_find = 0;  // hits wanted per searched buffer; 0 or less: no limit
-    int32_t hits_found = 0; // counted by the owner
+    int32_t n_to_find = 0;           // hits wanted per searched buffer; 0 or less: no limit
+    int32_t hits_found = 0;          // counted by the owner
     UnicodeString sw_context_needed; // the words after " context:="
     int32_t spaces_in_sw = 0;        // spaces in search_text
     int32_t spare = 0;
@@ -70,8 +70,9 @@ void ConvertAngleTagsToSymbols(UnicodeStringView s, UnicodeString& result);
 UnicodeString TitleCaseCopy(UnicodeStringView upper, UnicodeStringView lower);
 // Parses one alternative into an item (markers, context clause, symbols, case copies). With
 // pre_checked the typed text is taken as it is, only its markers taken off.
-new_search_word_format_rec ParseTypedSearchWord(UnicodeStringView alternative, const ignore_tag_type& ignore_tags,
-                                                uint32_t lcid, bool pre_checked);
+new_search_word_format_rec ParseTypedSearchWord(UnicodeStringView alternative,
+                                                const ignore_tag_type& ignore_tags, uint32_t lcid,
+                                                bool pre_checked);
 
 // Owns one item.
 class TSWHolder {

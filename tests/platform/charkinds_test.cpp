@@ -116,11 +116,12 @@ TEST(CharKindsTest, KindsAndDirectionsAcrossScripts) {
 
 TEST(CharKindsTest, BufferGivesPairsTheirCodePointAndLoneSurrogatesDefinedOnly) {
     // "a", U+1D400 (pair), lone trail, "b", lone lead at the end.
-    const UnicodeString text = u"a\U0001D400\xDC00" u"b\xD800";
+    const UnicodeString text = u"a\U0001D400\xDC00"
+                               u"b\xD800";
     std::vector<uint16_t> kinds(text.size() + 2, 0);
     ASSERT_TRUE(GetStringTypeExNT2000(0x0409, text.data(), text.size(), kinds.data()));
-    const std::vector<uint16_t> expected = {L | X | A | DEF, U | A | DEF, U | A | DEF, DEF, L | X | A | DEF, DEF,
-                                            0, 0};
+    const std::vector<uint16_t> expected = {L | X | A | DEF, U | A | DEF, U | A | DEF, DEF,
+                                            L | X | A | DEF, DEF,         0,           0};
     EXPECT_EQ(kinds, expected); // and the two entries past the text are untouched
 }
 
@@ -202,10 +203,10 @@ TEST(CharKindsTest, DirectionsOfAMixedLine) {
     std::vector<TDirectionClass> dirs(line.size());
     GetDirectionClasses(line.data(), line.size(), dirs.data());
     const std::vector<TDirectionClass> expected = {
-        TDir::dcLeftToRight,     TDir::dcLeftToRight,  TDir::dcWhiteSpace,     TDir::dcRightToLeft,
-        TDir::dcRightToLeft,     TDir::dcWhiteSpace,   TDir::dcEuropeNumber,   TDir::dcEuropeNumber,
-        TDir::dcCommonSeparator, TDir::dcEuropeNumber, TDir::dcWhiteSpace,     TDir::dcArabicNumber,
-        TDir::dcWhiteSpace,      TDir::dcOtherNeutral, TDir::dcOtherNeutral,   TDir::dcCommonSeparator,
+        TDir::dcLeftToRight,     TDir::dcLeftToRight,  TDir::dcWhiteSpace,   TDir::dcRightToLeft,
+        TDir::dcRightToLeft,     TDir::dcWhiteSpace,   TDir::dcEuropeNumber, TDir::dcEuropeNumber,
+        TDir::dcCommonSeparator, TDir::dcEuropeNumber, TDir::dcWhiteSpace,   TDir::dcArabicNumber,
+        TDir::dcWhiteSpace,      TDir::dcOtherNeutral, TDir::dcOtherNeutral, TDir::dcCommonSeparator,
     };
     EXPECT_EQ(dirs, expected);
 }

@@ -50,6 +50,20 @@ TEST(CodePageTest, SingleBytePagesRoundTripEveryPrintableByte) {
     }
 }
 
+TEST(CodePageTest, EveryListedPageOpensAndKeepsASCII) {
+    const uint16_t pages[] = {437,   737,   775,   850,   852,   855,   857,   860,   861,   862,
+                              863,   864,   865,   866,   869,   874,   932,   936,   949,   950,
+                              1200,  1201,  1250,  1251,  1252,  1253,  1254,  1255,  1256,  1257,
+                              1258,  10000, 20127, 20866, 21866, 28591, 28592, 28593, 28594, 28595,
+                              28596, 28597, 28598, 28599, 28605, 54936, 65001};
+    for (uint16_t cp : pages) {
+        SCOPED_TRACE(cp);
+        EXPECT_TRUE(IsKnownCodePage(cp));
+        const UnicodeString text = u"Plain ASCII, 0-9 [and] {braces}\r\n";
+        EXPECT_EQ(ConvertedToWideString(ConvertedFromWideString(text, cp), cp), text);
+    }
+}
+
 TEST(CodePageTest, KnownBytesDecodeToTheirCharacters) {
     struct {
         uint16_t cp;
@@ -65,7 +79,8 @@ TEST(CodePageTest, KnownBytesDecodeToTheirCharacters) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.cp << " byte " << c.byte);
-        EXPECT_EQ(ConvertedToWideString(std::string(1, static_cast<char>(c.byte)), c.cp), UnicodeString(1, c.expected));
+        EXPECT_EQ(ConvertedToWideString(std::string(1, static_cast<char>(c.byte)), c.cp),
+                  UnicodeString(1, c.expected));
     }
 }
 
@@ -127,7 +142,9 @@ TEST(CodePageTest, UnmappableCharactersTakeTheirBestFit) {
         {u"\uFF21", 1251, "A", "fullwidth A"},
         {u"\u4E2D", 1252, "?", "an ideograph has none"},
         {u"\U0001F600!", 1252, "?!", "one ? for a character outside the BMP"},
-        {u"a\xD800" u"b", 1252, "a?b", "an unpaired surrogate"},
+        {u"a\xD800"
+         u"b",
+         1252, "a?b", "an unpaired surrogate"},
         {u"\u0410\u20AC", 1252, "?\x80", "Cyrillic A in 1252, the euro sign"},
         {u"\u00E9", 936, "\xA8\xA6", "e acute is in 936"},
         {u"\u0100", 932, "A", "A macron in 932"},
@@ -179,6 +196,10 @@ const std::vector<TUTF8Case>& UTF8Cases() {
         {Bytes({0xFF, 0xFE}), u"\uFFFD\uFFFD", "bytes that never occur"},
         {Bytes({0xC3}), u"\uFFFD", "lead byte at the end"},
         {std::string("a\0b", 3), std::u16string(u"a\0b", 3), "NUL is valid"},
+        {std::string(14, 'a') + Bytes({0xC3, 0xDF, 0xBF}) + "zz",
+         std::u16string(14, u'a') + u"\uFFFD\u07FFzz", "a lead byte cut short where a 16-byte window ends"},
+        {std::string(15, 'a') + Bytes({0xD0, 0x96}) + std::string(15, 'b'),
+         std::u16string(15, u'a') + u"\u0416" + std::u16string(15, u'b'), "a sequence across two windows"},
     };
     return cases;
 }
@@ -207,8 +228,8 @@ UnicodeString ICUDecode(const std::string& bytes, bool* valid) {
 TEST(UTF8Test, AgreesWithICUOnRandomBytes) {
     std::mt19937 rng(20240611);
     // Mostly ASCII with lead and trail bytes mixed in, at every offset against the 16-byte runs.
-    const int pool[] = {'a', 'b', ' ', 'z', 0x80, 0xBF, 0xC2, 0xC3, 0xDF, 0xE0, 0xE2, 0xED,
-                        0xEF, 0xF0, 0xF4, 0xF5, 0x9F, 0xA0, 0x8F, 0x90, 0xFF, 0x00};
+    const int pool[] = {'a',  'b',  ' ',  'z',  0x80, 0xBF, 0xC2, 0xC3, 0xDF, 0xE0, 0xE2,
+                        0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0x9F, 0xA0, 0x8F, 0x90, 0xFF, 0x00};
     for (int round = 0; round < 4000; ++round) {
         const size_t length = rng() % 70;
         const bool mostly_ascii = round % 2 == 0;
@@ -236,8 +257,8 @@ TEST(UTF8Test, AgreesWithICUOnLongTextWithDamage) {
     // Long runs of one- and two-byte characters (the windows decoded sixteen bytes at a time),
     // some three- and four-byte ones, and a damaged byte here and there.
     std::mt19937 rng(314159);
-    const UnicodeString pieces[] = {u"a", u"Z", u" ", u"\u00E9", u"\u00DF", u"\u0416", u"\u044F",
-                                    u"\u05D0", u"\u07FF", u"\u0080", u"\u4E2D", u"\U0001F600"};
+    const UnicodeString pieces[] = {u"a",      u"Z",      u" ",      u"\u00E9", u"\u00DF", u"\u0416",
+                                    u"\u044F", u"\u05D0", u"\u07FF", u"\u0080", u"\u4E2D", u"\U0001F600"};
     for (int round = 0; round < 3000; ++round) {
         UnicodeString text;
         const size_t length = 1 + rng() % 200;
@@ -249,9 +270,15 @@ TEST(UTF8Test, AgreesWithICUOnLongTextWithDamage) {
         for (int d = 0; d < damage && !bytes.empty(); ++d) {
             const size_t at = rng() % bytes.size();
             switch (rng() % 3) {
-            case 0: bytes[at] = static_cast<char>(0x80 | (rng() & 0x3F)); break;
-            case 1: bytes[at] = static_cast<char>(0xC0 | (rng() & 0x3F)); break;
-            default: bytes.erase(at, 1); break;
+            case 0:
+                bytes[at] = static_cast<char>(0x80 | (rng() & 0x3F));
+                break;
+            case 1:
+                bytes[at] = static_cast<char>(0xC0 | (rng() & 0x3F));
+                break;
+            default:
+                bytes.erase(at, 1);
+                break;
             }
         }
         bool valid = false;
@@ -284,7 +311,10 @@ TEST(UTF8Test, OffsetsNameTheStartOfEachSequence) {
 
 TEST(UTF8Test, EncodesAndReplacesUnpairedSurrogates) {
     EXPECT_EQ(UnicodeToUTF8(u"caf\u00E9 \u20AC \U0001F600"), "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80");
-    EXPECT_EQ(UnicodeToUTF8(u"a\xD800" u"b\xDC00"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(UnicodeToUTF8(u"a\xD800"
+                            u"b\xDC00"),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
     EXPECT_EQ(UnicodeToUTF8(u"x\xD83D"), "x\xEF\xBF\xBD");
     // Round trips of random text (ASCII runs broken by other characters at every offset).
     std::mt19937 rng(7);
@@ -361,14 +391,17 @@ TEST(TextFileTest, UTF16WithoutAMarkIsRecognised) {
         {UTF16Bytes(russian, true), true, true, "Russian, big-endian"},
         {"The quick brown fox jumps over the lazy dog.\r\n", false, false, "ASCII"},
         {"Bush hid the facts", false, false, "the classic false alarm"},
-        {"caf\xE9 cr\xE8me br\xFBl\xE9" "e, na\xEFve", false, false, "8-bit Latin"},
+        {"caf\xE9 cr\xE8me br\xFBl\xE9"
+         "e, na\xEFve",
+         false, false, "8-bit Latin"},
         {"\xD0\xA1\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C \xD0\xB6\xD0\xB5", false, false, "UTF-8 Cyrillic"},
         {UTF16Bytes(english, false) + "x", false, false, "odd length"},
         {std::string("An 8-bit text of some length, with a NUL\0here and another one\0there, as damaged "
-                     "files have them.\r\n", 98),
+                     "files have them.\r\n",
+                     98),
          false, false, "8-bit text with two NULs"},
-        {Bytes({0x7F, 'E', 'L', 'F', 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0x3E, 0, 1, 0, 0, 0}), false, false,
-         "binary"},
+        {Bytes({0x7F, 'E', 'L', 'F', 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0x3E, 0, 1, 0, 0, 0}), false,
+         false, "binary"},
         {Bytes({'a', 0}), false, false, "one character"},
     };
     for (const auto& c : cases) {
@@ -398,9 +431,12 @@ TEST(TextFileTest, DecodeTextFileBytesByMarkAndContent) {
         {Bytes({0xFE, 0xFF}) + UTF16Bytes(text, true), 1252, text, "UTF-16 BE with a mark"},
         {Bytes({0xEF, 0xBB, 0xBF}) + UnicodeToUTF8(text), 1252, text, "UTF-8 with a mark"},
         {UnicodeToUTF8(text), 1252, text, "UTF-8 without a mark"},
-        {"Gr\xFC\xDF" "e", 1252, u"Grüße", "8-bit, not UTF-8"},
+        {"Gr\xFC\xDF"
+         "e",
+         1252, u"Grüße", "8-bit, not UTF-8"},
         {"\xCF\xF0\xE8\xE2\xE5\xF2", 1251, u"Привет", "8-bit Cyrillic"},
-        {UTF16Bytes(u"plain words, no mark\r\n", false), 1252, u"plain words, no mark\r\n", "UTF-16 without a mark"},
+        {UTF16Bytes(u"plain words, no mark\r\n", false), 1252, u"plain words, no mark\r\n",
+         "UTF-16 without a mark"},
         {Bytes({0xFF, 0xFE, 'a', 0, 'b'}), 1252, u"a", "odd trailing byte is dropped"},
         {Bytes({0xEF, 0xBB, 0xBF, 'a', 0xFF}), 1252, u"a\uFFFD", "broken UTF-8 after a mark"},
         {"", 1252, u"", "empty"},
@@ -465,14 +501,15 @@ TEST(PrecomposeTest, AgreesWithICUOnRandomText) {
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     ASSERT_TRUE(U_SUCCESS(status));
     std::mt19937 rng(99);
-    const char16_t pool[] = {u'a', u'e', u'A', u' ', 0x0301, 0x0308, 0x0323, 0x030A, 0x00E9,
-                             0x1100, 0x1161, 0x11A8, 0x0915, 0x093C, 0x212B, 0x0958};
+    const char16_t pool[] = {u'a',   u'e',   u'A',   u' ',   0x0301, 0x0308, 0x0323, 0x030A,
+                             0x00E9, 0x1100, 0x1161, 0x11A8, 0x0915, 0x093C, 0x212B, 0x0958};
     for (int round = 0; round < 2000; ++round) {
         UnicodeString text;
         const size_t length = rng() % 24;
         for (size_t i = 0; i < length; ++i)
             text.push_back(pool[rng() % std::size(pool)]);
-        icu::UnicodeString source(false, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()));
+        icu::UnicodeString source(false, reinterpret_cast<const UChar*>(text.data()),
+                                  static_cast<int32_t>(text.size()));
         icu::UnicodeString composed = nfc->normalize(source, status);
         const UnicodeString expected(reinterpret_cast<const char16_t*>(composed.getBuffer()),
                                      static_cast<size_t>(composed.length()));

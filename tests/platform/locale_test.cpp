@@ -45,7 +45,8 @@ TEST(LocaleTest, KnownLocalesMapToICUCodePageAndDirection) {
         EXPECT_TRUE(IsValidLocale(c.lcid));
         EXPECT_EQ(LCIDToCodePage(c.lcid), c.codepage);
         EXPECT_EQ(IsRightToLeftLocale(c.lcid), c.right_to_left);
-        EXPECT_EQ(BiDiModeFromLCID(c.lcid), c.right_to_left ? TBiDiMode::bdRightToLeft : TBiDiMode::bdLeftToRight);
+        EXPECT_EQ(BiDiModeFromLCID(c.lcid),
+                  c.right_to_left ? TBiDiMode::bdRightToLeft : TBiDiMode::bdLeftToRight);
         // Asked twice (the second answer comes from the cache) and back from the name.
         EXPECT_EQ(LCIDToCodePage(c.lcid), c.codepage);
         EXPECT_EQ(LCIDFromICULocale(c.icu_name), c.lcid);

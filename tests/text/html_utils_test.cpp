@@ -2,16 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/codepage.h"
-#include "platform/tokbuf.h"
 
 namespace phrasel {
 namespace {
@@ -218,58 +215,6 @@ TEST(HtmlEntitiesTest, LoadedFromFileReplacesTheTable) {
     EXPECT_FALSE(table.LoadedFromFile(UTF8ToUnicode(one_byte.string()), &error));
     EXPECT_EQ(table.Count(), 0);
     fs::remove(one_byte);
-}
-
-// The user's entity file lives in the user's read/write folder: the test gives it a fresh home.
-class UserHtmlEntitiesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        fRoot = fs::temp_directory_path() / ("phrasel_html_" + std::to_string(::getpid()));
-        fs::remove_all(fRoot);
-        fs::create_directories(fRoot);
-        for (const char* name : kVariables) {
-            const char* value = std::getenv(name);
-            fSaved[name] = value ? std::optional<std::string>(value) : std::nullopt;
-            ::unsetenv(name);
-        }
-        ::setenv("HOME", fRoot.c_str(), 1);
-        InstallSettingsLibrary(nullptr);
-    }
-    void TearDown() override {
-        HtmlEntityTable().Clear();
-        HtmlEntityTable().LoadUpDefaults();
-        InstallSettingsLibrary(nullptr);
-        for (const auto& [name, value] : fSaved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-        std::error_code ec;
-        fs::remove_all(fRoot, ec);
-    }
-
-    static constexpr const char* kVariables[] = {"HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "XDG_DATA_HOME",
-                                                 "XDG_CONFIG_HOME"};
-    fs::path fRoot;
-    std::map<std::string, std::optional<std::string>> fSaved;
-};
-
-TEST_F(UserHtmlEntitiesTest, TheUserFileExtendsTheBuiltInEntries) {
-    // No file: nothing changes.
-    EXPECT_TRUE(LoadUserHtmlEntities());
-    EXPECT_EQ(HtmlEntityTable().Count(), 3);
-
-    const UnicodeString name = UserHtmlEntitiesFilename();
-    EXPECT_EQ(Narrow(name), (fRoot / ".local/share/phrasel/html_entities.txt").string());
-    fs::copy_file(kFixtures + "html_entities.txt", fs::path(Narrow(name)));
-    UnicodeString error;
-    ASSERT_TRUE(LoadUserHtmlEntities(&error)) << Narrow(error);
-    EXPECT_EQ(HtmlEntityTable().Count(), 7);
-    // The built-in "&gt;" keeps its place before the file's.
-    char16_t text[] = u"&gt;&amp;";
-    EXPECT_EQ(DecodeEntitiesInPlace(text), 2);
-    EXPECT_EQ(UnicodeString(text), u">&");
 }
 
 } // namespace

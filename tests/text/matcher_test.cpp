@@ -54,7 +54,9 @@ struct TMatchCase {
     std::vector<THitSeen> hits;
 };
 
-void PrintTo(const TMatchCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TMatchCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MatcherTable : public ::testing::TestWithParam<TMatchCase> {};
 
@@ -74,30 +76,60 @@ INSTANTIATE_TEST_SUITE_P(
         // Whole words, including a hit at the very start and the very end of the buffer.
         TMatchCase{"whole word", u"cat concat cats cat", u"cat", false, false, {{0, 3}, {16, 3}}},
         TMatchCase{"leading star", u"cat concat cats cat", u"*cat", false, false, {{0, 3}, {7, 3}, {16, 3}}},
-        TMatchCase{"trailing star covers the word", u"cat concat cats cat", u"cat*", false, false,
+        TMatchCase{"trailing star covers the word",
+                   u"cat concat cats cat",
+                   u"cat*",
+                   false,
+                   false,
                    {{0, 3}, {11, 4}, {16, 3}}},
-        TMatchCase{"both stars", u"cat concat cats cat", u"*cat*", false, false,
-                   {{0, 3}, {7, 3}, {11, 4}, {16, 3}}},
+        TMatchCase{
+            "both stars", u"cat concat cats cat", u"*cat*", false, false, {{0, 3}, {7, 3}, {11, 4}, {16, 3}}},
         TMatchCase{"overlapping hits", u"banana", u"*ana*", false, false, {{1, 5}, {3, 3}}},
-        TMatchCase{"case-insensitive", u"The the THE tHe", u"the", false, false, {{0, 3}, {4, 3}, {8, 3}, {12, 3}}},
+        TMatchCase{
+            "case-insensitive", u"The the THE tHe", u"the", false, false, {{0, 3}, {4, 3}, {8, 3}, {12, 3}}},
         TMatchCase{"case-sensitive at the start", u"The the THE tHe", u"==the", false, false, {{4, 3}}},
         TMatchCase{"case-sensitive at the end", u"The the THE tHe", u"The==", false, false, {{0, 3}}},
-        TMatchCase{"star inside a word", u"colour color colouur colr", u"colo*r", false, false,
+        TMatchCase{"star inside a word",
+                   u"colour color colouur colr",
+                   u"colo*r",
+                   false,
+                   false,
                    {{0, 6}, {7, 5}, {13, 7}}},
-        TMatchCase{"question mark: one character", u"woman women womyn wo-an womn wom n", u"wom?n", false,
-                   false, {{0, 5}, {6, 5}, {12, 5}}},
+        TMatchCase{"question mark: one character",
+                   u"woman women womyn wo-an womn wom n",
+                   u"wom?n",
+                   false,
+                   false,
+                   {{0, 5}, {6, 5}, {12, 5}}},
         TMatchCase{"question mark takes punctuation", u"don't dont", u"don?t", false, false, {{0, 5}}},
         TMatchCase{"caret: one letter", u"a1b abb a-b", u"a^b", false, false, {{4, 3}}},
-        TMatchCase{"hash: a number", u"page 12 page x page 3.5 page 12ab", u"page #", false, false,
+        TMatchCase{"hash: a number",
+                   u"page 12 page x page 3.5 page 12ab",
+                   u"page #",
+                   false,
+                   false,
                    {{0, 7}, {15, 6}}},
-        TMatchCase{"any word", u"the end of the top of the of the end, of", u"the @ of", false, false,
+        TMatchCase{"any word",
+                   u"the end of the top of the of the end, of",
+                   u"the @ of",
+                   false,
+                   false,
                    {{0, 10}, {11, 10}}},
-        TMatchCase{"any string: none to five words", u"as as. as big as. as very big as. as a b c d e f as",
-                   u"as ~ as", false, false, {{0, 5}, {7, 9}, {18, 14}}},
-        TMatchCase{"phrase across a line end", u"in the\r\nend the  end", u"the end", false, false,
+        TMatchCase{"any string: none to five words",
+                   u"as as. as big as. as very big as. as a b c d e f as",
+                   u"as ~ as",
+                   false,
+                   false,
+                   {{0, 5}, {7, 9}, {18, 14}}},
+        TMatchCase{"phrase across a line end",
+                   u"in the\r\nend the  end",
+                   u"the end",
+                   false,
+                   false,
                    {{3, 8}, {12, 8}}},
         TMatchCase{"phrase stops at punctuation", u"in fact, it", u"fact it", false, false, {}},
-        TMatchCase{"punctuation skipped", u"in fact, it fact -- it", u"fact it", true, false, {{3, 8}, {12, 10}}},
+        TMatchCase{
+            "punctuation skipped", u"in fact, it fact -- it", u"fact it", true, false, {{3, 8}, {12, 10}}},
         TMatchCase{"tags passed over in a phrase", u"the <b>cat</b> sat", u"the cat", false, true, {{0, 10}}},
         TMatchCase{"tags not passed over unless asked", u"the <b>cat</b> sat", u"the cat", false, false, {}},
         TMatchCase{"tag inside a word", u"wo<x>rd", u"word", false, true, {{0, 7}}},
@@ -105,7 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
         TMatchCase{"letters inside tags are not text", u"the <cat> cat", u"cat", false, true, {{10, 3}}},
         TMatchCase{"typed tag", u"the <b>cat</b> sat", u"<b>", false, true, {{4, 3}}},
         TMatchCase{"star inside a typed tag", u"the <b>cat</b> sat", u"<*b>", false, true, {{4, 3}, {10, 4}}},
-        TMatchCase{"question mark inside a typed tag", u"<w n>dog <w v>run <w adj>", u"<w ?>", false, true,
+        TMatchCase{"question mark inside a typed tag",
+                   u"<w n>dog <w v>run <w adj>",
+                   u"<w ?>",
+                   false,
+                   true,
                    {{0, 5}, {9, 5}}},
         TMatchCase{"tag then word", u"the <p>the", u"<p>the", false, true, {{4, 6}}},
         TMatchCase{"quoted wildcard is literal", u"5* 55", u"5\"*\"", false, false, {{0, 2}}},
@@ -163,7 +199,9 @@ struct TMiddleCase {
     bool joined;
 };
 
-void PrintTo(const TMiddleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TMiddleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MiddleCharsTable : public ::testing::TestWithParam<TMiddleCase> {};
 
@@ -172,8 +210,8 @@ TEST_P(MiddleCharsTable, AllowedCharactersJoinWords) {
     TTestBuffer buffer(c.text);
     std::vector<uint16_t>& kinds = buffer.Kinds();
     const std::u16string allowed = u"'-";
-    HandleMiddleChars(buffer.Text().c_str(), kinds.data(), allowed.data(), static_cast<int32_t>(allowed.size()),
-                      buffer.Characters(), true, c.at_right, c.at_left);
+    HandleMiddleChars(buffer.Text().c_str(), kinds.data(), allowed.data(),
+                      static_cast<int32_t>(allowed.size()), buffer.Characters(), true, c.at_right, c.at_left);
     EXPECT_EQ(kinds[static_cast<size_t>(c.index)] == kKindInsideWord, c.joined) << c.name;
 }
 
@@ -181,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
     Allowables, MiddleCharsTable,
     ::testing::Values(TMiddleCase{"between word characters", u"don't", 3, false, false, true},
                       TMiddleCase{"hyphen between word characters", u"well-known", 4, false, false, true},
-                      TMiddleCase{"not at a word end without the switch", u"students' books", 8, false, false, false},
+                      TMiddleCase{"not at a word end without the switch", u"students' books", 8, false, false,
+                                  false},
                       TMiddleCase{"at a word end", u"students' books", 8, true, false, true},
                       TMiddleCase{"not at a word start without the switch", u"'tis", 0, true, false, false},
                       TMiddleCase{"at a word start", u"'tis", 0, false, true, true},
@@ -192,7 +231,8 @@ TEST(Matcher, AllowedCharacterMakesOneWordForTheMatcher) {
     TTestBuffer buffer(u"don't");
     std::vector<uint16_t>& kinds = buffer.Kinds();
     const char16_t apostrophe = u'\'';
-    HandleMiddleChars(buffer.Text().c_str(), kinds.data(), &apostrophe, 1, buffer.Characters(), true, false, false);
+    HandleMiddleChars(buffer.Text().c_str(), kinds.data(), &apostrophe, 1, buffer.Characters(), true, false,
+                      false);
     EXPECT_EQ(kinds[3], kKindInsideWord);
     const TScanBuffer scan{buffer.Text().c_str(), kinds.data(), buffer.Characters(),
                            static_cast<int32_t>(kinds.size())};
@@ -219,7 +259,9 @@ std::ostream& operator<<(std::ostream& os, const THookCall& h) {
 class MatcherStats : public ::testing::Test {
 protected:
     MatcherStats() {
-        hook = [this](int32_t kind, int32_t number, int32_t length) { calls.push_back({kind, number, length}); };
+        hook = [this](int32_t kind, int32_t number, int32_t length) {
+            calls.push_back({kind, number, length});
+        };
         options.unit_end_hook = &hook;
     }
 
@@ -357,6 +399,17 @@ TEST_F(MatcherStats, CountsDoNotDependOnWhereTheTextStands) {
     }
 }
 
+TEST(Matcher, WildcardsInsideAVeryLongWord) {
+    // "*" stands for at most 256 characters, and failed places are not tried again, so a search
+    // with several wildcards over a text without breaks ends.
+    TTestBuffer buffer(std::u16string(2000, u'a'));
+    const std::vector<THitSeen> hits = AllHits(buffer, u"*a*a*a", TScanOptions{});
+    ASSERT_EQ(hits.size(), 513u);
+    EXPECT_EQ(hits.front(), (THitSeen{2000 - 3 - 2 * 256, 3 + 2 * 256}));
+    EXPECT_EQ(hits.back(), (THitSeen{1997, 3}));
+    EXPECT_TRUE(AllHits(buffer, u"*a*a*b", TScanOptions{}).empty());
+}
+
 TEST(Matcher, MarkupBetweenTheFirstTwoLettersOfALongBuffer) {
     std::u16string text(40, u' ');
     text += u"w<x>ord and word";
@@ -384,9 +437,9 @@ TEST(Matcher, CallFormFromAPositionWithCharactersLeft) {
     int32_t hit_characters = 0;
     int32_t exact = 0;
     const auto find = [&](int32_t from, int32_t left) {
-        return NewFindWantedInBuffer(text + from, left, kinds.data() + from, kinds.data(), &kinds.back(), u"DOG",
-                                     u"dog", u"Dog", 3, false, true, true, true, false, false, hit_characters, exact,
-                                     stats, in_heading, false, false, false, false);
+        return NewFindWantedInBuffer(text + from, left, kinds.data() + from, kinds.data(), &kinds.back(),
+                                     u"DOG", u"dog", u"Dog", 3, false, true, true, true, false, false,
+                                     hit_characters, exact, stats, in_heading, false, false, false, false);
     };
     EXPECT_EQ(find(0, 15), text + 4);
     EXPECT_EQ(hit_characters, 3);
@@ -403,9 +456,9 @@ TEST(Matcher, CaseSensitiveUsesTheFirstCopyOnly) {
     bool in_heading = false;
     int32_t hc = 0;
     int32_t exact = 0;
-    const char16_t* hit = NewFindWantedInBuffer(buffer.Text().c_str(), 7, kinds.data(), kinds.data(), &kinds.back(),
-                                                u"dog", u"DOG", u"Dog", 3, true, true, true, true, false, false, hc,
-                                                exact, stats, in_heading, false, false, false, false);
+    const char16_t* hit = NewFindWantedInBuffer(
+        buffer.Text().c_str(), 7, kinds.data(), kinds.data(), &kinds.back(), u"dog", u"DOG", u"Dog", 3, true,
+        true, true, true, false, false, hc, exact, stats, in_heading, false, false, false, false);
     EXPECT_EQ(hit, buffer.Text().c_str() + 4);
 }
 
@@ -415,7 +468,8 @@ TEST(Matcher, EmptyOrSymbolOnlyWordsMatchNothing) {
     bool in_heading = false;
     TScanHit hit;
     EXPECT_TRUE(PatternOf(ParsedWord(u"~")).Empty());
-    EXPECT_FALSE(FindNextHit(PatternOf(ParsedWord(u"~")), buffer.Scan(), TScanOptions{}, 0, stats, in_heading, hit));
+    EXPECT_FALSE(
+        FindNextHit(PatternOf(ParsedWord(u"~")), buffer.Scan(), TScanOptions{}, 0, stats, in_heading, hit));
     EXPECT_EQ(stats.words, 2) << "the buffer is still counted";
 }
 

@@ -31,7 +31,8 @@ protected:
         buffer = &b;
         std::vector<uint16_t>& kinds = b.Kinds();
         engine.PrepareForConcordancing(
-            u"/texts/sample.txt", b.Text().c_str(), kinds.data(), &kinds.back(), file_size, b.Characters(), 0, false,
+            u"/texts/sample.txt", b.Text().c_str(), kinds.data(), &kinds.back(), file_size, b.Characters(), 0,
+            false,
             [this](TSearchAndDoEngine& sender, TSearchFound_Rec& found) {
                 EXPECT_EQ(&sender, &engine);
                 hits.push_back(found);
@@ -188,10 +189,13 @@ TEST_F(SearchLoop, EachEngineHasItsOwnStartClampedToTheBuffer) {
     engine.SetSearchStart(1);
     TSearchAndDoEngine window(true, true, 0x0409, nullptr);
     std::vector<int32_t> window_hits;
-    window.PrepareFirst(u"cat and cat", -1, 0, [&](TSearchAndDoEngine&, TSearchFound_Rec& f) {
-        window_hits.push_back(f.hit_pos_in_characters);
-        return true;
-    }, nullptr);
+    window.PrepareFirst(
+        u"cat and cat", -1, 0,
+        [&](TSearchAndDoEngine&, TSearchFound_Rec& f) {
+            window_hits.push_back(f.hit_pos_in_characters);
+            return true;
+        },
+        nullptr);
     ASSERT_TRUE(window.SearchAndDo(&item));
     EXPECT_EQ(window_hits, (std::vector<int32_t>{0, 8})) << "another engine's start does not move this one";
     ASSERT_TRUE(engine.SearchAndDo(&item));
@@ -237,9 +241,11 @@ TEST_F(SearchLoop, UnitEndHookBelongsToItsEngine) {
     TTestBuffer b(u"One cat. Two cats.");
     Prepare(b);
     std::vector<int32_t> main_units;
-    engine.SetUnitEndHook([&](int32_t kind, int32_t number, int32_t) { main_units.push_back(kind * 10 + number); });
+    engine.SetUnitEndHook(
+        [&](int32_t kind, int32_t number, int32_t) { main_units.push_back(kind * 10 + number); });
     TAdditionalSearchAndDoEngine window(true, true, 0x0409, nullptr);
-    window.PrepareFirst(u"A. B. C.", -1, 0, [](TSearchAndDoEngine&, TSearchFound_Rec&) { return true; }, nullptr);
+    window.PrepareFirst(
+        u"A. B. C.", -1, 0, [](TSearchAndDoEngine&, TSearchFound_Rec&) { return true; }, nullptr);
     const new_search_word_format_rec item = ParsedWord(u"cat");
     ASSERT_TRUE(window.SearchAndDo(&item));
     EXPECT_TRUE(main_units.empty());
@@ -266,11 +272,14 @@ TEST_F(SearchLoop, PrepareFirstClassifiesTheBuffer) {
     TSearchAndDoEngine window(false, true, 0x0409, nullptr);
     std::vector<int32_t> starts;
     const std::u16string text = u"in the\r\nend";
-    window.PrepareFirst(text.c_str(), -1, 0, [&](TSearchAndDoEngine&, TSearchFound_Rec& f) {
-        starts.push_back(f.hit_pos_in_characters);
-        EXPECT_EQ(f.percent_of_file, 0) << "no file size";
-        return true;
-    }, nullptr);
+    window.PrepareFirst(
+        text.c_str(), -1, 0,
+        [&](TSearchAndDoEngine&, TSearchFound_Rec& f) {
+            starts.push_back(f.hit_pos_in_characters);
+            EXPECT_EQ(f.percent_of_file, 0) << "no file size";
+            return true;
+        },
+        nullptr);
     EXPECT_EQ(window.BufferLength(), 11);
     const new_search_word_format_rec item = ParsedWord(u"the end");
     ASSERT_TRUE(window.SearchAndDo(&item));
@@ -290,14 +299,16 @@ TEST_F(SearchLoop, LogLines) {
     const new_search_word_format_rec item = ParsedWord(u"cat");
     ASSERT_TRUE(engine.SearchAndDo(&item));
     TAdditionalSearchAndDoEngine window(true, true, 0x0409, nullptr);
-    window.PrepareFirst(u"quiet cat", -1, 0, [](TSearchAndDoEngine&, TSearchFound_Rec&) { return true; }, nullptr);
+    window.PrepareFirst(
+        u"quiet cat", -1, 0, [](TSearchAndDoEngine&, TSearchFound_Rec&) { return true; }, nullptr);
     ASSERT_TRUE(window.SearchAndDo(&item));
     SetLoggingOn(false);
 
     std::string bytes;
     ASSERT_TRUE(ReadWholeFile(UnicodeFromPath(folder / "phrasel.log"), bytes));
     const std::string log = bytes;
-    EXPECT_NE(log.find("seeking \n\"CAT\"\n\"cat\"\n\"Cat\"\nand file begins \"a cat"), std::string::npos) << log;
+    EXPECT_NE(log.find("seeking \n\"CAT\"\n\"cat\"\n\"Cat\"\nand file begins \"a cat"), std::string::npos)
+        << log;
     EXPECT_NE(log.find("(1) \"cat <b>sat</b>\" at chunk 000000+000002= byte 000004\tdone: 000000\tto go: "
                        "000010\t0% words = 1"),
               std::string::npos)

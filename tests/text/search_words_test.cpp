@@ -36,7 +36,9 @@ struct TParseCase {
     std::vector<TItemExpect> items;
 };
 
-void PrintTo(const TParseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 constexpr TMySearchFlags kWhole = kSFWordStart | kSFWordEnd;
 
@@ -45,15 +47,32 @@ std::u16string Sym(std::u16string s) {
     // ` letter, _ any word, $ any string, [ tag start, ] tag end.
     for (char16_t& c : s) {
         switch (c) {
-        case u'{': c = kSymAnyChars; break;
-        case u'}': c = kSymOneChar; break;
-        case u'|': c = kSymNumber; break;
-        case u'`': c = kSymLetter; break;
-        case u'_': c = kSymAnyWord; break;
-        case u'$': c = kSymAnyString; break;
-        case u'[': c = kSymTagStart; break;
-        case u']': c = kSymTagEnd; break;
-        default: break;
+        case u'{':
+            c = kSymAnyChars;
+            break;
+        case u'}':
+            c = kSymOneChar;
+            break;
+        case u'|':
+            c = kSymNumber;
+            break;
+        case u'`':
+            c = kSymLetter;
+            break;
+        case u'_':
+            c = kSymAnyWord;
+            break;
+        case u'$':
+            c = kSymAnyString;
+            break;
+        case u'[':
+            c = kSymTagStart;
+            break;
+        case u']':
+            c = kSymTagEnd;
+            break;
+        default:
+            break;
         }
     }
     return s;
@@ -82,32 +101,54 @@ INSTANTIATE_TEST_SUITE_P(
     Typed, ParseTable,
     ::testing::Values(
         TParseCase{"plain word", u"cat", true, {{u"cat", u"cat", kWhole, 0, false}}},
-        TParseCase{"case marker at the start", u"==Cat", true, {{u"==Cat", u"Cat", kWhole | kSFCaseSensitive, 0, true}}},
-        TParseCase{"case marker at the end", u"Cat==", true, {{u"Cat==", u"Cat", kWhole | kSFCaseSensitive, 0, true}}},
-        TParseCase{"case markers at both ends", u"==Cat==", true,
+        TParseCase{"case marker at the start",
+                   u"==Cat",
+                   true,
+                   {{u"==Cat", u"Cat", kWhole | kSFCaseSensitive, 0, true}}},
+        TParseCase{"case marker at the end",
+                   u"Cat==",
+                   true,
+                   {{u"Cat==", u"Cat", kWhole | kSFCaseSensitive, 0, true}}},
+        TParseCase{"case markers at both ends",
+                   u"==Cat==",
+                   true,
                    {{u"==Cat==", u"Cat", kWhole | kSFCaseSensitive, 0, true}}},
         TParseCase{"leading star", u"*ing", true, {{u"*ing", u"ing", kSFWordEnd, 0, true}}},
         TParseCase{"trailing star", u"walk*", true, {{u"walk*", u"walk", kSFWordStart, 0, true}}},
         TParseCase{"two leading stars", u"**ing", true, {{u"**ing", u"{ing", kSFWordEnd, 0, true}}},
-        TParseCase{"case marker and stars", u"==*cat*==", true, {{u"==*cat*==", u"cat", kSFCaseSensitive, 0, true}}},
-        TParseCase{"wildcards", u"colo*r wom?n a^b", true, {{u"colo*r wom?n a^b", u"colo{r wom}n a`b", kWhole, 2, true}}},
+        TParseCase{
+            "case marker and stars", u"==*cat*==", true, {{u"==*cat*==", u"cat", kSFCaseSensitive, 0, true}}},
+        TParseCase{"wildcards",
+                   u"colo*r wom?n a^b",
+                   true,
+                   {{u"colo*r wom?n a^b", u"colo{r wom}n a`b", kWhole, 2, true}}},
         TParseCase{"number", u"page #", true, {{u"page #", u"page |", kWhole, 1, true}}},
         TParseCase{"any word", u"the @ of", true, {{u"the @ of", u"the _ of", kWhole, 2, true}}},
         TParseCase{"any string", u"as ~ as", true, {{u"as ~ as", u"as $ as", kWhole, 2, true}}},
-        TParseCase{"spaces around and between", u"  in   fact  ", true, {{u" in fact ", u"in fact", kWhole, 1, true}}},
-        TParseCase{"context clause", u"word context:=other", true,
+        TParseCase{"spaces around and between",
+                   u"  in   fact  ",
+                   true,
+                   {{u" in fact ", u"in fact", kWhole, 1, true}}},
+        TParseCase{"context clause",
+                   u"word context:=other",
+                   true,
                    {{u"word context:=other", u"word", kWhole, 0, true}}},
         TParseCase{"tag", u"<b>", true, {{u"<b>", u"[b]", kWhole, 0, true}}},
         TParseCase{"quoted wildcard", u"5\"*\"", true, {{u"5\"*\"", u"5*", kWhole, 0, true}}},
         TParseCase{"quoted letter stays", u"\"x\"", true, {{u"\"x\"", u"\"x\"", kWhole, 0, false}}},
         TParseCase{"only a marker", u"==", true, {}},
-        TParseCase{"slash splits", u"cat/dog", true,
+        TParseCase{"slash splits",
+                   u"cat/dog",
+                   true,
                    {{u"cat", u"cat", kWhole, 0, false}, {u"dog", u"dog", kWhole, 0, false}}},
-        TParseCase{"slash kept when not splitting", u"cat/dog", false, {{u"cat/dog", u"cat/dog", kWhole, 0, false}}},
+        TParseCase{
+            "slash kept when not splitting", u"cat/dog", false, {{u"cat/dog", u"cat/dog", kWhole, 0, false}}},
         TParseCase{"first slash", u"/cat", true, {{u"/cat", u"/cat", kWhole, 0, false}}},
         TParseCase{"last slash", u"cat/", true, {{u"cat/", u"cat/", kWhole, 0, false}}},
         TParseCase{"slash beside a quote", u"a\"/\"b", true, {{u"a\"/\"b", u"a/b", kWhole, 0, true}}},
-        TParseCase{"three alternatives with a repeat", u"cat/==Dog/cat", true,
+        TParseCase{"three alternatives with a repeat",
+                   u"cat/==Dog/cat",
+                   true,
                    {{u"cat", u"cat", kWhole, 0, false},
                     {u"==Dog", u"Dog", kWhole | kSFCaseSensitive, 0, true},
                     {u"cat", u"cat", kWhole, 0, false}}}));
@@ -135,7 +176,8 @@ TEST(SearchWords, TagDelimitersOnlyWhenTheyPair) {
     EXPECT_TRUE(ConvertIgnoreTagDelimitersToSymbols(tags, s));
     UnicodeString converted;
     ConvertAngleTagsToSymbols(u"a<b<c>d>", converted);
-    EXPECT_EQ(converted, UnicodeString(u"a") + kSymTagStart + u"b" + kSymTagStart + u"c" + kSymTagEnd + u"d>");
+    EXPECT_EQ(converted,
+              UnicodeString(u"a") + kSymTagStart + u"b" + kSymTagStart + u"c" + kSymTagEnd + u"d>");
 }
 
 TEST(SearchWords, PreCheckedWordsAreTakenAsTyped) {
@@ -250,7 +292,10 @@ TEST(SearchWordStreams, ByteForm) {
     ASSERT_TRUE(items.AddASearchWord(u"ab"));
     TQBMemoryStream stream;
     ASSERT_TRUE(items.SaveToStream(stream));
-    const std::string expected("\x01\x00\x00\x00\x02\x00\x00\x00" "a\x00" "b\x00", 12);
+    const std::string expected("\x01\x00\x00\x00\x02\x00\x00\x00"
+                               "a\x00"
+                               "b\x00",
+                               12);
     EXPECT_EQ(stream.Bytes(), expected);
 }
 
@@ -263,8 +308,8 @@ TEST(SearchWordStreams, ShortOrCorruptStreamLeavesTheItems) {
     std::vector<std::string> bad;
     for (size_t cut : {size_t{0}, size_t{3}, size_t{9}, full.Bytes().size() - 1})
         bad.push_back(full.Bytes().substr(0, cut));
-    bad.push_back(std::string("\xFF\xFF\xFF\x7F", 4));           // a count far beyond the bytes
-    bad.push_back(std::string("\xFE\xFF\xFF\xFF", 4));           // a negative count
+    bad.push_back(std::string("\xFF\xFF\xFF\x7F", 4));                 // a count far beyond the bytes
+    bad.push_back(std::string("\xFE\xFF\xFF\xFF", 4));                 // a negative count
     bad.push_back(std::string("\x01\x00\x00\x00\xFF\xFF\xFF\x7F", 8)); // a string longer than the bytes
 
     for (const std::string& bytes : bad) {

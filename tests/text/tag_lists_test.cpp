@@ -20,6 +20,7 @@
 #include "platform/settings_records.h"
 #include "platform/stream_pieces.h"
 #include "platform/tokbuf.h"
+#include "text/html_utils.h"
 
 namespace phrasel {
 namespace {
@@ -289,7 +290,8 @@ TEST_F(TagListsTest, An8BitFileWithAZeroByteAsksBeforeGoingOn) {
         TTagsToKeepList list(1, 0x0409, 1252);
         list.AddFromTextLine(u"<old>");
         EXPECT_TRUE(list.ReadFromUserSpecifiedFile(file));
-        EXPECT_EQ(list.Count(), 0);
+        ASSERT_EQ(list.Count(), 1);
+        EXPECT_EQ(list.GetTagData(0).tag, u"<old>");
         ASSERT_EQ(fDialogs->Asked.size(), 1u);
         const TDialogRequest& asked = fDialogs->Asked[0].Request;
         EXPECT_EQ(asked.Buttons, mbYes | mbNo);
@@ -605,6 +607,30 @@ TEST_F(TagListsTest, ColourNames) {
         EXPECT_EQ(TrySetColourFromName(c.name, colour), c.colour.has_value()) << Narrow(c.name);
         EXPECT_EQ(colour, c.colour.value_or(12345)) << Narrow(c.name);
     }
+}
+
+// The user's entity file lives in the user's read/write folder, which the fixture makes fresh.
+TEST_F(TagListsTest, TheUserEntityFileExtendsTheBuiltInEntries) {
+    struct TRestore {
+        ~TRestore() {
+            HtmlEntityTable().Clear();
+            HtmlEntityTable().LoadUpDefaults();
+        }
+    } restore;
+    // No file: nothing changes.
+    EXPECT_TRUE(LoadUserHtmlEntities());
+    EXPECT_EQ(HtmlEntityTable().Count(), 3);
+
+    const UnicodeString name = UserHtmlEntitiesFilename();
+    EXPECT_EQ(Narrow(name), (fRoot / "home/.local/share/phrasel/html_entities.txt").string());
+    fs::copy_file(kFixtures + "html_entities.txt", PathFromUnicode(name));
+    UnicodeString error;
+    ASSERT_TRUE(LoadUserHtmlEntities(&error)) << Narrow(error);
+    EXPECT_EQ(HtmlEntityTable().Count(), 7);
+    // The built-in "&gt;" keeps its place before the file's.
+    char16_t text[] = u"&gt;&amp;";
+    EXPECT_EQ(DecodeEntitiesInPlace(text), 2);
+    EXPECT_EQ(UnicodeString(text), u">&");
 }
 
 } // namespace
