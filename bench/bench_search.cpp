@@ -146,4 +146,3 @@ BENCHMARK_CAPTURE(BM_SearchLoop, two_word_phrase, u"of the")->Unit(benchmark::kM
 
 } // namespace
 } // namespace phrasel
-namespace phrasel { namespace { BENCHMARK_CAPTURE(BM_SearchLoop, zz_absent, u"==zzzz")->Unit(benchmark::kMillisecond); } }
