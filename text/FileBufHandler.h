@@ -315,6 +315,7 @@ private:
     // The chunk being prepared decoded non-ASCII UTF-8.
     bool fChunkFromUTF8 = false;
     int64_t fLast_chunk_ended_at = 0;
+    int32_t fChunkNumber = 0;
     int32_t fSearchStart = 0;
     bool fStampKnown = false;
     TPreparsedStamp fStamp;

@@ -177,8 +177,19 @@ uint32_t TChunkOffsets::RelativeOffset(uint32_t index) const {
         return fBytes;
     if (fDense) {
         uint32_t offset = fCheckpoints[index >> kCheckpointShift];
-        for (uint32_t k = index & ~((1u << kCheckpointShift) - 1); k < index; ++k)
-            offset += DenseWidth(k);
+        const uint32_t from = index & ~((1u << kCheckpointShift) - 1);
+        const uint8_t* widths = fWidths.data();
+        bool wide = false;
+        for (uint32_t k = from; k < index; ++k) {
+            offset += widths[k];
+            wide |= widths[k] == kWideWidth;
+        }
+        if (wide) {
+            // Rare: a character of 255 bytes or more (a long entity) lies in this stretch.
+            offset = fCheckpoints[index >> kCheckpointShift];
+            for (uint32_t k = from; k < index; ++k)
+                offset += DenseWidth(k);
+        }
         return offset;
     }
     auto it = std::upper_bound(fRuns.begin(), fRuns.end(), index,

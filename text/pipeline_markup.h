@@ -62,6 +62,10 @@ struct TMarkupChunk {
     char16_t* text = nullptr;
     uint16_t* kinds = nullptr; // characters + 2 entries, the last two 0
     int32_t characters = 0;
+    // The chunk's number in its text (0 first) and whether it is the text's last chunk (a window
+    // counts as a text's only chunk).
+    int32_t chunk_number = 0;
+    bool last_chunk = true;
     // The text counts as UTF-16 for the lists it feeds (a UTF-16 or HTML text, or one converted
     // from UTF-8); the buffer itself is always UTF-16.
     bool use_unicode = false;

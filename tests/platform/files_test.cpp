@@ -9,32 +9,25 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_home.h"
 
 namespace phrasel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::SlurpFile;
+using testing_support::SpitFile;
+using testing_support::TTempHome;
+using testing_support::TXdgFolders;
 
 std::string Narrow(UnicodeStringView text) {
     std::string out;
     for (char16_t c : text)
         out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
     return out;
-}
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Spit(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
 }
 
 int Mode(const fs::path& p) {
@@ -55,41 +48,12 @@ std::vector<std::string> Names(const fs::path& folder) {
 // the real home folder.
 class FilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/phrasel_files_test_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        fRoot = pattern;
-        fHome = fRoot / "home";
-        fs::create_directory(fHome);
-        fWork = fRoot / "work";
-        fs::create_directory(fWork);
-        for (const char* name : kVariables) {
-            const char* value = std::getenv(name);
-            fSaved[name] = value ? std::optional<std::string>(value) : std::nullopt;
-            ::unsetenv(name);
-        }
-        ::setenv("HOME", fHome.c_str(), 1);
-    }
-    void TearDown() override {
-        for (const auto& [name, value] : fSaved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-        std::error_code ec;
-        for (const auto& entry : fs::recursive_directory_iterator(fRoot, ec))
-            if (entry.is_directory(ec) && !entry.is_symlink(ec))
-                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(fRoot, ec);
-    }
+    TTempHome fTemp{TXdgFolders::kUnset, "phrasel_files_test"};
+    const fs::path fRoot = fTemp.Root();
+    const fs::path fHome = fTemp.Home();
+    const fs::path fWork = fRoot / "work"; // files of a test, apart from the home folder
 
-    static constexpr const char* kVariables[] = {"HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "XDG_DATA_HOME",
-                                                 "XDG_CONFIG_HOME"};
-    fs::path fRoot;
-    fs::path fHome;
-    fs::path fWork; // files of a test, apart from the home folder
-    std::map<std::string, std::optional<std::string>> fSaved;
+    void SetUp() override { fs::create_directory(fWork); }
 };
 
 TEST_F(FilesTest, NamesRoundTripThroughPaths) {
@@ -101,22 +65,22 @@ TEST_F(FilesTest, NamesRoundTripThroughPaths) {
 
     // A name on disk that is not UTF-8 still names its file after the round trip.
     fs::path odd = fRoot / "bad\xff\xfe.txt";
-    Spit(odd, "x");
+    SpitFile(odd, "x");
     UnicodeString name = UnicodeFromPath(odd);
     EXPECT_NE(name.find(char16_t(0xDCFF)), UnicodeString::npos);
     EXPECT_EQ(PathFromUnicode(name), odd);
     EXPECT_TRUE(DriveAndFileExist(name));
 
     // A NUL can't cut a name short and so name another file.
-    Spit(fRoot / "a", "x");
+    SpitFile(fRoot / "a", "x");
     UnicodeString with_nul = UnicodeFromPath(fRoot) + UnicodeString(u"/a\0b", 4);
     EXPECT_EQ(PathFromUnicode(with_nul).native().find('\0'), std::string::npos);
     EXPECT_FALSE(DriveAndFileExist(with_nul));
 }
 
 TEST_F(FilesTest, ExistenceAndSize) {
-    Spit(fRoot / "five", "12345");
-    Spit(fRoot / "empty", "");
+    SpitFile(fRoot / "five", "12345");
+    SpitFile(fRoot / "empty", "");
     fs::create_directory(fRoot / "folder");
     const UnicodeString root = UnicodeFromPath(fRoot) + u"/";
     EXPECT_TRUE(DriveAndFileExist(root + u"five"));
@@ -209,7 +173,7 @@ TEST_F(FilesTest, FoldersNeedAnAbsoluteHome) {
     // A file where the folder should be.
     ::setenv("HOME", fHome.c_str(), 1);
     fs::create_directories(fHome / ".config");
-    Spit(fHome / ".config/phrasel", "not a folder");
+    SpitFile(fHome / ".config/phrasel", "not a folder");
     EXPECT_EQ(UserConfigFolder(&error), u"");
     EXPECT_NE(Narrow(error).find("not a folder"), std::string::npos) << Narrow(error);
 }
@@ -228,7 +192,7 @@ TEST_F(FilesTest, WholeFileRoundTrip) {
 
 TEST_F(FilesTest, ReadingFailsCleanly) {
     const UnicodeString root = UnicodeFromPath(fWork) + u"/";
-    Spit(fWork / "big", std::string(1000, 'b'));
+    SpitFile(fWork / "big", std::string(1000, 'b'));
     fs::create_directory(fWork / "folder");
     struct TCase {
         UnicodeString name;
@@ -255,33 +219,33 @@ TEST_F(FilesTest, ReadingFailsCleanly) {
 
 TEST_F(FilesTest, AtomicWriteReplacesAndKeepsPermissions) {
     const fs::path target = fWork / "settings.txt";
-    Spit(target, "old");
+    SpitFile(target, "old");
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
                     fs::perm_options::replace);
     ASSERT_TRUE(WriteFileAtomically(UnicodeFromPath(target), "new"));
-    EXPECT_EQ(Slurp(target), "new");
+    EXPECT_EQ(SlurpFile(target), "new");
     EXPECT_EQ(Mode(target), 0640);
     EXPECT_EQ(Names(fWork), std::vector<std::string>{"settings.txt"});
 }
 
 TEST_F(FilesTest, AtomicWriteGoesThroughALink) {
     fs::create_directory(fWork / "real");
-    Spit(fWork / "real/file.txt", "old");
+    SpitFile(fWork / "real/file.txt", "old");
     fs::create_symlink(fWork / "real/file.txt", fWork / "link.txt");
     ASSERT_TRUE(WriteFileAtomically(UnicodeFromPath(fWork / "link.txt"), "new"));
     EXPECT_TRUE(fs::is_symlink(fWork / "link.txt"));
-    EXPECT_EQ(Slurp(fWork / "real/file.txt"), "new");
+    EXPECT_EQ(SlurpFile(fWork / "real/file.txt"), "new");
     EXPECT_EQ(Names(fWork / "real"), std::vector<std::string>{"file.txt"});
 }
 
 TEST_F(FilesTest, FailedWritesKeepTheOldFile) {
     // A folder where the file should be.
     fs::create_directory(fWork / "in_the_way");
-    Spit(fWork / "in_the_way/inside", "kept");
+    SpitFile(fWork / "in_the_way/inside", "kept");
     UnicodeString error;
     EXPECT_FALSE(WriteFileAtomically(UnicodeFromPath(fWork / "in_the_way"), "new", &error));
     EXPECT_NE(Narrow(error).find("in_the_way"), std::string::npos) << Narrow(error);
-    EXPECT_EQ(Slurp(fWork / "in_the_way/inside"), "kept");
+    EXPECT_EQ(SlurpFile(fWork / "in_the_way/inside"), "kept");
 
     // A device is never replaced.
     EXPECT_FALSE(WriteFileAtomically(u"/dev/null", "new", &error));
@@ -297,7 +261,7 @@ TEST_F(FilesTest, FailedWritesKeepTheOldFile) {
 
     // A write that fails part way (the file-size limit stands in for a full disk).
     const fs::path target = fWork / "result.dat";
-    Spit(target, "the old result");
+    SpitFile(target, "the old result");
     struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
@@ -309,7 +273,7 @@ TEST_F(FilesTest, FailedWritesKeepTheOldFile) {
     std::signal(SIGXFSZ, old_handler);
     EXPECT_FALSE(written);
     EXPECT_NE(Narrow(error).find("result.dat"), std::string::npos) << Narrow(error);
-    EXPECT_EQ(Slurp(target), "the old result");
+    EXPECT_EQ(SlurpFile(target), "the old result");
     EXPECT_EQ(Names(fWork), (std::vector<std::string>{"in_the_way", "result.dat"}));
 }
 
@@ -317,18 +281,18 @@ TEST_F(FilesTest, FailedWriteInAReadOnlyFolder) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind the superuser";
     fs::create_directory(fWork / "locked");
-    Spit(fWork / "locked/file", "old");
+    SpitFile(fWork / "locked/file", "old");
     fs::permissions(fWork / "locked", fs::perms::owner_read | fs::perms::owner_exec,
                     fs::perm_options::replace);
     UnicodeString error;
     EXPECT_FALSE(WriteFileAtomically(UnicodeFromPath(fWork / "locked/file"), "new", &error));
     EXPECT_NE(Narrow(error).find("Permission denied"), std::string::npos) << Narrow(error);
-    EXPECT_EQ(Slurp(fWork / "locked/file"), "old");
+    EXPECT_EQ(SlurpFile(fWork / "locked/file"), "old");
 }
 
 TEST_F(FilesTest, AtomicWriterInPieces) {
     const fs::path target = fWork / "export.txt";
-    Spit(target, "old");
+    SpitFile(target, "old");
     {
         TAtomicFileWriter writer;
         ASSERT_TRUE(writer.Open(UnicodeFromPath(target)));
@@ -336,16 +300,16 @@ TEST_F(FilesTest, AtomicWriterInPieces) {
         EXPECT_EQ(Names(fWork).size(), 2u); // the target and the temporary file
         // Dropped without Commit: nothing changes.
     }
-    EXPECT_EQ(Slurp(target), "old");
+    EXPECT_EQ(SlurpFile(target), "old");
     EXPECT_EQ(Names(fWork), std::vector<std::string>{"export.txt"});
 
     TAtomicFileWriter writer;
     ASSERT_TRUE(writer.Open(UnicodeFromPath(target)));
     ASSERT_TRUE(writer.Write("part one, "));
     ASSERT_TRUE(writer.Write("part two"));
-    EXPECT_EQ(Slurp(target), "old");
+    EXPECT_EQ(SlurpFile(target), "old");
     ASSERT_TRUE(writer.Commit());
-    EXPECT_EQ(Slurp(target), "part one, part two");
+    EXPECT_EQ(SlurpFile(target), "part one, part two");
     EXPECT_FALSE(writer.IsOpen());
     EXPECT_FALSE(writer.Write("more"));
     EXPECT_EQ(Names(fWork), std::vector<std::string>{"export.txt"});

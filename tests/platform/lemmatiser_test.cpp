@@ -5,9 +5,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_home.h"
 
 namespace phrasel {
 namespace {
@@ -61,15 +62,10 @@ protected:
     void SetUp() override {
         ResetRuntimeForTests();
         ClearAll();
-        std::string pattern = (std::filesystem::temp_directory_path() / "phrasel-lemmatiser-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        fDir = pattern;
     }
     void TearDown() override {
         ClearAll();
         ResetRuntimeForTests();
-        std::error_code ec;
-        std::filesystem::remove_all(fDir, ec);
     }
 
     static void ClearAll() {
@@ -81,7 +77,7 @@ protected:
     // Writes a file in the test's folder and answers its name.
     UnicodeString Write(const std::string& name, const std::string& bytes) {
         const std::filesystem::path path = fDir / name;
-        std::ofstream(path, std::ios::binary) << bytes;
+        testing_support::SpitFile(path, bytes);
         return U(path.string());
     }
 
@@ -98,7 +94,8 @@ protected:
         return Write("long.txt", text);
     }
 
-    std::filesystem::path fDir;
+    testing_support::TTempFolder fTemp{"phrasel-lemmatiser"};
+    const std::filesystem::path fDir = fTemp.Path();
 };
 
 TEST_F(LemmatiserTest, LemmaListFindsFormsAndHeadsWithoutRegardToCase) {

@@ -3,15 +3,13 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/temp_home.h"
 
 namespace phrasel {
 namespace {
@@ -21,52 +19,29 @@ namespace fs = std::filesystem;
 class LoggingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "phrasel_logging_test_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        fDir = pattern;
-        // The default log file lives in the user's folders: keep them inside the test folder.
-        for (const char *var :
-             {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-            const char *old = std::getenv(var);
-            fSavedEnv.emplace_back(var, old ? std::optional<std::string>(old) : std::nullopt);
-        }
-        ::setenv("HOME", fDir.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (fDir / "data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (fDir / "config").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (fDir / "cache").c_str(), 1);
-        ::unsetenv("XDG_RUNTIME_DIR");
         ResetLoggingForTests();
         ResetBugRecForTests();
-        fLog = fDir / "run.log";
     }
     void TearDown() override {
         ResetLoggingForTests();
         ResetBugRecForTests();
-        for (const auto &[var, value] : fSavedEnv) {
-            if (value)
-                ::setenv(var.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(var.c_str());
-        }
-        fs::remove_all(fDir);
     }
 
     void UseLog() {
         SetLogFilename(fLog.u16string());
         SetLoggingOn(true);
     }
-    std::string LogText() const {
-        std::ifstream in(fLog, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string LogText() const { return testing_support::SlurpFile(fLog); }
 
-    fs::path fDir;
-    fs::path fLog;
-    std::vector<std::pair<std::string, std::optional<std::string>>> fSavedEnv;
+    // The default log file lives in the user's folders: keep them inside the test folder.
+    testing_support::TTempHome fTemp{testing_support::TXdgFolders::kInside, "phrasel_logging_test"};
+    const fs::path fDir = fTemp.Root();
+    const fs::path fData = fTemp.DataHome();
+    const fs::path fLog = fDir / "run.log";
 };
 
 TEST_F(LoggingTest, LinesAreAppendedAsUTF8WithLineFeeds) {
-    { std::ofstream(fLog, std::ios::binary) << "earlier run\n"; }
+    testing_support::SpitFile(fLog, "earlier run\n");
     UseLog();
     AddToLogFile(u"reading caf\u00e9.txt");
     AddToLogFile(u"two\r\nlines\rand\nmore");
@@ -98,15 +73,15 @@ TEST_F(LoggingTest, LoggingOffWritesNoFileAnywhere) {
 
     SetLogFilename(u""); // the default file in the user's folder
     AddToLogFile(u"x");
-    EXPECT_FALSE(fs::exists(fDir / "data"));
+    EXPECT_FALSE(fs::exists(fData));
     EXPECT_EQ(BugRec().caption, u"reading"); // the record is kept all the same
 }
 
 TEST_F(LoggingTest, EmptyNameMeansTheDefaultFileInTheUserFolder) {
     SetLoggingOn(true);
     AddToLogFile(u"to the default");
-    EXPECT_EQ(LogFilename(), (fDir / "data" / "phrasel" / "phrasel.log").u16string());
-    std::ifstream in(fDir / "data" / "phrasel" / "phrasel.log");
+    EXPECT_EQ(LogFilename(), (fData / "phrasel" / "phrasel.log").u16string());
+    std::ifstream in(fData / "phrasel" / "phrasel.log");
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line, "to the default");
@@ -114,7 +89,7 @@ TEST_F(LoggingTest, EmptyNameMeansTheDefaultFileInTheUserFolder) {
 
 TEST_F(LoggingTest, AFileThatCannotBeWrittenIsSkipped) {
     SetLoggingOn(true);
-    for (const fs::path &bad : {fDir / "missing" / "run.log", fDir}) {
+    for (const fs::path& bad : {fDir / "missing" / "run.log", fDir}) {
         SetLogFilename(bad.u16string());
         AddToLogFile(u"lost");
         StartNewLogSection();

@@ -8,27 +8,19 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/codepage.h"
+#include "tests/support/temp_home.h"
 
 namespace phrasel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Spit(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
+using testing_support::SlurpFile;
+using testing_support::SpitFile;
 
 UnicodeString U(const std::string& utf8) {
     return UTF8ToUnicode(utf8);
@@ -46,18 +38,11 @@ bool AnyContains(const std::vector<UnicodeString>& problems, const std::string& 
 
 class SettingsStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/phrasel_settings_store_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        fFolder = pattern;
-        fFile = fFolder / "settings.ini";
-    }
-    void TearDown() override { fs::remove_all(fFolder); }
-
     UnicodeString FileName() const { return U(fFile.string()); }
 
-    fs::path fFolder;
-    fs::path fFile;
+    testing_support::TTempFolder fTemp{"phrasel_settings_store"};
+    const fs::path fFolder = fTemp.Path();
+    const fs::path fFile = fFolder / "settings.ini";
 };
 
 TEST(SettingsValueTextTest, QuotedValuesReadBackTheSameText) {
@@ -154,7 +139,7 @@ TEST_F(SettingsStoreTest, AChangeKeepsCommentsUnknownKeysAndUnreadableLines) {
                                  "; another comment\n"
                                  "[run]\n"
                                  "token_limit = 1000\n";
-    Spit(fFile, original);
+    SpitFile(fFile, original);
     TSettingsStore store(FileName());
     ASSERT_TRUE(store.Load());
     ASSERT_EQ(store.Problems().size(), 1u);
@@ -183,7 +168,7 @@ TEST_F(SettingsStoreTest, AChangeKeepsCommentsUnknownKeysAndUnreadableLines) {
                                  "\n"
                                  "[new section]\n"
                                  "key = value\n";
-    EXPECT_EQ(Slurp(fFile), expected);
+    EXPECT_EQ(SlurpFile(fFile), expected);
     // Nothing but the file and its lock is left in the folder.
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(fFolder))
@@ -197,7 +182,7 @@ TEST_F(SettingsStoreTest, AChangeThatChangesNothingDoesNotWrite) {
     store.Load();
     ASSERT_TRUE(store.SetValue("a", "b", u"c"));
     auto before = fs::last_write_time(fFile);
-    Spit(fFolder / "marker", "x");
+    SpitFile(fFolder / "marker", "x");
     ASSERT_TRUE(store.SetValue("a", "b", u"c"));
     ASSERT_TRUE(store.Change([](TSettingsEdit& e) { e.AddIfMissing("a", "b", u"other"); }));
     EXPECT_EQ(fs::last_write_time(fFile), before);
@@ -205,29 +190,29 @@ TEST_F(SettingsStoreTest, AChangeThatChangesNothingDoesNotWrite) {
 }
 
 TEST_F(SettingsStoreTest, ReadsAUtf16FileAndWritesItBackAsUtf8) {
-    Spit(fFile, EncodeUTF16LEWithBOM(u"[text]\r\nlanguage_name = Ελληνικά\r\n"));
+    SpitFile(fFile, EncodeUTF16LEWithBOM(u"[text]\r\nlanguage_name = Ελληνικά\r\n"));
     TSettingsStore store(FileName());
     ASSERT_TRUE(store.Load());
     EXPECT_TRUE(store.Problems().empty());
     EXPECT_EQ(store.Value("text", "language_name"), u"Ελληνικά");
     ASSERT_TRUE(store.SetValue("text", "lcid", u"1032"));
-    EXPECT_EQ(Slurp(fFile), "[text]\nlanguage_name = Ελληνικά\nlcid = 1032\n");
+    EXPECT_EQ(SlurpFile(fFile), "[text]\nlanguage_name = Ελληνικά\nlcid = 1032\n");
 }
 
 TEST_F(SettingsStoreTest, AnInvalidUtf8LineIsReportedAndKeptByteForByte) {
     const std::string bad = "key = caf\xE9";
-    Spit(fFile, "\xEF\xBB\xBF[a]\n" + bad + "\nother = 1\n");
+    SpitFile(fFile, "\xEF\xBB\xBF[a]\n" + bad + "\nother = 1\n");
     TSettingsStore store(FileName());
     ASSERT_TRUE(store.Load());
     EXPECT_TRUE(AnyContains(store.Problems(), fFile.string() + ":2: the line is not valid UTF-8"));
     EXPECT_FALSE(store.Value("a", "key"));
     EXPECT_EQ(store.Value("a", "other"), u"1");
     ASSERT_TRUE(store.SetValue("a", "other", u"2"));
-    EXPECT_EQ(Slurp(fFile), "[a]\n" + bad + "\nother = 2\n");
+    EXPECT_EQ(SlurpFile(fFile), "[a]\n" + bad + "\nother = 2\n");
 }
 
 TEST_F(SettingsStoreTest, ATruncatedFileGivesItsCompleteLinesAndAProblem) {
-    Spit(fFile, "[general]\nlogging = true\n[conc");
+    SpitFile(fFile, "[general]\nlogging = true\n[conc");
     TSettingsStore store(FileName());
     ASSERT_TRUE(store.Load());
     EXPECT_EQ(store.Value("general", "logging"), u"true");
@@ -328,7 +313,7 @@ TEST_F(SettingsStoreTest, RecordsRoundTripByteForByteWhateverTheirBytes) {
         std::vector<UnicodeString> problems;
         std::vector<uint8_t> back = defaults;
         reader.ReadRecord("record", kFields, back, &problems);
-        EXPECT_EQ(back, record) << "round " << round << "\n" << Slurp(fFile);
+        EXPECT_EQ(back, record) << "round " << round << "\n" << SlurpFile(fFile);
         EXPECT_TRUE(problems.empty()) << N(problems.front());
         EXPECT_EQ(reader.Value("record", "raw").has_value(), record != defaults) << "round " << round;
         fs::remove(fFile);
@@ -344,7 +329,7 @@ TEST_F(SettingsStoreTest, ANamedKeyOverridesTheRawBytesAndLeavesTheOthers) {
     ASSERT_TRUE(store.Change(
         [&](TSettingsEdit& e) { TSettingsStore::WriteRecord(e, "record", kFields, record, defaults); }));
     // The user edits two named values by hand.
-    std::string text = Slurp(fFile);
+    std::string text = SlurpFile(fFile);
     auto replace_line = [&](const std::string& key, const std::string& line) {
         size_t at = text.find("\n" + key + " =");
         ASSERT_NE(at, std::string::npos) << key;
@@ -354,7 +339,7 @@ TEST_F(SettingsStoreTest, ANamedKeyOverridesTheRawBytesAndLeavesTheOthers) {
     replace_line("int", "int = -5");
     replace_line("text", "text = \"new\\ttxt\"");
     replace_line("pair", "pair = 3,4");
-    Spit(fFile, text);
+    SpitFile(fFile, text);
     ASSERT_TRUE(store.RefreshIfChanged());
     std::vector<uint8_t> back = defaults;
     store.ReadRecord("record", kFields, back);
@@ -369,14 +354,14 @@ TEST_F(SettingsStoreTest, ANamedKeyOverridesTheRawBytesAndLeavesTheOthers) {
 }
 
 TEST_F(SettingsStoreTest, ValuesThatDoNotFitTheirFieldAreReportedAndIgnored) {
-    Spit(fFile, "[record]\n"
-                "small = 300\n"
-                "pair = 1\n"
-                "flag = perhaps\n"
-                "text = much too long for eight\n"
-                "colour = #12\n"
-                "raw = 0102\n"
-                "int = 7\n");
+    SpitFile(fFile, "[record]\n"
+                    "small = 300\n"
+                    "pair = 1\n"
+                    "flag = perhaps\n"
+                    "text = much too long for eight\n"
+                    "colour = #12\n"
+                    "raw = 0102\n"
+                    "int = 7\n");
     TSettingsStore store(FileName());
     ASSERT_TRUE(store.Load());
     std::vector<uint8_t> bytes(kRecordSize, 0xEE);

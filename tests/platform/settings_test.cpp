@@ -6,29 +6,20 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/codepage.h"
+#include "tests/support/temp_home.h"
 
 namespace phrasel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Spit(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
+using testing_support::SlurpFile;
+using testing_support::SpitFile;
 
 std::string N(UnicodeStringView text) {
     return UnicodeToUTF8(text);
@@ -60,51 +51,28 @@ template <typename R> R RandomRecord(std::mt19937& random) {
 class SettingsLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/phrasel_settings_test_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        fRoot = pattern;
-        for (const char* name :
-             {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-            const char* old = std::getenv(name);
-            fSaved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        }
-        fs::create_directories(fRoot / "home");
-        fs::create_directories(fRoot / "runtime");
-        ::chmod((fRoot / "runtime").c_str(), 0700);
-        ::setenv("HOME", (fRoot / "home").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (fRoot / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (fRoot / "data").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (fRoot / "cache").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (fRoot / "runtime").c_str(), 1);
         InstallSettingsLibrary(nullptr);
         SetSettingsProblemHandler(nullptr);
     }
     void TearDown() override {
         InstallSettingsLibrary(nullptr);
         SetSettingsProblemHandler(nullptr);
-        for (const auto& [name, value] : fSaved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-        fs::remove_all(fRoot);
     }
 
-    fs::path SettingsPath() const { return fRoot / "config" / "phrasel" / "settings.ini"; }
-    fs::path HandOverPath() const { return fRoot / "runtime" / "phrasel" / "handover.ini"; }
+    fs::path SettingsPath() const { return fTemp.ConfigHome() / "phrasel" / "settings.ini"; }
+    fs::path HandOverPath() const { return fTemp.RuntimeDir() / "phrasel" / "handover.ini"; }
 
     // Drops the library so that the next use reads the files again, as a new process would.
     void Restart() { InstallSettingsLibrary(nullptr); }
 
     void WriteSettingsFile(const std::string& text) {
         fs::create_directories(SettingsPath().parent_path());
-        Spit(SettingsPath(), text);
+        SpitFile(SettingsPath(), text);
         Restart();
     }
 
-    fs::path fRoot;
-    std::vector<std::pair<std::string, std::optional<std::string>>> fSaved;
+    testing_support::TTempHome fTemp{testing_support::TXdgFolders::kInside, "phrasel_settings_test"};
+    const fs::path fRoot = fTemp.Root();
 };
 
 TEST_F(SettingsLibraryTest, WithNoSettingsFileTheDefaultsServeAConcordance) {
@@ -182,7 +150,7 @@ TEST_F(SettingsLibraryTest, StartWritesAFileThatReadsBackAsTheDefaults) {
     SetupTokbufSharing(kToolConcordance);
     ASSERT_TRUE(fs::exists(SettingsPath()));
     EXPECT_EQ(GetToolsOpen(), 1);
-    std::string text = Slurp(SettingsPath());
+    std::string text = SlurpFile(SettingsPath());
     for (const char* section : {"[general]", "[run]", "[text reading]", "[display]", "[menu]", "[tool 1]",
                                 "[concordance]", "[text]", "[printer]", "[colours]", "[word list index]"})
         EXPECT_NE(text.find(section), std::string::npos) << section;
@@ -207,7 +175,7 @@ TEST_F(SettingsLibraryTest, StartWritesAFileThatReadsBackAsTheDefaults) {
     auto written = fs::last_write_time(SettingsPath());
     SetupTokbufSharing(kToolConcordance);
     EXPECT_EQ(fs::last_write_time(SettingsPath()), written);
-    EXPECT_EQ(Slurp(SettingsPath()), text);
+    EXPECT_EQ(SlurpFile(SettingsPath()), text);
 }
 
 // Each record: set random bytes, read them back in a new process, byte for byte.
@@ -260,7 +228,7 @@ TEST_F(SettingsLibraryTest, NamedFieldsAreWrittenAsReadableKeysThatTheUserCanEdi
     conc.SetCollocateHorizons(kHorizonLeft, 4);
     conc.Bytes()[400] = 0x5A; // a byte without a name
     SetConcSaveRec(conc);
-    std::string text = Slurp(SettingsPath());
+    std::string text = SlurpFile(SettingsPath());
     EXPECT_NE(text.find("search_words = colour*/color*"), std::string::npos);
     EXPECT_NE(text.find("collocate_horizons = 4, 5"), std::string::npos);
     ASSERT_NE(text.find("\nraw = "), std::string::npos);
@@ -416,7 +384,7 @@ TEST_F(SettingsLibraryTest, ACorruptFileGivesClearProblemsAndTheDefaults) {
     // Writing back keeps what the user typed, wrong or not.
     SetConcSaveRecSearchword(u"fixed");
     SetupTokbufSharing(kToolConcordance);
-    std::string text = Slurp(SettingsPath());
+    std::string text = SlurpFile(SettingsPath());
     for (const char* kept : {"this line is not a setting", "logging = perhaps", "loging = true", "[nonsense]",
                              "shortcut[40] = Ctrl+Banana"})
         EXPECT_NE(text.find(kept), std::string::npos) << kept;
@@ -553,7 +521,7 @@ TEST_F(SettingsLibraryTest, AValueSetIsInForceEvenWhenItsFileCannotBeWritten) {
     SetSettingsProblemHandler([&](UnicodeStringView p) { handled.emplace_back(p); });
     // The settings folder is a file: nothing can be written under it.
     fs::create_directories(fRoot / "blocked");
-    Spit(fRoot / "blocked" / "phrasel", "not a folder");
+    SpitFile(fRoot / "blocked" / "phrasel", "not a folder");
     InstallSettingsLibrary(std::make_unique<TSettingsLibrary>(
         UTF8ToUnicode((fRoot / "blocked" / "phrasel" / "settings.ini").string()), UnicodeString()));
     SetConcSaveRecSearchword(u"kept in memory");
@@ -576,7 +544,7 @@ TEST_F(SettingsLibraryTest, SetAllDefaultsResetsValuesButKeepsTheUsersOwnLines) 
     GetConcSaveRec(conc);
     EXPECT_EQ(conc, DefaultConcSettings());
     EXPECT_EQ(GetMenuShortcut(40), 0x76);
-    std::string text = Slurp(SettingsPath());
+    std::string text = SlurpFile(SettingsPath());
     EXPECT_NE(text.find("# mine"), std::string::npos);
     EXPECT_NE(text.find("my_key = 1"), std::string::npos);
 }

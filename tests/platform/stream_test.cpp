@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_home.h"
+
 namespace phrasel {
 namespace {
 
-std::string Hex(const std::string &bytes) {
-    static const char *digits = "0123456789ABCDEF";
+std::string Hex(const std::string& bytes) {
+    static const char* digits = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : bytes) {
         if (!out.empty())
@@ -72,7 +74,7 @@ TEST(QBStreamTest, AnyNonZeroBooleanByteIsTrue) {
 TEST(QBStreamTest, ExtendedHasTheTenByteX87Form) {
     struct TCase {
         long double value;
-        const char *bytes;
+        const char* bytes;
     };
     const TCase cases[] = {
         {1.0L, "00 00 00 00 00 00 00 80 FF 3F"},
@@ -83,7 +85,7 @@ TEST(QBStreamTest, ExtendedHasTheTenByteX87Form) {
         {-std::numeric_limits<long double>::infinity(), "00 00 00 00 00 00 00 80 FF FF"},
         {std::numeric_limits<long double>::quiet_NaN(), "00 00 00 00 00 00 00 C0 FF 7F"},
     };
-    for (const TCase &c : cases) {
+    for (const TCase& c : cases) {
         TQBMemoryStream s;
         s.WriteExtended(c.value);
         EXPECT_EQ(Hex(s.Bytes()), c.bytes) << static_cast<double>(c.value);
@@ -203,10 +205,10 @@ TEST(StreamPiecesTest, CountedStringsRoundTrip) {
                                    UnicodeString(u"nul\0inside", 10),
                                    UnicodeString(70000, u'\u4E2D')};
     TQBMemoryStream s;
-    for (const UnicodeString &t : texts)
+    for (const UnicodeString& t : texts)
         WriteAString(s, t);
     s.Seek(0);
-    for (const UnicodeString &t : texts)
+    for (const UnicodeString& t : texts)
         EXPECT_EQ(ReadAString(s), t);
     EXPECT_EQ(s.BytesLeft(), 0);
 }
@@ -220,11 +222,11 @@ TEST(StreamPiecesTest, CountedStringForm) {
 TEST(StreamPiecesTest, ShortStringsOfUpTo255BytesRoundTrip) {
     const std::string texts[] = {"", "x", std::string("\xE6\xF8\xE5\x00z", 5), std::string(255, '\xC4')};
     TQBMemoryStream s;
-    for (const std::string &t : texts)
+    for (const std::string& t : texts)
         WriteShortString(s, t);
     EXPECT_EQ(s.Size(), 1 + 2 + 6 + 256);
     s.Seek(0);
-    for (const std::string &t : texts)
+    for (const std::string& t : texts)
         EXPECT_EQ(ReadShortString(s), t);
 }
 
@@ -293,7 +295,7 @@ TEST(StreamPiecesTest, StoredTextOfTheWrongFormOrTooLongFails) {
 }
 
 // Writes one of every piece and reads them back; every cut of the bytes must fail cleanly.
-void WriteAllPieces(TQBStream &s) {
+void WriteAllPieces(TQBStream& s) {
     WriteAString(s, kOutsideBMP);
     WriteAString(s, u"");
     WriteShortString(s, "short");
@@ -305,7 +307,7 @@ void WriteAllPieces(TQBStream &s) {
     s.WriteBoolean(true);
 }
 
-void ReadAllPieces(TQBStream &s) {
+void ReadAllPieces(TQBStream& s) {
     EXPECT_EQ(ReadAString(s), kOutsideBMP);
     EXPECT_EQ(ReadAString(s), u"");
     EXPECT_EQ(ReadShortString(s), "short");
@@ -334,11 +336,11 @@ TEST(StreamPiecesTest, EveryCutOfTheBytesFailsCleanly) {
 
 // The count check names the corrupt count; a reader that allocated first would fail later with an
 // "unexpected end" (after trying to allocate gigabytes).
-void ExpectCorruptCount(const std::function<void()> &read) {
+void ExpectCorruptCount(const std::function<void()>& read) {
     try {
         read();
         ADD_FAILURE() << "a corrupt count was accepted";
-    } catch (const EStreamError &e) {
+    } catch (const EStreamError& e) {
         EXPECT_NE(std::string(e.what()).find("corrupt count"), std::string::npos) << e.what();
     }
 }
@@ -346,7 +348,7 @@ void ExpectCorruptCount(const std::function<void()> &read) {
 TEST(StreamPiecesTest, HugeOrNegativeCountsFailBeforeAllocating) {
     const std::string big = std::string("\xFF\xFF\xFF\x7F", 4) + "abcdef";
     const std::string negative = std::string("\xFE\xFF\xFF\xFF", 4) + "abcdef";
-    for (const std::string &count : {big, negative}) {
+    for (const std::string& count : {big, negative}) {
         TQBMemoryStream a(count);
         ExpectCorruptCount([&] { ReadAString(a); });
         TQBMemoryStream w(std::string("\x02", 1) + count);
@@ -362,21 +364,13 @@ TEST(StreamPiecesTest, HugeOrNegativeCountsFailBeforeAllocating) {
 
 class FileStreamTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string templ = (std::filesystem::temp_directory_path() / "phrasel-stream-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        fFolder = templ;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(fFolder, ec);
-    }
-    UnicodeString NameOf(const char16_t *leaf) const {
+    UnicodeString NameOf(const char16_t* leaf) const {
         const std::string folder = fFolder.string();
         return UnicodeString(folder.begin(), folder.end()) + u"/" + leaf;
     }
 
-    std::filesystem::path fFolder;
+    testing_support::TTempFolder fTemp{"phrasel-stream"};
+    const std::filesystem::path fFolder = fTemp.Path();
 };
 
 TEST_F(FileStreamTest, WrittenFileReadsBack) {
@@ -464,7 +458,7 @@ TEST_F(FileStreamTest, OpeningFailuresNameTheFile) {
     try {
         TQBFileStream in(missing, TQBFileMode::fmOpenRead);
         FAIL() << "a missing file opened";
-    } catch (const EStreamError &e) {
+    } catch (const EStreamError& e) {
         EXPECT_NE(std::string(e.what()).find("missing.bin"), std::string::npos) << e.what();
     }
     EXPECT_THROW(TQBFileStream(missing, TQBFileMode::fmOpenReadWrite), EStreamError);

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "tests/support/temp_home.h"
 
 namespace phrasel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::SlurpFile;
+using testing_support::SpitFile;
 
 std::string Narrow(UnicodeStringView text) {
     std::string out;
@@ -21,27 +24,8 @@ std::string Narrow(UnicodeStringView text) {
     return out;
 }
 
-std::string Slurp(const fs::path& p) {
-    std::string bytes;
-    EXPECT_TRUE(ReadWholeFile(UnicodeFromPath(p), bytes)) << p;
-    return bytes;
-}
-
-void Spit(const fs::path& p, const std::string& bytes) {
-    ASSERT_TRUE(WriteFileAtomically(UnicodeFromPath(p), bytes)) << p;
-}
-
 class ZipFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/phrasel_zip_test_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        fRoot = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(fRoot, ec);
-    }
     UnicodeString Name(const std::string& leaf) const { return UnicodeFromPath(fRoot / leaf); }
 
     // An archive of three entries: a text, an empty one and one in a sub-folder.
@@ -57,13 +41,14 @@ protected:
         return name;
     }
 
-    fs::path fRoot;
+    testing_support::TTempFolder fTemp{"phrasel_zip_test"};
+    const fs::path fRoot = fTemp.Path();
     const std::string fText = std::string("binary\0bytes\xff", 13) + std::string(50000, 'a');
 };
 
 TEST_F(ZipFileTest, RoundTrip) {
     const UnicodeString name = Name("batch.zip");
-    Spit(fRoot / "source.txt", "from a file");
+    SpitFile(fRoot / "source.txt", "from a file");
     {
         TZipFile zip;
         UnicodeString error;
@@ -137,9 +122,9 @@ TEST_F(ZipFileTest, CappedReadRefuses) {
 
 TEST_F(ZipFileTest, DamagedArchivesFailCleanly) {
     const UnicodeString good = MakeArchive("good.zip");
-    const std::string bytes = Slurp(fRoot / "good.zip");
-    Spit(fRoot / "text.zip", "this is plain text, not an archive");
-    Spit(fRoot / "truncated.zip", bytes.substr(0, bytes.size() - 30));
+    const std::string bytes = SlurpFile(fRoot / "good.zip");
+    SpitFile(fRoot / "text.zip", "this is plain text, not an archive");
+    SpitFile(fRoot / "truncated.zip", bytes.substr(0, bytes.size() - 30));
     fs::create_directory(fRoot / "folder.zip");
     for (const char* leaf : {"text.zip", "truncated.zip", "missing.zip", "folder.zip"}) {
         TZipFile zip;
@@ -161,7 +146,7 @@ TEST_F(ZipFileTest, DamagedArchivesFailCleanly) {
     const size_t data = 30 + name_length + extra_length;
     for (size_t k = 0; k < 8; ++k)
         damaged[data + 4 + k] = static_cast<char>(damaged[data + 4 + k] ^ 0x5A);
-    Spit(fRoot / "damaged.zip", damaged);
+    SpitFile(fRoot / "damaged.zip", damaged);
     TZipFile zip;
     UnicodeString error;
     ASSERT_TRUE(zip.Open(Name("damaged.zip"), TZipFile::TOpenMode::zomRead, &error)) << Narrow(error);
@@ -175,8 +160,8 @@ TEST_F(ZipFileTest, DamagedArchivesFailCleanly) {
 
 TEST_F(ZipFileTest, AFailedSaveKeepsTheOldArchive) {
     const UnicodeString name = MakeArchive("kept.zip");
-    const std::string before = Slurp(fRoot / "kept.zip");
-    Spit(fRoot / "vanishing.txt", "gone before saving");
+    const std::string before = SlurpFile(fRoot / "kept.zip");
+    SpitFile(fRoot / "vanishing.txt", "gone before saving");
     TZipFile zip;
     UnicodeString error;
     ASSERT_TRUE(zip.Open(name, TZipFile::TOpenMode::zomReadWrite, &error));
@@ -186,7 +171,7 @@ TEST_F(ZipFileTest, AFailedSaveKeepsTheOldArchive) {
     EXPECT_FALSE(zip.Close(&error));
     EXPECT_NE(Narrow(error).find("kept.zip"), std::string::npos) << Narrow(error);
     EXPECT_FALSE(zip.IsOpen());
-    EXPECT_EQ(Slurp(fRoot / "kept.zip"), before);
+    EXPECT_EQ(SlurpFile(fRoot / "kept.zip"), before);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(fRoot))
         names.push_back(entry.path().filename().string());
@@ -264,7 +249,7 @@ TEST_F(ZipFileTest, ExtractionStaysInsideTheFolder) {
 
     ASSERT_TRUE(zip.ExtractEntryToFolder(1, out, &written, &error)) << Narrow(error);
     EXPECT_EQ(written, out + u"/sub/good.txt");
-    EXPECT_EQ(Slurp(fRoot / "out/sub/good.txt"), "payload");
+    EXPECT_EQ(SlurpFile(fRoot / "out/sub/good.txt"), "payload");
 
     EXPECT_FALSE(zip.ExtractEntryToFolder(2, out, &written, &error));
     EXPECT_TRUE(fs::is_empty(fRoot / "elsewhere"));
@@ -273,7 +258,7 @@ TEST_F(ZipFileTest, ExtractionStaysInsideTheFolder) {
 TEST_F(ZipFileTest, ArchiveAndEntryOfAFullName) {
     MakeArchive("corpus.zip");
     fs::create_directory(fRoot / "plain.zip"); // a folder whose name ends in .zip is no archive
-    Spit(fRoot / "plain.zip/inner.zip", "");
+    SpitFile(fRoot / "plain.zip/inner.zip", "");
     const std::string root = fRoot.string();
     struct TCase {
         std::string full;

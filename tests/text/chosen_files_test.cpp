@@ -4,9 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,12 +13,15 @@
 #include "platform/qbstream.h"
 #include "platform/runtime.h"
 #include "platform/zipfile.h"
+#include "tests/support/temp_home.h"
 #include "text/chosenfilesbaseU_new.h"
 
 namespace phrasel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::SlurpFile;
+using testing_support::SpitFile;
 
 const std::string kFixtures = std::string(PHRASEL_FIXTURES_DIR) + "/chosen/";
 
@@ -31,17 +31,6 @@ std::string N(UnicodeStringView text) {
 
 UnicodeString U(const std::string& text) {
     return UTF8ToUnicode(text);
-}
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Spit(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
 }
 
 int32_t Int32At(const std::string& bytes, size_t offset) {
@@ -72,37 +61,15 @@ std::vector<std::string> ShortNames(const TSharedChosenFilesClass& set) {
 class ChosenFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/phrasel_chosen_test_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        fRoot = pattern;
-        fs::create_directory(fRoot / "home");
-        fWork = fRoot / "work";
         fs::create_directory(fWork);
-        for (const char* name :
-             {"HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-            const char* value = std::getenv(name);
-            fSaved[name] = value ? std::optional<std::string>(value) : std::nullopt;
-            ::unsetenv(name);
-        }
-        ::setenv("HOME", (fRoot / "home").c_str(), 1);
         ResetRuntimeForTests();
         SetChosenTextsPrintHook({});
     }
-    void TearDown() override {
-        SetChosenTextsPrintHook({});
-        for (const auto& [name, value] : fSaved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-        std::error_code ec;
-        fs::remove_all(fRoot, ec);
-    }
+    void TearDown() override { SetChosenTextsPrintHook({}); }
 
     // Writes a file below the work folder and answers its full name.
     UnicodeString MakeFile(const std::string& relative, const std::string& bytes) {
-        Spit(fWork / relative, bytes);
+        SpitFile(fWork / relative, bytes);
         return U((fWork / relative).string());
     }
     UnicodeString Work(const std::string& relative = "") const {
@@ -123,9 +90,9 @@ protected:
         return name;
     }
 
-    fs::path fRoot;
-    fs::path fWork;
-    std::map<std::string, std::optional<std::string>> fSaved;
+    testing_support::TTempHome fTemp{testing_support::TXdgFolders::kUnset, "phrasel_chosen_test"};
+    const fs::path fRoot = fTemp.Root();
+    const fs::path fWork = fRoot / "work";
 };
 
 // ---- Adding ----------------------------------------------------------------------------------------
@@ -424,7 +391,7 @@ TEST_F(ChosenFilesTest, ForeignShortOrCorruptFilesFail) {
     }
 
     // Through the file reader the set is cleared first, and the answer is a failure.
-    Spit(fWork / "short.dat", good.substr(0, 30));
+    SpitFile(fWork / "short.dat", good.substr(0, 30));
     TQBFileDetails set(false, 1);
     set.AddedAFile(Rec(u"kept.txt", 4), u"/before");
     UnicodeString error;
@@ -438,11 +405,11 @@ TEST_F(ChosenFilesTest, NamesWithLineBreaksAreRefusedWhenSaving) {
     TQBFileDetails set(false, 1);
     set.AddedAFile(Rec(u"a.txt", 1), u"/odd\nfolder");
     UnicodeString name = Work("refused.dat");
-    Spit(fWork / "refused.dat", "old");
+    SpitFile(fWork / "refused.dat", "old");
     UnicodeString error;
     EXPECT_FALSE(set.SaveAllChosenToFile(name, &error));
     EXPECT_NE(N(error).find("refused.dat"), std::string::npos) << N(error);
-    EXPECT_EQ(Slurp(fWork / "refused.dat"), "old");
+    EXPECT_EQ(SlurpFile(fWork / "refused.dat"), "old");
     EXPECT_FALSE(set.WriteAllChosenToFileAsPlainText(Work("refused.txt")));
 }
 
@@ -454,7 +421,7 @@ TEST_F(ChosenFilesTest, PlainListReadsNamesAndTabDates) {
     UnicodeString c = MakeFile("q/c.txt", "cc");
     std::string list = "  " + N(a) + "  \r\n\r\n" + N(b) + "\t1850\n" + N(Work("p/missing.txt")) + "\r\n" +
                        N(c) + "\t2001-02-03 04:05\n" + N(Work("p/missing.txt")) + "\t1999\n" + N(a) + "\n";
-    Spit(fWork / "list.TXT", EncodeUTF16LEWithBOM(U(list)));
+    SpitFile(fWork / "list.TXT", EncodeUTF16LEWithBOM(U(list)));
     TQBFileDetails set(false, 1);
     UnicodeString error;
     ASSERT_EQ(set.ReadChosenFromFile(Work("list.TXT"), &error), tvl_txt) << N(error);
@@ -471,7 +438,7 @@ TEST_F(ChosenFilesTest, PlainListReadsNamesAndTabDates) {
     EXPECT_NE(N(set.Notes()[0]).find("3 text files loaded from"), std::string::npos) << N(set.Notes()[0]);
 
     // UTF-8 lists are read as well, and a list of missing files is a failure.
-    Spit(fWork / "none.txt", N(Work("nothing.txt")) + "\n");
+    SpitFile(fWork / "none.txt", N(Work("nothing.txt")) + "\n");
     EXPECT_EQ(set.ReadChosenFromFile(Work("none.txt")), tvl_failed);
     EXPECT_EQ(set.ReadChosenFromFile(Work("absent.txt")), tvl_failed);
 }
@@ -488,7 +455,8 @@ TEST_F(ChosenFilesTest, PlainListRoundTripsWithGivenDates) {
     UnicodeString error;
     ASSERT_TRUE(written.WriteAllChosenToFileAsPlainText(Work("out.txt"), &error)) << N(error);
     // A file's own date is not written; a given date follows a TAB.
-    EXPECT_EQ(Slurp(fWork / "out.txt"), EncodeUTF16LEWithBOM(a + u"\r\n" + b + u"\t1850-06-07 08:09:10\r\n"));
+    EXPECT_EQ(SlurpFile(fWork / "out.txt"),
+              EncodeUTF16LEWithBOM(a + u"\r\n" + b + u"\t1850-06-07 08:09:10\r\n"));
 
     TQBFileDetails read(false, 1);
     ASSERT_EQ(read.ReadChosenFromFile(Work("out.txt"), &error), tvl_txt) << N(error);
@@ -647,7 +615,7 @@ TEST_F(ChosenFilesTest, UnsafeArchiveEntriesAreNeitherAddedNorExtracted) {
     UnicodeString copy = set.TempFilewithZipOpened(0, &error);
     ASSERT_FALSE(copy.empty()) << N(error);
     EXPECT_EQ(copy.rfind(TempFolder(), 0), 0u) << N(copy);
-    EXPECT_EQ(Slurp(PathFromUnicode(copy)), "kept\n");
+    EXPECT_EQ(SlurpFile(PathFromUnicode(copy)), "kept\n");
     EXPECT_TRUE(set.TempFilewithZipOpened(-1).empty());
 
     // A record that names the escaping entry directly is still not extracted outside.
@@ -765,7 +733,7 @@ TEST_F(ChosenFilesTest, ConvertingKeepsTheOriginalAndLeavesArchivesAlone) {
     UnicodeString c = MakeFile("c/wide.txt", EncodeUTF16LEWithBOM(u"already"));
     MakeFile("c/latin.txt.original", "an earlier original");
     UnicodeString zip = MakeZip("c/box.zip", {{"inner.txt", utf8}});
-    const std::string zip_bytes = Slurp(PathFromUnicode(zip));
+    const std::string zip_bytes = SlurpFile(PathFromUnicode(zip));
 
     TQBFileDetails set(false, 1);
     set.ToolAddAFile(a);
@@ -780,12 +748,12 @@ TEST_F(ChosenFilesTest, ConvertingKeepsTheOriginalAndLeavesArchivesAlone) {
 
     UnicodeString error;
     EXPECT_EQ(set.ConvertUTF8sToUnicode(&error), 2) << N(error);
-    EXPECT_EQ(Slurp(PathFromUnicode(a)), EncodeUTF16LEWithBOM(U(utf8)));
-    EXPECT_EQ(Slurp(PathFromUnicode(a + u".original")), utf8);
-    EXPECT_EQ(Slurp(PathFromUnicode(b)), EncodeUTF16LEWithBOM(u"caf\u00e9\n"));
-    EXPECT_EQ(Slurp(PathFromUnicode(b + u".original")), "an earlier original") << "never replaced";
+    EXPECT_EQ(SlurpFile(PathFromUnicode(a)), EncodeUTF16LEWithBOM(U(utf8)));
+    EXPECT_EQ(SlurpFile(PathFromUnicode(a + u".original")), utf8);
+    EXPECT_EQ(SlurpFile(PathFromUnicode(b)), EncodeUTF16LEWithBOM(u"caf\u00e9\n"));
+    EXPECT_EQ(SlurpFile(PathFromUnicode(b + u".original")), "an earlier original") << "never replaced";
     EXPECT_FALSE(fs::exists(PathFromUnicode(c + u".original")));
-    EXPECT_EQ(Slurp(PathFromUnicode(zip)), zip_bytes);
+    EXPECT_EQ(SlurpFile(PathFromUnicode(zip)), zip_bytes);
     EXPECT_EQ(set.GetFileRec(0).kind(), kContentsUTF16);
     EXPECT_EQ(set.GetFileRec(0).file_size(), static_cast<int64_t>(EncodeUTF16LEWithBOM(U(utf8)).size()));
     EXPECT_EQ(set.GetFileRec(3).kind(), kContentsUTF8);
@@ -813,14 +781,14 @@ TEST_F(ChosenFilesTest, TemporaryFileRoundTripsAndRefusesLinks) {
 
     // A link planted at the file's place is neither read nor written through.
     const fs::path target = PathFromUnicode(name);
-    Spit(fWork / "victim.txt", "precious");
+    SpitFile(fWork / "victim.txt", "precious");
     fs::remove(target);
     fs::create_symlink(fWork / "victim.txt", target);
     TQBFileDetails reader(false, 1);
     EXPECT_FALSE(reader.LoadedChosenFromTempFile(&error));
     EXPECT_NE(N(error).find("symbolic link"), std::string::npos) << N(error);
     EXPECT_FALSE(written.SavedToTempFile(&error));
-    EXPECT_EQ(Slurp(fWork / "victim.txt"), "precious");
+    EXPECT_EQ(SlurpFile(fWork / "victim.txt"), "precious");
     fs::remove(target);
     ASSERT_TRUE(written.SavedToTempFile(&error)) << N(error);
     EXPECT_TRUE(reader.LoadedChosenFromTempFile(&error)) << N(error);

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/codepage.h"
+#include "tests/support/temp_home.h"
 
 namespace phrasel {
 namespace {
@@ -210,11 +210,11 @@ TEST(HtmlEntitiesTest, LoadedFromFileReplacesTheTable) {
     EXPECT_FALSE(table.LoadedFromFile(UTF8ToUnicode(kFixtures + "no_such_file.txt"), &error));
     EXPECT_EQ(table.Count(), 0);
     table.LoadUpDefaults();
-    const fs::path one_byte = fs::temp_directory_path() / ("phrasel_entities_" + std::to_string(::getpid()));
-    std::ofstream(one_byte, std::ios::binary) << "&";
+    const testing_support::TTempFolder folder("phrasel_entities");
+    const fs::path one_byte = folder.Path() / "one_byte.txt";
+    testing_support::SpitFile(one_byte, "&");
     EXPECT_FALSE(table.LoadedFromFile(UTF8ToUnicode(one_byte.string()), &error));
     EXPECT_EQ(table.Count(), 0);
-    fs::remove(one_byte);
 }
 
 } // namespace

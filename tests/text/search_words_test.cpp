@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "platform/qbstream.h"
 #include "platform/stream_pieces.h"
 #include "search_test_buffer.h"
+#include "tests/support/temp_home.h"
 #include "text/matcher.h"
 #include "text/search_engines.h"
 
@@ -326,15 +326,10 @@ TEST(SearchWordStreams, ShortOrCorruptStreamLeavesTheItems) {
 
 class SearchWordFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/search_words_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        fFolder = tmpl;
-    }
-    void TearDown() override { std::filesystem::remove_all(fFolder); }
     UnicodeString Name(const char* leaf) const { return UnicodeFromPath(fFolder / leaf); }
 
-    std::filesystem::path fFolder;
+    testing_support::TTempFolder fTemp{"search_words_test"};
+    const std::filesystem::path fFolder = fTemp.Path();
 };
 
 TEST_F(SearchWordFiles, SaveAndLoadGiveTheSameTypedTexts) {

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/qbstream.h"
+#include "tests/support/temp_home.h"
 
 namespace phrasel {
 namespace {
@@ -130,13 +130,8 @@ TEST(SimpleUserTextFileReaderTest, AnErrorWhileHandingOnItemsGivesFalse) {
 
 class SimpleUserTextFileOnDiskTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "phrasel-listtest-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        fFolder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(fFolder); }
-    std::filesystem::path fFolder;
+    testing_support::TTempFolder fTemp{"phrasel-listtest"};
+    const std::filesystem::path fFolder = fTemp.Path();
 };
 
 TEST_F(SimpleUserTextFileOnDiskTest, MissingAndEmptyFiles) {
@@ -147,7 +142,7 @@ TEST_F(SimpleUserTextFileOnDiskTest, MissingAndEmptyFiles) {
     EXPECT_NE(error.find(missing), UnicodeString::npos);
 
     const auto empty = fFolder / "empty.txt";
-    std::ofstream(empty).close();
+    testing_support::SpitFile(empty, "");
     error.clear();
     EXPECT_FALSE(reader.LoadedFromFile(UnicodeFromPath(empty), &error));
     EXPECT_NE(error.find(UnicodeFromPath(empty)), UnicodeString::npos);
@@ -156,10 +151,7 @@ TEST_F(SimpleUserTextFileOnDiskTest, MissingAndEmptyFiles) {
 
 TEST_F(SimpleUserTextFileOnDiskTest, StreamAndFileReadAlike) {
     const auto name = fFolder / "list.txt";
-    {
-        std::ofstream out(name, std::ios::binary);
-        out << EncodeUTF16LEWithBOM(u"één, twee\n;drie\nvier");
-    }
+    testing_support::SpitFile(name, EncodeUTF16LEWithBOM(u"één, twee\n;drie\nvier"));
     TCollectingReader from_file;
     ASSERT_TRUE(from_file.LoadedFromFile(UnicodeFromPath(name)));
     TQBFileStream stream(UnicodeFromPath(name), TQBFileMode::fmOpenRead);

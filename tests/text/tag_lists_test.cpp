@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "platform/settings_records.h"
 #include "platform/stream_pieces.h"
 #include "platform/tokbuf.h"
+#include "tests/support/temp_home.h"
 #include "text/html_utils.h"
 
 namespace phrasel {
@@ -46,16 +46,6 @@ constexpr int32_t kNavy = static_cast<int32_t>(RGBColour(0, 0, 128));
 class TagListsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fRoot = fs::temp_directory_path() / ("phrasel_tags_" + std::to_string(::getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(fRoot);
-        fs::create_directories(fRoot / "home");
-        for (const char* name : kVariables) {
-            const char* value = std::getenv(name);
-            fSaved[name] = value ? std::optional<std::string>(value) : std::nullopt;
-            ::unsetenv(name);
-        }
-        ::setenv("HOME", (fRoot / "home").c_str(), 1);
         InstallSettingsLibrary(nullptr);
         ResetDialogsForTests();
         auto service = std::make_unique<TScriptedDialogService>();
@@ -69,19 +59,11 @@ protected:
     void TearDown() override {
         ResetDialogsForTests();
         InstallSettingsLibrary(nullptr);
-        for (const auto& [name, value] : fSaved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-        std::error_code ec;
-        fs::remove_all(fRoot, ec);
     }
 
     UnicodeString WriteFile(const std::string& name, const std::string& bytes) {
         const fs::path p = fRoot / name;
-        std::ofstream(p, std::ios::binary) << bytes;
+        testing_support::SpitFile(p, bytes);
         return U(p.string());
     }
     static std::string ReadBytes(UnicodeStringView name) {
@@ -90,10 +72,8 @@ protected:
         return bytes;
     }
 
-    static constexpr const char* kVariables[] = {"HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "XDG_DATA_HOME",
-                                                 "XDG_CONFIG_HOME"};
-    fs::path fRoot;
-    std::map<std::string, std::optional<std::string>> fSaved;
+    testing_support::TTempHome fTemp{testing_support::TXdgFolders::kUnset, "phrasel_tags"};
+    const fs::path fRoot = fTemp.Root();
     TScriptedDialogService* fDialogs = nullptr;
     int32_t fDefaultForeground = 0;
     int32_t fDefaultBackground = 0;

@@ -1,0 +1,326 @@
+#include "text/text_markers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/charkinds.h"
+#include "platform/codepage.h"
+#include "text/matcher.h"
+
+namespace phrasel {
+namespace {
+
+// A chunk as the pipeline hands it to the markup steps: US English kinds, two closing zeros.
+struct TChunk {
+    explicit TChunk(UnicodeStringView t) : text(t), kinds(t.size() + 2, 0) {
+        GetStringTypeExNT2000(0x0409, text.data(), text.size(), kinds.data());
+        original_kinds = kinds;
+    }
+    int32_t Characters() const { return static_cast<int32_t>(text.size()); }
+    // The indexes whose kind is exactly kind.
+    std::vector<int32_t> WithKind(uint16_t kind) const {
+        std::vector<int32_t> at;
+        for (int32_t i = 0; i < Characters(); ++i)
+            if (kinds[static_cast<size_t>(i)] == kind)
+                at.push_back(i);
+        return at;
+    }
+    bool KindsUnchanged(int32_t from, int32_t to) const {
+        for (int32_t i = from; i < to; ++i)
+            if (kinds[static_cast<size_t>(i)] != original_kinds[static_cast<size_t>(i)])
+                return false;
+        return true;
+    }
+
+    UnicodeString text;
+    std::vector<uint16_t> kinds;
+    std::vector<uint16_t> original_kinds;
+};
+
+std::string Narrow(UnicodeStringView s) {
+    std::string out;
+    for (char16_t c : s)
+        out += c < 32 ? '0' + static_cast<char>(c % 10) : static_cast<char>(c < 128 ? c : '?');
+    return out;
+}
+
+// ---- Preparing markers -----------------------------------------------------------------------
+
+TEST(TextMarkers, PrepareSplitsAroundTheWildcards) {
+    const TextMarkerTagrec plain = PrepareTextMarker(u"<p>", false);
+    EXPECT_EQ(plain.tag, u"<p>");
+    EXPECT_EQ(plain.tag_wildcard_pos, 0);
+    EXPECT_EQ(plain.tag_comparison_length, 3);
+    EXPECT_TRUE(plain.tag_end.empty());
+
+    const TextMarkerTagrec number = PrepareTextMarker(u"<s n=#>", false);
+    EXPECT_EQ(number.tag, UnicodeString(u"<s n=") + kSymNumber + u">");
+    EXPECT_EQ(number.tag_wildcard_pos, 6);
+    EXPECT_EQ(number.tag_comparison_length, 5);
+    EXPECT_EQ(number.tag_wildcards, UnicodeString(1, kSymNumber));
+    EXPECT_EQ(number.tag_end, u">");
+
+    // From the first wildcard through the last one, literal characters between included.
+    const TextMarkerTagrec two = PrepareTextMarker(u"<a#b*c>", false);
+    EXPECT_EQ(two.tag_wildcards, (UnicodeString{kSymNumber, u'b', kSymAnyChars}));
+    EXPECT_EQ(two.tag_end, u"c>");
+    EXPECT_EQ(two.tag_comparison_length, 2);
+
+    EXPECT_TRUE(PrepareTextMarker(u"auto", false).auto_process);
+    EXPECT_TRUE(PrepareTextMarker(u"", true).auto_process);
+    EXPECT_EQ(PrepareTextMarker(u"", false), TextMarkerTagrec());
+    // A marker that starts with a wildcard has nothing to look for.
+    EXPECT_EQ(PrepareTextMarker(u"*x", false).tag_comparison_length, 0);
+}
+
+TEST(TextMarkers, LoadTakesTheEightMarkersOfTheSettings) {
+    textsett_rec32 settings = DefaultTextSettings();
+    settings.Setmarker_text(tmParagraphStart, u"<p>");
+    settings.Setmarker_text(tmSectionEnd, u"</div>");
+    TTextMarkerTagArray markers;
+    LoadTextMarkers(settings, markers);
+    EXPECT_TRUE(markers[tmSentenceEnd].auto_process); // the default settings
+    EXPECT_EQ(markers[tmParagraphStart].tag, u"<p>");
+    EXPECT_EQ(markers[tmSectionEnd].tag, u"</div>");
+    EXPECT_EQ(markers[tmHeadingStart], TextMarkerTagrec());
+}
+
+TEST(TextMarkers, WildcardRule) {
+    struct TCase {
+        const char* name;
+        UnicodeString text;
+        UnicodeString wildcards;
+        bool fits;
+        int32_t end;
+    };
+    const std::vector<TCase> cases = {
+        {"digits taken", u"12>", UnicodeString(1, kSymNumber), true, 2},
+        {"no digit", u"x1>", UnicodeString(1, kSymNumber), false, 0},
+        {"Arabic-Indic digits", u"\u0661\u0662>", UnicodeString(1, kSymNumber), true, 2},
+        {"one character", u"ab", UnicodeString(1, kSymOneChar), true, 1},
+        {"one character at the end", u"", UnicodeString(1, kSymOneChar), true, 0},
+        {"any characters take nothing", u"abc", UnicodeString(1, kSymAnyChars), true, 0},
+        {"literal", u"b1", UnicodeString{u'b', kSymNumber}, true, 2},
+        {"literal differs", u"c1", UnicodeString{u'b', kSymNumber}, false, 0},
+    };
+    for (const TCase& c : cases) {
+        int32_t end = -1;
+        EXPECT_EQ(TagWildcardsFit(c.text.data(), 0, static_cast<int32_t>(c.text.size()), c.wildcards, &end),
+                  c.fits)
+            << c.name;
+        if (c.fits) {
+            EXPECT_EQ(end, c.end) << c.name;
+        }
+    }
+}
+
+// ---- Automatic sentence ends -----------------------------------------------------------------
+
+TEST(TextMarkers, AutomaticSentenceEnds) {
+    struct TCase {
+        const char* name;
+        UnicodeString text;
+        std::vector<int32_t> ends;
+    };
+    const std::vector<TCase> cases = {
+        {"a full stop before a digit", u"Pi is 3.14 or so", {}},
+        {"a lower-case follower", u"Stop. the rest", {}},
+        {"a run counted once", u"Really?! Yes", {6}},
+        {"the end of the data", u"The end.", {7}},
+        {"only where a capital follows", u"One. Two. three", {3}},
+        {"digits are passed over", u"End. 42 Then", {3}},
+        {"inside a tag", u"<a href=x.Y>Hi", {}},
+        {"a tag after the stop is passed over", u"Done.<p>Next", {4}},
+        {"a letter without case", u"\u5168\u90E8\u3002\u6B21", {2}},
+        {"Arabic question mark", u"\u0645\u061F \u0645", {1}},
+        {"a run ending the data", u"Why?!?", {3}},
+    };
+    for (const TCase& c : cases) {
+        TChunk chunk(c.text);
+        const int32_t found = AutoMarkSentenceEnds(chunk.text.data(), chunk.kinds.data(), chunk.Characters());
+        EXPECT_EQ(found, static_cast<int32_t>(c.ends.size())) << c.name;
+        EXPECT_EQ(chunk.WithKind(kKindSentenceEnd), c.ends) << c.name;
+        EXPECT_EQ(chunk.text, c.text) << c.name;
+    }
+}
+
+// ---- Text-marker tags ------------------------------------------------------------------------
+
+TTextMarkerTagArray Markers(std::initializer_list<std::pair<TTextMarkerIndex, UnicodeStringView>> set) {
+    textsett_rec32 settings = DefaultTextSettings();
+    for (int32_t m = 0; m < kTextMarkerCount; ++m) {
+        settings.Setmarker_text(m, u"");
+        settings.Setmarker_auto(m, false);
+    }
+    for (const auto& [m, text] : set)
+        settings.Setmarker_text(m, text);
+    TTextMarkerTagArray markers;
+    LoadTextMarkers(settings, markers);
+    return markers;
+}
+
+TEST(TextMarkers, PlainMarkerMarksEveryOccurrence) {
+    const TTextMarkerTagArray markers = Markers({{tmParagraphStart, u"<p>"}});
+    TChunk chunk(u"a<p>b <p>c");
+    TTagsFoundArray found;
+    found.fill(7);
+    CheckBufferForTextMarkerTags(markers, chunk.text.data(), chunk.kinds.data(), chunk.Characters(), found);
+    EXPECT_EQ(found, (TTagsFoundArray{0, 0, 2, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(chunk.WithKind(0x8810), (std::vector<int32_t>{1, 6}));
+    EXPECT_EQ(chunk.WithKind(kKindMarkerRest), (std::vector<int32_t>{2, 3, 7, 8}));
+    EXPECT_EQ(chunk.text, u"a<p>b <p>c");
+    EXPECT_TRUE(chunk.KindsUnchanged(4, 6));
+}
+
+TEST(TextMarkers, AnOccurrenceThatDoesNotFitIsSkipped) {
+    const TTextMarkerTagArray markers = Markers({{tmSectionStart, u"<s n=#>"}});
+    const UnicodeString text = u"<s n=x> one <s n=12>two <s n=3>";
+    TChunk chunk(text);
+    TTagsFoundArray found{};
+    CheckBufferForTextMarkerTags(markers, chunk.text.data(), chunk.kinds.data(), chunk.Characters(), found);
+    EXPECT_EQ(found[tmSectionStart], 2);
+    EXPECT_TRUE(chunk.KindsUnchanged(0, 12)); // "<s n=x>" stays text
+    EXPECT_EQ(chunk.WithKind(TextMarkerKind(tmSectionStart)), (std::vector<int32_t>{12, 24}));
+    // Marked through the tag end.
+    EXPECT_EQ(chunk.kinds[19], kKindMarkerRest);
+    EXPECT_TRUE(chunk.KindsUnchanged(20, 24));
+    EXPECT_EQ(chunk.kinds[30], kKindMarkerRest);
+}
+
+TEST(TextMarkers, WildcardMarkerWithoutItsEndMarksNothing) {
+    const TTextMarkerTagArray markers = Markers({{tmHeadingStart, u"<h#>"}});
+    TChunk chunk(u"<h1 and <h2 without an end");
+    TTagsFoundArray found{};
+    CheckBufferForTextMarkerTags(markers, chunk.text.data(), chunk.kinds.data(), chunk.Characters(), found);
+    EXPECT_EQ(found[tmHeadingStart], 0);
+    EXPECT_TRUE(chunk.KindsUnchanged(0, chunk.Characters()));
+}
+
+TEST(TextMarkers, TheWholeTagEndIsMarked) {
+    // A tag end of several characters is markup through its last character, so none of it is
+    // read as words.
+    const TTextMarkerTagArray markers = Markers({{tmHeadingEnd, u"<x#</head>"}});
+    TChunk chunk(u"<x2</head>Text");
+    TTagsFoundArray found{};
+    CheckBufferForTextMarkerTags(markers, chunk.text.data(), chunk.kinds.data(), chunk.Characters(), found);
+    EXPECT_EQ(found[tmHeadingEnd], 1);
+    EXPECT_EQ(chunk.kinds[0], TextMarkerKind(tmHeadingEnd));
+    for (int32_t i = 1; i < 10; ++i)
+        EXPECT_EQ(chunk.kinds[static_cast<size_t>(i)], kKindMarkerRest) << i;
+    EXPECT_TRUE(chunk.KindsUnchanged(10, 14));
+}
+
+TEST(TextMarkers, AutomaticSentenceEndsCountAsTheSentenceEndMarker) {
+    TTextMarkerTagArray markers = Markers({{tmParagraphEnd, u"</p>"}});
+    markers[tmSentenceEnd].auto_process = true;
+    // An automatic flag on another marker does nothing.
+    markers[tmSectionEnd].auto_process = true;
+    TChunk chunk(u"One. Two.</p>");
+    TTagsFoundArray found{};
+    CheckBufferForTextMarkerTags(markers, chunk.text.data(), chunk.kinds.data(), chunk.Characters(), found);
+    EXPECT_EQ(found, (TTagsFoundArray{0, 2, 0, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(chunk.WithKind(kKindSentenceEnd), (std::vector<int32_t>{3, 8}));
+}
+
+// ---- Ignore tags -----------------------------------------------------------------------------
+
+struct TIgnoreCase {
+    const char* name;
+    UnicodeString text;
+    int32_t span;
+    UnicodeString blanked; // text after BlankUnwantedTags
+    UnicodeString marked;  // text after MarkUnwantedTags
+};
+
+TEST(TextMarkers, IgnoreTagsBlankedOrMarked) {
+    const UnicodeString s{kSymTagStart};
+    const UnicodeString e{kSymTagEnd};
+    const std::vector<TIgnoreCase> cases = {
+        {"a tag", u"a <b> c", 10, u"a     c", u"a " + s + u"b" + e + u" c"},
+        {"exactly the span", u"<abcdefgh> x", 10, u"           x", s + u"abcdefgh" + e + u" x"},
+        {"longer than the span", u"<abcdefghij> x", 10, u"<abcdefghij> x", u"<abcdefghij> x"},
+        {"a nested start", u"<a <b> c>", 20, u"<a     c>", u"<a " + s + u"b" + e + u" c>"},
+        {"a start without an end", u"x < y <z", 20, u"x < y <z", u"x < y <z"},
+        {"two tags", u"<i>x</i>", 10, u"   x    ", s + u"i" + e + u"x" + s + u"/i" + e},
+    };
+    for (const TIgnoreCase& c : cases) {
+        TChunk blank(c.text);
+        BlankUnwantedTags(u'<', u'>', blank.text.data(), blank.kinds.data(), blank.Characters(), c.span);
+        EXPECT_EQ(Narrow(blank.text), Narrow(c.blanked)) << c.name;
+        TChunk mark(c.text);
+        MarkUnwantedTags(u'<', u'>', mark.text.data(), mark.kinds.data(), mark.Characters(), c.span);
+        EXPECT_EQ(Narrow(mark.text), Narrow(c.marked)) << c.name;
+        // Both operations handle the same stretches: these are markup, the rest keep their kinds.
+        bool inside = false;
+        for (size_t i = 0; i < mark.text.size(); ++i) {
+            inside = inside || mark.text[i] == kSymTagStart;
+            const uint16_t blank_kind = inside ? kKindNotText : blank.original_kinds[i];
+            const uint16_t mark_kind = inside ? kKindNotText : mark.original_kinds[i];
+            EXPECT_EQ(blank.kinds[i], blank_kind) << c.name << " at " << i;
+            EXPECT_EQ(mark.kinds[i], mark_kind) << c.name << " at " << i;
+            inside = inside && mark.text[i] != kSymTagEnd;
+        }
+    }
+}
+
+TEST(TextMarkers, MarkupStopsAnIgnoreTag) {
+    // A kept tag (its kinds already markup) is left alone by both operations.
+    TChunk kept(u"<k> <b>");
+    for (size_t i = 0; i < 3; ++i)
+        kept.kinds[i] = 0x0801;
+    kept.original_kinds = kept.kinds;
+    EXPECT_EQ(BlankUnwantedTags(u'<', u'>', kept.text.data(), kept.kinds.data(), kept.Characters(), 10), 1);
+    EXPECT_EQ(Narrow(kept.text), "<k>    ");
+    EXPECT_TRUE(kept.KindsUnchanged(0, 3));
+
+    // An automatic sentence end inside a tag stops blanking but not marking.
+    const UnicodeString text = u"[a.]";
+    TChunk blank(text);
+    blank.kinds[2] = kKindSentenceEnd;
+    EXPECT_EQ(BlankUnwantedTags(u'[', u']', blank.text.data(), blank.kinds.data(), blank.Characters(), 10),
+              0);
+    EXPECT_EQ(blank.text, text);
+    TChunk mark(text);
+    mark.kinds[2] = kKindSentenceEnd;
+    EXPECT_EQ(MarkUnwantedTags(u'[', u']', mark.text.data(), mark.kinds.data(), mark.Characters(), 10), 1);
+    EXPECT_EQ(mark.text, (UnicodeString{kSymTagStart, u'a', u'.', kSymTagEnd}));
+    EXPECT_EQ(mark.WithKind(kKindNotText).size(), 4u);
+}
+
+// ---- Kind-driven primitives ------------------------------------------------------------------
+
+TEST(TextMarkers, KindDrivenPrimitives) {
+    {
+        TChunk chunk(u"a,b;c");
+        chunk.kinds[3] |= kKindNotText;
+        BlankOutUnwantedsTest(chunk.text.data(), chunk.kinds.data(), C1_PUNCT, chunk.Characters());
+        EXPECT_EQ(chunk.text, u"a b;c");
+    }
+    {
+        // Runs outside the hit become the replacement; the hit keeps its characters.
+        TChunk chunk(u"x,, y,z");
+        const uint16_t comma = chunk.kinds[1];
+        BlankOutUnwanteds(5, chunk.text.data(), chunk.kinds.data(), comma, u'_', 2, chunk.Characters());
+        EXPECT_EQ(chunk.text, u"x__ y,z");
+    }
+    {
+        TChunk chunk(u"a-b-c");
+        const uint16_t hyphen = chunk.kinds[1];
+        EXPECT_EQ(ShrinkOutUnwanteds(chunk.text.data(), chunk.kinds.data(), hyphen, chunk.Characters()), 3);
+        EXPECT_EQ(chunk.text.substr(0, 3), u"abc");
+    }
+    {
+        TChunk chunk(u"ab 12c d3 e");
+        EXPECT_EQ(RemoveNumbers(chunk.kinds.data(), chunk.Characters()), 3);
+        EXPECT_TRUE(chunk.KindsUnchanged(0, 3));
+        for (int32_t i : {3, 4, 5, 7, 8})
+            EXPECT_EQ(chunk.kinds[static_cast<size_t>(i)], 0) << i;
+        EXPECT_TRUE(chunk.KindsUnchanged(10, 11));
+        EXPECT_EQ(chunk.text, u"ab 12c d3 e");
+    }
+}
+
+} // namespace
+} // namespace phrasel
