@@ -3,6 +3,13 @@ function(phrasel_target_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(PHRASEL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+    # GCC 12 reports -Wrestrict and -Wuse-after-free falsely inside inlined std::basic_string and
+    # reference-count code at -O2 and above; they stay warnings there (the sanitizer test build,
+    # unoptimised, keeps them as errors).
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${target} PRIVATE
+        $<$<NOT:$<CONFIG:Debug>>:-Wno-error=restrict -Wno-error=use-after-free>)
+    endif()
   endif()
 endfunction()
 

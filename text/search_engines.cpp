@@ -276,12 +276,25 @@ void TSearchAndDoEngine::LogStart(const new_search_word_format_rec& /*item*/, co
 
 void TSearchAndDoEngine::LogHit(const TSearchFound_Rec& found, int32_t done, int32_t left) const {
     const int32_t index = found.hit_pos_in_characters;
-    UnicodeString line = u"(" + Decimal(fHits_found) + u") \"" +
-                         Sample(fBuffer, index, ScanBuffer().characters, true) + u"\" at chunk " +
-                         Hex6(FileBytePos) + u"+" + Hex6(index) + u"= byte " +
-                         Hex6(static_cast<int64_t>(index) * 2 + FileBytePos) + u"\tdone: " + Hex6(done) +
-                         u"\tto go: " + Hex6(left) + u"\t" + Decimal(found.percent_of_file) + u"%" +
-                         u" words = " + Decimal(found.count_stats.words);
+    // Built piece by piece: one long chain of temporaries trips a false -Wrestrict in GCC 12.
+    UnicodeString line = u"(";
+    line += Decimal(fHits_found);
+    line += u") \"";
+    line += Sample(fBuffer, index, ScanBuffer().characters, true);
+    line += u"\" at chunk ";
+    line += Hex6(FileBytePos);
+    line += u"+";
+    line += Hex6(index);
+    line += u"= byte ";
+    line += Hex6(static_cast<int64_t>(index) * 2 + FileBytePos);
+    line += u"\tdone: ";
+    line += Hex6(done);
+    line += u"\tto go: ";
+    line += Hex6(left);
+    line += u"\t";
+    line += Decimal(found.percent_of_file);
+    line += u"% words = ";
+    line += Decimal(found.count_stats.words);
     AddToLogFile(line);
 }
 
