@@ -189,6 +189,8 @@ void TQBBaseDataClass::DoASort(int32_t ACol, int32_t start, int32_t finish, bool
     info.finish = finish;
 
     const bool completed = SortRange(start, finish);
+    // Running sums of cumulative formula cells follow the row order.
+    ClearIntermediateValues();
     if (!completed) {
         // The order is not what the settings say: halving searches must not trust it.
         s.sort_is_alph_ascending = false;

@@ -178,8 +178,30 @@ void TQBBaseListObject::SetCategoryString(UnicodeStringView Value, int32_t col) 
 
 void TQBBaseListObject::SetCategoryColour(int32_t background_colour, int32_t col) {
     EnsurePrivateObjExists();
-    if (privateobj->annotations.IndexOfColumn(col) < 0)
+    const int32_t i = privateobj->annotations.IndexOfColumn(col);
+    if (i < 0)
         privateobj->annotations.Add({col, background_colour, UnicodeString()});
+    else
+        privateobj->annotations.Items(i).colour = background_colour;
+}
+
+void TQBBaseListObject::ClearCategoryColour(int32_t col) {
+    if (!privateobj)
+        return;
+    TPrivateSetCols& annotations = privateobj->annotations;
+    const int32_t i = annotations.IndexOfColumn(col);
+    if (i < 0)
+        return;
+    if (!annotations.Items(i).text.empty()) {
+        annotations.Items(i).colour = 0;
+        return;
+    }
+    // A record with neither colour nor text says nothing: it goes, so the row sorts as uncategorised.
+    TPrivateSetCols kept;
+    for (int32_t k = 0; k < annotations.Count(); ++k)
+        if (k != i)
+            kept.Add(annotations.Items(k));
+    annotations = std::move(kept);
 }
 
 UnicodeString TQBBaseListObject::BaseConvertedToUnicode(int32_t cp, std::string_view w) {
@@ -226,34 +248,46 @@ long double TGeneralValue::GetValueElsewhere(TQBBaseDataClass* from, bool cumula
     if (count <= 0 || row < 0)
         return 0;
     const int32_t last_row = std::min(row, count - 1);
-    const long double tag = static_cast<long double>(from->Cumulative_distinguisher()) * col * -555555.436L;
-    // The rows are cut into blocks; element i holds the sum of rows 0 to block * i, and one more
-    // element after the blocks holds the tag of the column the sums belong to.
+    TQBBaseDataClass::TRunningSums& cache =
+        from->intermediate_values[{from->Cumulative_distinguisher(), col}];
+    if (cache.in_use) {
+        // The column is being summed further up this evaluation: sum directly, leaving the cache
+        // as that summing sees it.
+        long double sum = 0;
+        for (int32_t j = 0; j <= last_row; ++j)
+            sum += value_of(col, j);
+        return sum;
+    }
+    struct TInUse {
+        bool& flag;
+        explicit TInUse(bool& f) : flag(f) { flag = true; }
+        ~TInUse() { flag = false; }
+    } in_use(cache.in_use);
+
+    // The rows are cut into blocks; element i holds the sum of rows 0 to block * i.
     const int32_t block = std::max(count / 100, 2);
     const size_t blocks = static_cast<size_t>((count - 1) / block + 1);
-    std::vector<long double>& cache = from->intermediate_values;
-    if (from->intermediate_values_count != count || cache.size() != blocks + 1) {
-        cache.assign(blocks + 1, tag);
-        from->intermediate_values_count = count;
-    } else if (cache.back() != tag) {
-        std::fill(cache.begin(), cache.end(), tag);
+    if (cache.count != count || cache.sums.size() != blocks) {
+        cache.sums.assign(blocks, 0);
+        cache.filled.assign(blocks, 0);
+        cache.count = count;
     }
-
     const int32_t last = last_row / block;
     long double sum = 0;
     for (int32_t i = 0; i <= last; ++i) {
-        long double& cached = cache[static_cast<size_t>(i)];
-        if (cached == tag) {
+        const size_t slot = static_cast<size_t>(i);
+        if (!cache.filled[slot]) {
             const int64_t first = static_cast<int64_t>(block) * (i - 1) + 1;
             const int64_t end = static_cast<int64_t>(block) * i;
             for (int64_t j = std::max<int64_t>(first, 0); j <= end && j < count; ++j)
                 sum += value_of(col, static_cast<int32_t>(j));
-            cached = sum;
+            cache.sums[slot] = sum;
+            cache.filled[slot] = 1;
         } else {
-            sum = cached;
+            sum = cache.sums[slot];
         }
     }
-    long double result = cache[static_cast<size_t>(last)];
+    long double result = cache.sums[static_cast<size_t>(last)];
     for (int64_t j = static_cast<int64_t>(block) * last + 1; j <= last_row; ++j)
         result += value_of(col, static_cast<int32_t>(j));
     return result;
@@ -695,8 +729,11 @@ UnicodeString TQBBaseDataClass::GetCellAsString(int32_t row, int32_t col) const 
 void TQBBaseDataClass::SetCellAsString(int32_t row, int32_t col, UnicodeStringView value) {
     if (row < 0 || row >= fCount)
         return;
-    if (TQBBaseListObject* entry = CurrentList[static_cast<size_t>(row)].get())
+    if (TQBBaseListObject* entry = CurrentList[static_cast<size_t>(row)].get()) {
         entry->SetAWordAsString(row, col, InListsForm(value), fOperatingInUnicode);
+        // An edited value changes the running sums of cumulative formula cells.
+        ClearIntermediateValues();
+    }
 }
 
 UnicodeString TQBBaseDataClass::GetMainWordString(int32_t index) const {

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -238,11 +239,12 @@ public:
     // Sets the text of the column's record, appending (col, 0, Value) when there is none; an empty
     // Value does nothing.
     void SetCategoryString(UnicodeStringView Value, int32_t col);
-    // Appends (col, background_colour, "") when the column has no record; a record already there
-    // keeps its colour.
+    // Gives the column's record the colour (its text stays), appending (col, background_colour, "")
+    // when the column has none.
     void SetCategoryColour(int32_t background_colour, int32_t col);
-    // Does nothing: colour categorising keeps an entry's earlier colour.
-    void ClearCategoryColour(int32_t /*n*/) {}
+    // Takes the colour off the column's record; a record left without colour and text goes.
+    // Re-categorising clears the set column this way before it colours the row again.
+    void ClearCategoryColour(int32_t col);
 
     // A UTF-16 copy of an 8-bit word decoded from code page cp.
     static UnicodeString BaseConvertedToUnicode(int32_t cp, std::string_view w);
@@ -423,10 +425,17 @@ public:
     // editable, else -1.
     virtual bool CanEdit(int32_t ACol);
     virtual void ChangeListType(TListType to_) { fList_type = to_; }
-    // To be completed with the colour categories.
-    virtual int32_t ColourCategorise(TColourCategoryRecArrayArray& /*condits*/) { return 0; }
-    // To be completed with the column statistics.
-    virtual void ComputeColumnTotals(int32_t /*divisions*/) {}
+    // Colours every row by the categories (colour_categories.cpp): each category's found counts
+    // start again at 0, each row's set-column colour is cleared, its cells are read into the
+    // conditions and the mixed colour of the categories it meets goes into the set column (the
+    // list type's predefined one, else its first set column). Answers the rows that met a
+    // category, summed over the categories; 0 when the stop level ends it early.
+    virtual int32_t ColourCategorise(TColourCategoryRecArrayArray& condits);
+    // divisions 1 to 12 (more count as 12): the statistics of every numeric column into its heading
+    // (cell_data.cpp): total, maximum, minimum, mean, sample standard deviation and the share of
+    // each of the divisions blocks of rows. Values are read through the heading's original_column;
+    // error markers (no number) are left out. 0 or less only clears ColumnTotalsComputed.
+    virtual void ComputeColumnTotals(int32_t divisions);
     // Makes the list write its words as UTF-16: marks the list busy, converts every entry (rows and
     // the entries joined into them) not yet in UTF-16 with the list's Codepage, yielding, and only
     // then sets the Unicode flag.
@@ -448,11 +457,14 @@ public:
     // The entry shown in grid row i of a display of that kind.
     virtual int32_t ConvertedForFrequency(int32_t i, grid_alternatives /*window_type*/) { return i; }
     virtual void DoPostJoinOrUnjoiningOperation() {}
-    // To be completed with the cell data.
-    virtual drawgrid_data_rec DrawgridDataRec(int32_t /*ACol*/, int32_t& /*ARow*/,
-                                              grid_alternatives /*aGridKind*/, bool /*textOnly*/) {
-        return {};
-    }
+    // The base fill of a cell (cell_data.cpp), which every list type's override calls first. ACol
+    // indexes the headings; ARow is the grid row (0 the heading row) and comes back one less (the
+    // entry). Fixed cells (heading row, row numbers), main_word_column, has_entry and the entry's
+    // flags are filled; in a formula column (extra computed, kind 0) of an entry, the value, or
+    // FormulaErrorMarker() as text for a cell without a number. While the list is busy the record
+    // stays all zero.
+    virtual drawgrid_data_rec DrawgridDataRec(int32_t ACol, int32_t& ARow, grid_alternatives aGridKind,
+                                              bool textOnly);
     virtual bool DataHasAssociatedIndexData() { return false; }
     virtual void EnsureAlphabeticalAscendingSort() {}
     // The first entry from max(0, from_row) on whose FindWordPosFunct answers 0 for w; -1 when none.
@@ -713,6 +725,58 @@ public:
     // -1 for an empty list, else the first entry's main word column.
     int32_t FirstEntryMainWordColumn() const;
 
+    // ---- Cell data, categories and column statistics (cell_data.cpp) ----
+    // The heading-row cell: fixed, kind 0, the caption.
+    void TopRowDataRec(int32_t ACol, drawgrid_data_rec& d);
+    // The row-number cell: fixed, kind 1, right-aligned, value ARow.
+    void LeftmostColumnDataRec(int32_t ARow, drawgrid_data_rec& d);
+    // For a numeric heading: kind 2 when it has decimals, else 1; other cells unchanged.
+    static void SetDDT_Type(drawgrid_data_rec& d);
+    // Bits: 0 has joined entries, 1 joined elsewhere, 2 deleted, 3 matched, 4 extra fonts,
+    // 5 marked other than 1, 6 marked 1, 7 a category with a background colour. 0 without
+    // private details. EAssertionFailed "trying to get Special Features index ..." outside
+    // 0..Count-1.
+    uint8_t SpecialFeatures(int32_t index) const;
+    // The entry's flags into d; a category colour only when d's column is a set column.
+    void PutSpecialFeatures(int32_t index, drawgrid_data_rec& d) const;
+    // The heading's sort marker; 0 while busy or outside the headings.
+    uint8_t ColumnSortMarker(int32_t col) const;
+    // The visible cells (width 3 or more) of grid row index, columns 1 on, as "caption: text"
+    // pieces joined by tabs.
+    UnicodeString EntryDetailsAsString(int32_t index);
+    // The entry's category of a column. EAssertionFailed "trying to get data index ..." outside
+    // 0..Count-1 (also the readers and writers below).
+    TStringColumnAndColourRec GetACategoryAndColour(int32_t index, int32_t col) const;
+    int32_t GetACategoryColour(int32_t index, int32_t col) const;
+    UnicodeString GetACategoryString(int32_t index, int32_t col) const;
+    // Set Modified, then the entry's SetCategory / SetCategoryColour / SetCategoryString.
+    void SetACategoryAndColour(int32_t index, const TStringColumnAndColourRec& Value);
+    void SetACategoryColour(int32_t index, int32_t col, int32_t background_colour);
+    void SetACategoryString(int32_t index, int32_t col, UnicodeStringView Value);
+    // A record with a colour above 0 or a text is stored again empty (setting Modified); else
+    // nothing happens.
+    void ClearACategory(int32_t index, int32_t col);
+    // ClearACategory for every row, yielding after each.
+    void ClearCategories(int32_t col);
+    // The entry indexes of the rows a command acts on: the grid rows of AList (marked rows) when it
+    // holds any, else the rows of the selection, each through ConvertedForFrequency(row - 1).
+    TQBLongintList CopyOfTheSelectedRows(const TQBLongintList& AList, const TGridRect& Selection,
+                                         grid_alternatives grid_type);
+    // The value of formula n for row R with TGeneralValue nodes; the error marker (a NaN) passes
+    // through. 1 when n is no formula number.
+    long double GetParsedValue(int32_t n, int32_t R, int32_t c);
+    // Translates and adds a formula over the list's headings (EParseError when it can't).
+    bool NewParseStringAdded(UnicodeStringView input_string);
+    // The number the next set column will bear: 1, plus 1 when the list type has a predefined set
+    // column, plus 1 for each set column added. ListBusy is as before on return, also when it
+    // fails (EListError "Failed to add Set column"); the caller holds a TListBusyScope while it adds
+    // the heading.
+    int32_t NewSetColumnAddedNum();
+
+    // Forgets the running column sums of cumulative formula cells (they hold for the rows as they
+    // are: call it when rows change order or value).
+    void ClearIntermediateValues() { intermediate_values.clear(); }
+
     // ---- Properties ----
     bool Modified() const { return fModified; }
     void SetModified(bool v) { fModified = v; }
@@ -777,11 +841,18 @@ public:
     TQBBaseListFindWordPos FindWordPosFunct;
     TQBBaseListSortCompare CompareWordsFunct;
     std::unique_ptr<TUndoList> UndoList;
-    // Running column sums for cumulative formula cells: one sum per block of rows, then the tag of
-    // the column they belong to (TGeneralValue). Made on first use.
-    std::vector<long double> intermediate_values;
-    // The Count the blocks of intermediate_values were laid out for.
-    int32_t intermediate_values_count = -1;
+    // Running sums of one column for cumulative formula cells: sums[i] is the sum of rows 0 to
+    // block * i, valid where filled[i] is set, for a list of count rows. in_use guards the cache
+    // while its column is being summed, so a formula reached from inside never refills it.
+    struct TRunningSums {
+        std::vector<long double> sums;
+        std::vector<uint8_t> filled;
+        int32_t count = -1;
+        bool in_use = false;
+    };
+    // One cache per column (keyed by the list's Cumulative_distinguisher and the column), made on
+    // first use (TGeneralValue).
+    std::map<std::pair<int32_t, int32_t>, TRunningSums> intermediate_values;
     // The private details of each private sort level's base entry.
     std::array<TPrivateObj*, TSortSettings::kLevels> fPrivateSortData{};
 

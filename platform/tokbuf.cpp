@@ -454,7 +454,8 @@ struct TSettingsLibrary::TImpl {
     std::map<TToolType, TToolWindow> main_windows, active_main, active_child;
     tProgressParams progress;
     int32_t header_cuts = 0;
-    bool tag_modified = false, tags_exclude_modified = false, tags_translate_modified = false;
+    // A process starts with no tag list loaded, so each counts as changed until it is read once.
+    bool tag_modified = true, tags_exclude_modified = true, tags_translate_modified = true;
     std::vector<UnicodeString> write_problems;
     std::set<UnicodeString> reported;
     // Problems found before the library was installed wait until it is.

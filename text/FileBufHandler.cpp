@@ -1079,15 +1079,18 @@ void TBufferProcessor::HandleAllowables() {
 uint64_t TBufferProcessor::PreparedSettingsHash() const {
     TFingerprint f;
     f.AddValue(kPreparsedVersion);
-    // The text settings in force, but for the byte that only records that a document was saved.
+    // The text settings in force, but for the byte that only records that a document was saved
+    // and the run's must-use-Unicode flag, which changes no character or kind (reading a cached
+    // chunk applies it afresh).
     textsett_rec32 settings = fTextSettings;
     settings.Setsaved_flag(0);
-    if (WH)
-        settings.Setmust_use_unicode(WH->must_use_unicode());
+    settings.Setmust_use_unicode(false);
     f.Add(settings.Bytes(), kTextSettingsSize);
     textsett_rec32 current;
     GetTextSettings(current);
     f.AddValue(current.middle_chars_in_numbers());
+    // A UTF-8-signed text read fresh may ask for its conversion instead.
+    f.AddValue(GetConvertTextFileOptions());
     for (bool b : {Cutting_Header, fMarking_Text_Elements, Removing_unwanted_TagFile_Tags, Retaining_TagFileTags,
                    Retaining_Section_Starts, Translating_Tags, Removing_IgnoreTags, Marking_IgnoreTags,
                    Removing_Punctuation, RequiringPrecomposedCharacters})
@@ -1186,11 +1189,12 @@ bool TBufferProcessor::ReadBufferFromCache(TQBStream& Stream, int32_t chunknum, 
         fHeaderLengthInChars = info.header_length;
         fMarkLength = static_cast<uint32_t>(start);
         FileSignatureBytes = fEncoding != TTextEncoding::teEightBit && start >= 2 ? 2 : 0;
-        fUseUnicode = fFileHandledInfo.is_unicode() || fFileHandledInfo.from_utf8();
-        if (fUseUnicode)
+        // The Unicode decisions depend on the run's flag: made again as for a fresh chunk.
+        fFileHandledInfo.Setfrom_utf8(false);
+        fChunkFromUTF8 = info.decoded_utf8;
+        if (fFileHandledInfo.utf8_signature())
             SetMustUseUnicode();
-        if (fOnUnicodeChange)
-            fOnUnicodeChange(fUseUnicode);
+        ApplyUnicodeDecisions();
     }
     fChunk = std::move(chunk);
     fLast_chunk_ended_at = fChunk.offsets.ChunkEnd();
@@ -1201,6 +1205,7 @@ bool TBufferProcessor::WriteBufferToCache(TQBStream& Stream, int32_t chunknum, i
     TPreparsedTextInfo info;
     info.file_handled = fFileHandledInfo;
     info.encoding = fEncoding;
+    info.decoded_utf8 = fChunkFromUTF8;
     info.header_length = fHeaderLengthInChars;
     WritePreparsedChunk(Stream, fChunk, chunknum == 0 ? &info : nullptr);
     return true;

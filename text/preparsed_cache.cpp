@@ -90,6 +90,7 @@ void WritePreparsedChunk(TQBStream& stream, const TPreparedChunk& chunk, const T
     if (text_info) {
         stream.WriteBuffer(text_info->file_handled.Bytes(), kFileHandledRecSize);
         stream.WriteUInt8(static_cast<uint8_t>(text_info->encoding));
+        stream.WriteBoolean(text_info->decoded_utf8);
         stream.WriteInt32(text_info->header_length);
     }
     WriteKnownLengthPointer(stream, UnicodeStringView(chunk.text));
@@ -112,6 +113,7 @@ void ReadPreparsedChunk(TQBStream& stream, int64_t text_size, TPreparedChunk& ch
         if (encoding > static_cast<uint8_t>(TTextEncoding::teUTF16BE))
             corrupt("unknown encoding");
         info.encoding = static_cast<TTextEncoding>(encoding);
+        info.decoded_utf8 = stream.ReadBoolean();
         info.header_length = stream.ReadInt32();
         if (info.file_handled.file_size() != text_size)
             corrupt("the text's size differs");

@@ -151,6 +151,8 @@ private:
 struct TPreparsedTextInfo {
     TFileHandledRec file_handled;
     TTextEncoding encoding = TTextEncoding::teEightBit;
+    // The 8-bit chunk held UTF-8 beyond ASCII (which makes the text count as UTF-16).
+    bool decoded_utf8 = false;
     int32_t header_length = 0;
 };
 

@@ -66,13 +66,13 @@ TEST_F(EntryBaseTest, CategoryWritersFollowTheirRulesOnRecordsAlreadyThere) {
     e.SetCategoryString(u"noun", 2);
     ASSERT_TRUE(e.PrivateObjExists());
     EXPECT_EQ(e.GetCategory(2), (TStringColumnAndColourRec{2, 0, u"noun"}));
-    // A colour for a column that has a record leaves its colour alone; for a new column it appends.
+    // A colour for a column that has a record replaces its colour, keeping the text; for a new
+    // column it appends.
     e.SetCategoryColour(0xFF, 2);
-    EXPECT_EQ(e.GetCategory(2).colour, 0);
+    EXPECT_EQ(e.GetCategory(2), (TStringColumnAndColourRec{2, 0xFF, u"noun"}));
+    e.SetCategoryColour(0xAA, 5);
     e.SetCategoryColour(0xFF00, 5);
     EXPECT_EQ(e.GetCategory(5), (TStringColumnAndColourRec{5, 0xFF00, u""}));
-    e.SetCategoryColour(0xAA, 5);
-    EXPECT_EQ(e.GetCategory(5).colour, 0xFF00);
     // Setting the text keeps the colour; SetCategory replaces the whole record.
     e.SetCategoryString(u"verb", 5);
     EXPECT_EQ(e.GetCategory(5), (TStringColumnAndColourRec{5, 0xFF00, u"verb"}));
@@ -81,8 +81,11 @@ TEST_F(EntryBaseTest, CategoryWritersFollowTheirRulesOnRecordsAlreadyThere) {
     EXPECT_EQ(e.privateobj->annotations.Count(), 2);
     EXPECT_EQ(e.privateobj->FindAnnotationNumOfColumnN(5), 1);
     EXPECT_EQ(e.privateobj->FindAnnotationNumOfColumnN(4), -1);
+    // Clearing a column without a record changes nothing; clearing one keeps its text.
     e.ClearCategoryColour(0);
     EXPECT_EQ(e.GetCategory(5).colour, 0xFF00);
+    e.ClearCategoryColour(5);
+    EXPECT_EQ(e.GetCategory(5), (TStringColumnAndColourRec{5, 0, u"verb"}));
 }
 
 TEST_F(EntryBaseTest, PrivateDetailsRecordLayout) {

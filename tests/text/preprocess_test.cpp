@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/charkinds.h"
+#include "reading_test_support.h"
+#include "text/matcher.h"
+#include "text/pipeline_markup.h"
+#include "text/preprocessing.h"
+
+namespace phrasel::testing {
+namespace {
+
+struct TKindedText {
+    UnicodeString text;
+    std::vector<uint16_t> kinds;
+    int32_t Characters() const { return static_cast<int32_t>(text.size()); }
+};
+
+TKindedText Kinded(UnicodeStringView text) {
+    TKindedText t{UnicodeString(text), std::vector<uint16_t>(text.size() + 2, 0)};
+    GetStringTypeExNT2000(0x0409, t.text.data(), t.text.size(), t.kinds.data());
+    return t;
+}
+
+TTextSelectRec Criterion(UnicodeStringView first, UnicodeStringView pattern = {}, UnicodeStringView third = {}) {
+    TTextSelectRec rec;
+    rec.Setfirst(first);
+    rec.Setsecond(pattern);
+    rec.Setthird(third);
+    rec.Setcheck_pattern(!pattern.empty());
+    return rec;
+}
+
+TEST(TextSelection, AFirstStringWithItsPatternAndThirdString) {
+    const UnicodeString number(1, kSymNumber);
+    const UnicodeString letter(1, kSymLetter);
+    const UnicodeString any(1, kSymOneChar);
+    struct {
+        UnicodeString first, pattern, third, text;
+        bool found;
+    } cases[] = {
+        {u"19", number, u"", u"in 1999 we", true},
+        {u"19", number, u"", u"in 19 we", false},
+        {u"19", letter, u"", u"in 19a we", true},
+        {u"19", letter, u"", u"in 192 we", false},
+        {u"19", number + letter, u"", u"19 99x and 1999x", false}, // only the first occurrence is tried
+        {u"19", any, u"", u"text ends at 19", false},              // a pattern that runs past the end
+        {u"abc", u"", u"xyz", u"abc then xyz", true},
+        {u"abc", u"", u"xyz", u"xyz then abc", false},
+        {u"abc", u"", u"", u"ABC", false}, // exact case
+    };
+    for (const auto& c : cases) {
+        const TKindedText t = Kinded(c.text);
+        const int32_t at = MatchTextSelection(t.text.data(), t.kinds.data(), t.Characters(),
+                                              Criterion(c.first, c.pattern, c.third));
+        EXPECT_EQ(at >= 0, c.found) << N(c.text);
+    }
+}
+
+TEST(TextSelection, CriteriaOfAGroupAreAlternativesAndEveryGroupMustHoldAndExclusionWins) {
+    struct {
+        std::vector<std::pair<int32_t, UnicodeString>> criteria;
+        UnicodeString text;
+        bool excluded;
+    } cases[] = {
+        {{}, u"anything", false},
+        {{{1, u"alpha"}, {2, u"beta"}}, u"only beta here", false},
+        {{{1, u"alpha"}, {2, u"beta"}}, u"only alpha here", false},
+        {{{1, u"alpha"}, {2, u"beta"}}, u"gamma", true},
+        {{{1, u"alpha"}, {4, u"beta"}}, u"only alpha here", true},
+        {{{1, u"alpha"}, {4, u"beta"}}, u"alpha and beta", false},
+        {{{3, u"alpha"}, {10, u"beta"}, {12, u"delta"}}, u"alpha and delta", false},
+        {{{1, u"alpha"}, {13, u"beta"}}, u"alpha and beta", true},
+        {{{13, u"beta"}}, u"alpha", false},
+        {{{28, u"beta"}}, u"beta", true},
+    };
+    for (const auto& c : cases) {
+        TTextSelectionCriteria criteria;
+        for (const auto& [number, first] : c.criteria)
+            criteria.StoreTextSelectString(number, Criterion(first));
+        criteria.StoreTextSelectString(5, Criterion(u"")); // not stored: its first string is empty
+        EXPECT_EQ(criteria.Any(), !c.criteria.empty());
+        const TKindedText t = Kinded(c.text);
+        EXPECT_EQ(criteria.Excludes(t.text.data(), t.kinds.data(), t.Characters()), c.excluded) << N(c.text);
+    }
+}
+
+TEST(HeaderCut, BlanksThroughTheFirstAlternativeFoundAndKeepsTheLength) {
+    auto spaces = [](size_t n) { return UnicodeString(n, u' '); };
+    struct {
+        UnicodeString text, setting, expected;
+    } cases[] = {
+        {u"Title\n<END>\nbody *** text", u"<end>;***", spaces(11) + u"\nbody *** text"},
+        {u"Title\nbody *** text", u"<end>;***", spaces(14) + u" text"},
+        {u"no header here", u"<end>;***", u"no header here"},
+        {u"head END; rest END rest", u"END;", spaces(9) + u" rest END rest"}, // a final ';' belongs to it
+    };
+    for (const auto& c : cases) {
+        TKindedText t = Kinded(c.text);
+        const int32_t cut = CutTextHeaderInPlace(t.text.data(), t.kinds.data(), t.Characters(), c.setting, 0x0409);
+        EXPECT_EQ(t.text, c.expected) << N(c.text);
+        EXPECT_EQ(t.text.size(), c.text.size());
+        for (int32_t i = 0; i < t.Characters(); ++i)
+            EXPECT_EQ(t.kinds[static_cast<size_t>(i)] == 0, i < cut) << i;
+    }
+}
+
+TEST(Punctuation, MidWordPunctuationBecomesASpaceAndKeepsItsKind) {
+    TKindedText t = Kinded(u".it's a.b, c-d 3.5 .");
+    t.kinds[12] |= kKindNotText; // the "-" is markup here
+    const std::vector<uint16_t> kinds = t.kinds;
+    BlankOutMidWordPunctuation(t.text.data(), t.kinds.data(), C1_PUNCT, C1_ALPHA | C1_DIGIT, t.Characters());
+    EXPECT_EQ(t.text, u".it s a b, c-d 3 5 .");
+    EXPECT_TRUE(t.kinds == kinds);
+}
+
+// A markup handler that records the steps it is asked for and blanks its ignore tags.
+class TStepRecorder : public TPipelineMarkupHandler {
+public:
+    bool HandlingOnlyPartsOfText() const override { return only_parts; }
+    bool HasMediaTags() const override { return false; }
+    bool HasSectionTags() const override { return true; }
+    UnicodeString UnwantedTags() const override {
+        UnicodeString tags(12, u'\0');
+        tags[0] = u'<';
+        tags[1] = u'[';
+        tags[6] = u'>';
+        tags[7] = u']';
+        return tags;
+    }
+    uint64_t MarkupFingerprint() const override { return 1; }
+    void BeginChunk(const TMarkupChunk& chunk) override {
+        begun = chunk;
+        characters = chunk.characters;
+        steps.push_back("begin");
+    }
+    bool HandleOnlyPartsOfText(char16_t*, uint16_t*, int32_t n) override { return Step("parts", n); }
+    void CheckBufferForTextMarkerTags(char16_t*, uint16_t*, int32_t n) override { Step("markers", n); }
+    int32_t CheckBufferForTagFileMarkup(TTagHandleOperation op, bool sections, char16_t*, uint16_t*, int32_t limit,
+                                        int32_t n) override {
+        EXPECT_EQ(limit, 1000);
+        Step(std::string(op == ttho_keep ? "keep" : "exclude") + (sections ? "+sections" : ""), n);
+        return 0;
+    }
+    int32_t CheckBufferForTranslationTags(char16_t*, uint16_t*, int32_t n) override {
+        Step("translate", n);
+        return 0;
+    }
+    void BlankUnwantedTags(char16_t on, char16_t off, char16_t* text, uint16_t* kinds, int32_t n,
+                           int32_t) override {
+        Step(std::string("blank ") + static_cast<char>(on) + static_cast<char>(off), n);
+        for (int32_t i = 0; i < n; ++i) {
+            if (text[i] != on)
+                continue;
+            int32_t j = i;
+            while (j < n && text[j] != off)
+                ++j;
+            for (int32_t k = i; k <= j && k < n; ++k) {
+                text[k] = u' ';
+                kinds[k] = kKindNotText;
+            }
+            i = j;
+        }
+    }
+    void MarkUnwantedTags(char16_t on, char16_t off, char16_t*, uint16_t*, int32_t n, int32_t) override {
+        Step(std::string("mark ") + static_cast<char>(on) + static_cast<char>(off), n);
+    }
+
+    bool Step(const std::string& name, int32_t n) {
+        steps.push_back(name);
+        EXPECT_EQ(n, characters) << name << ": a step saw another length";
+        return false;
+    }
+
+    bool only_parts = false;
+    int32_t characters = 0;
+    TMarkupChunk begun;
+    std::vector<std::string> steps;
+};
+
+// The concordance tool's switches: ignore tags marked, section positions kept.
+class TConcordanceLikeProcessor : public TRecordingProcessor {
+public:
+    using TRecordingProcessor::TRecordingProcessor;
+    bool SetupTheBuffer() override {
+        const bool ok = TRecordingProcessor::SetupTheBuffer();
+        Retaining_Section_Starts = true;
+        Removing_IgnoreTags = false;
+        Retaining_TagFileTags = false;
+        Removing_Punctuation = false;
+        return ok;
+    }
+};
+
+class PipelineTest : public TReadingTest {
+protected:
+    void SetUp() override {
+        TReadingTest::SetUp();
+        fSettings.Setignore_tag_start(0, u'<');
+        fSettings.Setignore_tag_end(0, u'>');
+        SetSetting("text reading", "tags_wanted", u"true");
+        SetSetting("text reading", "tags_exclude_wanted", u"true");
+        SetSetting("text reading", "tags_translate_wanted", u"true");
+        SetSetting("text reading", "end_of_text_header", u"###");
+    }
+};
+
+TEST_F(PipelineTest, RunsTheMarkupStepsInTheirFixedOrderWithoutChangingTheLength) {
+    fSettings.Setsymbols_as_characters(u"");
+    const std::string bytes = "head ### it's <b>bold</b> and [x]y, z\n";
+    MakeFile("p.txt", bytes);
+    TStepRecorder markup;
+    markup.only_parts = true;
+    TRecordingProcessor p(&fSettings, Chosen("p.txt"), true, &markup);
+    ASSERT_TRUE(Read(p)) << N(p.ErrorMessage());
+    EXPECT_EQ(markup.steps, (std::vector<std::string>{"begin", "parts", "markers", "exclude", "keep", "translate",
+                                                      "blank <>", "blank []"}));
+    ASSERT_EQ(p.chunks.size(), 1u);
+    const TSeenChunk& c = p.chunks[0];
+    // Header cut, tags blanked, mid-word punctuation blanked: every character kept its place.
+    EXPECT_EQ(N(c.text), "         it s    bold     and    y, z\n ");
+    EXPECT_EQ(c.text.size(), bytes.size() + 1);
+    EXPECT_EQ(c.kinds[0], 0) << "header";
+    EXPECT_EQ(c.kinds[bytes.find("<b>")], kKindNotText);
+    EXPECT_EQ(c.offsets[bytes.find("bold")], static_cast<int64_t>(bytes.find("bold")));
+    EXPECT_EQ(p.HeaderLengthInChars(), 8);
+    EXPECT_EQ(GetTimesEndOfTextHeaderCut(), 1);
+    // The handler saw the chunk as it is.
+    EXPECT_EQ(markup.begun.chunk_number, 0);
+    EXPECT_TRUE(markup.begun.last_chunk);
+    ASSERT_NE(markup.begun.offsets, nullptr);
+    EXPECT_EQ(markup.begun.offsets->ChunkEnd(), static_cast<int64_t>(bytes.size()));
+    EXPECT_TRUE(c.details.HasSectionTags());
+    // Only parts of the text are read: it is not kept in a pre-parsed file.
+    EXPECT_FALSE(fs::exists(fWork / "p.txt.QBpreparsed"));
+}
+
+TEST_F(PipelineTest, TheConcordanceSwitchesMarkIgnoreTagsAndKeepSectionPositionsLast) {
+    MakeFile("p.txt", "a <b> c\n");
+    TStepRecorder markup;
+    TConcordanceLikeProcessor p(&fSettings, Chosen("p.txt"), false, &markup);
+    ASSERT_TRUE(Read(p));
+    EXPECT_EQ(markup.steps, (std::vector<std::string>{"begin", "markers", "exclude", "translate", "mark <>",
+                                                      "mark []", "keep+sections"}));
+}
+
+TEST_F(PipelineTest, WithMarkupOffOnlyTheReadersOwnStepsRun) {
+    fSettings.Setsymbols_as_characters(u"'");
+    MakeFile("p.txt", "### it's a.b\n");
+    TRecordingProcessor p(&fSettings, Chosen("p.txt"));
+    ASSERT_TRUE(Read(p));
+    // The apostrophe is allowed inside words (kind of a word character) and so stays; the full
+    // stop between letters becomes a space.
+    EXPECT_EQ(N(p.AllText()), "    it's a b\n ");
+    EXPECT_EQ(p.chunks[0].kinds[6], kKindInsideWord);
+    EXPECT_EQ(p.extra_calls, 1);
+}
+
+TEST_F(PipelineTest, AnUnwantedTextIsNotProcessedNorKeptInAPreparsedFile) {
+    SetSetting("text reading", "text_selecting_at_all", u"true");
+    SetTextSelectAtAllString(1, Criterion(u"wanted"));
+    MakeFile("no.txt", "nothing of interest\n");
+    MakeFile("yes.txt", "a wanted text\n");
+    TRecordingProcessor no(&fSettings, Chosen("no.txt"), true);
+    EXPECT_TRUE(Read(no));
+    EXPECT_TRUE(no.FileHandledInfo().excluded());
+    EXPECT_TRUE(no.chunks.empty());
+    EXPECT_EQ(no.stats_calls.size(), 1u);
+    TRecordingProcessor yes(&fSettings, Chosen("yes.txt"), true);
+    EXPECT_TRUE(Read(yes));
+    EXPECT_FALSE(yes.FileHandledInfo().excluded());
+    EXPECT_EQ(yes.chunks.size(), 1u);
+    EXPECT_FALSE(fs::exists(fWork / "no.txt.QBpreparsed"));
+    EXPECT_FALSE(fs::exists(fWork / "yes.txt.QBpreparsed"));
+}
+
+} // namespace
+} // namespace phrasel::testing

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/qbstream.h"
+#include "text/chunk_offsets.h"
+
+namespace phrasel {
+namespace {
+
+// Every character's byte and the end, as ByteOffset gives them.
+std::vector<int64_t> Offsets(const TChunkOffsets& map) {
+    std::vector<int64_t> all;
+    for (int32_t i = 0; i <= map.Characters(); ++i)
+        all.push_back(map.ByteOffset(i));
+    return all;
+}
+
+// A map from explicit widths, and the offsets those widths give.
+struct TReference {
+    TChunkOffsets map;
+    std::vector<int64_t> offsets;
+};
+
+TReference FromWidths(int64_t start, const std::vector<uint32_t>& widths) {
+    TReference r;
+    r.map.Reset(start);
+    int64_t at = start;
+    for (uint32_t w : widths) {
+        r.offsets.push_back(at);
+        r.map.Add(w, 1);
+        at += w;
+    }
+    r.offsets.push_back(at);
+    return r;
+}
+
+TEST(ChunkOffsets, RunsGiveEachCharactersByteAndPairsMapBothHalvesToTheirSequence) {
+    TChunkOffsets map;
+    map.Reset(100);
+    map.Add(1, 3);  // "abc"
+    map.Add(2, 2);  // two 2-byte characters
+    map.AddPairs(2); // two 4-byte sequences, four characters
+    map.Add(3, 1);
+    EXPECT_FALSE(map.IsDense());
+    EXPECT_EQ(map.Characters(), 10);
+    EXPECT_EQ(map.ChunkEnd(), 100 + 3 + 4 + 8 + 3);
+    EXPECT_EQ(Offsets(map), (std::vector<int64_t>{100, 101, 102, 103, 105, 107, 107, 111, 111, 115, 118}));
+    // The first character that begins at or after a byte.
+    struct {
+        int64_t byte;
+        int32_t index;
+    } cases[] = {{0, 0}, {100, 0}, {101, 1}, {104, 4}, {105, 4}, {106, 5}, {107, 5}, {108, 7},
+                 {111, 7}, {112, 9}, {115, 9}, {116, 10}, {118, 10}, {500, 10}};
+    for (const auto& c : cases)
+        EXPECT_EQ(map.CharacterAt(c.byte), c.index) << c.byte;
+}
+
+TEST(ChunkOffsets, ChangesToTheDenseFormWhenRunsWouldTakeMoreAndAnswersTheSame) {
+    std::mt19937 rng(3);
+    std::vector<uint32_t> widths;
+    // Cyrillic-like: a two-byte letter run, then a space, word after word.
+    for (int i = 0; i < 200000; ++i)
+        widths.push_back(rng() % 4 == 0 ? 1 : 2);
+    widths[777] = 300; // a long entity
+    TReference r = FromWidths(2, widths);
+    EXPECT_TRUE(r.map.IsDense());
+    EXPECT_EQ(Offsets(r.map), r.offsets);
+    EXPECT_LT(r.map.MemoryBytes(), widths.size() * 2);
+    for (int k = 0; k < 2000; ++k) {
+        const int64_t byte = static_cast<int64_t>(rng() % static_cast<uint32_t>(r.offsets.back() + 3));
+        const auto expected = std::lower_bound(r.offsets.begin(), r.offsets.end(), byte) - r.offsets.begin();
+        ASSERT_EQ(r.map.CharacterAt(byte), static_cast<int32_t>(std::min<ptrdiff_t>(expected, r.map.Characters())))
+            << byte;
+    }
+}
+
+TEST(ChunkOffsets, UTF8WidthsFollowTheDecoder) {
+    const std::string bytes = "ab\xC3\xA9\xC3\xA9 \xE4\xB8\xAD\xE4\xB8\xAD\xF0\x9F\x98\x80x\xF0\x9F\x98\x80\xF0\x9F\x98\x80";
+    ASSERT_TRUE(IsValidUTF8(bytes));
+    std::vector<uint32_t> decoder;
+    const UnicodeString text = UTF8ToUnicodeWithOffsets(bytes, decoder);
+    TChunkOffsets map;
+    map.Reset(10);
+    map.AddUTF8(bytes.data(), bytes.size());
+    ASSERT_EQ(map.Characters(), static_cast<int32_t>(text.size()));
+    std::vector<int64_t> expected;
+    for (uint32_t o : decoder)
+        expected.push_back(10 + o);
+    EXPECT_EQ(Offsets(map), expected);
+}
+
+TEST(ChunkOffsets, RemapFollowsCharactersThatMoved) {
+    // "a&lt;b" (bytes 0..5) decoded to "a<b": "<" spans five bytes.
+    TChunkOffsets map;
+    map.Reset(40);
+    map.Add(1, 6);
+    const std::vector<uint32_t> source = {0, 1, 5, 6};
+    map.Remap(source.data(), 3);
+    EXPECT_EQ(Offsets(map), (std::vector<int64_t>{40, 41, 45, 46}));
+    // A supplementary character from one source character: both halves at its start.
+    TChunkOffsets wide;
+    wide.Reset(0);
+    wide.Add(9, 1);
+    const std::vector<uint32_t> pair = {0, 0, 1};
+    wide.Remap(pair.data(), 2);
+    EXPECT_EQ(Offsets(wide), (std::vector<int64_t>{0, 0, 9}));
+}
+
+TEST(ChunkOffsets, StreamRoundTripOfBothForms) {
+    std::vector<uint32_t> alternating;
+    for (int i = 0; i < 50000; ++i)
+        alternating.push_back(i % 2 ? 1 : 2);
+    alternating[10] = 1000;
+    for (const std::vector<uint32_t>& widths : {std::vector<uint32_t>{1, 1, 1, 2, 2, 3}, alternating}) {
+        const TReference r = FromWidths(7, widths);
+        TQBMemoryStream stream;
+        r.map.SaveToStream(stream);
+        stream.Seek(0);
+        TChunkOffsets back;
+        back.LoadFromStream(stream, r.map.Characters(), r.map.ChunkStart(), r.map.ChunkEnd());
+        EXPECT_TRUE(back == r.map);
+        EXPECT_EQ(Offsets(back), r.offsets);
+    }
+}
+
+TEST(ChunkOffsets, ACorruptMapIsRefusedAndTheOldOneKept) {
+    TChunkOffsets good;
+    good.Reset(0);
+    good.Add(1, 4);
+    good.Add(2, 2);
+    TQBMemoryStream stream;
+    good.SaveToStream(stream);
+    const std::string bytes = stream.Bytes();
+
+    auto load = [&](std::string data, int32_t characters, int64_t end) {
+        TQBMemoryStream s(std::move(data));
+        TChunkOffsets map;
+        map.Reset(5);
+        map.Add(1, 1);
+        const TChunkOffsets before = map;
+        EXPECT_THROW(map.LoadFromStream(s, characters, 0, end), EStreamError);
+        EXPECT_TRUE(map == before);
+    };
+    load(bytes.substr(0, bytes.size() - 3), 6, 8); // truncated
+    load(bytes, 7, 8);                             // another number of characters
+    load(bytes, 6, 9);                             // another number of bytes
+    std::string unknown_form = bytes;
+    unknown_form[0] = 9;
+    load(unknown_form, 6, 8);
+    std::string gap = bytes;
+    gap[bytes.size() - 8] = 5; // the second run's first byte no longer follows the first run
+    load(gap, 6, 8);
+}
+
+} // namespace
+} // namespace phrasel
