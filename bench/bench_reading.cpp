@@ -1,5 +1,5 @@
-// Throughput of reading texts into prepared scan buffers: a 200 MB corpus of UTF-8 texts and one
-// of 8-bit (code page 1252) texts, each read through TBufferProcessor with the markup steps off
+// Throughput of reading texts into prepared scan buffers: a 200 MB corpus of UTF-8 texts (English,
+// and French and German) and one of 8-bit (code page 1252) texts, each read through TBufferProcessor with the markup steps off
 // and with tags to ignore, in MB/s of file (the files are in the page cache after they are
 // written). Also the memory of the chunk offset map per character for three kinds of UTF-8 text.
 //
@@ -55,12 +55,21 @@ const fs::path& WorkFolder() {
     return folder;
 }
 
-UnicodeString RunningText(size_t characters, bool tagged, uint32_t seed) {
-    static const std::vector<UnicodeString> words = {
-        u"the", u"corpus", u"linguist", u"reads", u"concordance", u"lines", u"of", u"and", u"with",
-        u"text", u"café", u"1984", u"naïve", u"Straße", u"déjà", u"über", u"a", u"in", u"to", u"was"};
+// English running text with an accented word now and then, or (western) French and German text
+// in which every few words hold a two-byte character.
+UnicodeString RunningText(size_t characters, bool tagged, bool western, uint32_t seed) {
+    static const std::vector<UnicodeString> english = {
+        u"the",  u"corpus", u"linguist", u"reads", u"concordance", u"lines", u"of",    u"and",  u"with",
+        u"text", u"1984",   u"a",        u"in",    u"to",          u"was",   u"words", u"from", u"that",
+        u"is",   u"for",    u"it",       u"as",    u"on",          u"by",    u"this",  u"are",  u"be",
+        u"at",   u"or",     u"which",    u"have",  u"an",          u"not",   u"they",  u"his",  u"her",
+        u"but",  u"had",    u"café",     u"naïve"};
+    static const std::vector<UnicodeString> western_words = {
+        u"Straße", u"über", u"Mädchen", u"Größe", u"été", u"déjà", u"où",  u"naïve", u"français",
+        u"le",     u"die",  u"und",     u"très",  u"la",  u"der",  u"das", u"les",   u"est"};
     static const std::vector<UnicodeString> tags = {u"<p>", u"<s n=\"12\">", u"</s>", u"<hi rend=\"it\">",
                                                     u"</hi>"};
+    const std::vector<UnicodeString>& words = western ? western_words : english;
     std::mt19937 rng(seed);
     UnicodeString text;
     text.reserve(characters + 64);
@@ -80,15 +89,16 @@ struct TCorpus {
 };
 
 // 40 texts of 5 MB in one encoding, written once.
-const TCorpus& Corpus(bool utf8, bool tagged) {
-    static TCorpus corpora[2][2];
-    TCorpus& corpus = corpora[utf8][tagged];
+const TCorpus& Corpus(bool utf8, bool tagged, bool western) {
+    static TCorpus corpora[2][2][2];
+    TCorpus& corpus = corpora[utf8][tagged][western];
     if (!corpus.texts.empty())
         return corpus;
-    const fs::path folder = WorkFolder() / (std::string(utf8 ? "utf8" : "cp1252") + (tagged ? "_tagged" : ""));
+    const fs::path folder = WorkFolder() / (std::string(utf8 ? "utf8" : "cp1252") + (tagged ? "_tagged" : "") +
+                                            (western ? "_western" : ""));
     fs::create_directories(folder);
     for (size_t i = 0; corpus.bytes < static_cast<int64_t>(kCorpusBytes); ++i) {
-        const UnicodeString text = RunningText(kFileBytes, tagged, static_cast<uint32_t>(i + 1));
+        const UnicodeString text = RunningText(kFileBytes, tagged, western, static_cast<uint32_t>(i + 1));
         std::string bytes = utf8 ? UnicodeToUTF8(text) : ConvertedFromWideString(text, 1252);
         bytes.resize(std::min(bytes.size(), kFileBytes));
         const std::string name = "text" + std::to_string(i) + ".txt";
@@ -152,8 +162,8 @@ protected:
     }
 };
 
-void ReadCorpus(benchmark::State& state, bool utf8, bool ignore_tags) {
-    const TCorpus& corpus = Corpus(utf8, ignore_tags);
+void ReadCorpus(benchmark::State& state, bool utf8, bool ignore_tags, bool western = false) {
+    const TCorpus& corpus = Corpus(utf8, ignore_tags, western);
     textsett_rec32 settings;
     GetTextSettings(settings);
     settings.SetLCID(0x0409);
@@ -193,6 +203,11 @@ void BM_Read8BitIgnoreTags(benchmark::State& state) {
     ReadCorpus(state, false, true);
 }
 BENCHMARK(BM_Read8BitIgnoreTags)->Unit(benchmark::kMillisecond);
+// French and German UTF-8: the offset map takes its dense form.
+void BM_ReadUTF8WesternMarkupOff(benchmark::State& state) {
+    ReadCorpus(state, true, false, true);
+}
+BENCHMARK(BM_ReadUTF8WesternMarkupOff)->Unit(benchmark::kMillisecond);
 
 // The offset map of one 2 MB UTF-8 chunk: bytes of map per character, and the time to build it.
 void RunOffsetMap(benchmark::State& state, const std::vector<UnicodeString>& words) {

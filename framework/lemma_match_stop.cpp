@@ -56,6 +56,41 @@ bool Marked(const TQBBaseListObject* entry) {
     return entry && entry->privateobj && entry->privateobj->Marcacao() != 0;
 }
 
+// Joins the form row into the head row; with joins given, a join that is made is noted there for
+// the pass's undo action.
+void JoinLemmaForm(TQBBaseList& list, int32_t head_row, int32_t form_row, std::vector<TJoinUndoData>* joins) {
+    if (!joins) {
+        list.Join(head_row, form_row, false);
+        return;
+    }
+    TJoinUndoData record;
+    if (JoinRecorded(list, head_row, form_row, record))
+        joins->push_back(std::move(record));
+}
+
+// One pair of the lemma walk: a form that is a row goes under its head when the head is a row,
+// else it is noted under the head in TempLemmaAddList.
+void ApplyLemmaPairTo(TQBBaseList& list, UnicodeStringView form, UnicodeStringView head, int32_t total,
+                      int32_t index, std::unordered_map<UnicodeString, int32_t>& head_index,
+                      std::vector<TJoinUndoData>* joins) {
+    list.ShowProgressPercent(PercentOf(index, total));
+    const int32_t form_row = list.Find_WordStr(form, false);
+    if (form_row < 0 || form_row >= list.Count())
+        return;
+    const int32_t head_row = list.Find_WordStr(head, false);
+    if (head_row >= 0 && head_row < list.Count()) {
+        JoinLemmaForm(list, head_row, form_row, joins);
+        return;
+    }
+    UnicodeString key(head);
+    auto found = head_index.find(key);
+    if (found == head_index.end()) {
+        const int32_t at = list.TempLemmaAddList.Add(key, std::make_unique<TIntegerList>());
+        found = head_index.emplace(std::move(key), at).first;
+    }
+    list.TempLemmaAddList.Objects(found->second)->Add(form_row);
+}
+
 } // namespace
 
 TMatchListWord ParseMatchListWord(UnicodeStringView word) {
@@ -87,23 +122,27 @@ void TQBBaseList::CheckLemmas(bool /*adjusting_frequencies_and_zapping*/) {
     DoAlphabeticalAscendingSort();
     lemma_entries_added = 0;
 
+    // The heads added and the joins made, as entries, so that the pass is one undo action.
+    TLemmaUndoData record;
     // Heads not yet rows, by their text, to their place in TempLemmaAddList.
     std::unordered_map<UnicodeString, int32_t> head_index;
     // The lemmatiser hands over UTF-16 texts whatever the flag says, so no decoding is needed here.
-    TraverseLemmasDoing(kThisTool,
-                        [&](UnicodeStringView form, bool /*unicode*/, UnicodeStringView head, int32_t total,
-                            int32_t index) { ApplyLemmaPair(form, head, total, index, head_index); });
+    TraverseLemmasDoing(kThisTool, [&](UnicodeStringView form, bool /*unicode*/, UnicodeStringView head,
+                                       int32_t total, int32_t index) {
+        ApplyLemmaPairTo(*this, form, head, total, index, head_index, &record.joins);
+    });
 
     // New rows are appended, so the noted form rows keep their numbers.
     for (int32_t h = 0; h < TempLemmaAddList.Count(); ++h) {
         MyYieldProcess();
         const int32_t head_row = AddWordEntry(TempLemmaAddList.Strings(h));
+        record.added.emplace_back(GetEntry(head_row));
         const std::unique_ptr<TIntegerList>& forms = TempLemmaAddList.Objects(h);
         if (!forms)
             continue;
         for (int32_t form_row : *forms)
             if (form_row >= 0 && form_row < Count())
-                Join(head_row, form_row, false);
+                JoinLemmaForm(*this, head_row, form_row, &record.joins);
     }
     TempLemmaAddList.Clear();
 
@@ -111,26 +150,13 @@ void TQBBaseList::CheckLemmas(bool /*adjusting_frequencies_and_zapping*/) {
         ShowProgressPercent(0);
         DoAlphabeticalAscendingSort();
     }
+    if ((!record.added.empty() || !record.joins.empty()) && UndoList)
+        UndoList->InsertOne(TUndoActions::a_lemmatising, std::move(record));
 }
 
 void TQBBaseList::ApplyLemmaPair(UnicodeStringView form, UnicodeStringView head, int32_t total, int32_t index,
                                  std::unordered_map<UnicodeString, int32_t>& head_index) {
-    ShowProgressPercent(PercentOf(index, total));
-    const int32_t form_row = Find_WordStr(form, false);
-    if (form_row < 0 || form_row >= Count())
-        return;
-    const int32_t head_row = Find_WordStr(head, false);
-    if (head_row >= 0 && head_row < Count()) {
-        Join(head_row, form_row, false);
-        return;
-    }
-    UnicodeString key(head);
-    auto found = head_index.find(key);
-    if (found == head_index.end()) {
-        const int32_t at = TempLemmaAddList.Add(key, std::make_unique<TIntegerList>());
-        found = head_index.emplace(std::move(key), at).first;
-    }
-    TempLemmaAddList.Objects(found->second)->Add(form_row);
+    ApplyLemmaPairTo(*this, form, head, total, index, head_index, nullptr);
 }
 
 // ---- Matches -----------------------------------------------------------------------------------

@@ -43,6 +43,36 @@ std::vector<TQBBaseListObject*> PointersOf(const std::vector<TQBEntryRef>& refs)
     return pointers;
 }
 
+// Before a join of source into into: the join lists the join will empty (the source's, and those
+// of the entries in it), so that its undo can put each back.
+void NoteJoinListsBefore(TQBBaseListObject* into, TQBBaseListObject* source, TJoinedSource& record) {
+    record.source = TQBEntryRef(source);
+    record.moved.clear();
+    record.lists_before.clear();
+    std::vector<TQBBaseListObject*> pending{source};
+    std::unordered_set<const TQBBaseListObject*> seen;
+    while (!pending.empty()) {
+        TQBBaseListObject* owner = pending.back();
+        pending.pop_back();
+        if (!owner || !owner->privateobj || owner->privateobj->joinlist.empty() || owner == into ||
+            !seen.insert(owner).second)
+            continue;
+        record.lists_before.emplace_back(TQBEntryRef(owner), owner->privateobj->joinlist);
+        for (const TQBEntryRef& inner : owner->privateobj->joinlist)
+            pending.push_back(inner.get());
+    }
+}
+
+size_t JoinListSize(const TQBBaseListObject* entry) {
+    return entry->privateobj ? entry->privateobj->joinlist.size() : 0;
+}
+
+// After the join: what it appended to into's join list, which held had entries before.
+void NoteJoinMoved(const TQBBaseListObject* into, size_t had, TJoinedSource& record) {
+    const TJoinlist& now = into->privateobj->joinlist;
+    record.moved.assign(now.begin() + static_cast<std::ptrdiff_t>(had), now.end());
+}
+
 std::vector<TQBBaseListObject*> PointersOf(const std::vector<TFlagChange>& changes) {
     std::vector<TQBBaseListObject*> pointers;
     pointers.reserve(changes.size());
@@ -94,6 +124,8 @@ UnicodeStringView UndoActionName(TUndoActions action) {
         return _QBEdit;
     case TUndoActions::a_sorting:
         return _QBSort;
+    case TUndoActions::a_lemmatising:
+        return _QBLemmas;
     }
     return {};
 }
@@ -391,30 +423,30 @@ bool TQBBaseDataClass::JoinEntry(int32_t destination, TQBBaseListObject* source,
     // entry inside a join list takes no joins (that would hide them, or make a cycle).
     if (!into || source == into || JoinedElsewhere(source) || JoinedElsewhere(into))
         return false;
-    if (record) {
-        record->source = TQBEntryRef(source);
-        record->moved.clear();
-        record->lists_before.clear();
-        // The join lists that the join will empty: the source's, and those of the entries in it.
-        std::vector<TQBBaseListObject*> pending{source};
-        std::unordered_set<const TQBBaseListObject*> seen;
-        while (!pending.empty()) {
-            TQBBaseListObject* owner = pending.back();
-            pending.pop_back();
-            if (!owner || !owner->privateobj || owner->privateobj->joinlist.empty() || owner == into ||
-                !seen.insert(owner).second)
-                continue;
-            record->lists_before.emplace_back(TQBEntryRef(owner), owner->privateobj->joinlist);
-            for (const TQBEntryRef& inner : owner->privateobj->joinlist)
-                pending.push_back(inner.get());
-        }
-    }
-    const size_t had = into->privateobj ? into->privateobj->joinlist.size() : 0;
+    if (record)
+        NoteJoinListsBefore(into, source, *record);
+    const size_t had = JoinListSize(into);
     into->JoinFrom(source);
-    if (record) {
-        const TJoinlist& now = into->privateobj->joinlist;
-        record->moved.assign(now.begin() + static_cast<std::ptrdiff_t>(had), now.end());
-    }
+    if (record)
+        NoteJoinMoved(into, had, *record);
+    return true;
+}
+
+bool JoinRecorded(TQBBaseDataClass& list, int32_t destination, int32_t source, TJoinUndoData& record) {
+    record = TJoinUndoData();
+    const bool in_range =
+        destination >= 0 && destination < list.Count() && source >= 0 && source < list.Count();
+    TQBBaseListObject* into = in_range ? list.GetEntry(destination) : nullptr;
+    TQBBaseListObject* from = in_range ? list.GetEntry(source) : nullptr;
+    TJoinedSource joined;
+    if (into && from)
+        NoteJoinListsBefore(into, from, joined);
+    const size_t had = into ? JoinListSize(into) : 0;
+    if (!list.Join(destination, source, false) || !into)
+        return false;
+    NoteJoinMoved(into, had, joined);
+    record.destination = TQBEntryRef(into);
+    record.sources.push_back(std::move(joined));
     return true;
 }
 
@@ -726,6 +758,58 @@ bool TQBBaseDataClass::ApplyAction(TUndoActionHolder& holder, bool undoing) {
     case TUndoActions::a_sorting: {
         auto* info = std::get_if<TWorkBaseSortInfo>(&holder.p);
         return info && ApplySort(info->data, undoing);
+    }
+    case TUndoActions::a_lemmatising: {
+        auto* data = std::get_if<TLemmaUndoData>(&holder.p);
+        if (!data)
+            return false;
+        bool any = false;
+        if (undoing) {
+            // The joins go back newest first, each to where its entries were before it.
+            for (auto join = data->joins.rbegin(); join != data->joins.rend(); ++join) {
+                MyYieldProcess();
+                any = UndoJoin(*join) || any;
+            }
+            TListBusyScope busy(*this);
+            const std::vector<int32_t> rows = RowsOfEntries(PointersOf(data->added));
+            for (size_t k = 0; k < rows.size(); ++k) {
+                if (rows[k] < 0)
+                    continue;
+                TQBBaseListObject* head = data->added[k].get();
+                // What was joined into the head since is released too, so that no entry stays
+                // joined into one that is no longer a row.
+                if (head->privateobj && !head->privateobj->joinlist.empty())
+                    UnJoin(rows[k]);
+                if (Marked(head))
+                    --MarcacoesExistentes;
+                PutEntry(rows[k], nullptr);
+                any = true;
+            }
+            Pack();
+        } else {
+            {
+                TListBusyScope busy(*this);
+                const std::vector<int32_t> rows = RowsOfEntries(PointersOf(data->added));
+                for (size_t k = 0; k < rows.size(); ++k) {
+                    if (rows[k] >= 0 || !data->added[k])
+                        continue;
+                    Add(data->added[k]);
+                    if (Marked(data->added[k].get()))
+                        ++MarcacoesExistentes;
+                    any = true;
+                }
+            }
+            for (TJoinUndoData& join : data->joins) {
+                MyYieldProcess();
+                any = RedoJoin(join) || any;
+            }
+        }
+        if (any)
+            fModified = true;
+        // Sorted as the zap's undo and redo are, so that the order flag says what the rows now are
+        // (heads appended, joined counts changed).
+        DoASort(-1, 0, fCount - 1, false);
+        return any;
     }
     }
     return false;

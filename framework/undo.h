@@ -1,6 +1,6 @@
 #pragma once
-// The undo and redo stacks of a result list: one action per deleting, joining, matching, zapping or
-// sorting step that the user may take back.
+// The undo and redo stacks of a result list: one action per deleting, joining, matching, zapping,
+// sorting or lemma step that the user may take back.
 //
 // An action names the entries it changed, never their row numbers: sorts that are not recorded
 // (the alphabetical sorts of the lemma, match and stop passes) and zaps move rows, while an entry
@@ -26,7 +26,15 @@
 namespace phrasel {
 
 // The kinds of action, in the order of the stored numbers.
-enum class TUndoActions : uint8_t { a_zapping, a_joining, a_matching, a_deleting, a_editing, a_sorting };
+enum class TUndoActions : uint8_t {
+    a_zapping,
+    a_joining,
+    a_matching,
+    a_deleting,
+    a_editing,
+    a_sorting,
+    a_lemmatising
+};
 
 // The entries a zap took out of the list, in row order.
 using TZapHolderList = std::vector<TQBEntryRef>;
@@ -58,8 +66,20 @@ struct TJoinUndoData {
     std::vector<TJoinedSource> sources;
 };
 
-using TUndoPayload =
-    std::variant<std::monostate, TZapHolderList, TFlagUndoData, TJoinUndoData, TWorkBaseSortInfo>;
+// A lemma pass: the head rows it added, in the order it added them, and each join it made (one
+// source each), in the order it made them. Its undo takes back the joins, newest first, and then
+// the heads; its redo puts the heads back and joins again.
+struct TLemmaUndoData {
+    std::vector<TQBEntryRef> added;
+    std::vector<TJoinUndoData> joins;
+};
+
+using TUndoPayload = std::variant<std::monostate, TZapHolderList, TFlagUndoData, TJoinUndoData,
+                                  TWorkBaseSortInfo, TLemmaUndoData>;
+
+// Join(destination, source, false) on the list, keeping in record what the join moved, as a
+// joining action keeps it. False, record left empty, when the join is refused.
+bool JoinRecorded(TQBBaseDataClass& list, int32_t destination, int32_t source, TJoinUndoData& record);
 
 // One action.
 class TUndoActionHolder {
@@ -120,7 +140,8 @@ private:
     bool fApplying = false;
 };
 
-// The menu name of an action kind (_QBZap, _QBJoin, _QBMatch, _QBDelete, _QBEdit, _QBSort).
+// The menu name of an action kind (_QBZap, _QBJoin, _QBMatch, _QBDelete, _QBEdit, _QBSort,
+// _QBLemmas).
 UnicodeStringView UndoActionName(TUndoActions action);
 
 } // namespace phrasel

@@ -81,18 +81,6 @@ TQBEntryRef::TQBEntryRef(TQBBaseListObject* entry) : fEntry(entry) {
     ++fEntry->fRefCount;
 }
 
-// ---- TPrivateObj ---------------------------------------------------------------------------------
-
-bool TPrivateObj::ReadFromStream(TQBBaseDataClass& /*Papai*/, TQBStream& /*Stream*/,
-                                 TStoredListInfo& /*aStoredListInfo*/) {
-    return false;
-}
-
-bool TPrivateObj::SaveToStream(TQBBaseDataClass& /*Papai*/, TQBStream& /*Stream*/,
-                               const TStoredListInfo& /*aStoredListInfo*/) {
-    return false;
-}
-
 // ---- TQBBaseListObject ---------------------------------------------------------------------------
 
 TQBBaseListObject::TQBBaseListObject(TQBBaseDataClass* AParent, bool using_Unicode) : Parent(AParent) {

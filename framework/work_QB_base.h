@@ -149,8 +149,9 @@ public:
     // The index of the first annotation of column n, -1 when none.
     int32_t FindAnnotationNumOfColumnN(int32_t n) const { return annotations.IndexOfColumn(n); }
 
-    // The private-details block of a saved list. To be completed with the saved-list stream; until
-    // then they read and write nothing and answer False.
+    // The private-details block of a saved list (saved_list_stream.cpp). Reading counts a marked
+    // entry in Papai's MarcacoesExistentes and puts old-form categories in its last heading column.
+    // Both answer False, catching every exception, when the block can't be read or written.
     bool ReadFromStream(TQBBaseDataClass& Papai, TQBStream& Stream, TStoredListInfo& aStoredListInfo);
     bool SaveToStream(TQBBaseDataClass& Papai, TQBStream& Stream, const TStoredListInfo& aStoredListInfo);
 
@@ -483,13 +484,16 @@ public:
     virtual int32_t SaveAsCharacters() { return 60; }
     virtual int32_t LemmaWordColumn() { return -1; }
     virtual int32_t MainWordColumn() { return 1; }
-    // To be completed with the saved-list stream; until then answers False.
-    virtual bool ReadFromStream(TQBStream& /*Stream*/) { return false; }
+    // Reads the whole saved-list stream (saved_list_stream.cpp). The list is replaced only when
+    // everything was read: on a short, corrupt or refused stream it answers False and stays as it
+    // was. A read list has a fresh undo list and Modified false.
+    virtual bool ReadFromStream(TQBStream& Stream);
     // Takes the entry out of the rows (EListError "Removing entry %d (Count=%d)" outside
     // 0..Count-1); the row's reference goes, so the entry is freed unless something else holds it.
     virtual void Remove(int32_t index);
-    // To be completed with the saved-list stream; until then answers False.
-    virtual bool SaveToStream(TQBStream& /*Stream*/) { return false; }
+    // Writes the whole saved-list stream (saved_list_stream.cpp). False when any part failed; the
+    // header then counts only the entry blocks written whole.
+    virtual bool SaveToStream(TQBStream& Stream);
     // The list type copies from entry p into the base values what the compare of level SortStage
     // compares with.
     virtual void SetBase(TQBBaseListObject* /*p*/, TSortLevel /*SortStage*/) {}
@@ -857,6 +861,18 @@ public:
     std::array<TPrivateObj*, TSortSettings::kLevels> fPrivateSortData{};
 
 protected:
+    // The saved-list stream (saved_list_stream.cpp); current_entry, when given, follows the entry
+    // being read or written.
+    bool ReadSavedList(TQBStream& Stream, int32_t* current_entry);
+    bool WriteSavedList(TQBStream& Stream, int32_t* current_entry);
+    // One entry block: the entry's record, its private details and its joined entries.
+    bool WriteEntryBlock(TQBStream& Stream, TQBBaseListObject& entry, bool use_Unicode);
+    // A new entry read from its block, nullptr when its record or details failed (a short stream
+    // throws EStreamError).
+    std::unique_ptr<TQBBaseListObject> ReadEntryBlock(TQBStream& Stream, const TStoredListInfo& info,
+                                                      bool use_Unicode, int32_t last_column,
+                                                      int32_t& marks_found);
+
     // Entries that something besides the rows holds (a join list, an outside reference) lose their
     // link to this list, which is going. Entry destructors must not rely on Parent.
     void DetachEntriesHeldElsewhere();

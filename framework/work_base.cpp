@@ -41,11 +41,11 @@ void TQBBaseList::DoASort(int32_t ACol, int32_t start, int32_t finish, bool with
 }
 
 bool TQBBaseList::ReadFromStream(TQBStream& Stream) {
-    return TQBBaseDataClass::ReadFromStream(Stream);
+    return ReadSavedList(Stream, &current_entry_loading);
 }
 
 bool TQBBaseList::SaveToStream(TQBStream& Stream) {
-    return TQBBaseDataClass::SaveToStream(Stream);
+    return WriteSavedList(Stream, &current_entry_saving);
 }
 
 bool IsCharZero(char16_t ch) {

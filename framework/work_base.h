@@ -34,7 +34,8 @@ public:
     void ShowProgressMessage(UnicodeStringView text) override;
     // Progress 0, then the three-level sort.
     void DoASort(int32_t ACol, int32_t start, int32_t finish, bool with_undo) override;
-    // To be completed with the saved-list stream.
+    // The saved-list stream (saved_list_stream.cpp), following the entry in current_entry_loading
+    // and current_entry_saving.
     bool ReadFromStream(TQBStream& Stream) override;
     bool SaveToStream(TQBStream& Stream) override;
 

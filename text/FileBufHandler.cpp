@@ -9,6 +9,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/bugrec.h"
 #include "platform/casing.h"
 #include "platform/charkinds.h"
@@ -41,6 +45,35 @@ constexpr UnicodeStringView _QBCantConvertToUTF16 = u"Can't convert %s to UTF-16
 constexpr UnicodeStringView _QBBackupExists = u"its backup %s exists already";
 // -----------------------------------------------------------------------------------------------
 
+// The buffers of a text's chunks outlive its processor, so that the next text reuses their memory
+// instead of fresh pages from the system: one set is kept, and only while it is not too large.
+struct TSpareBuffers {
+    std::string memory;
+    UnicodeString text;
+    std::vector<uint16_t> kinds;
+};
+constexpr size_t kLargestSpareBuffer = 16 * 1024 * 1024;
+
+TSpareBuffers& SpareBuffers() {
+    thread_local TSpareBuffers spare;
+    return spare;
+}
+
+template <typename TBuffer> void TakeSpareBuffer(TBuffer& into, TBuffer& spare) {
+    if (spare.capacity() > into.capacity()) {
+        into.swap(spare);
+        into.clear();
+        spare.clear();
+    }
+}
+
+template <typename TBuffer> void GiveSpareBuffer(TBuffer& from, TBuffer& spare) {
+    if (from.capacity() * sizeof(from[0]) <= kLargestSpareBuffer && from.capacity() > spare.capacity()) {
+        from.clear();
+        spare.swap(from);
+    }
+}
+
 TDecipherHook& DecipherHookSlot() {
     static TDecipherHook hook;
     return hook;
@@ -64,6 +97,29 @@ bool IsLowSurrogate(char16_t c) {
 
 char16_t AsciiLower(char16_t c) {
     return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+}
+
+// Every NUL of the text becomes a space.
+// Bytes decoded at a time: small enough for the cache.
+constexpr size_t kDecodeBlockBytes = 32 * 1024;
+
+void ReplaceNulsBySpaces(char16_t* text, size_t count) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i space = _mm_set1_epi16(0x20);
+    for (; i + 8 <= count; i += 8) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i nul = _mm_cmpeq_epi16(v, zero);
+        if (_mm_movemask_epi8(nul) == 0)
+            continue;
+        v = _mm_or_si128(_mm_andnot_si128(nul, v), _mm_and_si128(nul, space));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(text + i), v);
+    }
+#endif
+    for (; i < count; ++i)
+        if (text[i] == 0)
+            text[i] = u' ';
 }
 
 // The characters "<html>" in either case.
@@ -182,9 +238,13 @@ bool ConvertATextFileAnsiToUTF16(UnicodeStringView file_name, uint16_t codepage,
 TMyMemoryStream::TMyMemoryStream(TBufferProcessor& ABufferProcessor, bool whole_lot,
                                  uint32_t* APointerToStartReadingFrom, uint32_t ASpareBufferSize)
     : the_lot(whole_lot), fSpareBufferSize(ASpareBufferSize), BufferProcessor(ABufferProcessor),
-      fPointerToStartReadingFrom(APointerToStartReadingFrom) {}
+      fPointerToStartReadingFrom(APointerToStartReadingFrom) {
+    TakeSpareBuffer(fMemory, SpareBuffers().memory);
+}
 
-TMyMemoryStream::~TMyMemoryStream() = default;
+TMyMemoryStream::~TMyMemoryStream() {
+    GiveSpareBuffer(fMemory, SpareBuffers().memory);
+}
 
 int64_t TMyMemoryStream::MeasureFile(const TChosenFileDetailsFullRec& d, UnicodeString* error) {
     const UnicodeString& name = BufferProcessor.fFullFilename;
@@ -281,11 +341,12 @@ int64_t TMyMemoryStream::LoadFromAStream(TQBStream& Stream, int64_t GetChunkFrom
     if (n < 0)
         n = 0;
     fGetChunkFrom = start;
-    fMemory.resize(static_cast<size_t>(n));
+    // The memory only grows (its bytes need no clearing): the bytes loaded are the first n.
+    if (fMemory.size() < static_cast<size_t>(n))
+        fMemory.resize(static_cast<size_t>(n));
     if (n > 0) {
         Stream.Seek(start);
         n = static_cast<int64_t>(Stream.Read(fMemory.data(), static_cast<size_t>(n)));
-        fMemory.resize(static_cast<size_t>(n));
     }
     fReadThisChunk = n;
     return n;
@@ -334,9 +395,13 @@ TBufferProcessor::TBufferProcessor(textsett_rec32* AWH, bool aIsFirstFile, bool 
     else
         GetTextSettings(fTextSettings);
     fChunk.offsets.Reset(0);
+    TakeSpareBuffer(fChunk.text, SpareBuffers().text);
+    TakeSpareBuffer(fChunk.kinds, SpareBuffers().kinds);
 }
 
 TBufferProcessor::~TBufferProcessor() {
+    GiveSpareBuffer(fChunk.text, SpareBuffers().text);
+    GiveSpareBuffer(fChunk.kinds, SpareBuffers().kinds);
     if (fOnUpdateAllFileHandledInfo) {
         try {
             fOnUpdateAllFileHandledInfo(fFileHandledInfo, IsFirstFile);
@@ -490,7 +555,6 @@ bool TBufferProcessor::ReadAndProcess(int32_t fnum) {
         (fReadTheWholeFile ? u"True" : u"False") + u") & processed = " + (result ? u"True" : u"False"));
     fStream.reset();
     fChunk.kinds.clear();
-    fChunk.kinds.shrink_to_fit();
     return result;
 }
 
@@ -542,7 +606,6 @@ bool TBufferProcessor::ProcessOneChunk(int32_t chunknum, int32_t fnum) {
         else
             fSearchStart = 0;
     }
-    fChunk.kinds.clear();
     return result;
 }
 
@@ -741,48 +804,112 @@ void TBufferProcessor::TrimWindow(const char* bytes, size_t& begin, size_t& end)
         begin += skip;
 }
 
-void TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file_offset) {
+bool TBufferProcessor::ClassifyCharacters(size_t from, size_t to) {
+    if (to <= from)
+        return true;
+    char16_t* text = fChunk.text.data();
+    ReplaceNulsBySpaces(text + from, to - from);
+    if (fChunk.kinds.size() < to)
+        fChunk.kinds.resize(to);
+    return GetStringTypeExNT2000(fTextSettings.LCID(), text + from, to - from, fChunk.kinds.data() + from);
+}
+
+bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file_offset, bool classify) {
     fChunkFromUTF8 = false;
     TChunkOffsets& map = fChunk.offsets;
     UnicodeString& text = fChunk.text;
     map.Reset(file_offset);
+    text.clear();
+    // At most one character per byte, and the space after the text.
+    text.reserve(count + 2);
+    // The kind array keeps its size from the last chunk, so that only new entries are cleared.
+    if (classify)
+        fChunk.kinds.reserve(count + 4);
+    // Classifies what the last block added.
+    auto added = [&](size_t before) { return !classify || ClassifyCharacters(before, text.size()); };
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes);
     if (fEncoding != TTextEncoding::teEightBit) {
         const size_t units = count / 2;
-        text.resize(units);
-        std::memcpy(text.data(), bytes, units * 2);
-        if (fEncoding == TTextEncoding::teUTF16BE)
-            StrSwapByteOrder(text.data(), units);
+        for (size_t at = 0; at < units;) {
+            size_t n = std::min(units - at, kDecodeBlockBytes / 2);
+            const size_t before = text.size();
+            text.resize(before + n);
+            std::memcpy(text.data() + before, bytes + 2 * at, 2 * n);
+            if (fEncoding == TTextEncoding::teUTF16BE)
+                StrSwapByteOrder(text.data() + before, n);
+            // A block never ends between the halves of a pair (the next block takes the first).
+            if (at + n < units && IsHighSurrogate(text.back())) {
+                text.pop_back();
+                --n;
+            }
+            if (!added(before))
+                return false;
+            at += n;
+        }
         map.Add(2, static_cast<uint32_t>(units));
         if (count % 2) {
             // A last byte without its partner.
+            const size_t before = text.size();
             text.push_back(u'\uFFFD');
             map.Add(1, 1);
+            if (!added(before))
+                return false;
         }
-        return;
+        return true;
     }
-    const std::string_view view(bytes, count);
-    if (IsValidUTF8(view)) {
-        text = UTF8ToUnicode(view);
-        if (text.size() == count) {
-            map.Add(1, static_cast<uint32_t>(count));
-        } else {
-            map.AddUTF8(bytes, count);
-            fChunkFromUTF8 = true;
+    if (IsValidUTF8(std::string_view(bytes, count))) {
+        // Block by block, each cut before a character's first byte.
+        for (size_t at = 0; at < count;) {
+            size_t end = std::min(count, at + kDecodeBlockBytes);
+            while (end < count && (b[end] & 0xC0) == 0x80)
+                ++end;
+            const std::string_view piece(bytes + at, end - at);
+            fDecodeScratch = UTF8ToUnicode(piece);
+            const size_t before = text.size();
+            text.append(fDecodeScratch);
+            if (fDecodeScratch.size() == piece.size()) {
+                map.Add(1, static_cast<uint32_t>(piece.size()));
+            } else {
+                map.AddUTF8(piece.data(), piece.size());
+                fChunkFromUTF8 = true;
+            }
+            if (!added(before))
+                return false;
+            at = end;
         }
-        return;
+        return true;
     }
     const uint16_t codepage = CodePageOf(fTextSettings);
     if (const char16_t* table = SingleByteTable(codepage)) {
-        text.resize(count);
-        const auto* b = reinterpret_cast<const uint8_t*>(bytes);
-        for (size_t i = 0; i < count; ++i)
-            text[i] = table[b[i]];
+        char16_t block[4096];
+        for (size_t at = 0; at < count;) {
+            const size_t before = text.size();
+            // Several small blocks make one block of the cache's size.
+            for (size_t done = 0; done < kDecodeBlockBytes && at < count; done += std::size(block)) {
+                const size_t n = std::min(std::size(block), count - at);
+                for (size_t i = 0; i < n; ++i)
+                    block[i] = table[b[at + i]];
+                text.append(block, n);
+                at += n;
+            }
+            if (!added(before))
+                return false;
+        }
         map.Add(1, static_cast<uint32_t>(count));
-        return;
+        return true;
     }
-    text = ConvertedToWideStringWithOffsets(view, codepage, fIndexScratch);
+    text = ConvertedToWideStringWithOffsets(std::string_view(bytes, count), codepage, fIndexScratch);
     for (size_t j = 0; j < text.size(); ++j)
         map.Add(fIndexScratch[j + 1] - fIndexScratch[j], 1);
+    for (size_t at = 0; at < text.size();) {
+        size_t end = std::min(text.size(), at + kDecodeBlockBytes);
+        if (end < text.size() && IsHighSurrogate(text[end - 1]))
+            ++end;
+        if (classify && !ClassifyCharacters(at, end))
+            return false;
+        at = end;
+    }
+    return true;
 }
 
 void TBufferProcessor::SetMustUseUnicode() {
@@ -916,31 +1043,48 @@ bool TBufferProcessor::PrepareBuffer(int64_t bytes_read, int32_t chunknum, int32
         if (fReadTheWholeFile)
             fLast_chunk_ended_at = at + static_cast<int64_t>(end);
 
-        DecodeBytes(memory.data() + begin, end - begin, at + static_cast<int64_t>(begin));
-        ApplyUnicodeDecisions();
-        MyYieldProcess();
-        UnicodeString& text = fChunk.text;
-        std::replace(text.begin(), text.end(), u'\0', u' ');
-        if (RequiringPrecomposedCharacters && !IsPrecomposed(text)) {
-            UnicodeString composed = PrecomposedStringWithIndex(text, fIndexScratch);
-            text = std::move(composed);
-            fChunk.offsets.Remap(fIndexScratch.data(), text.size());
-        }
-        if (fFileHandledInfo.is_html())
-            DecodeHtmlEntitiesInBuffer();
-        if (last) {
-            // The text is followed by one space.
-            text.push_back(u' ');
-            fChunk.offsets.Add(0, 1);
-        }
-
-        const int32_t characters = fChunk.Characters();
-        fChunk.kinds.assign(static_cast<size_t>(characters) + 2, 0);
-        if (!GetStringTypeExNT2000(fTextSettings.LCID(), text.data(), static_cast<size_t>(characters),
-                                   fChunk.kinds.data())) {
+        // Steps that move characters (composition, entity decoding) need the whole chunk before
+        // the kinds can be computed; otherwise each block is classified as it is decoded.
+        const bool moving = RequiringPrecomposedCharacters || fFileHandledInfo.is_html();
+        if (!DecodeBytes(memory.data() + begin, end - begin, at + static_cast<int64_t>(begin), !moving)) {
             Fail(Format(_QBCantComputeKinds, {fFullFilename}));
             return false;
         }
+        ApplyUnicodeDecisions();
+        MyYieldProcess();
+        UnicodeString& text = fChunk.text;
+        if (moving) {
+            ReplaceNulsBySpaces(text.data(), text.size());
+            if (RequiringPrecomposedCharacters && !IsPrecomposed(text)) {
+                UnicodeString composed = PrecomposedStringWithIndex(text, fIndexScratch);
+                text = std::move(composed);
+                fChunk.offsets.Remap(fIndexScratch.data(), text.size());
+            }
+            if (fFileHandledInfo.is_html())
+                DecodeHtmlEntitiesInBuffer();
+            for (size_t from = 0; from < text.size();) {
+                size_t to = std::min(text.size(), from + kDecodeBlockBytes);
+                if (to < text.size() && IsHighSurrogate(text[to - 1]))
+                    ++to;
+                if (!ClassifyCharacters(from, to)) {
+                    Fail(Format(_QBCantComputeKinds, {fFullFilename}));
+                    return false;
+                }
+                from = to;
+            }
+        }
+        if (last) {
+            // The text is followed by one space.
+            const size_t before = text.size();
+            text.push_back(u' ');
+            fChunk.offsets.Add(0, 1);
+            ClassifyCharacters(before, text.size());
+        }
+        const auto characters = static_cast<int32_t>(text.size());
+        // The kind array ends with two entries of 0.
+        fChunk.kinds.resize(static_cast<size_t>(characters) + 2);
+        fChunk.kinds[static_cast<size_t>(characters)] = 0;
+        fChunk.kinds[static_cast<size_t>(characters) + 1] = 0;
         if (RequiringPrecomposedCharacters)
             SetZeroWidthJoinersToDefined(text.data(), static_cast<size_t>(characters), fChunk.kinds.data());
         fChunk.section_starts.Clear();
@@ -1034,12 +1178,12 @@ bool TBufferProcessor::DoAllPreProcessing(int64_t /*bytes_read*/, int32_t chunkn
             step(u"tags to retain with sections file", u"PreProcessing");
             handler->CheckBufferForTagFileMarkup(ttho_keep, true, text, kinds, ftag_clearing_max, n);
         }
-        MyYieldProcess();
-        HandleAllowables();
-        if (Removing_Punctuation) {
+        // The allowed characters, then the punctuation, in one pass (HandleAllowables).
+        if (Removing_Punctuation)
             step(u"filtering punctuation", u"PreProcessing");
-            BlankOutMidWordPunctuation(text, kinds, C1_PUNCT, C1_ALPHA | C1_DIGIT, n);
-        }
+        else
+            MyYieldProcess();
+        HandleAllowables();
         const bool result = ExtraPreProcessing();
         if (result) {
             fChunk.has_media_tags = handler && handler->HasMediaTags();
@@ -1068,12 +1212,10 @@ void TBufferProcessor::HandleAllowables() {
     // The settings library's record, read afresh, says whether numbers keep their separators.
     textsett_rec32 current;
     GetTextSettings(current);
-    const int32_t n = fChunk.Characters();
-    HandleMiddleCharsInNumbers(fUseUnicode, current.middle_chars_in_numbers(), fChunk.text.data(),
-                               fChunk.kinds.data(), n);
-    HandleMiddleChars(fChunk.text.data(), fChunk.kinds.data(), wide_allowables.data(),
-                      static_cast<int32_t>(wide_allowables.size()), n, fUseUnicode, fTextSettings.symbols_at_end(),
-                      fTextSettings.symbols_at_start());
+    HandleAllowablesAndPunctuation(fChunk.text.data(), fChunk.kinds.data(), fChunk.Characters(), wide_allowables,
+                                   current.middle_chars_in_numbers(), fTextSettings.symbols_at_end(),
+                                   fTextSettings.symbols_at_start(), Removing_Punctuation, fTextSettings.LCID(),
+                                   fPositionScratch);
 }
 
 uint64_t TBufferProcessor::PreparedSettingsHash() const {

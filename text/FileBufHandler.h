@@ -253,6 +253,8 @@ protected:
     bool DoAllPreProcessing(int64_t bytes_read, int32_t chunknum, int32_t chunksToDo);
     void MeetsTextSelectionCriteria();
     bool CutTextHeader();
+    // The allowed characters inside words and numbers, and then (Removing_Punctuation) the
+    // punctuation inside words, together in one pass over the chunk.
     void HandleAllowables();
     bool SaveBufferCache(UnicodeStringView name, int32_t chunknum, int32_t chunksToDo);
     bool ReadChunkFromCache(UnicodeStringView name, int32_t chunknum, int32_t chunksToDo);
@@ -295,7 +297,10 @@ private:
     bool Decipher(char* bytes, size_t count, int64_t file_offset);
     size_t ChunkCut(const char* bytes, size_t begin, size_t count) const;
     void TrimWindow(const char* bytes, size_t& begin, size_t& end) const;
-    void DecodeBytes(const char* bytes, size_t count, int64_t file_offset);
+    // Decodes a chunk's bytes into its text and offset map; when classify, each block's NULs
+    // become spaces and its kinds are computed while the block is in the cache.
+    bool DecodeBytes(const char* bytes, size_t count, int64_t file_offset, bool classify);
+    bool ClassifyCharacters(size_t from, size_t to);
     void ApplyUnicodeDecisions();
     void DecodeHtmlEntitiesInBuffer();
     void SetMustUseUnicode();
@@ -323,7 +328,9 @@ private:
     std::unique_ptr<TMyMemoryStream> fStream;
     // Scratch space of the entity decoder.
     UnicodeString fEntityScratch;
+    UnicodeString fDecodeScratch;
     std::vector<uint32_t> fIndexScratch;
+    std::vector<int32_t> fPositionScratch;
 };
 
 } // namespace phrasel

@@ -74,7 +74,7 @@ void TChunkOffsets::AddPairs(uint32_t count) {
 void TChunkOffsets::AddUTF8(const char* bytes, size_t count) {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes);
     size_t i = 0;
-    while (i < count) {
+    while (i < count && !fDense) {
         if (p[i] < 0x80) {
             const size_t run = ASCIIRun(p + i, count - i);
             Add(1, static_cast<uint32_t>(run));
@@ -103,6 +103,50 @@ void TChunkOffsets::AddUTF8(const char* bytes, size_t count) {
         else
             Add(width, sequences);
     }
+    if (i < count)
+        AddUTF8Dense(p + i, count - i);
+}
+
+void TChunkOffsets::AddUTF8Dense(const uint8_t* p, size_t count) {
+    // At most one width per byte: the widths are written straight into place.
+    const size_t base = fWidths.size();
+    fWidths.reserve(base + count);
+    fWidths.resize(base + count);
+    fCheckpoints.reserve(fCheckpoints.size() + (count >> kCheckpointShift) + 1);
+    uint8_t* out = fWidths.data() + base;
+    size_t produced = 0;
+    uint32_t characters = fCharacters;
+    uint32_t bytes = fBytes;
+    constexpr uint32_t kBlock = (1u << kCheckpointShift) - 1;
+    auto put = [&](uint32_t width) {
+        if ((characters & kBlock) == 0)
+            fCheckpoints.push_back(bytes);
+        out[produced++] = static_cast<uint8_t>(width);
+        ++characters;
+        bytes += width;
+    };
+    size_t i = 0;
+    while (i < count) {
+        const uint8_t b = p[i];
+        if (b < 0x80) {
+            put(1);
+            ++i;
+            continue;
+        }
+        uint32_t width = SequenceLength(b);
+        if (width == 1 || i + width > count)
+            width = 1; // not well-formed: one byte, one character
+        if (width == 4) {
+            put(0);
+            put(4);
+        } else {
+            put(width);
+        }
+        i += width;
+    }
+    fWidths.resize(base + produced);
+    fCharacters = characters;
+    fBytes = bytes;
 }
 
 void TChunkOffsets::AddRun(uint32_t step, uint32_t count) {
@@ -129,8 +173,8 @@ void TChunkOffsets::ChangeToDense() {
     fCharacters = 0;
     fBytes = 0;
     fDense = true;
-    fWidths.reserve(static_cast<size_t>(characters) * 2);
-    fCheckpoints.reserve((static_cast<size_t>(characters) * 2 >> kCheckpointShift) + 1);
+    fWidths.reserve(static_cast<size_t>(characters) + characters / 4);
+    fCheckpoints.reserve(((static_cast<size_t>(characters) + characters / 4) >> kCheckpointShift) + 1);
     for (size_t r = 0; r < runs.size(); ++r) {
         const uint32_t end = r + 1 < runs.size() ? runs[r + 1].first_char : characters;
         const uint32_t length = end - runs[r].first_char;
@@ -146,8 +190,18 @@ void TChunkOffsets::ChangeToDense() {
 }
 
 void TChunkOffsets::AddDense(uint32_t width, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i)
-        PushDenseWidth(width);
+    if (width >= kWideWidth) {
+        for (uint32_t i = 0; i < count; ++i)
+            PushDenseWidth(width);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if ((fCharacters & ((1u << kCheckpointShift) - 1)) == 0)
+            fCheckpoints.push_back(fBytes);
+        fWidths.push_back(static_cast<uint8_t>(width));
+        ++fCharacters;
+        fBytes += width;
+    }
 }
 
 void TChunkOffsets::PushDenseWidth(uint32_t width) {

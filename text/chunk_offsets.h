@@ -78,6 +78,7 @@ private:
 
     void AddRun(uint32_t step, uint32_t count);
     void AddDense(uint32_t width, uint32_t count);
+    void AddUTF8Dense(const uint8_t* bytes, size_t count);
     void PushDenseWidth(uint32_t width);
     void ChangeToDense();
     uint32_t DenseWidth(uint32_t index) const;

@@ -1,7 +1,14 @@
 #include "text/preprocessing.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <span>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/casing.h"
 #include "platform/charkinds.h"
@@ -131,10 +138,265 @@ int32_t CutTextHeaderInPlace(char16_t* text, uint16_t* kinds, int32_t characters
 
 void BlankOutMidWordPunctuation(char16_t* text, const uint16_t* kinds, uint16_t unwanted, uint16_t surrounded,
                                 int32_t characters) {
-    for (int32_t i = 1; i + 1 < characters; ++i) {
+    int32_t i = 1;
+#if defined(__SSE2__)
+    // Most characters are not punctuation: pass over eight kinds at a time.
+    const __m128i bits = _mm_set1_epi16(static_cast<short>(unwanted));
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 8 + 1 <= characters) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, bits), zero)) == 0xFFFF) {
+            i += 8;
+            continue;
+        }
+        for (const int32_t end = i + 8; i < end; ++i) {
+            const uint16_t k = kinds[i];
+            if ((k & unwanted) && !(k & kKindNotText) && (kinds[i - 1] & surrounded) && (kinds[i + 1] & surrounded))
+                text[i] = u' ';
+        }
+    }
+#endif
+    for (; i + 1 < characters; ++i) {
         const uint16_t k = kinds[i];
         if ((k & unwanted) && !(k & kKindNotText) && (kinds[i - 1] & surrounded) && (kinds[i + 1] & surrounded))
             text[i] = u' ';
+    }
+}
+
+void FindCharactersOf(const char16_t* text, int32_t characters, UnicodeStringView set,
+                      std::vector<int32_t>& positions) {
+    if (set.empty() || characters <= 0)
+        return;
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if (set.size() <= 16) {
+        // The set's characters fall in a few short ranges (ASCII punctuation, say): a block of
+        // eight characters none of which lies in a range is passed over with a few operations.
+        UnicodeString sorted(set);
+        std::sort(sorted.begin(), sorted.end());
+        __m128i range_low[16];
+        __m128i range_span[16];
+        size_t ranges = 0;
+        for (size_t k = 0; k < sorted.size();) {
+            size_t e = k + 1;
+            while (e < sorted.size() && sorted[e] - sorted[e - 1] < 32)
+                ++e;
+            range_low[ranges] = _mm_set1_epi16(static_cast<short>(sorted[k]));
+            range_span[ranges] = _mm_set1_epi16(static_cast<short>(sorted[e - 1] - sorted[k]));
+            ++ranges;
+            k = e;
+        }
+        uint64_t ascii[2] = {0, 0};
+        for (char16_t c : set)
+            if (c < 128)
+                ascii[c >> 6] |= uint64_t{1} << (c & 63);
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 8 <= characters; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+            // (v - low) <= span, unsigned: a saturating subtraction of the span leaves 0.
+            __m128i in_range = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, range_low[0]), range_span[0]), zero);
+            for (size_t r = 1; r < ranges; ++r)
+                in_range = _mm_or_si128(
+                    in_range, _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, range_low[r]), range_span[r]), zero));
+            // Two mask bits per character: keep one.
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(in_range)) & 0x5555u;
+            while (mask) {
+                const int32_t at = i + std::countr_zero(mask) / 2;
+                const char16_t c = text[at];
+                if (c < 128 ? ((ascii[c >> 6] >> (c & 63)) & 1) != 0 : set.find(c) != UnicodeStringView::npos)
+                    positions.push_back(at);
+                mask &= mask - 1;
+            }
+        }
+    }
+#endif
+    for (; i < characters; ++i)
+        if (set.find(text[i]) != UnicodeStringView::npos)
+            positions.push_back(i);
+}
+
+namespace {
+
+constexpr char16_t kNumberSeparators[] = u".,:\u066B\u066C";
+
+// What the allowed-characters step looks for: the allowables (first allowable_count characters),
+// then the number separators that are not allowables.
+struct TAllowedSet {
+    UnicodeString chars;
+    size_t allowable_count = 0;
+    // The ASCII characters of the set, of the allowables and of the separators, as bits.
+    std::array<uint64_t, 2> set_bits{}, allowable_bits{}, separator_bits{};
+
+    TAllowedSet(UnicodeStringView allowables, bool in_numbers) {
+        for (char16_t c : allowables)
+            if (c != 0 && chars.find(c) == UnicodeString::npos)
+                chars.push_back(c);
+        allowable_count = chars.size();
+        if (in_numbers)
+            for (char16_t c : UnicodeStringView(kNumberSeparators))
+                if (chars.find(c) == UnicodeString::npos)
+                    chars.push_back(c);
+        for (size_t k = 0; k < chars.size(); ++k) {
+            const char16_t c = chars[k];
+            if (c >= 128)
+                continue;
+            set_bits[c >> 6] |= uint64_t{1} << (c & 63);
+            if (k < allowable_count)
+                allowable_bits[c >> 6] |= uint64_t{1} << (c & 63);
+        }
+        for (char16_t c : UnicodeStringView(kNumberSeparators))
+            if (c < 128)
+                separator_bits[c >> 6] |= uint64_t{1} << (c & 63);
+    }
+    static bool In(const std::array<uint64_t, 2>& bits, UnicodeStringView chars, char16_t c) {
+        return c < 128 ? ((bits[c >> 6] >> (c & 63)) & 1) != 0 : chars.find(c) != UnicodeStringView::npos;
+    }
+    bool Holds(char16_t c) const { return In(set_bits, chars, c); }
+    bool IsAllowable(char16_t c) const { return In(allowable_bits, Allowables(), c); }
+    static bool IsSeparator(char16_t c) {
+        return c == u'.' || c == u',' || c == u':' || c == 0x066B || c == 0x066C;
+    }
+    UnicodeStringView Allowables() const { return UnicodeStringView(chars).substr(0, allowable_count); }
+};
+
+// The allowed-characters step for the characters of the set at the given positions (ascending,
+// absolute; positions not holding a character of the set are passed over); the windows read the
+// neighbours of each run of the set's characters.
+void AllowedCharactersAt(const char16_t* text, uint16_t* kinds, int32_t characters,
+                         std::span<const int32_t> positions, const TAllowedSet& set, bool in_numbers,
+                         bool allow_at_right, bool allow_at_left) {
+    const UnicodeStringView allowed = set.Allowables();
+    // Each run of neighbouring characters of the set is one window: the number separators in it
+    // first, then the allowables (the whole-chunk order, as neither routine changes what the
+    // other reads outside the run). A routine is called only where it can change a kind.
+    for (size_t r = 0; r < positions.size();) {
+        if (!set.Holds(text[positions[r]])) {
+            ++r;
+            continue;
+        }
+        size_t e = r + 1;
+        while (e < positions.size() && positions[e] == positions[e - 1] + 1 && set.Holds(text[positions[e]]))
+            ++e;
+        const int32_t first = positions[r];
+        const int32_t last = positions[e - 1];
+        bool any_allowable = false;
+        for (size_t k = r; k < e; ++k) {
+            const int32_t at = positions[k];
+            const char16_t c = text[at];
+            any_allowable = any_allowable || set.IsAllowable(c);
+            if (in_numbers && at >= 1 && at + 1 < characters && (kinds[at - 1] & C1_DIGIT) &&
+                (kinds[at + 1] & C1_DIGIT) && TAllowedSet::IsSeparator(c))
+                HandleMiddleCharsInNumbers(true, true, text + at - 1, kinds + at - 1, 3);
+        }
+        if (any_allowable) {
+            const int32_t window_from = std::max(0, first - 1);
+            const int32_t window_to = std::min(characters, last + 2);
+            HandleMiddleChars(text + window_from, kinds + window_from, allowed.data(),
+                              static_cast<int32_t>(allowed.size()), window_to - window_from, true, allow_at_right,
+                              allow_at_left);
+        }
+        r = e;
+    }
+}
+
+// Appends the positions from .. to - 1 whose kind has a bit of bits.
+void FindKinds(const uint16_t* kinds, int32_t from, int32_t to, uint16_t bits, std::vector<int32_t>& positions) {
+    int32_t i = from;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi16(static_cast<short>(bits));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= to; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + i));
+        unsigned mask = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, wanted), zero))) &
+                        0x5555u;
+        while (mask) {
+            positions.push_back(i + std::countr_zero(mask) / 2);
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i < to; ++i)
+        if (kinds[i] & bits)
+            positions.push_back(i);
+}
+
+} // namespace
+
+void HandleAllowedCharacters(const char16_t* text, uint16_t* kinds, int32_t characters,
+                             UnicodeStringView allowables, bool in_numbers, bool allow_at_right, bool allow_at_left,
+                             std::vector<int32_t>& positions) {
+    const TAllowedSet set(allowables, in_numbers);
+    if (set.chars.empty() || characters <= 0)
+        return;
+    if (set.chars.size() > 16) {
+        // More characters than one pass looks for: the whole-chunk routines.
+        HandleMiddleCharsInNumbers(true, in_numbers, text, kinds, characters);
+        HandleMiddleChars(text, kinds, allowables.data(), static_cast<int32_t>(allowables.size()), characters, true,
+                          allow_at_right, allow_at_left);
+        return;
+    }
+    positions.clear();
+    FindCharactersOf(text, characters, set.chars, positions);
+    AllowedCharactersAt(text, kinds, characters, positions, set, in_numbers, allow_at_right, allow_at_left);
+}
+
+void HandleAllowablesAndPunctuation(char16_t* text, uint16_t* kinds, int32_t characters,
+                                    UnicodeStringView allowables, bool in_numbers, bool allow_at_right,
+                                    bool allow_at_left, bool blank_punctuation, uint32_t lcid,
+                                    std::vector<int32_t>& positions) {
+    const TAllowedSet set(allowables, in_numbers);
+    // The one pass looks for punctuation by its kind: it serves the allowed characters too when
+    // each of them is punctuation (a character of another kind is either a word character, which
+    // the step leaves alone, or one it may change without being punctuation). The punctuation
+    // step writes spaces, so a space among the allowables also needs the steps one by one.
+    bool together = blank_punctuation && set.chars.size() <= 16;
+    for (char16_t c : set.chars)
+        together = together && (CharKindsOf(c, lcid) & C1_PUNCT) != 0;
+    if (!together) {
+        HandleAllowedCharacters(text, kinds, characters, allowables, in_numbers, allow_at_right, allow_at_left,
+                                positions);
+        if (blank_punctuation)
+            BlankOutMidWordPunctuation(text, kinds, C1_PUNCT, C1_ALPHA | C1_DIGIT, characters);
+        return;
+    }
+    constexpr uint16_t kSurrounded = C1_ALPHA | C1_DIGIT;
+    constexpr int32_t kBlock = 16 * 1024;
+    for (int32_t from = 0; from < characters;) {
+        int32_t to = std::min(characters, from + kBlock);
+        // A run of the set's characters is never cut.
+        while (to < characters && set.Holds(text[to]) && set.Holds(text[to - 1]))
+            ++to;
+        // Positions of the block, and a last one of the block before carried over.
+        const bool carried = !positions.empty() && positions.back() == from - 1;
+        const int32_t carried_position = carried ? positions.back() : -1;
+        positions.clear();
+        if (carried)
+            positions.push_back(carried_position);
+        const size_t first_new = positions.size();
+        FindKinds(kinds, from, to, C1_PUNCT, positions);
+        if (!set.chars.empty()) {
+            // The carried position was handled with its own block.
+            AllowedCharactersAt(text, kinds, characters, std::span<const int32_t>(positions).subspan(first_new), set,
+                                in_numbers, allow_at_right, allow_at_left);
+        }
+        // Punctuation at p looks at the kinds of p - 1 .. p + 1: final below to. The block's
+        // last position waits for the next block.
+        const bool keep_last = !positions.empty() && positions.back() == to - 1 && to < characters;
+        const size_t end = positions.size() - (keep_last ? 1 : 0);
+        for (size_t k = 0; k < end; ++k) {
+            const int32_t p = positions[k];
+            if (p < 1 || p + 1 >= characters)
+                continue;
+            const uint16_t kind = kinds[p];
+            if ((kind & C1_PUNCT) && !(kind & kKindNotText) && (kinds[p - 1] & kSurrounded) &&
+                (kinds[p + 1] & kSurrounded))
+                text[p] = u' ';
+        }
+        if (!keep_last)
+            positions.clear();
+        else
+            positions.erase(positions.begin(), positions.end() - 1);
+        from = to;
     }
 }
 

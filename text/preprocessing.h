@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "platform/settings_records.h"
 #include "platform/types.h"
@@ -52,6 +53,30 @@ private:
 // header's length in characters, 0 when no alternative was found (the text is not changed).
 int32_t CutTextHeaderInPlace(char16_t* text, uint16_t* kinds, int32_t characters,
                              UnicodeStringView end_of_header, uint32_t lcid);
+
+// The allowed-characters step: HandleMiddleCharsInNumbers (when in_numbers) and then
+// HandleMiddleChars over the chunk, with the same result, but each called only around the
+// characters it can change (the allowables and the number separators), found in one pass.
+// positions is scratch space.
+void HandleAllowedCharacters(const char16_t* text, uint16_t* kinds, int32_t characters,
+                             UnicodeStringView allowables, bool in_numbers, bool allow_at_right, bool allow_at_left,
+                             std::vector<int32_t>& positions);
+
+// The allowed-characters step and then, when blank_punctuation, the punctuation step
+// (BlankOutMidWordPunctuation with unwanted C1_PUNCT and surrounded C1_ALPHA | C1_DIGIT), run
+// together block by block while the chunk is in the cache. The result is that of the two steps
+// one after the other: the first changes only the kinds of allowed characters and separators,
+// the second only the text of punctuation, and each position is finished by the first step
+// before the second looks at it.
+void HandleAllowablesAndPunctuation(char16_t* text, uint16_t* kinds, int32_t characters,
+                                    UnicodeStringView allowables, bool in_numbers, bool allow_at_right,
+                                    bool allow_at_left, bool blank_punctuation, uint32_t lcid,
+                                    std::vector<int32_t>& positions);
+
+// Appends to positions the index of every character of text[0 .. characters) that is one of set
+// (at most 16 characters).
+void FindCharactersOf(const char16_t* text, int32_t characters, UnicodeStringView set,
+                      std::vector<int32_t>& positions);
 
 // Every character at index 1 .. characters - 2 whose kind has a bit of unwanted and not
 // kKindNotText, and whose neighbours' kinds both have a bit of surrounded, becomes a space; its

@@ -18,6 +18,7 @@
 #include "framework/work_base.h"
 #include "platform/codepage.h"
 #include "platform/lemmatiser.h"
+#include "platform/messages.h"
 #include "platform/runtime.h"
 #include "platform/tokbuf.h"
 #include "tests/support/temp_home.h"
@@ -228,6 +229,63 @@ TEST_F(LemmaMatchStopTest, LemmaPairsWhoseFormIsMissingChangeNothing) {
     EXPECT_EQ(list.lemma_entries_added, 0);
     EXPECT_EQ(list.Words(), (std::vector<UnicodeString>{u"a", u"b"}));
     EXPECT_EQ(list.JoinedCount(0) + list.JoinedCount(1), 0);
+}
+
+// The rows of a list with what undo must give back: word, joined-elsewhere flag, join list words.
+struct TLemmaRowState {
+    UnicodeString word;
+    bool joined_elsewhere = false;
+    std::vector<UnicodeString> joined;
+    bool operator==(const TLemmaRowState&) const = default;
+};
+
+std::vector<TLemmaRowState> RowStates(const TLmsList& list) {
+    std::vector<TLemmaRowState> rows;
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        TLemmaRowState row{Entry(list.GetEntry(i))->w, list.GetJoinedElsewhere(i), {}};
+        if (const TJoinlist* join = list.GetJoinList(i))
+            for (const TQBEntryRef& e : *join)
+                row.joined.push_back(Entry(e.get())->w);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+TEST_F(LemmaMatchStopTest, UndoOfALemmaPassGivesBackTheListBeforeAndRedoTheListAfter) {
+    TLmsList list;
+    list.AddWords({u"went", u"go", u"seen", u"cat", u"saw", u"gone", u"sawn"});
+    // "saw" carries a join of its own, which the pass moves under the new head "see".
+    list.DoAlphabeticalAscendingSort();
+    ASSERT_TRUE(list.Join(list.RowOf(u"saw"), list.RowOf(u"sawn"), false));
+    const std::vector<TLemmaRowState> before = RowStates(list);
+    const int32_t count_before = list.Count();
+    LoadList(kLemmaList, "go -> went, gone\nsee -> saw, seen\n");
+
+    list.CheckLemmas(false);
+    const std::vector<TLemmaRowState> after = RowStates(list);
+    ASSERT_EQ(list.Count(), count_before + 1);
+    ASSERT_EQ(list.JoinedCount(list.RowOf(u"see")), 3); // saw, sawn, seen
+    ASSERT_EQ(list.UndoList->Actions().size(), 1u);
+    EXPECT_EQ(list.LastUndoAction(), Format(_QBUndo, {_QBLemmas}));
+
+    ASSERT_TRUE(list.Undo());
+    EXPECT_EQ(RowStates(list), before);
+    EXPECT_EQ(list.Count(), count_before);
+    EXPECT_TRUE(list.SortSettings.sort_is_alph_ascending);
+    EXPECT_EQ(list.Find_WordStr(u"see", false), -1);
+
+    ASSERT_TRUE(list.Redo());
+    EXPECT_EQ(RowStates(list), after);
+    EXPECT_TRUE(list.SortSettings.sort_is_alph_ascending);
+    EXPECT_GE(list.Find_WordStr(u"see", false), 0);
+
+    // Every form is joined already: a second pass changes nothing and records nothing.
+    list.CheckLemmas(false);
+    EXPECT_EQ(RowStates(list), after);
+    EXPECT_EQ(list.UndoList->Actions().size(), 1u);
+
+    ASSERT_TRUE(list.Undo());
+    EXPECT_EQ(RowStates(list), before);
 }
 
 // ---- Match list ------------------------------------------------------------------------------------
