@@ -1214,8 +1214,7 @@ void TBufferProcessor::HandleAllowables() {
     GetTextSettings(current);
     HandleAllowablesAndPunctuation(fChunk.text.data(), fChunk.kinds.data(), fChunk.Characters(), wide_allowables,
                                    current.middle_chars_in_numbers(), fTextSettings.symbols_at_end(),
-                                   fTextSettings.symbols_at_start(), Removing_Punctuation, fTextSettings.LCID(),
-                                   fPositionScratch);
+                                   fTextSettings.symbols_at_start(), Removing_Punctuation, fPositionScratch);
 }
 
 uint64_t TBufferProcessor::PreparedSettingsHash() const {

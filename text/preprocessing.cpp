@@ -140,20 +140,28 @@ void BlankOutMidWordPunctuation(char16_t* text, const uint16_t* kinds, uint16_t 
                                 int32_t characters) {
     int32_t i = 1;
 #if defined(__SSE2__)
-    // Most characters are not punctuation: pass over eight kinds at a time.
-    const __m128i bits = _mm_set1_epi16(static_cast<short>(unwanted));
+    // Eight characters at a time, without a branch per character: a lane is blanked when its
+    // kind has a bit of unwanted and not the not-text bit, and both neighbours have a bit of
+    // surrounded. The loads read kinds[i - 1 .. i + 8], all inside the array.
+    const __m128i unwanted_bits = _mm_set1_epi16(static_cast<short>(unwanted));
+    const __m128i not_text = _mm_set1_epi16(static_cast<short>(kKindNotText));
+    const __m128i surrounded_bits = _mm_set1_epi16(static_cast<short>(surrounded));
     const __m128i zero = _mm_setzero_si128();
-    while (i + 8 + 1 <= characters) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, bits), zero)) == 0xFFFF) {
-            i += 8;
+    const __m128i space = _mm_set1_epi16(0x20);
+    for (; i + 8 < characters; i += 8) {
+        const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + i));
+        const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + i - 1));
+        const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + i + 1));
+        const __m128i not_wanted = _mm_cmpeq_epi16(_mm_and_si128(k, unwanted_bits), zero);
+        const __m128i text_kind = _mm_cmpeq_epi16(_mm_and_si128(k, not_text), zero);
+        const __m128i lone_left = _mm_cmpeq_epi16(_mm_and_si128(left, surrounded_bits), zero);
+        const __m128i lone_right = _mm_cmpeq_epi16(_mm_and_si128(right, surrounded_bits), zero);
+        const __m128i blank = _mm_andnot_si128(_mm_or_si128(not_wanted, _mm_or_si128(lone_left, lone_right)), text_kind);
+        if (_mm_movemask_epi8(blank) == 0)
             continue;
-        }
-        for (const int32_t end = i + 8; i < end; ++i) {
-            const uint16_t k = kinds[i];
-            if ((k & unwanted) && !(k & kKindNotText) && (kinds[i - 1] & surrounded) && (kinds[i + 1] & surrounded))
-                text[i] = u' ';
-        }
+        __m128i* at = reinterpret_cast<__m128i*>(text + i);
+        const __m128i t = _mm_loadu_si128(at);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(blank, t), _mm_and_si128(blank, space)));
     }
 #endif
     for (; i + 1 < characters; ++i) {
@@ -299,24 +307,60 @@ void AllowedCharactersAt(const char16_t* text, uint16_t* kinds, int32_t characte
     }
 }
 
-// Appends the positions from .. to - 1 whose kind has a bit of bits.
-void FindKinds(const uint16_t* kinds, int32_t from, int32_t to, uint16_t bits, std::vector<int32_t>& positions) {
+// Appends the positions from .. to - 1 where the allowed-characters step can change a kind: an
+// allowable, or (in_numbers) a number separator between two digits.
+void FindAllowedCandidates(const char16_t* text, const uint16_t* kinds, int32_t characters, int32_t from,
+                           int32_t to, const TAllowedSet& set, bool in_numbers, std::vector<int32_t>& positions) {
+    auto candidate = [&](int32_t i) {
+        const char16_t c = text[i];
+        if (set.IsAllowable(c))
+            return true;
+        return in_numbers && i >= 1 && i + 1 < characters && TAllowedSet::IsSeparator(c) &&
+               (kinds[i - 1] & C1_DIGIT) && (kinds[i + 1] & C1_DIGIT);
+    };
     int32_t i = from;
+    for (; i < to && i < 1; ++i)
+        if (candidate(i))
+            positions.push_back(i);
 #if defined(__SSE2__)
-    const __m128i wanted = _mm_set1_epi16(static_cast<short>(bits));
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 8 <= to; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + i));
-        unsigned mask = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, wanted), zero))) &
-                        0x5555u;
-        while (mask) {
-            positions.push_back(i + std::countr_zero(mask) / 2);
-            mask &= mask - 1;
+    const UnicodeStringView allowables = set.Allowables();
+    if (allowables.size() <= 16) {
+        __m128i allowed[16];
+        for (size_t k = 0; k < allowables.size(); ++k)
+            allowed[k] = _mm_set1_epi16(static_cast<short>(allowables[k]));
+        static constexpr char16_t kSeparators[] = {u'.', u',', u':', 0x066B, 0x066C};
+        __m128i separators[5];
+        for (size_t k = 0; k < 5; ++k)
+            separators[k] = _mm_set1_epi16(static_cast<short>(kSeparators[k]));
+        const __m128i digit = _mm_set1_epi16(static_cast<short>(C1_DIGIT));
+        const __m128i zero = _mm_setzero_si128();
+        // The loads read kinds[i - 1 .. i + 8] and text[i .. i + 7].
+        for (; i + 8 < characters && i + 8 <= to; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+            __m128i hit = zero;
+            for (size_t k = 0; k < allowables.size(); ++k)
+                hit = _mm_or_si128(hit, _mm_cmpeq_epi16(v, allowed[k]));
+            if (in_numbers) {
+                __m128i separator = _mm_cmpeq_epi16(v, separators[0]);
+                for (size_t k = 1; k < 5; ++k)
+                    separator = _mm_or_si128(separator, _mm_cmpeq_epi16(v, separators[k]));
+                const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + i - 1));
+                const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + i + 1));
+                const __m128i no_digits = _mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(left, digit), zero),
+                                                       _mm_cmpeq_epi16(_mm_and_si128(right, digit), zero));
+                hit = _mm_or_si128(hit, _mm_andnot_si128(no_digits, separator));
+            }
+            // Two mask bits per character: keep one.
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)) & 0x5555u;
+            while (mask) {
+                positions.push_back(i + std::countr_zero(mask) / 2);
+                mask &= mask - 1;
+            }
         }
     }
 #endif
     for (; i < to; ++i)
-        if (kinds[i] & bits)
+        if (candidate(i))
             positions.push_back(i);
 }
 
@@ -342,60 +386,36 @@ void HandleAllowedCharacters(const char16_t* text, uint16_t* kinds, int32_t char
 
 void HandleAllowablesAndPunctuation(char16_t* text, uint16_t* kinds, int32_t characters,
                                     UnicodeStringView allowables, bool in_numbers, bool allow_at_right,
-                                    bool allow_at_left, bool blank_punctuation, uint32_t lcid,
-                                    std::vector<int32_t>& positions) {
+                                    bool allow_at_left, bool blank_punctuation, std::vector<int32_t>& positions) {
     const TAllowedSet set(allowables, in_numbers);
-    // The one pass looks for punctuation by its kind: it serves the allowed characters too when
-    // each of them is punctuation (a character of another kind is either a word character, which
-    // the step leaves alone, or one it may change without being punctuation). The punctuation
-    // step writes spaces, so a space among the allowables also needs the steps one by one.
-    bool together = blank_punctuation && set.chars.size() <= 16;
-    for (char16_t c : set.chars)
-        together = together && (CharKindsOf(c, lcid) & C1_PUNCT) != 0;
-    if (!together) {
+    // The punctuation step writes spaces: with a space among the allowables the steps run one
+    // after the other.
+    if (!blank_punctuation || set.chars.size() > 16 || set.Holds(u' ')) {
         HandleAllowedCharacters(text, kinds, characters, allowables, in_numbers, allow_at_right, allow_at_left,
                                 positions);
         if (blank_punctuation)
             BlankOutMidWordPunctuation(text, kinds, C1_PUNCT, C1_ALPHA | C1_DIGIT, characters);
         return;
     }
-    constexpr uint16_t kSurrounded = C1_ALPHA | C1_DIGIT;
     constexpr int32_t kBlock = 16 * 1024;
+    int32_t punctuation_from = 1; // the punctuation step has run below this position
     for (int32_t from = 0; from < characters;) {
         int32_t to = std::min(characters, from + kBlock);
         // A run of the set's characters is never cut.
         while (to < characters && set.Holds(text[to]) && set.Holds(text[to - 1]))
             ++to;
-        // Positions of the block, and a last one of the block before carried over.
-        const bool carried = !positions.empty() && positions.back() == from - 1;
-        const int32_t carried_position = carried ? positions.back() : -1;
-        positions.clear();
-        if (carried)
-            positions.push_back(carried_position);
-        const size_t first_new = positions.size();
-        FindKinds(kinds, from, to, C1_PUNCT, positions);
         if (!set.chars.empty()) {
-            // The carried position was handled with its own block.
-            AllowedCharactersAt(text, kinds, characters, std::span<const int32_t>(positions).subspan(first_new), set,
-                                in_numbers, allow_at_right, allow_at_left);
-        }
-        // Punctuation at p looks at the kinds of p - 1 .. p + 1: final below to. The block's
-        // last position waits for the next block.
-        const bool keep_last = !positions.empty() && positions.back() == to - 1 && to < characters;
-        const size_t end = positions.size() - (keep_last ? 1 : 0);
-        for (size_t k = 0; k < end; ++k) {
-            const int32_t p = positions[k];
-            if (p < 1 || p + 1 >= characters)
-                continue;
-            const uint16_t kind = kinds[p];
-            if ((kind & C1_PUNCT) && !(kind & kKindNotText) && (kinds[p - 1] & kSurrounded) &&
-                (kinds[p + 1] & kSurrounded))
-                text[p] = u' ';
-        }
-        if (!keep_last)
             positions.clear();
-        else
-            positions.erase(positions.begin(), positions.end() - 1);
+            FindAllowedCandidates(text, kinds, characters, from, to, set, in_numbers, positions);
+            AllowedCharactersAt(text, kinds, characters, positions, set, in_numbers, allow_at_right, allow_at_left);
+        }
+        // Punctuation at p looks at the kinds of p - 1 .. p + 1, all final below to.
+        const int32_t punctuation_to = std::min(to - 1, characters - 1);
+        if (punctuation_to > punctuation_from) {
+            BlankOutMidWordPunctuation(text + punctuation_from - 1, kinds + punctuation_from - 1, C1_PUNCT,
+                                       C1_ALPHA | C1_DIGIT, punctuation_to - punctuation_from + 2);
+            punctuation_from = punctuation_to;
+        }
         from = to;
     }
 }

@@ -70,8 +70,7 @@ void HandleAllowedCharacters(const char16_t* text, uint16_t* kinds, int32_t char
 // before the second looks at it.
 void HandleAllowablesAndPunctuation(char16_t* text, uint16_t* kinds, int32_t characters,
                                     UnicodeStringView allowables, bool in_numbers, bool allow_at_right,
-                                    bool allow_at_left, bool blank_punctuation, uint32_t lcid,
-                                    std::vector<int32_t>& positions);
+                                    bool allow_at_left, bool blank_punctuation, std::vector<int32_t>& positions);
 
 // Appends to positions the index of every character of text[0 .. characters) that is one of set
 // (at most 16 characters).

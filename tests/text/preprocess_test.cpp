@@ -278,3 +278,74 @@ TEST_F(PipelineTest, AnUnwantedTextIsNotProcessedNorKeptInAPreparsedFile) {
 
 } // namespace
 } // namespace phrasel::testing
+
+namespace phrasel::testing {
+namespace {
+
+// The steps as whole-chunk routines, one after the other: what the one-pass form must give.
+void ReferenceAllowablesAndPunctuation(UnicodeString& text, std::vector<uint16_t>& kinds, UnicodeStringView allowables,
+                                       bool in_numbers, bool at_right, bool at_left, bool punctuation) {
+    const auto n = static_cast<int32_t>(text.size());
+    HandleMiddleCharsInNumbers(true, in_numbers, text.data(), kinds.data(), n);
+    HandleMiddleChars(text.data(), kinds.data(), allowables.data(), static_cast<int32_t>(allowables.size()), n, true,
+                      at_right, at_left);
+    if (!punctuation)
+        return;
+    for (int32_t i = 1; i + 1 < n; ++i) {
+        const uint16_t k = kinds[static_cast<size_t>(i)];
+        if ((k & C1_PUNCT) && !(k & kKindNotText) && (kinds[static_cast<size_t>(i - 1)] & (C1_ALPHA | C1_DIGIT)) &&
+            (kinds[static_cast<size_t>(i + 1)] & (C1_ALPHA | C1_DIGIT)))
+            text[static_cast<size_t>(i)] = u' ';
+    }
+}
+
+TEST(AllowablesAndPunctuation, TheOnePassFormGivesWhatTheStepsOneAfterTheOtherGive) {
+    // Dense with allowables, separators, digits, markup and runs of them, over several blocks.
+    const std::vector<UnicodeString> pieces = {u"a", u"b", u"1", u"2", u"-", u"'", u".", u",", u":", u" ",
+                                               u"\u066B", u"é", u"\U0001F600", u"--", u"''", u"1.5", u"x-y",
+                                               u"3,000", u"it's", u"-'-", u"\n", u"$", u"·"};
+    std::mt19937 rng(11);
+    UnicodeString base;
+    while (base.size() < 40000)
+        base += pieces[rng() % pieces.size()];
+    std::vector<uint16_t> base_kinds(base.size() + 2, 0);
+    GetStringTypeExNT2000(0x0409, base.data(), base.size(), base_kinds.data());
+    for (size_t i = 0; i < base.size(); i += 97)
+        base_kinds[i] |= kKindNotText; // markup here and there
+    struct {
+        UnicodeString allowables;
+        bool in_numbers, at_right, at_left, punctuation;
+    } cases[] = {
+        {u"'-", true, false, false, true},  {u"'-", true, true, false, true}, {u"'-", false, false, true, true},
+        {u"", true, false, false, true},    {u"-", true, true, true, false},  {u"'-$\u00B7", true, false, false, true},
+        {u"' ", true, false, false, true}, // a space among the allowables: the steps one by one
+        {u".", true, false, false, true},  // an allowable that is also a separator
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(N(c.allowables));
+        UnicodeString expected = base;
+        std::vector<uint16_t> expected_kinds = base_kinds;
+        ReferenceAllowablesAndPunctuation(expected, expected_kinds, c.allowables, c.in_numbers, c.at_right, c.at_left,
+                                          c.punctuation);
+        UnicodeString text = base;
+        std::vector<uint16_t> kinds = base_kinds;
+        std::vector<int32_t> scratch;
+        HandleAllowablesAndPunctuation(text.data(), kinds.data(), static_cast<int32_t>(text.size()), c.allowables,
+                                       c.in_numbers, c.at_right, c.at_left, c.punctuation, scratch);
+        EXPECT_TRUE(kinds == expected_kinds);
+        EXPECT_TRUE(text == expected);
+        // The allowed-characters step alone.
+        UnicodeString alone = base;
+        std::vector<uint16_t> alone_kinds = base_kinds;
+        HandleAllowedCharacters(alone.data(), alone_kinds.data(), static_cast<int32_t>(alone.size()), c.allowables,
+                                c.in_numbers, c.at_right, c.at_left, scratch);
+        UnicodeString reference = base;
+        std::vector<uint16_t> reference_kinds = base_kinds;
+        ReferenceAllowablesAndPunctuation(reference, reference_kinds, c.allowables, c.in_numbers, c.at_right,
+                                          c.at_left, false);
+        EXPECT_TRUE(alone_kinds == reference_kinds);
+    }
+}
+
+} // namespace
+} // namespace phrasel::testing
