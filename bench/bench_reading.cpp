@@ -1,6 +1,6 @@
 // Throughput of reading texts into prepared scan buffers: a 200 MB corpus of UTF-8 texts (English,
-// and French and German) and one of 8-bit (code page 1252) texts, each read through TBufferProcessor with the markup steps off
-// and with tags to ignore, in MB/s of file (the files are in the page cache after they are
+// and French and German) and one of 8-bit (code page 1252) texts, each read through TBufferProcessor with the
+// markup steps off and with tags to ignore, in MB/s of file (the files are in the page cache after they are
 // written). Also the memory of the chunk offset map per character for three kinds of UTF-8 text.
 //
 // The ignore-tag step belongs to the tag handler; until the real handler is installed here, a
@@ -59,11 +59,11 @@ const fs::path& WorkFolder() {
 // in which every few words hold a two-byte character.
 UnicodeString RunningText(size_t characters, bool tagged, bool western, uint32_t seed) {
     static const std::vector<UnicodeString> english = {
-        u"the",  u"corpus", u"linguist", u"reads", u"concordance", u"lines", u"of",    u"and",  u"with",
-        u"text", u"1984",   u"a",        u"in",    u"to",          u"was",   u"words", u"from", u"that",
-        u"is",   u"for",    u"it",       u"as",    u"on",          u"by",    u"this",  u"are",  u"be",
-        u"at",   u"or",     u"which",    u"have",  u"an",          u"not",   u"they",  u"his",  u"her",
-        u"but",  u"had",    u"café",     u"naïve"};
+        u"the",  u"corpus", u"linguist", u"reads", u"concordance", u"lines", u"of",   u"and",
+        u"with", u"text",   u"1984",     u"a",     u"in",          u"to",    u"was",  u"words",
+        u"from", u"that",   u"is",       u"for",   u"it",          u"as",    u"on",   u"by",
+        u"this", u"are",    u"be",       u"at",    u"or",          u"which", u"have", u"an",
+        u"not",  u"they",   u"his",      u"her",   u"but",         u"had",   u"café", u"naïve"};
     static const std::vector<UnicodeString> western_words = {
         u"Straße", u"über", u"Mädchen", u"Größe", u"été", u"déjà", u"où",  u"naïve", u"français",
         u"le",     u"die",  u"und",     u"très",  u"la",  u"der",  u"das", u"les",   u"est"};
@@ -94,8 +94,8 @@ const TCorpus& Corpus(bool utf8, bool tagged, bool western) {
     TCorpus& corpus = corpora[utf8][tagged][western];
     if (!corpus.texts.empty())
         return corpus;
-    const fs::path folder = WorkFolder() / (std::string(utf8 ? "utf8" : "cp1252") + (tagged ? "_tagged" : "") +
-                                            (western ? "_western" : ""));
+    const fs::path folder = WorkFolder() / (std::string(utf8 ? "utf8" : "cp1252") +
+                                            (tagged ? "_tagged" : "") + (western ? "_western" : ""));
     fs::create_directories(folder);
     for (size_t i = 0; corpus.bytes < static_cast<int64_t>(kCorpusBytes); ++i) {
         const UnicodeString text = RunningText(kFileBytes, tagged, western, static_cast<uint32_t>(i + 1));
@@ -128,7 +128,8 @@ public:
     void BeginChunk(const TMarkupChunk&) override {}
     bool HandleOnlyPartsOfText(char16_t*, uint16_t*, int32_t) override { return false; }
     void CheckBufferForTextMarkerTags(char16_t*, uint16_t*, int32_t) override {}
-    int32_t CheckBufferForTagFileMarkup(TTagHandleOperation, bool, char16_t*, uint16_t*, int32_t, int32_t) override {
+    int32_t CheckBufferForTagFileMarkup(TTagHandleOperation, bool, char16_t*, uint16_t*, int32_t,
+                                        int32_t) override {
         return 0;
     }
     int32_t CheckBufferForTranslationTags(char16_t*, uint16_t*, int32_t) override { return 0; }
@@ -157,7 +158,8 @@ public:
 
 protected:
     bool ProcessAChunkOfFile(int32_t, int32_t, int32_t) override {
-        checksum += static_cast<uint64_t>(ValidBufferCharacters()) + Wchar_Kinds()[ValidBufferCharacters() / 2];
+        checksum +=
+            static_cast<uint64_t>(ValidBufferCharacters()) + Wchar_Kinds()[ValidBufferCharacters() / 2];
         return true;
     }
 };
@@ -176,7 +178,8 @@ void ReadCorpus(benchmark::State& state, bool utf8, bool ignore_tags, bool weste
     uint64_t checksum = 0;
     for (auto _ : state) {
         for (const TChosenFileDetailsFullRec& d : corpus.texts) {
-            TBenchProcessor p(&settings, false, false, false, 10, d, ignore_tags ? &handler : nullptr, {}, {});
+            TBenchProcessor p(&settings, false, false, false, 10, d, ignore_tags ? &handler : nullptr, {},
+                              {});
             p.SetupTheBuffer();
             if (!p.ReadAndProcess(1))
                 state.SkipWithError("a text could not be read");
@@ -221,10 +224,11 @@ void RunOffsetMap(benchmark::State& state, const std::vector<UnicodeString>& wor
     bytes.resize(std::min<size_t>(bytes.size(), kChunkSize));
     while (!IsValidUTF8(bytes))
         bytes.pop_back();
+    const UnicodeString decoded = UTF8ToUnicode(bytes);
     TChunkOffsets map;
     for (auto _ : state) {
         map.Reset(0);
-        map.AddUTF8(bytes.data(), bytes.size());
+        map.AddDecodedUTF8(decoded.data(), decoded.size());
         benchmark::DoNotOptimize(map.ByteOffset(map.Characters() / 2));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
@@ -239,8 +243,8 @@ void BM_OffsetMapEnglish(benchmark::State& state) {
 }
 BENCHMARK(BM_OffsetMapEnglish);
 void BM_OffsetMapWestern(benchmark::State& state) {
-    RunOffsetMap(state, {u"Straße", u"über", u"Mädchen", u"Größe", u"été", u"déjà", u"où", u"naïve", u"français",
-                         u"le", u"die", u"und", u"très"});
+    RunOffsetMap(state, {u"Straße", u"über", u"Mädchen", u"Größe", u"été", u"déjà", u"où", u"naïve",
+                         u"français", u"le", u"die", u"und", u"très"});
 }
 BENCHMARK(BM_OffsetMapWestern);
 void BM_OffsetMapCyrillic(benchmark::State& state) {

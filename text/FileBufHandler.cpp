@@ -155,7 +155,8 @@ UnicodeString ExceptionText(const std::exception& e) {
 
 // Writes bytes to a new file (never through a link, never over an existing file) and fsyncs it.
 bool WriteNewFile(UnicodeStringView name, std::string_view bytes, mode_t mode, UnicodeString* error) {
-    const int fd = ::open(PathFromUnicode(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd =
+        ::open(PathFromUnicode(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
         if (error)
             *error = errno == EEXIST ? Format(_QBBackupExists, {name}) : UTF8ToUnicode(std::strerror(errno));
@@ -207,9 +208,10 @@ void SetDecipherHook(TDecipherHook hook) {
 UnicodeString OriginalBackupName(UnicodeStringView file_name) {
     const size_t slash = file_name.rfind(u'/');
     const size_t dot = file_name.rfind(u'.');
-    const size_t base_end = dot != UnicodeStringView::npos && (slash == UnicodeStringView::npos || dot > slash + 1)
-                                ? dot
-                                : file_name.size();
+    const size_t base_end =
+        dot != UnicodeStringView::npos && (slash == UnicodeStringView::npos || dot > slash + 1)
+            ? dot
+            : file_name.size();
     return UnicodeString(file_name.substr(0, base_end)) + u".original";
 }
 
@@ -219,18 +221,22 @@ bool ConvertATextFileAnsiToUTF16(UnicodeStringView file_name, uint16_t codepage,
             *error = Format(_QBCantConvertToUTF16, {file_name, why});
         return false;
     };
-    std::string bytes;
-    UnicodeString why;
-    if (!ReadWholeFile(file_name, bytes, &why, kLargestTextSize))
-        return fail(why);
-    struct stat st {};
-    const mode_t mode = ::stat(PathFromUnicode(file_name).c_str(), &st) == 0 ? (st.st_mode & 0777) : 0600;
-    const UnicodeString text = DecodeTextFileBytes(bytes, codepage);
-    if (!WriteNewFile(OriginalBackupName(file_name), bytes, mode, &why))
-        return fail(why);
-    if (!WriteFileAtomically(file_name, EncodeUTF16LEWithBOM(text), &why))
-        return fail(why);
-    return true;
+    try {
+        std::string bytes;
+        UnicodeString why;
+        if (!ReadWholeFile(file_name, bytes, &why, kLargestTextSize))
+            return fail(why);
+        struct stat st {};
+        const mode_t mode = ::stat(PathFromUnicode(file_name).c_str(), &st) == 0 ? (st.st_mode & 0777) : 0600;
+        const UnicodeString text = DecodeTextFileBytes(bytes, codepage);
+        if (!WriteNewFile(OriginalBackupName(file_name), bytes, mode, &why))
+            return fail(why);
+        if (!WriteFileAtomically(file_name, EncodeUTF16LEWithBOM(text), &why))
+            return fail(why);
+        return true;
+    } catch (const std::exception& e) {
+        return fail(ExceptionText(e));
+    }
 }
 
 // ---- TMyMemoryStream ------------------------------------------------------------------------------
@@ -283,8 +289,8 @@ bool TMyMemoryStream::OpenFile(UnicodeString* error) {
     }
 }
 
-int64_t TMyMemoryStream::LoadFromAFile(int32_t chunknum, const TChosenFileDetailsFullRec& d, int64_t GetChunkFrom,
-                                       UnicodeString* error) {
+int64_t TMyMemoryStream::LoadFromAFile(int32_t chunknum, const TChosenFileDetailsFullRec& d,
+                                       int64_t GetChunkFrom, UnicodeString* error) {
     MyYieldProcess();
     if (d.zip_entry() > 0)
         return LoadFromZipEntry(d, error);
@@ -352,7 +358,8 @@ int64_t TMyMemoryStream::LoadFromAStream(TQBStream& Stream, int64_t GetChunkFrom
     return n;
 }
 
-bool TMyMemoryStream::LoadProbe(const TChosenFileDetailsFullRec& d, std::string& probe, UnicodeString* error) {
+bool TMyMemoryStream::LoadProbe(const TChosenFileDetailsFullRec& d, std::string& probe,
+                                UnicodeString* error) {
     if (d.zip_entry() > 0) {
         probe = fMemory.substr(0, kEncodingProbeSize);
         return true;
@@ -376,13 +383,15 @@ bool TMyMemoryStream::LoadProbe(const TChosenFileDetailsFullRec& d, std::string&
 TBufferProcessor::TBufferProcessor(textsett_rec32* AWH, bool aIsFirstFile, bool AMay_Save_QBbufferfile,
                                    bool ARequiringPrecomposedCharacters, TListType L,
                                    const TChosenFileDetailsFullRec& Adata_to_process,
-                                   TPipelineMarkupHandler* ATagHandler, TOnUnicodeChangeEvent AnOnUnicodeChange,
+                                   TPipelineMarkupHandler* ATagHandler,
+                                   TOnUnicodeChangeEvent AnOnUnicodeChange,
                                    TUpdateAllFileHandledInfoEvent aOnUpdateAllFileHandledInfo)
     : WH(AWH), fone_data_to_process(Adata_to_process), fTagHandler(ATagHandler), fThis_List(L),
       fOnUnicodeChange(std::move(AnOnUnicodeChange)),
       fOnUpdateAllFileHandledInfo(std::move(aOnUpdateAllFileHandledInfo)), IsFirstFile(aIsFirstFile),
       May_Save_QBbufferfile(AMay_Save_QBbufferfile),
-      RequiringPrecomposedCharacters(ARequiringPrecomposedCharacters), fMaySaveAtCreation(AMay_Save_QBbufferfile) {
+      RequiringPrecomposedCharacters(ARequiringPrecomposedCharacters),
+      fMaySaveAtCreation(AMay_Save_QBbufferfile) {
     const UnicodeString& folder = fone_data_to_process.folder_name;
     fFullFilename = folder;
     if (!folder.empty() && folder.back() != u'/')
@@ -559,7 +568,8 @@ bool TBufferProcessor::ReadAndProcess(int32_t fnum) {
 }
 
 bool TBufferProcessor::UsesPreparsedFile() const {
-    if (!May_Save_QBbufferfile || !fReadTheWholeFile || fone_data_to_process.zip_entry() > 0 || IsEncryptedText())
+    if (!May_Save_QBbufferfile || !fReadTheWholeFile || fone_data_to_process.zip_entry() > 0 ||
+        IsEncryptedText())
         return false;
     return !ReadOnlyFolderW(fone_data_to_process.folder_name.empty() ? UnicodeString(u".")
                                                                      : fone_data_to_process.folder_name);
@@ -583,7 +593,8 @@ bool TBufferProcessor::ProcessOneChunk(int32_t chunknum, int32_t fnum) {
     }
     if (!has_QBBufferFile) {
         UnicodeString error;
-        const int64_t loaded = fStream->LoadFromAFile(chunknum, fone_data_to_process, fLast_chunk_ended_at, &error);
+        const int64_t loaded =
+            fStream->LoadFromAFile(chunknum, fone_data_to_process, fLast_chunk_ended_at, &error);
         if (loaded < 0) {
             Fail(error);
             return false;
@@ -595,7 +606,8 @@ bool TBufferProcessor::ProcessOneChunk(int32_t chunknum, int32_t fnum) {
             Fail(Format(_QBNothingToReadAt, {fFullFilename, fStream->fGetChunkFrom}));
             return false;
         }
-        ok = PrepareBuffer(loaded, chunknum, fChunksToDo) && DoAllPreProcessing(loaded, chunknum, fChunksToDo);
+        ok =
+            PrepareBuffer(loaded, chunknum, fChunksToDo) && DoAllPreProcessing(loaded, chunknum, fChunksToDo);
     }
     bool result = ok;
     if (ok && !fFileHandledInfo.excluded()) {
@@ -658,7 +670,8 @@ bool TBufferProcessor::DetectTextEncoding(std::string_view probe) {
     bool utf16 = false;
     if (mark == TTextEncodingMark::temUTF16LE || mark == TTextEncodingMark::temUTF16BE) {
         utf16 = true;
-        fEncoding = mark == TTextEncodingMark::temUTF16BE ? TTextEncoding::teUTF16BE : TTextEncoding::teUTF16LE;
+        fEncoding =
+            mark == TTextEncodingMark::temUTF16BE ? TTextEncoding::teUTF16BE : TTextEncoding::teUTF16LE;
         FileSignatureBytes = 2;
         fMarkLength = 2;
     } else if (mark == TTextEncodingMark::temNone && probe.size() >= 3 && !fEncrypted) {
@@ -763,7 +776,8 @@ static uint16_t CodePageOf(const textsett_rec32& settings) {
 
 static char16_t UnitAt(const char* bytes, size_t at, bool big_endian) {
     const auto* b = reinterpret_cast<const uint8_t*>(bytes);
-    return big_endian ? static_cast<char16_t>((b[at] << 8) | b[at + 1]) : static_cast<char16_t>(b[at] | (b[at + 1] << 8));
+    return big_endian ? static_cast<char16_t>((b[at] << 8) | b[at + 1])
+                      : static_cast<char16_t>(b[at] | (b[at + 1] << 8));
 }
 
 size_t TBufferProcessor::ChunkCut(const char* bytes, size_t begin, size_t count) const {
@@ -870,7 +884,7 @@ bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file
             if (fDecodeScratch.size() == piece.size()) {
                 map.Add(1, static_cast<uint32_t>(piece.size()));
             } else {
-                map.AddUTF8(piece.data(), piece.size());
+                map.AddDecodedUTF8(fDecodeScratch.data(), fDecodeScratch.size());
                 fChunkFromUTF8 = true;
             }
             if (!added(before))
@@ -945,14 +959,18 @@ void TBufferProcessor::DecodeHtmlEntitiesInBuffer() {
     bool moved = false;
     size_t r = 0;
     size_t w = 0;
+    // The character at r stays as it is.
+    auto keep = [&] {
+        if (moved) {
+            text[w] = text[r];
+            source.push_back(static_cast<uint32_t>(r));
+        }
+        ++r;
+        ++w;
+    };
     while (r < n) {
         if (text[r] != u'&') {
-            if (moved) {
-                text[w] = text[r];
-                source.push_back(static_cast<uint32_t>(r));
-            }
-            ++r;
-            ++w;
+            keep();
             continue;
         }
         size_t bound;
@@ -976,14 +994,9 @@ void TBufferProcessor::DecodeHtmlEntitiesInBuffer() {
         const size_t length = bound - r;
         fEntityScratch.assign(text, r, length);
         const auto decoded = static_cast<size_t>(DecodeEntitiesInPlace(fEntityScratch.data(), table));
-        if (decoded == length && UnicodeStringView(fEntityScratch.data(), length) ==
-                                     UnicodeStringView(text.data() + r, length)) {
-            if (moved) {
-                text[w] = text[r];
-                source.push_back(static_cast<uint32_t>(r));
-            }
-            ++r;
-            ++w;
+        if (decoded == length &&
+            UnicodeStringView(fEntityScratch.data(), length) == UnicodeStringView(text.data() + r, length)) {
+            keep();
             continue;
         }
         const size_t units = decoded >= 2 && IsHighSurrogate(fEntityScratch[0]) ? 2 : 1;
@@ -1012,7 +1025,8 @@ bool TBufferProcessor::PrepareBuffer(int64_t bytes_read, int32_t chunknum, int32
     SetBugRecCaptionAndRoutine(u"allocating memory", u"AllocationDone");
     try {
         std::string& memory = fStream->Memory();
-        const auto count = static_cast<size_t>(std::min<int64_t>(bytes_read, static_cast<int64_t>(memory.size())));
+        const auto count =
+            static_cast<size_t>(std::min<int64_t>(bytes_read, static_cast<int64_t>(memory.size())));
         const int64_t at = fStream->fGetChunkFrom;
         if (chunknum == 0 || !fReadTheWholeFile) {
             std::string probe;
@@ -1152,9 +1166,11 @@ bool TBufferProcessor::DoAllPreProcessing(int64_t /*bytes_read*/, int32_t chunkn
             step(u"removing unwanted tagfile tags", u"PreProcessing");
             handler->CheckBufferForTagFileMarkup(ttho_exclude, false, text, kinds, ftag_clearing_max, n);
         }
-        if (handler && ((word_list && Retaining_Section_Starts) || (Retaining_TagFileTags && !Retaining_Section_Starts))) {
+        if (handler && ((word_list && Retaining_Section_Starts) ||
+                        (Retaining_TagFileTags && !Retaining_Section_Starts))) {
             step(u"tags to retain file", u"PreProcessing");
-            handler->CheckBufferForTagFileMarkup(ttho_keep, Retaining_Section_Starts, text, kinds, ftag_clearing_max, n);
+            handler->CheckBufferForTagFileMarkup(ttho_keep, Retaining_Section_Starts, text, kinds,
+                                                 ftag_clearing_max, n);
         }
         if (Translating_Tags && handler) {
             step(u"translation tags", u"PreProcessing");
@@ -1163,7 +1179,8 @@ bool TBufferProcessor::DoAllPreProcessing(int64_t /*bytes_read*/, int32_t chunkn
         if (handler && (Removing_IgnoreTags || Marking_IgnoreTags)) {
             step(Removing_IgnoreTags ? u"removing default tags" : u"marking unwanted tags", u"PreProcessing");
             const UnicodeString pairs = handler->UnwantedTags();
-            for (int32_t i = 0; i < kIgnoreTagPairs && i + kIgnoreTagPairs < static_cast<int32_t>(pairs.size()); ++i) {
+            for (int32_t i = 0;
+                 i < kIgnoreTagPairs && i + kIgnoreTagPairs < static_cast<int32_t>(pairs.size()); ++i) {
                 const char16_t on = pairs[static_cast<size_t>(i)];
                 const char16_t off = pairs[static_cast<size_t>(i + kIgnoreTagPairs)];
                 if (on == 0)
@@ -1212,9 +1229,10 @@ void TBufferProcessor::HandleAllowables() {
     // The settings library's record, read afresh, says whether numbers keep their separators.
     textsett_rec32 current;
     GetTextSettings(current);
-    HandleAllowablesAndPunctuation(fChunk.text.data(), fChunk.kinds.data(), fChunk.Characters(), wide_allowables,
-                                   current.middle_chars_in_numbers(), fTextSettings.symbols_at_end(),
-                                   fTextSettings.symbols_at_start(), Removing_Punctuation, fPositionScratch);
+    HandleAllowablesAndPunctuation(fChunk.text.data(), fChunk.kinds.data(), fChunk.Characters(),
+                                   wide_allowables, current.middle_chars_in_numbers(),
+                                   fTextSettings.symbols_at_end(), fTextSettings.symbols_at_start(),
+                                   Removing_Punctuation, fPositionScratch);
 }
 
 uint64_t TBufferProcessor::PreparedSettingsHash() const {
@@ -1232,9 +1250,9 @@ uint64_t TBufferProcessor::PreparedSettingsHash() const {
     f.AddValue(current.middle_chars_in_numbers());
     // A UTF-8-signed text read fresh may ask for its conversion instead.
     f.AddValue(GetConvertTextFileOptions());
-    for (bool b : {Cutting_Header, fMarking_Text_Elements, Removing_unwanted_TagFile_Tags, Retaining_TagFileTags,
-                   Retaining_Section_Starts, Translating_Tags, Removing_IgnoreTags, Marking_IgnoreTags,
-                   Removing_Punctuation, RequiringPrecomposedCharacters})
+    for (bool b : {Cutting_Header, fMarking_Text_Elements, Removing_unwanted_TagFile_Tags,
+                   Retaining_TagFileTags, Retaining_Section_Starts, Translating_Tags, Removing_IgnoreTags,
+                   Marking_IgnoreTags, Removing_Punctuation, RequiringPrecomposedCharacters})
         f.AddValue(b);
     f.Add(End_Of_Header);
     f.Add(wide_allowables);
@@ -1358,7 +1376,8 @@ bool TBufferProcessor::ExtraPreProcessing() {
 
 void TBufferProcessor::HandleTextStatsAtEndOfBuffer(int32_t /*this_chunk*/, int32_t /*TotalChunksOfFile*/) {}
 
-bool TBufferProcessor::ProcessAChunkOfFile(int32_t /*filenum*/, int32_t /*chunknum*/, int32_t /*chunksToDo*/) {
+bool TBufferProcessor::ProcessAChunkOfFile(int32_t /*filenum*/, int32_t /*chunknum*/,
+                                           int32_t /*chunksToDo*/) {
     return false;
 }
 

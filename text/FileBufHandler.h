@@ -71,7 +71,8 @@ void SetDecipherHook(TDecipherHook hook);
 // must not exist yet), then the new text is written to a temporary file that replaces the text
 // only when every write succeeded. False with *error naming the file on any failure, leaving
 // the text as it was.
-bool ConvertATextFileAnsiToUTF16(UnicodeStringView file_name, uint16_t codepage, UnicodeString* error = nullptr);
+bool ConvertATextFileAnsiToUTF16(UnicodeStringView file_name, uint16_t codepage,
+                                 UnicodeString* error = nullptr);
 // The backup name that conversion uses.
 UnicodeString OriginalBackupName(UnicodeStringView file_name);
 

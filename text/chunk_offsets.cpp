@@ -1,7 +1,12 @@
 #include "text/chunk_offsets.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace phrasel {
 
@@ -20,6 +25,25 @@ size_t ASCIIRun(const uint8_t* p, size_t n) {
             break;
         i += 8;
     }
+    while (i < n && p[i] < 0x80)
+        ++i;
+    return i;
+}
+
+// UTF-16 units below U+0080 from p on, eight at a time.
+size_t ASCIIUnits(const char16_t* p, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i above = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const unsigned ascii =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, above), zero)));
+        if (ascii != 0xFFFF)
+            return i + static_cast<size_t>(std::countr_one(ascii)) / 2;
+    }
+#endif
     while (i < n && p[i] < 0x80)
         ++i;
     return i;
@@ -108,45 +132,143 @@ void TChunkOffsets::AddUTF8(const char* bytes, size_t count) {
 }
 
 void TChunkOffsets::AddUTF8Dense(const uint8_t* p, size_t count) {
-    // At most one width per byte: the widths are written straight into place.
+    // At most one width per byte: the widths are written straight into place, then the
+    // checkpoints of the new characters are added up.
     const size_t base = fWidths.size();
-    fWidths.reserve(base + count);
-    fWidths.resize(base + count);
-    fCheckpoints.reserve(fCheckpoints.size() + (count >> kCheckpointShift) + 1);
+    if (fWidths.capacity() < base + count)
+        fWidths.reserve(std::max(base + count, fWidths.capacity() + fWidths.capacity() / 2));
+    // One byte more: a pair writes its second width ahead.
+    fWidths.resize(base + count + 1);
     uint8_t* out = fWidths.data() + base;
     size_t produced = 0;
-    uint32_t characters = fCharacters;
-    uint32_t bytes = fBytes;
-    constexpr uint32_t kBlock = (1u << kCheckpointShift) - 1;
-    auto put = [&](uint32_t width) {
-        if ((characters & kBlock) == 0)
-            fCheckpoints.push_back(bytes);
-        out[produced++] = static_cast<uint8_t>(width);
-        ++characters;
-        bytes += width;
-    };
-    size_t i = 0;
-    while (i < count) {
-        const uint8_t b = p[i];
-        if (b < 0x80) {
-            put(1);
-            ++i;
-            continue;
-        }
-        uint32_t width = SequenceLength(b);
-        if (width == 1 || i + width > count)
-            width = 1; // not well-formed: one byte, one character
-        if (width == 4) {
-            put(0);
-            put(4);
-        } else {
-            put(width);
-        }
-        i += width;
+    // Every byte on its own, without a branch: a byte that begins a sequence gives its width by
+    // its top four bits (a 4-byte sequence the widths 0 and 4); a continuation byte gives none.
+    // The bytes are well-formed UTF-8.
+    static constexpr uint8_t kLeadWidth[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 3, 4};
+    for (size_t j = 0; j < count; ++j) {
+        const uint8_t b = p[j];
+        const uint32_t width = kLeadWidth[b >> 4];
+        const size_t lead = (b & 0xC0) != 0x80 ? 1 : 0;
+        const size_t pair = lead & (width == 4 ? 1 : 0);
+        out[produced] = static_cast<uint8_t>(pair ? 0 : width);
+        out[produced + 1] = 4;
+        produced += lead + pair;
     }
     fWidths.resize(base + produced);
-    fCharacters = characters;
+    AddCheckpointsFrom(fCharacters);
+}
+
+void TChunkOffsets::AddCheckpointsFrom(uint32_t first) {
+    // fWidths holds the widths of characters first .. end; fCharacters and fBytes are those of
+    // character first.
+    constexpr uint32_t kBlock = 1u << kCheckpointShift;
+    const auto end = static_cast<uint32_t>(fWidths.size());
+    const uint8_t* widths = fWidths.data();
+    uint32_t character = first;
+    uint32_t bytes = fBytes;
+    fCheckpoints.reserve(fCheckpoints.size() + ((end - first) >> kCheckpointShift) + 1);
+    while (character < end && (character & (kBlock - 1)) != 0)
+        bytes += DenseWidth(character++);
+#if defined(__SSE2__)
+    // Whole blocks of 64 widths are added up 16 at a time (a sum of absolute differences with 0).
+    // A wide width (255) stands for its real width in fWideWidths.
+    const __m128i zero = _mm_setzero_si128();
+    const bool any_wide = !fWideWidths.empty() && fWideWidths.back().index >= first;
+    if (!any_wide) {
+        for (; character + kBlock <= end; character += kBlock) {
+            fCheckpoints.push_back(bytes);
+            __m128i sum = zero;
+            for (uint32_t k = 0; k < kBlock; k += 16)
+                sum = _mm_add_epi64(
+                    sum,
+                    _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(widths + character + k)),
+                                 zero));
+            bytes +=
+                static_cast<uint32_t>(_mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8)));
+        }
+    }
+#endif
+    for (; character < end; ++character) {
+        if ((character & (kBlock - 1)) == 0)
+            fCheckpoints.push_back(bytes);
+        bytes += DenseWidth(character);
+    }
+    fCharacters = end;
     fBytes = bytes;
+}
+
+void TChunkOffsets::AddDecodedUTF8(const char16_t* text, size_t count) {
+    size_t i = 0;
+    while (i < count && !fDense) {
+        const char16_t c = text[i];
+        size_t e = i + 1;
+        if (c >= 0xD800 && c <= 0xDBFF && e < count && text[e] >= 0xDC00 && text[e] <= 0xDFFF) {
+            // A run of surrogate pairs.
+            while (e + 1 < count && text[e + 1] >= 0xD800 && text[e + 1] <= 0xDBFF && text[e + 2] >= 0xDC00 &&
+                   text[e + 2] <= 0xDFFF)
+                e += 2;
+            ++e;
+            AddPairs(static_cast<uint32_t>((e - i) / 2));
+            i = e;
+            continue;
+        }
+        const uint32_t width = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (width == 1)
+            e = i + ASCIIUnits(text + i, count - i);
+        while (e < count) {
+            const char16_t d = text[e];
+            const uint32_t w = d < 0x80 ? 1 : d < 0x800 ? 2 : (d >= 0xD800 && d <= 0xDFFF) ? 0 : 3;
+            if (w != width)
+                break;
+            ++e;
+        }
+        Add(width, static_cast<uint32_t>(e - i));
+        i = e;
+    }
+    if (i < count)
+        AddDecodedUTF8Dense(text + i, count - i);
+}
+
+void TChunkOffsets::AddDecodedUTF8Dense(const char16_t* text, size_t count) {
+    const size_t base = fWidths.size();
+    if (fWidths.capacity() < base + count)
+        fWidths.reserve(std::max(base + count, fWidths.capacity() + fWidths.capacity() / 2));
+    fWidths.resize(base + count);
+    uint8_t* out = fWidths.data() + base;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Eight widths at a time: 1 + (unit >= U+0080) + (unit >= U+0800); a high surrogate 0, a low
+    // one 4.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i four = _mm_set1_epi16(4);
+    const __m128i above_7f = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i above_7ff = _mm_set1_epi16(static_cast<short>(0xF800));
+    const __m128i surrogate_mask = _mm_set1_epi16(static_cast<short>(0xFC00));
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xD800));
+    const __m128i low = _mm_set1_epi16(static_cast<short>(0xDC00));
+    for (; i + 8 <= count; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i small = _mm_cmpeq_epi16(_mm_and_si128(v, above_7f), zero);
+        const __m128i middle = _mm_cmpeq_epi16(_mm_and_si128(v, above_7ff), zero);
+        // 1 + 2 - (small) - (middle), as cmpeq gives -1 for true: 3 + small + middle.
+        __m128i w = _mm_add_epi16(_mm_add_epi16(_mm_set1_epi16(3), small), middle);
+        const __m128i top = _mm_and_si128(v, surrogate_mask);
+        const __m128i is_high = _mm_cmpeq_epi16(top, high);
+        const __m128i is_low = _mm_cmpeq_epi16(top, low);
+        w = _mm_andnot_si128(_mm_or_si128(is_high, is_low), w);
+        w = _mm_or_si128(w, _mm_and_si128(is_low, four));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(w, w));
+    }
+#endif
+    for (; i < count; ++i) {
+        const char16_t c = text[i];
+        out[i] = c < 0x80                       ? 1
+                 : c < 0x800                    ? 2
+                 : (c >= 0xD800 && c <= 0xDBFF) ? 0
+                 : (c >= 0xDC00 && c <= 0xDFFF) ? 4
+                                                : 3;
+    }
+    AddCheckpointsFrom(fCharacters);
 }
 
 void TChunkOffsets::AddRun(uint32_t step, uint32_t count) {
@@ -350,7 +472,8 @@ void TChunkOffsets::LoadFromStream(TQBStream& stream, int32_t expected_character
         for (uint32_t i = 0; i < characters; ++i) {
             uint32_t width = widths[i];
             if (width == kWideWidth) {
-                if (next_wide >= wides.size() || wides[next_wide].index != i || wides[next_wide].width < kWideWidth)
+                if (next_wide >= wides.size() || wides[next_wide].index != i ||
+                    wides[next_wide].width < kWideWidth)
                     corrupt("wide width missing");
                 width = wides[next_wide++].width;
             }
@@ -378,8 +501,9 @@ void TChunkOffsets::LoadFromStream(TQBStream& stream, int32_t expected_character
             if (runs[k].first_byte != map.fBytes)
                 corrupt("runs do not follow each other");
             const uint32_t length = end - runs[k].first_char;
-            const uint64_t run_bytes = runs[k].step == kPairStep ? (length % 2 ? UINT64_MAX : uint64_t{length} * 2)
-                                                                 : uint64_t{length} * runs[k].step;
+            const uint64_t run_bytes = runs[k].step == kPairStep
+                                           ? (length % 2 ? UINT64_MAX : uint64_t{length} * 2)
+                                           : uint64_t{length} * runs[k].step;
             if (run_bytes > bytes - map.fBytes)
                 corrupt("runs exceed the chunk");
             map.fRuns.push_back(runs[k]);

@@ -33,6 +33,10 @@ public:
     // Appends the characters of well-formed UTF-8 bytes as a decoder gives them (sequences of 1, 2
     // and 3 bytes give one character, sequences of 4 bytes a surrogate pair).
     void AddUTF8(const char* bytes, size_t count);
+    // The same from the characters such bytes were decoded to (count UTF-16 units): a unit below
+    // U+0080 takes 1 byte, below U+0800 2, any other 3, a surrogate pair 4 (both halves at its
+    // start). Faster: the width of each unit is known without looking at its neighbours.
+    void AddDecodedUTF8(const char16_t* text, size_t count);
 
     int32_t Characters() const { return static_cast<int32_t>(fCharacters); }
     int64_t ChunkStart() const { return fStart; }
@@ -79,6 +83,9 @@ private:
     void AddRun(uint32_t step, uint32_t count);
     void AddDense(uint32_t width, uint32_t count);
     void AddUTF8Dense(const uint8_t* bytes, size_t count);
+    void AddDecodedUTF8Dense(const char16_t* text, size_t count);
+    // Adds the checkpoints of the dense widths from character first on.
+    void AddCheckpointsFrom(uint32_t first);
     void PushDenseWidth(uint32_t width);
     void ChangeToDense();
     uint32_t DenseWidth(uint32_t index) const;

@@ -86,7 +86,8 @@ void TFingerprint::Add(UnicodeStringView text) {
     Add(text.data(), text.size() * sizeof(char16_t));
 }
 
-void WritePreparsedChunk(TQBStream& stream, const TPreparedChunk& chunk, const TPreparsedTextInfo* text_info) {
+void WritePreparsedChunk(TQBStream& stream, const TPreparedChunk& chunk,
+                         const TPreparsedTextInfo* text_info) {
     if (text_info) {
         stream.WriteBuffer(text_info->file_handled.Bytes(), kFileHandledRecSize);
         stream.WriteUInt8(static_cast<uint8_t>(text_info->encoding));
@@ -104,7 +105,8 @@ void WritePreparsedChunk(TQBStream& stream, const TPreparedChunk& chunk, const T
     chunk.offsets.SaveToStream(stream);
 }
 
-void ReadPreparsedChunk(TQBStream& stream, int64_t text_size, TPreparedChunk& chunk, TPreparsedTextInfo* text_info) {
+void ReadPreparsedChunk(TQBStream& stream, int64_t text_size, TPreparedChunk& chunk,
+                        TPreparsedTextInfo* text_info) {
     auto corrupt = [](const std::string& what) { throw EStreamError("corrupt pre-parsed chunk: " + what); };
     TPreparsedTextInfo info;
     if (text_info) {

@@ -98,8 +98,8 @@ bool TTextSelectionCriteria::Excludes(const char16_t* text, const uint16_t* kind
     return false;
 }
 
-int32_t CutTextHeaderInPlace(char16_t* text, uint16_t* kinds, int32_t characters, UnicodeStringView end_of_header,
-                             uint32_t lcid) {
+int32_t CutTextHeaderInPlace(char16_t* text, uint16_t* kinds, int32_t characters,
+                             UnicodeStringView end_of_header, uint32_t lcid) {
     if (!text || !kinds || characters <= 0 || end_of_header.empty())
         return 0;
     std::vector<UnicodeStringView> alternatives;
@@ -123,7 +123,8 @@ int32_t CutTextHeaderInPlace(char16_t* text, uint16_t* kinds, int32_t characters
             if (text[i] != upper[0] && text[i] != lower[0])
                 continue;
             int32_t k = 1;
-            while (k < m && (text[i + k] == upper[static_cast<size_t>(k)] || text[i + k] == lower[static_cast<size_t>(k)]))
+            while (k < m && (text[i + k] == upper[static_cast<size_t>(k)] ||
+                             text[i + k] == lower[static_cast<size_t>(k)]))
                 ++k;
             if (k < m)
                 continue;
@@ -156,7 +157,8 @@ void BlankOutMidWordPunctuation(char16_t* text, const uint16_t* kinds, uint16_t 
         const __m128i text_kind = _mm_cmpeq_epi16(_mm_and_si128(k, not_text), zero);
         const __m128i lone_left = _mm_cmpeq_epi16(_mm_and_si128(left, surrounded_bits), zero);
         const __m128i lone_right = _mm_cmpeq_epi16(_mm_and_si128(right, surrounded_bits), zero);
-        const __m128i blank = _mm_andnot_si128(_mm_or_si128(not_wanted, _mm_or_si128(lone_left, lone_right)), text_kind);
+        const __m128i blank =
+            _mm_andnot_si128(_mm_or_si128(not_wanted, _mm_or_si128(lone_left, lone_right)), text_kind);
         if (_mm_movemask_epi8(blank) == 0)
             continue;
         __m128i* at = reinterpret_cast<__m128i*>(text + i);
@@ -166,7 +168,8 @@ void BlankOutMidWordPunctuation(char16_t* text, const uint16_t* kinds, uint16_t 
 #endif
     for (; i + 1 < characters; ++i) {
         const uint16_t k = kinds[i];
-        if ((k & unwanted) && !(k & kKindNotText) && (kinds[i - 1] & surrounded) && (kinds[i + 1] & surrounded))
+        if ((k & unwanted) && !(k & kKindNotText) && (kinds[i - 1] & surrounded) &&
+            (kinds[i + 1] & surrounded))
             text[i] = u' ';
     }
 }
@@ -202,10 +205,12 @@ void FindCharactersOf(const char16_t* text, int32_t characters, UnicodeStringVie
         for (; i + 8 <= characters; i += 8) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
             // (v - low) <= span, unsigned: a saturating subtraction of the span leaves 0.
-            __m128i in_range = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, range_low[0]), range_span[0]), zero);
+            __m128i in_range =
+                _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, range_low[0]), range_span[0]), zero);
             for (size_t r = 1; r < ranges; ++r)
                 in_range = _mm_or_si128(
-                    in_range, _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, range_low[r]), range_span[r]), zero));
+                    in_range,
+                    _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, range_low[r]), range_span[r]), zero));
             // Two mask bits per character: keep one.
             unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(in_range)) & 0x5555u;
             while (mask) {
@@ -300,8 +305,8 @@ void AllowedCharactersAt(const char16_t* text, uint16_t* kinds, int32_t characte
             const int32_t window_from = std::max(0, first - 1);
             const int32_t window_to = std::min(characters, last + 2);
             HandleMiddleChars(text + window_from, kinds + window_from, allowed.data(),
-                              static_cast<int32_t>(allowed.size()), window_to - window_from, true, allow_at_right,
-                              allow_at_left);
+                              static_cast<int32_t>(allowed.size()), window_to - window_from, true,
+                              allow_at_right, allow_at_left);
         }
         r = e;
     }
@@ -310,7 +315,8 @@ void AllowedCharactersAt(const char16_t* text, uint16_t* kinds, int32_t characte
 // Appends the positions from .. to - 1 where the allowed-characters step can change a kind: an
 // allowable, or (in_numbers) a number separator between two digits.
 void FindAllowedCandidates(const char16_t* text, const uint16_t* kinds, int32_t characters, int32_t from,
-                           int32_t to, const TAllowedSet& set, bool in_numbers, std::vector<int32_t>& positions) {
+                           int32_t to, const TAllowedSet& set, bool in_numbers,
+                           std::vector<int32_t>& positions) {
     auto candidate = [&](int32_t i) {
         const char16_t c = text[i];
         if (set.IsAllowable(c))
@@ -324,26 +330,36 @@ void FindAllowedCandidates(const char16_t* text, const uint16_t* kinds, int32_t 
             positions.push_back(i);
 #if defined(__SSE2__)
     const UnicodeStringView allowables = set.Allowables();
-    if (allowables.size() <= 16) {
-        __m128i allowed[16];
-        for (size_t k = 0; k < allowables.size(); ++k)
-            allowed[k] = _mm_set1_epi16(static_cast<short>(allowables[k]));
-        static constexpr char16_t kSeparators[] = {u'.', u',', u':', 0x066B, 0x066C};
-        __m128i separators[5];
-        for (size_t k = 0; k < 5; ++k)
-            separators[k] = _mm_set1_epi16(static_cast<short>(kSeparators[k]));
+    if (allowables.size() <= 4) {
+        // Up to four allowables (the first repeated in the unused places), the separators and the
+        // digit tests all in registers, without a branch per block but the rare hit.
+        const char16_t first = allowables.empty() ? 0 : allowables[0];
+        auto allowable = [&](size_t k) {
+            return _mm_set1_epi16(static_cast<short>(k < allowables.size() ? allowables[k] : first));
+        };
+        const __m128i a0 = allowable(0), a1 = allowable(1), a2 = allowable(2), a3 = allowable(3);
+        const bool any_allowable = !allowables.empty();
+        const __m128i full_stop = _mm_set1_epi16(u'.');
+        const __m128i comma = _mm_set1_epi16(u',');
+        const __m128i colon = _mm_set1_epi16(u':');
+        const __m128i arabic_low = _mm_set1_epi16(0x066B);
+        const __m128i one = _mm_set1_epi16(1);
         const __m128i digit = _mm_set1_epi16(static_cast<short>(C1_DIGIT));
         const __m128i zero = _mm_setzero_si128();
         // The loads read kinds[i - 1 .. i + 8] and text[i .. i + 7].
         for (; i + 8 < characters && i + 8 <= to; i += 8) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
             __m128i hit = zero;
-            for (size_t k = 0; k < allowables.size(); ++k)
-                hit = _mm_or_si128(hit, _mm_cmpeq_epi16(v, allowed[k]));
+            if (any_allowable)
+                hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, a0), _mm_cmpeq_epi16(v, a1)),
+                                   _mm_or_si128(_mm_cmpeq_epi16(v, a2), _mm_cmpeq_epi16(v, a3)));
             if (in_numbers) {
-                __m128i separator = _mm_cmpeq_epi16(v, separators[0]);
-                for (size_t k = 1; k < 5; ++k)
-                    separator = _mm_or_si128(separator, _mm_cmpeq_epi16(v, separators[k]));
+                // U+066B and U+066C: (v - U+066B) <= 1, unsigned.
+                const __m128i arabic =
+                    _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, arabic_low), one), zero);
+                const __m128i separator =
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, full_stop), _mm_cmpeq_epi16(v, comma)),
+                                 _mm_or_si128(_mm_cmpeq_epi16(v, colon), arabic));
                 const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + i - 1));
                 const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + i + 1));
                 const __m128i no_digits = _mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(left, digit), zero),
@@ -367,16 +383,16 @@ void FindAllowedCandidates(const char16_t* text, const uint16_t* kinds, int32_t 
 } // namespace
 
 void HandleAllowedCharacters(const char16_t* text, uint16_t* kinds, int32_t characters,
-                             UnicodeStringView allowables, bool in_numbers, bool allow_at_right, bool allow_at_left,
-                             std::vector<int32_t>& positions) {
+                             UnicodeStringView allowables, bool in_numbers, bool allow_at_right,
+                             bool allow_at_left, std::vector<int32_t>& positions) {
     const TAllowedSet set(allowables, in_numbers);
     if (set.chars.empty() || characters <= 0)
         return;
     if (set.chars.size() > 16) {
         // More characters than one pass looks for: the whole-chunk routines.
         HandleMiddleCharsInNumbers(true, in_numbers, text, kinds, characters);
-        HandleMiddleChars(text, kinds, allowables.data(), static_cast<int32_t>(allowables.size()), characters, true,
-                          allow_at_right, allow_at_left);
+        HandleMiddleChars(text, kinds, allowables.data(), static_cast<int32_t>(allowables.size()), characters,
+                          true, allow_at_right, allow_at_left);
         return;
     }
     positions.clear();
@@ -386,13 +402,14 @@ void HandleAllowedCharacters(const char16_t* text, uint16_t* kinds, int32_t char
 
 void HandleAllowablesAndPunctuation(char16_t* text, uint16_t* kinds, int32_t characters,
                                     UnicodeStringView allowables, bool in_numbers, bool allow_at_right,
-                                    bool allow_at_left, bool blank_punctuation, std::vector<int32_t>& positions) {
+                                    bool allow_at_left, bool blank_punctuation,
+                                    std::vector<int32_t>& positions) {
     const TAllowedSet set(allowables, in_numbers);
     // The punctuation step writes spaces: with a space among the allowables the steps run one
     // after the other.
     if (!blank_punctuation || set.chars.size() > 16 || set.Holds(u' ')) {
-        HandleAllowedCharacters(text, kinds, characters, allowables, in_numbers, allow_at_right, allow_at_left,
-                                positions);
+        HandleAllowedCharacters(text, kinds, characters, allowables, in_numbers, allow_at_right,
+                                allow_at_left, positions);
         if (blank_punctuation)
             BlankOutMidWordPunctuation(text, kinds, C1_PUNCT, C1_ALPHA | C1_DIGIT, characters);
         return;
@@ -407,7 +424,8 @@ void HandleAllowablesAndPunctuation(char16_t* text, uint16_t* kinds, int32_t cha
         if (!set.chars.empty()) {
             positions.clear();
             FindAllowedCandidates(text, kinds, characters, from, to, set, in_numbers, positions);
-            AllowedCharactersAt(text, kinds, characters, positions, set, in_numbers, allow_at_right, allow_at_left);
+            AllowedCharactersAt(text, kinds, characters, positions, set, in_numbers, allow_at_right,
+                                allow_at_left);
         }
         // Punctuation at p looks at the kinds of p - 1 .. p + 1, all final below to.
         const int32_t punctuation_to = std::min(to - 1, characters - 1);

@@ -59,8 +59,8 @@ int32_t CutTextHeaderInPlace(char16_t* text, uint16_t* kinds, int32_t characters
 // characters it can change (the allowables and the number separators), found in one pass.
 // positions is scratch space.
 void HandleAllowedCharacters(const char16_t* text, uint16_t* kinds, int32_t characters,
-                             UnicodeStringView allowables, bool in_numbers, bool allow_at_right, bool allow_at_left,
-                             std::vector<int32_t>& positions);
+                             UnicodeStringView allowables, bool in_numbers, bool allow_at_right,
+                             bool allow_at_left, std::vector<int32_t>& positions);
 
 // The allowed-characters step and then, when blank_punctuation, the punctuation step
 // (BlankOutMidWordPunctuation with unwanted C1_PUNCT and surrounded C1_ALPHA | C1_DIGIT), run
@@ -70,7 +70,8 @@ void HandleAllowedCharacters(const char16_t* text, uint16_t* kinds, int32_t char
 // before the second looks at it.
 void HandleAllowablesAndPunctuation(char16_t* text, uint16_t* kinds, int32_t characters,
                                     UnicodeStringView allowables, bool in_numbers, bool allow_at_right,
-                                    bool allow_at_left, bool blank_punctuation, std::vector<int32_t>& positions);
+                                    bool allow_at_left, bool blank_punctuation,
+                                    std::vector<int32_t>& positions);
 
 // Appends to positions the index of every character of text[0 .. characters) that is one of set
 // (at most 16 characters).

@@ -28,8 +28,8 @@ std::vector<uint16_t> ReferenceKinds(UnicodeStringView text) {
 
 // Checks that the chunks give exactly the text (and the space after it), with kinds and byte
 // offsets, each chunk starting where the previous one ended.
-void ExpectWholeText(const TRecordingProcessor& p, UnicodeStringView text, const std::vector<int64_t>& offsets,
-                     int64_t file_size) {
+void ExpectWholeText(const TRecordingProcessor& p, UnicodeStringView text,
+                     const std::vector<int64_t>& offsets, int64_t file_size) {
     const UnicodeString expected = UnicodeString(text) + u" ";
     const UnicodeString all = p.AllText();
     ASSERT_EQ(all.size(), expected.size());
@@ -40,11 +40,11 @@ void ExpectWholeText(const TRecordingProcessor& p, UnicodeStringView text, const
     const std::vector<int64_t> got = p.AllOffsets();
     ASSERT_EQ(got.size(), expected_offsets.size());
     const auto mismatch = std::mismatch(got.begin(), got.end(), expected_offsets.begin());
-    ASSERT_TRUE(mismatch.first == got.end())
-        << "byte offset of character " << (mismatch.first - got.begin()) << ": " << *mismatch.first << " for "
-        << *mismatch.second;
+    ASSERT_TRUE(mismatch.first == got.end()) << "byte offset of character " << (mismatch.first - got.begin())
+                                             << ": " << *mismatch.first << " for " << *mismatch.second;
     for (size_t k = 0; k + 1 < p.chunks.size(); ++k) {
-        EXPECT_EQ(p.chunks[k + 1].start, p.chunks[k].end) << "chunk " << k + 1 << " starts where " << k << " ended";
+        EXPECT_EQ(p.chunks[k + 1].start, p.chunks[k].end)
+            << "chunk " << k + 1 << " starts where " << k << " ended";
         EXPECT_LT(p.chunks[k].text.back(), u' ') << "chunk " << k << " ends at a line break";
     }
     EXPECT_EQ(p.chunks.back().end, file_size);
@@ -65,7 +65,8 @@ TEST_P(EncodingsAndSizes, GiveTheSameCharactersKindsAndOffsetsWithNothingLostAtC
     const size_t chunks = (size >> 21) + 1;
     ASSERT_EQ(p.chunks.size(), chunks);
     ASSERT_EQ(p.stats_calls.size(), chunks);
-    EXPECT_EQ(p.stats_calls.back(), std::make_pair(static_cast<int32_t>(chunks), static_cast<int32_t>(chunks)));
+    EXPECT_EQ(p.stats_calls.back(),
+              std::make_pair(static_cast<int32_t>(chunks), static_cast<int32_t>(chunks)));
     ExpectWholeText(p, text, ReferenceOffsets(text, encoding), static_cast<int64_t>(size));
     // The earlier chunks were cut back to their line breaks, and the last one took the rest.
     EXPECT_LT(p.chunks[chunks - 2].end, static_cast<int64_t>((chunks - 1) * kChunkSize) - 10);
@@ -75,15 +76,16 @@ TEST_P(EncodingsAndSizes, GiveTheSameCharactersKindsAndOffsetsWithNothingLostAtC
     EXPECT_EQ(p.TextEncoding() == TTextEncoding::teUTF16BE, encoding == TTestEncoding::kUTF16BE);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reading, EncodingsAndSizes,
-                         ::testing::Combine(::testing::Values(TTestEncoding::k8Bit, TTestEncoding::kUTF8,
-                                                              TTestEncoding::kUTF8Signed, TTestEncoding::kUTF16LE,
-                                                              TTestEncoding::kUTF16BE),
-                                            ::testing::Values(size_t{2097152}, size_t{5242880}, size_t{6291446})),
-                         [](const auto& info) {
-                             return std::string(EncodingName(std::get<0>(info.param))) + "_" +
-                                    std::to_string(std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Reading, EncodingsAndSizes,
+    ::testing::Combine(::testing::Values(TTestEncoding::k8Bit, TTestEncoding::kUTF8,
+                                         TTestEncoding::kUTF8Signed, TTestEncoding::kUTF16LE,
+                                         TTestEncoding::kUTF16BE),
+                       ::testing::Values(size_t{2097152}, size_t{5242880}, size_t{6291446})),
+    [](const auto& info) {
+        return std::string(EncodingName(std::get<0>(info.param))) + "_" +
+               std::to_string(std::get<1>(info.param));
+    });
 
 using ReadingTest = TReadingTest;
 
@@ -109,7 +111,8 @@ TEST_F(ReadingTest, ATextInsideAZipArchiveIsReadOnceWholeAsOneChunk) {
     ASSERT_EQ(p.chunks.size(), 1u);
     EXPECT_TRUE(p.FileHandledInfo().in_zip());
     EXPECT_EQ(p.TextSize(), static_cast<int64_t>(bytes.size()));
-    ExpectWholeText(p, text, ReferenceOffsets(text, TTestEncoding::kUTF8), static_cast<int64_t>(bytes.size()));
+    ExpectWholeText(p, text, ReferenceOffsets(text, TTestEncoding::kUTF8),
+                    static_cast<int64_t>(bytes.size()));
 }
 
 TEST_F(ReadingTest, AZipEntryIsFoundByNameWhenTheArchiveWasRenumbered) {
@@ -171,7 +174,8 @@ TEST_P(NoLineBreaks, KeepsChunksWholeWithoutSplittingACharacter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reading, NoLineBreaks,
-                         ::testing::Values(TTestEncoding::kUTF8, TTestEncoding::kUTF16LE, TTestEncoding::kUTF16BE),
+                         ::testing::Values(TTestEncoding::kUTF8, TTestEncoding::kUTF16LE,
+                                           TTestEncoding::kUTF16BE),
                          [](const auto& info) { return std::string(EncodingName(info.param)); });
 
 TEST_F(ReadingTest, NulBecomesASpaceAndTheTextIsFollowedByOneSpace) {
@@ -235,7 +239,7 @@ TEST_F(ReadingTest, UTF16WithoutAMarkIsRecognised) {
 
 TEST_F(ReadingTest, TheMustUseUnicodeFlagStaysSetForTheRun) {
     MakeFile("a.txt", Encoded(u"wide text\n", TTestEncoding::kUTF16LE));
-    MakeFile("b.txt", "caf\xE9 au lait\n");         // 8-bit, not UTF-8
+    MakeFile("b.txt", "caf\xE9 au lait\n");        // 8-bit, not UTF-8
     MakeFile("c.txt", "na\xC3\xAFve and plain\n"); // UTF-8 without a mark
     ASSERT_FALSE(fSettings.must_use_unicode());
     {
@@ -322,7 +326,8 @@ TEST_F(ReadingTest, WindowReadingStartsAtAMultipleOf256AndNeverTouchesThePrepars
     EXPECT_GT(w.end, 768 + static_cast<int64_t>(kDefaultSpareBufferSize) - 2 - 4);
     // The window's characters are the text's characters at those bytes.
     const std::vector<int64_t> offsets = ReferenceOffsets(text, TTestEncoding::kUTF8);
-    const size_t first = static_cast<size_t>(std::lower_bound(offsets.begin(), offsets.end(), w.start) - offsets.begin());
+    const size_t first =
+        static_cast<size_t>(std::lower_bound(offsets.begin(), offsets.end(), w.start) - offsets.begin());
     ASSERT_EQ(offsets[first], w.start);
     EXPECT_EQ(w.text.substr(0, w.text.size() - 1), text.substr(first, w.text.size() - 1));
     for (size_t i = 0; i + 1 < w.text.size(); ++i)
@@ -383,7 +388,8 @@ TEST_F(ReadingTest, TheEncryptionMarkIsSkippedOnlyInTheFirstChunk) {
 
 TEST_F(ReadingTest, AUTF8SignedTextWhoseConversionIsAskedForIsConvertedWithABackup) {
     SetSetting("text reading", "convert_text_file_options", u"20"); // offered, always
-    const std::string original = "\xEF\xBB\xBF" "na\xC3\xAFve text\n";
+    const std::string original = "\xEF\xBB\xBF"
+                                 "na\xC3\xAFve text\n";
     const UnicodeString name = MakeFile("sig.txt", original);
     TRecordingProcessor p(&fSettings, Chosen("sig.txt"));
     EXPECT_FALSE(Read(p));
@@ -408,7 +414,8 @@ TEST_F(ReadingTest, AUTF8SignedTextWhoseConversionIsAskedForIsConvertedWithABack
 TEST_F(ReadingTest, AUTF8SignedTextIsReadAsUTF8WhenTheUserDeclinesConversion) {
     SetSetting("text reading", "convert_text_file_options", u"24"); // offered, after asking
     fDialogs->Answers.push_back(TModalResult::No);
-    MakeFile("sig.txt", "\xEF\xBB\xBF" "d\xC3\xA9j\xC3\xA0\n");
+    MakeFile("sig.txt", "\xEF\xBB\xBF"
+                        "d\xC3\xA9j\xC3\xA0\n");
     TRecordingProcessor p(&fSettings, Chosen("sig.txt"));
     ASSERT_TRUE(Read(p));
     EXPECT_FALSE(p.PleaseConvertTheFileToUnicode);

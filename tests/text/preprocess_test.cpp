@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,8 @@ TKindedText Kinded(UnicodeStringView text) {
     return t;
 }
 
-TTextSelectRec Criterion(UnicodeStringView first, UnicodeStringView pattern = {}, UnicodeStringView third = {}) {
+TTextSelectRec Criterion(UnicodeStringView first, UnicodeStringView pattern = {},
+                         UnicodeStringView third = {}) {
     TTextSelectRec rec;
     rec.Setfirst(first);
     rec.Setsecond(pattern);
@@ -99,7 +101,8 @@ TEST(HeaderCut, BlanksThroughTheFirstAlternativeFoundAndKeepsTheLength) {
     };
     for (const auto& c : cases) {
         TKindedText t = Kinded(c.text);
-        const int32_t cut = CutTextHeaderInPlace(t.text.data(), t.kinds.data(), t.Characters(), c.setting, 0x0409);
+        const int32_t cut =
+            CutTextHeaderInPlace(t.text.data(), t.kinds.data(), t.Characters(), c.setting, 0x0409);
         EXPECT_EQ(t.text, c.expected) << N(c.text);
         EXPECT_EQ(t.text.size(), c.text.size());
         for (int32_t i = 0; i < t.Characters(); ++i)
@@ -138,8 +141,8 @@ public:
     }
     bool HandleOnlyPartsOfText(char16_t*, uint16_t*, int32_t n) override { return Step("parts", n); }
     void CheckBufferForTextMarkerTags(char16_t*, uint16_t*, int32_t n) override { Step("markers", n); }
-    int32_t CheckBufferForTagFileMarkup(TTagHandleOperation op, bool sections, char16_t*, uint16_t*, int32_t limit,
-                                        int32_t n) override {
+    int32_t CheckBufferForTagFileMarkup(TTagHandleOperation op, bool sections, char16_t*, uint16_t*,
+                                        int32_t limit, int32_t n) override {
         EXPECT_EQ(limit, 1000);
         Step(std::string(op == ttho_keep ? "keep" : "exclude") + (sections ? "+sections" : ""), n);
         return 0;
@@ -215,8 +218,8 @@ TEST_F(PipelineTest, RunsTheMarkupStepsInTheirFixedOrderWithoutChangingTheLength
     markup.only_parts = true;
     TRecordingProcessor p(&fSettings, Chosen("p.txt"), true, &markup);
     ASSERT_TRUE(Read(p)) << N(p.ErrorMessage());
-    EXPECT_EQ(markup.steps, (std::vector<std::string>{"begin", "parts", "markers", "exclude", "keep", "translate",
-                                                      "blank <>", "blank []"}));
+    EXPECT_EQ(markup.steps, (std::vector<std::string>{"begin", "parts", "markers", "exclude", "keep",
+                                                      "translate", "blank <>", "blank []"}));
     ASSERT_EQ(p.chunks.size(), 1u);
     const TSeenChunk& c = p.chunks[0];
     // Header cut, tags blanked, mid-word punctuation blanked: every character kept its place.
@@ -283,17 +286,19 @@ namespace phrasel::testing {
 namespace {
 
 // The steps as whole-chunk routines, one after the other: what the one-pass form must give.
-void ReferenceAllowablesAndPunctuation(UnicodeString& text, std::vector<uint16_t>& kinds, UnicodeStringView allowables,
-                                       bool in_numbers, bool at_right, bool at_left, bool punctuation) {
+void ReferenceAllowablesAndPunctuation(UnicodeString& text, std::vector<uint16_t>& kinds,
+                                       UnicodeStringView allowables, bool in_numbers, bool at_right,
+                                       bool at_left, bool punctuation) {
     const auto n = static_cast<int32_t>(text.size());
     HandleMiddleCharsInNumbers(true, in_numbers, text.data(), kinds.data(), n);
-    HandleMiddleChars(text.data(), kinds.data(), allowables.data(), static_cast<int32_t>(allowables.size()), n, true,
-                      at_right, at_left);
+    HandleMiddleChars(text.data(), kinds.data(), allowables.data(), static_cast<int32_t>(allowables.size()),
+                      n, true, at_right, at_left);
     if (!punctuation)
         return;
     for (int32_t i = 1; i + 1 < n; ++i) {
         const uint16_t k = kinds[static_cast<size_t>(i)];
-        if ((k & C1_PUNCT) && !(k & kKindNotText) && (kinds[static_cast<size_t>(i - 1)] & (C1_ALPHA | C1_DIGIT)) &&
+        if ((k & C1_PUNCT) && !(k & kKindNotText) &&
+            (kinds[static_cast<size_t>(i - 1)] & (C1_ALPHA | C1_DIGIT)) &&
             (kinds[static_cast<size_t>(i + 1)] & (C1_ALPHA | C1_DIGIT)))
             text[static_cast<size_t>(i)] = u' ';
     }
@@ -301,9 +306,9 @@ void ReferenceAllowablesAndPunctuation(UnicodeString& text, std::vector<uint16_t
 
 TEST(AllowablesAndPunctuation, TheOnePassFormGivesWhatTheStepsOneAfterTheOtherGive) {
     // Dense with allowables, separators, digits, markup and runs of them, over several blocks.
-    const std::vector<UnicodeString> pieces = {u"a", u"b", u"1", u"2", u"-", u"'", u".", u",", u":", u" ",
-                                               u"\u066B", u"é", u"\U0001F600", u"--", u"''", u"1.5", u"x-y",
-                                               u"3,000", u"it's", u"-'-", u"\n", u"$", u"·"};
+    const std::vector<UnicodeString> pieces = {
+        u"a",          u"b",  u"1",  u"2",   u"-",   u"'",     u".",    u",",   u":",  u" ", u"\u066B", u"é",
+        u"\U0001F600", u"--", u"''", u"1.5", u"x-y", u"3,000", u"it's", u"-'-", u"\n", u"$", u"·"};
     std::mt19937 rng(11);
     UnicodeString base;
     while (base.size() < 40000)
@@ -316,8 +321,9 @@ TEST(AllowablesAndPunctuation, TheOnePassFormGivesWhatTheStepsOneAfterTheOtherGi
         UnicodeString allowables;
         bool in_numbers, at_right, at_left, punctuation;
     } cases[] = {
-        {u"'-", true, false, false, true},  {u"'-", true, true, false, true}, {u"'-", false, false, true, true},
-        {u"", true, false, false, true},    {u"-", true, true, true, false},  {u"'-$\u00B7", true, false, false, true},
+        {u"'-", true, false, false, true}, {u"'-", true, true, false, true},
+        {u"'-", false, false, true, true}, {u"", true, false, false, true},
+        {u"-", true, true, true, false},   {u"'-$\u00B7", true, false, false, true},
         {u"' ", true, false, false, true}, // a space among the allowables: the steps one by one
         {u".", true, false, false, true},  // an allowable that is also a separator
     };
@@ -325,20 +331,21 @@ TEST(AllowablesAndPunctuation, TheOnePassFormGivesWhatTheStepsOneAfterTheOtherGi
         SCOPED_TRACE(N(c.allowables));
         UnicodeString expected = base;
         std::vector<uint16_t> expected_kinds = base_kinds;
-        ReferenceAllowablesAndPunctuation(expected, expected_kinds, c.allowables, c.in_numbers, c.at_right, c.at_left,
-                                          c.punctuation);
+        ReferenceAllowablesAndPunctuation(expected, expected_kinds, c.allowables, c.in_numbers, c.at_right,
+                                          c.at_left, c.punctuation);
         UnicodeString text = base;
         std::vector<uint16_t> kinds = base_kinds;
         std::vector<int32_t> scratch;
-        HandleAllowablesAndPunctuation(text.data(), kinds.data(), static_cast<int32_t>(text.size()), c.allowables,
-                                       c.in_numbers, c.at_right, c.at_left, c.punctuation, scratch);
+        HandleAllowablesAndPunctuation(text.data(), kinds.data(), static_cast<int32_t>(text.size()),
+                                       c.allowables, c.in_numbers, c.at_right, c.at_left, c.punctuation,
+                                       scratch);
         EXPECT_TRUE(kinds == expected_kinds);
         EXPECT_TRUE(text == expected);
         // The allowed-characters step alone.
         UnicodeString alone = base;
         std::vector<uint16_t> alone_kinds = base_kinds;
-        HandleAllowedCharacters(alone.data(), alone_kinds.data(), static_cast<int32_t>(alone.size()), c.allowables,
-                                c.in_numbers, c.at_right, c.at_left, scratch);
+        HandleAllowedCharacters(alone.data(), alone_kinds.data(), static_cast<int32_t>(alone.size()),
+                                c.allowables, c.in_numbers, c.at_right, c.at_left, scratch);
         UnicodeString reference = base;
         std::vector<uint16_t> reference_kinds = base_kinds;
         ReferenceAllowablesAndPunctuation(reference, reference_kinds, c.allowables, c.in_numbers, c.at_right,

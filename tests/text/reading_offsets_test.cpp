@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -41,8 +42,8 @@ TReference FromWidths(int64_t start, const std::vector<uint32_t>& widths) {
 TEST(ChunkOffsets, RunsGiveEachCharactersByteAndPairsMapBothHalvesToTheirSequence) {
     TChunkOffsets map;
     map.Reset(100);
-    map.Add(1, 3);  // "abc"
-    map.Add(2, 2);  // two 2-byte characters
+    map.Add(1, 3);   // "abc"
+    map.Add(2, 2);   // two 2-byte characters
     map.AddPairs(2); // two 4-byte sequences, four characters
     map.Add(3, 1);
     EXPECT_FALSE(map.IsDense());
@@ -53,8 +54,8 @@ TEST(ChunkOffsets, RunsGiveEachCharactersByteAndPairsMapBothHalvesToTheirSequenc
     struct {
         int64_t byte;
         int32_t index;
-    } cases[] = {{0, 0}, {100, 0}, {101, 1}, {104, 4}, {105, 4}, {106, 5}, {107, 5}, {108, 7},
-                 {111, 7}, {112, 9}, {115, 9}, {116, 10}, {118, 10}, {500, 10}};
+    } cases[] = {{0, 0},   {100, 0}, {101, 1}, {104, 4}, {105, 4},  {106, 5},  {107, 5},
+                 {108, 7}, {111, 7}, {112, 9}, {115, 9}, {116, 10}, {118, 10}, {500, 10}};
     for (const auto& c : cases)
         EXPECT_EQ(map.CharacterAt(c.byte), c.index) << c.byte;
 }
@@ -73,24 +74,63 @@ TEST(ChunkOffsets, ChangesToTheDenseFormWhenRunsWouldTakeMoreAndAnswersTheSame) 
     for (int k = 0; k < 2000; ++k) {
         const int64_t byte = static_cast<int64_t>(rng() % static_cast<uint32_t>(r.offsets.back() + 3));
         const auto expected = std::lower_bound(r.offsets.begin(), r.offsets.end(), byte) - r.offsets.begin();
-        ASSERT_EQ(r.map.CharacterAt(byte), static_cast<int32_t>(std::min<ptrdiff_t>(expected, r.map.Characters())))
+        ASSERT_EQ(r.map.CharacterAt(byte),
+                  static_cast<int32_t>(std::min<ptrdiff_t>(expected, r.map.Characters())))
             << byte;
     }
 }
 
 TEST(ChunkOffsets, UTF8WidthsFollowTheDecoder) {
-    const std::string bytes = "ab\xC3\xA9\xC3\xA9 \xE4\xB8\xAD\xE4\xB8\xAD\xF0\x9F\x98\x80x\xF0\x9F\x98\x80\xF0\x9F\x98\x80";
+    const std::string bytes =
+        "ab\xC3\xA9\xC3\xA9 \xE4\xB8\xAD\xE4\xB8\xAD\xF0\x9F\x98\x80x\xF0\x9F\x98\x80\xF0\x9F\x98\x80";
     ASSERT_TRUE(IsValidUTF8(bytes));
     std::vector<uint32_t> decoder;
     const UnicodeString text = UTF8ToUnicodeWithOffsets(bytes, decoder);
-    TChunkOffsets map;
-    map.Reset(10);
-    map.AddUTF8(bytes.data(), bytes.size());
-    ASSERT_EQ(map.Characters(), static_cast<int32_t>(text.size()));
     std::vector<int64_t> expected;
     for (uint32_t o : decoder)
         expected.push_back(10 + o);
-    EXPECT_EQ(Offsets(map), expected);
+    TChunkOffsets from_bytes;
+    from_bytes.Reset(10);
+    from_bytes.AddUTF8(bytes.data(), bytes.size());
+    EXPECT_EQ(Offsets(from_bytes), expected);
+    TChunkOffsets from_text;
+    from_text.Reset(10);
+    from_text.AddDecodedUTF8(text.data(), text.size());
+    EXPECT_EQ(Offsets(from_text), expected);
+
+    // Long enough for the dense form, both ways.
+    std::string many;
+    for (int i = 0; i < 20000; ++i)
+        many += i % 3 ? "\xC3\xA9"
+                        "a"
+                      : "\xF0\x9F\x98\x80\xE4\xB8\xAD";
+    const UnicodeString many_text = UTF8ToUnicodeWithOffsets(many, decoder);
+    expected.clear();
+    for (uint32_t o : decoder)
+        expected.push_back(o);
+    for (int piece = 1; piece <= 2; ++piece) {
+        TChunkOffsets a;
+        TChunkOffsets b;
+        a.Reset(0);
+        b.Reset(0);
+        // In two calls, the second starting where the first stopped.
+        const size_t half_bytes = many.size() / 2 / 7 * 7;
+        const size_t half_units = static_cast<size_t>(
+            std::lower_bound(decoder.begin(), decoder.end(), half_bytes) - decoder.begin());
+        if (piece == 1) {
+            a.AddUTF8(many.data(), many.size());
+            b.AddDecodedUTF8(many_text.data(), many_text.size());
+        } else {
+            a.AddUTF8(many.data(), half_bytes);
+            a.AddUTF8(many.data() + half_bytes, many.size() - half_bytes);
+            b.AddDecodedUTF8(many_text.data(), half_units);
+            b.AddDecodedUTF8(many_text.data() + half_units, many_text.size() - half_units);
+        }
+        EXPECT_TRUE(a.IsDense());
+        EXPECT_TRUE(b.IsDense());
+        EXPECT_EQ(Offsets(a), expected);
+        EXPECT_EQ(Offsets(b), expected);
+    }
 }
 
 TEST(ChunkOffsets, RemapFollowsCharactersThatMoved) {

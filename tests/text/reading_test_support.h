@@ -78,7 +78,9 @@ inline std::string Encoded(UnicodeStringView text, TTestEncoding e) {
 
 // Bytes before the first character.
 inline size_t MarkLength(TTestEncoding e) {
-    return e == TTestEncoding::kUTF8Signed ? 3 : (e == TTestEncoding::kUTF16LE || e == TTestEncoding::kUTF16BE) ? 2 : 0;
+    return e == TTestEncoding::kUTF8Signed                                  ? 3
+           : (e == TTestEncoding::kUTF16LE || e == TTestEncoding::kUTF16BE) ? 2
+                                                                            : 0;
 }
 
 // The byte at which each character of text starts in its encoded form, and one entry more.
@@ -116,9 +118,9 @@ inline size_t EncodedSize(UnicodeStringView text, TTestEncoding e) {
 // punctuation between letters (the punctuation step would change it); exactly `bytes` bytes long
 // in encoding e (padded with a last line of letters).
 inline UnicodeString MakeLatinText(size_t bytes, TTestEncoding e, uint32_t seed = 7) {
-    static const std::vector<UnicodeString> words = {u"the",    u"corpus", u"café",   u"naïve",  u"Straße",
+    static const std::vector<UnicodeString> words = {u"the",    u"corpus", u"café",     u"naïve", u"Straße",
                                                      u"größer", u"déjà",   u"linguist", u"reads", u"1984",
-                                                     u"Ærø",    u"lines",  u"of",     u"and",    u"Œuvre"};
+                                                     u"Ærø",    u"lines",  u"of",       u"and",   u"Œuvre"};
     std::mt19937 rng(seed);
     UnicodeString text;
     size_t size = MarkLength(e);
@@ -243,7 +245,8 @@ protected:
         fs::create_directory(fRoot / "home");
         fWork = fRoot / "work";
         fs::create_directory(fWork);
-        for (const char* name : {"HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+        for (const char* name :
+             {"HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
             const char* value = std::getenv(name);
             fSaved[name] = value ? std::optional<std::string>(value) : std::nullopt;
             ::unsetenv(name);
