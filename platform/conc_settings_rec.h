@@ -20,7 +20,7 @@ inline constexpr std::size_t kConcWordsChars = 81;
 // Sides of a horizon pair.
 inline constexpr int32_t kHorizonLeft = 0;
 inline constexpr int32_t kHorizonRight = 1;
-// Sort stages 0, 1 and 2 (the spec's stages 1 to 3).
+// Sort stages 0, 1 and 2 (shown to the user as stages 1 to 3).
 inline constexpr int32_t kConcSortStages = 3;
 
 class TConcSettingsRec32 : public TFixedRecord<kConcSettingsSize> {

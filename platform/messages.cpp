@@ -11,7 +11,7 @@ namespace {
 // megabytes of padding.
 constexpr int32_t kMaxWidth = 4096;
 
-struct TSpec {
+struct TFormatSpecifier {
     bool fLeft = false;
     int32_t fWidth = -1;     // -1: none
     int32_t fPrecision = -1; // -1: none
@@ -99,9 +99,9 @@ UnicodeString FloatText(double value, char16_t type, int precision, const TForma
 }
 
 // The text of one argument as the type wants it; false when the argument does not fit the type.
-bool ArgumentText(const TFormatArg& arg, const TSpec& spec, const TFormatSettings& settings,
+bool ArgumentText(const TFormatArg& arg, const TFormatSpecifier& specifier, const TFormatSettings& settings,
                   UnicodeString& out) {
-    switch (spec.fType) {
+    switch (specifier.fType) {
     case u'd':
     case u'u':
     case u'x':
@@ -125,15 +125,15 @@ bool ArgumentText(const TFormatArg& arg, const TSpec& spec, const TFormatSetting
         } else {
             return false;
         }
-        bool hex = spec.fType == u'x' || spec.fType == u'X';
+        bool hex = specifier.fType == u'x' || specifier.fType == u'X';
         if (hex && negative) {
             // Hexadecimal shows the 64-bit two's complement, as a cast to unsigned would.
             magnitude = 0 - magnitude;
             negative = false;
         }
-        std::string digits = Digits(magnitude, hex ? 16 : 10, spec.fType == u'X');
-        if (spec.fPrecision > 0 && digits.size() < static_cast<size_t>(spec.fPrecision))
-            digits.insert(0, static_cast<size_t>(spec.fPrecision) - digits.size(), '0');
+        std::string digits = Digits(magnitude, hex ? 16 : 10, specifier.fType == u'X');
+        if (specifier.fPrecision > 0 && digits.size() < static_cast<size_t>(specifier.fPrecision))
+            digits.insert(0, static_cast<size_t>(specifier.fPrecision) - digits.size(), '0');
         out.clear();
         if (negative)
             out.push_back(u'-');
@@ -144,8 +144,8 @@ bool ArgumentText(const TFormatArg& arg, const TSpec& spec, const TFormatSetting
         if (arg.Kind() != TFormatArg::TKind::kText && arg.Kind() != TFormatArg::TKind::kChar)
             return false;
         out = UnicodeString(arg.AsText());
-        if (spec.fPrecision >= 0 && out.size() > static_cast<size_t>(spec.fPrecision))
-            out.resize(static_cast<size_t>(spec.fPrecision));
+        if (specifier.fPrecision >= 0 && out.size() > static_cast<size_t>(specifier.fPrecision))
+            out.resize(static_cast<size_t>(specifier.fPrecision));
         return true;
     case u'f':
     case u'n':
@@ -160,10 +160,10 @@ bool ArgumentText(const TFormatArg& arg, const TSpec& spec, const TFormatSetting
             value = static_cast<double>(arg.AsUInt());
         else
             return false;
-        int precision = spec.fPrecision;
+        int precision = specifier.fPrecision;
         if (precision < 0)
-            precision = spec.fType == u'e' ? 6 : spec.fType == u'g' ? 15 : 2;
-        out = FloatText(value, spec.fType, precision, settings);
+            precision = specifier.fType == u'e' ? 6 : specifier.fType == u'g' ? 15 : 2;
+        out = FloatText(value, specifier.fType, precision, settings);
         return true;
     }
     default:
@@ -173,32 +173,32 @@ bool ArgumentText(const TFormatArg& arg, const TSpec& spec, const TFormatSetting
 
 // What a mismatched argument looked like, for the marker.
 UnicodeString ShownValue(const TFormatArg& arg) {
-    TSpec spec;
+    TFormatSpecifier specifier;
     UnicodeString text;
     switch (arg.Kind()) {
     case TFormatArg::TKind::kInt:
     case TFormatArg::TKind::kUInt:
-        spec.fType = u'd';
+        specifier.fType = u'd';
         break;
     case TFormatArg::TKind::kFloat:
-        spec.fType = u'g';
+        specifier.fType = u'g';
         break;
     default:
-        spec.fType = u's';
-        spec.fPrecision = 40;
+        specifier.fType = u's';
+        specifier.fPrecision = 40;
         break;
     }
-    ArgumentText(arg, spec, TFormatSettings(), text);
+    ArgumentText(arg, specifier, TFormatSettings(), text);
     return text;
 }
 
-void Pad(UnicodeString& out, const UnicodeString& text, const TSpec& spec) {
-    size_t width = spec.fWidth > 0 ? static_cast<size_t>(spec.fWidth) : 0;
+void Pad(UnicodeString& out, const UnicodeString& text, const TFormatSpecifier& specifier) {
+    size_t width = specifier.fWidth > 0 ? static_cast<size_t>(specifier.fWidth) : 0;
     size_t fill = text.size() < width ? width - text.size() : 0;
-    if (!spec.fLeft)
+    if (!specifier.fLeft)
         out.append(fill, u' ');
     out += text;
-    if (spec.fLeft)
+    if (specifier.fLeft)
         out.append(fill, u' ');
 }
 
@@ -254,7 +254,7 @@ UnicodeString Format(const TFormatSettings& settings, UnicodeStringView templ,
             ++i;
             continue;
         }
-        TSpec spec;
+        TFormatSpecifier specifier;
         bool broken = false;
         bool missing = false;
         // A width or precision given as "*" takes the next argument, which must be an integer.
@@ -286,20 +286,20 @@ UnicodeString Format(const TFormatSettings& settings, UnicodeStringView templ,
             i = digits_start;
         }
         if (!broken && i < templ.size() && templ[i] == u'-') {
-            spec.fLeft = true;
+            specifier.fLeft = true;
             ++i;
         }
         if (!broken && i < templ.size() && templ[i] == u'*') {
-            star(spec.fWidth);
+            star(specifier.fWidth);
         } else if (!broken && i < templ.size() && IsDigit(templ[i])) {
-            if (!ReadNumber(templ, i, spec.fWidth))
+            if (!ReadNumber(templ, i, specifier.fWidth))
                 broken = true;
         }
         if (!broken && i < templ.size() && templ[i] == u'.') {
             ++i;
             if (i < templ.size() && templ[i] == u'*')
-                star(spec.fPrecision);
-            else if (!ReadNumber(templ, i, spec.fPrecision)) // "%.f" and "%0.n": precision 0
+                star(specifier.fPrecision);
+            else if (!ReadNumber(templ, i, specifier.fPrecision)) // "%.f" and "%0.n": precision 0
                 broken = true;
         }
         bool type_read = false;
@@ -311,7 +311,7 @@ UnicodeString Format(const TFormatSettings& settings, UnicodeStringView templ,
                 type = static_cast<char16_t>(type - u'A' + u'a');
             if (type == u'd' || type == u'u' || type == u'x' || type == u'X' || type == u's' ||
                 type == u'f' || type == u'n' || type == u'e' || type == u'g')
-                spec.fType = type;
+                specifier.fType = type;
             else
                 broken = true;
             ++i;
@@ -342,7 +342,7 @@ UnicodeString Format(const TFormatSettings& settings, UnicodeStringView templ,
         }
         const TFormatArg& arg = args[next_arg++];
         UnicodeString text;
-        if (!ArgumentText(arg, spec, settings, text)) {
+        if (!ArgumentText(arg, specifier, settings, text)) {
             out += u"[";
             out += raw;
             out += u"?";
@@ -350,7 +350,7 @@ UnicodeString Format(const TFormatSettings& settings, UnicodeStringView templ,
             out += u"]";
             continue;
         }
-        Pad(out, text, spec);
+        Pad(out, text, specifier);
     }
     return out;
 }
