@@ -1,0 +1,52 @@
+// Test support: a GoogleTest environment that points HOME and the XDG folders into a fresh
+// temporary folder for the whole test program, so that no test reads or writes the real user's
+// settings. A test program registers it once from a .cpp of its own:
+//     PHRASEL_TEMP_HOME_ENVIRONMENT("phrasel-engine-test");
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+namespace phrasel::testing_support {
+
+class TTempHomeEnvironment : public ::testing::Environment {
+public:
+    explicit TTempHomeEnvironment(std::string prefix) : fPrefix(std::move(prefix)) {}
+
+    void SetUp() override {
+        std::string templ = (std::filesystem::temp_directory_path() / (fPrefix + "-XXXXXX")).string();
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        fDir = templ;
+        for (const char* sub : {"config", "data", "cache", "run"})
+            std::filesystem::create_directories(fDir / sub);
+        std::filesystem::permissions(fDir / "run", std::filesystem::perms::owner_all);
+        ::setenv("HOME", fDir.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (fDir / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (fDir / "data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (fDir / "cache").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (fDir / "run").c_str(), 1);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(fDir, ignored);
+    }
+
+private:
+    std::string fPrefix;
+    std::filesystem::path fDir;
+};
+
+} // namespace phrasel::testing_support
+
+#define PHRASEL_TEMP_HOME_ENVIRONMENT(prefix)                                                       \
+    namespace {                                                                                    \
+    const ::testing::Environment* const kTempHomeEnvironment = ::testing::AddGlobalTestEnvironment( \
+        new ::phrasel::testing_support::TTempHomeEnvironment(prefix));                             \
+    }
