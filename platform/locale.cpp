@@ -1,6 +1,11 @@
 #include "platform/locale.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/uloc.h>
+#include <unicode/ulocdata.h>
+#include <unicode/uniset.h>
+#include <unicode/uset.h>
 
 #include <array>
 #include <mutex>
@@ -16,6 +21,7 @@ struct TLocaleFacts {
     std::string icu_name; // "" when unknown
     uint16_t codepage = 1252;
     bool right_to_left = false;
+    bool combining = false;
 };
 
 std::string DefaultICULocale() {
@@ -122,11 +128,56 @@ uint16_t CodePageOfLocale(const std::string& name) {
     return 1252;
 }
 
+// Whether the standard exemplar letters of a locale hold a combining mark or a letter with a
+// canonical decomposition.
+bool ExemplarsHaveCombining(const std::string& icu_name) {
+    if (icu_name.empty())
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    ULocaleData* data = ulocdata_open(icu_name.c_str(), &status);
+    if (U_FAILURE(status) || data == nullptr)
+        return false;
+    USet* set = ulocdata_getExemplarSet(data, nullptr, 0, ULOCDATA_ES_STANDARD, &status);
+    ulocdata_close(data);
+    if (U_FAILURE(status) || set == nullptr)
+        return false;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    auto is_combining_or_decomposable = [nfd](UChar32 c) {
+        icu::UnicodeString decomposition;
+        return u_getCombiningClass(c) != 0 || (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0 ||
+               (nfd != nullptr && nfd->getDecomposition(c, decomposition));
+    };
+    bool found = false;
+    const int32_t items = uset_getItemCount(set);
+    for (int32_t i = 0; i < items && !found && U_SUCCESS(status); ++i) {
+        UChar32 start = 0, end = 0;
+        UChar text[64];
+        UErrorCode item_status = U_ZERO_ERROR;
+        const int32_t length = uset_getItem(set, i, &start, &end, text, 64, &item_status);
+        if (U_FAILURE(item_status))
+            continue;
+        if (length > 0) {
+            // A multi-character exemplar ("ch", a letter with its mark): look at each character.
+            for (int32_t k = 0; k < length && !found;) {
+                UChar32 c;
+                U16_NEXT(text, k, length, c);
+                found = is_combining_or_decomposable(c);
+            }
+            continue;
+        }
+        for (UChar32 c = start; c <= end && !found; ++c)
+            found = is_combining_or_decomposable(c);
+    }
+    uset_close(set);
+    return found;
+}
+
 TLocaleFacts ComputeFacts(uint32_t lcid) {
     TLocaleFacts facts;
     facts.icu_name = LookUpICUName(lcid);
     facts.codepage = CodePageOfLocale(facts.icu_name);
     facts.right_to_left = !facts.icu_name.empty() && uloc_isRightToLeft(facts.icu_name.c_str()) != 0;
+    facts.combining = ExemplarsHaveCombining(facts.icu_name);
     return facts;
 }
 
@@ -180,6 +231,10 @@ bool IsValidLocale(uint32_t lcid) {
 
 uint16_t LCIDToCodePage(uint32_t lcid) {
     return FactsOf(lcid).codepage;
+}
+
+bool LanguageHasCombiningCharacters(uint32_t lcid) {
+    return FactsOf(lcid).combining;
 }
 
 bool IsRightToLeftLocale(uint32_t lcid) {

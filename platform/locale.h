@@ -36,6 +36,12 @@ uint16_t LCIDToCodePage(uint32_t lcid);
 // True when the locale's script is written right to left (Arabic, Hebrew, Persian, Urdu, ...).
 bool IsRightToLeftLocale(uint32_t lcid);
 
+// True when the letters of the locale's language include combining marks or letters that have a
+// canonical decomposition (é, ä, Devanagari vowel signs, Vietnamese tones, ...): texts in such a
+// language may hold the same word composed or decomposed, so they are read precomposed. False for
+// an unknown locale and for languages whose letters have a single form (English, Chinese, ...).
+bool LanguageHasCombiningCharacters(uint32_t lcid);
+
 // The locale number of the process's default locale (from the environment, as ICU reads it);
 // US English when that has none or it is the C/POSIX locale.
 uint32_t SystemDefaultLCID();

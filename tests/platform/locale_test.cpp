@@ -90,5 +90,22 @@ TEST(LocaleTest, PrimaryLanguage) {
     EXPECT_EQ(PrimaryLanguageOfLCID(0x00010407), 0x07);
 }
 
+TEST(LocaleTest, CombiningCharactersByLanguage) {
+    struct Case {
+        uint32_t lcid;
+        bool combining;
+    };
+    const Case cases[] = {
+        {0x0409, false}, // English: plain letters only
+        {0x040C, true},  // French: é has a decomposed form
+        {0x042A, true},  // Vietnamese: tone marks
+        {0x0439, true},  // Hindi: vowel signs
+        {0x0804, false}, // Chinese
+        {0x7FFF, false}, // no such locale
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LanguageHasCombiningCharacters(c.lcid), c.combining) << std::hex << c.lcid;
+}
+
 } // namespace
 } // namespace phrasel
