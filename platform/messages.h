@@ -612,4 +612,47 @@ inline constexpr UnicodeStringView _QBFormXBelongsToY = u"the form \"%s\" alread
 inline constexpr UnicodeStringView _QBFormXIsTheHeadY = u"the form \"%s\" is already the head \"%s\"";
 inline constexpr UnicodeStringView _QBListFileIsEmpty = u"the list file is empty";
 
+// ---- work_derived ----
+inline constexpr UnicodeStringView _QBBooleanTrue = u"True";
+inline constexpr UnicodeStringView _QBBooleanFalse = u"False";
+inline constexpr UnicodeStringView _QBLemmaListX = u"Lemma list: %s";
+inline constexpr UnicodeStringView _QBMatchListX = u"Match list: %s";
+inline constexpr UnicodeStringView _QBStopListX = u"Stop list: %s";
+inline constexpr UnicodeStringView _QBSecondStopListX = u"Second stop list: %s";
+inline constexpr UnicodeStringView _QBNTextsNotFound = u"%s texts without entries";
+inline constexpr UnicodeStringView _QBNTextsNotWanted = u"%s texts not wanted";
+inline constexpr UnicodeStringView _QBCouldNotSaveXY = u"Could not save %s: %s";
+inline constexpr UnicodeStringView _QBCouldNotReadXY = u"Could not read %s: %s";
+inline constexpr UnicodeStringView _QBNotAResultsFileOfThisTool = u"it is not a results file of this tool";
+inline constexpr UnicodeStringView _QBNoFileName = u"no file name";
+
+// ---- stats_unit ----
+inline constexpr UnicodeStringView _QBStatsListNotWritten = u"the statistics list could not be written";
+inline constexpr UnicodeStringView _QBStatsListCutShortOrCorrupt = u"the statistics list is cut short or corrupt";
+
+// ---- phrasel_entry ----
+inline constexpr UnicodeStringView _QBConcordanceEntryReadProblem = u"concordance entry read problem!";
+inline constexpr UnicodeStringView _QBConcordanceEntrySentinelProblem = u"concordance entry sentinel problem!";
+// A concordance entry that could not be read or written: %s the part, %s the reason.
+inline constexpr UnicodeStringView _QBConcordanceEntryStreamProblem = u"concordance entry: %s (%s)";
+
+// ---- phrasel_tagging / phrasel_filenames ----
+
+// ---- phrasel_base (concordance-line list and sorts) ----
+
+// ---- line_cutting ----
+
+// ---- phrasel_processor ----
+inline constexpr UnicodeStringView _QBUserFilterUnusable =
+    u"The user filter library %s can't be used (%s); the run goes on without a filter.";
+inline constexpr UnicodeStringView _QBStopLevel = u"stop level";
+
+// ---- phrasel_document ----
+// The collocate barrier "none": collocates are counted up to the horizons.
+inline constexpr UnicodeStringView _QBStopAtNoBarrier = u"No stop before the horizons";
+// A run ended by a stop: %d texts read of %d chosen.
+inline constexpr UnicodeStringView _QBRunStoppedAfterNOfM = u"Stopped after %d of %d texts";
+inline constexpr UnicodeStringView _QBFirstSearchWordX = u"First search-word: \"%s\"";
+inline constexpr UnicodeStringView _QBNOfNWantedPerSearchWord = u"%d of %d wanted per search-word";
+
 } // namespace phrasel

@@ -1,0 +1,740 @@
+#include "engine/phrasel_entry.h"
+
+#include <cfenv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "documents/wordlist_face.h"
+#include "engine/phrasel_tagging.h"
+#include "platform/charkinds.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/messages.h"
+#include "platform/runtime.h"
+#include "platform/stream_pieces.h"
+
+namespace phrasel {
+
+namespace {
+
+template <typename T> void PutAt(uint8_t* dest, std::size_t offset, T value) {
+    std::memcpy(dest + offset, &value, sizeof(T));
+}
+
+template <typename T> T GetAt(const uint8_t* src, std::size_t offset) {
+    T value;
+    std::memcpy(&value, src + offset, sizeof(T));
+    return value;
+}
+
+// Offsets of the fixed block on disk.
+constexpr std::size_t kOffSentinel = 0;
+constexpr std::size_t kOffBytePosition = 4;
+constexpr std::size_t kOffHitCharacters = 8;
+constexpr std::size_t kOffWordNum = 12;
+constexpr std::size_t kOffFilenameNum = 16;
+constexpr std::size_t kOffSwNumber = 20;
+constexpr std::size_t kOffMeanWordRank = 24;
+constexpr std::size_t kOffPercentOfFile = 28;
+constexpr std::size_t kOffHasPercent = 29;
+constexpr std::size_t kOffExtraDatNum = 30;
+constexpr std::size_t kOffTagContextSortPtrpos = 31;
+constexpr std::size_t kOffMidpoint = 32;
+constexpr std::size_t kOffFixedSortPositions = 34;
+constexpr std::size_t kOffTagContextDistance = 100;
+constexpr std::size_t kOffSwStarts = 104;
+constexpr std::size_t kOffSwFinishes = 106;
+constexpr std::size_t kOffColouringTag = 108;
+constexpr std::size_t kOffShowingEmptyTag = 109;
+constexpr std::size_t kOffSwContainsATag = 110;
+constexpr std::size_t kOffSpareB = 111;
+constexpr std::size_t kOffSpareInt = 112;
+constexpr std::size_t kOffConcLineChars = 116;
+constexpr std::size_t kOffSpare = 120;
+constexpr std::size_t kOffTextfileDate = 152;
+constexpr std::size_t kOffExtras = 160;
+constexpr std::size_t kOffPointerSlot = 220;
+static_assert(kOffExtras + kSearchStatsRecSize == kOffPointerSlot);
+static_assert(kOffPointerSlot + 4 == kPhraselEntryRecDiskSize);
+static_assert(kOffFixedSortPositions + kFixedSortPositions * kSortInfoRecSize == kOffTagContextDistance);
+
+// The valid part of extras by ExtraPhraselEntryDatNum.
+constexpr std::size_t kExtrasPartSize = 40;
+
+UnicodeString Utf16FromStd(const std::string& text) {
+    return UTF8ToUnicode(text);
+}
+
+// Everything a reader or writer catches, as text.
+UnicodeString ReasonOf(const std::exception& e) {
+    return Utf16FromStd(e.what());
+}
+
+UnicodeString StreamProblem(UnicodeStringView part, UnicodeStringView reason) {
+    return Format(_QBConcordanceEntryStreamProblem, {part, reason});
+}
+
+// A problem of the entry stream with a message from the catalogue.
+class EEntryStreamProblem : public std::runtime_error {
+public:
+    explicit EEntryStreamProblem(UnicodeStringView message)
+        : std::runtime_error(UnicodeToUTF8(message)), fMessage(message) {}
+    const UnicodeString& Message() const { return fMessage; }
+
+private:
+    UnicodeString fMessage;
+};
+
+// Reads a count of 6-byte records and the records; a negative count reads nothing (as written by
+// nothing this program makes), a count that can't fit in the bytes left fails.
+void ReadSortInfoRecords(TQBStream& Stream, TSortInfoRecList& list, const char* what) {
+    const int32_t n = Stream.ReadInt32();
+    if (n <= 0)
+        return;
+    Stream.CheckCountFits(n, kSortInfoRecSize, what);
+    if (!list.ReadFromStream(n, 0, Stream))
+        Stream.Fail(std::string("short ") + what);
+}
+
+void WriteSortInfoRecords(TQBStream& Stream, const TSortInfoRecList& list, const char* what) {
+    Stream.WriteInt32(list.Count());
+    if (!list.SaveToStream(Stream))
+        Stream.Fail(std::string("could not write ") + what);
+}
+
+// The node word's index in the line, where the tag-position list expects it.
+int32_t CentreSwPosition(const TPhraselEntryRec& rec) {
+    return rec.Node().start_position + rec.midpoint;
+}
+
+void ReadTagPositions(TQBStream& Stream, TPhraselEntryRec& rec, int32_t t) {
+    auto list = std::make_unique<TTagPositionsList>();
+    list->extrainfo.Setcentre_sw_position(CentreSwPosition(rec));
+    if (!list->ReadFromStream(t, Stream))
+        Stream.Fail("short or corrupt tag positions");
+    rec.tag_positions_in_line = std::move(list);
+}
+
+void ReadCurrentForm(TQBStream& Stream, TPhraselEntryRec& rec, TEntryStreamOptions& options) {
+    uint8_t block[kPhraselEntryRecDiskSize];
+    if (Stream.Read(block, sizeof block) != sizeof block)
+        throw EEntryStreamProblem(_QBConcordanceEntryReadProblem);
+    DecodePhraselEntryRec(block, rec);
+    if (!options.entries_hold_tag_flag && rec.sw_number >= 0 &&
+        static_cast<std::size_t>(rec.sw_number) < options.sw_tag_flags.size())
+        rec.sw_contains_a_tag = options.sw_tag_flags[static_cast<std::size_t>(rec.sw_number)];
+    int32_t chars = 0;
+    rec.conc_line = ReadEntryText(Stream, options.use_Unicode, options.codepage, &chars);
+    if (options.version < kConcordanceListVersion)
+        rec.conc_line_chars = chars;
+    rec.tag_context = ReadEntryText(Stream, options.use_Unicode, options.codepage);
+    ReadSortInfoRecords(Stream, rec.other_context_words, "context-word records");
+    const int32_t t = Stream.ReadInt32();
+    if (t != 0) {
+        ReadTagPositions(Stream, rec, t);
+        options.had_tag_positions = true;
+    }
+    ReadSortInfoRecords(Stream, rec.other_left_collocs, "records beyond L5");
+    ReadSortInfoRecords(Stream, rec.other_right_collocs, "records beyond R5");
+}
+
+void ReadOldForm(TQBStream& Stream, TPhraselEntryRec& rec, TEntryStreamOptions& options) {
+    uint8_t old[kOldPhraselEntryRecDiskSize];
+    if (Stream.Read(old, sizeof old) != sizeof old)
+        throw EEntryStreamProblem(_QBConcordanceEntryReadProblem);
+    rec.hit_characters = GetAt<int32_t>(old, 0);
+    rec.byte_position = GetAt<uint32_t>(old, 4);
+    rec.word_num = GetAt<int32_t>(old, 8);
+    rec.filename_num = GetAt<int32_t>(old, 16);
+    rec.sw_number = GetAt<int32_t>(old, 20);
+    rec.percent_of_file = old[24];
+    rec.has_percent = old[25] != 0;
+    rec.ExtraPhraselEntryDatNum = old[26];
+    rec.tag_context_sort_Ptrpos = old[27];
+    rec.midpoint = GetAt<int16_t>(old, 28);
+    for (int32_t i = 0; i < kFixedSortPositions; ++i)
+        rec.fixed_sort_positions[static_cast<std::size_t>(i)] =
+            ReadSortInfoRec(old + 36 + static_cast<std::size_t>(i) * kSortInfoRecSize);
+    if (options.version > 11) {
+        TOldConcordanceAdditionalData additional;
+        if (!additional.ReadFromStream(Stream, options.use_Unicode, options.version))
+            Stream.Fail("short additional data of an old entry");
+        rec.other_context_words = std::move(additional.data.other_context_words);
+        rec.concordance_line_mean_word_rank = additional.data.concordance_line_mean_word_rank;
+    }
+    int32_t chars = 0;
+    rec.conc_line = ReadEntryText(Stream, options.use_Unicode, options.codepage, &chars);
+    rec.conc_line_chars = chars;
+    rec.tag_context = ReadEntryText(Stream, options.use_Unicode, options.codepage);
+    if (rec.ExtraPhraselEntryDatNum == 1 || rec.ExtraPhraselEntryDatNum == 2) {
+        uint8_t extras[kSearchStatsRecSize] = {};
+        Stream.ReadBuffer(extras, rec.ExtraPhraselEntryDatNum == 1 ? kExtrasPartSize : kSearchStatsRecSize);
+        rec.extras = ReadSearchStatsRec(extras);
+    }
+    const int32_t t = Stream.ReadInt32();
+    if (t > 0) {
+        ReadTagPositions(Stream, rec, t);
+        options.had_tag_positions = true;
+    }
+    ReadSortInfoRecords(Stream, rec.other_left_collocs, "records beyond L5");
+    ReadSortInfoRecords(Stream, rec.other_right_collocs, "records beyond R5");
+}
+
+} // namespace
+
+// ---- TSortInfoRec ------------------------------------------------------------------------------
+
+void WriteSortInfoRec(const TSortInfoRec& rec, uint8_t* dest) {
+    PutAt<int16_t>(dest, 0, rec.start_position);
+    PutAt<int16_t>(dest, 2, rec.word_length);
+    dest[4] = rec.barrier;
+    dest[5] = rec.pad;
+}
+
+TSortInfoRec ReadSortInfoRec(const uint8_t* src) {
+    TSortInfoRec rec;
+    rec.start_position = GetAt<int16_t>(src, 0);
+    rec.word_length = GetAt<int16_t>(src, 2);
+    rec.barrier = src[4];
+    rec.pad = src[5];
+    return rec;
+}
+
+// ---- TSortInfoRecList --------------------------------------------------------------------------
+
+TSortInfoRec TSortInfoRecList::Get(int32_t index) const {
+    if (index < 0 || index >= Count())
+        return {};
+    return fItems[static_cast<std::size_t>(index)];
+}
+
+void TSortInfoRecList::Put(int32_t index, const TSortInfoRec& rec) {
+    if (index >= 0 && index < Count())
+        fItems[static_cast<std::size_t>(index)] = rec;
+}
+
+void TSortInfoRecList::Clear() {
+    fItems.clear();
+    fItems.shrink_to_fit();
+}
+
+void TSortInfoRecList::ShiftStarts(int32_t from_index, int32_t by) {
+    for (std::size_t i = from_index < 0 ? 0 : static_cast<std::size_t>(from_index); i < fItems.size(); ++i)
+        fItems[i].start_position = static_cast<int16_t>(fItems[i].start_position + by);
+}
+
+bool TSortInfoRecList::ReadFromStream(int32_t n, int32_t /*parent_version*/, TQBStream& Stream) {
+    if (n <= 0)
+        return true;
+    if (!Stream.CountFits(n, kSortInfoRecSize))
+        return false;
+    fItems.reserve(fItems.size() + static_cast<std::size_t>(n));
+    uint8_t bytes[kSortInfoRecSize];
+    for (int32_t i = 0; i < n; ++i) {
+        if (Stream.Read(bytes, sizeof bytes) != sizeof bytes)
+            return false;
+        fItems.push_back(ReadSortInfoRec(bytes));
+    }
+    return true;
+}
+
+bool TSortInfoRecList::SaveToStream(TQBStream& Stream) const {
+    if (fItems.empty())
+        return true;
+    std::string bytes(fItems.size() * kSortInfoRecSize, '\0');
+    for (std::size_t i = 0; i < fItems.size(); ++i)
+        WriteSortInfoRec(fItems[i], reinterpret_cast<uint8_t*>(bytes.data()) + i * kSortInfoRecSize);
+    return Stream.Write(bytes.data(), bytes.size()) == bytes.size();
+}
+
+// ---- TPhraselEntryRec --------------------------------------------------------------------------
+
+TPhraselEntryRec::TPhraselEntryRec() = default;
+TPhraselEntryRec::~TPhraselEntryRec() = default;
+TPhraselEntryRec::TPhraselEntryRec(TPhraselEntryRec&& other) noexcept = default;
+TPhraselEntryRec& TPhraselEntryRec::operator=(TPhraselEntryRec&& other) noexcept = default;
+
+TPhraselEntryRec::TPhraselEntryRec(const TPhraselEntryRec& other)
+    : sentinel(other.sentinel), byte_position(other.byte_position), hit_characters(other.hit_characters),
+      word_num(other.word_num), filename_num(other.filename_num), sw_number(other.sw_number),
+      concordance_line_mean_word_rank(other.concordance_line_mean_word_rank),
+      percent_of_file(other.percent_of_file), has_percent(other.has_percent),
+      ExtraPhraselEntryDatNum(other.ExtraPhraselEntryDatNum),
+      tag_context_sort_Ptrpos(other.tag_context_sort_Ptrpos), midpoint(other.midpoint),
+      fixed_sort_positions(other.fixed_sort_positions),
+      tag_context_distance_from_SW(other.tag_context_distance_from_SW), sw_starts(other.sw_starts),
+      sw_finishes(other.sw_finishes), ColouringTag_at_centre_word(other.ColouringTag_at_centre_word),
+      showing_empty_tag_by_SW(other.showing_empty_tag_by_SW), sw_contains_a_tag(other.sw_contains_a_tag),
+      spareB(other.spareB), spare_int(other.spare_int), conc_line_chars(other.conc_line_chars),
+      spare(other.spare), textfile_date(other.textfile_date), extras(other.extras),
+      other_context_words(other.other_context_words), other_left_collocs(other.other_left_collocs),
+      other_right_collocs(other.other_right_collocs), tag_context(other.tag_context),
+      conc_line(other.conc_line),
+      tag_positions_in_line(other.tag_positions_in_line
+                                ? std::make_unique<TTagPositionsList>(*other.tag_positions_in_line)
+                                : nullptr) {}
+
+TPhraselEntryRec& TPhraselEntryRec::operator=(const TPhraselEntryRec& other) {
+    if (this != &other) {
+        TPhraselEntryRec copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+TTagPositionsList& TPhraselEntryRec::TagPositions() {
+    if (!tag_positions_in_line)
+        tag_positions_in_line = std::make_unique<TTagPositionsList>();
+    return *tag_positions_in_line;
+}
+
+int32_t TPhraselEntryRec::TagPositionCount() const {
+    return tag_positions_in_line ? tag_positions_in_line->Count() : 0;
+}
+
+void TPhraselEntryRec::ClearTagPositions() {
+    tag_positions_in_line.reset();
+}
+
+void TPhraselEntryRec::ClearFixed() {
+    uint8_t zeros[kPhraselEntryRecDiskSize] = {};
+    DecodePhraselEntryRec(zeros, *this);
+}
+
+void TPhraselEntryRec::Clear() {
+    ClearFixed();
+    other_context_words.Clear();
+    other_left_collocs.Clear();
+    other_right_collocs.Clear();
+    tag_context.clear();
+    conc_line.clear();
+    tag_positions_in_line.reset();
+}
+
+void EncodePhraselEntryRec(const TPhraselEntryRec& rec, uint8_t* dest) {
+    std::memset(dest, 0, kPhraselEntryRecDiskSize);
+    PutAt<int32_t>(dest, kOffSentinel, rec.sentinel);
+    PutAt<uint32_t>(dest, kOffBytePosition, rec.byte_position);
+    PutAt<int32_t>(dest, kOffHitCharacters, rec.hit_characters);
+    PutAt<int32_t>(dest, kOffWordNum, rec.word_num);
+    PutAt<int32_t>(dest, kOffFilenameNum, rec.filename_num);
+    PutAt<int32_t>(dest, kOffSwNumber, rec.sw_number);
+    PutAt<int32_t>(dest, kOffMeanWordRank, rec.concordance_line_mean_word_rank);
+    dest[kOffPercentOfFile] = rec.percent_of_file;
+    dest[kOffHasPercent] = rec.has_percent ? 1 : 0;
+    dest[kOffExtraDatNum] = rec.ExtraPhraselEntryDatNum;
+    dest[kOffTagContextSortPtrpos] = rec.tag_context_sort_Ptrpos;
+    PutAt<int16_t>(dest, kOffMidpoint, rec.midpoint);
+    for (std::size_t i = 0; i < rec.fixed_sort_positions.size(); ++i)
+        WriteSortInfoRec(rec.fixed_sort_positions[i], dest + kOffFixedSortPositions + i * kSortInfoRecSize);
+    PutAt<int32_t>(dest, kOffTagContextDistance, rec.tag_context_distance_from_SW);
+    PutAt<int16_t>(dest, kOffSwStarts, rec.sw_starts);
+    PutAt<int16_t>(dest, kOffSwFinishes, rec.sw_finishes);
+    dest[kOffColouringTag] = rec.ColouringTag_at_centre_word ? 1 : 0;
+    dest[kOffShowingEmptyTag] = rec.showing_empty_tag_by_SW ? 1 : 0;
+    dest[kOffSwContainsATag] = rec.sw_contains_a_tag ? 1 : 0;
+    dest[kOffSpareB] = rec.spareB;
+    PutAt<int32_t>(dest, kOffSpareInt, rec.spare_int);
+    PutAt<int32_t>(dest, kOffConcLineChars, rec.conc_line_chars);
+    std::memcpy(dest + kOffSpare, rec.spare.data(), rec.spare.size());
+    PutAt<double>(dest, kOffTextfileDate, rec.textfile_date);
+    WriteSearchStatsRec(rec.extras, dest + kOffExtras);
+    // kOffPointerSlot .. +3 stay zero.
+}
+
+void DecodePhraselEntryRec(const uint8_t* src, TPhraselEntryRec& rec) {
+    rec.sentinel = GetAt<int32_t>(src, kOffSentinel);
+    rec.byte_position = GetAt<uint32_t>(src, kOffBytePosition);
+    rec.hit_characters = GetAt<int32_t>(src, kOffHitCharacters);
+    rec.word_num = GetAt<int32_t>(src, kOffWordNum);
+    rec.filename_num = GetAt<int32_t>(src, kOffFilenameNum);
+    rec.sw_number = GetAt<int32_t>(src, kOffSwNumber);
+    rec.concordance_line_mean_word_rank = GetAt<int32_t>(src, kOffMeanWordRank);
+    rec.percent_of_file = src[kOffPercentOfFile];
+    rec.has_percent = src[kOffHasPercent] != 0;
+    rec.ExtraPhraselEntryDatNum = src[kOffExtraDatNum];
+    rec.tag_context_sort_Ptrpos = src[kOffTagContextSortPtrpos];
+    rec.midpoint = GetAt<int16_t>(src, kOffMidpoint);
+    for (std::size_t i = 0; i < rec.fixed_sort_positions.size(); ++i)
+        rec.fixed_sort_positions[i] = ReadSortInfoRec(src + kOffFixedSortPositions + i * kSortInfoRecSize);
+    rec.tag_context_distance_from_SW = GetAt<int32_t>(src, kOffTagContextDistance);
+    rec.sw_starts = GetAt<int16_t>(src, kOffSwStarts);
+    rec.sw_finishes = GetAt<int16_t>(src, kOffSwFinishes);
+    rec.ColouringTag_at_centre_word = src[kOffColouringTag] != 0;
+    rec.showing_empty_tag_by_SW = src[kOffShowingEmptyTag] != 0;
+    rec.sw_contains_a_tag = src[kOffSwContainsATag] != 0;
+    rec.spareB = src[kOffSpareB];
+    rec.spare_int = GetAt<int32_t>(src, kOffSpareInt);
+    rec.conc_line_chars = GetAt<int32_t>(src, kOffConcLineChars);
+    std::memcpy(rec.spare.data(), src + kOffSpare, rec.spare.size());
+    rec.textfile_date = GetAt<double>(src, kOffTextfileDate);
+    rec.extras = ReadSearchStatsRec(src + kOffExtras);
+    // The pointer slot at kOffPointerSlot is never read.
+}
+
+// ---- Position helpers ------------------------------------------------------------------------
+
+int32_t PatternColToSpan(int32_t i) {
+    return i + kSpanL5;
+}
+
+int32_t PatternColToSpanRightToLeft(int32_t i) {
+    return kSpanR5 - i;
+}
+
+int32_t CollocateColToSpan(int32_t a, int32_t b) {
+    // mod 256 as a byte holds it: always 0..255.
+    return static_cast<int32_t>(static_cast<uint8_t>(a - b + kSpanNode));
+}
+
+TSortInfoRec SortInfoOfCode(const TPhraselEntryRec& record, int32_t code) {
+    if (code >= kSpanL5 && code <= kSpanR5)
+        return record.fixed_sort_positions[static_cast<std::size_t>(code - kSpanL5)];
+    if (code < kSpanL5)
+        return record.other_left_collocs.Get(kSpanL5 - 1 - code);
+    return record.other_right_collocs.Get(code - (kSpanR5 + 1));
+}
+
+// ---- Context -----------------------------------------------------------------------------------
+
+TConcordanceEntryContext* ConcordanceEntryContextOf(TQBBaseDataClass* list) {
+    return dynamic_cast<TConcordanceEntryContext*>(list);
+}
+
+TEntryStreamOptions EntryStreamOptionsOf(const TConcordanceEntryContext* context, bool use_Unicode) {
+    TEntryStreamOptions options;
+    options.use_Unicode = use_Unicode;
+    if (!context)
+        return options;
+    options.codepage = context->EntriesCodepage();
+    options.version = context->EntryStreamVersion();
+    options.entries_hold_tag_flag = context->EntriesHoldTagFlag();
+    if (!options.entries_hold_tag_flag) {
+        const int32_t n = context->SearchWordTagFlagCount();
+        options.sw_tag_flags.reserve(n > 0 ? static_cast<std::size_t>(n) : 0);
+        for (int32_t i = 0; i < n; ++i)
+            options.sw_tag_flags.push_back(context->SearchWordTagFlag(i));
+    }
+    return options;
+}
+
+// ---- Stream forms ------------------------------------------------------------------------------
+
+void WriteEntryText(TQBStream& Stream, UnicodeStringView text, bool use_Unicode, uint16_t codepage) {
+    if (use_Unicode)
+        WriteKnownLengthPointer(Stream, text);
+    else
+        WriteKnownLengthPointer(Stream, std::string_view(ConvertedFromWideString(text, codepage)));
+}
+
+UnicodeString ReadEntryText(TQBStream& Stream, bool use_Unicode, uint16_t codepage,
+                            int32_t* chars_allocated) {
+    TStoredText text = ReadUnknownLengthPointer(Stream, use_Unicode);
+    if (chars_allocated)
+        *chars_allocated = static_cast<int32_t>(text.Length());
+    if (text.is_unicode)
+        return std::move(text.wide);
+    return ConvertedToWideString(text.narrow, codepage);
+}
+
+bool SavePhraselEntry(TQBStream& Stream, TPhraselEntryRec& rec, TEntryStreamOptions& options) {
+    rec.sentinel = kPhraselEntrySentinel;
+    rec.ExtraPhraselEntryDatNum = 2;
+    try {
+        uint8_t block[kPhraselEntryRecDiskSize];
+        EncodePhraselEntryRec(rec, block);
+        Stream.WriteBuffer(block, sizeof block);
+        WriteEntryText(Stream, rec.conc_line, options.use_Unicode, options.codepage);
+        WriteEntryText(Stream, rec.tag_context, options.use_Unicode, options.codepage);
+        WriteSortInfoRecords(Stream, rec.other_context_words, "context-word records");
+        const int32_t tags = rec.TagPositionCount();
+        Stream.WriteInt32(-tags);
+        if (tags != 0 && !rec.tag_positions_in_line->SaveToStream(Stream))
+            Stream.Fail("could not write the tag positions");
+        WriteSortInfoRecords(Stream, rec.other_left_collocs, "records beyond L5");
+        WriteSortInfoRecords(Stream, rec.other_right_collocs, "records beyond R5");
+        return true;
+    } catch (const std::exception& e) {
+        options.error = StreamProblem(u"write", ReasonOf(e));
+        return false;
+    }
+}
+
+bool ReadPhraselEntry(TQBStream& Stream, TPhraselEntryRec& rec, TEntryStreamOptions& options) {
+    options.had_tag_positions = false;
+    try {
+        int32_t first = 0;
+        if (Stream.Read(&first, sizeof first) != sizeof first)
+            throw EEntryStreamProblem(_QBConcordanceEntryReadProblem);
+        Stream.Seek(-static_cast<int64_t>(sizeof first), TSeekOrigin::soCurrent);
+        const int64_t magnitude = std::llabs(static_cast<int64_t>(first));
+        // The old reader took the magnitude in 32 bits, where -2147483648 stays negative: it is
+        // refused with zero.
+        if (first == 0 || first == std::numeric_limits<int32_t>::min())
+            throw EEntryStreamProblem(_QBConcordanceEntrySentinelProblem);
+        TPhraselEntryRec read;
+        if (magnitude == kPhraselEntrySentinel)
+            ReadCurrentForm(Stream, read, options);
+        else
+            ReadOldForm(Stream, read, options);
+        rec = std::move(read);
+        return true;
+    } catch (const EEntryStreamProblem& e) {
+        options.error = e.Message();
+    } catch (const std::exception& e) {
+        options.error = StreamProblem(u"read", ReasonOf(e));
+    }
+    options.had_tag_positions = false;
+    return false;
+}
+
+// ---- TOldConcordanceAdditionalData ---------------------------------------------------------------
+
+bool TOldConcordanceAdditionalData::ReadFromStream(TQBStream& Stream, bool /*use_Unicode*/, int32_t version) {
+    int32_t rank = 0;
+    if (Stream.Read(&rank, sizeof rank) != sizeof rank)
+        return false;
+    data.concordance_line_mean_word_rank = rank;
+    if (version <= 11)
+        return true;
+    int32_t n = 0;
+    if (Stream.Read(&n, sizeof n) != sizeof n)
+        return false;
+    return data.other_context_words.ReadFromStream(n, version, Stream);
+}
+
+bool TOldConcordanceAdditionalData::SaveToStream(TQBStream& Stream, bool /*use_Unicode*/,
+                                                 int32_t /*version*/) const {
+    const int32_t head[2] = {data.concordance_line_mean_word_rank, data.other_context_words.Count()};
+    if (Stream.Write(head, sizeof head) != sizeof head)
+        return false;
+    return data.other_context_words.SaveToStream(Stream);
+}
+
+// ---- Old collocate entries -----------------------------------------------------------------------
+
+float TOldCollocateEntryHead::association() const {
+    return GetAt<float>(head.data(), 0);
+}
+int32_t TOldCollocateEntryHead::max_position_freq() const {
+    return GetAt<int32_t>(head.data(), 4);
+}
+int32_t TOldCollocateEntryHead::total() const {
+    return GetAt<int32_t>(head.data(), 8);
+}
+int32_t TOldCollocateEntryHead::total_left() const {
+    return GetAt<int32_t>(head.data(), 12);
+}
+int32_t TOldCollocateEntryHead::total_right() const {
+    return GetAt<int32_t>(head.data(), 16);
+}
+
+bool ReadOldCollocateEntryHead(TQBStream& Stream, bool use_Unicode, uint16_t codepage, int32_t V,
+                               TOldCollocateEntryHead& out, UnicodeString* error) {
+    try {
+        TOldCollocateEntryHead read;
+        Stream.ReadBuffer(read.head.data(), read.head.size());
+        read.w = ReadEntryText(Stream, use_Unicode, codepage);
+        const int32_t n = Stream.ReadInt32();
+        Stream.CheckCountFits(n, sizeof(int32_t), "collocate frequencies");
+        read.freqs.resize(static_cast<std::size_t>(n));
+        MyYieldProcess();
+        if (n > 0)
+            Stream.ReadBuffer(read.freqs.data(), read.freqs.size() * sizeof(int32_t));
+        if (V > 0)
+            read.sw_number = Stream.ReadInt32();
+        if (V > 1)
+            read.texts = Stream.ReadInt32();
+        out = std::move(read);
+        return true;
+    } catch (const std::exception& e) {
+        if (error)
+            *error = Format(_QBConcordanceEntryStreamProblem, {u"old collocate entry", ReasonOf(e)});
+        return false;
+    }
+}
+
+// ---- TConcordanceEntry ---------------------------------------------------------------------------
+
+TConcordanceEntry::TConcordanceEntry(TQBBaseDataClass* AParent, bool using_Unicode)
+    : TQBBaseListObject(AParent, using_Unicode) {}
+
+TConcordanceEntry::TConcordanceEntry(TQBBaseDataClass* AParent, TPhraselEntryRec d, bool using_Unicode)
+    : TQBBaseListObject(AParent, using_Unicode), fData(std::move(d)) {}
+
+TConcordanceEntry::~TConcordanceEntry() = default;
+
+void TConcordanceEntry::ConvertToUnicode(int32_t /*cp*/) {}
+
+bool TConcordanceEntry::Duplicates(TQBBaseListObject& Another, bool /*using_Unicode*/) {
+    auto* other = dynamic_cast<TConcordanceEntry*>(&Another);
+    return other && other->fData.midpoint == fData.midpoint && other->fData.conc_line == fData.conc_line;
+}
+
+float TConcordanceEntry::GetAValueAsSingle(int32_t RowNum, int32_t ColNum) {
+    return Parent ? Parent->NumericalData(ColNum, RowNum) : 0.0f;
+}
+
+UnicodeString TConcordanceEntry::GetAWordAsString(int32_t RowNum, int32_t ColNum, bool use_Unicode) {
+    switch (ColNum) {
+    case 1:
+        return fData.conc_line;
+    case 2:
+        return GetCategory(ColNum).text;
+    case 3:
+        return fData.tag_context;
+    case 13: {
+        TConcordanceEntryContext* context = ConcordanceEntryContextOf(Parent);
+        if (!context)
+            return {};
+        UnicodeString name = context->SourceFileName(fData.filename_num);
+        if (context->ShowFullFilenamePath())
+            return name;
+        const std::size_t slash = name.rfind(u'/');
+        return slash == UnicodeString::npos ? name : name.substr(slash + 1);
+    }
+    default:
+        return TQBBaseListObject::GetAWordAsString(RowNum, ColNum, use_Unicode);
+    }
+}
+
+void TConcordanceEntry::SetAWordAsString(int32_t /*RowNum*/, int32_t ColNum, UnicodeStringView Value,
+                                         bool /*use_Unicode*/) {
+    if (ColNum == 2)
+        SetCategoryString(Value, ColNum);
+}
+
+bool TConcordanceEntry::ReadFromStream(TQBStream& Stream, bool use_Unicode) {
+    TConcordanceEntryContext* context = ConcordanceEntryContextOf(Parent);
+    TEntryStreamOptions options = EntryStreamOptionsOf(context, use_Unicode);
+    fLastStreamError.clear();
+    if (!ReadPhraselEntry(Stream, fData, options)) {
+        fLastStreamError = options.error;
+        return false;
+    }
+    if (options.had_tag_positions && context)
+        context->SetHasTagFileData(true);
+    return true;
+}
+
+bool TConcordanceEntry::SaveToStream(TQBStream& Stream, bool use_Unicode) {
+    TEntryStreamOptions options = EntryStreamOptionsOf(ConcordanceEntryContextOf(Parent), use_Unicode);
+    fLastStreamError.clear();
+    if (!SavePhraselEntry(Stream, fData, options)) {
+        fLastStreamError = options.error;
+        return false;
+    }
+    return true;
+}
+
+int32_t TConcordanceEntry::WordLength(bool /*use_Unicode*/) {
+    return static_cast<int32_t>(fData.conc_line.size());
+}
+
+UnicodeString TConcordanceEntry::ConcordanceCharactersAroundMidpoint(int32_t numchars) const {
+    return phrasel::ConcordanceCharactersAroundMidpoint(fData.conc_line, fData.midpoint, numchars);
+}
+
+UnicodeString ConcordanceCharactersAroundMidpoint(UnicodeStringView line, int32_t midpoint,
+                                                  int32_t numchars) {
+    if (numchars <= 0)
+        return {};
+    const int64_t length = static_cast<int64_t>(line.size());
+    int64_t start = static_cast<int64_t>(midpoint) - (numchars / 2 + 1);
+    int64_t end = start + numchars;
+    if (start < 0)
+        start = 0;
+    if (end > length)
+        end = length;
+    if (start >= end)
+        return {};
+    return UnicodeString(line.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+}
+
+// ---- Mean word rank ------------------------------------------------------------------------------
+
+namespace {
+
+bool IsBlankUnit(char16_t c) {
+    return c <= u' ';
+}
+
+char32_t CodePointAt(UnicodeStringView text, std::size_t i) {
+    const char16_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+        return 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+    return c;
+}
+
+bool IsLetterAt(UnicodeStringView text, std::size_t i) {
+    return (CharKindsOf(CodePointAt(text, i)) & C1_ALPHA) != 0;
+}
+
+// i is the last unit of a character: the low half of a pair counts as its pair.
+bool IsLetterEndingAt(UnicodeStringView text, std::size_t i) {
+    const char16_t c = text[i];
+    if (c >= 0xDC00 && c <= 0xDFFF && i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF)
+        return IsLetterAt(text, i - 1);
+    return IsLetterAt(text, i);
+}
+
+bool IsUpperLetterAt(UnicodeStringView text, std::size_t i) {
+    const uint16_t kinds = CharKindsOf(CodePointAt(text, i));
+    return (kinds & C1_ALPHA) != 0 && (kinds & C1_UPPER) != 0;
+}
+
+} // namespace
+
+int32_t MeanWordRank(const TPhraselEntryRec& rec, TWordlistFace* reference) {
+    if (!reference)
+        return 1;
+    const int32_t n = reference->Count();
+    const std::vector<int32_t>& ranks = reference->RankOrders();
+    float sum = 0;
+    int32_t counted = 0;
+    const UnicodeStringView line = rec.conc_line;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        // A piece runs to the next space or line break; blanks around it are trimmed.
+        std::size_t end = i;
+        while (end < line.size() && line[end] != u' ' && line[end] != u'\r' && line[end] != u'\n')
+            ++end;
+        std::size_t a = i;
+        std::size_t b = end;
+        i = end + 1;
+        while (a < b && IsBlankUnit(line[a]))
+            ++a;
+        while (b > a && IsBlankUnit(line[b - 1]))
+            --b;
+        while (a < b && !IsLetterAt(line, a))
+            ++a;
+        while (b > a && !IsLetterEndingAt(line, b - 1))
+            --b;
+        if (a >= b || IsUpperLetterAt(line, a))
+            continue;
+        const int32_t index = reference->Find_WordStr(line.substr(a, b - a));
+        const bool ranked = index >= 0 && static_cast<std::size_t>(index) < ranks.size();
+        sum += static_cast<float>(ranked ? ranks[static_cast<std::size_t>(index)] : n + 1000);
+        ++counted;
+    }
+    if (counted == 0)
+        return 1;
+    // Half to even, whatever rounding mode a caller left.
+    const double mean = static_cast<double>(sum) / counted;
+    const double floor_value = std::floor(mean);
+    const double fraction = mean - floor_value;
+    double rounded = floor_value;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(floor_value, 2.0) != 0.0))
+        rounded = floor_value + 1;
+    return static_cast<int32_t>(rounded);
+}
+
+int32_t MeanWordRank(const TConcordanceEntry& entry) {
+    TConcordanceEntryContext* context = ConcordanceEntryContextOf(entry.Parent);
+    return MeanWordRank(entry.data(), context ? context->ReferenceWordList() : nullptr);
+}
+
+} // namespace phrasel

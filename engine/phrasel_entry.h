@@ -1,0 +1,381 @@
+#pragma once
+// One concordance line: the record of a hit (TPhraselEntryRec) with the places of the words around
+// it, its tag positions, its tag context and the text statistics at the hit; the entry that a
+// concordance-line list holds (TConcordanceEntry); the stream forms of an entry (current and old);
+// the small word-position records and lists; and the helpers that map word places to position
+// codes.
+//
+// In memory the record keeps its numbers as plain fields and owns its lists and texts as C++
+// members. On disk the numbers are a fixed 224-byte block (EncodePhraselEntryRec /
+// DecodePhraselEntryRec, offsets in docs/formats.md "Concordance entry"); its last four bytes were
+// once a list pointer: they are written as zeros and ignored on reading.
+//
+// Texts are held as UTF-16 whatever the list's Unicode flag; an 8-bit list writes and reads them in
+// its code page.
+
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "framework/work_QB_base.h"
+#include "platform/qbstream.h"
+#include "platform/types.h"
+#include "text/search_stats.h"
+
+namespace phrasel {
+
+class TTagPositionsList;
+class TWordlistFace;
+
+// ---- Position codes --------------------------------------------------------------------------
+
+// A position code (0 to 101): 50 the node, 49..45 L1..L5, 51..55 R1..R5, 44 down to 0 L6 and
+// beyond, 56 up to 101 R6 and beyond.
+using TConcordance_span_type = uint8_t;
+inline constexpr int32_t kSpanNode = 50;
+inline constexpr int32_t kSpanL5 = 45;
+inline constexpr int32_t kSpanR5 = 55;
+inline constexpr int32_t kSpanLowest = 0;
+inline constexpr int32_t kSpanHighest = 101;
+// The number of fixed word places of a record (codes 45 to 55).
+inline constexpr int32_t kFixedSortPositions = 11;
+
+// The strongest boundary between a word and the next word to its right.
+using Tcollocates_stop_at_type = uint8_t;
+inline constexpr Tcollocates_stop_at_type kStopAtNone = 0;
+inline constexpr Tcollocates_stop_at_type kStopAtPunctuation = 1;
+inline constexpr Tcollocates_stop_at_type kStopAtSentence = 2;
+inline constexpr Tcollocates_stop_at_type kStopAtParagraph = 3;
+inline constexpr Tcollocates_stop_at_type kStopAtHeading = 4;
+inline constexpr Tcollocates_stop_at_type kStopAtSection = 5;
+
+// ---- One word of a line ------------------------------------------------------------------------
+
+// A word of a line, 6 bytes (also its form on disk, little-endian).
+struct TSortInfoRec {
+    // Start of the word in characters relative to the line's midpoint (negative to its left).
+    int16_t start_position = 0;
+    // Length of the word in characters; 0 means no word at this place.
+    int16_t word_length = 0;
+    // The strongest boundary met between this word and the next word to its right.
+    Tcollocates_stop_at_type barrier = kStopAtNone;
+    uint8_t pad = 0;
+
+    bool operator==(const TSortInfoRec&) const = default;
+};
+inline constexpr std::size_t kSortInfoRecSize = 6;
+static_assert(sizeof(TSortInfoRec) == kSortInfoRecSize);
+
+void WriteSortInfoRec(const TSortInfoRec& rec, uint8_t* dest);
+TSortInfoRec ReadSortInfoRec(const uint8_t* src);
+
+// One record held by a list.
+struct TSortInfoRecHolder {
+    TSortInfoRec data;
+};
+
+// The words of a line beyond L5 or R5, or its context-word hits. The records are held in place
+// (no block per record); an empty list holds no heap block.
+class TSortInfoRecList {
+public:
+    int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
+    bool Empty() const { return fItems.empty(); }
+    // The record at index, all zeros outside 0 .. Count - 1.
+    TSortInfoRec Get(int32_t index) const;
+    // Overwrites the record at index (nothing outside the list).
+    void Put(int32_t index, const TSortInfoRec& rec);
+    void Add(const TSortInfoRec& rec) { fItems.push_back(rec); }
+    void Clear();
+    // Adds to every start_position at index from_index and on (the display's padding of the node).
+    void ShiftStarts(int32_t from_index, int32_t by);
+    const std::vector<TSortInfoRec>& Items() const { return fItems; }
+    std::vector<TSortInfoRec>& Items() { return fItems; }
+
+    // Reads n records of 6 bytes and appends them. n is checked against the bytes left first: a
+    // count that can't fit appends nothing and answers False. A short read answers False (the
+    // records read before it stay). parent_version is not used.
+    bool ReadFromStream(int32_t n, int32_t parent_version, TQBStream& Stream);
+    // The 6 bytes of each record in order; False when a write fell short.
+    bool SaveToStream(TQBStream& Stream) const;
+
+    bool operator==(const TSortInfoRecList&) const = default;
+
+private:
+    std::vector<TSortInfoRec> fItems;
+};
+
+// ---- The record of a line ----------------------------------------------------------------------
+
+// The size of the record's fixed block on disk.
+inline constexpr std::size_t kPhraselEntryRecDiskSize = 224;
+// The size of the old form's record.
+inline constexpr std::size_t kOldPhraselEntryRecDiskSize = 104;
+// The sentinel of every entry written.
+inline constexpr int32_t kPhraselEntrySentinel = 500;
+// The version of the concordance-line list this code writes (lists from 21 down may hold old
+// entries and take conc_line_chars from the stored line).
+inline constexpr int32_t kConcordanceListVersion = 22;
+
+// The record of one line. Copies are deep (the lists and texts are copied).
+struct TPhraselEntryRec {
+    TPhraselEntryRec();
+    ~TPhraselEntryRec();
+    TPhraselEntryRec(const TPhraselEntryRec& other);
+    TPhraselEntryRec& operator=(const TPhraselEntryRec& other);
+    TPhraselEntryRec(TPhraselEntryRec&& other) noexcept;
+    TPhraselEntryRec& operator=(TPhraselEntryRec&& other) noexcept;
+
+    // ---- The fixed block (bytes 0 .. 219 on disk) ----
+    int32_t sentinel = 0;                        // +0: 0 in memory, 500 in every stored entry
+    uint32_t byte_position = 0;                  // +4: byte offset of the hit in its source file
+    int32_t hit_characters = 0;                  // +8: length of the hit in characters
+    int32_t word_num = 0;                        // +12: 1-based word number of the hit in its file
+    int32_t filename_num = 0;                    // +16: 1-based number of the source file; -1 while merging
+    int32_t sw_number = 0;                       // +20: 0-based search-word index; -1 while merging
+    int32_t concordance_line_mean_word_rank = 0; // +24: as read from old files, else 0
+    uint8_t percent_of_file = 0;                 // +28: where the hit lies in its file, 0 to 100
+    bool has_percent = false;                    // +29
+    uint8_t ExtraPhraselEntryDatNum = 0;         // +30: valid part of extras: 0 none, 1 40 bytes, 2 all 60
+    uint8_t tag_context_sort_Ptrpos = 0;         // +31
+    int16_t midpoint = 0; // +32: 0-based index in conc_line of the hit's first character
+    // +34: the words of codes 45 to 55 in this order (index = code - 45).
+    std::array<TSortInfoRec, kFixedSortPositions> fixed_sort_positions{};
+    int32_t tag_context_distance_from_SW = 0; // +100
+    int16_t sw_starts = 0;                    // +104
+    int16_t sw_finishes = 0;                  // +106
+    bool ColouringTag_at_centre_word = false; // +108
+    bool showing_empty_tag_by_SW = false;     // +109
+    bool sw_contains_a_tag = false;           // +110
+    uint8_t spareB = 0;                       // +111
+    int32_t spare_int = 0;                    // +112: working mark of the source-file renumbering
+    int32_t conc_line_chars = 0;              // +116: characters kept per line when it was made
+    std::array<uint8_t, 32> spare{};          // +120: carried unchanged
+    double textfile_date = 0;                 // +152: the source text's date (day number)
+    TSearchStatsRec extras;                   // +160: the statistics at the hit (60 bytes)
+    // (+220: four bytes that once held a list pointer; zero on disk.)
+
+    // ---- Owned lists and texts ----
+    // The context-word hits around the line's hit.
+    TSortInfoRecList other_context_words;
+    // The words beyond L5, nearest first: index i holds code 44 - i.
+    TSortInfoRecList other_left_collocs;
+    // The words beyond R5, nearest first: index i holds code 56 + i.
+    TSortInfoRecList other_right_collocs;
+    // The tag context of the hit and the line.
+    UnicodeString tag_context;
+    UnicodeString conc_line;
+
+    // The tag positions of the line, made on first need (a line without tags holds none).
+    TTagPositionsList& TagPositions();
+    // The tag positions when the line has a list, else nullptr.
+    TTagPositionsList* TagPositionsIfAny() { return tag_positions_in_line.get(); }
+    const TTagPositionsList* TagPositionsIfAny() const { return tag_positions_in_line.get(); }
+    // The number of tag positions (0 without a list).
+    int32_t TagPositionCount() const;
+    // Drops the tag positions.
+    void ClearTagPositions();
+
+    // The node's word (code 50).
+    const TSortInfoRec& Node() const { return fixed_sort_positions[kSpanNode - kSpanL5]; }
+    TSortInfoRec& Node() { return fixed_sort_positions[kSpanNode - kSpanL5]; }
+
+    // Zeroes the fixed block and empties the lists and texts.
+    void Clear();
+    // Zeroes the fixed block only.
+    void ClearFixed();
+
+    std::unique_ptr<TTagPositionsList> tag_positions_in_line;
+};
+
+// The fixed block to and from its 224 bytes on disk; the pointer slot at 220 is written as zeros
+// and never read. Decoding sets the fixed fields only.
+void EncodePhraselEntryRec(const TPhraselEntryRec& rec, uint8_t* dest);
+void DecodePhraselEntryRec(const uint8_t* src, TPhraselEntryRec& rec);
+
+// ---- Position helpers ------------------------------------------------------------------------
+
+// A patterns-grid column (0 = L5) to its code: i + 45.
+int32_t PatternColToSpan(int32_t i);
+// The same for right-to-left languages: 55 - i.
+int32_t PatternColToSpanRightToLeft(int32_t i);
+// A collocate-grid column offset a with the left horizon b to its code: (a - b + 50) mod 256.
+int32_t CollocateColToSpan(int32_t a, int32_t b);
+// The word of a code: the fixed record for 45..55, the list beyond L5 below 45, beyond R5 above
+// 55; zeros when the code has no record.
+TSortInfoRec SortInfoOfCode(const TPhraselEntryRec& record, int32_t code);
+
+// ---- What an entry needs of its list and document ----------------------------------------------
+
+// The concordance-line list implements this (beside TQBBaseList); an entry reaches it through its
+// Parent. Entries without one (a lone entry, a list of another kind) use the defaults noted.
+class TConcordanceEntryContext {
+public:
+    virtual ~TConcordanceEntryContext() = default;
+
+    // The full name of the 1-based source file number; empty when there is none.
+    virtual UnicodeString SourceFileName(int32_t filename_num) const = 0;
+    // Column 13 shows file names with their folder (settings byte 1768).
+    virtual bool ShowFullFilenamePath() const = 0;
+    // The list's Unicode flag and code page (how 8-bit texts are written and read).
+    virtual bool EntriesInUnicode() const = 0;
+    virtual uint16_t EntriesCodepage() const = 0;
+    // The version of the list being read (kConcordanceListVersion when not reading).
+    virtual int32_t EntryStreamVersion() const = 0;
+    // The document's entries store their search-word tag flag (settings byte 1783).
+    virtual bool EntriesHoldTagFlag() const = 0;
+    // The document's per-search-word tag flags: how many, and the flag of one (0-based).
+    virtual int32_t SearchWordTagFlagCount() const = 0;
+    virtual bool SearchWordTagFlag(int32_t sw_number) const = 0;
+    // Called when a line read from a stream carried tag positions.
+    virtual void SetHasTagFileData(bool Value) = 0;
+    // The reference word list, nullptr when none is loaded.
+    virtual TWordlistFace* ReferenceWordList() const = 0;
+};
+
+// The context of an entry's list: Parent when it implements TConcordanceEntryContext, else nullptr.
+TConcordanceEntryContext* ConcordanceEntryContextOf(TQBBaseDataClass* list);
+
+// ---- Stream forms ------------------------------------------------------------------------------
+
+// How an entry is read or written when no list tells: defaults for a lone record.
+struct TEntryStreamOptions {
+    bool use_Unicode = true;
+    uint16_t codepage = 1252;
+    int32_t version = kConcordanceListVersion;
+    // The entries store their search-word tag flag; when not, the flag comes from sw_tag_flags.
+    bool entries_hold_tag_flag = true;
+    std::vector<bool> sw_tag_flags;
+    // Set by the reader when the line carried tag positions.
+    bool had_tag_positions = false;
+    // Set by a failed read or write: what went wrong.
+    UnicodeString error;
+};
+
+// The options of an entry in a list with context (nullptr: the defaults), with use_Unicode.
+TEntryStreamOptions EntryStreamOptionsOf(const TConcordanceEntryContext* context, bool use_Unicode);
+
+// Writes rec in the current form; rec.sentinel := 500 and ExtraPhraselEntryDatNum := 2 first.
+// False (with options.error) when any write fell short or a text can't be written.
+bool SavePhraselEntry(TQBStream& Stream, TPhraselEntryRec& rec, TEntryStreamOptions& options);
+// Reads an entry of either form into rec (replaced only when the read succeeds). False (with
+// options.error, rec unchanged) on a short stream, a zero sentinel or a count that doesn't fit.
+bool ReadPhraselEntry(TQBStream& Stream, TPhraselEntryRec& rec, TEntryStreamOptions& options);
+
+// A text of a line in the stored-text form: UTF-16, or 8-bit in codepage.
+void WriteEntryText(TQBStream& Stream, UnicodeStringView text, bool use_Unicode, uint16_t codepage);
+// Reads such a text; chars_allocated (when given) gets the characters the stored text held.
+UnicodeString ReadEntryText(TQBStream& Stream, bool use_Unicode, uint16_t codepage,
+                            int32_t* chars_allocated = nullptr);
+
+// ---- The additional data of old entries ----------------------------------------------------------
+
+struct TOldConcordanceAdditionalData_Rec {
+    int32_t concordance_line_mean_word_rank = 0;
+    TSortInfoRecList other_context_words;
+};
+
+class TOldConcordanceAdditionalData {
+public:
+    TOldConcordanceAdditionalData() = default;
+    // Int32 mean rank; for version > 11 also Int32 n and n records. True only when all came.
+    bool ReadFromStream(TQBStream& Stream, bool use_Unicode, int32_t version);
+    // Int32 mean rank, Int32 count of context words and their records; True only when all were
+    // written.
+    bool SaveToStream(TQBStream& Stream, bool use_Unicode, int32_t version) const;
+
+    TOldConcordanceAdditionalData_Rec data;
+};
+
+// ---- The head of an old collocate entry ---------------------------------------------------------
+
+// What collocate lists of version 10 and below hold for an entry: the first 20 bytes of the
+// collocate record (association, max_position_freq, total, total_left, total_right), the word, its
+// frequencies by position, and (by version) the search-word number and the number of texts.
+struct TOldCollocateEntryHead {
+    std::array<uint8_t, 20> head{};
+    UnicodeString w;
+    std::vector<int32_t> freqs;
+    int32_t sw_number = 0;
+    int32_t texts = 0;
+
+    float association() const;
+    int32_t max_position_freq() const;
+    int32_t total() const;
+    int32_t total_left() const;
+    int32_t total_right() const;
+};
+
+// Reads the old collocate-entry form with the version V the collocate list passes. True only when
+// all 20 head bytes and everything after them came; out is replaced only then. error (when given)
+// says what went wrong.
+bool ReadOldCollocateEntryHead(TQBStream& Stream, bool use_Unicode, uint16_t codepage, int32_t V,
+                               TOldCollocateEntryHead& out, UnicodeString* error = nullptr);
+
+// ---- The entry ---------------------------------------------------------------------------------
+
+// A set of position codes (0 to 127), 16 bytes.
+using TSpanPosSet = std::bitset<128>;
+
+class TConcordanceEntry : public TQBBaseListObject {
+public:
+    // An empty entry (the list's entries class, for reading).
+    TConcordanceEntry(TQBBaseDataClass* AParent, bool using_Unicode);
+    // An entry taking over d, its lists and texts.
+    TConcordanceEntry(TQBBaseDataClass* AParent, TPhraselEntryRec d, bool using_Unicode);
+    ~TConcordanceEntry() override;
+
+    // ---- Overrides, in slot order ----
+    // Texts are held as UTF-16 already: nothing to convert.
+    void ConvertToUnicode(int32_t cp) override;
+    // Same midpoint and exactly the same line.
+    bool Duplicates(TQBBaseListObject& Another, bool using_Unicode) override;
+    // The list's NumericalData(ColNum, RowNum).
+    float GetAValueAsSingle(int32_t RowNum, int32_t ColNum) override;
+    // Column 1 the line, 2 the category text, 3 the tag context, 13 the source file's name (with its
+    // folder when ShowFullFilenamePath); other columns the base's.
+    UnicodeString GetAWordAsString(int32_t RowNum, int32_t ColNum, bool use_Unicode) override;
+    // Only column 2: sets the category text.
+    void SetAWordAsString(int32_t RowNum, int32_t ColNum, UnicodeStringView Value, bool use_Unicode) override;
+    // The entry stream (current and old form), with the options of the Parent's context. Reading
+    // tells the context when the line carried tag positions. Both answer False on any failure;
+    // LastStreamError() then says why.
+    bool ReadFromStream(TQBStream& Stream, bool use_Unicode) override;
+    bool SaveToStream(TQBStream& Stream, bool use_Unicode) override;
+    int32_t ThisListsConcordanceMidpoint() override { return fData.midpoint; }
+    UnicodeStringView ThisListsMainWord() override { return fData.conc_line; }
+    int32_t WordLength(bool use_Unicode) override;
+
+    // The record (read only) and, for the list's own changes (renumbering, merging, tag colours),
+    // the record to change in place.
+    const TPhraselEntryRec& data() const { return fData; }
+    TPhraselEntryRec& MutableData() { return fData; }
+
+    // numchars characters of the line starting numchars div 2 + 1 characters before the hit,
+    // clipped to the line.
+    UnicodeString ConcordanceCharactersAroundMidpoint(int32_t numchars) const;
+
+    const UnicodeString& LastStreamError() const { return fLastStreamError; }
+
+    // The collocate highlight of the line list.
+    TSpanPosSet Highlight_span_pos_set;
+    int32_t Highlight_number = 0;
+    bool found_both_ends_of_sentence = false;
+
+private:
+    TPhraselEntryRec fData;
+    UnicodeString fLastStreamError;
+};
+
+// numchars characters of line starting numchars div 2 + 1 characters before index midpoint,
+// clipped to the line.
+UnicodeString ConcordanceCharactersAroundMidpoint(UnicodeStringView line, int32_t midpoint, int32_t numchars);
+
+// The mean rank of the line's words in the reference word list (1 without one or without counted
+// words), rounded half to even.
+int32_t MeanWordRank(const TPhraselEntryRec& rec, TWordlistFace* reference);
+int32_t MeanWordRank(const TConcordanceEntry& entry);
+
+} // namespace phrasel
