@@ -1,0 +1,568 @@
+#include "engine/line_cutting.h"
+
+#include <algorithm>
+
+#include "engine/phrasel_tagging.h"
+#include "framework/work_base_elements.h"
+#include "platform/charkinds.h"
+#include "platform/runtime.h"
+#include "platform/settings_records.h"
+#include "platform/tokbuf.h"
+#include "text/matcher.h"
+
+namespace phrasel {
+
+namespace {
+
+// What a kind is to the scanners, tested in this order: marker and kept-tag kinds carry class
+// bits too (0x880E has the digit bit, 0x0901 the alphabetic one).
+enum class TKindClass : uint8_t { Marker, Markup, Word, Punctuation, Gap };
+
+inline TKindClass ClassOfKind(uint16_t kind) {
+    if (kind & kKindMarker)
+        return TKindClass::Marker;
+    if (kind & kKindNotText)
+        return TKindClass::Markup;
+    if (kind == kKindInsideWord || (kind & (C1_ALPHA | C1_DIGIT)) != 0)
+        return TKindClass::Word;
+    if (kind & C1_PUNCT)
+        return TKindClass::Punctuation;
+    return TKindClass::Gap;
+}
+
+// A space, control or blank character that is neither markup nor a marker.
+inline bool IsSpaceKind(uint16_t kind) {
+    return (kind & (kKindMarker | kKindNotText)) == 0 && (kind & (C1_SPACE | C1_CNTRL | C1_BLANK)) != 0;
+}
+
+// The barrier a gap character raises: punctuation 1, an end marker its level.
+inline Tcollocates_stop_at_type BarrierOfKind(uint16_t kind) {
+    switch (ClassOfKind(kind)) {
+    case TKindClass::Marker:
+        return BarrierLevelOfMarker(kind);
+    case TKindClass::Punctuation:
+        return kStopAtPunctuation;
+    default:
+        return kStopAtNone;
+    }
+}
+
+constexpr uint16_t kLowElevenBits = 0x07FF;
+// Tag numbers of markers are their marker number plus this.
+constexpr int32_t kMarkerTagNumberBase = 0x800;
+
+inline int16_t Short(int32_t v) {
+    return static_cast<int16_t>(v);
+}
+
+} // namespace
+
+Tcollocates_stop_at_type BarrierLevelOfMarker(uint16_t kind) {
+    switch (kind & kLowElevenBits) {
+    case 15:
+        return kStopAtSentence;
+    case 17:
+        return kStopAtParagraph;
+    case 19:
+        return kStopAtHeading;
+    case 21:
+        return kStopAtSection;
+    default:
+        return kStopAtNone;
+    }
+}
+
+TConcordanceLineCutter::TConcordanceLineCutter(int32_t n) {
+    SetCharactersToSaveOnDisk(n);
+    LoadDefaultTagColours();
+}
+
+void TConcordanceLineCutter::SetCharactersToSaveOnDisk(int32_t n) {
+    fCharactersToSaveonDisk = std::clamp(n, 0, kMaxCharactersToSaveOnDisk);
+    ftemp_wchar_kinds.assign(static_cast<size_t>(fCharactersToSaveonDisk) + 2, 0);
+    fLine.clear();
+    fLineCut = false;
+    fWindowEnd = -1;
+    fMidpoint = 0;
+    fExtraSpaces = 0;
+}
+
+void TConcordanceLineCutter::SetDefaultTagColours(int32_t foreground, int32_t background) {
+    fDefaultTagForeground = foreground;
+    fDefaultTagBackground = background;
+}
+
+void TConcordanceLineCutter::LoadDefaultTagColours() {
+    TColoursAndTypefacesRec colours;
+    GetDefaultColoursAndTypefaces(colours);
+    SetDefaultTagColours(static_cast<int32_t>(colours.tag_colour()),
+                         static_cast<int32_t>(colours.default_background()));
+}
+
+void TConcordanceLineCutter::ClearLine() {
+    fWindowEnd = -1;
+    fLine.clear();
+    std::fill(ftemp_wchar_kinds.begin(), ftemp_wchar_kinds.end(), uint16_t{0});
+    fMidpoint = 0;
+    fExtraSpaces = 0;
+    fHitCharacters = 0;
+    fLineCut = false;
+}
+
+UnicodeString TConcordanceLineCutter::TakeLine() {
+    RestoreContextWindow();
+    // A copy: the cutter's buffer is reused by the next hit, and the tag steps may still read it.
+    return fLine;
+}
+
+// ---- The line ----------------------------------------------------------------------------------
+
+bool TConcordanceLineCutter::ExtractContextLine(const TLineSource& source, int32_t hit_index,
+                                                int32_t hit_characters, int32_t spaces_in_sw) {
+    ClearLine();
+    const int32_t n = fCharactersToSaveonDisk;
+    // The kind array holds two entries more than the characters.
+    const int32_t characters =
+        source.kinds.size() < 2 ? 0
+                                : static_cast<int32_t>(std::min(source.text.size(), source.kinds.size() - 2));
+    if (n <= 0 || hit_index < 0 || hit_index >= characters)
+        return false;
+
+    // The hit stands at index half of the line, nearer the start when the text begins sooner.
+    int32_t half = n / 2;
+    int32_t start = hit_index - half;
+    if (start < 0) {
+        half += start;
+        start = 0;
+    }
+    const int32_t count = std::min(n, characters - start);
+    if (count <= 0)
+        return false;
+
+    char16_t* text = source.text.data() + start;
+    uint16_t* kinds = source.kinds.data() + start;
+    if (source.tags_wanted && source.tag_handler)
+        source.tag_handler->CheckBufferForTagFileMarkup(ttho_keep, false, text, kinds,
+                                                        source.tag_clearing_max, count);
+
+    fLine.assign(text, static_cast<size_t>(count));
+    std::copy_n(kinds, count, ftemp_wchar_kinds.begin());
+    fHitCharacters = std::max(0, hit_characters);
+    const int32_t hit_in_line = std::min(fHitCharacters, count - half);
+
+    if (source.blanking_ignored_markup)
+        BlankIgnoredMarkup(count, half, hit_in_line);
+    int32_t spaces_in_hit = 0;
+    fMidpoint = ScanTextAndCodeBuffers(count, half, hit_in_line, spaces_in_hit);
+    fExtraSpaces = spaces_in_hit - spaces_in_sw;
+    fLineCut = true;
+    return true;
+}
+
+void TConcordanceLineCutter::BlankIgnoredMarkup(int32_t count, int32_t hit_start, int32_t hit_characters) {
+    count = std::min(count, LineEnd());
+    char16_t* line = fLine.data();
+    uint16_t* kinds = ftemp_wchar_kinds.data();
+    int32_t zone_start = hit_start;
+    const int32_t zone_last = hit_start + hit_characters - 1;
+    // Markup touching the hit's left edge stays, as part of the zone.
+    for (int32_t i = hit_start - 1; i >= 0 && kinds[i] == kKindIgnoredMarkup; --i) {
+        kinds[i] = kKindKeptMarkup;
+        zone_start = i;
+    }
+    int32_t i = 0;
+    while (i < count) {
+        if (kinds[i] != kKindIgnoredMarkup) {
+            ++i;
+            continue;
+        }
+        const int32_t run_start = i;
+        while (i < count && kinds[i] == kKindIgnoredMarkup)
+            ++i;
+        if (run_start >= zone_start && run_start <= zone_last) {
+            std::fill(kinds + run_start, kinds + i, kKindKeptMarkup);
+        } else {
+            const int32_t stop = run_start < zone_start ? std::min(i, zone_start) : i;
+            std::fill(line + run_start, line + stop, kDroppedCharacter);
+        }
+    }
+}
+
+int32_t TConcordanceLineCutter::ScanTextAndCodeBuffers(int32_t count, int32_t hit_start,
+                                                       int32_t hit_characters, int32_t& spaces_in_hit) {
+    static const uint16_t kSpaceKind = CharKindsOf(U' ');
+    count = std::min(count, LineEnd());
+    char16_t* line = fLine.data();
+    uint16_t* kinds = ftemp_wchar_kinds.data();
+    const int32_t hit_end = hit_start + hit_characters;
+    int32_t out = 0;
+    int32_t midpoint = 0;
+    bool ended_by_zero = false;
+    spaces_in_hit = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint16_t kind = kinds[i];
+        if (i >= hit_start && i < hit_end) {
+            if (IsSpaceKind(kind))
+                ++spaces_in_hit;
+            if (i == hit_start)
+                midpoint = out;
+        }
+        const char16_t c = line[i];
+        if (c == 0) {
+            ended_by_zero = true;
+            break;
+        }
+        if (c > 32) {
+            line[out] = c;
+        } else if (c == kDroppedCharacter) {
+            continue;
+        } else if (c == kSymTagStart) {
+            line[out] = u'<';
+        } else if (c == kSymTagEnd) {
+            line[out] = u'>';
+        } else {
+            // Spaces, line breaks and other controls collapse into one space; a marker's first
+            // character is always written.
+            if (out > 0 && line[out - 1] == u' ' && kind <= kKindMarkerRest)
+                continue;
+            line[out] = u' ';
+        }
+        kinds[out++] = kind;
+    }
+    if (ended_by_zero) {
+        std::fill(kinds + out, kinds + count, uint16_t{0});
+        fLine.resize(static_cast<size_t>(out));
+    } else {
+        // The tail is padded with spaces, and its kinds say so: the scanners must not see the
+        // words that stood there before the compaction.
+        std::fill(line + out, line + count, u' ');
+        std::fill(kinds + out, kinds + count, kSpaceKind);
+    }
+    return midpoint;
+}
+
+// ---- Word positions ----------------------------------------------------------------------------
+
+void TConcordanceLineCutter::ComputeWordPositions(bool sw_contains_a_tag, TPhraselEntryRec& rec) {
+    const int32_t left =
+        std::clamp<int32_t>(std::min({int32_t{kSpanL5}, int32_t{context_spans.lowest},
+                                      int32_t{exclusion_spans.lowest}, int32_t{colloc_spans.lowest}}),
+                            kSpanLowest, kSpanL5);
+    const int32_t right =
+        std::clamp<int32_t>(std::max({int32_t{kSpanR5}, int32_t{context_spans.highest},
+                                      int32_t{exclusion_spans.highest}, int32_t{colloc_spans.highest}}),
+                            kSpanR5, kSpanHighest);
+
+    const int32_t n = fCharactersToSaveonDisk;
+    for (int32_t code = 0; code < kPositionCodes; ++code)
+        fTempSortPositionsArray[static_cast<size_t>(code)] =
+            TSortInfoRec{Short(code < kSpanNode ? -fMidpoint : n - fMidpoint), 0, kStopAtNone, 0};
+
+    const uint16_t first_kind = ftemp_wchar_kinds[static_cast<size_t>(fMidpoint)];
+    const bool hit_starts_with_markup =
+        sw_contains_a_tag && first_kind > kKindNotText && first_kind < kKindMarker;
+    ScanLeft(left, hit_starts_with_markup);
+    ScanRight(right, sw_contains_a_tag);
+
+    for (int32_t code = kSpanL5; code <= kSpanR5; ++code)
+        rec.fixed_sort_positions[static_cast<size_t>(code - kSpanL5)] =
+            fTempSortPositionsArray[static_cast<size_t>(code)];
+    rec.other_right_collocs.Clear();
+    for (int32_t code = kSpanR5 + 1; code <= right; ++code)
+        rec.other_right_collocs.Add(fTempSortPositionsArray[static_cast<size_t>(code)]);
+    rec.other_left_collocs.Clear();
+    for (int32_t code = kSpanL5 - 1; code >= left; --code)
+        rec.other_left_collocs.Add(fTempSortPositionsArray[static_cast<size_t>(code)]);
+}
+
+// From the hit leftwards: a word, then the gap before it, and so on until the left code is
+// filled or the line starts. Each gap's barrier belongs to the word on its left.
+void TConcordanceLineCutter::ScanLeft(int32_t left_code, bool node_takes_markup) {
+    const uint16_t* kinds = ftemp_wchar_kinds.data();
+    const int32_t midpoint = fMidpoint;
+    int32_t pos = std::min(midpoint, std::max(0, LineEnd() - 1));
+    int32_t code = kSpanNode;
+    Tcollocates_stop_at_type barrier = kStopAtNone;
+    for (;;) {
+        // The word: word characters with markup among them.
+        int32_t i = pos;
+        int32_t leftmost_word = -1;
+        while (i >= 0) {
+            const TKindClass cls = ClassOfKind(kinds[i]);
+            if (cls == TKindClass::Word)
+                leftmost_word = i;
+            else if (cls != TKindClass::Markup)
+                break;
+            --i;
+        }
+        int32_t start = 0;
+        int32_t length = 0;
+        if (code == kSpanNode && node_takes_markup) {
+            // The hit begins with its own tag: the markup before its first word belongs to it.
+            start = i + 1;
+            length = leftmost_word >= 0 ? pos + 1 - start : 0;
+        } else if (leftmost_word >= 0) {
+            // Markup at the word's left edge belongs to the gap.
+            start = leftmost_word;
+            length = pos + 1 - leftmost_word;
+        } else {
+            // The hit begins with a character that is not part of a word.
+            start = pos;
+        }
+        TSortInfoRec& rec = fTempSortPositionsArray[static_cast<size_t>(code)];
+        rec.start_position = Short(start - midpoint);
+        rec.word_length = Short(length);
+        rec.barrier = barrier;
+        if (code <= left_code)
+            return;
+        --code;
+
+        // The gap: everything up to the next word character on the left.
+        barrier = kStopAtNone;
+        int32_t j = std::min(i, start - 1);
+        while (j >= 0 && ClassOfKind(kinds[j]) != TKindClass::Word) {
+            barrier = std::max(barrier, BarrierOfKind(kinds[j]));
+            --j;
+        }
+        if (j < 0)
+            return;
+        pos = j;
+    }
+}
+
+// From the hit rightwards: the word at the scan position, then the gap after it; the word found
+// after the gap starts the next code, whose start is then known, and closes the previous one,
+// whose length and barrier are then known. Words that start inside the hit are part of it.
+void TConcordanceLineCutter::ScanRight(int32_t right_code, bool node_takes_markup) {
+    if (right_code <= kSpanNode)
+        return;
+    const uint16_t* kinds = ftemp_wchar_kinds.data();
+    const int32_t midpoint = fMidpoint;
+    const int32_t hit_end = midpoint + fHitCharacters - fExtraSpaces;
+    auto close_word = [this](int32_t code, int32_t length, Tcollocates_stop_at_type barrier) {
+        TSortInfoRec& rec = fTempSortPositionsArray[static_cast<size_t>(code)];
+        rec.word_length = Short(std::max(0, length));
+        rec.barrier = barrier;
+    };
+
+    int32_t prev_code = kSpanNode;
+    int32_t prev_start = midpoint + fTempSortPositionsArray[kSpanNode].start_position;
+    int32_t code = kSpanNode + 1;
+    int32_t pos = midpoint;
+    // The line kinds end with zeros (they hold two entries more than the longest line).
+    for (;;) {
+        int32_t i = pos;
+        int32_t word_end = pos;
+        while (kinds[i] != 0) {
+            const TKindClass cls = ClassOfKind(kinds[i]);
+            if (cls == TKindClass::Word)
+                word_end = i + 1;
+            else if (cls != TKindClass::Markup)
+                break;
+            ++i;
+        }
+        // Markup after a word belongs to the gap, but a tag inside the hit belongs to the hit.
+        if (prev_code == kSpanNode && node_takes_markup)
+            word_end = std::max(word_end, std::min(i, hit_end));
+        if (kinds[i] == 0) {
+            close_word(prev_code, word_end - prev_start, kStopAtNone);
+            return;
+        }
+
+        Tcollocates_stop_at_type barrier = kStopAtNone;
+        int32_t j = i;
+        while (kinds[j] != 0 && ClassOfKind(kinds[j]) != TKindClass::Word) {
+            barrier = std::max(barrier, BarrierOfKind(kinds[j]));
+            ++j;
+        }
+        if (kinds[j] == 0) {
+            // The last word of the line, followed only by a gap: it keeps its length.
+            close_word(prev_code, word_end - prev_start, barrier);
+            return;
+        }
+        if (j < hit_end) {
+            // A further word of the hit: the hit stays one position.
+            pos = j;
+            continue;
+        }
+        if (code <= right_code)
+            fTempSortPositionsArray[static_cast<size_t>(code)].start_position = Short(j - midpoint);
+        close_word(prev_code, word_end - prev_start, barrier);
+        prev_code = code;
+        prev_start = j;
+        pos = j;
+        if (++code > right_code + 1)
+            return;
+    }
+}
+
+// ---- Context windows ---------------------------------------------------------------------------
+
+bool TConcordanceLineCutter::BuildContextWindow(int32_t& left_code, int32_t& right_code,
+                                                TContextWindow& window) {
+    RestoreContextWindow();
+    window = TContextWindow{};
+    if (!fLineCut)
+        return false;
+    left_code = std::clamp(left_code, kSpanLowest, kSpanNode);
+    right_code = std::clamp(right_code, kSpanNode, kSpanHighest);
+    const auto& pos = fTempSortPositionsArray;
+    if (context_barrier_level > 0) {
+        for (int32_t code = kSpanNode - 1; code >= left_code; --code)
+            if (pos[static_cast<size_t>(code)].barrier >= context_barrier_level) {
+                left_code = code + 1;
+                break;
+            }
+        for (int32_t code = kSpanNode; code <= right_code; ++code)
+            if (pos[static_cast<size_t>(code)].barrier >= context_barrier_level) {
+                right_code = code;
+                break;
+            }
+    }
+    const int32_t line_end = LineEnd();
+    const TSortInfoRec& first = pos[static_cast<size_t>(left_code)];
+    const TSortInfoRec& last = pos[static_cast<size_t>(right_code)];
+    const int32_t start = std::clamp(fMidpoint + first.start_position, 0, line_end);
+    const int32_t end = std::clamp(fMidpoint + last.start_position + last.word_length, start, line_end);
+    window.start = start;
+    window.length = end - start;
+    window.hit_offset = std::max(0, fMidpoint - start);
+    window.text = fLine.data() + start;
+    // The character after the window (the line's terminator at its end) is kept and replaced.
+    fWindowEnd = end;
+    fWindowSaved = fLine.data()[end];
+    fLine.data()[end] = 0;
+    return true;
+}
+
+void TConcordanceLineCutter::RestoreContextWindow() {
+    if (fWindowEnd >= 0 && fWindowEnd <= LineEnd())
+        fLine.data()[fWindowEnd] = fWindowSaved;
+    fWindowEnd = -1;
+}
+
+void TConcordanceLineCutter::RecordContextWordPositions(const TContextWindow& window, TSearchFoundList& hits,
+                                                        TPhraselEntryRec& rec) const {
+    const auto& pos = fTempSortPositionsArray;
+    const int32_t node_start = pos[kSpanNode].start_position;
+    const int32_t node_end = node_start + pos[kSpanNode].word_length;
+    for (int32_t h = 0; h < hits.Count(); ++h) {
+        const TSearchFound_Rec& found = hits.Items(h).fData;
+        // The context word's place relative to the midpoint; it takes the code of the word place
+        // it stands in (the nearest one starting at or before it).
+        const int32_t where = window.start + found.hit_pos_in_wchar_kinds - fMidpoint;
+        int32_t code = kSpanNode;
+        if (where < node_start) {
+            code = kSpanNode - 1;
+            while (code > kSpanLowest && pos[static_cast<size_t>(code)].start_position > where)
+                --code;
+        } else if (where >= node_end) {
+            for (int32_t c = kSpanNode + 1;
+                 c <= kSpanHighest && pos[static_cast<size_t>(c)].start_position <= where; ++c)
+                code = c;
+        }
+        const TSortInfoRec& place = pos[static_cast<size_t>(code)];
+        rec.other_context_words.Add(
+            TSortInfoRec{place.start_position, Short(found.hit_characters), place.barrier, 0});
+    }
+    hits.Clear();
+}
+
+// ---- Tags --------------------------------------------------------------------------------------
+
+bool TConcordanceLineCutter::CollectTagPositions(TTagPositionsList& list,
+                                                 std::span<const TextTagRec> tagfile_tags) {
+    fTagFileTagSeen = false;
+    const uint16_t* kinds = ftemp_wchar_kinds.data();
+    const int32_t end = LineEnd();
+    const auto tagfile_count = static_cast<int32_t>(tagfile_tags.size());
+    int32_t i = 0;
+    while (i < end) {
+        const uint16_t kind = kinds[i];
+        int32_t number = 0;
+        int32_t j = i + 1;
+        if (kind & kKindMarker) {
+            if (j >= end || kinds[j] != kKindMarkerRest) {
+                ++i;
+                continue;
+            }
+            number = (kind & kLowElevenBits) + kMarkerTagNumberBase;
+            while (j < end && kinds[j] == kKindMarkerRest)
+                ++j;
+        } else if (kind == kKindKeptMarkup || ((kind & kKindNotText) && (kind & kLowElevenBits))) {
+            // Kept markup has the low bits 0x400 (1024: not a tag-file tag); a tag-file tag its
+            // 1-based number.
+            number = kind & kLowElevenBits;
+            while (j < end && kinds[j] == kind)
+                ++j;
+        } else {
+            ++i;
+            continue;
+        }
+        TColor foreground = static_cast<TColor>(fDefaultTagForeground);
+        TColor background = static_cast<TColor>(fDefaultTagBackground);
+        if (number >= 1 && number <= tagfile_count) {
+            const TStoredTagRec& tag = tagfile_tags[static_cast<size_t>(number - 1)].FromSwapFile;
+            foreground = static_cast<TColor>(tag.foreground_colour());
+            background = static_cast<TColor>(tag.background_colour());
+            fTagFileTagSeen = true;
+        }
+        ForceColoursToDiffer(foreground, background);
+        TTagPositionRec rec;
+        rec.Setused_length(Short(j - i));
+        rec.Settag_position(Short(i));
+        rec.Settag_number(Short(number));
+        rec.Settag_colours({static_cast<int32_t>(foreground), static_cast<int32_t>(background)});
+        list.Add(rec);
+        i = j;
+    }
+    return fTagFileTagSeen;
+}
+
+void TConcordanceLineCutter::ComputeTagContext(const TTagPositionsList& list,
+                                               std::span<const TextTagRec> tagfile_tags,
+                                               const TSectionStartsList* section_starts,
+                                               int64_t byte_position) {
+    fCurrent_tag_context_sw_nearness = 0;
+    fCurrent_tag_context_Ptrpos = 0;
+    fCurrent_tag_Context.clear();
+    if (section_starts) {
+        for (int32_t i = section_starts->Count() - 1; i >= 0; --i) {
+            MyYieldProcess();
+            const TSectionTagRec& section = section_starts->Items(i);
+            if (section.byte_position >= 0 && section.byte_position <= byte_position) {
+                fCurrent_tag_Context = section.tag;
+                fCurrent_tag_context_sw_nearness =
+                    static_cast<int32_t>(std::min<int64_t>(byte_position - section.byte_position, INT32_MAX));
+                return;
+            }
+        }
+        return;
+    }
+    if (!fTagFileTagSeen)
+        return;
+    const auto tagfile_count = static_cast<int32_t>(tagfile_tags.size());
+    const int32_t line_end = LineEnd();
+    bool unique_used = false;
+    const std::vector<TTagPositionRec>& records = list.Records();
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        const int32_t number = it->tag_number();
+        const int32_t position = it->tag_position();
+        if (number <= 0 || number > tagfile_count || position > fMidpoint || position < 0)
+            continue;
+        const TTag_OnOffUnique type = tagfile_tags[static_cast<size_t>(number - 1)].FromSwapFile.tag_type();
+        if (type == off_tag)
+            continue;
+        if (type == unique_tag) {
+            if (unique_used)
+                continue;
+            unique_used = true;
+            fCurrent_tag_context_sw_nearness = fMidpoint - position;
+        }
+        fCurrent_tag_context_Ptrpos = static_cast<int32_t>(fCurrent_tag_Context.size());
+        const int32_t length = std::clamp<int32_t>(it->used_length(), 0, line_end - position);
+        fCurrent_tag_Context.insert(0, Above32PointerToWide(fLine.data() + position, length));
+    }
+}
+
+} // namespace phrasel
