@@ -1,0 +1,671 @@
+#include "engine/phrasel_document.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <utility>
+
+#include "framework/headings.h"
+#include "platform/batch_procs.h"
+#include "platform/bugrec.h"
+#include "platform/codepage.h"
+#include "platform/dialogs.h"
+#include "platform/filenames.h"
+#include "platform/locale.h"
+#include "platform/logging.h"
+#include "platform/messages.h"
+#include "platform/progress.h"
+#include "platform/runtime.h"
+#include "platform/settings_store.h"
+#include "platform/tokbuf.h"
+#include "text/FileBufHandler.h"
+#include "text/TagHandlingGeneral.h"
+#include "text/chosenfilesbaseU_new.h"
+#include "text/search_engines.h"
+
+namespace phrasel {
+
+namespace {
+
+textsett_rec32 CurrentTextSettings() {
+    textsett_rec32 settings;
+    GetTextSettings(settings);
+    return settings;
+}
+
+TConcSettingsRec32 CurrentConcSettings() {
+    TConcSettingsRec32 settings;
+    GetConcSaveRec(settings);
+    return settings;
+}
+
+UnicodeString Tabbed(UnicodeStringView text) {
+    return u"\t" + UnicodeString(text);
+}
+
+UnicodeString ExceptionText(const std::exception& e) {
+    return UTF8ToUnicode(e.what());
+}
+
+// Adds text to list, with the separator first when list already holds something.
+void AddToListWithSeparatorIfNeeded(UnicodeString& list, UnicodeStringView text,
+                                    UnicodeStringView separator) {
+    if (!list.empty())
+        list += separator;
+    list += text;
+}
+
+// The names of the collocate barrier kinds, by the settings' value.
+UnicodeStringView StopAtName(uint8_t barrier) {
+    static constexpr UnicodeStringView kNames[] = {_QBStopAtNoBarrier,   _QBStopAtPunctuation,
+                                                   _QBStopAtSentenceBre, _QBStopAtParagraphBr,
+                                                   _QBStopAtHeadingBrea, _QBStopAtSectionBrea};
+    return barrier < std::size(kNames) ? kNames[barrier] : UnicodeStringView();
+}
+
+// A width in the printer settings' unit (0 inches, 1 centimetres) as screen pixels.
+int32_t PixelWidth(float width, uint8_t measurement_unit, int32_t pixels_per_inch) {
+    const double inches = measurement_unit == 1 ? width / 2.54 : width;
+    return static_cast<int32_t>(std::lround(inches * pixels_per_inch));
+}
+
+// Clears the busy flag when the run ends, however it ends.
+class TBusyFlagScope {
+public:
+    TBusyFlagScope() { Global_Busy_Dont_Show_Data() = 1; }
+    ~TBusyFlagScope() { Release(); }
+    TBusyFlagScope(const TBusyFlagScope&) = delete;
+    TBusyFlagScope& operator=(const TBusyFlagScope&) = delete;
+    void Release() { Global_Busy_Dont_Show_Data() = 0; }
+};
+
+} // namespace
+
+// ---- Small records ---------------------------------------------------------------------------
+
+TUnusedFileRec TUnusedFileList::Items(int32_t index) const {
+    if (index < 0 || index >= Count())
+        return {};
+    return fItems[static_cast<size_t>(index)];
+}
+
+// ---- Creation --------------------------------------------------------------------------------
+
+T_WholePhraselHolder::T_WholePhraselHolder(TOnGetCentreOfMainForm AOnCentreOfMainForm,
+                                           TOnMainListEntriesKnown AOnMainEntriesKnown,
+                                           TOnFileInformation AOnDudFile, TListType AlistType,
+                                           bool AUsingStoplist, bool AUsingLemmaList,
+                                           TPhraselTextTagHandler* aTextTagHandler,
+                                           TTagsToTranslateList* TagsToTranslateList)
+    : TQuillBenchholder(std::move(AOnCentreOfMainForm), std::move(AOnMainEntriesKnown), std::move(AOnDudFile),
+                        CurrentTextSettings(), AUsingStoplist, AUsingLemmaList, aTextTagHandler,
+                        TagsToTranslateList),
+      fPhraselTagHandler(aTextTagHandler) {
+    fTagFileTagsVersion = 0;
+    preferred_column_for_joint = -1;
+    fFilenames = std::make_unique<TPhraselFilenamelist>(EntriesClassOf<TPhraselFilenameEntry>(), current_tool,
+                                                        true, ftextsettings.codepage(), ftextsettings.LCID());
+    SetQBBaseFilenames(fFilenames.get());
+    SetPanicMode(0);
+    SetThisList(AlistType);
+    fSettings = CurrentConcSettings();
+    RecomputeCollocSpanCodes();
+    // The line list binds its first sort into the settings copy, which must be in place first.
+    fConcordanceList = std::make_unique<TConcordanceList>(EntriesClassOf<TConcordanceEntry>(), this,
+                                                          current_tool, AlistType, 0);
+    RemakeGridHeadings();
+    RegisterBaseLists();
+    fSWs = std::make_unique<TSearchWordItems>();
+}
+
+T_WholePhraselHolder::~T_WholePhraselHolder() {
+    fArrayOfSavedTags.clear();
+    NotFoundFiles.Clear();
+    UnusedFiles.Clear();
+    fQBBaseLists.Clear();
+    SetQBBaseFilenames(nullptr);
+    // The lines go before the source files they name.
+    fConcordanceList.reset();
+    fFilenames.reset();
+    fCollocateList.reset();
+    fClusterList.reset();
+    fConcPlotList.reset();
+    fPatternsList.reset();
+    fSWs.reset();
+    fTimeLineList.reset();
+}
+
+void T_WholePhraselHolder::RecomputeCollocSpanCodes() {
+    fCollocSpanCodes = CollocSpan(fSettings.CollocateHorizons(kHorizonLeft),
+                                  fSettings.CollocateHorizons(kHorizonRight), true);
+}
+
+// ---- The run ---------------------------------------------------------------------------------
+
+bool T_WholePhraselHolder::MakeConcordance(
+    const TProgressPercent& ARemoveDuplicatesProgress,
+    TPhraselShowIndividualProgress aPhraselShowIndividualProgress, TSharedChosenFilesClass& DataToProcess,
+    TSearchWordItems& searchworditems, TContextWordItems* ContextWordItems,
+    TExclusionWordItems* ExclusionWordItems, TTagContextWordItems* TagContextWordItems,
+    int32_t save_automatically_number, int32_t& convertedtoUnicode, TListType type_of_list,
+    int32_t ABatchMode, bool jumping_to_SW_place) {
+    Global_FailureMessage().clear();
+    TBusyFlagScope busy;
+    StartTiming();
+    SetTimesEndOfTextHeaderCut(0);
+    convertedtoUnicode = 0;
+    SetPanicMode(0);
+    fBatchMode = ABatchMode;
+    batch_mode = ABatchMode != bm_no_batch;
+    fRunFailure.clear();
+    fRunStopped = false;
+    fTextsRead = 0;
+    ProgressObject().ClearBarsOnly();
+
+    const int32_t texts = DataToProcess.FileCount();
+    if (LoggingIsOn())
+        AddToLogFile(Format(_QBProcessingNmanyFiles, {static_cast<double>(texts)}));
+    bool result = texts > 0;
+    if (!result)
+        return false;
+
+    NotFoundFiles.Clear();
+    UnusedFiles.Clear();
+    fSettings = CurrentConcSettings();
+    // The words read count this run's texts only, whatever the settings library last held.
+    fSettings.Setwords_processed(0);
+    RecomputeCollocSpanCodes();
+    const uint32_t lcid = ftextsettings.LCID();
+    if (ContextWordItems)
+        ContextWordItems->SetTheLCID(lcid);
+    if (ExclusionWordItems)
+        ExclusionWordItems->SetTheLCID(lcid);
+    searchworditems.SetTheLCID(lcid);
+
+    ProgressObject().ProgressLongMessage(
+        Format(_QBConcordancingX, {searchworditems.AllTypedSearchWordsAsOne()}));
+    CopySearchWordItemsToFSWSEtc(searchworditems);
+    if (TagContextWordItems)
+        TagContextWordItems->SetTheLCID(lcid);
+
+    auto engine = std::make_unique<TSearchAndDoEngine>(fConcordanceList->OperatingInUnicode(), true,
+                                                       searchworditems.TheLCID(), nullptr);
+    engine->SetConcordanceSettings(fSettings);
+
+    SetThisList(type_of_list);
+    RemakeGridHeadings();
+    SetTotalTextsToProcess(texts);
+    fConcordanceList->sw_limit_reached = false;
+
+    const bool aRequiringPrecomposedCharacters =
+        LanguageHasCombiningCharacters(lcid) || ftextsettings.require_precomposed();
+
+    UnicodeString description;
+    for (int32_t i = 0; i < std::min(4, searchworditems.Count()); ++i)
+        AddToListWithSeparatorIfNeeded(description, searchworditems.SearchWordPointer(i)->typed_in_widestr,
+                                       u", ");
+    if (ContextWordItems)
+        for (int32_t i = 0; i < std::min(4, ContextWordItems->Count()); ++i)
+            AddToListWithSeparatorIfNeeded(description,
+                                           ContextWordItems->SearchWordPointer(i)->typed_in_widestr, u"-");
+    ProgressObject().ProgressShortMessage(Format(_QBSeekingX, {u"\"" + description + u"\""}));
+    // The search words are outside text: the name made from them must stay an ordinary file name.
+    SetSuggestedFilename(AcceptableFilename(DataToProcess.SuggestedFilename() + u"_" + description));
+
+    if (LoggingIsOn()) {
+        const new_search_word_format_rec* first = searchworditems.SearchWordPointer(0);
+        AddToLogFile(Format(_QBFirstSearchWordX, {first ? first->typed_in_widestr : UnicodeString()}));
+        AddToLogFile(
+            UnicodeString(_QBHits) + u": " +
+            Format(_QBNOfNWantedPerSearchWord, {fConcordanceList->Count(), fSettings.entries_wanted()}));
+    }
+    TBatchProceduresRec& batch = BatchProcedures();
+    if (batch_mode && batch.OnBatchFileNameAndMaxN)
+        batch.OnBatchFileNameAndMaxN(batch.ZipShortFilename, _QBCreating, texts);
+
+    fConcordanceList->SetSearchWordsToSeek(searchworditems.Count());
+    for (int32_t i = 0; i < texts; ++i) {
+        if (panic_mode() != 0) {
+            fRunStopped = true;
+            continue;
+        }
+        if (fConcordanceList->ListIsFull(fSettings.entries_wanted()))
+            continue;
+        if (!result)
+            continue;
+        const TChosenFileDetailsFullRec details = DataToProcess.GetFullFileDetails(i);
+        int32_t wdcount = 0;
+        TFileContentsSet fset = 0;
+        uint8_t fwanted = 0;
+        ++fTextsRead;
+        result = MadeOneFileConcordance(
+            i, texts, aRequiringPrecomposedCharacters, details, aPhraselShowIndividualProgress, *engine,
+            searchworditems, ContextWordItems, ExclusionWordItems, TagContextWordItems,
+            save_automatically_number, type_of_list, wdcount, convertedtoUnicode, fset, fwanted);
+        if (result) {
+            DataToProcess.SetFileHits(i, fLastTextLines);
+            DataToProcess.SetFileWords(i, wdcount);
+            DataToProcess.SetFileWanted(i, fwanted);
+            DataToProcess.SetFileKind(i, fset);
+        }
+    }
+    // A stop that came during the last text read also ended the run early.
+    fRunStopped = fRunStopped || panic_mode() != 0;
+    fSWs->SetHits(fConcordanceList->SearchWordCounters());
+    engine.reset();
+
+    // With one result per text every text was finished and saved on its own.
+    const bool per_text_results =
+        type_of_list == kConcordanceListType && fBatchMode == bm_one_file_individual_results;
+    if (type_of_list == kConcordanceListType && batch_mode) {
+        if (!per_text_results)
+            PostPass(jumping_to_SW_place);
+        if (batch.Zip_Too && result)
+            result = BatchZipFromTempDir(batch.ZipShortFilename, false, DataToProcess);
+    }
+    busy.Release();
+
+    if (type_of_list == kConcordanceListType && !result && !fRunFailure.empty()) {
+        // The lines found before the failure stay: noted and sorted, they can be shown and saved.
+        ProgressObject().ClearBarsOnly();
+        if (!batch_mode)
+            NotesAndFirstSort(DataToProcess);
+        return false;
+    }
+    if (result && type_of_list == kConcordanceListType) {
+        if (!per_text_results)
+            PostPass(jumping_to_SW_place);
+        const TConcSettingsRec32 current = CurrentConcSettings();
+        if (Using_Stoplist && current.stop_list_for_lines())
+            fConcordanceList->CheckStops();
+        if (GetRemoveDuplicatesAutomatically(current_tool))
+            if (fConcordanceList->RemoveDuplicates(ARemoveDuplicatesProgress) > 0)
+                fConcordanceList->Zap(false);
+        ProgressObject().ClearBarsOnly();
+        ProgressObject().ProgressShortMessage(_QBDone);
+        if (!batch_mode)
+            NotesAndFirstSort(DataToProcess);
+        if (save_automatically_number > 0) {
+            const UnicodeString name = SavedFilename().empty() ? SuggestedFilename() : SavedFilename();
+            BatchSaveToTempDir(name, save_automatically_number, texts);
+        }
+    }
+    return result;
+}
+
+bool T_WholePhraselHolder::MadeOneFileConcordance(
+    int32_t c, int32_t out_of, bool aRequiringPrecomposedCharacters, const TChosenFileDetailsFullRec& d,
+    const TPhraselShowIndividualProgress& aPhraselShowIndividualProgress,
+    TSearchAndDoEngine& SearchAndDoEngine, TSearchWordItems& searchworditems,
+    TContextWordItems* ContextWordItems, TExclusionWordItems* ExclusionWordItems,
+    TTagContextWordItems* TagContextWordItems, int32_t /*save_automatically_number*/, TListType type_of_list,
+    int32_t& wdcount, int32_t& convertedtoUnicode, TFileContentsSet& fset, uint8_t& fwanted) {
+    const TChosenFileDetailsFullRec details = d;
+    bool result = true;
+    fLastTextLines = 0;
+    wdcount = 0;
+    fset = 0;
+    fwanted = 0;
+    const bool per_text_results =
+        type_of_list == kConcordanceListType && fBatchMode == bm_one_file_individual_results;
+    if (per_text_results) {
+        // Each result holds its own text only: its source file, its words, its texts without hits.
+        fFilenames->ClearButNotGridHeadings();
+        UnusedFiles.Clear();
+        NotFoundFiles.Clear();
+        fSettings.Setwords_processed(0);
+    }
+
+    TProgressClass& progress = ProgressObject();
+    progress.RunningWords(fSettings.words_processed());
+    if ((c & 15) == 15)
+        progress.Memory();
+    progress.ThisPercent(0);
+    progress.OverallPercent(out_of > 0 ? static_cast<int32_t>(static_cast<int64_t>(c) * 100 / out_of) : 0);
+
+    const UnicodeString folder = IncludeTrailingPathDelimiter(details.folder_name);
+    if (LoggingIsOn()) {
+        AddToLogFile(UnicodeString(_QBFolder) + u": " + details.folder_name);
+        AddToLogFile(UnicodeString(_QBFilename) + u": " + details.short_name);
+        AddToLogFile(
+            UnicodeString(_QBHits) + u": " +
+            Format(_QBNOfNWantedPerSearchWord, {fConcordanceList->Count(), fSettings.entries_wanted()}));
+    }
+
+    fFilenames->Add(TQBEntryRef(std::make_unique<TPhraselFilenameEntry>(fFilenames.get(), details)));
+    const int32_t lines_before = fConcordanceList->Count();
+
+    UnicodeString failure;
+    bool converted_once = false;
+    for (;;) {
+        bool convert_wanted = false;
+        try {
+            TPhraselBufferProcessor reader(*this, c == 0, aPhraselShowIndividualProgress, &searchworditems,
+                                           ContextWordItems, ExclusionWordItems, TagContextWordItems,
+                                           &SearchAndDoEngine, kConcordanceListType,
+                                           aRequiringPrecomposedCharacters, details, fPhraselTagHandler);
+            reader.PleaseConvertTheFileToUnicode = false;
+            result = reader.SetupTheBuffer() && reader.ReadAndProcess(c + 1);
+            if (result) {
+                wdcount = reader.FileStats().words;
+                if (details.zip_entry() > 0)
+                    fset = kContentsZip;
+                else if (reader.TextEncoding() == TTextEncoding::teUTF16LE)
+                    fset = kContentsUTF16;
+                else if (reader.TextEncoding() == TTextEncoding::teUTF16BE)
+                    fset = kContentsUTF16BE;
+                else
+                    fset = kContents8Bit;
+                fwanted = reader.FileHandledInfo().excluded() ? 2 : 1;
+                fFilenames->SetWordsInSourceFile(fFilenames->Count() - 1, wdcount);
+                fSettings.Setwords_processed(fSettings.words_processed() + wdcount);
+            } else {
+                convert_wanted = reader.PleaseConvertTheFileToUnicode && !converted_once;
+                failure = reader.ErrorMessage();
+            }
+        } catch (const std::exception& e) {
+            result = false;
+            failure = ExceptionText(e);
+        }
+        if (result || !convert_wanted)
+            break;
+        UnicodeString error;
+        if (!ConvertATextFileAnsiToUTF16(folder + details.short_name, fConcordanceList->Codepage, &error)) {
+            failure = error;
+            break;
+        }
+        ++convertedtoUnicode;
+        converted_once = true;
+        result = true;
+    }
+    fLastTextLines = fConcordanceList->Count() - lines_before;
+
+    if (!result) {
+        if (failure.empty())
+            failure = FormatBugReport();
+        fRunFailure = Format(_QBStoppedWhenProcessingX, {folder + details.short_name + u": " + failure});
+        if (LoggingIsOn())
+            AddToLogFile(fRunFailure);
+        // A processor that ended part-way may leave emptied slots; the list is made whole again.
+        fConcordanceList->Pack();
+        fConcordanceList->RecountSearchWordLines();
+        if (!Global_run_without_error_messages())
+            StoppedWhenProcessingX(nullptr, folder + details.short_name + u": " + failure);
+        else
+            Global_FailureMessage() = fRunFailure;
+    }
+
+    if (fLastTextLines <= 0) {
+        // A text that a stop cut short was not searched through: it is not a text without hits.
+        if (fwanted == 1 && panic_mode() == 0) {
+            UnusedFiles.Add(details.textual_date(), wdcount);
+            if (NotFoundFiles.Count() < kMaxNotFoundNames)
+                NotFoundFiles.Add(details.short_name, 0);
+            else
+                NotFoundFiles.SetObject(NotFoundFiles.Count() - 1, UnusedFiles.Count());
+        }
+        fFilenames->Remove(fFilenames->Count() - 1);
+    }
+
+    if (per_text_results) {
+        TBatchProceduresRec& batch = BatchProcedures();
+        if (fLastTextLines > 0) {
+            ++batch.files_saved;
+            // The derived lists of this text are made before its result is saved.
+            fSWs->SetHits(fConcordanceList->SearchWordCounters());
+            PostPass(false);
+            AddNotes(batch.files_saved, details.short_name, u"");
+            if (result)
+                result = BatchSaveToTempDir(details.short_name, batch.files_saved, out_of);
+            if (!result && fRunFailure.empty())
+                fRunFailure = LastError();
+        }
+        fSWs->ClearHits();
+        fConcordanceList->ClearButNotGridHeadings();
+    }
+    return result;
+}
+
+void T_WholePhraselHolder::CopySearchWordItemsToFSWSEtc(const TSearchWordItems& Asearchworditems) {
+    // A fresh list takes the items' tag delimiters, locale and splitting at slashes.
+    fSWs = std::make_unique<TSearchWordItems>(Asearchworditems.IgnoreTags(), Asearchworditems.TheLCID(),
+                                              Asearchworditems.SplittingAtSlashes());
+    for (int32_t i = 0; i < Asearchworditems.Count(); ++i) {
+        const new_search_word_format_rec* item = Asearchworditems.SearchWordPointer(i);
+        if (item && fSWs->TypeInIndexOf(item->typed_in_widestr) < 0)
+            fSWs->AddASearchWord(item->typed_in_widestr);
+    }
+    // The line list counts lines of every search-word number it meets; its counters need no
+    // lengthening.
+}
+
+// ---- Post-pass, notes and the first sort -----------------------------------------------------
+
+void T_WholePhraselHolder::PostPass(bool jumping_to_SW_place) {
+    TProcessTimes& times = Global_process_times();
+    times.fill(0);
+    times[kProcessTimeLines] = ElapsedTime(true);
+    if (GetFastMinimalProcessing(current_tool))
+        return;
+    ComputeCollocates();
+    times[5] = ElapsedTime(true);
+    ComputeClusters(false);
+    times[13] = ElapsedTime(true);
+    ComputePatterns();
+    times[14] = ElapsedTime(true);
+    if (!jumping_to_SW_place) {
+        ComputePlot(false);
+        times[12] = ElapsedTime(true);
+    }
+    ComputeTimeline();
+    times[20] = ElapsedTime(true);
+}
+
+void T_WholePhraselHolder::NotesAndFirstSort(const TSharedChosenFilesClass& DataToProcess) {
+    fConcordanceList->SetModified(true);
+    const int32_t texts = DataToProcess.FileCount();
+    AddNotes(0, u"", Format(_QBBasedOnNmanyFiles, {static_cast<double>(texts - dudfiles.Count())}));
+    CopyTagFileTagsToArrayOfSavedTags();
+    if (!fArrayOfSavedTags.empty()) {
+        fNotes.Add(Format(_QBDTagsHandled, {static_cast<int32_t>(fArrayOfSavedTags.size())}));
+        SetMenuItemChecked(kMenuColourTags, DataHasColourTags);
+    }
+    if (Using_Stoplist && CurrentConcSettings().stop_list_for_lines())
+        fNotes.Add(
+            Format(_QBNmanyStopListItemsFound, {static_cast<double>(fConcordanceList->stoplist_tokens)}));
+    const int32_t lines = fConcordanceList->Count();
+    AddOneDuringMainComputationNote(Format(_QBNmanyConcordanceLinesFound, {static_cast<double>(lines)}));
+    if (lines > 0 && fSWs->Count() > 1)
+        for (int32_t i = 0; i < fSWs->Count(); ++i) {
+            const int32_t hits = fSWs->HitsFound(i);
+            AddOneDuringMainComputationNote(
+                Format(_QBNmanyConcordanceLinesFoundForXPercent,
+                       {static_cast<double>(hits), fSWs->SearchWordPointer(i)->typed_in_widestr,
+                        static_cast<double>(hits) * 100.0 / static_cast<double>(lines)}));
+        }
+    if (fRunStopped)
+        AddOneDuringMainComputationNote(Format(_QBRunStoppedAfterNOfM, {fTextsRead, texts}));
+    if (!fRunFailure.empty())
+        AddOneDuringMainComputationNote(fRunFailure);
+
+    ElapsedTime(true);
+    FirstSort();
+    Global_process_times()[kProcessTimeFirstSort] = ElapsedTime(true);
+
+    AddATimingNote(kProcessTimeLines);
+    AddATimingNote(kProcessTimeFirstSort);
+    if (!GetFastMinimalProcessing(current_tool))
+        for (TListType list : {5, 13, 14, 12, 20})
+            AddATimingNote(list);
+    if (GetPostProcessSaveFilenames())
+        CopyFilenamesInfoToNotepad(DataToProcess, fSWs->AllTypedSearchWordsAsOne());
+}
+
+void T_WholePhraselHolder::FirstSort() {
+    TConcordanceList& list = *fConcordanceList;
+    // The stages in use are those the settings mark, the first always; a third stage counts only
+    // after a second one.
+    const int32_t one = fSettings.sort_codes(0);
+    const int32_t two = fSettings.sort_codes(1);
+    const int32_t three = fSettings.sort_codes(2);
+    const bool second = fSettings.sort_stage_used(1);
+    const bool third = second && fSettings.sort_stage_used(2);
+    if (third)
+        list.Set3Sorts(one, two, three);
+    else if (second)
+        list.Set2Sorts(one, two);
+    else {
+        // A one-stage sort without touching the in-use flags of the other stages.
+        const bool used1 = fSettings.sort_stage_used(1);
+        const bool used2 = fSettings.sort_stage_used(2);
+        list.SetCurrentMainSort(one);
+        fSettings.Setsort_stage_used(1, used1);
+        fSettings.Setsort_stage_used(2, used2);
+    }
+    list.SetInitialSortDirections();
+    list.CompleteResort(-1, false);
+    list.ToggleMainSortAscends();
+    list.ToggleASortAscends(1);
+    list.ToggleASortAscends(2);
+}
+
+// ---- Overrides of the document base ----------------------------------------------------------
+
+std::vector<TQBBaseList*> T_WholePhraselHolder::ResultLists() const {
+    std::vector<TQBBaseList*> lists;
+    for (TQBBaseList* list :
+         {static_cast<TQBBaseList*>(fConcordanceList.get()), fCollocateList.get(), fConcPlotList.get(),
+          fPatternsList.get(), fClusterList.get(), fTimeLineList.get()})
+        if (list)
+            lists.push_back(list);
+    return lists;
+}
+
+void T_WholePhraselHolder::RegisterBaseLists() {
+    fQBBaseLists.Clear();
+    for (TQBBaseList* list : ResultLists())
+        fQBBaseLists.Add(list, fOnGetCentreOfMainForm);
+    fQBBaseLists.Add(fFilenames.get(), fOnGetCentreOfMainForm);
+    TQuillBenchholder::RegisterBaseLists();
+}
+
+void T_WholePhraselHolder::RemakeGridHeadings() {
+    const uint8_t date_basis = GetTimeLinePlotBase();
+    const bool rounded = GetTimeLinePlotBaseRounding();
+    const std::pair<TQBBaseList*, TListType> lists[] = {
+        {fClusterList.get(), 13},  {fPatternsList.get(), 14}, {fConcPlotList.get(), 12},
+        {fCollocateList.get(), 5}, {fTimeLineList.get(), 20}, {fConcordanceList.get(), ThisList()}};
+    for (const auto& [list, type] : lists)
+        if (list)
+            list->SetGridHeadings(MakeGridHeaderList(type, date_basis, rounded));
+    if (fConcordanceList && !fConcordanceList->GridHeadings().custom_list_read) {
+        TQBPrinter_rec printer;
+        GetPrinterInfo(printer);
+        TGridHeaderList& headings = fConcordanceList->GridHeadings();
+        headings.SetColumnWidth(1,
+                                PixelWidth(GetBaseHeadingsWidth(kToolConcordance), printer.measurement_unit(),
+                                           CurrentDisplayMetrics().PixelsPerInch));
+        ApplyDefaultColumnVisibility(headings);
+    }
+    if (fFilenames)
+        fFilenames->SetGridHeadings(MakeGridHeaderList(kSourceFileListType, date_basis, rounded));
+    TQuillBenchholder::RemakeGridHeadings();
+}
+
+TListTypeSet T_WholePhraselHolder::GetModifiedLists() {
+    TListTypeSet modified;
+    for (TQBBaseList* list : ResultLists())
+        if (list->Modified() && list->ListType() >= 0 &&
+            static_cast<size_t>(list->ListType()) < modified.size())
+            modified.set(static_cast<size_t>(list->ListType()));
+    return modified;
+}
+
+void T_WholePhraselHolder::AddTextSettingsNotes(TQBStringList<>& notes) {
+    TQuillBenchholder::AddTextSettingsNotes(notes);
+    notes.Add(UnicodeString(_QBSearchWord) + u":" + fSettings.search_words());
+    for (int32_t i = 0; i < NotFoundFiles.Count(); ++i)
+        notes.Add(Tabbed(Format(_QBNotFoundIn, {NotFoundFiles[i]})));
+    if (NotFoundFiles.Count() > 0 && NotFoundFiles.Objects(NotFoundFiles.Count() - 1) != 0)
+        notes.Add(Tabbed(_QBEtc));
+    notes.Add(Tabbed(UnicodeString(_QBContextPlain) + u":" + fSettings.context_words()));
+    notes.Add(Tabbed(UnicodeString(_QBExcluding) + u":" + fSettings.exclusion_words()));
+    const auto horizons = [](int16_t left, int16_t right) {
+        return std::pair{UnicodeString(_QBL) + IntText(left), UnicodeString(_QBR) + IntText(right)};
+    };
+    const auto [cl, cr] =
+        horizons(fSettings.CollocateHorizons(kHorizonLeft), fSettings.CollocateHorizons(kHorizonRight));
+    notes.Add(Tabbed(Format(_QBCollocateHorizonsXToY, {cl, cr})));
+    const auto [xl, xr] =
+        horizons(fSettings.context_horizons(kHorizonLeft), fSettings.context_horizons(kHorizonRight));
+    notes.Add(Tabbed(Format(_QBContextWordHorizonsXToY, {xl, xr})));
+    notes.Add(
+        Tabbed(Format(_QBXWordClusters, {static_cast<int32_t>(fSettings.cluster_horizons(kHorizonLeft)),
+                                         static_cast<int32_t>(fSettings.cluster_horizons(kHorizonRight))})));
+    notes.Add(Tabbed(fConcordanceList->OperatingInUnicode() ? _QBUnicode : _QBSingleByteFormat));
+    if (GetFastMinimalProcessing(current_tool)) {
+        notes.Add(Tabbed(_QBMinimalProcessing));
+        return;
+    }
+    notes.Add(Tabbed(Format(_QBCurrentSettingsForX, {_QBCollocates})));
+    notes.Add(Tabbed(StopAtName(fSettings.collocate_stop_at())));
+    const auto count = [](const TQBBaseList* list) { return static_cast<double>(list ? list->Count() : 0); };
+    notes.Add(Tabbed(Format(_QBFunctionNFound, {_QBCollocates, count(fCollocateList.get())})));
+    if (Using_Stoplist)
+        notes.Add(Tabbed(Format(_QBNmanyStopListItemsFound,
+                                {static_cast<double>(fCollocateList ? fCollocateList->stoplist_types : 0)})));
+    notes.Add(Tabbed(Format(_QBFunctionNFound, {_QBPatterns, count(fPatternsList.get())})));
+    notes.Add(Tabbed(Format(_QBFunctionNFound, {_QBClusters, count(fClusterList.get())})));
+    notes.Add(Tabbed(Format(_QBFunctionNFound, {_QBPlots, count(fConcPlotList.get())})));
+    notes.Add(Tabbed(Format(_QBFunctionNFound, {_QBTimelines, count(fTimeLineList.get())})));
+}
+
+// ---- Faces -----------------------------------------------------------------------------------
+
+int32_t T_WholePhraselHolder::SourceFileCount() const {
+    return fFilenames ? fFilenames->Count() : 0;
+}
+
+UnicodeString T_WholePhraselHolder::SourceFileName(int32_t filename_num) const {
+    if (!fFilenames || filename_num < 1 || filename_num > fFilenames->Count())
+        return {};
+    return fFilenames->GetFilenameEntryRecPlus(filename_num - 1).base.full_filename;
+}
+
+int32_t T_WholePhraselHolder::SourceFileWords(int32_t filename_num) const {
+    if (!fFilenames || filename_num < 1 || filename_num > fFilenames->Count())
+        return -1;
+    return fFilenames->GetWordsInSourceFile(filename_num - 1);
+}
+
+bool T_WholePhraselHolder::SearchWordTagFlag(int32_t sw_number) const {
+    return sw_number >= 0 && static_cast<size_t>(sw_number) < fSearchWordTagFlags.size() &&
+           fSearchWordTagFlags[static_cast<size_t>(sw_number)];
+}
+
+TQBFilestatus T_WholePhraselHolder::SourceFileStatus(int32_t filename_num) const {
+    if (!fFilenames || filename_num < 1 || filename_num > fFilenames->Count())
+        return TQBFilestatus::fs_unknown;
+    return fFilenames->GetFileStatus(filename_num - 1);
+}
+
+void T_WholePhraselHolder::SetSourceFileStatus(int32_t filename_num, TQBFilestatus status) {
+    if (fFilenames && filename_num >= 1 && filename_num <= fFilenames->Count())
+        fFilenames->SetFileStatus(filename_num - 1, status);
+}
+
+void T_WholePhraselHolder::FileHandled(const TFileHandledRec& info, bool first_file) {
+    UpdateAllFileHandledInfo(info, first_file);
+}
+
+std::array<int16_t, 2> T_WholePhraselHolder::CollocateHorizons() const {
+    return {fSettings.CollocateHorizons(kHorizonLeft), fSettings.CollocateHorizons(kHorizonRight)};
+}
+
+void T_WholePhraselHolder::SetCollocateHorizons(const std::array<int16_t, 2>& v) {
+    fSettings.SetCollocateHorizons(kHorizonLeft, v[0]);
+    fSettings.SetCollocateHorizons(kHorizonRight, v[1]);
+    RecomputeCollocSpanCodes();
+}
+
+} // namespace phrasel

@@ -1,0 +1,335 @@
+#pragma once
+// The concordance document: one whole concordance result. It owns the result lists of a
+// concordance (the lines, the source files, and the derived lists once they are computed), a copy
+// of the concordance settings in force, the document's own list of the distinct typed search
+// words, the tags the run met (the saved tags) and the texts that gave no line.
+//
+// MakeConcordance is the run: every chosen text is read by one per-file processor, whose hits
+// become lines; then the derived lists are computed (the post-pass), duplicates and stop-listed
+// lines are taken out when the settings ask, the notes and timings are written and the lines get
+// their first sort. The other operations of the document (merging another concordance into this
+// one, rebuilding the source-file list, saved tags, display and hide switches, settings refresh,
+// the plain-text export) are in phrasel_document_ops.cpp.
+//
+// The document is the line list's document (TConcordanceDocumentFace) and the processor's host
+// (TPhraselRunDocument).
+//
+// The derived lists (collocates, clusters, patterns, plot, timeline) are computed by virtual
+// operations that answer False here, their work-done flags left clear; the lists themselves are
+// not held yet (their pointers stay empty), and every operation over "the lists" passes over the
+// lists that are not there.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "documents/work_derived.h"
+#include "engine/phrasel_base.h"
+#include "engine/phrasel_filenames.h"
+#include "engine/phrasel_processor.h"
+#include "framework/headings.h"
+#include "framework/lemma_match_stop.h"
+#include "platform/conc_settings_rec.h"
+#include "platform/containers.h"
+#include "platform/fixed_record.h"
+#include "platform/types.h"
+#include "text/myTagSwapLists.h"
+#include "text/search_words.h"
+
+namespace phrasel {
+
+class TSharedChosenFilesClass;
+class TPhraselTextTagHandler;
+class TTagsToTranslateList;
+
+// ---- Small records ---------------------------------------------------------------------------
+
+// Which derived lists were computed (and are saved with the document).
+struct TConcordanceWorkDoneRec {
+    bool Association_computed = false;
+    bool Clusters_computed = false;
+    bool Collocates_computed = false;
+    bool Patterns_computed = false;
+    bool Plot_computed = false;
+    bool Timeline_computed = false;
+
+    bool operator==(const TConcordanceWorkDoneRec&) const = default;
+};
+
+// A tag-file tag met by the run: the tag record as the tag handler holds it, and whether it is
+// shown without its colours.
+struct TVisibleTagRec {
+    TStoredTagRec stored;
+    bool sem_colorir = false;
+};
+using TarrayOfSavedTags = std::vector<TVisibleTagRec>;
+
+// A text of the run that gave no line.
+struct TUnusedFileRec {
+    // The text's date as a day number.
+    double date = 0;
+    int32_t words = 0;
+};
+
+class TUnusedFileList {
+public:
+    void Add(double date, int32_t words) { fItems.push_back({date, words}); }
+    int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
+    // A zeroed record outside 0 .. Count - 1.
+    TUnusedFileRec Items(int32_t index) const;
+    void Clear() { fItems.clear(); }
+
+private:
+    std::vector<TUnusedFileRec> fItems;
+};
+
+// The plot options of the document (28 bytes, kept with the document).
+inline constexpr std::size_t kConcplotChoicesSize = 28;
+class TConcplotChoices : public TFixedRecord<kConcplotChoicesSize> {
+public:
+    // Byte 8: a copy of the concordance settings' byte 1782.
+    uint8_t option_8() const { return Get<uint8_t>(8); }
+    void Setoption_8(uint8_t v) { Set<uint8_t>(8, v); }
+};
+static_assert(sizeof(TConcplotChoices) == kConcplotChoicesSize);
+
+// ---- Menu commands whose check marks follow the document -------------------------------------
+
+inline constexpr int32_t kMenuHideTagFileTags = 100; // display bit 0
+inline constexpr int32_t kMenuSentencesOnly = 101;   // display bit 3
+inline constexpr int32_t kMenuTagStringOnly = 112;   // display bit 4
+inline constexpr int32_t kMenuFirstHideOption = 117; // 117 .. 121: hide bits 0 .. 4
+inline constexpr int32_t kMenuLastHideOption = 121;
+inline constexpr int32_t kMenuColourTags = 77;
+inline constexpr int32_t kMenuSWPadded = 87;
+inline constexpr int32_t kMenuBlanking = 181;
+
+// Entries of the table of process times that the run fills besides the list types.
+inline constexpr int32_t kProcessTimeLines = 10;
+inline constexpr int32_t kProcessTimeFirstSort = 42;
+
+// At most this many names of texts without lines are kept for the notes.
+inline constexpr int32_t kMaxNotFoundNames = 5;
+
+// ---- The document ----------------------------------------------------------------------------
+
+class T_WholePhraselHolder : public TQuillBenchholder,
+                             public TConcordanceDocumentFace,
+                             public TPhraselRunDocument {
+public:
+    // A new concordance document: the text settings and the concordance settings of the settings
+    // library, an empty line list of list type AlistType and an empty source-file list, their
+    // headings, and an empty list of search words. aTextTagHandler (the main window's) and
+    // TagsToTranslateList are not owned.
+    T_WholePhraselHolder(TOnGetCentreOfMainForm AOnCentreOfMainForm,
+                         TOnMainListEntriesKnown AOnMainEntriesKnown, TOnFileInformation AOnDudFile,
+                         TListType AlistType, bool AUsingStoplist, bool AUsingLemmaList,
+                         TPhraselTextTagHandler* aTextTagHandler, TTagsToTranslateList* TagsToTranslateList);
+    ~T_WholePhraselHolder() override;
+
+    // ---- The run ----
+    // Runs the search words over every chosen text (see phrasel_document.cpp). True when there
+    // were chosen texts and every text was processed. A stop skips the remaining texts and still
+    // answers True (the notes say how far the run got); a text that fails stops the run: the
+    // later texts are not read, the failure is reported and kept in RunFailure(), and the lines
+    // found so far stay, noted and sorted, so that the document can be shown and saved; the
+    // answer is False. convertedtoUnicode: the texts converted to UTF-16 on disk. ABatchMode 1
+    // makes one result per text in the batch folder.
+    bool MakeConcordance(const TProgressPercent& ARemoveDuplicatesProgress,
+                         TPhraselShowIndividualProgress aPhraselShowIndividualProgress,
+                         TSharedChosenFilesClass& DataToProcess, TSearchWordItems& searchworditems,
+                         TContextWordItems* ContextWordItems, TExclusionWordItems* ExclusionWordItems,
+                         TTagContextWordItems* TagContextWordItems, int32_t save_automatically_number,
+                         int32_t& convertedtoUnicode, TListType type_of_list, int32_t ABatchMode,
+                         bool jumping_to_SW_place);
+    // The concordance of one chosen text (c of out_of, 0-based), its lines added to the line list:
+    // its word count, contents kind and whether it was wanted come back in wdcount, fset and
+    // fwanted. False when the text could not be set up or read (reported unless the run is
+    // without error messages).
+    bool MadeOneFileConcordance(int32_t c, int32_t out_of, bool aRequiringPrecomposedCharacters,
+                                const TChosenFileDetailsFullRec& d,
+                                const TPhraselShowIndividualProgress& aPhraselShowIndividualProgress,
+                                TSearchAndDoEngine& SearchAndDoEngine, TSearchWordItems& searchworditems,
+                                TContextWordItems* ContextWordItems, TExclusionWordItems* ExclusionWordItems,
+                                TTagContextWordItems* TagContextWordItems, int32_t save_automatically_number,
+                                TListType type_of_list, int32_t& wdcount, int32_t& convertedtoUnicode,
+                                TFileContentsSet& fset, uint8_t& fwanted);
+    // fSWs := the distinct typed texts of the items (with their tag delimiters, locale and
+    // splitting at slashes).
+    void CopySearchWordItemsToFSWSEtc(const TSearchWordItems& Asearchworditems);
+
+    // ---- Derived lists: each answers whether it computed its list and sets its work-done flag.
+    // None is built yet: each answers False and leaves its flag clear.
+    virtual bool ComputeCollocates() { return false; }
+    virtual bool ComputeClusters(bool /*After_Options_Chosen*/) { return false; }
+    virtual bool ComputePatterns() { return false; }
+    virtual bool ComputePlot(bool /*After_Options_Chosen*/) { return false; }
+    virtual bool ComputeTimeline() { return false; }
+
+    // ---- Overrides of the document base ----
+    void AddTextSettingsNotes(TQBStringList<>& notes) override;
+    TListTypeSet GetModifiedLists() override;
+    void RemakeGridHeadings() override;
+    void RegisterBaseLists() override;
+    void CheckMenuItemsAfterLoadFromFile() override;
+    // The line list and the derived lists (when present) to UTF-16.
+    void ChangeAllToUnicode() override;
+    // Another must be a concordance document: its lines, source files and search words are
+    // appended, every moved line renumbered to its own text and search word. False when Another
+    // is no concordance document or a list merge fails.
+    bool MergeWith(TQuillBenchholder& Another, UnicodeStringView AnothersFilename) override;
+    // The text the grid's column 1 shows in text-only mode, one line per concordance line (CR LF
+    // after each), UTF-16 LE with a byte-order mark, written atomically. False with LastError()
+    // naming the file when it can't be written; the old file then stays.
+    bool SaveWholeListAsText(UnicodeStringView fname) override;
+    void UpdateSettingsFromTextbuf(int32_t ATag) override;
+    void WriteSettingsToLog() override;
+
+    // ---- Other operations (phrasel_document_ops.cpp) ----
+    // Rebuilds the source-file list from the lines, in the order of their first use; files no line
+    // uses go. True when the number of files changed.
+    bool RecomputeFilenames();
+    // Empties ChosenTexts and adds every source file that still exists. True when at least one
+    // was added and every existing one could be.
+    bool CopyFilenamesToChosenTexts(TSharedChosenFilesClass& ChosenTexts);
+    // The saved tags := the tag handler's tag-file tags; the tag display strings follow.
+    void CopyTagFileTagsToArrayOfSavedTags();
+    // With tag-file tags in the tag handler: the saved tags again and their colours into the
+    // lines; True. False, changing nothing, without them.
+    bool TryToUpdateTags();
+    // Command 100 flips display bit 0, 117 .. 121 hide bits 0 .. 4; the answer is the bit's new
+    // state (False for another command, nothing flipped). The menu check mark follows and both
+    // option bytes are stored in the settings library.
+    bool ToggleHidetags(int32_t ATag);
+    // Flips display bit poss (0 .. 7) and answers its new state; True, flipping nothing, for a
+    // larger poss. The display byte is stored in the settings library.
+    bool ToggleSentenceOnly(int32_t poss);
+
+    // ---- TConcordanceDocumentFace ----
+    TConcSettingsRec32& Settings() override { return fSettings; }
+    uint16_t TextCodepage() const override { return ftextsettings.codepage(); }
+    uint32_t TextLCID() const override { return ftextsettings.LCID(); }
+    int32_t SourceFileCount() const override;
+    UnicodeString SourceFileName(int32_t filename_num) const override;
+    int32_t SourceFileWords(int32_t filename_num) const override;
+    int32_t SearchWordTagFlagCount() const override {
+        return static_cast<int32_t>(fSearchWordTagFlags.size());
+    }
+    bool SearchWordTagFlag(int32_t sw_number) const override;
+    TWordlistFace* ReferenceWordList() const override { return fReferenceCorpusWordlist; }
+    bool UsingLemmaList() const override { return Using_Lemmalist; }
+    TCollocSpanCodes CollocateSpanCodes() const override { return fCollocSpanCodes; }
+
+    // ---- TPhraselRunDocument ----
+    TConcordanceList& ConcordanceList() override { return *fConcordanceList; }
+    textsett_rec32* TextSettingsRecord() override { return &ftextsettings; }
+    TSearchWordItems& DocumentSearchWords() override { return *fSWs; }
+    TQBFilestatus SourceFileStatus(int32_t filename_num) const override;
+    void SetSourceFileStatus(int32_t filename_num, TQBFilestatus status) override;
+    // The main window's tag handler (the base's TextTagHandler field is the same handler).
+    TPhraselTextTagHandler* TextTagHandler() override { return fPhraselTagHandler; }
+    void FileHandled(const TFileHandledRec& info, bool first_file) override;
+
+    // ---- Properties ----
+    const TConcordanceList& ConcordanceList() const { return *fConcordanceList; }
+    TPhraselFilenamelist& Filenames() { return *fFilenames; }
+    const TPhraselFilenamelist& Filenames() const { return *fFilenames; }
+    TSearchWordItems& SearchWords() { return *fSWs; }
+    const TSearchWordItems& SearchWords() const { return *fSWs; }
+    const TarrayOfSavedTags& ArrayOfSavedTags() const { return fArrayOfSavedTags; }
+    // The derived lists; nullptr until their computations exist.
+    TQBBaseList* CollocateList() const { return fCollocateList.get(); }
+    TQBBaseList* ConcPlotList() const { return fConcPlotList.get(); }
+    TQBBaseList* PatternsList() const { return fPatternsList.get(); }
+    TQBBaseList* ClusterList() const { return fClusterList.get(); }
+    TQBBaseList* TimeLineList() const { return fTimeLineList.get(); }
+    const TConcSettingsRec32& Settings() const { return fSettings; }
+    void SetSettings(const TConcSettingsRec32& v) { fSettings = v; }
+    const TConcordanceWorkDoneRec& WorkDone() const { return work_done; }
+    bool CollocateAssociationsComputed() const { return work_done.Association_computed; }
+    bool ClustersComputed() const { return work_done.Clusters_computed; }
+    bool CollocatesComputed() const { return work_done.Collocates_computed; }
+    bool PatternsComputed() const { return work_done.Patterns_computed; }
+    bool PlotComputed() const { return work_done.Plot_computed; }
+    bool TimeLineComputed() const { return work_done.Timeline_computed; }
+    // Fields of the settings copy.
+    std::array<int16_t, 2> CollocateHorizons() const;
+    void SetCollocateHorizons(const std::array<int16_t, 2>& v);
+    bool ShowRawNumbers() const { return fSettings.ShowRawNumbers(); }
+    void SetShowRawNumbers(bool v) { fSettings.SetShowRawNumbers(v); }
+    bool Blanking() const { return fSettings.Blanking(); }
+    void SetBlanking(bool v) { fSettings.SetBlanking(v); }
+    bool SWPadded() const { return fSettings.SWPadded(); }
+    void SetSWPadded(bool v) { fSettings.SetSWPadded(v); }
+    uint16_t CharactersToSaveOnDisk() const { return fSettings.CharactersToSaveOnDisk(); }
+    void SetCharactersToSaveOnDisk(uint16_t v) { fSettings.SetCharactersToSaveOnDisk(v); }
+    bool ShowFullFilenamePath() const { return fSettings.ShowFullFilenamePath(); }
+    void SetShowFullFilenamePath(bool v) { fSettings.SetShowFullFilenamePath(v); }
+    int32_t CharactersForTextOnly() const { return fSettings.CharactersForTextOnly(); }
+    void SetCharactersForTextOnly(int32_t v) { fSettings.SetCharactersForTextOnly(v); }
+    // The batch mode of the last run (0 none, 1 one result per text, ...).
+    int32_t BatchMode() const { return fBatchMode; }
+    // What stopped the last run when a text failed (the text and the problem); empty otherwise.
+    const UnicodeString& RunFailure() const { return fRunFailure; }
+    // The texts the last run read (also in part), and whether a stop ended it early.
+    int32_t TextsRead() const { return fTextsRead; }
+    bool RunWasStopped() const { return fRunStopped; }
+
+    // ---- Fields ----
+    int32_t fTagFileTagsVersion = 0;
+    TConcordanceWorkDoneRec work_done;
+    // Short names of texts without lines, at most kMaxNotFoundNames; the object of the last one,
+    // once the list is full, is the number of texts without lines so far.
+    TQBStringList<int32_t> NotFoundFiles;
+    TUnusedFileList UnusedFiles;
+    bool HasMediaTags = false;
+    bool DataHasColourTags = false;
+    TConcplotChoices plot_options;
+    int32_t preferred_column_for_joint = -1;
+    int32_t max_clusters_found = 0;
+    UnicodeString ReferenceCorpusWordlistFilename;
+
+protected:
+    // The derived computations in their order, each followed by its time in the table of process
+    // times; nothing but the lines' time with fast minimal processing.
+    void PostPass(bool jumping_to_SW_place);
+    // The notes of a finished run, then the first sort.
+    void NotesAndFirstSort(const TSharedChosenFilesClass& DataToProcess);
+    // Sorts the lines by every stage the settings use, each in its initial direction; then the
+    // directions are turned for the next sort the user asks for.
+    void FirstSort();
+    // The tag display strings of the line list from the saved tags.
+    void RefreshTagDisplayStrings();
+    // The derived lists that are present, in the order lines, collocates, plot, patterns,
+    // clusters, timeline (the source-file list is not among them).
+    std::vector<TQBBaseList*> ResultLists() const;
+    // The collocate span codes from the settings copy's horizons.
+    void RecomputeCollocSpanCodes();
+
+    TConcSettingsRec32 fSettings;
+    std::unique_ptr<TPhraselFilenamelist> fFilenames;
+    std::unique_ptr<TQBBaseList> fCollocateList;
+    std::unique_ptr<TQBBaseList> fConcPlotList;
+    std::unique_ptr<TQBBaseList> fPatternsList;
+    std::unique_ptr<TQBBaseList> fClusterList;
+    std::unique_ptr<TConcordanceList> fConcordanceList;
+    std::unique_ptr<TQBBaseList> fTimeLineList;
+    // The reference word list; none is loaded yet (not owned when set).
+    TWordlistFace* fReferenceCorpusWordlist = nullptr;
+    std::unique_ptr<TSearchWordItems> fSWs;
+    TarrayOfSavedTags fArrayOfSavedTags;
+
+    TPhraselTextTagHandler* fPhraselTagHandler = nullptr;
+    TCollocSpanCodes fCollocSpanCodes;
+    // Per search word: its typed text holds a tag (made when an old file is read).
+    std::vector<bool> fSearchWordTagFlags;
+    int32_t fBatchMode = 0;
+    // Lines the last MadeOneFileConcordance added.
+    int32_t fLastTextLines = 0;
+    int32_t fTextsRead = 0;
+    bool fRunStopped = false;
+    UnicodeString fRunFailure;
+};
+
+} // namespace phrasel
