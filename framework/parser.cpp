@@ -13,14 +13,6 @@
 
 namespace phrasel {
 
-// ---- Messages of this unit (not yet in the catalogue) ------------------------------------------
-namespace {
-inline constexpr UnicodeStringView _QBFormulaTooLong = u"the formula is longer than 255 characters";
-inline constexpr UnicodeStringView _QBNoColumnHasThisName = u"no column has this name";
-inline constexpr UnicodeStringView _QBFormulaErrorMarker = u"#error";
-} // namespace
-// ---- End of the messages of this unit -------------------------------------------------------------
-
 namespace {
 
 // Formulas are stored as 8-bit text in this code page whatever the locale: it holds every

@@ -352,9 +352,10 @@ bool ReadWholeFile(UnicodeStringView name, std::string& bytes, UnicodeString* er
     return true;
 }
 
-bool WriteFileAtomically(UnicodeStringView name, std::string_view bytes, UnicodeString* error) {
+bool WriteFileAtomically(UnicodeStringView name, std::string_view bytes, UnicodeString* error,
+                         TLinkPolicy links) {
     TAtomicFileWriter writer;
-    return writer.Open(name, error) && writer.Write(bytes, error) && writer.Commit(error);
+    return writer.Open(name, error, links) && writer.Write(bytes, error) && writer.Commit(error);
 }
 
 TAtomicFileWriter::~TAtomicFileWriter() {
@@ -376,7 +377,7 @@ void TAtomicFileWriter::Abort() {
     fTemp.clear();
 }
 
-bool TAtomicFileWriter::Open(UnicodeStringView name, UnicodeString* error) {
+bool TAtomicFileWriter::Open(UnicodeStringView name, UnicodeString* error, TLinkPolicy links) {
     Abort();
     fName = UnicodeString(name);
     if (name.empty())
@@ -384,6 +385,12 @@ bool TAtomicFileWriter::Open(UnicodeStringView name, UnicodeString* error) {
     fTarget = PathFromUnicode(name);
     struct stat info {};
     if (::lstat(fTarget.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        // Refused, the link is never followed; a link planted after this test is replaced by
+        // the rename itself (rename never follows a link), so nothing is written through it.
+        if (links == TLinkPolicy::kRefuseLink) {
+            SetError(error, Format(_QBCannotWriteToXBecause, {fName, _QBFolderIsALink}));
+            return false;
+        }
         std::error_code ec;
         std::filesystem::path real = std::filesystem::canonical(fTarget, ec);
         if (!ec)

@@ -46,16 +46,26 @@ UnicodeString UserConfigFolder(UnicodeString* error);
 // Reads a whole file; false with a message naming the file on failure or when larger than max.
 bool ReadWholeFile(UnicodeStringView name, std::string& bytes, UnicodeString* error = nullptr,
                    int64_t max_size = INT64_MAX);
+// What an atomic write does when the target is a symbolic link.
+enum class TLinkPolicy : uint8_t {
+    // The file the link points at is replaced and the link stays (a user's own files).
+    kWriteThrough,
+    // The link is refused with an error and never followed (files of the private folders, where
+    // a link can only have been planted).
+    kRefuseLink,
+};
+
 // Writes to a temporary file in the same folder, fsyncs and renames over the target only when
 // every write succeeded; a failed write keeps the old file.
-bool WriteFileAtomically(UnicodeStringView name, std::string_view bytes, UnicodeString* error = nullptr);
+bool WriteFileAtomically(UnicodeStringView name, std::string_view bytes, UnicodeString* error = nullptr,
+                         TLinkPolicy links = TLinkPolicy::kWriteThrough);
 
 // The same atomic write for content produced piece by piece. Open makes the temporary file
 // (created exclusively, never through a link) in the target's folder; Write appends; Commit
 // fsyncs, keeps the permissions of the file it replaces and renames over the target. Abort, a
 // failed Commit and the destructor of an uncommitted writer remove the temporary file, so the
-// old target stays as it was. A target that is a symbolic link is written through: the file it
-// points at is replaced and the link stays.
+// old target stays as it was. A target that is a symbolic link is written through (the file it
+// points at is replaced and the link stays) or refused, as the link policy says.
 class TAtomicFileWriter {
 public:
     TAtomicFileWriter() = default;
@@ -63,7 +73,8 @@ public:
     TAtomicFileWriter(const TAtomicFileWriter&) = delete;
     TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
 
-    bool Open(UnicodeStringView name, UnicodeString* error = nullptr);
+    bool Open(UnicodeStringView name, UnicodeString* error = nullptr,
+              TLinkPolicy links = TLinkPolicy::kWriteThrough);
     bool Write(std::string_view bytes, UnicodeString* error = nullptr);
     bool Commit(UnicodeString* error = nullptr);
     void Abort();

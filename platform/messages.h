@@ -628,11 +628,13 @@ inline constexpr UnicodeStringView _QBNoFileName = u"no file name";
 
 // ---- stats_unit ----
 inline constexpr UnicodeStringView _QBStatsListNotWritten = u"the statistics list could not be written";
-inline constexpr UnicodeStringView _QBStatsListCutShortOrCorrupt = u"the statistics list is cut short or corrupt";
+inline constexpr UnicodeStringView _QBStatsListCutShortOrCorrupt =
+    u"the statistics list is cut short or corrupt";
 
 // ---- phrasel_entry ----
 inline constexpr UnicodeStringView _QBConcordanceEntryReadProblem = u"concordance entry read problem!";
-inline constexpr UnicodeStringView _QBConcordanceEntrySentinelProblem = u"concordance entry sentinel problem!";
+inline constexpr UnicodeStringView _QBConcordanceEntrySentinelProblem =
+    u"concordance entry sentinel problem!";
 // A concordance entry that could not be read or written: %s the part, %s the reason.
 inline constexpr UnicodeStringView _QBConcordanceEntryStreamProblem = u"concordance entry: %s (%s)";
 
@@ -654,5 +656,25 @@ inline constexpr UnicodeStringView _QBStopAtNoBarrier = u"No stop before the hor
 inline constexpr UnicodeStringView _QBRunStoppedAfterNOfM = u"Stopped after %d of %d texts";
 inline constexpr UnicodeStringView _QBFirstSearchWordX = u"First search-word: \"%s\"";
 inline constexpr UnicodeStringView _QBNOfNWantedPerSearchWord = u"%d of %d wanted per search-word";
+
+// ---- Reading texts ----
+inline constexpr UnicodeStringView _QBTextIsEnciphered =
+    u"%s is an enciphered text; this program cannot decipher texts";
+inline constexpr UnicodeStringView _QBTextNotEncipheredForm =
+    u"%s is marked as enciphered, but it does not begin as an enciphered text does";
+inline constexpr UnicodeStringView _QBCantDecipherText = u"Can't decipher %s";
+inline constexpr UnicodeStringView _QBNothingToReadAt = u"%s has no text at byte %.0n";
+inline constexpr UnicodeStringView _QBCantComputeKinds = u"Can't work out the kinds of the characters of %s";
+inline constexpr UnicodeStringView _QBCantConvertToUTF16 = u"Can't convert %s to UTF-16: %s";
+inline constexpr UnicodeStringView _QBBackupExists = u"its backup %s exists already";
+
+// ---- Tag handler ----
+inline constexpr UnicodeStringView _QBTooManyTagsToKeep =
+    u"The list of tags to keep holds %d tags. Only the first %d are used: no more can be marked in a text.";
+
+// ---- Formulas ----
+inline constexpr UnicodeStringView _QBFormulaTooLong = u"the formula is longer than 255 characters";
+inline constexpr UnicodeStringView _QBNoColumnHasThisName = u"no column has this name";
+inline constexpr UnicodeStringView _QBFormulaErrorMarker = u"#error";
 
 } // namespace phrasel

@@ -33,18 +33,6 @@ namespace phrasel {
 
 namespace {
 
-// ---- Messages of text reading (not yet in the message catalogue) ------------------------------
-constexpr UnicodeStringView _QBTextIsEnciphered =
-    u"%s is an enciphered text; this program cannot decipher texts";
-constexpr UnicodeStringView _QBTextNotEncipheredForm =
-    u"%s is marked as enciphered, but it does not begin as an enciphered text does";
-constexpr UnicodeStringView _QBCantDecipherText = u"Can't decipher %s";
-constexpr UnicodeStringView _QBNothingToReadAt = u"%s has no text at byte %.0n";
-constexpr UnicodeStringView _QBCantComputeKinds = u"Can't work out the kinds of the characters of %s";
-constexpr UnicodeStringView _QBCantConvertToUTF16 = u"Can't convert %s to UTF-16: %s";
-constexpr UnicodeStringView _QBBackupExists = u"its backup %s exists already";
-// -----------------------------------------------------------------------------------------------
-
 // The buffers of a text's chunks outlive its processor, so that the next text reuses their memory
 // instead of fresh pages from the system: one set is kept, and only while it is not too large.
 struct TSpareBuffers {

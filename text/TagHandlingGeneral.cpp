@@ -14,13 +14,6 @@
 
 namespace phrasel {
 
-// ---- Messages of this unit (not yet in the catalogue) ------------------------------------------
-namespace {
-inline constexpr UnicodeStringView _QBTooManyTagsToKeep =
-    u"The list of tags to keep holds %d tags. Only the first %d are used: no more can be marked in a text.";
-} // namespace
-// ---- End of the messages of this unit -------------------------------------------------------------
-
 namespace {
 
 void Log(UnicodeStringView text) {

@@ -1,7 +1,4 @@
 #include "text/myTagSwapLists.h"
-
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <exception>
 #include <limits>
@@ -265,12 +262,7 @@ bool TrySetColourFromName(UnicodeStringView name, int32_t& colour) {
 }
 
 bool WriteFileInTempFolder(UnicodeStringView name, std::string_view bytes, UnicodeString* error) {
-    struct stat info {};
-    if (::lstat(PathFromUnicode(name).c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        SetError(error, Format(_QBCannotWriteToXBecause, {UnicodeString(name), _QBFolderIsALink}));
-        return false;
-    }
-    return WriteFileAtomically(name, bytes, error);
+    return WriteFileAtomically(name, bytes, error, TLinkPolicy::kRefuseLink);
 }
 
 // ---- Items -----------------------------------------------------------------------------------

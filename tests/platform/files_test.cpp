@@ -238,6 +238,19 @@ TEST_F(FilesTest, AtomicWriteGoesThroughALink) {
     EXPECT_EQ(Names(fWork / "real"), std::vector<std::string>{"file.txt"});
 }
 
+TEST_F(FilesTest, AtomicWriteCanRefuseALink) {
+    fs::create_directory(fWork / "real");
+    SpitFile(fWork / "real/file.txt", "old");
+    fs::create_symlink(fWork / "real/file.txt", fWork / "link.txt");
+    UnicodeString error;
+    EXPECT_FALSE(
+        WriteFileAtomically(UnicodeFromPath(fWork / "link.txt"), "new", &error, TLinkPolicy::kRefuseLink));
+    EXPECT_NE(Narrow(error).find("symbolic link"), std::string::npos) << Narrow(error);
+    EXPECT_TRUE(fs::is_symlink(fWork / "link.txt"));
+    EXPECT_EQ(SlurpFile(fWork / "real/file.txt"), "old");
+    EXPECT_EQ(Names(fWork / "real"), std::vector<std::string>{"file.txt"});
+}
+
 TEST_F(FilesTest, FailedWritesKeepTheOldFile) {
     // A folder where the file should be.
     fs::create_directory(fWork / "in_the_way");
