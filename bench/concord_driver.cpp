@@ -1,0 +1,637 @@
+// phrasel-concord: makes a concordance from the command line the way the program does, and tells
+// how long each stage took and how much memory the run needed.
+//
+//     phrasel-concord [options] -s WORD [-s WORD ...] TEXT...
+//
+// TEXT is a file or a folder (walked with its sub-folders, names matching --mask, "*.txt" unless
+// told otherwise); --chosen reads a chosen-texts file or a plain list of file names. The search,
+// context and exclusion words follow docs/search-syntax.md. The settings in force are the user's
+// (the settings file), changed only for this run by the few options below: the user's settings
+// file is never written with them.
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "engine/phrasel_document.h"
+#include "engine/phrasel_processor.h"
+#include "framework/headings.h"
+#include "platform/batch_procs.h"
+#include "platform/codepage.h"
+#include "platform/dialogs.h"
+#include "platform/files.h"
+#include "platform/logging.h"
+#include "platform/runtime.h"
+#include "platform/tokbuf.h"
+#include "text/TagHandlingGeneral.h"
+#include "text/chosenfilesbaseU_new.h"
+#include "text/entry_matcher_impl.h"
+#include "text/html_utils.h"
+#include "text/myTagSwapLists.h"
+#include "text/search_words.h"
+
+namespace phrasel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kProgram = "phrasel-concord";
+constexpr double kSecondsPerDay = 86400.0;
+constexpr double kBytesPerMB = 1e6;
+
+// Exit codes: the run failed (a text could not be read, the output not written); the command line
+// was wrong or gave nothing to search.
+constexpr int kExitRunFailed = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kUsage =
+    "usage: phrasel-concord [options] -s WORD [-s WORD ...] [TEXT ...]\n"
+    "\n"
+    "Makes a concordance of the search words in the texts and prints what the run found and how\n"
+    "long it took. TEXT is a text file or a folder; folders are walked with their sub-folders.\n"
+    "\n"
+    "  -s, --search WORD    a search word or phrase (docs/search-syntax.md); several allowed;\n"
+    "                       \"cat/dog\" searches for both\n"
+    "  -c, --context WORD   keep only hits with this context word near them; several allowed\n"
+    "  -x, --exclude WORD   drop hits with this word near them; several allowed\n"
+    "      --chosen FILE    also take the texts of a chosen-texts file (a name ending in .txt\n"
+    "                       is read as a plain list, one file name per line)\n"
+    "      --mask MASK      names of the files taken from folders (default \"*.txt\"; several\n"
+    "                       patterns separated by ';')\n"
+    "      --chars N        characters of context kept per line\n"
+    "      --limit N        lines wanted per search word\n"
+    "      --horizons L,R   words to the left and right in which context and exclusion words\n"
+    "                       count (0 to 50 each)\n"
+    "      --out FILE       write the lines as text (UTF-16 with a byte-order mark)\n"
+    "      --print N        print the first N lines (UTF-8)\n"
+    "  -h, --help           show this text\n"
+    "\n"
+    "Without --chars, --limit and --horizons the settings in ~/.config/phrasel/settings.ini are used.\n"
+    "Ctrl-C stops the run after the current step; the lines found so far are kept.\n";
+
+// ---- Messages -----------------------------------------------------------------------------------
+
+void PrintError(const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str());
+}
+
+std::string N(UnicodeStringView text) {
+    return UnicodeToUTF8(text);
+}
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+// Digits in groups of three.
+std::string Grouped(int64_t value) {
+    const std::string digits = std::to_string(value < 0 ? -value : value);
+    std::string grouped = value < 0 ? "-" : "";
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+std::string Fixed(double value, int decimals) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    return buffer;
+}
+
+// The messages and questions of the libraries, on the terminal: messages go to the standard error,
+// questions are not asked (there is no one to answer them) and get their cautious answer.
+class TTerminalDialogService : public TDialogService {
+public:
+    void ShowMessage(const TDialogRequest& request) override { Tell(request.Text); }
+    TModalResult Confirm(const TDialogRequest& request) override {
+        Tell(request.Text);
+        return NegativeAnswer(request.Buttons);
+    }
+    bool AskForValue(const TValueRequest& /*request*/, UnicodeString& /*value*/) override { return false; }
+    bool OpenWithAssociatedProgram(UnicodeStringView /*file_name*/) override { return false; }
+
+    // Whether a message holding text was shown already.
+    bool Shown(UnicodeStringView text) const {
+        return std::any_of(fShown.begin(), fShown.end(),
+                           [&](const UnicodeString& m) { return m.find(text) != UnicodeString::npos; });
+    }
+
+private:
+    void Tell(const UnicodeString& text) {
+        fShown.push_back(text);
+        PrintError(N(text));
+    }
+    std::vector<UnicodeString> fShown;
+};
+
+// ---- Stopping with Ctrl-C -----------------------------------------------------------------------
+
+volatile std::sig_atomic_t gStopAsked = 0;
+
+extern "C" void OnInterrupt(int) {
+    gStopAsked = 1;
+}
+
+// The first Ctrl-C becomes the user's stop (the run keeps what it found); a second one ends the
+// program at once (the handler is reset by the first).
+void InstallStopOnInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    SetYieldHook([] {
+        if (gStopAsked && panic_mode() < 2)
+            SetPanicMode(2);
+    });
+}
+
+// ---- Command line -------------------------------------------------------------------------------
+
+struct TOptions {
+    std::vector<std::string> search_words;
+    std::vector<std::string> context_words;
+    std::vector<std::string> exclusion_words;
+    std::vector<std::string> texts;
+    std::vector<std::string> chosen_files;
+    std::string mask = "*.txt";
+    std::optional<int32_t> chars;
+    std::optional<int32_t> limit;
+    std::optional<std::pair<int32_t, int32_t>> horizons;
+    std::string out;
+    int64_t print = 0;
+    bool help = false;
+};
+
+bool ParseNumber(const std::string& text, int64_t low, int64_t high, int64_t& value) {
+    if (text.empty() || text.size() > 18)
+        return false;
+    for (char ch : text)
+        if (ch < '0' || ch > '9')
+            return false;
+    value = std::stoll(text);
+    return value >= low && value <= high;
+}
+
+// False with a message on a wrong command line.
+bool ParseCommandLine(int argc, char** argv, TOptions& options) {
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (options_end || arg.empty() || arg[0] != '-' || arg == "-") {
+            options.texts.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_end = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            options.help = true;
+            continue;
+        }
+        // Every other option takes a value: "--opt VALUE" or "--opt=VALUE".
+        std::string name = arg;
+        std::string value;
+        bool has_value = false;
+        if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            has_value = true;
+        }
+        static const char* const kWithValue[] = {"-s",         "--search", "-c",     "--context", "-x",
+                                                 "--exclude",  "--chosen", "--mask", "--chars",   "--limit",
+                                                 "--horizons", "--out",    "--print"};
+        if (std::none_of(std::begin(kWithValue), std::end(kWithValue),
+                         [&](const char* o) { return name == o; })) {
+            PrintError("unknown option " + Quoted(arg) + " (see --help)");
+            return false;
+        }
+        if (!has_value) {
+            if (i + 1 >= argc) {
+                PrintError("option " + name + " needs a value (see --help)");
+                return false;
+            }
+            value = argv[++i];
+        }
+        int64_t number = 0;
+        if (name == "-s" || name == "--search") {
+            options.search_words.push_back(value);
+        } else if (name == "-c" || name == "--context") {
+            options.context_words.push_back(value);
+        } else if (name == "-x" || name == "--exclude") {
+            options.exclusion_words.push_back(value);
+        } else if (name == "--chosen") {
+            options.chosen_files.push_back(value);
+        } else if (name == "--mask") {
+            options.mask = value;
+        } else if (name == "--out") {
+            options.out = value;
+        } else if (name == "--chars") {
+            // A line's search word sits at a 16-bit position inside it.
+            if (!ParseNumber(value, 10, 32000, number)) {
+                PrintError("--chars wants a number of characters from 10 to 32000, not " + Quoted(value));
+                return false;
+            }
+            options.chars = static_cast<int32_t>(number);
+        } else if (name == "--limit") {
+            if (!ParseNumber(value, 1, INT32_MAX, number)) {
+                PrintError("--limit wants a number of lines from 1 up, not " + Quoted(value));
+                return false;
+            }
+            options.limit = static_cast<int32_t>(number);
+        } else if (name == "--print") {
+            if (!ParseNumber(value, 0, INT32_MAX, number)) {
+                PrintError("--print wants a number of lines, not " + Quoted(value));
+                return false;
+            }
+            options.print = number;
+        } else if (name == "--horizons") {
+            const size_t comma = value.find(',');
+            int64_t left = 0;
+            int64_t right = 0;
+            if (comma == std::string::npos || !ParseNumber(value.substr(0, comma), 0, 50, left) ||
+                !ParseNumber(value.substr(comma + 1), 0, 50, right)) {
+                PrintError("--horizons wants two numbers of words from 0 to 50 as L,R, not " + Quoted(value));
+                return false;
+            }
+            options.horizons = std::make_pair(static_cast<int32_t>(left), static_cast<int32_t>(right));
+        }
+    }
+    return true;
+}
+
+// ---- Settings for this run only -----------------------------------------------------------------
+
+// A copy of the user's settings and hand-over files in a private folder of its own, installed as
+// the settings library for this run, so that the run's options never reach the user's files.
+// Removed again at the end.
+class TRunSettings {
+public:
+    TRunSettings() = default;
+    TRunSettings(const TRunSettings&) = delete;
+    TRunSettings& operator=(const TRunSettings&) = delete;
+    ~TRunSettings() {
+        if (fFolder.empty())
+            return;
+        InstallSettingsLibrary(nullptr);
+        std::error_code ec;
+        fs::remove_all(fFolder, ec);
+    }
+
+    // False with *error saying why.
+    bool Install(std::string& error) {
+        const UnicodeString temp = TempFolder();
+        if (temp.empty()) {
+            error = "the private temporary folder can't be used";
+            return false;
+        }
+        std::string pattern = (PathFromUnicode(temp) / "concord-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            error = pattern + ": can't make a folder: " + std::strerror(errno);
+            return false;
+        }
+        fFolder = pattern;
+        const UnicodeString settings = UnicodeFromPath(fFolder / "settings.ini");
+        const UnicodeString handover = UnicodeFromPath(fFolder / "handover.ini");
+        if (!CopyIfThere(SettingsFileName(), settings, error) ||
+            !CopyIfThere(HandOverFileName(), handover, error))
+            return false;
+        InstallSettingsLibrary(std::make_unique<TSettingsLibrary>(settings, handover));
+        return true;
+    }
+
+private:
+    static bool CopyIfThere(const UnicodeString& from, const UnicodeString& to, std::string& error) {
+        if (!DriveAndFileExist(from))
+            return true;
+        std::string bytes;
+        UnicodeString why;
+        if (!ReadWholeFile(from, bytes, &why) || !WriteFileAtomically(to, bytes, &why)) {
+            error = N(why);
+            return false;
+        }
+        return true;
+    }
+
+    fs::path fFolder;
+};
+
+// ---- Start-up and shutdown ----------------------------------------------------------------------
+
+// The start-up duties of the program, in their order; shutdown undoes them.
+class TProgramServices {
+public:
+    explicit TProgramServices(TTerminalDialogService*& dialogs) {
+        SetSettingsProblemHandler([](UnicodeStringView problem) { PrintError(N(problem)); });
+        SetupTokbufSharing(kToolConcordance);
+        SetLoggingOn(GetLogging());
+        SetLogFilename(GetLogFilename());
+        InstallStopOnInterrupt();
+        auto service = std::make_unique<TTerminalDialogService>();
+        dialogs = service.get();
+        SetDialogService(std::move(service));
+        InitialiseHeadingsTable();
+        UnicodeString error;
+        if (!LoadUserHtmlEntities(&error) && !error.empty())
+            PrintError(N(error));
+        InstallSearchWordEntryMatcher();
+        InstallLineReReadHook();
+    }
+    ~TProgramServices() {
+        FreeHeadingsTable();
+        SetYieldHook({});
+        SetDialogService(nullptr);
+        SetSettingsProblemHandler({});
+        LogUnitsQuit();
+    }
+    TProgramServices(const TProgramServices&) = delete;
+    TProgramServices& operator=(const TProgramServices&) = delete;
+};
+
+// The largest resident size of the process so far, in bytes.
+int64_t PeakMemory() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<int64_t>(usage.ru_maxrss) * 1024;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// ---- Texts --------------------------------------------------------------------------------------
+
+// Adds the chosen-texts files, then each file and folder. False with a message naming the first
+// one that can't be used.
+bool CollectTexts(const TOptions& options, TQBFileDetails& chosen) {
+    for (const std::string& name : options.chosen_files) {
+        TQBFileDetails from_file(false, kToolConcordance);
+        UnicodeString error;
+        if (from_file.ReadChosenFromFile(UTF8ToUnicode(name), &error) == tvl_failed) {
+            PrintError(name + ": " + (error.empty() ? "names no text that can be read" : N(error)));
+            return false;
+        }
+        chosen.CopyFrom(from_file);
+    }
+    const UnicodeString mask = UTF8ToUnicode(options.mask);
+    for (const std::string& name : options.texts) {
+        std::error_code ec;
+        const fs::path path = fs::absolute(fs::path(name), ec);
+        const fs::file_status status = fs::status(path, ec);
+        if (ec || !fs::exists(status)) {
+            PrintError(name + ": no such file or folder");
+            return false;
+        }
+        if (fs::is_directory(status)) {
+            if (chosen.AddedFolderContents(UnicodeFromPath(path), mask, true, false) <= 0) {
+                PrintError(name + ": no texts matching " + Quoted(options.mask) + " in this folder");
+                return false;
+            }
+            continue;
+        }
+        const int64_t size = FileSize(UnicodeFromPath(path));
+        if (!fs::is_regular_file(status) || size < 0 || ::access(path.c_str(), R_OK) != 0) {
+            PrintError(name + ": can't be read");
+            return false;
+        }
+        if (size == 0) {
+            PrintError(name + ": is empty");
+            return false;
+        }
+        if (!chosen.ToolAddAFile(UnicodeFromPath(path))) {
+            PrintError(name + ": can't be taken as a text");
+            return false;
+        }
+    }
+    // A text named twice (given and inside a folder given) is read once.
+    chosen.CheckDuplicates();
+    if (chosen.FileCount() == 0) {
+        PrintError("no texts to search (name files or folders, or give --chosen FILE)");
+        return false;
+    }
+    return true;
+}
+
+// Parses each typed word into items. False with a message when one gives nothing to search for.
+bool AddWords(const std::vector<std::string>& words, const char* what, TBaseSearchItems& items) {
+    for (const std::string& word : words) {
+        const int32_t before = items.Count();
+        const bool taken = items.AddASearchWord(UTF8ToUnicode(word));
+        if (!taken) {
+            PrintError(std::string(what) + " " + Quoted(word) + " is given twice");
+            return false;
+        }
+        if (items.Count() == before) {
+            PrintError(std::string(what) + " " + Quoted(word) +
+                       " leaves nothing to search for (see docs/search-syntax.md)");
+            return false;
+        }
+    }
+    return true;
+}
+
+// The concordance settings changed by the options, for this run only.
+bool ApplyRunSettings(const TOptions& options, std::optional<TRunSettings>& run_settings) {
+    const bool changes = options.chars || options.limit || options.horizons ||
+                         !options.context_words.empty() || !options.exclusion_words.empty();
+    if (!changes)
+        return true;
+    run_settings.emplace();
+    std::string error;
+    if (!run_settings->Install(error)) {
+        PrintError("can't keep this run's settings apart: " + error);
+        return false;
+    }
+    TConcSettingsRec32 settings;
+    GetConcSaveRec(settings);
+    if (options.chars)
+        settings.SetCharactersToSaveOnDisk(static_cast<uint16_t>(*options.chars));
+    if (options.limit)
+        settings.Setentries_wanted(*options.limit);
+    if (options.horizons) {
+        settings.Setcontext_horizons(kHorizonLeft, static_cast<int16_t>(options.horizons->first));
+        settings.Setcontext_horizons(kHorizonRight, static_cast<int16_t>(options.horizons->second));
+    }
+    // Context and exclusion words given are meant to be tested.
+    if (!options.context_words.empty() && settings.context_flag() == 0)
+        settings.Setcontext_flag(1);
+    if (!options.exclusion_words.empty())
+        settings.Setexclusion_flag(true);
+    SetConcSaveRec(settings);
+    return true;
+}
+
+// A line as a terminal shows it: width characters with the hit in the middle, line breaks and
+// tabs as spaces, never cutting a surrogate pair.
+UnicodeString KeyWordInContext(const TPhraselEntryRec& line, int32_t width) {
+    const UnicodeString& text = line.conc_line;
+    const int32_t length = static_cast<int32_t>(text.size());
+    const int32_t hit_start = std::clamp<int32_t>(line.midpoint, 0, length);
+    const int32_t hit_end = std::clamp<int32_t>(hit_start + line.hit_characters, hit_start, length);
+    const int32_t left = std::max(0, (width - (hit_end - hit_start)) / 2);
+    int32_t from = std::max(0, hit_start - left);
+    int32_t to = std::min(length, hit_end + std::max(0, width - left - (hit_end - hit_start)));
+    const auto low_surrogate = [&](int32_t i) {
+        return i < length && text[i] >= 0xDC00 && text[i] <= 0xDFFF;
+    };
+    if (low_surrogate(from))
+        ++from;
+    if (low_surrogate(to))
+        --to;
+    UnicodeString shown(static_cast<size_t>(std::max(0, left - (hit_start - from))), u' ');
+    for (int32_t i = from; i < to; ++i)
+        shown += text[i] < u' ' ? u' ' : text[i];
+    return shown;
+}
+
+// ---- The run ------------------------------------------------------------------------------------
+
+int Run(const TOptions& options, TTerminalDialogService& dialogs) {
+    std::optional<TRunSettings> run_settings;
+    if (!ApplyRunSettings(options, run_settings))
+        return kExitUsage;
+
+    textsett_rec32 text_settings;
+    GetTextSettings(text_settings);
+    const ignore_tag_type ignore_tags = IgnoreTagsOfTextSettings(text_settings);
+    const uint32_t lcid = text_settings.LCID();
+    TSearchWordItems search_words(ignore_tags, lcid, true);
+    TContextWordItems context_words(ignore_tags, lcid, true);
+    TExclusionWordItems exclusion_words(ignore_tags, lcid, true);
+    if (!AddWords(options.search_words, "search word", search_words) ||
+        !AddWords(options.context_words, "context word", context_words) ||
+        !AddWords(options.exclusion_words, "exclusion word", exclusion_words))
+        return kExitUsage;
+
+    const auto collect_start = std::chrono::steady_clock::now();
+    TQBFileDetails chosen(false, kToolConcordance);
+    if (!CollectTexts(options, chosen))
+        return kExitUsage;
+    const double collect_seconds = SecondsSince(collect_start);
+
+    // The main window's tag handler, brought up to date with the settings as before every run.
+    TTagsToTranslateList entity_tags(kToolConcordance, lcid, text_settings.codepage());
+    TPhraselTextTagHandler tag_handler(kToolConcordance, lcid, text_settings.codepage());
+    tag_handler.ReloadTagLists(entity_tags);
+
+    T_WholePhraselHolder document(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{}, TOnFileInformation{},
+                                  kConcordanceListType, false, false, &tag_handler, &entity_tags);
+
+    const int64_t memory_before = PeakMemory();
+    const auto run_start = std::chrono::steady_clock::now();
+    int32_t converted = 0;
+    const bool ok = document.MakeConcordance({}, {}, chosen, search_words,
+                                             context_words.Count() > 0 ? &context_words : nullptr,
+                                             exclusion_words.Count() > 0 ? &exclusion_words : nullptr,
+                                             nullptr, 0, converted, kConcordanceListType, bm_no_batch, false);
+    const double run_seconds = SecondsSince(run_start);
+    const int64_t memory_after = PeakMemory();
+
+    TConcordanceList& lines = document.ConcordanceList();
+    const int32_t line_count = lines.Count();
+    int64_t bytes_read = 0;
+    for (int32_t i = 0; i < document.TextsRead(); ++i)
+        bytes_read += chosen.GetFileRec(i).file_size();
+    const TProcessTimes& times = Global_process_times();
+    const double search_seconds = times[kProcessTimeLines] * kSecondsPerDay;
+    const double post_seconds = (times[5] + times[13] + times[14] + times[12] + times[20]) * kSecondsPerDay;
+    const double sort_seconds = times[kProcessTimeFirstSort] * kSecondsPerDay;
+    const auto per_second = [](double count, double seconds) { return seconds > 0 ? count / seconds : 0.0; };
+    const double mb = static_cast<double>(bytes_read) / kBytesPerMB;
+
+    std::printf("search words: %s\n", N(search_words.AllTypedSearchWordsAsOne()).c_str());
+    std::printf("texts: %s (%s read, %s without hits), %s bytes read\n", Grouped(chosen.FileCount()).c_str(),
+                Grouped(document.TextsRead()).c_str(), Grouped(document.UnusedFiles.Count()).c_str(),
+                Grouped(bytes_read).c_str());
+    std::printf("lines: %s\n", Grouped(line_count).c_str());
+    std::printf("collecting texts: %s s\n", Fixed(collect_seconds, 3).c_str());
+    std::printf("reading and searching: %s s, %s MB/s, %s lines/s\n", Fixed(search_seconds, 3).c_str(),
+                Fixed(per_second(mb, search_seconds), 1).c_str(),
+                Grouped(static_cast<int64_t>(per_second(line_count, search_seconds))).c_str());
+    std::printf("post-pass: %s s\n", Fixed(post_seconds, 3).c_str());
+    std::printf("first sort: %s s, %s lines/s\n", Fixed(sort_seconds, 3).c_str(),
+                Grouped(static_cast<int64_t>(per_second(line_count, sort_seconds))).c_str());
+    std::printf("end to end: %s s, %s MB/s, %s lines/s (collecting texts and the whole run)\n",
+                Fixed(collect_seconds + run_seconds, 3).c_str(),
+                Fixed(per_second(mb, collect_seconds + run_seconds), 1).c_str(),
+                Grouped(static_cast<int64_t>(per_second(line_count, collect_seconds + run_seconds))).c_str());
+    std::printf("peak memory: %s MB", Fixed(static_cast<double>(memory_after) / kBytesPerMB, 1).c_str());
+    if (line_count > 0)
+        std::printf(", %s bytes per line (the run's growth over the lines)",
+                    Grouped((memory_after - memory_before) / line_count).c_str());
+    std::printf("\n");
+    if (document.RunWasStopped())
+        std::printf("stopped: %s of %s texts read\n", Grouped(document.TextsRead()).c_str(),
+                    Grouped(chosen.FileCount()).c_str());
+    if (converted > 0)
+        std::printf("texts converted to UTF-16 on disk: %s\n", Grouped(converted).c_str());
+
+    const int64_t to_print = std::min<int64_t>(options.print, line_count);
+    const int32_t width = document.Settings().CharactersForTextOnly();
+    for (int32_t row = 0; row < to_print; ++row)
+        std::printf("%s\n", N(KeyWordInContext(lines.Line(row)->data(), width)).c_str());
+    std::fflush(stdout);
+
+    int exit_code = 0;
+    if (!ok) {
+        const UnicodeString& failure = document.RunFailure();
+        if (!failure.empty() && !dialogs.Shown(failure))
+            PrintError(N(failure));
+        else if (failure.empty())
+            PrintError("the run did not finish");
+        exit_code = kExitRunFailed;
+    }
+    if (!options.out.empty()) {
+        if (!document.SaveWholeListAsText(UTF8ToUnicode(options.out))) {
+            PrintError(N(document.LastError()));
+            exit_code = kExitRunFailed;
+        }
+    }
+    return exit_code;
+}
+
+int Main(int argc, char** argv) {
+    TOptions options;
+    if (!ParseCommandLine(argc, argv, options))
+        return kExitUsage;
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (options.search_words.empty()) {
+        PrintError("no search word (give one with -s WORD; see --help)");
+        return kExitUsage;
+    }
+    TTerminalDialogService* dialogs = nullptr;
+    TProgramServices services(dialogs);
+    return Run(options, *dialogs);
+}
+
+} // namespace
+} // namespace phrasel
+
+int main(int argc, char** argv) {
+    try {
+        return phrasel::Main(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", phrasel::kProgram, e.what());
+        return phrasel::kExitRunFailed;
+    }
+}
