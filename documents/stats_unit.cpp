@@ -12,7 +12,6 @@
 #include <unordered_map>
 
 #include "documents/work_derived.h"
-#include "framework/headings.h"
 #include "platform/casing.h"
 #include "platform/check_signature.h"
 #include "platform/codepage.h"
@@ -325,7 +324,7 @@ bool TStatsEntry::ReadFromStream(TQBStream& Stream, bool /*use_Unicode*/) {
         if (d.sttr_basis() == 0)
             d.Setsttr_basis(static_cast<int16_t>(GetTokenLimit()));
         const TQBStatsList* owner = Owner();
-        const int32_t version = owner ? owner->EntryStreamVersion() : kSavedListVersion;
+        const int32_t version = owner ? owner->VersionBeingRead() : kSavedListVersion;
         if (version > kShortStringNamesVersion)
             d.filename = ReadAString(Stream);
         else
@@ -780,33 +779,6 @@ bool TQBStatsList::BuildQBFileDetails(TQBFileDetails* list) {
     return result;
 }
 
-int32_t TQBStatsList::EntryStreamVersion() const {
-    return fReadingVersion >= 0 ? fReadingVersion : VersionNumber();
-}
-
-int32_t TQBStatsList::PeekStreamVersion(TQBStream& Stream) {
-    const int64_t start = Stream.Position();
-    int32_t version = 0;
-    try {
-        // The formulas: Int32 n, then 2n short strings. They are passed over unparsed, so that
-        // nothing about them is reported twice.
-        const int32_t n = Stream.ReadInt32();
-        Stream.CheckCountFits(n, 2, "formulas");
-        for (int64_t i = 0; i < 2 * static_cast<int64_t>(n); ++i)
-            Stream.ReadBytes(Stream.ReadUInt8());
-        TGridHeaderList headings(ListType());
-        if (headings.ReadFromStream(Stream)) {
-            TStoredListInfoHolder header;
-            if (header.ReadFromStream(Stream))
-                version = header.data.version_number;
-        }
-    } catch (const std::exception&) {
-        version = 0;
-    }
-    Stream.Seek(start);
-    return version;
-}
-
 bool TQBStatsList::SaveToStream(TQBStream& Stream) {
     SetVersionNumber(std::max(VersionNumber(), kStatsListVersion));
     if (!TQBBaseList::SaveToStream(Stream))
@@ -825,10 +797,7 @@ bool TQBStatsList::SaveToStream(TQBStream& Stream) {
 }
 
 bool TQBStatsList::ReadFromStream(TQBStream& Stream) {
-    fReadingVersion = PeekStreamVersion(Stream);
-    const bool base_read = TQBBaseList::ReadFromStream(Stream);
-    fReadingVersion = -1;
-    if (!base_read)
+    if (!TQBBaseList::ReadFromStream(Stream))
         return false;
     try {
         const bool short_names = VersionNumber() <= kShortStringNamesVersion;

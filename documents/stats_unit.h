@@ -325,10 +325,6 @@ public:
     bool SaveToTextFile(UnicodeStringView filename, const std::vector<UnicodeString>& headings,
                         UnicodeString* error = nullptr);
 
-    // The saved-list version that entries read their file names by: during ReadFromStream the
-    // version of the stream being read, else the list's own.
-    int32_t EntryStreamVersion() const;
-
     // The statistic of the current level-0 sort.
     int32_t sort_system = stats_filename;
     // The folders of the texts, without trailing '/'.
@@ -338,11 +334,6 @@ public:
 
 private:
     int32_t FileNameComparison(TQBBaseListObject* entry);
-    // The saved-list version at the stream's position, which is left where it was; 0 when it
-    // can't be read.
-    int32_t PeekStreamVersion(TQBStream& Stream);
-    // Set while ReadFromStream reads the entries.
-    int32_t fReadingVersion = -1;
 };
 
 } // namespace phrasel

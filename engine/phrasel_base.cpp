@@ -8,7 +8,6 @@
 #include "documents/wordlist_face.h"
 #include "engine/phrasel_line_helpers.h"
 #include "framework/parser.h"
-#include "framework/stored_list_info.h"
 #include "platform/casing.h"
 #include "platform/charkinds.h"
 #include "platform/compare.h"
@@ -16,7 +15,6 @@
 #include "platform/messages.h"
 #include "platform/progress.h"
 #include "platform/runtime.h"
-#include "platform/stream_pieces.h"
 #include "platform/tokbuf.h"
 
 namespace phrasel {
@@ -570,39 +568,13 @@ UnicodeString TConcordanceList::WordAtPosition(const TPhraselEntryRec& rec, int3
 
 // ---- Stream tail ---------------------------------------------------------------------------------
 
-int32_t TConcordanceList::PeekSavedListVersion(TQBStream& Stream) const {
-    const int64_t start = Stream.Position();
-    int32_t version = -1;
-    try {
-        // The formula block (a count, then the translated and the typed forms as short strings),
-        // the headings and the header that holds the version.
-        const int32_t n = Stream.ReadInt32();
-        Stream.CheckCountFits(n, 2, "formulas");
-        for (int32_t i = 0; i < 2 * n; ++i)
-            ReadShortString(Stream);
-        TGridHeaderList headings(ListType());
-        if (headings.ReadFromStream(Stream)) {
-            TStoredListInfoHolder header;
-            if (header.ReadFromStream(Stream))
-                version = header.VersionNumber();
-        }
-    } catch (const std::exception&) {
-        version = -1;
-    }
-    Stream.Seek(start);
-    return version;
-}
-
 bool TConcordanceList::ReadFromStream(TQBStream& Stream) {
     bool read = false;
     try {
-        const int32_t version = PeekSavedListVersion(Stream);
-        fReadingVersion = version >= 0 ? version : kConcordanceListVersion;
         read = TQBBaseList::ReadFromStream(Stream);
     } catch (const std::exception&) {
         read = false;
     }
-    fReadingVersion = kConcordanceListVersion;
     if (!read)
         return false;
     try {

@@ -207,7 +207,9 @@ public:
     bool ShowFullFilenamePath() const override;
     bool EntriesInUnicode() const override { return OperatingInUnicode(); }
     uint16_t EntriesCodepage() const override { return Codepage; }
-    int32_t EntryStreamVersion() const override { return fReadingVersion; }
+    int32_t EntryStreamVersion() const override {
+        return ReadingSavedListEntries() ? VersionBeingRead() : kConcordanceListVersion;
+    }
     bool EntriesHoldTagFlag() const override;
     int32_t SearchWordTagFlagCount() const override;
     bool SearchWordTagFlag(int32_t sw_number) const override;
@@ -327,8 +329,6 @@ private:
     UnicodeStringView FileNameOfLine(int32_t filename_num);
     // The word highlighted is equal to w.
     bool EqualsHighlightWord(UnicodeStringView w) const;
-    // Peeks at the saved-list header ahead: its version, or -1.
-    int32_t PeekSavedListVersion(TQBStream& Stream) const;
     void FillMissingPercentages();
     // The node words of the lines, upper-cased, for a stop-list pass.
     void GatherNodeWordsForStops();
@@ -343,8 +343,6 @@ private:
     bool fHasTagFileData = false;
     // Lines per search-word number.
     std::vector<int32_t> sws_found_counter;
-    // The version of the list being read.
-    int32_t fReadingVersion = kConcordanceListVersion;
     // The file number of the base line of a file-name sort (-2 none).
     int32_t fBaseFilenameNum = -2;
     // Source-file names gathered for the sort under way.

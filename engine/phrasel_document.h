@@ -228,7 +228,7 @@ public:
     TQBFilestatus SourceFileStatus(int32_t filename_num) const override;
     void SetSourceFileStatus(int32_t filename_num, TQBFilestatus status) override;
     // The main window's tag handler (the base's TextTagHandler field is the same handler).
-    TPhraselTextTagHandler* TextTagHandler() override { return fPhraselTagHandler; }
+    TPhraselTextTagHandler* RunTextTagHandler() override { return fPhraselTagHandler; }
     void FileHandled(const TFileHandledRec& info, bool first_file) override;
 
     // ---- Properties ----

@@ -9,8 +9,6 @@
 #include <utility>
 
 #include "framework/cell_data.h"
-#include "framework/headings.h"
-#include "framework/stored_list_info.h"
 #include "platform/casing.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -89,14 +87,6 @@ TPhraselFilenameEntry* AsFilenameEntry(TQBBaseListObject* e) {
     return static_cast<TPhraselFilenameEntry*>(e);
 }
 
-// Skips a formula block: Int32 n, then 2n short strings.
-void SkipFormulaBlock(TQBStream& Stream) {
-    const int32_t n = Stream.ReadInt32();
-    Stream.CheckCountFits(n, 2, "formulas");
-    for (int64_t i = 0; i < 2 * static_cast<int64_t>(n); ++i)
-        ReadShortString(Stream);
-}
-
 } // namespace
 
 // ---- TPhraselFilenameEntry ---------------------------------------------------------------------
@@ -161,8 +151,7 @@ void TPhraselFilenameEntry::ReadFromStreamVersion(TQBStream& Stream, int32_t V) 
 
 bool TPhraselFilenameEntry::ReadFromStream(TQBStream& Stream, bool /*use_Unicode*/) {
     try {
-        const auto* list = dynamic_cast<const TPhraselFilenamelist*>(Parent);
-        const int32_t V = list ? list->EntryStreamVersion() : (Parent ? Parent->VersionNumber() : 0);
+        const int32_t V = Parent ? Parent->VersionBeingRead() : 0;
         ReadFromStreamVersion(Stream, V);
         return true;
     } catch (const std::exception&) {
@@ -310,34 +299,11 @@ drawgrid_data_rec TPhraselFilenamelist::DrawgridDataRec(int32_t ACol, int32_t& A
     return d;
 }
 
-int32_t TPhraselFilenamelist::PeekSavedListVersion(TQBStream& Stream, TListType list_type) {
-    const int64_t start = Stream.Position();
-    int32_t version = -1;
-    try {
-        SkipFormulaBlock(Stream);
-        TGridHeaderList headings(list_type);
-        TStoredListInfoHolder header;
-        if (headings.ReadFromStream(Stream) && header.ReadFromStream(Stream))
-            version = header.VersionNumber();
-    } catch (const std::exception&) {
-        version = -1;
-    }
-    Stream.Seek(start);
-    return version;
-}
-
 bool TPhraselFilenamelist::ReadFromStream(TQBStream& Stream) {
-    // The entries' form depends on the version in the stream, which the saved-list reader only
-    // makes the list's own once everything is read.
-    const int32_t version = PeekSavedListVersion(Stream, ListType());
-    if (version < 0)
-        return false;
     bool result;
     {
         THoldOrder hold(this);
-        fReadingVersion = version;
         result = TQBBaseList::ReadFromStream(Stream);
-        fReadingVersion = -1;
     }
     if (result) {
         SetSortToFNameSort();

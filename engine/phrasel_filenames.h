@@ -91,7 +91,7 @@ public:
     UnicodeString GetAWordAsString(int32_t RowNum, int32_t ColNum, bool use_Unicode) override;
     // full_filename := Value, whatever the column.
     void SetAWordAsString(int32_t RowNum, int32_t ColNum, UnicodeStringView Value, bool use_Unicode) override;
-    // The entry form of the version of the list being read (TPhraselFilenamelist::EntryStreamVersion).
+    // The entry form of the version of the list being read (the list's VersionBeingRead).
     // False, with the record as it was, on a short or corrupt entry.
     bool ReadFromStream(TQBStream& Stream, bool use_Unicode) override;
     // Always the current form; false when a write fails.
@@ -156,20 +156,11 @@ public:
     // fTextFilesStillInPlace 2 when any was found, else 1.
     void CheckFilesInPlace();
 
-    // The list version an entry being read has to follow: the version in the stream during
-    // ReadFromStream, else the list's own.
-    int32_t EntryStreamVersion() const { return fReadingVersion >= 0 ? fReadingVersion : VersionNumber(); }
-
     TtriBool fTextFilesStillInPlace = kTriNotChecked;
 
 private:
     class THoldOrder;
 
-    // The list version of a saved list starting at the stream's position; the position is put
-    // back. -1 when the stream does not begin with a readable header.
-    static int32_t PeekSavedListVersion(TQBStream& Stream, TListType list_type);
-
-    int32_t fReadingVersion = -1;
     bool fHoldOrder = false;
 };
 

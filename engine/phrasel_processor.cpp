@@ -682,7 +682,7 @@ bool ReReadLineFromSource(TConcordanceList& list, TConcordanceEntry& line, TAtFi
         settings && (settings->require_precomposed() || LanguageHasCombiningCharacters(settings->LCID()));
     TPhraselBufferProcessor processor(*document, false, {}, &document->DocumentSearchWords(), nullptr,
                                       nullptr, nullptr, nullptr, kConcordanceListType, precomposed, d,
-                                      document->TextTagHandler());
+                                      document->RunTextTagHandler());
     const int32_t characters = std::max(rec.conc_line_chars, 0) + kReReadWidening;
     processor.SetCharactersToSaveOnDisk(characters);
     const int64_t before = static_cast<int64_t>(kMostBytesPerUnit) * (processor.CharactersToSaveOnDisk() / 2);

@@ -59,7 +59,7 @@ public:
     virtual TQBFilestatus SourceFileStatus(int32_t filename_num) const = 0;
     virtual void SetSourceFileStatus(int32_t filename_num, TQBFilestatus status) = 0;
     // The main window's tag handler, nullptr when none.
-    virtual TPhraselTextTagHandler* TextTagHandler() = 0;
+    virtual TPhraselTextTagHandler* RunTextTagHandler() = 0;
     // Every list of the document is to hold UTF-16 from now on.
     virtual void ChangeAllToUnicode() = 0;
     // What reading found out about a text (the reader's file-handled event).

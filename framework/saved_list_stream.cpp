@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -174,6 +175,22 @@ bool KeepsItsOrder(TListType type) {
     return type == 2 || type == 19;
 }
 
+// Holds a version in the list's version-being-read slot for its lifetime, then puts back what was
+// there, however the read ends.
+class TVersionBeingReadScope {
+public:
+    TVersionBeingReadScope(std::optional<int32_t>& slot, int32_t version) : fSlot(slot), fWas(slot) {
+        fSlot = version;
+    }
+    ~TVersionBeingReadScope() { fSlot = fWas; }
+    TVersionBeingReadScope(const TVersionBeingReadScope&) = delete;
+    TVersionBeingReadScope& operator=(const TVersionBeingReadScope&) = delete;
+
+private:
+    std::optional<int32_t>& fSlot;
+    std::optional<int32_t> fWas;
+};
+
 } // namespace
 
 bool TQBBaseDataClass::WriteEntryBlock(TQBStream& Stream, TQBBaseListObject& entry, bool use_Unicode) {
@@ -310,17 +327,22 @@ bool TQBBaseDataClass::ReadSavedList(TQBStream& Stream, int32_t* current_entry) 
         const int32_t last_column = headings->Count() - 1;
         int32_t marks = 0;
         const bool show_progress = total >= kProgressEvery && !ProgressObject().Hidden;
-        for (int32_t i = 0; i < total; ++i) {
-            if (show_progress && i % kProgressEvery == 0)
-                ShowProgressPercent(PercentOf(i, total));
-            MyYieldProcess();
-            if (current_entry)
-                *current_entry = i;
-            std::unique_ptr<TQBBaseListObject> entry =
-                ReadEntryBlock(Stream, info, use_Unicode, last_column, marks);
-            if (!entry)
-                return false;
-            entries.emplace_back(std::move(entry));
+        {
+            // Entries whose form depends on the version learn it here (VersionBeingRead), since
+            // the list takes the header over only once everything was read.
+            TVersionBeingReadScope reading(fVersionBeingRead, info.version_number);
+            for (int32_t i = 0; i < total; ++i) {
+                if (show_progress && i % kProgressEvery == 0)
+                    ShowProgressPercent(PercentOf(i, total));
+                MyYieldProcess();
+                if (current_entry)
+                    *current_entry = i;
+                std::unique_ptr<TQBBaseListObject> entry =
+                    ReadEntryBlock(Stream, info, use_Unicode, last_column, marks);
+                if (!entry)
+                    return false;
+                entries.emplace_back(std::move(entry));
+            }
         }
 
         // Everything was read: the list takes it over.

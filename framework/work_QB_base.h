@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -799,6 +800,11 @@ public:
     TParseFormulaHandler& ParseFormulaHandler() { return *fParseFormulaHandler; }
     int32_t VersionNumber() const { return StoredListInfo.VersionNumber(); }
     void SetVersionNumber(int32_t v) { StoredListInfo.SetVersionNumber(v); }
+    // While ReadFromStream reads the entries of a saved list, the version in that stream's header
+    // (entries whose form depends on it ask here); VersionNumber() otherwise.
+    int32_t VersionBeingRead() const { return fVersionBeingRead.value_or(VersionNumber()); }
+    // ReadFromStream is reading the entries of a saved list.
+    bool ReadingSavedListEntries() const { return fVersionBeingRead.has_value(); }
     TOnNumericalDataEvent OnNumericalData;
     TOnGetCentreOfMainForm OnGetCentreOfMainForm;
 
@@ -930,6 +936,9 @@ protected:
     UnicodeString fReverseScratch;
 
 private:
+    // The header's version while ReadSavedList reads the entries (VersionBeingRead).
+    std::optional<int32_t> fVersionBeingRead;
+
     void CheckRow(int32_t index, UnicodeStringView message) const;
     // Undo and redo (undo.cpp): takes the newest action of one stack, applies it and puts it on
     // the other (back on its own when applying raised).

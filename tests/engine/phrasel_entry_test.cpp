@@ -18,9 +18,12 @@
 #include "platform/codepage.h"
 #include "platform/messages.h"
 #include "platform/qbstream.h"
+#include "tests/support/short_stream.h"
 
 namespace phrasel {
 namespace {
+
+using testing_support::TFullDiskStream;
 
 std::string FixtureBytes(const std::string& name) {
     std::ifstream in(std::string(PHRASEL_FIXTURES_DIR) + "/engine/" + name, std::ios::binary);
@@ -171,20 +174,6 @@ public:
     std::vector<bool> sw_tag_flags;
     bool has_tag_file_data = false;
     TWordlistFace* reference = nullptr;
-};
-
-// A stream that accepts only the first capacity bytes written: a full disk.
-class TFullDiskStream : public TQBMemoryStream {
-public:
-    explicit TFullDiskStream(size_t capacity) : fCapacity(capacity) {}
-    size_t Write(const void* buffer, size_t count) override {
-        const size_t room =
-            fCapacity > static_cast<size_t>(Size()) ? fCapacity - static_cast<size_t>(Size()) : 0;
-        return TQBMemoryStream::Write(buffer, std::min(room, count));
-    }
-
-private:
-    size_t fCapacity;
 };
 
 // ---- The stream form ----------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "platform/runtime.h"
 #include "platform/stream_pieces.h"
 #include "platform/tokbuf.h"
+#include "tests/support/short_stream.h"
 #include "tests/support/temp_home.h"
 
 namespace phrasel {
@@ -23,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::SlurpFile;
 using testing_support::SpitFile;
+using testing_support::TFullDiskStream;
 using testing_support::TTempFolder;
 
 const fs::path kFixtures = fs::path(PHRASEL_FIXTURES_DIR) / "engine";
@@ -60,19 +62,6 @@ std::vector<TQBFilestatus> Statuses(TPhraselFilenamelist& list) {
 UnicodeString U(const fs::path& p) {
     return UnicodeFromPath(p);
 }
-
-// A memory stream that takes at most limit bytes, as a full disk would.
-class TFullDiskStream : public TQBMemoryStream {
-public:
-    explicit TFullDiskStream(size_t limit) : fLimit(limit) {}
-    size_t Write(const void* buffer, size_t count) override {
-        const size_t room = fLimit - static_cast<size_t>(Size());
-        return TQBMemoryStream::Write(buffer, count < room ? count : room);
-    }
-
-private:
-    size_t fLimit;
-};
 
 class SourceFileList : public ::testing::Test {
 protected:
@@ -219,7 +208,8 @@ TEST_F(SourceFileList, TruncatedOrCorruptStreamFailsAndKeepsTheList) {
         EXPECT_EQ(Names(*list), (std::vector<UnicodeString>{u"/kept.txt"}));
         EXPECT_EQ(list->GetWordsInSourceFile(0), 5);
         EXPECT_EQ(list->fTextFilesStillInPlace, kTriNotChecked);
-        EXPECT_EQ(list->EntryStreamVersion(), list->VersionNumber());
+        EXPECT_FALSE(list->ReadingSavedListEntries());
+        EXPECT_EQ(list->VersionBeingRead(), list->VersionNumber());
     }
 }
 

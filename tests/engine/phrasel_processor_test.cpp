@@ -47,7 +47,7 @@ public:
         return it == status.end() ? TQBFilestatus::fs_exists : it->second;
     }
     void SetSourceFileStatus(int32_t filename_num, TQBFilestatus s) override { status[filename_num] = s; }
-    TPhraselTextTagHandler* TextTagHandler() override { return nullptr; }
+    TPhraselTextTagHandler* RunTextTagHandler() override { return nullptr; }
     void ChangeAllToUnicode() override { ++change_all_calls; }
     void FileHandled(const TFileHandledRec& /*info*/, bool /*first_file*/) override { ++files_handled; }
 

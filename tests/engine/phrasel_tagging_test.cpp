@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/short_stream.h"
+
 namespace phrasel {
 namespace {
+
+using testing_support::TFullDiskStream;
 
 TTagPositionRec Tag(int16_t length, int16_t position, int16_t number, int32_t fore = 0, int32_t back = 0) {
     TTagPositionRec rec;
@@ -25,19 +29,6 @@ std::string RawOf(const std::vector<TTagPositionRec>& recs) {
         bytes.append(reinterpret_cast<const char*>(r.Bytes()), r.Size());
     return bytes;
 }
-
-// A memory stream that takes at most limit bytes, as a full disk would.
-class TFullDiskStream : public TQBMemoryStream {
-public:
-    explicit TFullDiskStream(size_t limit) : fLimit(limit) {}
-    size_t Write(const void* buffer, size_t count) override {
-        const size_t room = fLimit - static_cast<size_t>(Size());
-        return TQBMemoryStream::Write(buffer, count < room ? count : room);
-    }
-
-private:
-    size_t fLimit;
-};
 
 TEST(TagPositionsList, EmptyListStillWritesItsHeaderWithVersionOne) {
     TTagPositionsList list;

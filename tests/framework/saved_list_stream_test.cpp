@@ -12,9 +12,12 @@
 #include "platform/progress.h"
 #include "platform/runtime.h"
 #include "platform/stream_pieces.h"
+#include "tests/support/short_stream.h"
 
 namespace phrasel {
 namespace {
+
+using testing_support::TFullDiskStream;
 
 // An entry whose record is its word as a counted string; fail_save makes its record fail.
 class TStreamEntry : public TQBBaseListObject {
@@ -22,6 +25,10 @@ public:
     using TQBBaseListObject::TQBBaseListObject;
     bool ReadFromStream(TQBStream& Stream, bool /*use_Unicode*/) override {
         w = ReadAString(Stream);
+        if (Parent) {
+            version_seen = Parent->VersionBeingRead();
+            reading_seen = Parent->ReadingSavedListEntries();
+        }
         return w != u"unreadable";
     }
     bool SaveToStream(TQBStream& Stream, bool /*use_Unicode*/) override {
@@ -33,6 +40,9 @@ public:
     UnicodeStringView ThisListsMainWord() override { return w; }
     UnicodeString w;
     bool fail_save = false;
+    // What the list answered about the version while this entry was read.
+    int32_t version_seen = -1;
+    bool reading_seen = false;
 };
 
 TStreamEntry* Word(TQBBaseListObject* e) {
@@ -58,20 +68,6 @@ public:
             out.push_back(Word(GetEntry(i))->w);
         return out;
     }
-};
-
-// A memory stream that takes at most limit bytes.
-class TLimitedStream : public TQBMemoryStream {
-public:
-    explicit TLimitedStream(size_t limit) : fLimit(limit) {}
-    size_t Write(const void* buffer, size_t count) override {
-        if (static_cast<size_t>(Size()) + count > fLimit)
-            return 0;
-        return TQBMemoryStream::Write(buffer, count);
-    }
-
-private:
-    size_t fLimit;
 };
 
 std::string Bytes(std::initializer_list<int> values) {
@@ -369,12 +365,12 @@ TEST_F(SavedListStreamTest, FailingPrivateBlockFailsTheSave) {
     list.SetACategoryString(0, 1, u"a long category text");
     const std::string whole = Saved(list);
     for (size_t limit : {whole.size() - 1, whole.size() - 20}) {
-        TLimitedStream s(limit);
+        TFullDiskStream s(limit);
         EXPECT_FALSE(list.SaveToStream(s));
     }
     TPrivateObj obj;
     obj.annotations.Add(TStringColumnAndColourRec{1, 0, u"note"});
-    TLimitedStream small(10);
+    TFullDiskStream small(10);
     TStoredListInfo info;
     info.can_save_deleted = true;
     EXPECT_FALSE(obj.SaveToStream(list, small, info));
@@ -400,6 +396,49 @@ TEST_F(SavedListStreamTest, FailingPrivateOrEntryReadFailsTheRead) {
     TQBMemoryStream bad(bytes);
     EXPECT_FALSE(target.ReadFromStream(bad));
     EXPECT_EQ(target.Words(), std::vector<UnicodeString>{u"before"});
+}
+
+TEST_F(SavedListStreamTest, EntriesSeeTheVersionOfTheStreamWhileTheyAreRead) {
+    TStreamList source;
+    source.AddWord(u"a");
+    source.AddWord(u"b");
+    ASSERT_TRUE(source.Join(0, 1, false));
+    source.SetVersionNumber(kSavedListVersion + 7);
+    const std::string bytes = Saved(source);
+
+    TStreamList target;
+    target.SetVersionNumber(3);
+    EXPECT_FALSE(target.ReadingSavedListEntries());
+    EXPECT_EQ(target.VersionBeingRead(), 3);
+    TQBMemoryStream in(bytes);
+    ASSERT_TRUE(target.ReadFromStream(in));
+    ASSERT_EQ(target.Count(), 2);
+    ASSERT_EQ(target.JoinedCount(0), 1);
+    // The two rows and the entry in the first row's join list.
+    const std::vector<TStreamEntry*> read = {Word(target.GetEntry(0)), Word(target.GetEntry(1)),
+                                             Word((*target.GetJoinList(0))[0].get())};
+    for (size_t i = 0; i < read.size(); ++i) {
+        const TStreamEntry* e = read[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(e->version_seen, kSavedListVersion + 7);
+        EXPECT_TRUE(e->reading_seen);
+    }
+    // Once read, the list's own version is the stream's, and no read is under way.
+    EXPECT_FALSE(target.ReadingSavedListEntries());
+    EXPECT_EQ(target.VersionBeingRead(), kSavedListVersion + 7);
+
+    // A read that fails in the entries leaves the list answering its own version again.
+    TStreamList broken;
+    broken.AddWord(u"a");
+    broken.AddWord(u"unreadable");
+    broken.SetVersionNumber(kSavedListVersion + 2);
+    const std::string bad = Saved(broken);
+    TStreamList kept;
+    kept.SetVersionNumber(5);
+    TQBMemoryStream bad_in(bad);
+    EXPECT_FALSE(kept.ReadFromStream(bad_in));
+    EXPECT_FALSE(kept.ReadingSavedListEntries());
+    EXPECT_EQ(kept.VersionBeingRead(), 5);
 }
 
 } // namespace
