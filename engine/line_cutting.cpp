@@ -1,6 +1,7 @@
 #include "engine/line_cutting.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/phrasel_tagging.h"
 #include "framework/work_base_elements.h"
@@ -55,6 +56,52 @@ inline int16_t Short(int32_t v) {
     return static_cast<int16_t>(v);
 }
 
+// Eight 16-bit lanes (the compiler's portable vector type: one SSE2 or NEON register).
+using TLanes = uint16_t __attribute__((vector_size(16)));
+constexpr int32_t kLanes = 8;
+
+inline TLanes LoadLanes(const void* from) {
+    TLanes lanes;
+    std::memcpy(&lanes, from, sizeof lanes);
+    return lanes;
+}
+
+// Whether any lane of a vector (lanes or the outcome of comparing them) is not zero.
+template <class TVector> inline bool AnyLane(TVector lanes) {
+    static_assert(sizeof(TVector) == 16);
+    uint64_t halves[2];
+    std::memcpy(halves, &lanes, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+
+// Whether a kind satisfies test, for any of count kinds: eight at a time (test takes lanes or one
+// kind and answers all ones or all zeros per lane), with no early exit inside the block.
+template <class TTest> bool AnyKind(const uint16_t* kinds, int32_t count, TTest test) {
+    int32_t i = 0;
+    for (; i + kLanes <= count; i += kLanes)
+        if (AnyLane(test(LoadLanes(kinds + i))))
+            return true;
+    for (; i < count; ++i)
+        if (test(kinds[i]))
+            return true;
+    return false;
+}
+
+// Whether any of the count kinds equals kind.
+bool AnyKindIs(const uint16_t* kinds, int32_t count, uint16_t kind) {
+    return AnyKind(kinds, count, [kind](auto k) { return k == kind; });
+}
+
+// Whether a line's kinds may hold a tag run: a marker's rest (a marker tag is longer than one
+// character), kept markup, or a tag-file tag. Most lines hold none (an automatically marked
+// sentence end is a one-character marker), so a quick look at every kind lets them pass.
+bool MayHoldTags(const uint16_t* kinds, int32_t count) {
+    return AnyKind(kinds, count, [](auto k) {
+        return (k == kKindMarkerRest) | (k == kKindKeptMarkup) |
+               (((k & (kKindMarker | kKindNotText)) == kKindNotText) & ((k & kLowElevenBits) != 0));
+    });
+}
+
 } // namespace
 
 Tcollocates_stop_at_type BarrierLevelOfMarker(uint16_t kind) {
@@ -80,7 +127,9 @@ TConcordanceLineCutter::TConcordanceLineCutter(int32_t n) {
 void TConcordanceLineCutter::SetCharactersToSaveOnDisk(int32_t n) {
     fCharactersToSaveonDisk = std::clamp(n, 0, kMaxCharactersToSaveOnDisk);
     ftemp_wchar_kinds.assign(static_cast<size_t>(fCharactersToSaveonDisk) + 2, 0);
-    fLine.clear();
+    fKindsInUse = 0;
+    fLine.assign(static_cast<size_t>(fCharactersToSaveonDisk) + 1, 0);
+    fLineLength = 0;
     fLineCut = false;
     fWindowEnd = -1;
     fMidpoint = 0;
@@ -99,34 +148,202 @@ void TConcordanceLineCutter::LoadDefaultTagColours() {
                          static_cast<int32_t>(colours.default_background()));
 }
 
+void TConcordanceLineCutter::ClearKindsFrom(int32_t from) {
+    if (from < fKindsInUse)
+        std::fill(ftemp_wchar_kinds.begin() + from, ftemp_wchar_kinds.begin() + fKindsInUse, uint16_t{0});
+    fKindsInUse = from;
+}
+
 void TConcordanceLineCutter::ClearLine() {
     fWindowEnd = -1;
-    fLine.clear();
-    std::fill(ftemp_wchar_kinds.begin(), ftemp_wchar_kinds.end(), uint16_t{0});
+    fLineLength = 0;
+    fLine[0] = 0;
     fMidpoint = 0;
     fExtraSpaces = 0;
     fHitCharacters = 0;
     fLineCut = false;
 }
 
-UnicodeString TConcordanceLineCutter::TakeLine() {
+UnicodeStringView TConcordanceLineCutter::TakeLine() {
     RestoreContextWindow();
-    // A copy: the cutter's buffer is reused by the next hit, and the tag steps may still read it.
-    return fLine;
+    return Line();
 }
 
 // ---- The line ----------------------------------------------------------------------------------
 
+namespace {
+
+// Copies a window of the chunk into the line in one pass: ignored markup away from the hit is
+// left out (with blanking), runs of spaces, line breaks and controls become one space (a marker's
+// first character is always written), tag symbols become angle brackets, and a NUL ends the line.
+// Most characters are copied as they stand: runs of them (no control, no second space in a row,
+// no ignored markup) are found eight at a time and copied whole; the rest go one at a time. The
+// window is passed in three stretches (before, inside and after the hit) so that the hit's place
+// and its spaces cost nothing per character.
+class TLineCompaction {
+public:
+    TLineCompaction(const char16_t* text, const uint16_t* kinds, char16_t* line, uint16_t* line_kinds)
+        : fText(text), fKinds(kinds), fLine(line), fLineKinds(line_kinds) {}
+
+    // Ignored markup right before the hit, and runs of it beginning inside the hit (from
+    // zone_start to zone_last), stay as kept markup; all other runs are left out.
+    void SetMarkupZone(int32_t zone_start, int32_t zone_last) {
+        fZoneStart = zone_start;
+        fZoneLast = zone_last;
+    }
+    // A run of ignored markup that goes on into the hit starts again at the hit.
+    void BreakMarkupRun() { fInMarkupRun = false; }
+
+    // From from to to; with kCountSpaces one character at a time, counting the space characters.
+    template <bool kBlanking, bool kCountSpaces> void Pass(int32_t from, int32_t to, int32_t& spaces) {
+        int32_t i = from;
+        while (i < to) {
+            if constexpr (kCountSpaces)
+                spaces += IsSpaceKind(fKinds[i]);
+            if (!Step<kBlanking>(i)) {
+                fEnded = true;
+                return;
+            }
+            ++i;
+            if constexpr (kBlanking) {
+                // The rest of a run of markup that is left out.
+                if (fInMarkupRun && !fKeepMarkupRun)
+                    while (i < to && fKinds[i] == kKindIgnoredMarkup)
+                        ++i;
+            }
+            if constexpr (!kCountSpaces) {
+                const int32_t plain_end = EndOfPlainRun<kBlanking>(i, to);
+                if (plain_end > i) {
+                    const auto length = static_cast<size_t>(plain_end - i);
+                    std::memcpy(fLine + fOut, fText + i, length * sizeof(char16_t));
+                    std::memcpy(fLineKinds + fOut, fKinds + i, length * sizeof(uint16_t));
+                    fOut += plain_end - i;
+                    fInMarkupRun = false;
+                    i = plain_end;
+                }
+            }
+        }
+    }
+
+    int32_t Out() const { return fOut; }
+    bool Ended() const { return fEnded; }
+
+private:
+    // One character by the full rules; false at a NUL.
+    template <bool kBlanking> bool Step(int32_t i) {
+        uint16_t kind = fKinds[i];
+        if constexpr (kBlanking) {
+            if (kind == kKindIgnoredMarkup) {
+                if (!fInMarkupRun)
+                    fKeepMarkupRun = i >= fZoneStart && i <= fZoneLast;
+                fInMarkupRun = true;
+                if (!fKeepMarkupRun)
+                    return true;
+                kind = kKindKeptMarkup;
+            } else {
+                fInMarkupRun = false;
+            }
+        }
+        char16_t c = fText[i];
+        if (c <= 32) {
+            if (c == 0)
+                return false;
+            if (c == kDroppedCharacter)
+                return true;
+            if (c == kSymTagStart) {
+                c = u'<';
+            } else if (c == kSymTagEnd) {
+                c = u'>';
+            } else {
+                if (fOut > 0 && fLine[fOut - 1] == u' ' && kind <= kKindMarkerRest)
+                    return true;
+                c = u' ';
+            }
+        }
+        fLine[fOut] = c;
+        fLineKinds[fOut++] = kind;
+        return true;
+    }
+
+    // The end of the characters from i on (before to) that are copied as they stand: above 32,
+    // or a space after a character other than a space (the character before i is in the line
+    // already), and with blanking no ignored markup.
+    template <bool kBlanking> int32_t EndOfPlainRun(int32_t i, int32_t to) const {
+        if (i >= to || (fText[i] == u' ' && fOut > 0 && fLine[fOut - 1] == u' '))
+            return i;
+        auto stops = [this](int32_t j) {
+            const char16_t c = fText[j];
+            return c < 32 || (c == 32 && fText[j - 1] == 32) ||
+                   (kBlanking && fKinds[j] == kKindIgnoredMarkup);
+        };
+        if (stops(i))
+            return i;
+        int32_t j = i + 1;
+        const TLanes space = TLanes{} + 32;
+        const TLanes markup = TLanes{} + kKindIgnoredMarkup;
+        for (; j + kLanes <= to; j += kLanes) {
+            const TLanes c = LoadLanes(fText + j);
+            auto stop = (c < space) | ((c == space) & (LoadLanes(fText + j - 1) == space));
+            if constexpr (kBlanking)
+                stop |= LoadLanes(fKinds + j) == markup;
+            if (AnyLane(stop))
+                break;
+        }
+        while (j < to && !stops(j))
+            ++j;
+        return j;
+    }
+
+    const char16_t* fText;
+    const uint16_t* fKinds;
+    char16_t* fLine;
+    uint16_t* fLineKinds;
+    int32_t fOut = 0;
+    bool fEnded = false;
+    int32_t fZoneStart = 0;
+    int32_t fZoneLast = -1;
+    bool fInMarkupRun = false;
+    bool fKeepMarkupRun = false;
+};
+
+// The three stretches of the window; answers the midpoint (0 when the line ends before the hit
+// or the hit is empty).
+template <bool kBlanking>
+int32_t CompactWindow(TLineCompaction& compaction, int32_t count, int32_t hit_start, int32_t hit_characters,
+                      int32_t& spaces_in_hit) {
+    int32_t midpoint = 0;
+    int32_t no_spaces = 0;
+    spaces_in_hit = 0;
+    compaction.Pass<kBlanking, false>(0, hit_start, no_spaces);
+    if (compaction.Ended())
+        return midpoint;
+    compaction.BreakMarkupRun();
+    const int32_t hit_end = hit_start + hit_characters;
+    if (hit_characters > 0) {
+        midpoint = compaction.Out();
+        compaction.Pass<kBlanking, true>(hit_start, hit_end, spaces_in_hit);
+        if (compaction.Ended())
+            return midpoint;
+    }
+    compaction.Pass<kBlanking, false>(hit_end, count, no_spaces);
+    return midpoint;
+}
+
+} // namespace
+
 bool TConcordanceLineCutter::ExtractContextLine(const TLineSource& source, int32_t hit_index,
                                                 int32_t hit_characters, int32_t spaces_in_sw) {
+    static const uint16_t kSpaceKind = CharKindsOf(U' ');
     ClearLine();
     const int32_t n = fCharactersToSaveonDisk;
     // The kind array holds two entries more than the characters.
     const int32_t characters =
         source.kinds.size() < 2 ? 0
                                 : static_cast<int32_t>(std::min(source.text.size(), source.kinds.size() - 2));
-    if (n <= 0 || hit_index < 0 || hit_index >= characters)
+    if (n <= 0 || hit_index < 0 || hit_index >= characters) {
+        ClearKindsFrom(0);
         return false;
+    }
 
     // The hit stands at index half of the line, nearer the start when the text begins sooner.
     int32_t half = n / 2;
@@ -136,8 +353,6 @@ bool TConcordanceLineCutter::ExtractContextLine(const TLineSource& source, int32
         start = 0;
     }
     const int32_t count = std::min(n, characters - start);
-    if (count <= 0)
-        return false;
 
     char16_t* text = source.text.data() + start;
     uint16_t* kinds = source.kinds.data() + start;
@@ -145,100 +360,39 @@ bool TConcordanceLineCutter::ExtractContextLine(const TLineSource& source, int32
         source.tag_handler->CheckBufferForTagFileMarkup(ttho_keep, false, text, kinds,
                                                         source.tag_clearing_max, count);
 
-    fLine.assign(text, static_cast<size_t>(count));
-    std::copy_n(kinds, count, ftemp_wchar_kinds.begin());
     fHitCharacters = std::max(0, hit_characters);
     const int32_t hit_in_line = std::min(fHitCharacters, count - half);
-
-    if (source.blanking_ignored_markup)
-        BlankIgnoredMarkup(count, half, hit_in_line);
+    char16_t* line = fLine.data();
+    uint16_t* line_kinds = ftemp_wchar_kinds.data();
+    TLineCompaction compaction(text, kinds, line, line_kinds);
     int32_t spaces_in_hit = 0;
-    fMidpoint = ScanTextAndCodeBuffers(count, half, hit_in_line, spaces_in_hit);
-    fExtraSpaces = spaces_in_hit - spaces_in_sw;
-    fLineCut = true;
-    return true;
-}
+    if (source.blanking_ignored_markup && AnyKindIs(kinds, count, kKindIgnoredMarkup)) {
+        // Markup touching the hit's left edge stays, as part of the zone.
+        int32_t zone_start = half;
+        while (zone_start > 0 && kinds[zone_start - 1] == kKindIgnoredMarkup)
+            --zone_start;
+        compaction.SetMarkupZone(zone_start, half + hit_in_line - 1);
+        fMidpoint = CompactWindow<true>(compaction, count, half, hit_in_line, spaces_in_hit);
+    } else {
+        fMidpoint = CompactWindow<false>(compaction, count, half, hit_in_line, spaces_in_hit);
+    }
 
-void TConcordanceLineCutter::BlankIgnoredMarkup(int32_t count, int32_t hit_start, int32_t hit_characters) {
-    count = std::min(count, LineEnd());
-    char16_t* line = fLine.data();
-    uint16_t* kinds = ftemp_wchar_kinds.data();
-    int32_t zone_start = hit_start;
-    const int32_t zone_last = hit_start + hit_characters - 1;
-    // Markup touching the hit's left edge stays, as part of the zone.
-    for (int32_t i = hit_start - 1; i >= 0 && kinds[i] == kKindIgnoredMarkup; --i) {
-        kinds[i] = kKindKeptMarkup;
-        zone_start = i;
-    }
-    int32_t i = 0;
-    while (i < count) {
-        if (kinds[i] != kKindIgnoredMarkup) {
-            ++i;
-            continue;
-        }
-        const int32_t run_start = i;
-        while (i < count && kinds[i] == kKindIgnoredMarkup)
-            ++i;
-        if (run_start >= zone_start && run_start <= zone_last) {
-            std::fill(kinds + run_start, kinds + i, kKindKeptMarkup);
-        } else {
-            const int32_t stop = run_start < zone_start ? std::min(i, zone_start) : i;
-            std::fill(line + run_start, line + stop, kDroppedCharacter);
-        }
-    }
-}
-
-int32_t TConcordanceLineCutter::ScanTextAndCodeBuffers(int32_t count, int32_t hit_start,
-                                                       int32_t hit_characters, int32_t& spaces_in_hit) {
-    static const uint16_t kSpaceKind = CharKindsOf(U' ');
-    count = std::min(count, LineEnd());
-    char16_t* line = fLine.data();
-    uint16_t* kinds = ftemp_wchar_kinds.data();
-    const int32_t hit_end = hit_start + hit_characters;
-    int32_t out = 0;
-    int32_t midpoint = 0;
-    bool ended_by_zero = false;
-    spaces_in_hit = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const uint16_t kind = kinds[i];
-        if (i >= hit_start && i < hit_end) {
-            if (IsSpaceKind(kind))
-                ++spaces_in_hit;
-            if (i == hit_start)
-                midpoint = out;
-        }
-        const char16_t c = line[i];
-        if (c == 0) {
-            ended_by_zero = true;
-            break;
-        }
-        if (c > 32) {
-            line[out] = c;
-        } else if (c == kDroppedCharacter) {
-            continue;
-        } else if (c == kSymTagStart) {
-            line[out] = u'<';
-        } else if (c == kSymTagEnd) {
-            line[out] = u'>';
-        } else {
-            // Spaces, line breaks and other controls collapse into one space; a marker's first
-            // character is always written.
-            if (out > 0 && line[out - 1] == u' ' && kind <= kKindMarkerRest)
-                continue;
-            line[out] = u' ';
-        }
-        kinds[out++] = kind;
-    }
-    if (ended_by_zero) {
-        std::fill(kinds + out, kinds + count, uint16_t{0});
-        fLine.resize(static_cast<size_t>(out));
+    const int32_t out = compaction.Out();
+    if (compaction.Ended()) {
+        fLineLength = out;
     } else {
         // The tail is padded with spaces, and its kinds say so: the scanners must not see the
         // words that stood there before the compaction.
         std::fill(line + out, line + count, u' ');
-        std::fill(kinds + out, kinds + count, kSpaceKind);
+        std::fill(line_kinds + out, line_kinds + count, kSpaceKind);
+        fLineLength = count;
     }
-    return midpoint;
+    line[fLineLength] = 0;
+    // What the previous line wrote past this one goes back to 0.
+    ClearKindsFrom(fLineLength);
+    fExtraSpaces = spaces_in_hit - spaces_in_sw;
+    fLineCut = true;
+    return true;
 }
 
 // ---- Word positions ----------------------------------------------------------------------------
@@ -475,6 +629,8 @@ bool TConcordanceLineCutter::CollectTagPositions(TTagPositionsList& list,
     fTagFileTagSeen = false;
     const uint16_t* kinds = ftemp_wchar_kinds.data();
     const int32_t end = LineEnd();
+    if (!MayHoldTags(kinds, end))
+        return false;
     const auto tagfile_count = static_cast<int32_t>(tagfile_tags.size());
     int32_t i = 0;
     while (i < end) {

@@ -45,7 +45,7 @@ inline constexpr uint16_t kKindKeptMarkup =
     0x0400; // ignored markup kept at the hit: shown, reported as a tag
 inline constexpr uint16_t kKindIgnoredMarkup =
     0x0800; // ignored markup, dropped from the line away from the hit
-// The character written over ignored markup that the compaction drops.
+// A character that the line leaves out.
 inline constexpr char16_t kDroppedCharacter = 1;
 
 // The barrier level of a text-marker kind: sentence end 2, paragraph end 3, heading end 4,
@@ -108,13 +108,14 @@ public:
     // The line cut last (zero-terminated), its kinds (CharactersToSaveOnDisk + 2 entries, 0 past
     // the line), the index of the hit's first character in it, and the space characters inside
     // the hit beyond those of the search word.
-    UnicodeStringView Line() const { return fLine; }
+    UnicodeStringView Line() const { return {fLine.data(), static_cast<size_t>(fLineLength)}; }
     std::span<const uint16_t> LineKinds() const { return ftemp_wchar_kinds; }
     int32_t Midpoint() const { return fMidpoint; }
     int32_t ExtraSpaces() const { return fExtraSpaces; }
-    // The line for the entry (with any context window put back). The cutter keeps its own line,
-    // kinds and positions until the next cut, so the tag steps may come before or after.
-    UnicodeString TakeLine();
+    // The line for the entry (with any context window put back), valid until the next cut: the
+    // entry copies it. The cutter keeps its own line, kinds and positions until the next cut, so
+    // the tag steps may come before or after.
+    UnicodeStringView TakeLine();
 
     // ---- Word positions ----
     // Fills the position array from the line cut last, from the smallest of 45 and the three
@@ -162,26 +163,23 @@ public:
     int32_t CurrentTagContextNearness() const { return fCurrent_tag_context_sw_nearness; }
     int32_t CurrentTagContextPtrpos() const { return fCurrent_tag_context_Ptrpos; }
 
-    // ---- Inner steps (public for tests) ----
-    // Over the first count characters of the line: ignored markup (kind 0x0800) right before the
-    // hit, and runs beginning inside the hit, become kept markup (0x0400); other runs become
-    // kDroppedCharacter up to the hit.
-    void BlankIgnoredMarkup(int32_t count, int32_t hit_start, int32_t hit_characters);
-    // Compacts the first count characters of the line in place (text and kinds together);
-    // answers the midpoint and counts the space characters inside the hit.
-    int32_t ScanTextAndCodeBuffers(int32_t count, int32_t hit_start, int32_t hit_characters,
-                                   int32_t& spaces_in_hit);
-
 private:
+    // Empties the line; its kinds stay as they are until the next cut writes or clears them.
     void ClearLine();
+    // Zeroes the line kinds from index from to the end of what the previous line wrote.
+    void ClearKindsFrom(int32_t from);
     // The scanners over the line kinds.
     void ScanLeft(int32_t left_code, bool node_takes_markup);
     void ScanRight(int32_t right_code, bool node_takes_markup);
-    int32_t LineEnd() const { return static_cast<int32_t>(fLine.size()); }
+    int32_t LineEnd() const { return fLineLength; }
 
     int32_t fCharactersToSaveonDisk = 0;
-    UnicodeString fLine;
+    // The line: CharactersToSaveOnDisk characters and a terminator, fLineLength of them in use.
+    std::vector<char16_t> fLine;
+    int32_t fLineLength = 0;
     std::vector<uint16_t> ftemp_wchar_kinds;
+    // The line kinds from here on are 0, so that a cut zeroes only what the last one wrote.
+    int32_t fKindsInUse = 0;
     std::array<TSortInfoRec, kPositionCodes> fTempSortPositionsArray{};
     int32_t fMidpoint = 0;
     int32_t fExtraSpaces = 0;

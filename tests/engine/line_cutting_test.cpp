@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <string_view>
+#include <vector>
 
 #include "engine/phrasel_tagging.h"
 #include "platform/charkinds.h"
@@ -708,6 +713,293 @@ TEST(LineCuttingTest, TakeLineGivesTheLineWithTheWindowPutBack) {
     ASSERT_TRUE(cut.Run(chunk, u"two"));
     EXPECT_EQ(cut.cutter.TakeLine(), u"one hit two");
     EXPECT_EQ(cut.cutter.Midpoint(), 8);
+}
+
+// ---- The cutter against a plain reference over generated windows ------------------------------
+
+// The line as the plain steps make it: the window copied, ignored markup away from the hit
+// blanked, then compacted character by character.
+struct TReferenceLine {
+    UnicodeString line;
+    std::vector<uint16_t> kinds; // n + 2 entries, 0 past the line
+    int32_t midpoint = 0;
+    int32_t extra_spaces = 0;
+    bool cut = false;
+};
+
+bool IsSpaceKindForReference(uint16_t kind) {
+    return kind < 0x0800 && (kind & (C1_SPACE | C1_CNTRL | C1_BLANK)) != 0;
+}
+
+TReferenceLine ReferenceLine(const TChunk& chunk, int32_t n, int32_t hit_index, int32_t hit_characters,
+                             int32_t spaces_in_sw, bool blanking) {
+    TReferenceLine ref;
+    ref.kinds.assign(static_cast<size_t>(n) + 2, 0);
+    const auto characters = static_cast<int32_t>(chunk.text.size());
+    if (n <= 0 || hit_index < 0 || hit_index >= characters)
+        return ref;
+    const int32_t start = std::max(0, hit_index - n / 2);
+    const int32_t hit = hit_index - start;
+    const int32_t count = std::min(n, characters - start);
+    std::vector<char16_t> text(chunk.text.begin() + start, chunk.text.begin() + start + count);
+    std::vector<uint16_t> kinds(chunk.kinds.begin() + start, chunk.kinds.begin() + start + count);
+    const int32_t hit_length = std::min(std::max(0, hit_characters), count - hit);
+
+    if (blanking) {
+        // Which characters are ignored markup that stays: the run touching the hit's left edge,
+        // and every run that starts inside the hit (a run reaching into the hit starts again there).
+        std::vector<bool> stays(static_cast<size_t>(count), false);
+        for (int32_t i = hit - 1; i >= 0 && kinds[static_cast<size_t>(i)] == 0x0800; --i)
+            stays[static_cast<size_t>(i)] = true;
+        int32_t run_start = -1;
+        for (int32_t i = 0; i < count; ++i) {
+            if (kinds[static_cast<size_t>(i)] != 0x0800) {
+                run_start = -1;
+                continue;
+            }
+            if (run_start < 0 || i == hit)
+                run_start = i;
+            if (run_start >= hit && run_start < hit + hit_length)
+                stays[static_cast<size_t>(i)] = true;
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            if (kinds[static_cast<size_t>(i)] != 0x0800)
+                continue;
+            if (stays[static_cast<size_t>(i)])
+                kinds[static_cast<size_t>(i)] = 0x0400;
+            else
+                text[static_cast<size_t>(i)] = 1;
+        }
+    }
+
+    int32_t spaces_in_hit = 0;
+    bool ended = false;
+    for (int32_t i = 0; i < count && !ended; ++i) {
+        const char16_t c = text[static_cast<size_t>(i)];
+        const uint16_t kind = kinds[static_cast<size_t>(i)];
+        if (i >= hit && i < hit + hit_length) {
+            spaces_in_hit += IsSpaceKindForReference(kind) ? 1 : 0;
+            if (i == hit)
+                ref.midpoint = static_cast<int32_t>(ref.line.size());
+        }
+        char16_t shown = c;
+        if (c == 0) {
+            ended = true;
+            continue;
+        } else if (c == 1) {
+            continue;
+        } else if (c == 25) {
+            shown = u'<';
+        } else if (c == 24) {
+            shown = u'>';
+        } else if (c <= 32) {
+            if (!ref.line.empty() && ref.line.back() == u' ' && kind <= 0x8800)
+                continue;
+            shown = u' ';
+        }
+        ref.kinds[ref.line.size()] = kind;
+        ref.line += shown;
+    }
+    if (!ended) {
+        for (auto i = ref.line.size(); i < static_cast<size_t>(count); ++i)
+            ref.kinds[i] = CharKindsOf(U' ');
+        ref.line.resize(static_cast<size_t>(count), u' ');
+    }
+    ref.extra_spaces = spaces_in_hit - spaces_in_sw;
+    ref.cut = true;
+    return ref;
+}
+
+// The tag runs of line kinds, found plainly: (position, length, number).
+std::vector<std::array<int32_t, 3>> ReferenceTagRuns(std::span<const uint16_t> kinds, int32_t end) {
+    std::vector<std::array<int32_t, 3>> runs;
+    for (int32_t i = 0; i < end;) {
+        const uint16_t kind = kinds[static_cast<size_t>(i)];
+        const bool marker = (kind & 0x8000) != 0;
+        // A marker's run is its rest; other runs repeat their own kind.
+        const uint16_t rest = marker ? 0x8800 : kind;
+        const bool tag = marker ? i + 1 < end && kinds[static_cast<size_t>(i) + 1] == 0x8800
+                                : kind == 0x0400 || ((kind & 0x0800) != 0 && (kind & 0x07FF) != 0);
+        int32_t j = i + 1;
+        while (tag && j < end && kinds[static_cast<size_t>(j)] == rest)
+            ++j;
+        if (tag)
+            runs.push_back({i, j - i, marker ? (kind & 0x07FF) + 0x800 : kind & 0x07FF});
+        i = tag ? j : i + 1;
+    }
+    return runs;
+}
+
+// The tag runs a cutter reports, in the same form.
+std::vector<std::array<int32_t, 3>> TagRunsOf(const TTagPositionsList& list) {
+    std::vector<std::array<int32_t, 3>> runs;
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        const TTagPositionRec rec = list.GetTagPositionRec(i);
+        runs.push_back({rec.tag_position(), rec.used_length(), rec.tag_number()});
+    }
+    return runs;
+}
+
+// A generated chunk: letters, spaces, line breaks, tabs, punctuation, tag symbols, dropped and NUL
+// characters, with runs of ignored markup, kept markup, tag-file tags and markers laid over them.
+TChunk GeneratedChunk(std::mt19937& random, int32_t length) {
+    static const char16_t kCharacters[] = u"aaaaabcdeeeeefghiiijklmnooopqrstuuuvwxyzAZ09      ..,,;!'-\r\n\t"
+                                          u"\x0019\x0018\x0001\x001f\x00a0\x00e9\x2019";
+    auto below = [&random](uint32_t k) { return static_cast<int32_t>(random() % k); };
+    UnicodeString text;
+    for (int32_t i = 0; i < length; ++i)
+        text += below(200) == 0 ? u'\0' : kCharacters[below(std::size(kCharacters) - 1)];
+    TChunk chunk;
+    chunk.text = text;
+    chunk.kinds.assign(text.size() + 2, 0);
+    GetStringTypeExNT2000(0, chunk.text.data(), chunk.text.size(), chunk.kinds.data());
+    for (int32_t i = 0; i < length;) {
+        const int32_t run = 1 + below(5);
+        const int32_t what = below(14);
+        for (int32_t j = i; j < std::min(length, i + run); ++j) {
+            uint16_t& kind = chunk.kinds[static_cast<size_t>(j)];
+            switch (what) {
+            case 0:
+            case 1:
+            case 2:
+                kind = 0x0800; // ignored markup
+                break;
+            case 3:
+                // Tag-file tags 1 to 3 (known), 4 and 256 (beyond the list).
+                kind = static_cast<uint16_t>(0x0801 + (run == 5 ? 0xFF : run - 1));
+                break;
+            case 4:
+                kind = 0x0400; // kept markup
+                break;
+            case 5:
+                // A marker tag (sentence end, paragraph end, sentence start, heading end), then
+                // its rest; or a lone sentence end.
+                kind = j == i ? static_cast<uint16_t>(0x880E + run % 6) : 0x8800;
+                break;
+            case 6:
+                kind = j == i ? 0x880F : kind;
+                break;
+            case 7:
+                kind = j == i ? 0x0200 : kind; // a character inside words
+                break;
+            case 8:
+                kind = j == i && below(4) == 0 ? 0 : kind; // a cut header
+                break;
+            default:
+                break;
+            }
+        }
+        i += run;
+    }
+    return chunk;
+}
+
+TEST(LineCuttingTest, CutterMatchesThePlainStepsOverGeneratedWindows) {
+    const std::vector<TextTagRec> tagfile_tags = {TagFileTag(u"<u>", unique_tag, kBlack, kWhite),
+                                                  TagFileTag(u"<o>", on_tag, kRed, kWhite),
+                                                  TagFileTag(u"</o>", off_tag, kWhite, kNavy)};
+    // One cutter per line length, reused from window to window as the processor reuses its own,
+    // so that whatever a line leaves behind would show in the next.
+    const int32_t lengths[] = {1, 2, 7, 20, 41, 120};
+    std::vector<std::unique_ptr<TConcordanceLineCutter>> cutters;
+    for (int32_t n : lengths) {
+        cutters.push_back(std::make_unique<TConcordanceLineCutter>(n));
+        cutters.back()->colloc_spans = CollocSpan(8, 9, true);
+    }
+    std::mt19937 random(20240611);
+    auto below = [&random](uint32_t k) { return static_cast<int32_t>(random() % k); };
+    for (int32_t round = 0; round < 6000; ++round) {
+        TChunk chunk = GeneratedChunk(random, below(4) == 0 ? below(12) : below(300));
+        const auto which = static_cast<size_t>(below(std::size(lengths)));
+        const int32_t n = lengths[which];
+        TConcordanceLineCutter& cutter = *cutters[which];
+        const auto characters = static_cast<int32_t>(chunk.text.size());
+        // Hits at the text's start and end, just outside it, and anywhere between.
+        int32_t hit = below(characters + 4) - 2;
+        if (below(5) == 0)
+            hit = below(2) == 0 ? below(3) : characters - 1 - below(3);
+        const int32_t hit_characters = below(9);
+        const int32_t spaces_in_sw = below(3);
+        const bool blanking = below(3) != 0;
+        const bool sw_contains_a_tag = below(4) == 0;
+        SCOPED_TRACE(testing::Message() << "round " << round << ", n " << n << ", hit " << hit << "+"
+                                        << hit_characters << ", blanking " << blanking);
+
+        const TReferenceLine ref = ReferenceLine(chunk, n, hit, hit_characters, spaces_in_sw, blanking);
+        TChunk copy = chunk;
+        ASSERT_EQ(cutter.ExtractContextLine(copy.Source(blanking), hit, hit_characters, spaces_in_sw),
+                  ref.cut);
+        EXPECT_EQ(copy.text, chunk.text);
+        EXPECT_EQ(copy.kinds, chunk.kinds) << "the chunk is left as it was";
+        ASSERT_EQ(cutter.Line(), ref.line);
+        ASSERT_EQ(std::vector<uint16_t>(cutter.LineKinds().begin(), cutter.LineKinds().end()), ref.kinds);
+        ASSERT_EQ(cutter.Midpoint(), ref.midpoint);
+        if (!ref.cut)
+            continue;
+        ASSERT_EQ(cutter.ExtraSpaces(), ref.extra_spaces);
+
+        // The word positions, from a fresh cutter given the reference line as a chunk that it
+        // takes over as it stands: its spaces as another character, so that nothing collapses.
+        // A line that ends before its hit cannot be given so; the fresh cutter cuts the window then.
+        constexpr char16_t kStandIn = u'\x2423';
+        const bool takes_over = ref.midpoint < static_cast<int32_t>(ref.line.size());
+        TChunk as_cut = chunk;
+        if (takes_over) {
+            as_cut.text = ref.line;
+            std::replace(as_cut.text.begin(), as_cut.text.end(), u' ', kStandIn);
+            as_cut.kinds.assign(ref.kinds.begin(),
+                                ref.kinds.begin() + static_cast<ptrdiff_t>(ref.line.size()));
+            as_cut.kinds.resize(ref.line.size() + 2, 0);
+        }
+        const int32_t fresh_hit = takes_over ? ref.midpoint : hit;
+        const bool fresh_blanking = !takes_over && blanking;
+        TConcordanceLineCutter fresh(n);
+        fresh.colloc_spans = cutter.colloc_spans;
+        ASSERT_TRUE(fresh.ExtractContextLine(as_cut.Source(fresh_blanking), fresh_hit, hit_characters, 0));
+        ASSERT_TRUE(fresh.ExtractContextLine(as_cut.Source(fresh_blanking), fresh_hit, hit_characters,
+                                             fresh.ExtraSpaces() - ref.extra_spaces));
+        ASSERT_EQ(std::vector<uint16_t>(fresh.LineKinds().begin(), fresh.LineKinds().end()), ref.kinds);
+        ASSERT_EQ(fresh.Midpoint(), ref.midpoint);
+        ASSERT_EQ(fresh.ExtraSpaces(), ref.extra_spaces);
+        TPhraselEntryRec rec;
+        TPhraselEntryRec fresh_rec;
+        cutter.ComputeWordPositions(sw_contains_a_tag, rec);
+        fresh.ComputeWordPositions(sw_contains_a_tag, fresh_rec);
+        for (int32_t code = 0; code < kPositionCodes; ++code)
+            EXPECT_EQ(cutter.TempSortPositions()[static_cast<size_t>(code)],
+                      fresh.TempSortPositions()[static_cast<size_t>(code)])
+                << "code " << code;
+
+        // The tag positions, against the plain run finder, and the tag context.
+        TTagPositionsList tags;
+        TTagPositionsList fresh_tags;
+        const bool seen = cutter.CollectTagPositions(tags, tagfile_tags);
+        EXPECT_EQ(fresh.CollectTagPositions(fresh_tags, tagfile_tags), seen);
+        const auto runs = ReferenceTagRuns(ref.kinds, static_cast<int32_t>(ref.line.size()));
+        EXPECT_EQ(TagRunsOf(tags), runs);
+        EXPECT_EQ(seen, std::any_of(runs.begin(), runs.end(),
+                                    [](const auto& run) { return run[2] >= 1 && run[2] <= 3; }));
+        ASSERT_EQ(tags.Count(), fresh_tags.Count());
+        for (int32_t i = 0; i < tags.Count(); ++i)
+            EXPECT_EQ(tags.GetTagPositionRec(i).tag_colours(), fresh_tags.GetTagPositionRec(i).tag_colours());
+        cutter.ComputeTagContext(tags, tagfile_tags, nullptr, 0);
+        fresh.ComputeTagContext(fresh_tags, tagfile_tags, nullptr, 0);
+        UnicodeString context = fresh.CurrentTagContext();
+        std::replace(context.begin(), context.end(), kStandIn, u' ');
+        EXPECT_EQ(cutter.CurrentTagContext(), context);
+        EXPECT_EQ(cutter.CurrentTagContextNearness(), fresh.CurrentTagContextNearness());
+        EXPECT_EQ(cutter.CurrentTagContextPtrpos(), fresh.CurrentTagContextPtrpos());
+
+        // Now and then a context window is left cut; the next line must not show it.
+        if (below(4) == 0) {
+            int32_t left = 45, right = 55;
+            TContextWindow window;
+            EXPECT_TRUE(cutter.BuildContextWindow(left, right, window));
+        }
+        if (below(2) == 0) {
+            EXPECT_EQ(cutter.TakeLine(), ref.line);
+        }
+    }
 }
 
 } // namespace
