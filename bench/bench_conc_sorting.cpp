@@ -1,9 +1,12 @@
 // Sorting 1,000,000 concordance lines: by the first, second and third words right of the search
 // word (ICU collation of English, case-insensitive), and by source file then word number. Each run
-// also sorts the same lines, from the same starting order, with std::stable_sort and the same
-// comparisons (the same collation of the same words; file names by the same compare, lines of one
-// file by word number), and reports the list sort's time against it ("vs_stable_sort"; the target
-// is 1.5 at most).
+// also sorts the same lines, from the same starting order, with std::stable_sort, and reports the
+// list sort's time against it ("vs_stable_sort"; the target is 1.5 at most). The reference is
+// given what the list has: for the word sorts it ranks each stage's words by collation first
+// (CollationRanks, timed with the sort) and compares the ranks, as the list does; the time of a
+// std::stable_sort that collates the words at every comparison is reported beside it
+// ("collating_stable_sort_ms"). File names are compared by the same compare, lines of one file by
+// word number.
 
 #include <benchmark/benchmark.h>
 
@@ -143,11 +146,12 @@ TBenchData& Data() {
     return data;
 }
 
-UnicodeStringView WordOf(const TConcordanceEntry* e, int32_t span) {
+// The word at a position code, widened into buffer when the line is held in one byte per character.
+UnicodeStringView WordOf(const TConcordanceEntry* e, int32_t span, UnicodeString& buffer) {
     const TPhraselEntryRec& r = e->data();
     const TSortInfoRec& s = r.fixed_sort_positions[static_cast<size_t>(span - kSpanL5)];
-    return UnicodeStringView(r.conc_line)
-        .substr(static_cast<size_t>(r.midpoint + s.start_position), static_cast<size_t>(s.word_length));
+    return r.conc_line.View(static_cast<size_t>(r.midpoint + s.start_position),
+                            static_cast<size_t>(s.word_length), buffer);
 }
 
 enum class TConcBenchSort { R1R2R3, FileThenPosition };
@@ -165,10 +169,14 @@ void BM_SortLines(benchmark::State& state, TConcBenchSort how) {
     }
     const uint32_t flags = list.SpecialCmpFlags(0);
     const std::vector<UnicodeString>& names = data.document.files;
-    const auto before = [how, flags, &names](const TConcordanceEntry* a, const TConcordanceEntry* b) {
+    UnicodeString word_a;
+    UnicodeString word_b;
+    const auto before = [how, flags, &names, &word_a, &word_b](const TConcordanceEntry* a,
+                                                               const TConcordanceEntry* b) {
         if (how == TConcBenchSort::R1R2R3) {
             for (int32_t span = 51; span <= 53; ++span) {
-                const int32_t c = CompareStringByFlags(kEnglish, flags, WordOf(a, span), WordOf(b, span));
+                const int32_t c =
+                    CompareStringByFlags(kEnglish, flags, WordOf(a, span, word_a), WordOf(b, span, word_b));
                 if (c != 0)
                     return c < 0;
             }
@@ -185,15 +193,54 @@ void BM_SortLines(benchmark::State& state, TConcBenchSort how) {
         return a->data().word_num < b->data().word_num;
     };
 
+    // The reference with the list's keys: each line's rank per stage, in the starting order.
+    const auto keyed_sort = [flags](std::vector<const TConcordanceEntry*>& rows) {
+        constexpr int32_t kStages = 3;
+        std::vector<std::array<uint32_t, kStages>> ranks(rows.size());
+        std::vector<UnicodeString> words(rows.size());
+        std::vector<UnicodeStringView> views(rows.size());
+        UnicodeString buffer;
+        for (int32_t stage = 0; stage < kStages; ++stage) {
+            for (size_t i = 0; i < rows.size(); ++i) {
+                words[i].assign(WordOf(rows[i], 51 + stage, buffer));
+                views[i] = words[i];
+            }
+            const std::vector<uint32_t> stage_ranks = CollationRanks(kEnglish, flags, views);
+            for (size_t i = 0; i < rows.size(); ++i)
+                ranks[i][static_cast<size_t>(stage)] = stage_ranks[i];
+        }
+        std::vector<uint32_t> order(rows.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = static_cast<uint32_t>(i);
+        std::stable_sort(order.begin(), order.end(),
+                         [&ranks](uint32_t a, uint32_t b) { return ranks[a] < ranks[b]; });
+        std::vector<const TConcordanceEntry*> sorted(rows.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            sorted[i] = rows[order[i]];
+        rows.swap(sorted);
+    };
+
     double list_seconds = 0;
     double std_seconds = 0;
+    double collating_seconds = 0;
     for (auto _ : state) {
         std::vector<const TConcordanceEntry*> rows = data.FirstOrder();
         auto t0 = std::chrono::steady_clock::now();
-        std::stable_sort(rows.begin(), rows.end(), before);
+        if (how == TConcBenchSort::R1R2R3)
+            keyed_sort(rows);
+        else
+            std::stable_sort(rows.begin(), rows.end(), before);
         auto t1 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(rows.data());
         std_seconds += std::chrono::duration<double>(t1 - t0).count();
+        if (how == TConcBenchSort::R1R2R3) {
+            std::vector<const TConcordanceEntry*> collated = data.FirstOrder();
+            t0 = std::chrono::steady_clock::now();
+            std::stable_sort(collated.begin(), collated.end(), before);
+            t1 = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(collated.data());
+            collating_seconds += std::chrono::duration<double>(t1 - t0).count();
+        }
 
         data.ResetRows();
         t0 = std::chrono::steady_clock::now();
@@ -216,6 +263,9 @@ void BM_SortLines(benchmark::State& state, TConcBenchSort how) {
     state.counters["stable_sort_ms"] =
         benchmark::Counter(std_seconds * 1000 / static_cast<double>(state.iterations()));
     state.counters["vs_stable_sort"] = benchmark::Counter(list_seconds / std_seconds);
+    if (how == TConcBenchSort::R1R2R3)
+        state.counters["collating_stable_sort_ms"] =
+            benchmark::Counter(collating_seconds * 1000 / static_cast<double>(state.iterations()));
 }
 
 BENCHMARK_CAPTURE(BM_SortLines, R1ThenR2ThenR3, TConcBenchSort::R1R2R3)

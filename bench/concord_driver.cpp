@@ -481,7 +481,7 @@ bool ApplyRunSettings(const TOptions& options, std::optional<TRunSettings>& run_
 // A line as a terminal shows it: width characters with the hit in the middle, line breaks and
 // tabs as spaces, never cutting a surrogate pair.
 UnicodeString KeyWordInContext(const TPhraselEntryRec& line, int32_t width) {
-    const UnicodeString& text = line.conc_line;
+    const UnicodeString text = line.conc_line.ToString();
     const int32_t length = static_cast<int32_t>(text.size());
     const int32_t hit_start = std::clamp<int32_t>(line.midpoint, 0, length);
     const int32_t hit_end = std::clamp<int32_t>(hit_start + line.hit_characters, hit_start, length);

@@ -118,12 +118,12 @@ TConcordanceList::TConcordanceList(TQBBaseListObjectClass TheEntriesClass, TConc
     SetGlobalCollocSpan(settings.CollocateHorizons(kHorizonLeft), settings.CollocateHorizons(kHorizonRight));
     // Word searches compare the whole line.
     CompareWordsFunct = [this](TQBBaseListObject* e) {
-        return comparefunct(fLCID, static_cast<TConcordanceEntry*>(e)->data().conc_line,
+        return comparefunct(fLCID, static_cast<TConcordanceEntry*>(e)->data().conc_line.View(fLineScratch),
                             base_compare_pointer);
     };
     FindWordPosFunct = [this](TQBBaseListObject* e, bool at_start, bool at_end, bool is_number) {
-        return PosWordComparison(static_cast<TConcordanceEntry*>(e)->data().conc_line, at_start, at_end,
-                                 is_number);
+        return PosWordComparison(static_cast<TConcordanceEntry*>(e)->data().conc_line.View(fLineScratch),
+                                 at_start, at_end, is_number);
     };
     AfterConstruction();
     SetCurrentMainSort(kConcSortFile);
@@ -328,7 +328,7 @@ drawgrid_data_rec TConcordanceList::DrawgridDataRec(int32_t ACol, int32_t& ARow,
         if (const TLineDisplayHook& hook = LineDisplayHook()) {
             hook(*this, row, textOnly, d);
         } else {
-            d.text = r.conc_line;
+            d.text = r.conc_line.ToString();
             characters_to_copy =
                 textOnly ? settings.CharactersForTextOnly() : static_cast<int32_t>(d.text.size());
             d.kwic_line = d.text;
@@ -340,7 +340,7 @@ drawgrid_data_rec TConcordanceList::DrawgridDataRec(int32_t ACol, int32_t& ARow,
         break;
     case 3:
         d.kind = kCellText;
-        if (!r.tag_context.empty())
+        if (!r.TagContext().empty())
             d.text = GetCellAsString(row, 3);
         break;
     case 13:
@@ -469,13 +469,12 @@ int32_t TConcordanceList::HighlightCount(TConcordanceEntry& line) {
     const int32_t a = CollocateSpanEnd(true, spans.lowest, barrier, r);
     const int32_t b = CollocateSpanEnd(false, spans.highest, barrier, r);
     TSpanPosSet positions;
-    const auto word_at = [&r](int32_t code) {
+    const auto word_at = [this, &r](int32_t code) {
         const TSortInfoRec s = SortInfoOfCode(r, code);
         const int64_t start = static_cast<int64_t>(r.midpoint) + s.start_position;
-        if (s.word_length <= 0 || start < 0 || start >= static_cast<int64_t>(r.conc_line.size()))
+        if (s.word_length <= 0 || start < 0)
             return UnicodeStringView();
-        return UnicodeStringView(r.conc_line)
-            .substr(static_cast<size_t>(start), static_cast<size_t>(s.word_length));
+        return r.conc_line.View(static_cast<size_t>(start), static_cast<size_t>(s.word_length), fWordScratch);
     };
     int32_t count = 0;
     if (HighlightRec.span_pos == kHighlightAnyPosition) {
@@ -504,7 +503,7 @@ int32_t TConcordanceList::HighlightCount(TConcordanceEntry& line) {
             positions.set(static_cast<size_t>(code));
         }
     }
-    line.Highlight_span_pos_set = positions;
+    line.SetHighlightSpanPositions(positions);
     line.Highlight_number = count;
     return count;
 }
@@ -521,7 +520,8 @@ void TConcordanceList::ChangeTagColours(std::span<const TStoredTagRec> new_arr) 
 UnicodeString TConcordanceList::WordAtPosition(const TPhraselEntryRec& rec, int32_t code, bool& is_lemma,
                                                int32_t line_length) const {
     const TSortInfoRec s = SortInfoOfCode(rec, code);
-    const UnicodeStringView line(rec.conc_line);
+    UnicodeString buffer;
+    const UnicodeStringView line = rec.conc_line.View(buffer);
     // The length given never reaches past the text held.
     line_length = std::min<int64_t>(line_length, static_cast<int64_t>(line.size()));
     int32_t e = rec.midpoint + s.start_position;

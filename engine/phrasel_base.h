@@ -69,6 +69,12 @@ inline constexpr int32_t kConcSortCodes = 30;
 // every other code. The mapping is stored in concordance files (the settings' sort codes).
 int32_t SortSpanFromSort(int32_t code);
 
+// The collation ranks of texts under a locale and compare flags: texts that
+// CompareStringByFlags(lcid, flags, ...) finds equal share a rank, and the rank of a is below that
+// of b exactly when a sorts before b. Made from the sort keys of the distinct texts, so that a sort
+// compares each line's word by number instead of by collation at every comparison.
+std::vector<uint32_t> CollationRanks(uint32_t lcid, uint32_t flags, std::span<const UnicodeStringView> texts);
+
 // ---- Small records -----------------------------------------------------------------------------
 
 // Lines whose record holds this many characters or more are never re-read from their source.
@@ -329,6 +335,18 @@ private:
     UnicodeStringView FileNameOfLine(int32_t filename_num);
     // The word highlighted is equal to w.
     bool EqualsHighlightWord(UnicodeStringView w) const;
+    // The ranks of the lines for each stage that compares words or lines by collation (codes 0 to
+    // 11, and 29 with the standard word compare), made before a sort and dropped after it.
+    void PrepareSortKeys();
+    void DropSortKeys();
+    // The compare of a keyed stage: -1, 0 or 1 of line e against the stage's base, or kNotKeyed
+    // when the stage holds no ranks for code or for e (the plain compare then answers).
+    static constexpr int32_t kNotKeyed = 2;
+    int32_t KeyedComparison(TQBBaseListObject* e, int32_t code, TSortLevel stage);
+    // The base values of the plain compares (SetBase leaves them to a keyed stage's line without a
+    // rank, which takes them with TakeDeferredBase).
+    void SetPlainBase(TConcordanceEntry* line, TSortLevel SortStage);
+    void TakeDeferredBase(TSortLevel stage);
     void FillMissingPercentages();
     // The node words of the lines, upper-cased, for a stop-list pass.
     void GatherNodeWordsForStops();
@@ -349,6 +367,21 @@ private:
     std::vector<UnicodeString> fSortFileNames;
     bool fSortFileNamesValid = false;
     UnicodeString fFileNameScratch;
+    // Buffers for lines and words held in one byte per character: a line compared whole, a
+    // line's word compared, the base word of a sort.
+    UnicodeString fLineScratch;
+    UnicodeString fWordScratch;
+    UnicodeString fBaseWordScratch;
+    // The ranks of a stage during a sort, by the lines' sort slots (their rows when the sort began).
+    struct TKeyedStage {
+        int32_t code = -1;
+        std::vector<uint32_t> ranks;
+        uint32_t base_rank = 0;
+        bool base_valid = false;
+        // The base line whose plain base values are not taken yet.
+        TConcordanceEntry* deferred_base = nullptr;
+    };
+    std::array<TKeyedStage, TSortSettings::kLevels> fKeyedStages;
     // A stop-list pass: the lines by upper-cased node word, and the lines it marks.
     std::unordered_map<UnicodeString, std::vector<int32_t>> fStopNodeWords;
     std::vector<int32_t> fStopLines;

@@ -1,10 +1,12 @@
 #include "engine/phrasel_entry.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 #include "documents/wordlist_face.h"
@@ -115,7 +117,7 @@ void ReadTagPositions(TQBStream& Stream, TPhraselEntryRec& rec, int32_t t) {
     list->extrainfo.Setcentre_sw_position(CentreSwPosition(rec));
     if (!list->ReadFromStream(t, Stream))
         Stream.Fail("short or corrupt tag positions");
-    rec.tag_positions_in_line = std::move(list);
+    rec.SetTagPositions(std::move(list));
 }
 
 void ReadCurrentForm(TQBStream& Stream, TPhraselEntryRec& rec, TEntryStreamOptions& options) {
@@ -130,7 +132,7 @@ void ReadCurrentForm(TQBStream& Stream, TPhraselEntryRec& rec, TEntryStreamOptio
     rec.conc_line = ReadEntryText(Stream, options.use_Unicode, options.codepage, &chars);
     if (options.version < kConcordanceListVersion)
         rec.conc_line_chars = chars;
-    rec.tag_context = ReadEntryText(Stream, options.use_Unicode, options.codepage);
+    rec.SetTagContext(ReadEntryText(Stream, options.use_Unicode, options.codepage));
     ReadSortInfoRecords(Stream, rec.other_context_words, "context-word records");
     const int32_t t = Stream.ReadInt32();
     if (t != 0) {
@@ -168,7 +170,7 @@ void ReadOldForm(TQBStream& Stream, TPhraselEntryRec& rec, TEntryStreamOptions& 
     int32_t chars = 0;
     rec.conc_line = ReadEntryText(Stream, options.use_Unicode, options.codepage, &chars);
     rec.conc_line_chars = chars;
-    rec.tag_context = ReadEntryText(Stream, options.use_Unicode, options.codepage);
+    rec.SetTagContext(ReadEntryText(Stream, options.use_Unicode, options.codepage));
     if (rec.ExtraPhraselEntryDatNum == 1 || rec.ExtraPhraselEntryDatNum == 2) {
         uint8_t extras[kSearchStatsRecSize] = {};
         Stream.ReadBuffer(extras, rec.ExtraPhraselEntryDatNum == 1 ? kExtrasPartSize : kSearchStatsRecSize);
@@ -181,6 +183,12 @@ void ReadOldForm(TQBStream& Stream, TPhraselEntryRec& rec, TEntryStreamOptions& 
     }
     ReadSortInfoRecords(Stream, rec.other_left_collocs, "records beyond L5");
     ReadSortInfoRecords(Stream, rec.other_right_collocs, "records beyond R5");
+}
+
+// The reason the last entry stream operation of this thread failed.
+UnicodeString& LastEntryStreamError() {
+    thread_local UnicodeString error;
+    return error;
 }
 
 } // namespace
@@ -203,27 +211,262 @@ TSortInfoRec ReadSortInfoRec(const uint8_t* src) {
     return rec;
 }
 
+// ---- TConcLineText ------------------------------------------------------------------------------
+
+namespace {
+
+// The one-byte code of a line's characters: a unit below 0x100 is its own byte, except that bytes
+// 0x80 to 0x9F stand for the typographic marks Windows-1252 gives them (quotes, dashes, the
+// ellipsis, ...), which most texts hold and which would otherwise make a line wide. The five
+// bytes that page leaves unassigned keep the control characters of their own value.
+constexpr std::array<char16_t, 32> kHighBytes = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+constexpr std::array<char16_t, 256> MakeByteUnits() {
+    std::array<char16_t, 256> units{};
+    for (int b = 0; b < 256; ++b)
+        units[static_cast<std::size_t>(b)] =
+            b >= 0x80 && b < 0xA0 ? kHighBytes[static_cast<std::size_t>(b - 0x80)] : static_cast<char16_t>(b);
+    return units;
+}
+constexpr std::array<char16_t, 256> kByteUnits = MakeByteUnits();
+
+// The byte of a unit, or -1 when it has none.
+int32_t ByteOfUnit(char16_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c < 0x100))
+        return c;
+    for (std::size_t i = 0; i < kHighBytes.size(); ++i)
+        if (kHighBytes[i] == c)
+            return static_cast<int32_t>(0x80 + i);
+    return -1;
+}
+
+} // namespace
+
+char16_t TConcLineText::UnitOfByte(unsigned char b) noexcept {
+    return kByteUnits[b];
+}
+
+uint32_t TConcLineText::HeaderOf(const unsigned char* block) noexcept {
+    uint32_t header;
+    std::memcpy(&header, block, sizeof header);
+    return header;
+}
+
+std::size_t TConcLineText::BlockSize() const noexcept {
+    const uint32_t header = HeaderOf(fBlock);
+    return kHeaderSize + (header >> 1) * ((header & 1) ? sizeof(char16_t) : 1);
+}
+
+void TConcLineText::Release() noexcept {
+    ::operator delete(fBlock);
+    fBlock = nullptr;
+}
+
+TConcLineText::TConcLineText(const TConcLineText& other) {
+    if (other.fBlock) {
+        const std::size_t n = other.BlockSize();
+        fBlock = static_cast<unsigned char*>(::operator new(n));
+        std::memcpy(fBlock, other.fBlock, n);
+    }
+}
+
+TConcLineText& TConcLineText::operator=(const TConcLineText& other) {
+    if (this != &other) {
+        TConcLineText copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+TConcLineText& TConcLineText::operator=(TConcLineText&& other) noexcept {
+    if (this != &other) {
+        Release();
+        fBlock = other.fBlock;
+        other.fBlock = nullptr;
+    }
+    return *this;
+}
+
+void TConcLineText::Assign(UnicodeStringView text) {
+    if (text.empty()) {
+        Release();
+        return;
+    }
+    if (text.size() > (std::numeric_limits<uint32_t>::max() >> 1))
+        throw std::length_error("a concordance line too long to hold");
+    const std::size_t n = text.size();
+    // Plain ASCII, the common case, is found by one pass that vectorises.
+    char16_t all = 0;
+    for (const char16_t c : text)
+        all |= c;
+    bool wide = false;
+    if (all >= 0x80)
+        for (const char16_t c : text)
+            if (ByteOfUnit(c) < 0) {
+                wide = true;
+                break;
+            }
+    auto* block = static_cast<unsigned char*>(::operator new(kHeaderSize + n * (wide ? 2 : 1)));
+    const uint32_t header = static_cast<uint32_t>(n << 1) | (wide ? 1u : 0u);
+    std::memcpy(block, &header, sizeof header);
+    unsigned char* out = block + kHeaderSize;
+    if (wide)
+        std::memcpy(out, text.data(), n * sizeof(char16_t));
+    else if (all < 0x80)
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = static_cast<unsigned char>(text[i]);
+    else
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = static_cast<unsigned char>(ByteOfUnit(text[i]));
+    Release();
+    fBlock = block;
+}
+
+UnicodeStringView TConcLineText::View(std::size_t start, std::size_t count, UnicodeString& buffer) const {
+    const std::size_t length = size();
+    if (start >= length)
+        return {};
+    count = std::min(count, length - start);
+    if (IsWide())
+        return UnicodeStringView(WideUnits() + start, count);
+    buffer.resize(count);
+    const unsigned char* in = NarrowUnits() + start;
+    for (std::size_t i = 0; i < count; ++i)
+        buffer[i] = kByteUnits[in[i]];
+    return buffer;
+}
+
+UnicodeString TConcLineText::Substr(std::size_t start, std::size_t count) const {
+    UnicodeString out;
+    const UnicodeStringView view = View(start, count, out);
+    if (IsWide())
+        out.assign(view);
+    return out;
+}
+
+bool TConcLineText::operator==(const TConcLineText& other) const noexcept {
+    if (!fBlock || !other.fBlock)
+        return fBlock == other.fBlock;
+    // Equal texts are held in the same form, so the blocks are equal byte for byte.
+    const std::size_t n = BlockSize();
+    return HeaderOf(fBlock) == HeaderOf(other.fBlock) && std::memcmp(fBlock, other.fBlock, n) == 0;
+}
+
+bool TConcLineText::operator==(UnicodeStringView text) const noexcept {
+    if (text.size() != size())
+        return false;
+    if (IsWide())
+        return std::memcmp(WideUnits(), text.data(), text.size() * sizeof(char16_t)) == 0;
+    const unsigned char* in = NarrowUnits();
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] != kByteUnits[in[i]])
+            return false;
+    return true;
+}
+
 // ---- TSortInfoRecList --------------------------------------------------------------------------
+
+namespace {
+
+// The records that fit a block of at least n records, using the room a heap chunk gives anyway
+// (chunks of 16 bytes, 8 of them the allocator's own).
+uint32_t RoomFor(uint32_t n, std::size_t header) {
+    const std::size_t wanted = header + static_cast<std::size_t>(n) * kSortInfoRecSize;
+    const std::size_t chunk = std::max<std::size_t>(32, (wanted + 8 + 15) & ~static_cast<std::size_t>(15));
+    return static_cast<uint32_t>((chunk - 8 - header) / kSortInfoRecSize);
+}
+
+} // namespace
+
+TSortInfoRecList::TSortInfoRecList(const TSortInfoRecList& other) {
+    if (other.Count() > 0) {
+        Grow(other.fBlock->count);
+        std::memcpy(static_cast<void*>(fBlock->Records()), other.fBlock->Records(),
+                    other.fBlock->count * sizeof(TSortInfoRec));
+        fBlock->count = other.fBlock->count;
+    }
+}
+
+TSortInfoRecList& TSortInfoRecList::operator=(const TSortInfoRecList& other) {
+    if (this != &other) {
+        TSortInfoRecList copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+TSortInfoRecList& TSortInfoRecList::operator=(TSortInfoRecList&& other) noexcept {
+    if (this != &other) {
+        Clear();
+        fBlock = other.fBlock;
+        other.fBlock = nullptr;
+    }
+    return *this;
+}
+
+void TSortInfoRecList::Grow(uint32_t n) {
+    const uint32_t held = fBlock ? fBlock->count : 0;
+    const uint32_t room = RoomFor(std::max(n, held * 2), sizeof(TBlock));
+    auto* block = static_cast<TBlock*>(::operator new(sizeof(TBlock) + room * sizeof(TSortInfoRec)));
+    block->count = held;
+    block->room = room;
+    if (held > 0)
+        std::memcpy(static_cast<void*>(block->Records()), fBlock->Records(), held * sizeof(TSortInfoRec));
+    ::operator delete(fBlock);
+    fBlock = block;
+}
+
+void TSortInfoRecList::Reserve(int32_t n) {
+    if (n > 0 && (!fBlock || fBlock->room < static_cast<uint32_t>(n)))
+        Grow(static_cast<uint32_t>(n));
+}
+
+void TSortInfoRecList::Add(const TSortInfoRec& rec) {
+    if (!fBlock || fBlock->count == fBlock->room)
+        Grow(Count() + 1u);
+    fBlock->Records()[fBlock->count++] = rec;
+}
 
 TSortInfoRec TSortInfoRecList::Get(int32_t index) const {
     if (index < 0 || index >= Count())
         return {};
-    return fItems[static_cast<std::size_t>(index)];
+    return fBlock->Records()[index];
 }
 
 void TSortInfoRecList::Put(int32_t index, const TSortInfoRec& rec) {
     if (index >= 0 && index < Count())
-        fItems[static_cast<std::size_t>(index)] = rec;
+        fBlock->Records()[index] = rec;
 }
 
-void TSortInfoRecList::Clear() {
-    fItems.clear();
-    fItems.shrink_to_fit();
+void TSortInfoRecList::Clear() noexcept {
+    ::operator delete(fBlock);
+    fBlock = nullptr;
+}
+
+std::span<const TSortInfoRec> TSortInfoRecList::Items() const noexcept {
+    if (!fBlock)
+        return {};
+    return {fBlock->Records(), fBlock->count};
+}
+
+std::span<TSortInfoRec> TSortInfoRecList::Items() noexcept {
+    if (!fBlock)
+        return {};
+    return {fBlock->Records(), fBlock->count};
+}
+
+bool TSortInfoRecList::operator==(const TSortInfoRecList& other) const noexcept {
+    const std::span<const TSortInfoRec> a = Items();
+    const std::span<const TSortInfoRec> b = other.Items();
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
 void TSortInfoRecList::ShiftStarts(int32_t from_index, int32_t by) {
-    for (std::size_t i = from_index < 0 ? 0 : static_cast<std::size_t>(from_index); i < fItems.size(); ++i)
-        fItems[i].start_position = static_cast<int16_t>(fItems[i].start_position + by);
+    for (TSortInfoRec& rec : Items().subspan(std::clamp<std::size_t>(std::max(0, from_index), 0, Count())))
+        rec.start_position = static_cast<int16_t>(rec.start_position + by);
 }
 
 bool TSortInfoRecList::ReadFromStream(int32_t n, int32_t /*parent_version*/, TQBStream& Stream) {
@@ -231,26 +474,44 @@ bool TSortInfoRecList::ReadFromStream(int32_t n, int32_t /*parent_version*/, TQB
         return true;
     if (!Stream.CountFits(n, kSortInfoRecSize))
         return false;
-    fItems.reserve(fItems.size() + static_cast<std::size_t>(n));
+    Reserve(Count() + n);
     uint8_t bytes[kSortInfoRecSize];
     for (int32_t i = 0; i < n; ++i) {
         if (Stream.Read(bytes, sizeof bytes) != sizeof bytes)
             return false;
-        fItems.push_back(ReadSortInfoRec(bytes));
+        Add(ReadSortInfoRec(bytes));
     }
     return true;
 }
 
 bool TSortInfoRecList::SaveToStream(TQBStream& Stream) const {
-    if (fItems.empty())
+    const std::span<const TSortInfoRec> items = Items();
+    if (items.empty())
         return true;
-    std::string bytes(fItems.size() * kSortInfoRecSize, '\0');
-    for (std::size_t i = 0; i < fItems.size(); ++i)
-        WriteSortInfoRec(fItems[i], reinterpret_cast<uint8_t*>(bytes.data()) + i * kSortInfoRecSize);
+    std::string bytes(items.size() * kSortInfoRecSize, '\0');
+    for (std::size_t i = 0; i < items.size(); ++i)
+        WriteSortInfoRec(items[i], reinterpret_cast<uint8_t*>(bytes.data()) + i * kSortInfoRecSize);
     return Stream.Write(bytes.data(), bytes.size()) == bytes.size();
 }
 
 // ---- TPhraselEntryRec --------------------------------------------------------------------------
+
+struct TPhraselEntryRare {
+    TPhraselEntryRec::TSpareBytes spare{};
+    UnicodeString tag_context;
+    std::unique_ptr<TTagPositionsList> tag_positions;
+
+    TPhraselEntryRare() = default;
+    TPhraselEntryRare(const TPhraselEntryRare& other)
+        : spare(other.spare), tag_context(other.tag_context),
+          tag_positions(other.tag_positions ? std::make_unique<TTagPositionsList>(*other.tag_positions)
+                                            : nullptr) {}
+
+    bool Unused() const noexcept {
+        return !tag_positions && tag_context.empty() &&
+               std::all_of(spare.begin(), spare.end(), [](uint8_t b) { return b == 0; });
+    }
+};
 
 TPhraselEntryRec::TPhraselEntryRec() = default;
 TPhraselEntryRec::~TPhraselEntryRec() = default;
@@ -269,13 +530,10 @@ TPhraselEntryRec::TPhraselEntryRec(const TPhraselEntryRec& other)
       sw_finishes(other.sw_finishes), ColouringTag_at_centre_word(other.ColouringTag_at_centre_word),
       showing_empty_tag_by_SW(other.showing_empty_tag_by_SW), sw_contains_a_tag(other.sw_contains_a_tag),
       spareB(other.spareB), spare_int(other.spare_int), conc_line_chars(other.conc_line_chars),
-      spare(other.spare), textfile_date(other.textfile_date), extras(other.extras),
+      textfile_date(other.textfile_date), extras(other.extras), conc_line(other.conc_line),
       other_context_words(other.other_context_words), other_left_collocs(other.other_left_collocs),
-      other_right_collocs(other.other_right_collocs), tag_context(other.tag_context),
-      conc_line(other.conc_line),
-      tag_positions_in_line(other.tag_positions_in_line
-                                ? std::make_unique<TTagPositionsList>(*other.tag_positions_in_line)
-                                : nullptr) {}
+      other_right_collocs(other.other_right_collocs),
+      fRare(other.fRare ? std::make_unique<TPhraselEntryRare>(*other.fRare) : nullptr) {}
 
 TPhraselEntryRec& TPhraselEntryRec::operator=(const TPhraselEntryRec& other) {
     if (this != &other) {
@@ -285,18 +543,73 @@ TPhraselEntryRec& TPhraselEntryRec::operator=(const TPhraselEntryRec& other) {
     return *this;
 }
 
+TPhraselEntryRare& TPhraselEntryRec::Rare() {
+    if (!fRare)
+        fRare = std::make_unique<TPhraselEntryRare>();
+    return *fRare;
+}
+
+void TPhraselEntryRec::DropRareIfUnused() noexcept {
+    if (fRare && fRare->Unused())
+        fRare.reset();
+}
+
+UnicodeStringView TPhraselEntryRec::TagContext() const noexcept {
+    return fRare ? UnicodeStringView(fRare->tag_context) : UnicodeStringView();
+}
+
+void TPhraselEntryRec::SetTagContext(UnicodeStringView text) {
+    if (text.empty() && !fRare)
+        return;
+    Rare().tag_context.assign(text);
+    DropRareIfUnused();
+}
+
+const TPhraselEntryRec::TSpareBytes& TPhraselEntryRec::Spare() const noexcept {
+    static const TSpareBytes kZeros{};
+    return fRare ? fRare->spare : kZeros;
+}
+
+void TPhraselEntryRec::SetSpare(const TSpareBytes& bytes) {
+    if (!fRare && std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; }))
+        return;
+    Rare().spare = bytes;
+    DropRareIfUnused();
+}
+
 TTagPositionsList& TPhraselEntryRec::TagPositions() {
-    if (!tag_positions_in_line)
-        tag_positions_in_line = std::make_unique<TTagPositionsList>();
-    return *tag_positions_in_line;
+    TPhraselEntryRare& rare = Rare();
+    if (!rare.tag_positions)
+        rare.tag_positions = std::make_unique<TTagPositionsList>();
+    return *rare.tag_positions;
 }
 
-int32_t TPhraselEntryRec::TagPositionCount() const {
-    return tag_positions_in_line ? tag_positions_in_line->Count() : 0;
+TTagPositionsList* TPhraselEntryRec::TagPositionsIfAny() noexcept {
+    return fRare ? fRare->tag_positions.get() : nullptr;
 }
 
-void TPhraselEntryRec::ClearTagPositions() {
-    tag_positions_in_line.reset();
+const TTagPositionsList* TPhraselEntryRec::TagPositionsIfAny() const noexcept {
+    return fRare ? fRare->tag_positions.get() : nullptr;
+}
+
+int32_t TPhraselEntryRec::TagPositionCount() const noexcept {
+    const TTagPositionsList* list = TagPositionsIfAny();
+    return list ? list->Count() : 0;
+}
+
+void TPhraselEntryRec::ClearTagPositions() noexcept {
+    if (fRare) {
+        fRare->tag_positions.reset();
+        DropRareIfUnused();
+    }
+}
+
+void TPhraselEntryRec::SetTagPositions(std::unique_ptr<TTagPositionsList> list) {
+    if (!list) {
+        ClearTagPositions();
+        return;
+    }
+    Rare().tag_positions = std::move(list);
 }
 
 void TPhraselEntryRec::ClearFixed() {
@@ -309,9 +622,8 @@ void TPhraselEntryRec::Clear() {
     other_context_words.Clear();
     other_left_collocs.Clear();
     other_right_collocs.Clear();
-    tag_context.clear();
     conc_line.clear();
-    tag_positions_in_line.reset();
+    fRare.reset();
 }
 
 void EncodePhraselEntryRec(const TPhraselEntryRec& rec, uint8_t* dest) {
@@ -339,7 +651,7 @@ void EncodePhraselEntryRec(const TPhraselEntryRec& rec, uint8_t* dest) {
     dest[kOffSpareB] = rec.spareB;
     PutAt<int32_t>(dest, kOffSpareInt, rec.spare_int);
     PutAt<int32_t>(dest, kOffConcLineChars, rec.conc_line_chars);
-    std::memcpy(dest + kOffSpare, rec.spare.data(), rec.spare.size());
+    std::memcpy(dest + kOffSpare, rec.Spare().data(), rec.Spare().size());
     PutAt<double>(dest, kOffTextfileDate, rec.textfile_date);
     WriteSearchStatsRec(rec.extras, dest + kOffExtras);
     // kOffPointerSlot .. +3 stay zero.
@@ -369,7 +681,9 @@ void DecodePhraselEntryRec(const uint8_t* src, TPhraselEntryRec& rec) {
     rec.spareB = src[kOffSpareB];
     rec.spare_int = GetAt<int32_t>(src, kOffSpareInt);
     rec.conc_line_chars = GetAt<int32_t>(src, kOffConcLineChars);
-    std::memcpy(rec.spare.data(), src + kOffSpare, rec.spare.size());
+    TPhraselEntryRec::TSpareBytes spare;
+    std::memcpy(spare.data(), src + kOffSpare, spare.size());
+    rec.SetSpare(spare);
     rec.textfile_date = GetAt<double>(src, kOffTextfileDate);
     rec.extras = ReadSearchStatsRec(src + kOffExtras);
     // The pointer slot at kOffPointerSlot is never read.
@@ -447,12 +761,13 @@ bool SavePhraselEntry(TQBStream& Stream, TPhraselEntryRec& rec, TEntryStreamOpti
         uint8_t block[kPhraselEntryRecDiskSize];
         EncodePhraselEntryRec(rec, block);
         Stream.WriteBuffer(block, sizeof block);
-        WriteEntryText(Stream, rec.conc_line, options.use_Unicode, options.codepage);
-        WriteEntryText(Stream, rec.tag_context, options.use_Unicode, options.codepage);
+        UnicodeString line;
+        WriteEntryText(Stream, rec.conc_line.View(line), options.use_Unicode, options.codepage);
+        WriteEntryText(Stream, rec.TagContext(), options.use_Unicode, options.codepage);
         WriteSortInfoRecords(Stream, rec.other_context_words, "context-word records");
         const int32_t tags = rec.TagPositionCount();
         Stream.WriteInt32(-tags);
-        if (tags != 0 && !rec.tag_positions_in_line->SaveToStream(Stream))
+        if (tags != 0 && !rec.TagPositionsIfAny()->SaveToStream(Stream))
             Stream.Fail("could not write the tag positions");
         WriteSortInfoRecords(Stream, rec.other_left_collocs, "records beyond L5");
         WriteSortInfoRecords(Stream, rec.other_right_collocs, "records beyond R5");
@@ -581,11 +896,11 @@ float TConcordanceEntry::GetAValueAsSingle(int32_t RowNum, int32_t ColNum) {
 UnicodeString TConcordanceEntry::GetAWordAsString(int32_t RowNum, int32_t ColNum, bool use_Unicode) {
     switch (ColNum) {
     case 1:
-        return fData.conc_line;
+        return fData.conc_line.ToString();
     case 2:
         return GetCategory(ColNum).text;
     case 3:
-        return fData.tag_context;
+        return UnicodeString(fData.TagContext());
     case 13: {
         TConcordanceEntryContext* context = ConcordanceEntryContextOf(Parent);
         if (!context)
@@ -610,9 +925,9 @@ void TConcordanceEntry::SetAWordAsString(int32_t /*RowNum*/, int32_t ColNum, Uni
 bool TConcordanceEntry::ReadFromStream(TQBStream& Stream, bool use_Unicode) {
     TConcordanceEntryContext* context = ConcordanceEntryContextOf(Parent);
     TEntryStreamOptions options = EntryStreamOptionsOf(context, use_Unicode);
-    fLastStreamError.clear();
+    LastEntryStreamError().clear();
     if (!ReadPhraselEntry(Stream, fData, options)) {
-        fLastStreamError = options.error;
+        LastEntryStreamError() = options.error;
         return false;
     }
     if (options.had_tag_positions && context)
@@ -622,9 +937,9 @@ bool TConcordanceEntry::ReadFromStream(TQBStream& Stream, bool use_Unicode) {
 
 bool TConcordanceEntry::SaveToStream(TQBStream& Stream, bool use_Unicode) {
     TEntryStreamOptions options = EntryStreamOptionsOf(ConcordanceEntryContextOf(Parent), use_Unicode);
-    fLastStreamError.clear();
+    LastEntryStreamError().clear();
     if (!SavePhraselEntry(Stream, fData, options)) {
-        fLastStreamError = options.error;
+        LastEntryStreamError() = options.error;
         return false;
     }
     return true;
@@ -635,7 +950,30 @@ int32_t TConcordanceEntry::WordLength(bool /*use_Unicode*/) {
 }
 
 UnicodeString TConcordanceEntry::ConcordanceCharactersAroundMidpoint(int32_t numchars) const {
-    return phrasel::ConcordanceCharactersAroundMidpoint(fData.conc_line, fData.midpoint, numchars);
+    UnicodeString line;
+    return phrasel::ConcordanceCharactersAroundMidpoint(fData.conc_line.View(line), fData.midpoint, numchars);
+}
+
+UnicodeStringView TConcordanceEntry::ThisListsMainWord() {
+    thread_local UnicodeString buffer;
+    return fData.conc_line.View(buffer);
+}
+
+const UnicodeString& TConcordanceEntry::LastStreamError() const {
+    return LastEntryStreamError();
+}
+
+TSpanPosSet TConcordanceEntry::HighlightSpanPositions() const {
+    return fHighlightPositions ? *fHighlightPositions : TSpanPosSet();
+}
+
+void TConcordanceEntry::SetHighlightSpanPositions(const TSpanPosSet& positions) {
+    if (positions.none())
+        fHighlightPositions.reset();
+    else if (fHighlightPositions)
+        *fHighlightPositions = positions;
+    else
+        fHighlightPositions = std::make_unique<TSpanPosSet>(positions);
 }
 
 UnicodeString ConcordanceCharactersAroundMidpoint(UnicodeStringView line, int32_t midpoint,
@@ -695,7 +1033,8 @@ int32_t MeanWordRank(const TPhraselEntryRec& rec, TWordlistFace* reference) {
     const std::vector<int32_t>& ranks = reference->RankOrders();
     float sum = 0;
     int32_t counted = 0;
-    const UnicodeStringView line = rec.conc_line;
+    UnicodeString buffer;
+    const UnicodeStringView line = rec.conc_line.View(buffer);
     std::size_t i = 0;
     while (i < line.size()) {
         // A piece runs to the next space or line break; blanks around it are trimmed.

@@ -5,19 +5,23 @@
 // the small word-position records and lists; and the helpers that map word places to position
 // codes.
 //
-// In memory the record keeps its numbers as plain fields and owns its lists and texts as C++
-// members. On disk the numbers are a fixed 224-byte block (EncodePhraselEntryRec /
-// DecodePhraselEntryRec, offsets in docs/formats.md "Concordance entry"); its last four bytes were
-// once a list pointer: they are written as zeros and ignored on reading.
+// In memory the record keeps its numbers as plain fields. Its line is a TConcLineText (one byte
+// per character for most lines of texts in Latin script, else UTF-16); its word lists are one
+// pointer each, empty without a heap block; what most lines lack (tag positions, tag context, the
+// 32 spare bytes when any is set) lives in one block made only when one is needed. On disk the
+// numbers are a fixed 224-byte block (EncodePhraselEntryRec / DecodePhraselEntryRec, offsets in
+// docs/formats.md "Concordance entry"); its last four bytes were once a list pointer: they are
+// written as zeros and ignored on reading.
 //
-// Texts are held as UTF-16 whatever the list's Unicode flag; an 8-bit list writes and reads them in
-// its code page.
+// Texts are Unicode whatever the list's Unicode flag (the compact form of a line is only storage);
+// an 8-bit list writes and reads them in its code page.
 
 #include <array>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "framework/work_QB_base.h"
@@ -52,6 +56,69 @@ inline constexpr Tcollocates_stop_at_type kStopAtParagraph = 3;
 inline constexpr Tcollocates_stop_at_type kStopAtHeading = 4;
 inline constexpr Tcollocates_stop_at_type kStopAtSection = 5;
 
+// ---- The text of a line ---------------------------------------------------------------------
+
+// The characters of a concordance line, held in one heap block (none while empty): one byte per
+// UTF-16 unit when every unit of the text has a one-byte code, else the UTF-16 units. The one-byte
+// code is Latin-1 with the typographic marks of Windows-1252 (curly quotes, dashes, ...) at 0x80
+// to 0x9F, so that the lines of most texts in Latin script take one byte per character. The form
+// follows from the text alone, so two equal texts are held alike. Indexes and lengths are in
+// UTF-16 units.
+class TConcLineText {
+public:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    TConcLineText() noexcept = default;
+    explicit TConcLineText(UnicodeStringView text) { Assign(text); }
+    TConcLineText(const TConcLineText& other);
+    TConcLineText(TConcLineText&& other) noexcept : fBlock(other.fBlock) { other.fBlock = nullptr; }
+    TConcLineText& operator=(const TConcLineText& other);
+    TConcLineText& operator=(TConcLineText&& other) noexcept;
+    TConcLineText& operator=(UnicodeStringView text) {
+        Assign(text);
+        return *this;
+    }
+    ~TConcLineText() { Release(); }
+
+    void Assign(UnicodeStringView text);
+    void clear() noexcept { Release(); }
+
+    std::size_t size() const noexcept { return fBlock ? HeaderOf(fBlock) >> 1 : 0; }
+    bool empty() const noexcept { return fBlock == nullptr; }
+    // Held as UTF-16 (some unit has no one-byte code).
+    bool IsWide() const noexcept { return fBlock && (HeaderOf(fBlock) & 1) != 0; }
+    // The unit at i (i below size()).
+    char16_t operator[](std::size_t i) const noexcept {
+        return IsWide() ? WideUnits()[i] : UnitOfByte(NarrowUnits()[i]);
+    }
+
+    // count units from start (both clipped to the text) as a view: into the text itself when it is
+    // held as UTF-16, else widened into buffer. Valid until the text or buffer changes.
+    UnicodeStringView View(std::size_t start, std::size_t count, UnicodeString& buffer) const;
+    UnicodeStringView View(UnicodeString& buffer) const { return View(0, npos, buffer); }
+    // A copy of the whole text, or of count units from start (clipped).
+    UnicodeString ToString() const { return Substr(0, npos); }
+    UnicodeString Substr(std::size_t start, std::size_t count = npos) const;
+
+    bool operator==(const TConcLineText& other) const noexcept;
+    bool operator==(UnicodeStringView text) const noexcept;
+
+private:
+    // The block: a 4-byte header (length << 1 | wide) and the units.
+    static constexpr std::size_t kHeaderSize = 4;
+    static uint32_t HeaderOf(const unsigned char* block) noexcept;
+    static char16_t UnitOfByte(unsigned char b) noexcept;
+    const unsigned char* NarrowUnits() const noexcept { return fBlock + kHeaderSize; }
+    const char16_t* WideUnits() const noexcept {
+        return reinterpret_cast<const char16_t*>(fBlock + kHeaderSize);
+    }
+    std::size_t BlockSize() const noexcept;
+    void Release() noexcept;
+
+    unsigned char* fBlock = nullptr;
+};
+static_assert(sizeof(TConcLineText) == sizeof(void*));
+
 // ---- One word of a line ------------------------------------------------------------------------
 
 // A word of a line, 6 bytes (also its form on disk, little-endian).
@@ -77,22 +144,32 @@ struct TSortInfoRecHolder {
     TSortInfoRec data;
 };
 
-// The words of a line beyond L5 or R5, or its context-word hits. The records are held in place
-// (no block per record); an empty list holds no heap block.
+// The words of a line beyond L5 or R5, or its context-word hits: one pointer to a heap block
+// holding the count, the room and the records in place; an empty list holds no block.
 class TSortInfoRecList {
 public:
-    int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
-    bool Empty() const { return fItems.empty(); }
+    TSortInfoRecList() noexcept = default;
+    TSortInfoRecList(const TSortInfoRecList& other);
+    TSortInfoRecList(TSortInfoRecList&& other) noexcept : fBlock(other.fBlock) { other.fBlock = nullptr; }
+    TSortInfoRecList& operator=(const TSortInfoRecList& other);
+    TSortInfoRecList& operator=(TSortInfoRecList&& other) noexcept;
+    ~TSortInfoRecList() { Clear(); }
+
+    int32_t Count() const noexcept { return fBlock ? static_cast<int32_t>(fBlock->count) : 0; }
+    bool Empty() const noexcept { return Count() == 0; }
     // The record at index, all zeros outside 0 .. Count - 1.
     TSortInfoRec Get(int32_t index) const;
     // Overwrites the record at index (nothing outside the list).
     void Put(int32_t index, const TSortInfoRec& rec);
-    void Add(const TSortInfoRec& rec) { fItems.push_back(rec); }
-    void Clear();
+    void Add(const TSortInfoRec& rec);
+    // Room for n records in all.
+    void Reserve(int32_t n);
+    // Empties the list and frees its block.
+    void Clear() noexcept;
     // Adds to every start_position at index from_index and on (the display's padding of the node).
     void ShiftStarts(int32_t from_index, int32_t by);
-    const std::vector<TSortInfoRec>& Items() const { return fItems; }
-    std::vector<TSortInfoRec>& Items() { return fItems; }
+    std::span<const TSortInfoRec> Items() const noexcept;
+    std::span<TSortInfoRec> Items() noexcept;
 
     // Reads n records of 6 bytes and appends them. n is checked against the bytes left first: a
     // count that can't fit appends nothing and answers False. A short read answers False (the
@@ -101,11 +178,21 @@ public:
     // The 6 bytes of each record in order; False when a write fell short.
     bool SaveToStream(TQBStream& Stream) const;
 
-    bool operator==(const TSortInfoRecList&) const = default;
+    bool operator==(const TSortInfoRecList& other) const noexcept;
 
 private:
-    std::vector<TSortInfoRec> fItems;
+    struct TBlock {
+        uint32_t count;
+        uint32_t room;
+        TSortInfoRec* Records() noexcept { return reinterpret_cast<TSortInfoRec*>(this + 1); }
+    };
+    static_assert(sizeof(TBlock) % alignof(TSortInfoRec) == 0);
+    // Makes room for at least n records, keeping those held.
+    void Grow(uint32_t n);
+
+    TBlock* fBlock = nullptr;
 };
+static_assert(sizeof(TSortInfoRecList) == sizeof(void*));
 
 // ---- The record of a line ----------------------------------------------------------------------
 
@@ -119,7 +206,12 @@ inline constexpr int32_t kPhraselEntrySentinel = 500;
 // entries and take conc_line_chars from the stored line).
 inline constexpr int32_t kConcordanceListVersion = 22;
 
-// The record of one line. Copies are deep (the lists and texts are copied).
+// What most lines lack, held together behind one pointer of the record.
+struct TPhraselEntryRare;
+
+// The record of one line. Copies are deep (the lists and texts are copied). The fields are laid
+// out without gaps beyond the one before the pointers; the 32 spare bytes, the tag context and the
+// tag positions live in a block made only when one of them is set.
 struct TPhraselEntryRec {
     TPhraselEntryRec();
     ~TPhraselEntryRec();
@@ -128,7 +220,7 @@ struct TPhraselEntryRec {
     TPhraselEntryRec(TPhraselEntryRec&& other) noexcept;
     TPhraselEntryRec& operator=(TPhraselEntryRec&& other) noexcept;
 
-    // ---- The fixed block (bytes 0 .. 219 on disk) ----
+    // ---- The fixed block (bytes 0 .. 219 on disk; the offsets are those on disk) ----
     int32_t sentinel = 0;                        // +0: 0 in memory, 500 in every stored entry
     uint32_t byte_position = 0;                  // +4: byte offset of the hit in its source file
     int32_t hit_characters = 0;                  // +8: length of the hit in characters
@@ -152,31 +244,41 @@ struct TPhraselEntryRec {
     uint8_t spareB = 0;                       // +111
     int32_t spare_int = 0;                    // +112: working mark of the source-file renumbering
     int32_t conc_line_chars = 0;              // +116: characters kept per line when it was made
-    std::array<uint8_t, 32> spare{};          // +120: carried unchanged
-    double textfile_date = 0;                 // +152: the source text's date (day number)
-    TSearchStatsRec extras;                   // +160: the statistics at the hit (60 bytes)
+    // (+120: 32 spare bytes, carried unchanged: Spare() / SetSpare().)
+    double textfile_date = 0; // +152: the source text's date (day number)
+    TSearchStatsRec extras;   // +160: the statistics at the hit (60 bytes)
     // (+220: four bytes that once held a list pointer; zero on disk.)
 
     // ---- Owned lists and texts ----
+    // The line.
+    TConcLineText conc_line;
     // The context-word hits around the line's hit.
     TSortInfoRecList other_context_words;
     // The words beyond L5, nearest first: index i holds code 44 - i.
     TSortInfoRecList other_left_collocs;
     // The words beyond R5, nearest first: index i holds code 56 + i.
     TSortInfoRecList other_right_collocs;
-    // The tag context of the hit and the line.
-    UnicodeString tag_context;
-    UnicodeString conc_line;
+
+    // The tag context of the hit (empty when there is none).
+    UnicodeStringView TagContext() const noexcept;
+    void SetTagContext(UnicodeStringView text);
+
+    // The 32 bytes at +120, carried unchanged (all zeros unless set).
+    using TSpareBytes = std::array<uint8_t, 32>;
+    const TSpareBytes& Spare() const noexcept;
+    void SetSpare(const TSpareBytes& bytes);
 
     // The tag positions of the line, made on first need (a line without tags holds none).
     TTagPositionsList& TagPositions();
     // The tag positions when the line has a list, else nullptr.
-    TTagPositionsList* TagPositionsIfAny() { return tag_positions_in_line.get(); }
-    const TTagPositionsList* TagPositionsIfAny() const { return tag_positions_in_line.get(); }
+    TTagPositionsList* TagPositionsIfAny() noexcept;
+    const TTagPositionsList* TagPositionsIfAny() const noexcept;
     // The number of tag positions (0 without a list).
-    int32_t TagPositionCount() const;
+    int32_t TagPositionCount() const noexcept;
     // Drops the tag positions.
-    void ClearTagPositions();
+    void ClearTagPositions() noexcept;
+    // Takes over list as the tag positions (nullptr drops them).
+    void SetTagPositions(std::unique_ptr<TTagPositionsList> list);
 
     // The node's word (code 50).
     const TSortInfoRec& Node() const { return fixed_sort_positions[kSpanNode - kSpanL5]; }
@@ -187,8 +289,16 @@ struct TPhraselEntryRec {
     // Zeroes the fixed block only.
     void ClearFixed();
 
-    std::unique_ptr<TTagPositionsList> tag_positions_in_line;
+private:
+    // The block of what most lines lack, made on first need.
+    TPhraselEntryRare& Rare();
+    // Frees the block when nothing in it is set any more.
+    void DropRareIfUnused() noexcept;
+
+    std::unique_ptr<TPhraselEntryRare> fRare;
 };
+// The 220 bytes of numbers, the 4 bytes before the first pointer and five pointers (x86-64).
+static_assert(sizeof(void*) != 8 || sizeof(TPhraselEntryRec) == 232);
 
 // The fixed block to and from its 224 bytes on disk; the pointer slot at 220 is written as zeros
 // and never read. Decoding sets the fixed fields only.
@@ -328,7 +438,7 @@ public:
     ~TConcordanceEntry() override;
 
     // ---- Overrides, in slot order ----
-    // Texts are held as UTF-16 already: nothing to convert.
+    // Texts are held as Unicode already: nothing to convert.
     void ConvertToUnicode(int32_t cp) override;
     // Same midpoint and exactly the same line.
     bool Duplicates(TQBBaseListObject& Another, bool using_Unicode) override;
@@ -345,7 +455,9 @@ public:
     bool ReadFromStream(TQBStream& Stream, bool use_Unicode) override;
     bool SaveToStream(TQBStream& Stream, bool use_Unicode) override;
     int32_t ThisListsConcordanceMidpoint() override { return fData.midpoint; }
-    UnicodeStringView ThisListsMainWord() override { return fData.conc_line; }
+    // The line; valid until the next call for any entry (a line held in one byte per character
+    // is widened into a buffer of this thread).
+    UnicodeStringView ThisListsMainWord() override;
     int32_t WordLength(bool use_Unicode) override;
 
     // The record (read only) and, for the list's own changes (renumbering, merging, tag colours),
@@ -357,16 +469,29 @@ public:
     // clipped to the line.
     UnicodeString ConcordanceCharactersAroundMidpoint(int32_t numchars) const;
 
-    const UnicodeString& LastStreamError() const { return fLastStreamError; }
+    // Why the last ReadFromStream or SaveToStream of an entry (on this thread) failed; empty after
+    // one that succeeded.
+    const UnicodeString& LastStreamError() const;
 
-    // The collocate highlight of the line list.
-    TSpanPosSet Highlight_span_pos_set;
-    int32_t Highlight_number = 0;
+    // The collocate highlight of the line list: the positions counted (empty until set) and their
+    // number. A line holds a set only when some position is in it.
+    TSpanPosSet HighlightSpanPositions() const;
+    void SetHighlightSpanPositions(const TSpanPosSet& positions);
+
+    // The line's place in the list's sort keys while a sort is prepared (kNoSortSlot otherwise);
+    // only the list sets it.
+    static constexpr uint32_t kNoSortSlot = 0xFFFFFFFFu;
+    uint32_t SortSlot() const { return fSortSlot; }
+    void SetSortSlot(uint32_t slot) { fSortSlot = slot; }
+
+    // (Declared in this order so that the small fields share the base's tail.)
     bool found_both_ends_of_sentence = false;
+    int32_t Highlight_number = 0;
 
 private:
+    uint32_t fSortSlot = kNoSortSlot;
     TPhraselEntryRec fData;
-    UnicodeString fLastStreamError;
+    std::unique_ptr<TSpanPosSet> fHighlightPositions;
 };
 
 // numchars characters of line starting numchars div 2 + 1 characters before index midpoint,

@@ -33,6 +33,15 @@ void NodeWordOfLine(UnicodeStringView line, const TPhraselEntryRec& d, UnicodeSt
     s.assign(line.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
 }
 
+void NodeWordOfLine(const TConcLineText& line, const TPhraselEntryRec& d, UnicodeString& s) {
+    s.clear();
+    const TSortInfoRec& node = d.Node();
+    const int64_t start = static_cast<int64_t>(OneBasedLineIndex(d.midpoint, node.start_position)) - 1;
+    if (node.word_length <= 0 || start < 0)
+        return;
+    s = line.Substr(static_cast<size_t>(start), static_cast<size_t>(node.word_length));
+}
+
 void BlankNodeWord(UnicodeString& line, int32_t fattest, TPhraselEntryRec& d) {
     const int32_t length = static_cast<int32_t>(line.size());
     const TSortInfoRec node = d.Node();
@@ -79,8 +88,12 @@ bool TagKindShown(int32_t kind, uint8_t hide, bool hide_others) {
 UnicodeStringView TextPointerAt(const UnicodeString* p, int32_t offset) {
     if (!p)
         return u"";
-    const size_t at = std::clamp<int64_t>(offset, 0, static_cast<int64_t>(p->size()));
-    return UnicodeStringView(*p).substr(at);
+    return TextPointerAt(UnicodeStringView(*p), offset);
+}
+
+UnicodeStringView TextPointerAt(UnicodeStringView text, int32_t offset) {
+    const size_t at = std::clamp<int64_t>(offset, 0, static_cast<int64_t>(text.size()));
+    return text.substr(at);
 }
 
 std::string_view TextPointerAt(const AnsiString* p, int32_t offset) {

@@ -25,6 +25,8 @@ int32_t OneBasedLineIndex(int32_t a, int32_t b);
 // s := the node word of d in line (word_length characters from OneBasedLineIndex(midpoint, node
 // start)); empty when that length is 0 or less. Clipped to the line.
 void NodeWordOfLine(UnicodeStringView line, const TPhraselEntryRec& d, UnicodeString& s);
+// The same for the record's own line.
+void NodeWordOfLine(const TConcLineText& line, const TPhraselEntryRec& d, UnicodeString& s);
 
 // Blanks the node word of a line shown with the node hidden and pads it to the widest hit
 // (fattest): the character before the node word and the node word become spaces, and when the
@@ -41,6 +43,7 @@ bool TagKindShown(int32_t kind, uint8_t hide, bool hide_others);
 // The rest of a stored text from offset characters on: the empty text for no text (whatever the
 // offset); offsets are clamped to the text, so the view never points outside it.
 UnicodeStringView TextPointerAt(const UnicodeString* p, int32_t offset);
+UnicodeStringView TextPointerAt(UnicodeStringView text, int32_t offset);
 std::string_view TextPointerAt(const AnsiString* p, int32_t offset);
 
 } // namespace phrasel

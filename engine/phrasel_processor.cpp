@@ -221,7 +221,7 @@ void TPhraselBufferProcessor::CollectTagsOfLine(TPhraselEntryRec& rec) {
 
 void TPhraselBufferProcessor::ComputeTagContextOfLine(TPhraselEntryRec& rec, int64_t byte_position) {
     fCutter.ComputeTagContext(fScratchTags, TagFileTags(), ChunkSectionStarts(), byte_position);
-    rec.tag_context = fCutter.CurrentTagContext();
+    rec.SetTagContext(fCutter.CurrentTagContext());
     rec.tag_context_distance_from_SW = fCutter.CurrentTagContextNearness();
     rec.tag_context_sort_Ptrpos = static_cast<uint8_t>(fCutter.CurrentTagContextPtrpos());
 }
@@ -398,11 +398,9 @@ void TPhraselBufferProcessor::SendProgressSample(const TPhraselEntryRec& rec) {
         return;
     fSampledOnce = true;
     fLastSample = now;
-    const UnicodeStringView line = rec.conc_line;
     const size_t from = static_cast<size_t>(std::max(0, rec.midpoint - kSampleLead));
     UnicodeString text = u".... ";
-    if (from < line.size())
-        text += line.substr(from, kSampleCharacters);
+    text += rec.conc_line.Substr(from, kSampleCharacters);
     text += u" ....";
     fPhraselShowIndividualProgress(fList.Count(), text);
 }
@@ -648,7 +646,7 @@ bool TPhraselBufferProcessor::RebuildKnownEntry() {
     CollectTagsOfLine(rec);
     if (TTagPositionsList* positions = rec.TagPositionsIfAny())
         positions->extrainfo.Setcentre_sw_position(rec.midpoint + rec.Node().start_position);
-    if (rec.tag_context.empty())
+    if (rec.TagContext().empty())
         ComputeTagContextOfLine(rec, KnownBytePosition);
     rec.conc_line = fCutter.TakeLine();
     return true;

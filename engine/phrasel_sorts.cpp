@@ -7,14 +7,22 @@
 // a stage from the sort settings' item index, which BindSortStage keeps equal to the document's
 // sort code and which travels with the settings through the undo of a sort.
 
+#include <unicode/ucol.h>
+#include <unicode/uiter.h>
+
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "engine/phrasel_base.h"
 #include "engine/phrasel_line_helpers.h"
 #include "framework/sorting.h"
 #include "framework/undo.h"
+#include "framework/work_base_elements.h"
 #include "platform/compare.h"
 #include "platform/dates.h"
+#include "platform/locale.h"
 #include "platform/progress.h"
 
 namespace phrasel {
@@ -26,33 +34,33 @@ const TPhraselEntryRec& RecordOf(TQBBaseListObject* e) {
 }
 
 // The characters of a word of a line: empty for no word, clipped to the line, so that a missing
-// word or a record that does not fit its line compares as the empty word.
-UnicodeStringView WordIn(const TPhraselEntryRec& r, const TSortInfoRec& s) {
+// word or a record that does not fit its line compares as the empty word. The view is into the
+// line or into buffer (TConcLineText::View).
+UnicodeStringView WordIn(const TPhraselEntryRec& r, const TSortInfoRec& s, UnicodeString& buffer) {
     if (s.word_length <= 0)
         return {};
     const int64_t start = static_cast<int64_t>(r.midpoint) + s.start_position;
-    if (start < 0 || start >= static_cast<int64_t>(r.conc_line.size()))
+    if (start < 0)
         return {};
-    return UnicodeStringView(r.conc_line)
-        .substr(static_cast<size_t>(start), static_cast<size_t>(s.word_length));
+    return r.conc_line.View(static_cast<size_t>(start), static_cast<size_t>(s.word_length), buffer);
 }
 
 // The word at a position code; the fixed places are read in place.
-UnicodeStringView WordAtSpan(const TPhraselEntryRec& r, int32_t span) {
+UnicodeStringView WordAtSpan(const TPhraselEntryRec& r, int32_t span, UnicodeString& buffer) {
     if (span >= kSpanL5 && span <= kSpanR5)
-        return WordIn(r, r.fixed_sort_positions[static_cast<size_t>(span - kSpanL5)]);
-    return WordIn(r, SortInfoOfCode(r, span));
+        return WordIn(r, r.fixed_sort_positions[static_cast<size_t>(span - kSpanL5)], buffer);
+    return WordIn(r, SortInfoOfCode(r, span), buffer);
 }
 
 // The first context word of a line.
-UnicodeStringView FirstContextWord(const TPhraselEntryRec& r) {
+UnicodeStringView FirstContextWord(const TPhraselEntryRec& r, UnicodeString& buffer) {
     if (r.other_context_words.Empty())
         return {};
-    return WordIn(r, r.other_context_words.Items().front());
+    return WordIn(r, r.other_context_words.Items().front(), buffer);
 }
 
 UnicodeStringView TagContextForSort(const TPhraselEntryRec& r) {
-    return TextPointerAt(&r.tag_context, r.tag_context_sort_Ptrpos);
+    return TextPointerAt(r.TagContext(), r.tag_context_sort_Ptrpos);
 }
 
 // The number of the unit (1 sentence .. 4 section) a unit sort code names.
@@ -85,7 +93,192 @@ int32_t IntegerOfCode(const TPhraselEntryRec& r, int32_t code) {
     }
 }
 
+// ---- Collation ranks ------------------------------------------------------------------------------
+
+// Sort keys must come from a collator set up exactly as the one CompareStringByFlags uses for the
+// same locale and flags (platform/compare.cpp): same locale (root when it can't be opened), strength,
+// case level, alternate handling and normalisation.
+constexpr uint32_t kKeyedFlags = kNormIgnoreCase | kNormIgnoreNonSpace | kNormIgnoreSymbols;
+
+struct TCollatorCloser {
+    void operator()(UCollator* c) const { ucol_close(c); }
+};
+using TCollatorPtr = std::unique_ptr<UCollator, TCollatorCloser>;
+
+TCollatorPtr OpenKeyCollator(uint32_t lcid, uint32_t flags) {
+    UErrorCode status = U_ZERO_ERROR;
+    TCollatorPtr coll(ucol_open(ICULocaleFromLCID(lcid).c_str(), &status));
+    if (U_FAILURE(status)) {
+        status = U_ZERO_ERROR;
+        coll.reset(ucol_open("", &status));
+        if (U_FAILURE(status))
+            return nullptr;
+    }
+    UColAttributeValue strength = UCOL_TERTIARY;
+    if (flags & kNormIgnoreNonSpace) {
+        strength = UCOL_PRIMARY;
+        if (!(flags & kNormIgnoreCase))
+            ucol_setAttribute(coll.get(), UCOL_CASE_LEVEL, UCOL_ON, &status);
+    } else if (flags & kNormIgnoreCase) {
+        strength = UCOL_SECONDARY;
+    }
+    ucol_setAttribute(coll.get(), UCOL_STRENGTH, strength, &status);
+    if (flags & kNormIgnoreSymbols)
+        ucol_setAttribute(coll.get(), UCOL_ALTERNATE_HANDLING, UCOL_SHIFTED, &status);
+    ucol_setAttribute(coll.get(), UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+    return coll;
+}
+
+// The key collator of a locale and flags, opened once per thread; nullptr when none can be opened
+// (the compares are then ordinal).
+UCollator* KeyCollator(uint32_t lcid, uint32_t flags) {
+    thread_local std::unordered_map<uint64_t, TCollatorPtr> collators;
+    flags &= kKeyedFlags;
+    const uint64_t key = (static_cast<uint64_t>(lcid) << 32) | flags;
+    auto it = collators.find(key);
+    if (it == collators.end())
+        it = collators.emplace(key, OpenKeyCollator(lcid, flags)).first;
+    return it->second.get();
+}
+
+// The ranks of n items in the order of a three-way compare of their indexes: items the compare
+// finds equal share a rank.
+template <typename TCompare> std::vector<uint32_t> RanksInOrder(size_t n, const TCompare& compare) {
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return compare(a, b) < 0; });
+    std::vector<uint32_t> ranks(n, 0);
+    uint32_t rank = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0 && compare(order[i - 1], order[i]) != 0)
+            ++rank;
+        ranks[order[i]] = rank;
+    }
+    return ranks;
+}
+
+struct TTextHash {
+    using is_transparent = void;
+    size_t operator()(UnicodeStringView text) const noexcept { return std::hash<UnicodeStringView>{}(text); }
+};
+
+// The distinct texts of a stage, each with its index, and their ranks.
+class TDistinctTexts {
+public:
+    uint32_t IndexOf(UnicodeStringView text) {
+        const auto found = fIndex.find(text);
+        if (found != fIndex.end())
+            return found->second;
+        const auto index = static_cast<uint32_t>(fTexts.size());
+        fTexts.push_back(&fIndex.emplace(UnicodeString(text), index).first->first);
+        return index;
+    }
+
+    // The rank of each distinct text by index.
+    std::vector<uint32_t> Ranks(uint32_t lcid, uint32_t flags) const {
+        const size_t n = fTexts.size();
+        if (n == 0)
+            return {};
+        UCollator* coll = KeyCollator(lcid, flags);
+        // The sort keys, one after another, and where each starts.
+        std::string keys;
+        std::vector<size_t> starts(n + 1, 0);
+        if (coll) {
+            std::string key(64, '\0');
+            for (size_t i = 0; i < n; ++i) {
+                const UnicodeString& text = *fTexts[i];
+                const auto* units = reinterpret_cast<const UChar*>(text.data());
+                const auto length = static_cast<int32_t>(text.size());
+                int32_t needed = ucol_getSortKey(coll, units, length, reinterpret_cast<uint8_t*>(key.data()),
+                                                 static_cast<int32_t>(key.size()));
+                if (needed > static_cast<int32_t>(key.size())) {
+                    key.resize(static_cast<size_t>(needed));
+                    needed = ucol_getSortKey(coll, units, length, reinterpret_cast<uint8_t*>(key.data()),
+                                             static_cast<int32_t>(key.size()));
+                }
+                keys.append(key.data(), static_cast<size_t>(std::max(0, needed)));
+                starts[i + 1] = keys.size();
+            }
+        }
+        const auto compare = [&](uint32_t a, uint32_t b) -> int {
+            if (!coll)
+                return fTexts[a]->compare(*fTexts[b]);
+            const size_t la = starts[a + 1] - starts[a];
+            const size_t lb = starts[b + 1] - starts[b];
+            const int c = std::memcmp(keys.data() + starts[a], keys.data() + starts[b], std::min(la, lb));
+            return c != 0 ? c : (la < lb ? -1 : (la > lb ? 1 : 0));
+        };
+        return RanksInOrder(n, compare);
+    }
+
+private:
+    std::unordered_map<UnicodeString, uint32_t, TTextHash, std::equal_to<>> fIndex;
+    std::vector<const UnicodeString*> fTexts;
+};
+
+// The ranks of whole lines: lines are nearly all distinct and long, so each keeps only the first
+// bytes of its sort key, and two lines whose first bytes do not decide are compared by collation.
+constexpr int32_t kLineKeyBytes = 16;
+
+struct TLineKey {
+    uint8_t bytes[kLineKeyBytes];
+    uint8_t length;
+};
+
+std::vector<uint32_t> RanksOfLines(uint32_t lcid, uint32_t flags,
+                                   const std::vector<const TConcLineText*>& lines) {
+    const size_t n = lines.size();
+    UCollator* coll = KeyCollator(lcid, flags);
+    std::vector<TLineKey> keys(n);
+    UnicodeString buffer;
+    for (size_t i = 0; i < n && coll; ++i) {
+        const UnicodeStringView text = lines[i]->View(buffer);
+        UCharIterator iter;
+        uiter_setString(&iter, reinterpret_cast<const UChar*>(text.data()),
+                        static_cast<int32_t>(text.size()));
+        uint32_t state[2] = {0, 0};
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t got = ucol_nextSortKeyPart(coll, &iter, state, keys[i].bytes, kLineKeyBytes, &status);
+        keys[i].length = static_cast<uint8_t>(U_SUCCESS(status) ? std::clamp(got, 0, kLineKeyBytes) : 0);
+    }
+    UnicodeString left;
+    UnicodeString right;
+    const auto compare = [&](uint32_t a, uint32_t b) -> int32_t {
+        const TLineKey& ka = keys[a];
+        const TLineKey& kb = keys[b];
+        if (coll) {
+            const int c = std::memcmp(ka.bytes, kb.bytes, std::min(ka.length, kb.length));
+            if (c != 0)
+                return c < 0 ? -1 : 1;
+            // Two whole keys alike: the lines are equal.
+            if (ka.length == kb.length && ka.length < kLineKeyBytes)
+                return 0;
+        }
+        return CompareStringByFlags(lcid, flags, lines[a]->View(left), lines[b]->View(right));
+    };
+    return RanksInOrder(n, compare);
+}
+
+// The codes whose compares are keyed.
+bool IsWordCode(int32_t code) {
+    return code >= kConcSortWordL5 && code <= kConcSortContextWord;
+}
+
 } // namespace
+
+std::vector<uint32_t> CollationRanks(uint32_t lcid, uint32_t flags,
+                                     std::span<const UnicodeStringView> texts) {
+    TDistinctTexts distinct;
+    std::vector<uint32_t> ranks;
+    ranks.reserve(texts.size());
+    for (const UnicodeStringView text : texts)
+        ranks.push_back(distinct.IndexOf(text));
+    const std::vector<uint32_t> rank_of = distinct.Ranks(lcid, flags);
+    for (uint32_t& r : ranks)
+        r = rank_of[r];
+    return ranks;
+}
 
 int32_t SortSpanFromSort(int32_t code) {
     if (code < kConcSortWordL5 || code > kConcSortWordR5)
@@ -105,8 +298,10 @@ void TConcordanceList::SetStageCompareFlags(TSortLevel stage) {
 TQBBaseListSortCompare TConcordanceList::CompareOfCode(int32_t code, TSortLevel stage) {
     if (code >= kConcSortWordL5 && code <= kConcSortWordR5) {
         const int32_t span = SortSpanFromSort(code);
-        return [this, span, stage](TQBBaseListObject* e) {
-            const UnicodeStringView word = WordAtSpan(RecordOf(e), span);
+        return [this, code, span, stage](TQBBaseListObject* e) {
+            if (const int32_t keyed = KeyedComparison(e, code, stage); keyed != kNotKeyed)
+                return keyed;
+            const UnicodeStringView word = WordAtSpan(RecordOf(e), span, fWordScratch);
             const UnicodeStringView base =
                 base_compare_pointer.substr(0, static_cast<size_t>(std::max(0, base_compare_int)));
             return CompareStringByFlags(fLCID, fSpecialCmpFlags[stage], word, base);
@@ -119,8 +314,10 @@ TQBBaseListSortCompare TConcordanceList::CompareOfCode(int32_t code, TSortLevel 
     switch (code) {
     case kConcSortContextWord:
         return [this, stage](TQBBaseListObject* e) {
-            return CompareStringByFlags(fLCID, fSpecialCmpFlags[stage], FirstContextWord(RecordOf(e)),
-                                        base_compare_widestring);
+            if (const int32_t keyed = KeyedComparison(e, kConcSortContextWord, stage); keyed != kNotKeyed)
+                return keyed;
+            return CompareStringByFlags(fLCID, fSpecialCmpFlags[stage],
+                                        FirstContextWord(RecordOf(e), fWordScratch), base_compare_widestring);
         };
     case kConcSortSet:
         return [this](TQBBaseListObject* e) { return CategoryComparison(e); };
@@ -159,8 +356,10 @@ TQBBaseListSortCompare TConcordanceList::CompareOfCode(int32_t code, TSortLevel 
             return IntegerComparison(HighlightCount(*static_cast<TConcordanceEntry*>(e)));
         };
     case kConcSortLine:
-        return [this](TQBBaseListObject* e) {
-            return comparefunct(fLCID, RecordOf(e).conc_line, base_compare_pointer);
+        return [this, stage](TQBBaseListObject* e) {
+            if (const int32_t keyed = KeyedComparison(e, kConcSortLine, stage); keyed != kNotKeyed)
+                return keyed;
+            return comparefunct(fLCID, RecordOf(e).conc_line.View(fLineScratch), base_compare_pointer);
         };
     default:
         return {};
@@ -283,6 +482,8 @@ void TConcordanceList::CompleteResort(int32_t ACol, bool with_undo) {
 }
 
 void TConcordanceList::PrepareToSort() {
+    // Stages that compare words or lines by collation rank the lines once, here.
+    PrepareSortKeys();
     // The names of the source files are gathered once per sort, so that a file-name compare reads
     // them in place.
     fSortFileNamesValid = false;
@@ -303,6 +504,90 @@ void TConcordanceList::AfterSorting() {
     fSortFileNamesValid = false;
     fSortFileNames.clear();
     fBaseFilenameNum = -2;
+    DropSortKeys();
+}
+
+void TConcordanceList::PrepareSortKeys() {
+    DropSortKeys();
+    const int32_t n = Count();
+    if (n < 2)
+        return;
+    const int32_t last_stage =
+        std::min<int32_t>(SortSettings.SortLevelsAvailable, TSortSettings::kLevels - 1);
+    // The stages keyed: their compares are this list's own (bound by code) and compare by collation.
+    std::array<bool, TSortSettings::kLevels> keyed{};
+    bool any = false;
+    for (int32_t stage = 0; stage <= last_stage; ++stage) {
+        const int32_t code = SortSettings.ThreeWaysortItemIndexes[static_cast<size_t>(stage)];
+        const bool own = !SortSettings.SortIsPrivate[static_cast<size_t>(stage)] &&
+                         static_cast<bool>(SortSettings.mainsorts[static_cast<size_t>(stage)]);
+        keyed[static_cast<size_t>(stage)] =
+            own && (IsWordCode(code) || (code == kConcSortLine && comparefunct == &CompareStoredWords));
+        any = any || keyed[static_cast<size_t>(stage)];
+    }
+    if (!any)
+        return;
+    for (int32_t row = 0; row < n; ++row)
+        if (TConcordanceEntry* line = LineAt(row))
+            line->SetSortSlot(static_cast<uint32_t>(row));
+    for (int32_t stage = 0; stage <= last_stage; ++stage) {
+        if (!keyed[static_cast<size_t>(stage)])
+            continue;
+        const int32_t code = SortSettings.ThreeWaysortItemIndexes[static_cast<size_t>(stage)];
+        TKeyedStage& k = fKeyedStages[static_cast<size_t>(stage)];
+        if (code == kConcSortLine) {
+            std::vector<const TConcLineText*> lines(static_cast<size_t>(n));
+            static const TConcLineText kNoLine;
+            for (int32_t row = 0; row < n; ++row) {
+                const TConcordanceEntry* line = LineAt(row);
+                lines[static_cast<size_t>(row)] = line ? &line->data().conc_line : &kNoLine;
+            }
+            k.ranks = RanksOfLines(fLCID, static_cast<uint32_t>(my_default_sort()), lines);
+        } else {
+            const int32_t span = code == kConcSortContextWord ? -1 : SortSpanFromSort(code);
+            TDistinctTexts distinct;
+            k.ranks.resize(static_cast<size_t>(n));
+            for (int32_t row = 0; row < n; ++row) {
+                const TConcordanceEntry* line = LineAt(row);
+                UnicodeStringView word;
+                if (line)
+                    word = span < 0 ? FirstContextWord(line->data(), fWordScratch)
+                                    : WordAtSpan(line->data(), span, fWordScratch);
+                k.ranks[static_cast<size_t>(row)] = distinct.IndexOf(word);
+            }
+            const std::vector<uint32_t> rank_of =
+                distinct.Ranks(fLCID, fSpecialCmpFlags[static_cast<size_t>(stage)]);
+            for (uint32_t& r : k.ranks)
+                r = rank_of[r];
+        }
+        k.code = code;
+    }
+}
+
+void TConcordanceList::DropSortKeys() {
+    bool held = false;
+    for (TKeyedStage& k : fKeyedStages) {
+        held = held || k.code >= 0;
+        k = TKeyedStage{};
+    }
+    if (!held)
+        return;
+    for (int32_t row = 0; row < Count(); ++row)
+        if (TConcordanceEntry* line = LineAt(row))
+            line->SetSortSlot(TConcordanceEntry::kNoSortSlot);
+}
+
+int32_t TConcordanceList::KeyedComparison(TQBBaseListObject* e, int32_t code, TSortLevel stage) {
+    const TKeyedStage& k = fKeyedStages[stage];
+    if (k.code != code || !k.base_valid)
+        return kNotKeyed;
+    const uint32_t slot = static_cast<const TConcordanceEntry*>(e)->SortSlot();
+    if (slot >= k.ranks.size()) {
+        TakeDeferredBase(stage);
+        return kNotKeyed;
+    }
+    const uint32_t rank = k.ranks[slot];
+    return rank < k.base_rank ? -1 : (rank > k.base_rank ? 1 : 0);
 }
 
 UnicodeStringView TConcordanceList::FileNameOfLine(int32_t filename_num) {
@@ -317,12 +602,36 @@ void TConcordanceList::SetBase(TQBBaseListObject* P, TSortLevel SortStage) {
     if (!P || SortStage >= TSortSettings::kLevels)
         return;
     auto* line = static_cast<TConcordanceEntry*>(P);
+    const int32_t code = SortSettings.ThreeWaysortItemIndexes[SortStage];
+    TKeyedStage& keyed = fKeyedStages[SortStage];
+    keyed.base_valid = keyed.code == code && line->SortSlot() < keyed.ranks.size();
+    keyed.deferred_base = nullptr;
+    if (keyed.base_valid) {
+        keyed.base_rank = keyed.ranks[line->SortSlot()];
+        // The base's text is needed only by a line without a rank; it is taken then.
+        keyed.deferred_base = line;
+        if (code >= kConcSortWordL5 && code <= kConcSortWordR5)
+            fcurrentsort_span = static_cast<TConcordance_span_type>(SortSpanFromSort(code));
+        return;
+    }
+    SetPlainBase(line, SortStage);
+}
+
+void TConcordanceList::TakeDeferredBase(TSortLevel stage) {
+    TKeyedStage& keyed = fKeyedStages[stage];
+    if (TConcordanceEntry* line = keyed.deferred_base) {
+        keyed.deferred_base = nullptr;
+        SetPlainBase(line, stage);
+    }
+}
+
+void TConcordanceList::SetPlainBase(TConcordanceEntry* line, TSortLevel SortStage) {
     const TPhraselEntryRec& r = line->data();
-    base_compare_pointer = r.conc_line;
+    TQBBaseListObject* P = line;
     const int32_t code = SortSettings.ThreeWaysortItemIndexes[SortStage];
     if (code >= kConcSortWordL5 && code <= kConcSortWordR5) {
         fcurrentsort_span = static_cast<TConcordance_span_type>(SortSpanFromSort(code));
-        const UnicodeStringView word = WordAtSpan(r, fcurrentsort_span);
+        const UnicodeStringView word = WordAtSpan(r, fcurrentsort_span, fBaseWordScratch);
         base_compare_int = static_cast<int32_t>(word.size());
         base_compare_pointer = word;
         return;
@@ -333,7 +642,7 @@ void TConcordanceList::SetBase(TQBBaseListObject* P, TSortLevel SortStage) {
     }
     switch (code) {
     case kConcSortContextWord:
-        base_compare_widestring = UnicodeString(FirstContextWord(r));
+        base_compare_widestring = UnicodeString(FirstContextWord(r, fBaseWordScratch));
         base_compare_int = 0;
         break;
     case kConcSortSet:
@@ -367,6 +676,8 @@ void TConcordanceList::SetBase(TQBBaseListObject* P, TSortLevel SortStage) {
         base_compare_int = HighlightCount(*line);
         break;
     default:
+        // The whole line (code 29, and what codes of 30 and more would compare).
+        base_compare_pointer = r.conc_line.View(fBaseWordScratch);
         break;
     }
 }

@@ -134,7 +134,7 @@ inline TPhraselEntryRec MakeLineRec(UnicodeStringView text, int32_t node, int32_
             r.other_right_collocs.Add(s);
     }
     // The words beyond L5 were appended farthest first.
-    std::vector<TSortInfoRec>& left = r.other_left_collocs.Items();
+    const std::span<TSortInfoRec> left = r.other_left_collocs.Items();
     std::reverse(left.begin(), left.end());
     return r;
 }

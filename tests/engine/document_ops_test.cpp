@@ -33,7 +33,7 @@ protected:
     }
     static UnicodeString HitOf(const T_WholePhraselHolder& doc, int32_t row) {
         const TPhraselEntryRec& r = doc.ConcordanceList().Line(row)->data();
-        return r.conc_line.substr(static_cast<size_t>(r.midpoint), static_cast<size_t>(r.hit_characters));
+        return r.conc_line.Substr(static_cast<size_t>(r.midpoint), static_cast<size_t>(r.hit_characters));
     }
 };
 
@@ -66,11 +66,11 @@ TEST_F(TDocumentOpsTest, MergingBAndCIntoARenumbersEveryMovedLine) {
         EXPECT_EQ(SearchWordOf(*a, row), HitOf(*a, row));
         // Each line names the text it was cut from.
         const UnicodeString file = FileOfLine(*a, row);
-        const UnicodeString first_word = r.conc_line.substr(0, r.conc_line.find(u' '));
+        const UnicodeString first_word = r.conc_line.Substr(0, r.conc_line.ToString().find(u' '));
         const UnicodeString expected = first_word == u"alpha"  ? u"A.txt"
                                        : first_word == u"beta" ? u"B.txt"
                                                                : u"C.txt";
-        EXPECT_EQ(file, expected) << UnicodeToUTF8(r.conc_line);
+        EXPECT_EQ(file, expected) << UnicodeToUTF8(r.conc_line.ToString());
         cats += r.sw_number == 0;
     }
     EXPECT_EQ(cats, 2);
@@ -118,9 +118,9 @@ TEST_F(TDocumentOpsTest, RecomputeFilenamesDropsAFileWithoutLines) {
         const TPhraselEntryRec& r = list.Line(row)->data();
         EXPECT_EQ(r.spare_int, -1);
         // Every line still names its own text.
-        EXPECT_NE(r.conc_line.find(ExtractName(doc->SourceFileName(r.filename_num)).substr(0, 3)),
+        EXPECT_NE(r.conc_line.ToString().find(ExtractName(doc->SourceFileName(r.filename_num)).substr(0, 3)),
                   UnicodeString::npos)
-            << UnicodeToUTF8(r.conc_line);
+            << UnicodeToUTF8(r.conc_line.ToString());
     }
     // The two files still used remain, in the order of their first use by a line.
     const UnicodeString first_used = doc->SourceFileName(list.Line(0)->data().filename_num);

@@ -114,7 +114,7 @@ TEST(BlankNodeWord, PadsToTheWidestHitAndShiftsEverythingToTheRight) {
     after_node.Settag_position(16);
     d.TagPositions().Add(before_node);
     d.TagPositions().Add(after_node);
-    UnicodeString line = d.conc_line;
+    UnicodeString line = d.conc_line.ToString();
 
     BlankNodeWord(line, 5, d);
     // The space before the node and the node become spaces, and two more go in before them.
@@ -122,7 +122,7 @@ TEST(BlankNodeWord, PadsToTheWidestHitAndShiftsEverythingToTheRight) {
     // The words right of the node keep their places in the padded line.
     for (int32_t code = 51; code <= 54; ++code) {
         const TSortInfoRec r = SortInfoOfCode(d, code);
-        const UnicodeString original = CatLine().conc_line.substr(
+        const UnicodeString original = CatLine().conc_line.Substr(
             static_cast<size_t>(5 + SortInfoOfCode(CatLine(), code).start_position),
             static_cast<size_t>(r.word_length));
         EXPECT_EQ(line.substr(static_cast<size_t>(d.midpoint + r.start_position),
@@ -141,13 +141,13 @@ TEST(BlankNodeWord, PadsToTheWidestHitAndShiftsEverythingToTheRight) {
 
 TEST(BlankNodeWord, AsWideAsTheWidestInsertsNothing) {
     TPhraselEntryRec d = CatLine();
-    UnicodeString line = d.conc_line;
+    UnicodeString line = d.conc_line.ToString();
     BlankNodeWord(line, 3, d);
     EXPECT_EQ(line, u" the" + UnicodeString(5, u' ') + u"sat on the mat");
     EXPECT_EQ(SortInfoOfCode(d, 51).start_position, 4);
     // A narrower fattest (a list whose widest hit is unknown) shifts nothing either.
     TPhraselEntryRec e = CatLine();
-    UnicodeString line2 = e.conc_line;
+    UnicodeString line2 = e.conc_line.ToString();
     BlankNodeWord(line2, 0, e);
     EXPECT_EQ(line2, line);
     EXPECT_EQ(SortInfoOfCode(e, 51).start_position, 4);
@@ -159,7 +159,7 @@ TEST(BlankNodeWord, NodeAtTheStartOfTheLine) {
     d.midpoint = 0;
     d.Node() = Word(0, 3);
     d.fixed_sort_positions[51 - 45] = Word(4, 3);
-    UnicodeString line = d.conc_line;
+    UnicodeString line = d.conc_line.ToString();
     BlankNodeWord(line, 4, d);
     EXPECT_EQ(line, u"     sat");
     EXPECT_EQ(line.substr(static_cast<size_t>(SortInfoOfCode(d, 51).start_position), 3), u"sat");
@@ -170,7 +170,7 @@ TEST(BlankNodeWord, NeverTouchesOutsideTheLine) {
     d.conc_line = u"ab";
     d.midpoint = 1;
     d.Node() = Word(0, 30);
-    UnicodeString line = d.conc_line;
+    UnicodeString line = d.conc_line.ToString();
     BlankNodeWord(line, 31, d);
     EXPECT_EQ(line, u"   ");
     UnicodeString empty;

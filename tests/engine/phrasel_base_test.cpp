@@ -67,7 +67,7 @@ protected:
     std::vector<UnicodeString> Texts() const {
         std::vector<UnicodeString> texts;
         for (int32_t i = 0; i < list->Count(); ++i)
-            texts.push_back(list->Line(i)->data().conc_line);
+            texts.push_back(list->Line(i)->data().conc_line.ToString());
         return texts;
     }
 
@@ -293,7 +293,7 @@ TEST_F(ConcListTest, AListRoundTripsWithItsColours) {
     EXPECT_EQ(read->FattestHit(), 5);
     std::vector<UnicodeString> texts;
     for (int32_t i = 0; i < read->Count(); ++i)
-        texts.push_back(read->Line(i)->data().conc_line);
+        texts.push_back(read->Line(i)->data().conc_line.ToString());
     EXPECT_EQ(texts, Texts());
 }
 
@@ -358,7 +358,7 @@ TEST_F(ConcListTest, AListCutShortFailsCleanly) {
         read->AddLine(MakeLine(*read, u"kept line here", 1));
         EXPECT_FALSE(read->ReadFromStream(cut));
         ASSERT_EQ(read->Count(), 1);
-        EXPECT_EQ(read->Line(0)->data().conc_line, u"kept line here");
+        EXPECT_EQ(read->Line(0)->data().conc_line.ToString(), u"kept line here");
     }
     // Nothing at all.
     {
@@ -428,7 +428,7 @@ TEST_F(ConcHighlightTest, AnyPositionCountsTheNodeAndBothSides) {
     TSpanPosSet expected;
     for (int32_t code : {47, 49, 50, 52})
         expected.set(static_cast<size_t>(code));
-    EXPECT_EQ(list->Line(0)->Highlight_span_pos_set, expected);
+    EXPECT_EQ(list->Line(0)->HighlightSpanPositions(), expected);
     EXPECT_EQ(list->GetHighlightNumber(0), 4);
     EXPECT_EQ(list->GetHighlightNumber(1), 0);
     EXPECT_EQ(list->GetHighlightNumber(-1), 0);
@@ -483,14 +483,14 @@ TEST_F(ConcListTest, StopListRemovesLinesWhoseNodeIsAStopWordAndUndoGivesThemBac
     list->CheckStops();
     EXPECT_EQ(list->stoplist_tokens, 3);
     ASSERT_EQ(list->Count(), 1);
-    EXPECT_EQ(list->Line(0)->data().conc_line, u"a dog e");
+    EXPECT_EQ(list->Line(0)->data().conc_line.ToString(), u"a dog e");
     EXPECT_EQ(list->LinesOfSearchWord(0), 1);
 
     ASSERT_TRUE(list->Undo()); // the zap
     ASSERT_TRUE(list->Undo()); // the deletion
     ASSERT_EQ(list->Count(), 4);
     for (int32_t i = 0; i < list->Count(); ++i)
-        EXPECT_FALSE(list->GetDeleted(i)) << Utf8(list->Line(i)->data().conc_line);
+        EXPECT_FALSE(list->GetDeleted(i)) << Utf8(list->Line(i)->data().conc_line.ToString());
     EXPECT_EQ(list->LinesOfSearchWord(0), 4);
 }
 
@@ -507,26 +507,26 @@ TEST_F(ConcListTest, PhraselDataReReadsOnlyShortLinesThroughTheHook) {
         edge.at_start = true;
         return true;
     });
-    EXPECT_EQ(list->PhraselData(0, false).conc_line, u"a b c");
+    EXPECT_EQ(list->PhraselData(0, false).conc_line.ToString(), u"a b c");
     EXPECT_EQ(calls, 0);
 
     list->Line(0)->MutableData().conc_line_chars = kReReadCharsLimit;
-    EXPECT_EQ(list->PhraselData(0, true).conc_line, u"a b c");
+    EXPECT_EQ(list->PhraselData(0, true).conc_line.ToString(), u"a b c");
     EXPECT_EQ(calls, 0);
 
     list->Line(0)->MutableData().conc_line_chars = kReReadCharsLimit - 1;
     const TPhraselEntryRec r = list->PhraselData(0, true);
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(r.conc_line, u"wider a b c text");
+    EXPECT_EQ(r.conc_line.ToString(), u"wider a b c text");
     EXPECT_EQ(r.midpoint, 8);
-    EXPECT_EQ(list->last_PhraselEntryRec.conc_line, u"wider a b c text");
+    EXPECT_EQ(list->last_PhraselEntryRec.conc_line.ToString(), u"wider a b c text");
     EXPECT_TRUE(list->AtFileEdge().at_start);
     EXPECT_FALSE(list->ListBusy());
 
     // Without a hook the stored line stays.
     SetLineReReadHook({});
     list->Line(0)->MutableData().conc_line = u"a b c";
-    EXPECT_EQ(list->PhraselData(0, true).conc_line, u"a b c");
+    EXPECT_EQ(list->PhraselData(0, true).conc_line.ToString(), u"a b c");
 }
 
 // ---- Word search and tags ------------------------------------------------------------------------
@@ -542,7 +542,7 @@ TEST_F(ConcListTest, FindWordFindsEveryLineWhateverTheWordSort) {
     for (const UnicodeString& t : texts) {
         const int32_t row = list->Find_WordStr(t, true);
         ASSERT_GE(row, 0) << Utf8(t);
-        EXPECT_EQ(list->Line(row)->data().conc_line, t);
+        EXPECT_EQ(list->Line(row)->data().conc_line.ToString(), t);
     }
     EXPECT_EQ(list->Find_WordStr(u"not there", true), -1);
 }

@@ -309,8 +309,8 @@ TEST_F(TDocumentTest, TheFirstSortRunsEachWayByItsCode) {
             const TPhraselEntryRec& before = list.Line(row - 1)->data();
             const TPhraselEntryRec& after = list.Line(row)->data();
             if (c.code == 5) {
-                const UnicodeString a = before.conc_line.substr(before.midpoint, before.hit_characters);
-                const UnicodeString b = after.conc_line.substr(after.midpoint, after.hit_characters);
+                const UnicodeString a = before.conc_line.Substr(before.midpoint, before.hit_characters);
+                const UnicodeString b = after.conc_line.Substr(after.midpoint, after.hit_characters);
                 EXPECT_LE(a, b);
             } else {
                 EXPECT_GT(before.word_num, after.word_num);

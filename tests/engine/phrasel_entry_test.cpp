@@ -75,8 +75,10 @@ TPhraselEntryRec SampleRecord(UnicodeStringView line, bool with_lists) {
     rec.spareB = 9;
     rec.spare_int = 123456;
     rec.conc_line_chars = 120;
-    for (size_t i = 0; i < rec.spare.size(); ++i)
-        rec.spare[i] = static_cast<uint8_t>(i + 1);
+    TPhraselEntryRec::TSpareBytes spare;
+    for (size_t i = 0; i < spare.size(); ++i)
+        spare[i] = static_cast<uint8_t>(i + 1);
+    rec.SetSpare(spare);
     rec.textfile_date = 45000.25;
     rec.extras.words = 1000;
     for (int32_t k = 1; k <= 4; ++k) {
@@ -86,7 +88,7 @@ TPhraselEntryRec SampleRecord(UnicodeStringView line, bool with_lists) {
     }
     rec.conc_line = UnicodeString(line);
     if (with_lists) {
-        rec.tag_context = u"<speaker=A>";
+        rec.SetTagContext(u"<speaker=A>");
         rec.other_context_words.Add(Word(-9, 2, 1));
         rec.other_context_words.Add(Word(12, 4, 0));
         rec.other_left_collocs.Add(Word(-30, 5));
@@ -106,8 +108,8 @@ std::string FixedBlockOf(const TPhraselEntryRec& rec) {
 
 void ExpectSameLine(const TPhraselEntryRec& a, const TPhraselEntryRec& b) {
     EXPECT_EQ(FixedBlockOf(a), FixedBlockOf(b));
-    EXPECT_EQ(a.conc_line, b.conc_line);
-    EXPECT_EQ(a.tag_context, b.tag_context);
+    EXPECT_EQ(a.conc_line.ToString(), b.conc_line);
+    EXPECT_EQ(a.TagContext(), b.TagContext());
     EXPECT_EQ(a.other_context_words, b.other_context_words);
     EXPECT_EQ(a.other_left_collocs, b.other_left_collocs);
     EXPECT_EQ(a.other_right_collocs, b.other_right_collocs);
@@ -321,7 +323,7 @@ TEST(PhraselEntryStream, ZeroSentinelFailsCleanly) {
         TEntryStreamOptions options;
         EXPECT_FALSE(ReadPhraselEntry(in, target, options));
         EXPECT_EQ(options.error, UnicodeString(_QBConcordanceEntrySentinelProblem));
-        EXPECT_EQ(target.conc_line, u"kept");
+        EXPECT_EQ(target.conc_line.ToString(), u"kept");
     }
 }
 
@@ -335,7 +337,7 @@ TEST(PhraselEntryStream, EveryTruncationFailsAndLeavesTheRecord) {
         ASSERT_FALSE(ReadPhraselEntry(in, target, options)) << "cut at " << cut;
         EXPECT_FALSE(options.error.empty());
         EXPECT_FALSE(options.had_tag_positions);
-        EXPECT_EQ(target.conc_line, u"kept");
+        EXPECT_EQ(target.conc_line.ToString(), u"kept");
     }
     TQBMemoryStream three(bytes.substr(0, 3));
     TPhraselEntryRec target;
@@ -399,7 +401,7 @@ TEST(OldPhraselEntry, Version21WithAdditionalDataTagsAndOuterWords) {
     EXPECT_EQ(rec.tag_context_sort_Ptrpos, 3);
     EXPECT_EQ(rec.midpoint, 5);
     EXPECT_EQ(rec.sentinel, 0);
-    EXPECT_EQ(rec.conc_line, u" the cat sat on the mat");
+    EXPECT_EQ(rec.conc_line.ToString(), u" the cat sat on the mat");
     EXPECT_EQ(rec.conc_line_chars, 23);
     EXPECT_EQ(SortInfoOfCode(rec, 50), Word(0, 3));
     EXPECT_EQ(SortInfoOfCode(rec, 52), Word(8, 2, 1));
@@ -444,8 +446,8 @@ TEST(OldPhraselEntry, Version11EightBitWithoutAdditionalData) {
     options.codepage = 1252;
     ASSERT_TRUE(ReadPhraselEntry(in, rec, options)) << UnicodeToUTF8(options.error);
     EXPECT_EQ(in.Position(), in.Size());
-    EXPECT_EQ(rec.conc_line, u" the caf\u00e9 sat");
-    EXPECT_EQ(rec.tag_context, u"<p>");
+    EXPECT_EQ(rec.conc_line.ToString(), u" the caf\u00e9 sat");
+    EXPECT_EQ(rec.TagContext(), u"<p>");
     EXPECT_EQ(rec.conc_line_chars, 13);
     EXPECT_TRUE(rec.other_context_words.Empty());
     EXPECT_EQ(rec.concordance_line_mean_word_rank, 0);
@@ -625,6 +627,173 @@ TEST(PhraselEntryRec, CopiesAreDeep) {
     TPhraselEntryRec assigned;
     assigned = rec;
     ExpectSameLine(assigned, rec);
+}
+
+// ---- Compact line texts and lists ----------------------------------------------------------------
+
+TEST(ConcLineText, HoldsEachTextInItsFormAndReadsItBack) {
+    struct {
+        const char16_t* text;
+        bool wide;
+    } cases[] = {
+        {u"", false},
+        {u"plain words, 1 2 3", false},
+        {u"caf\u00e9 na\u00efve \u00ff\u00a0end", false},        // every unit below 0x100
+        {u"\u201Cit\u2019s\u201D \u2014 \u2026 \u20AC5", false}, // typographic marks have a byte too
+        {u"\u0080 a control without one", true},
+        {u"\u0081\u008D\u008F\u0090\u009D", false}, // the five bytes that stand for themselves
+        {u"greek \u03bb", true},
+        {u"\u0100", true},
+        {u"face \U0001F600 pair", true}, // a surrogate pair stays two units
+        {u"tab\tand\r\nbreaks", false},
+    };
+    for (const auto& c : cases) {
+        const UnicodeString text = c.text;
+        TConcLineText line(text);
+        SCOPED_TRACE(UnicodeToUTF8(text));
+        EXPECT_EQ(line.IsWide(), c.wide);
+        EXPECT_EQ(line.size(), text.size());
+        EXPECT_EQ(line.empty(), text.empty());
+        EXPECT_EQ(line.ToString(), text);
+        EXPECT_TRUE(line == UnicodeStringView(text));
+        for (size_t i = 0; i < text.size(); ++i)
+            EXPECT_EQ(line[i], text[i]) << i;
+        // Slices, clipped as substr clips them; a start at or past the end gives nothing.
+        UnicodeString buffer;
+        for (size_t start : {size_t{0}, size_t{1}, size_t{5}, text.size(), text.size() + 3})
+            for (size_t count : {size_t{0}, size_t{3}, size_t{100}, TConcLineText::npos}) {
+                const UnicodeString expected =
+                    start < text.size() ? text.substr(start, count) : UnicodeString();
+                EXPECT_EQ(line.View(start, count, buffer), expected) << start << "/" << count;
+                EXPECT_EQ(line.Substr(start, count), expected) << start << "/" << count;
+            }
+    }
+}
+
+TEST(ConcLineText, EveryUnitReadsBackAndOnlyThoseWithAByteStayNarrow) {
+    int32_t narrow = 0;
+    for (uint32_t u = 1; u <= 0xFFFF; ++u) {
+        const UnicodeString text = {u'x', static_cast<char16_t>(u), u'y'};
+        const TConcLineText line(text);
+        ASSERT_EQ(line.ToString(), text) << u;
+        ASSERT_EQ(line[1], static_cast<char16_t>(u)) << u;
+        if (u < 0x100) {
+            const bool keeps_its_byte = u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 || u == 0x9D;
+            ASSERT_EQ(line.IsWide(), u >= 0x80 && u < 0xA0 && !keeps_its_byte) << u;
+        }
+        narrow += line.IsWide() ? 0 : 1;
+    }
+    // 255 units below 0x100 less the 27 controls at 0x80..0x9F that give their byte away, plus the
+    // 27 marks that take those bytes.
+    EXPECT_EQ(narrow, 255);
+}
+
+TEST(ConcLineText, CopiesAreDeepAndEqualityIsByText) {
+    TConcLineText a(u"one line");
+    TConcLineText b = a;
+    a = u"another \u03bb line";
+    EXPECT_EQ(b.ToString(), u"one line");
+    EXPECT_TRUE(a == UnicodeStringView(u"another \u03bb line"));
+    EXPECT_FALSE(a == b);
+    b = a;
+    EXPECT_TRUE(a == b);
+    // A text held in one byte per character differs from a wide one of the same length.
+    EXPECT_FALSE(TConcLineText(u"ab\u00e9") == TConcLineText(u"ab\u0113"));
+    EXPECT_FALSE(TConcLineText(u"ab\u00e9") == UnicodeStringView(u"ab\u0113"));
+    EXPECT_FALSE(TConcLineText(u"ab") == TConcLineText(u"abc"));
+    TConcLineText moved = std::move(a);
+    EXPECT_TRUE(a.empty());
+    EXPECT_TRUE(moved == b);
+    TConcLineText& same = moved;
+    moved = same;
+    EXPECT_TRUE(moved == b);
+    moved = u"";
+    EXPECT_TRUE(moved.empty());
+    EXPECT_TRUE(moved == TConcLineText());
+}
+
+TEST(SortInfoRecList, GrowsAndCopiesDeep) {
+    TSortInfoRecList list;
+    EXPECT_TRUE(list.Empty());
+    EXPECT_TRUE(list.Items().empty());
+    for (int16_t i = 0; i < 100; ++i)
+        list.Add(Word(i, static_cast<int16_t>(i % 7), static_cast<uint8_t>(i % 3)));
+    ASSERT_EQ(list.Count(), 100);
+    for (int16_t i = 0; i < 100; ++i)
+        EXPECT_EQ(list.Get(i), Word(i, static_cast<int16_t>(i % 7), static_cast<uint8_t>(i % 3)));
+    EXPECT_EQ(list.Get(100), TSortInfoRec{});
+    EXPECT_EQ(list.Get(-1), TSortInfoRec{});
+
+    TSortInfoRecList copy = list;
+    EXPECT_EQ(copy, list);
+    copy.Put(3, Word(-1, 1));
+    copy.ShiftStarts(98, 10);
+    EXPECT_EQ(list.Get(3), Word(3, 3, 0));
+    EXPECT_EQ(copy.Get(98).start_position, 108);
+    EXPECT_EQ(copy.Get(97).start_position, 97);
+    EXPECT_FALSE(copy == list);
+
+    TSortInfoRecList moved = std::move(copy);
+    EXPECT_TRUE(copy.Empty());
+    EXPECT_EQ(moved.Count(), 100);
+    moved.Clear();
+    EXPECT_TRUE(moved.Empty());
+    moved.Add(Word(5, 5));
+    EXPECT_EQ(moved.Items().size(), 1u);
+}
+
+TEST(PhraselEntryRec, TagContextSpareAndTagsLiveApartAndCopyDeep) {
+    TPhraselEntryRec rec;
+    EXPECT_TRUE(rec.TagContext().empty());
+    EXPECT_EQ(rec.Spare(), TPhraselEntryRec::TSpareBytes{});
+    EXPECT_EQ(rec.TagPositionsIfAny(), nullptr);
+
+    rec.SetTagContext(u"<speaker=A>");
+    rec.TagPositions().Add(Tag(1, 2, 3));
+    TPhraselEntryRec::TSpareBytes spare{};
+    spare[31] = 7;
+    rec.SetSpare(spare);
+    // Dropping one part keeps the others.
+    rec.ClearTagPositions();
+    EXPECT_EQ(rec.TagContext(), u"<speaker=A>");
+    EXPECT_EQ(rec.Spare()[31], 7);
+    rec.SetTagContext(u"");
+    EXPECT_EQ(rec.Spare()[31], 7);
+
+    rec.SetTagContext(u"<p>");
+    TPhraselEntryRec copy = rec;
+    copy.SetTagContext(u"<q>");
+    copy.SetSpare({});
+    EXPECT_EQ(rec.TagContext(), u"<p>");
+    EXPECT_EQ(rec.Spare()[31], 7);
+    EXPECT_EQ(copy.Spare(), TPhraselEntryRec::TSpareBytes{});
+
+    // Decoding a block of zeros clears the spare bytes too.
+    rec.ClearFixed();
+    EXPECT_EQ(rec.Spare(), TPhraselEntryRec::TSpareBytes{});
+    EXPECT_EQ(rec.TagContext(), u"<p>");
+    rec.Clear();
+    EXPECT_TRUE(rec.TagContext().empty());
+}
+
+TEST(PhraselEntryStream, AWideLineRoundTripsAsUTF16) {
+    for (const bool with_lists : {false, true}) {
+        TPhraselEntryRec rec = SampleRecord(u" the \u201Ccaf\u00e9\u201D \U0001F600 \u03bb sat", with_lists);
+        ASSERT_TRUE(rec.conc_line.IsWide());
+        TEntryStreamOptions options;
+        const std::string bytes = Saved(rec, options);
+        // The stored text: form byte 2, its length, then the UTF-16 units as they were.
+        const UnicodeString line = rec.conc_line.ToString();
+        ASSERT_GE(bytes.size(), kPhraselEntryRecDiskSize + 5 + line.size() * 2);
+        EXPECT_EQ(bytes[224], 2);
+        EXPECT_EQ(std::memcmp(bytes.data() + 229, line.data(), line.size() * 2), 0);
+        TQBMemoryStream in(bytes);
+        TPhraselEntryRec back;
+        TEntryStreamOptions read_options;
+        ASSERT_TRUE(ReadPhraselEntry(in, back, read_options)) << UnicodeToUTF8(read_options.error);
+        ExpectSameLine(rec, back);
+        EXPECT_TRUE(back.conc_line.IsWide());
+    }
 }
 
 TEST(ConcordanceCharactersAroundMidpoint, ClippedToTheLine) {

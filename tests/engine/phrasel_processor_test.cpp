@@ -359,8 +359,8 @@ TEST_F(ProcessorFilterTest, FilterAnsweringZeroGivesAnEmptyConcordance) {
 TEST_F(ProcessorFilterTest, FilterThatFailsDropsOnlyThatLine) {
     ASSERT_TRUE(Run({WriteText("fail.txt", ThreeLines("one", "FAIL", "three"))}));
     ASSERT_EQ(List().Count(), 2);
-    EXPECT_NE(Rec(0).conc_line.find(u"one"), UnicodeString::npos);
-    EXPECT_NE(Rec(1).conc_line.find(u"three"), UnicodeString::npos);
+    EXPECT_NE(Rec(0).conc_line.ToString().find(u"one"), UnicodeString::npos);
+    EXPECT_NE(Rec(1).conc_line.ToString().find(u"three"), UnicodeString::npos);
 }
 
 TEST_F(ProcessorFilterTest, MissingFilterIsReportedOnceAndTheRunGoesOn) {
@@ -451,7 +451,7 @@ TEST_F(ProcessorTest, BytePositionsPointAtTheHitsFirstByteInEveryEncoding) {
             // The bytes there are the hit's first character in the file's own form.
             const std::string c = Encoded(u"c", e).substr(testing::MarkLength(e));
             EXPECT_EQ(bytes.substr(Rec(r).byte_position, c.size()), c) << "line " << r;
-            EXPECT_EQ(Rec(r).conc_line.substr(static_cast<size_t>(Rec(r).midpoint), 3), u"cat");
+            EXPECT_EQ(Rec(r).conc_line.Substr(static_cast<size_t>(Rec(r).midpoint), 3), u"cat");
         }
         // A UTF-16 text, or one decoded from UTF-8, turns the lists to UTF-16.
         const bool unicode = e != TTestEncoding::k8Bit;
@@ -532,7 +532,7 @@ TEST_F(ProcessorTest, ReReadRebuildsTheLineIdentically) {
         ASSERT_TRUE(p.SetupTheBuffer());
         ASSERT_TRUE(p.ReadAndProcess(-1));
         ASSERT_TRUE(p.KnownEntryRebuilt());
-        EXPECT_EQ(rebuilt.conc_line, original.conc_line);
+        EXPECT_EQ(rebuilt.conc_line.ToString(), original.conc_line);
         EXPECT_EQ(rebuilt.midpoint, original.midpoint);
         EXPECT_EQ(fDocument->search_words.HitsFound(0), 0);
     }
@@ -553,11 +553,11 @@ TEST_F(ProcessorTest, ReReadHookWidensTheLineAndMarksMissingFilesMoved) {
 
     const TPhraselEntryRec wide = List().PhraselData(0, true);
     EXPECT_EQ(static_cast<int32_t>(wide.conc_line.size()), original.conc_line_chars + 2000);
-    EXPECT_EQ(wide.conc_line.substr(static_cast<size_t>(wide.midpoint), 3), u"cat");
+    EXPECT_EQ(wide.conc_line.Substr(static_cast<size_t>(wide.midpoint), 3), u"cat");
     // The stored line is the middle of the wider one.
-    EXPECT_EQ(wide.conc_line.substr(static_cast<size_t>(wide.midpoint - original.midpoint),
+    EXPECT_EQ(wide.conc_line.Substr(static_cast<size_t>(wide.midpoint - original.midpoint),
                                     original.conc_line.size()),
-              original.conc_line);
+              original.conc_line.ToString());
     EXPECT_EQ(wide.byte_position, original.byte_position);
     EXPECT_FALSE(List().AtFileEdge().at_start);
     EXPECT_FALSE(List().AtFileEdge().at_end);
@@ -565,7 +565,7 @@ TEST_F(ProcessorTest, ReReadHookWidensTheLineAndMarksMissingFilesMoved) {
 
     fs::remove(PathFromUnicode(name));
     const TPhraselEntryRec stored = List().PhraselData(0, true);
-    EXPECT_EQ(stored.conc_line, wide.conc_line) << "the line stays as it was";
+    EXPECT_EQ(stored.conc_line.ToString(), wide.conc_line) << "the line stays as it was";
     EXPECT_EQ(fDocument->SourceFileStatus(1), TQBFilestatus::fs_moved);
     SetLineReReadHook({});
 }

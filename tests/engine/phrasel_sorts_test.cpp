@@ -113,7 +113,7 @@ protected:
             const TLineKeys& k = kLineKeys[i];
             TPhraselEntryRec r = MakeLineRec(text, 5, k.file, k.word_num);
             r.textfile_date = k.date;
-            r.tag_context = k.tag_context;
+            r.SetTagContext(k.tag_context);
             r.tag_context_sort_Ptrpos = k.tag_sort_pos;
             r.tag_context_distance_from_SW = k.tag_distance;
             r.percent_of_file = k.percent;
@@ -390,6 +390,154 @@ TEST_F(ConcSortTest, UndoingASortSortsByTheStagesItReplaced) {
     EXPECT_EQ(Order(), "yzx");
     ASSERT_TRUE(list->Redo());
     EXPECT_EQ(Order(), "xzy");
+}
+
+// ---- Collation ranks --------------------------------------------------------------------------------
+
+// Words where a collation differs from code-unit order or where flags change the answer: case,
+// accents composed and not, sharp s, ligatures, digits, the empty word, symbols and spaces,
+// surrogate pairs and a lone surrogate, and the four Turkish i.
+const std::vector<UnicodeString>& TrickyWords() {
+    static const std::vector<UnicodeString> words = {u"",           u"a",
+                                                     u"A",          u"\u00e1",
+                                                     u"\u00c1",     u"a\u0301",
+                                                     u"b",          u"\u00df",
+                                                     u"ss",         u"SS",
+                                                     u"\u1e9e",     u"\ufb01",
+                                                     u"fi",         u"FI",
+                                                     u"\u00e6",     u"ae",
+                                                     u"\u00c6",     u"10",
+                                                     u"2",          u"02",
+                                                     u"9",          u"a-b",
+                                                     u"ab",         u"a b",
+                                                     u"co-op",      u"coop",
+                                                     u"\U0001F600", u"\U0001F601",
+                                                     u"x\xD800",    u"i",
+                                                     u"I",          u"\u0131",
+                                                     u"\u0130",     u"\u00e9",
+                                                     u"e\u0301",    u"zebra",
+                                                     u"Zebra",      u"r\u00e9sum\u00e9",
+                                                     u"resume",     u"\u201Cquote\u201D",
+                                                     u"quote",      u"\u03bb"};
+    return words;
+}
+
+TEST(CollationRanks, AgreeWithTheCompareForEveryPair) {
+    const std::vector<UnicodeString>& words = TrickyWords();
+    std::vector<UnicodeStringView> views(words.begin(), words.end());
+    // Repeats must take the same rank as their first.
+    views.insert(views.end(), views.begin(), views.begin() + 8);
+    const uint32_t kFlagSets[] = {0,
+                                  kNormIgnoreCase,
+                                  kNormIgnoreNonSpace,
+                                  kNormIgnoreNonSpace | kNormIgnoreCase,
+                                  kNormIgnoreSymbols,
+                                  kNormIgnoreCase | kNormIgnoreNonSpace | kNormIgnoreSymbols};
+    // English, Turkish, German, Danish and a number that names no locale.
+    for (const uint32_t lcid : {0x0409u, 0x041Fu, 0x0407u, 0x0406u, 0x7FFFu})
+        for (const uint32_t flags : kFlagSets) {
+            const std::vector<uint32_t> ranks = CollationRanks(lcid, flags, views);
+            ASSERT_EQ(ranks.size(), views.size());
+            for (size_t i = 0; i < views.size(); ++i)
+                for (size_t j = 0; j < views.size(); ++j) {
+                    const int32_t expected = CompareStringByFlags(lcid, flags, views[i], views[j]);
+                    const int32_t got = ranks[i] < ranks[j] ? -1 : (ranks[i] > ranks[j] ? 1 : 0);
+                    ASSERT_EQ(got, expected) << std::hex << lcid << " flags " << flags << ": "
+                                             << UnicodeToUTF8(UnicodeString(views[i])) << " / "
+                                             << UnicodeToUTF8(UnicodeString(views[j]));
+                }
+        }
+    EXPECT_TRUE(CollationRanks(0x0409, 0, {}).empty());
+}
+
+// A sort whose stages compare words by rank gives an order the plain compares agree with, and
+// leaves no keys behind.
+class KeyedSortTest : public ConcSortTest {
+protected:
+    // Every pair of rows in order under the plain compares of the stages given.
+    void ExpectOrderedBy(const std::vector<int32_t>& spans, uint32_t flags) {
+        const uint32_t lcid = list->LCID();
+        const auto word = [](const TConcordanceEntry* e, int32_t span) {
+            const TSortInfoRec w = SortInfoOfCode(e->data(), span);
+            return e->data().conc_line.Substr(static_cast<size_t>(e->data().midpoint + w.start_position),
+                                              static_cast<size_t>(std::max<int16_t>(0, w.word_length)));
+        };
+        for (int32_t i = 0; i < list->Count(); ++i)
+            for (int32_t j = i + 1; j < list->Count(); ++j) {
+                int32_t c = 0;
+                for (const int32_t span : spans) {
+                    c = CompareStringByFlags(lcid, flags, word(list->Line(i), span),
+                                             word(list->Line(j), span));
+                    if (c != 0)
+                        break;
+                }
+                ASSERT_LE(c, 0) << "rows " << i << " and " << j << ": "
+                                << UnicodeToUTF8(list->Line(i)->data().conc_line.ToString()) << " / "
+                                << UnicodeToUTF8(list->Line(j)->data().conc_line.ToString());
+            }
+        for (int32_t i = 0; i < list->Count(); ++i)
+            EXPECT_EQ(list->Line(i)->SortSlot(), TConcordanceEntry::kNoSortSlot);
+    }
+    void AddTrickyLines() {
+        // Node and R1 from the tricky words (those without spaces), in an order of their own.
+        std::vector<UnicodeString> words;
+        for (const UnicodeString& w : TrickyWords())
+            if (!w.empty() && w.find(u' ') == UnicodeString::npos)
+                words.push_back(w);
+        for (size_t i = 0; i < words.size() * 2; ++i) {
+            const UnicodeString& node = words[(i * 7) % words.size()];
+            const UnicodeString& right = words[(i * 5 + i / words.size()) % words.size()];
+            Add('x', u"left " + node + u" " + right + u" end", 1, 1, static_cast<int32_t>(i));
+        }
+    }
+};
+
+TEST_F(KeyedSortTest, WordStagesSortAsThePlainCompare) {
+    for (const uint32_t lcid : {0x0409u, 0x041Fu}) {
+        for (const bool case_sensitive : {true, false}) {
+            SCOPED_TRACE(lcid);
+            SCOPED_TRACE(case_sensitive);
+            names.clear();
+            list = MakeConcList(document);
+            AddTrickyLines();
+            document.settings.Setsort_case_sensitive(0, case_sensitive);
+            document.settings.Setsort_case_sensitive(1, case_sensitive);
+            list->Set2Sorts(kConcSortWordL5 + 5, kConcSortWordL5 + 6);
+            list->SetSortAscends(0, true);
+            list->CompleteResort(lcid, kConcSortWordL5 + 5, -1, 0, list->Count() - 1, false);
+            ExpectOrderedBy({kSpanNode}, list->SpecialCmpFlags(0));
+            list->Set2Sorts(kConcSortWordL5 + 5, kConcSortWordL5 + 6);
+            list->CompleteResort(-1, false);
+            ExpectOrderedBy({kSpanNode, kSpanNode + 1}, list->SpecialCmpFlags(0));
+        }
+    }
+}
+
+TEST_F(KeyedSortTest, WholeLinesSortAsThePlainCompare) {
+    // Long lines that share their first characters, so that the first bytes of their keys tie.
+    const UnicodeString start = u"the same long start of a line ";
+    int32_t n = 0;
+    for (const UnicodeString& w : TrickyWords()) {
+        if (w.empty() || w.find(u' ') != UnicodeString::npos)
+            continue;
+        Add('x', start + w + u" tail", 7, 1, ++n);
+        Add('x', w + u" tail", 0, 1, ++n);
+    }
+    Add('x', start + u"tail", 7, 1, ++n);
+    for (const int32_t flags : {0, static_cast<int32_t>(kNormIgnoreCase)}) {
+        my_default_sort() = flags;
+        list->SetCurrentMainSort(kConcSortLine);
+        list->SetSortAscends(0, true);
+        list->CompleteResort(0x041F, kConcSortLine, -1, 0, list->Count() - 1, false);
+        for (int32_t i = 0; i + 1 < list->Count(); ++i)
+            for (int32_t j = i + 1; j < list->Count(); ++j)
+                ASSERT_LE(CompareStringByFlags(0x041F, static_cast<uint32_t>(flags),
+                                               list->Line(i)->data().conc_line.ToString(),
+                                               list->Line(j)->data().conc_line.ToString()),
+                          0)
+                    << i << " / " << j;
+    }
+    my_default_sort() = 0;
 }
 
 } // namespace
