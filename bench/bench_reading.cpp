@@ -3,9 +3,8 @@
 // markup steps off and with tags to ignore, in MB/s of file (the files are in the page cache after they are
 // written). Also the memory of the chunk offset map per character for three kinds of UTF-8 text.
 //
-// The ignore-tag step belongs to the tag handler; until the real handler is installed here, a
-// stand-in that blanks "<...>" tags by the ignore-tag rules (span limit, a second start or a
-// not-text character ends an attempt) takes its place.
+// The ignore-tag step belongs to the tag handler: a handler whose only markup step is that one
+// blanks the "<...>" tags with the routine the tag handler calls (BlankUnwantedTags).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -25,6 +24,7 @@
 #include "text/chunk_offsets.h"
 #include "text/matcher.h"
 #include "text/pipeline_markup.h"
+#include "text/text_markers.h"
 
 namespace phrasel {
 namespace {
@@ -112,7 +112,7 @@ const TCorpus& Corpus(bool utf8, bool tagged, bool western) {
     return corpus;
 }
 
-// The stand-in ignore-tag step (see the top of the file); every other markup step does nothing.
+// The ignore-tag step alone (see the top of the file); every other markup step does nothing.
 class TIgnoreTagsOnly : public TPipelineMarkupHandler {
 public:
     bool HandlingOnlyPartsOfText() const override { return false; }
@@ -135,18 +135,7 @@ public:
     int32_t CheckBufferForTranslationTags(char16_t*, uint16_t*, int32_t) override { return 0; }
     void BlankUnwantedTags(char16_t on, char16_t off, char16_t* text, uint16_t* kinds, int32_t n,
                            int32_t limit) override {
-        char16_t* const end = text + n;
-        for (char16_t* p = std::find(text, end, on); p != end; p = std::find(p + 1, end, on)) {
-            const int32_t span = std::min<int32_t>(static_cast<int32_t>(end - p), limit);
-            int32_t k = 1;
-            while (k < span && p[k] != off && p[k] != on && !(kinds[(p - text) + k] & kKindNotText))
-                ++k;
-            if (k >= span || p[k] != off)
-                continue;
-            std::fill(p, p + k + 1, u' ');
-            std::fill(kinds + (p - text), kinds + (p - text) + k + 1, kKindNotText);
-            p += k;
-        }
+        phrasel::BlankUnwantedTags(on, off, text, kinds, n, limit);
     }
     void MarkUnwantedTags(char16_t, char16_t, char16_t*, uint16_t*, int32_t, int32_t) override {}
 };

@@ -1,6 +1,7 @@
 // The search loop over a prepared 100 MB UTF-16 buffer with its kind array, with the unit
-// statistics kept, for five kinds of search word. Prints MB/s of buffer ("bytes_per_second") and
-// hits per second ("hits").
+// statistics kept, for five kinds of search word, and for two of them again with the sentence
+// ends marked beforehand and a unit-end hook, as in a concordance run. Prints MB/s of buffer
+// ("bytes_per_second") and hits per second ("hits").
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 #include "platform/types.h"
 #include "text/search_engines.h"
 #include "text/search_words.h"
+#include "text/text_markers.h"
 
 namespace phrasel {
 namespace {
@@ -111,18 +113,47 @@ TPreparedBuffer& Buffer() {
     return buffer;
 }
 
-void BM_SearchLoop(benchmark::State& state, const char16_t* typed) {
+// The same buffer with its sentence ends marked from the punctuation, as a concordance run marks
+// them before searching.
+struct TMarkedBuffer {
+    std::vector<uint16_t> kinds;
+    int32_t sentence_ends = 0;
+};
+
+TMarkedBuffer& MarkedBuffer() {
+    static TMarkedBuffer marked = [] {
+        TMarkedBuffer m;
+        m.kinds = Buffer().kinds;
+        m.sentence_ends = AutoMarkSentenceEnds(Buffer().text.data(), m.kinds.data(),
+                                               static_cast<int32_t>(Buffer().text.size()));
+        return m;
+    }();
+    return marked;
+}
+
+void SearchLoop(benchmark::State& state, const char16_t* typed, bool sentence_ends_marked) {
     TPreparedBuffer& b = Buffer();
+    uint16_t* kinds = b.kinds.data();
     TSearchWordItems items(ignore_tag_type{}, kLCID, false);
     items.AddASearchWord(typed);
     const new_search_word_format_rec* item = items.SearchWordPointer(0);
     TSearchAndDoEngine engine(true, true, kLCID, nullptr);
+    int64_t units = 0;
+    if (sentence_ends_marked) {
+        TMarkedBuffer& marked = MarkedBuffer();
+        kinds = marked.kinds.data();
+        TTagsFoundArray found{};
+        found[tmSentenceEnd] = marked.sentence_ends;
+        engine.SetArrayOfTagsFound(found);
+        // A run keeps a unit-end hook to number its lines.
+        engine.SetUnitEndHook([&units](int32_t, int32_t, int32_t) { ++units; });
+    }
     int64_t hits = 0;
     int64_t words = 0;
     for (auto _ : state) {
         engine.PrepareForConcordancing(
-            u"bench.txt", b.text.c_str(), b.kinds.data(), &b.kinds.back(), static_cast<int32_t>(kBufferBytes),
-            static_cast<int32_t>(b.text.size()), 0, false,
+            u"bench.txt", b.text.c_str(), kinds, kinds + b.kinds.size() - 1,
+            static_cast<int32_t>(kBufferBytes), static_cast<int32_t>(b.text.size()), 0, false,
             [&hits](TSearchAndDoEngine&, TSearchFound_Rec&) {
                 ++hits;
                 return true;
@@ -138,11 +169,21 @@ void BM_SearchLoop(benchmark::State& state, const char16_t* typed) {
     state.counters["words"] = static_cast<double>(words);
 }
 
+void BM_SearchLoop(benchmark::State& state, const char16_t* typed) {
+    SearchLoop(state, typed, false);
+}
+void BM_SearchLoopSentenceEndsMarked(benchmark::State& state, const char16_t* typed) {
+    SearchLoop(state, typed, true);
+}
+
 BENCHMARK_CAPTURE(BM_SearchLoop, rare_literal, u"==quixotic")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchLoop, frequent_word, u"the")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchLoop, case_insensitive_word, u"river")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchLoop, word_with_star, u"walk*")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchLoop, two_word_phrase, u"of the")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchLoopSentenceEndsMarked, rare_literal, u"==quixotic")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchLoopSentenceEndsMarked, frequent_word, u"the")->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace phrasel

@@ -95,50 +95,10 @@ int32_t IntegerOfCode(const TPhraselEntryRec& r, int32_t code) {
 
 // ---- Collation ranks ------------------------------------------------------------------------------
 
-// Sort keys must come from a collator set up exactly as the one CompareStringByFlags uses for the
-// same locale and flags (platform/compare.cpp): same locale (root when it can't be opened), strength,
-// case level, alternate handling and normalisation.
-constexpr uint32_t kKeyedFlags = kNormIgnoreCase | kNormIgnoreNonSpace | kNormIgnoreSymbols;
-
-struct TCollatorCloser {
-    void operator()(UCollator* c) const { ucol_close(c); }
-};
-using TCollatorPtr = std::unique_ptr<UCollator, TCollatorCloser>;
-
-TCollatorPtr OpenKeyCollator(uint32_t lcid, uint32_t flags) {
-    UErrorCode status = U_ZERO_ERROR;
-    TCollatorPtr coll(ucol_open(ICULocaleFromLCID(lcid).c_str(), &status));
-    if (U_FAILURE(status)) {
-        status = U_ZERO_ERROR;
-        coll.reset(ucol_open("", &status));
-        if (U_FAILURE(status))
-            return nullptr;
-    }
-    UColAttributeValue strength = UCOL_TERTIARY;
-    if (flags & kNormIgnoreNonSpace) {
-        strength = UCOL_PRIMARY;
-        if (!(flags & kNormIgnoreCase))
-            ucol_setAttribute(coll.get(), UCOL_CASE_LEVEL, UCOL_ON, &status);
-    } else if (flags & kNormIgnoreCase) {
-        strength = UCOL_SECONDARY;
-    }
-    ucol_setAttribute(coll.get(), UCOL_STRENGTH, strength, &status);
-    if (flags & kNormIgnoreSymbols)
-        ucol_setAttribute(coll.get(), UCOL_ALTERNATE_HANDLING, UCOL_SHIFTED, &status);
-    ucol_setAttribute(coll.get(), UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
-    return coll;
-}
-
-// The key collator of a locale and flags, opened once per thread; nullptr when none can be opened
-// (the compares are then ordinal).
+// Sort keys come from the very collator CompareStringByFlags uses for the same locale and flags,
+// so that keyed and plain compares order words alike.
 UCollator* KeyCollator(uint32_t lcid, uint32_t flags) {
-    thread_local std::unordered_map<uint64_t, TCollatorPtr> collators;
-    flags &= kKeyedFlags;
-    const uint64_t key = (static_cast<uint64_t>(lcid) << 32) | flags;
-    auto it = collators.find(key);
-    if (it == collators.end())
-        it = collators.emplace(key, OpenKeyCollator(lcid, flags)).first;
-    return it->second.get();
+    return CollatorByFlags(lcid, flags);
 }
 
 // The ranks of n items in the order of a three-way compare of their indexes: items the compare

@@ -191,6 +191,10 @@ int32_t CompareStringByFlags(uint32_t lcid, uint32_t flags, UnicodeStringView a,
     return Collate(Collators().Get(lcid, flags, false), a, b);
 }
 
+UCollator* CollatorByFlags(uint32_t lcid, uint32_t flags) {
+    return Collators().Get(lcid, flags, false);
+}
+
 int32_t CompareStringByFlags(uint32_t lcid, uint32_t flags, std::string_view a, std::string_view b,
                              uint16_t codepage) {
     if (a == b)

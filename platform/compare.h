@@ -9,6 +9,8 @@
 
 #include "platform/types.h"
 
+struct UCollator;
+
 namespace phrasel {
 
 // Compare flags, with the values the stored sort settings use.
@@ -22,6 +24,10 @@ int32_t CompareByLocale(UnicodeStringView a, UnicodeStringView b, uint32_t lcid,
 
 // -1, 0 or 1 by the locale's collation under compare flags (kNorm...; other bits are ignored).
 int32_t CompareStringByFlags(uint32_t lcid, uint32_t flags, UnicodeStringView a, UnicodeStringView b);
+// The collator that CompareStringByFlags uses for a locale and compare flags (cached per thread;
+// nullptr when none can be opened, and the compares are then ordinal). Sort keys made with it
+// order texts exactly as CompareStringByFlags does.
+UCollator* CollatorByFlags(uint32_t lcid, uint32_t flags);
 // The same for 8-bit texts in a code page, which are decoded first.
 int32_t CompareStringByFlags(uint32_t lcid, uint32_t flags, std::string_view a, std::string_view b,
                              uint16_t codepage);

@@ -1,6 +1,7 @@
 #include "text/matcher.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <unordered_set>
 
@@ -101,13 +102,34 @@ UnicodeString TagWildcardConverted(UnicodeStringView tag) {
 
 // ---- Buffer primitives -------------------------------------------------------------------------
 
+int32_t FastCharPos(const char16_t* text, int32_t n, char16_t c, int32_t from) {
+    if (!text || from < 0)
+        return -1;
+    int32_t i = from;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, wanted)));
+        if (mask != 0)
+            return i + std::countr_zero(mask) / 2; // two mask bits per character
+    }
+#endif
+    for (; i < n; ++i)
+        if (text[i] == c)
+            return i;
+    return -1;
+}
+
 int32_t FastStrPos(const char16_t* text, int32_t n, UnicodeStringView what, int32_t from) {
     if (!text || what.empty() || from < 0 || n <= 0)
         return -1;
     const auto m = static_cast<int32_t>(what.size());
-    const char16_t first = what[0];
-    for (int32_t i = from; i + m <= n; ++i)
-        if (text[i] == first && UnicodeStringView(text + i, static_cast<size_t>(m)) == what)
+    // Occurrences of the first character at which the whole of what still fits.
+    const int32_t last_start = n - m + 1;
+    for (int32_t i = FastCharPos(text, last_start, what[0], from); i >= 0;
+         i = FastCharPos(text, last_start, what[0], i + 1))
+        if (UnicodeStringView(text + i, static_cast<size_t>(m)) == what)
             return i;
     return -1;
 }

@@ -75,6 +75,8 @@ UnicodeString TagWildcardConverted(UnicodeStringView tag);
 
 // ---- Buffer primitives -------------------------------------------------------------------------
 
+// Index of the first c in text[from .. n), or -1; eight characters at a time.
+int32_t FastCharPos(const char16_t* text, int32_t n, char16_t c, int32_t from = 0);
 // Index of the first occurrence of what in text[from .. n), or -1 (also for an empty what).
 int32_t FastStrPos(const char16_t* text, int32_t n, UnicodeStringView what, int32_t from = 0);
 inline int32_t FastStrPosW(const char16_t* text, int32_t n, UnicodeStringView what, int32_t from = 0) {

@@ -406,8 +406,11 @@ void HandleAllowablesAndPunctuation(char16_t* text, uint16_t* kinds, int32_t cha
                                     std::vector<int32_t>& positions) {
     const TAllowedSet set(allowables, in_numbers);
     // The punctuation step writes spaces: with a space among the allowables the steps run one
-    // after the other.
-    if (!blank_punctuation || set.chars.size() > 16 || set.Holds(u' ')) {
+    // after the other. Without the punctuation step the block-wise form still pays when its scan
+    // keeps every allowable in a register: it passes only the characters the step can change,
+    // not every comma and full stop.
+    if (set.chars.size() > 16 || (blank_punctuation && set.Holds(u' ')) ||
+        (!blank_punctuation && set.Allowables().size() > 4)) {
         HandleAllowedCharacters(text, kinds, characters, allowables, in_numbers, allow_at_right,
                                 allow_at_left, positions);
         if (blank_punctuation)
@@ -429,7 +432,7 @@ void HandleAllowablesAndPunctuation(char16_t* text, uint16_t* kinds, int32_t cha
         }
         // Punctuation at p looks at the kinds of p - 1 .. p + 1, all final below to.
         const int32_t punctuation_to = std::min(to - 1, characters - 1);
-        if (punctuation_to > punctuation_from) {
+        if (blank_punctuation && punctuation_to > punctuation_from) {
             BlankOutMidWordPunctuation(text + punctuation_from - 1, kinds + punctuation_from - 1, C1_PUNCT,
                                        C1_ALPHA | C1_DIGIT, punctuation_to - punctuation_from + 2);
             punctuation_from = punctuation_to;

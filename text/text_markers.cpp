@@ -1,6 +1,11 @@
 #include "text/text_markers.h"
 
 #include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/charkinds.h"
 #include "platform/logging.h"
@@ -26,7 +31,7 @@ bool IsLetterKind(uint16_t kind) {
 enum class TSentenceEnder : uint8_t { seNone, seFullStop, seOther };
 
 // Full stops, question marks and exclamation marks of the scripts that have them.
-TSentenceEnder SentenceEnderOf(char16_t c) {
+constexpr TSentenceEnder SentenceEnderOf(char16_t c) {
     switch (c) {
     case u'.':
     case 0x0589: // Armenian full stop
@@ -57,6 +62,95 @@ TSentenceEnder SentenceEnderOf(char16_t c) {
     default:
         return TSentenceEnder::seNone;
     }
+}
+
+// The sentence enders beyond ASCII lie in these ranges (some ranges hold other characters too);
+// below U+0589 only '.', '?' and '!' end a sentence (both checked at compile time below).
+struct TEnderRange {
+    char16_t low;
+    char16_t high;
+};
+constexpr TEnderRange kEnderRanges[] = {
+    {0x0589, 0x0589}, {0x061F, 0x061F}, {0x06D4, 0x06D4}, {0x1362, 0x1367},
+    {0x1803, 0x1809}, {0x203C, 0x2049}, {0x2E2E, 0x2E2E}, {0x3002, 0x3002},
+    {0xFE52, 0xFE57}, {0xFF01, 0xFF1F}, {0xFF61, 0xFF61},
+};
+constexpr char16_t kFirstWideEnder = 0x0589;
+
+// Whether the sentence-end walk has anything to do at c: a sentence ender, or '<' or '>' (tags
+// are passed over). Every other character is passed over whatever the walk's state.
+constexpr bool IsSentenceWalkCandidate(char16_t c) {
+    return c == u'<' || c == u'>' || SentenceEnderOf(c) != TSentenceEnder::seNone;
+}
+
+constexpr bool EnderRangesHoldEveryEnder() {
+    for (uint32_t c = 0; c <= 0xFFFF; ++c) {
+        const auto ch = static_cast<char16_t>(c);
+        if (SentenceEnderOf(ch) == TSentenceEnder::seNone)
+            continue;
+        if (ch < kFirstWideEnder) {
+            if (ch != u'.' && ch != u'?' && ch != u'!')
+                return false;
+            continue;
+        }
+        bool held = false;
+        for (const TEnderRange& r : kEnderRanges)
+            held = held || (ch >= r.low && ch <= r.high);
+        if (!held)
+            return false;
+    }
+    return true;
+}
+static_assert(EnderRangesHoldEveryEnder(), "the scan for sentence enders must see every ender");
+
+// The first index from i on whose character IsSentenceWalkCandidate, or characters when none is.
+// Sixteen characters at a time; the ranges beyond ASCII are looked at only for a block that
+// holds a character from U+0589 on, so Latin, Greek and Cyrillic text pays for five comparisons.
+int32_t NextSentenceWalkCandidate(const char16_t* text, int32_t i, int32_t characters) {
+#if defined(__SSE2__)
+    const __m128i full_stop = _mm_set1_epi16(u'.');
+    const __m128i question = _mm_set1_epi16(u'?');
+    const __m128i exclamation = _mm_set1_epi16(u'!');
+    const __m128i tag_open = _mm_set1_epi16(u'<');
+    const __m128i tag_close = _mm_set1_epi16(u'>');
+    const __m128i below_wide = _mm_set1_epi16(static_cast<short>(kFirstWideEnder - 1));
+    const __m128i zero = _mm_setzero_si128();
+    auto ascii = [&](__m128i v) {
+        return _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, full_stop), _mm_cmpeq_epi16(v, question)),
+                         _mm_or_si128(_mm_cmpeq_epi16(v, exclamation), _mm_cmpeq_epi16(v, tag_open))),
+            _mm_cmpeq_epi16(v, tag_close));
+    };
+    auto wide = [&](__m128i v) {
+        __m128i in = zero;
+        for (const TEnderRange& r : kEnderRanges) {
+            const __m128i low = _mm_set1_epi16(static_cast<short>(r.low));
+            const __m128i span = _mm_set1_epi16(static_cast<short>(r.high - r.low));
+            // (v - low) <= span, unsigned: a saturating subtraction of the span leaves 0.
+            in = _mm_or_si128(in, _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, low), span), zero));
+        }
+        return in;
+    };
+    for (; i + 16 <= characters; i += 16) {
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
+        __m128i c0 = ascii(v0);
+        __m128i c1 = ascii(v1);
+        // Lanes of 0 where a character is below the first wide ender.
+        const __m128i above = _mm_or_si128(_mm_subs_epu16(v0, below_wide), _mm_subs_epu16(v1, below_wide));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, zero)) != 0xFFFF) {
+            c0 = _mm_or_si128(c0, wide(v0));
+            c1 = _mm_or_si128(c1, wide(v1));
+        }
+        // The comparisons give 0 or -1 per character: packed to bytes, one mask bit each.
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(c0, c1)));
+        if (mask != 0)
+            return i + std::countr_zero(mask);
+    }
+#endif
+    while (i < characters && !IsSentenceWalkCandidate(text[i]))
+        ++i;
+    return i;
 }
 
 // Gives the L characters of a marker tag at k their kinds and counts it.
@@ -115,10 +209,8 @@ int32_t HandleUnwantedTags(char16_t switch_on, char16_t switch_off, char16_t* te
     if (!text || !kinds || characters <= 0 || span_limit <= 0)
         return 0;
     int32_t handled = 0;
-    char16_t* const end = text + characters;
-    char16_t* p = std::find(text, end, switch_on);
-    while (p != end) {
-        const auto i = static_cast<int32_t>(p - text);
+    int32_t i = FastCharPos(text, characters, switch_on);
+    while (i >= 0) {
         const int32_t limit = i + std::min(characters - i, span_limit);
         int32_t close = -1;
         for (int32_t j = i; j < limit; ++j) {
@@ -146,7 +238,7 @@ int32_t HandleUnwantedTags(char16_t switch_on, char16_t switch_off, char16_t* te
             ++handled;
             next = close + 1;
         }
-        p = std::find(text + next, end, switch_on);
+        i = FastCharPos(text, characters, switch_on, next);
     }
     return handled;
 }
@@ -222,7 +314,9 @@ int32_t AutoMarkSentenceEnds(const char16_t* text, uint16_t* kinds, int32_t char
     int32_t found = 0;
     bool in_tag = false;
     int32_t i = 0;
-    while (i < characters) {
+    // Only the candidates can change the walk's state or the kinds: the others are passed over in
+    // blocks.
+    while ((i = NextSentenceWalkCandidate(text, i, characters)) < characters) {
         const char16_t c = text[i];
         if (in_tag) {
             in_tag = c != u'>';

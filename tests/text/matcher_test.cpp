@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -399,6 +400,74 @@ TEST_F(MatcherStats, CountsDoNotDependOnWhereTheTextStands) {
     }
 }
 
+TEST_F(MatcherStats, BlockwiseCountsAgreeWithTheCharacterByCharacterCount) {
+    // A long text is counted sixteen characters at a time; pieces of at most 13 characters (two
+    // closing kind entries make them shorter than a block) one character at a time. Each piece
+    // ends with a capitalised word and a space, so no word, tag, line break or sentence-end test
+    // reaches over a piece's end, and the pieces counted one after another must give what the
+    // whole text gives.
+    const std::vector<UnicodeString> tokens = {u"a", u"Bc", u"de", u".",  u"?",      u"!",      u",",
+                                               u"7", u"'",  u"-",  u"\r", u"\n",     u"\r\n",   u"<b>",
+                                               u" ", u" ",  u"  ", u"é",  u"\u2019", u"\u201D", u"\u3002"};
+    const std::vector<std::pair<UnicodeString, int32_t>> markers = {
+        {u"</s>", 15}, {u"</p>", 17}, {u"<h>", 18}, {u"</h>", 19}, {u"</d>", 21}, {u"<s>", 14}, {u".", 15}};
+    // Kept tags whose kinds carry letter or digit bits beside the markup bit.
+    const std::vector<uint16_t> kept_kinds = {0x0801, 0x0804, 0x0901};
+    std::mt19937 rng(5);
+    for (int32_t round = 0; round < 24; ++round) {
+        options.unit_ends_marked = {};
+        options.unit_ends_marked[tuSentence - 1] = round % 2 == 1;
+        options.unit_ends_marked[tuParagraph - 1] = round % 4 >= 2;
+        options.unit_ends_marked[tuHeading - 1] = true;
+        options.unit_ends_marked[tuSection - 1] = true;
+        std::vector<TTestBuffer> pieces;
+        for (int32_t characters = 0; characters < 4000;) {
+            TTestBuffer piece;
+            const uint32_t count = rng() % 5;
+            for (uint32_t k = 0; k < count && piece.Characters() < 8; ++k) {
+                if (rng() % 6 == 0) {
+                    const auto& [tag, n] = markers[rng() % markers.size()];
+                    piece.AddMarker(tag, n);
+                } else if (rng() % 8 == 0) {
+                    piece.AddWithKind(rng() % 2 ? u"<k>" : u"k", kept_kinds[rng() % kept_kinds.size()]);
+                } else {
+                    piece.Add(tokens[rng() % tokens.size()]);
+                }
+            }
+            if (piece.Characters() > 10)
+                continue;
+            piece.Add(u"Zy ");
+            characters += piece.Characters();
+            pieces.push_back(piece);
+        }
+        // The whole text from the pieces' characters and kinds.
+        TTestBuffer joined;
+        for (TTestBuffer& piece : pieces) {
+            const std::vector<uint16_t>& kinds = piece.Kinds();
+            for (int32_t i = 0; i < piece.Characters(); ++i)
+                joined.AddWithKind(piece.Text().substr(static_cast<size_t>(i), 1),
+                                   kinds[static_cast<size_t>(i)]);
+        }
+        ASSERT_FALSE(Scan(joined, u"zzz"));
+        const TSearchStatsRec whole_stats = stats;
+        const bool whole_in_heading = in_heading;
+        const std::vector<THookCall> whole_calls = calls;
+
+        stats = TSearchStatsRec{};
+        in_heading = false;
+        calls.clear();
+        const TSearchPattern pattern = PatternOf(ParsedWord(u"zzz"));
+        for (TTestBuffer& piece : pieces) {
+            ASSERT_LE(piece.Characters(), 13);
+            ASSERT_FALSE(FindNextHit(pattern, piece.Scan(), options, 0, stats, in_heading, hit));
+        }
+        EXPECT_EQ(stats, whole_stats) << round;
+        EXPECT_EQ(in_heading, whole_in_heading) << round;
+        EXPECT_EQ(calls, whole_calls) << round;
+        EXPECT_GT(whole_stats.words, 500) << round;
+    }
+}
+
 TEST(Matcher, WildcardsInsideAVeryLongWord) {
     // "*" stands for at most 256 characters, and failed places are not tried again, so a search
     // with several wildcards over a text without breaks ends.
@@ -497,6 +566,25 @@ TEST(Matcher, FastStrPosAndBlanking) {
     EXPECT_EQ(FastStrPos(text.c_str(), 6, u"abc", 1), 3);
     EXPECT_EQ(FastStrPos(text.c_str(), 5, u"abc", 1), -1) << "the occurrence must lie within n";
     EXPECT_EQ(FastStrPosW(text.c_str(), 6, u""), -1);
+
+    // Every position of a text longer than a block of the scan, from every start, against a
+    // plain search; only the first n characters count.
+    std::u16string long_text(41, u'x');
+    for (size_t at : {0u, 7u, 8u, 15u, 16u, 33u, 40u})
+        long_text[at] = u'<';
+    long_text.replace(20, 3, u"<<a");
+    for (int32_t n : {0, 8, 23, 40, 41}) {
+        for (int32_t from = 0; from <= n + 1; ++from) {
+            const size_t plain =
+                long_text.substr(0, static_cast<size_t>(n)).find(u'<', static_cast<size_t>(from));
+            const int32_t expected = plain == std::u16string::npos ? -1 : static_cast<int32_t>(plain);
+            EXPECT_EQ(FastCharPos(long_text.c_str(), n, u'<', from), expected) << n << " from " << from;
+        }
+        const size_t plain = long_text.substr(0, static_cast<size_t>(n)).find(u"<<a");
+        EXPECT_EQ(FastStrPos(long_text.c_str(), n, u"<<a"),
+                  plain == std::u16string::npos ? -1 : static_cast<int32_t>(plain))
+            << n;
+    }
 
     std::u16string t = u"abcd";
     std::vector<uint16_t> k = {1, 2, 3, 4};

@@ -321,11 +321,21 @@ TEST(AllowablesAndPunctuation, TheOnePassFormGivesWhatTheStepsOneAfterTheOtherGi
         UnicodeString allowables;
         bool in_numbers, at_right, at_left, punctuation;
     } cases[] = {
-        {u"'-", true, false, false, true}, {u"'-", true, true, false, true},
-        {u"'-", false, false, true, true}, {u"", true, false, false, true},
-        {u"-", true, true, true, false},   {u"'-$\u00B7", true, false, false, true},
+        {u"'-", true, false, false, true},
+        {u"'-", true, true, false, true},
+        {u"'-", false, false, true, true},
+        {u"", true, false, false, true},
+        {u"-", true, true, true, false},
+        {u"'-$\u00B7", true, false, false, true},
         {u"' ", true, false, false, true}, // a space among the allowables: the steps one by one
         {u".", true, false, false, true},  // an allowable that is also a separator
+        // Without the punctuation step: the block-wise scan, and past four allowables the steps.
+        {u"'", true, false, false, false},
+        {u"'-", false, true, false, false},
+        {u"", true, false, false, false},
+        {u".", true, false, true, false},
+        {u"' ", true, true, false, false},
+        {u"'-$\u00B7:", true, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(N(c.allowables));

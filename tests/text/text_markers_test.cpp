@@ -146,6 +146,176 @@ TEST(TextMarkers, AutomaticSentenceEnds) {
     }
 }
 
+// The sentence-end walk written plainly, one character at a time: the behaviour the block-wise
+// scan must keep exactly.
+bool IsReferenceFullStop(char16_t c) {
+    for (char16_t s : UnicodeStringView(u".\u0589\u06D4\u1362\u1803\u1809\u3002\uFE52\uFF0E\uFF61"))
+        if (c == s)
+            return true;
+    return false;
+}
+bool IsReferenceOtherEnder(char16_t c) {
+    for (char16_t s :
+         UnicodeStringView(u"?\u061F\u1367\u2047\u2048\u2049\u203D\u2E2E\uFE56\uFF1F!\u203C\uFE57\uFF01"))
+        if (c == s)
+            return true;
+    return false;
+}
+
+int32_t ReferenceSentenceEnds(const char16_t* text, uint16_t* kinds, int32_t characters) {
+    auto letter = [&](int32_t j) { return (kinds[j] & C1_ALPHA) && !(kinds[j] & kKindNotText); };
+    auto digit = [&](int32_t j) { return (kinds[j] & C1_DIGIT) && !(kinds[j] & kKindNotText); };
+    int32_t found = 0;
+    bool in_tag = false;
+    for (int32_t i = 0; i < characters; ++i) {
+        const char16_t c = text[i];
+        if (in_tag) {
+            in_tag = c != u'>';
+            continue;
+        }
+        if (c == u'<') {
+            in_tag = true;
+            continue;
+        }
+        const bool full_stop = IsReferenceFullStop(c);
+        if (!full_stop && !IsReferenceOtherEnder(c))
+            continue;
+        if ((kinds[i] & kKindMarker) || (full_stop && i + 1 < characters && digit(i + 1)))
+            continue;
+        int32_t j = i + 1;
+        bool tag_ahead = false;
+        bool ends = false;
+        for (;; ++j) {
+            if (j >= characters || kinds[j] == 0) {
+                ends = true;
+                break;
+            }
+            if (tag_ahead) {
+                tag_ahead = text[j] != u'>';
+                continue;
+            }
+            if (text[j] == u'<') {
+                tag_ahead = true;
+                continue;
+            }
+            if (letter(j)) {
+                ends = !(kinds[j] & C1_LOWER);
+                break;
+            }
+        }
+        if (ends) {
+            ++found;
+            kinds[i] = kKindSentenceEnd;
+        }
+        i = j;
+        in_tag = tag_ahead;
+    }
+    return found;
+}
+
+// Both walks over the same text and kinds; the kinds after them must be the same.
+void ExpectSameSentenceEnds(UnicodeStringView text, const std::vector<uint16_t>& kinds,
+                            const std::string& name) {
+    std::vector<uint16_t> fast = kinds;
+    std::vector<uint16_t> plain = kinds;
+    const auto n = static_cast<int32_t>(text.size());
+    const int32_t found_fast = AutoMarkSentenceEnds(text.data(), fast.data(), n);
+    const int32_t found_plain = ReferenceSentenceEnds(text.data(), plain.data(), n);
+    ASSERT_EQ(found_fast, found_plain) << name;
+    ASSERT_EQ(fast, plain) << name;
+}
+
+TEST(TextMarkers, SentenceEndsAgreeWithThePlainWalk) {
+    const std::vector<UnicodeString> snippets = {
+        u"Mr. Smith met Dr. Jones. They",
+        u"e.g. this, i.e. that. Then",
+        u"Wait... what? No... Yes",
+        u"He said \"Stop.\" Then",
+        u"\u201CStop.\u201D She\u2019s gone.\u2019 \u2014 Next",
+        u"It cost 3.50 or 4. Five",
+        u"1.2.3. 4. A",
+        u"Why?! Why?!? because. Then!",
+        u"<p>One.</p><p>Two.</p> three",
+        u"Done.<b>Next</b> <a href=x.Y?q=1>Hi</a>",
+        u"a < b. C > d. E",
+        u"unclosed <tag. Still. In",
+        u"end.>Stray. Close",
+        u"\u5168\u90E8\u3002\u6B21\uFF1F\u6587\uFF01\u3002",
+        u"\u0645\u061F \u0645\u06D4 \u0645",
+        u"\u0540\u0589 \u0531",
+        u"\u12A0\u1362 \u12A0\u1367 \u12A0",
+        u"\u1820\u1803 \u1820\u1809 \u1820",
+        u"Yes\u203C No\u2047 Maybe\u2048\u2049 Sure\u203D \u2E2E Done\uFE52 A\uFE56 B\uFE57 C",
+        u"Full\uFF0E Width\uFF61 Half",
+        u"\u041A\u043E\u043D\u0435\u0446. \u041D\u043E\u0432\u044B\u0439. \u0435\u0449\u0451",
+        u"\u0391\u03B1. \u0392\u03B2; \u03B3",
+        u"Gothic \U00010330. \U00010331 lower.\U0001D400 Bold",
+        u"Surrogate\U0001F600. Next",
+        u"trailing full stop.",
+        u"trailing run?!",
+        u"...",
+        u".",
+        u"<",
+        u"no ender at all here in this run of text",
+        u"digits. 42. 7 A",
+        u"\u00C9t\u00E9. \u00C9cole. \u00E9t\u00E9",
+        u"tab.\tNext\r\nLine.\r\n\r\nPara",
+        u"\u2018Quote.\u2019 \u2018Next\u2019",
+    };
+    for (const UnicodeString& snippet : snippets) {
+        // The snippet at every lane of a block and across the edge of the block scan.
+        for (size_t before = 0; before <= 33; ++before) {
+            for (size_t after : {size_t{0}, size_t{1}, size_t{7}, size_t{16}}) {
+                const UnicodeString text = UnicodeString(before, u'x') + snippet + UnicodeString(after, u'y');
+                TChunk chunk(text);
+                ExpectSameSentenceEnds(chunk.text, chunk.kinds,
+                                       Narrow(snippet) + " at " + std::to_string(before));
+                // A marker tag over the snippet's first characters; a cut header (kinds 0) after it.
+                std::vector<uint16_t> kinds = chunk.kinds;
+                for (size_t k = before; k < std::min(text.size(), before + 3); ++k)
+                    kinds[k] = k == before ? TextMarkerKind(tmSentenceEnd) : kKindMarkerRest;
+                if (text.size() > before + 8)
+                    kinds[before + 8] = 0;
+                ExpectSameSentenceEnds(chunk.text, kinds,
+                                       Narrow(snippet) + " marked at " + std::to_string(before));
+            }
+        }
+    }
+}
+
+TEST(TextMarkers, SentenceEndsAgreeWithThePlainWalkForEveryCharacter) {
+    // Every UTF-16 unit as the character before a capital, after a capital and alone in a
+    // block, so no sentence ender of any script is missed by the block scan.
+    for (uint32_t u = 1; u <= 0xFFFF; ++u) {
+        const auto c = static_cast<char16_t>(u);
+        UnicodeString text = u"Aaaaaaaaaaaaaaaaaaaa";
+        text += c;
+        text += u" Baaaaaaaaaaaaaaaaaaaaaaaaa";
+        text += c;
+        TChunk chunk(text);
+        ExpectSameSentenceEnds(chunk.text, chunk.kinds, "U+" + std::to_string(u));
+    }
+}
+
+TEST(TextMarkers, SentenceEndsAgreeWithThePlainWalkOnRandomText) {
+    // Long texts drawn from the characters the walk looks at, so blocks hold several candidates
+    // and the walk's state crosses block edges.
+    const UnicodeString alphabet = u"aZ .?!<>\u201D\u2019\"5\r\n\u3002\u5168\uFF1F\u0645\u061F\u2014";
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 16;
+    };
+    for (int32_t round = 0; round < 200; ++round) {
+        UnicodeString text;
+        const uint32_t length = next() % 300;
+        for (uint32_t k = 0; k < length; ++k)
+            text += alphabet[next() % alphabet.size()];
+        TChunk chunk(text);
+        ExpectSameSentenceEnds(chunk.text, chunk.kinds, "round " + std::to_string(round));
+    }
+}
+
 // ---- Text-marker tags ------------------------------------------------------------------------
 
 TTextMarkerTagArray Markers(std::initializer_list<std::pair<TTextMarkerIndex, UnicodeStringView>> set) {
