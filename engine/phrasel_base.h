@@ -207,6 +207,12 @@ public:
     bool MergeWith(TQBBaseList& Another) override;
     void PrepareToSort() override;
     void AfterSorting() override;
+    // Orders the rows in one pass when every level sorted has the lines' collation ranks (word
+    // stages, and whole lines with the standard compare) or compares a number of the record;
+    // false, changing nothing, for any other stage, a private one or a line without a rank.
+    bool SortRangeByRanks(int32_t start, int32_t finish, TSortLevel levels) override;
+    // Whether SortRangeByRanks may order the rows (true); false leaves every sort to the compares.
+    void SetSortByRanks(bool value) { fSortByRanks = value; }
 
     // ---- TConcordanceEntryContext ----
     UnicodeString SourceFileName(int32_t filename_num) const override;
@@ -382,6 +388,7 @@ private:
         TConcordanceEntry* deferred_base = nullptr;
     };
     std::array<TKeyedStage, TSortSettings::kLevels> fKeyedStages;
+    bool fSortByRanks = true;
     // A stop-list pass: the lines by upper-cased node word, and the lines it marks.
     std::unordered_map<UnicodeString, std::vector<int32_t>> fStopNodeWords;
     std::vector<int32_t> fStopLines;

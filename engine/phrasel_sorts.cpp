@@ -11,9 +11,11 @@
 #include <unicode/uiter.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/phrasel_base.h"
 #include "engine/phrasel_line_helpers.h"
@@ -548,6 +550,72 @@ int32_t TConcordanceList::KeyedComparison(TQBBaseListObject* e, int32_t code, TS
     }
     const uint32_t rank = k.ranks[slot];
     return rank < k.base_rank ? -1 : (rank > k.base_rank ? 1 : 0);
+}
+
+bool TConcordanceList::SortRangeByRanks(int32_t start, int32_t finish, TSortLevel levels) {
+    constexpr int32_t kLevels = TSortSettings::kLevels;
+    if (!fSortByRanks || levels > kLevels || start < 0 || finish >= Count() || start > finish)
+        return false;
+    // Each stage's key is a rank or a number of the record; both become unsigned keys in the
+    // stage's order, inverted for a descending stage.
+    struct TStageKey {
+        const std::vector<uint32_t>* ranks = nullptr;
+        int32_t integer_code = -1;
+        bool descending = false;
+    };
+    std::array<TStageKey, kLevels> stages{};
+    for (TSortLevel stage = 0; stage < levels; ++stage) {
+        if (SortSettings.SortIsPrivate[stage] || !SortSettings.mainsorts[stage])
+            return false;
+        const int32_t code = SortSettings.ThreeWaysortItemIndexes[stage];
+        const TKeyedStage& keyed = fKeyedStages[stage];
+        TStageKey& key = stages[stage];
+        if (keyed.code >= 0 && keyed.code == code)
+            key.ranks = &keyed.ranks;
+        else if (IsIntegerCode(code))
+            key.integer_code = code;
+        else
+            return false;
+        key.descending = !SortSettings.ascending_orders[stage];
+    }
+    struct TRankedRow {
+        std::array<uint32_t, kLevels> keys;
+        int32_t row;
+    };
+    std::vector<TRankedRow> rows;
+    rows.reserve(static_cast<size_t>(finish - start + 1));
+    for (int32_t row = start; row <= finish; ++row) {
+        const TConcordanceEntry* line = LineAt(row);
+        if (!line)
+            return false;
+        TRankedRow ranked{{}, row};
+        for (TSortLevel stage = 0; stage < levels; ++stage) {
+            const TStageKey& key = stages[stage];
+            uint32_t value = 0;
+            if (key.ranks) {
+                const uint32_t slot = line->SortSlot();
+                if (slot >= key.ranks->size())
+                    return false;
+                value = (*key.ranks)[slot];
+            } else {
+                // The sign bit flipped, so that unsigned order is the order of the numbers.
+                value = static_cast<uint32_t>(IntegerOfCode(line->data(), key.integer_code)) ^ 0x80000000u;
+            }
+            ranked.keys[stage] = key.descending ? ~value : value;
+        }
+        rows.push_back(ranked);
+    }
+    // The row as the last key makes the order of equal lines fixed.
+    std::sort(rows.begin(), rows.end(), [](const TRankedRow& a, const TRankedRow& b) {
+        return a.keys != b.keys ? a.keys < b.keys : a.row < b.row;
+    });
+    // The references move by exchanges, which leave their counts alone.
+    std::vector<TQBEntryRef> ordered(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        swap(ordered[i], CurrentList[static_cast<size_t>(rows[i].row)]);
+    for (size_t i = 0; i < rows.size(); ++i)
+        swap(CurrentList[static_cast<size_t>(start) + i], ordered[i]);
+    return true;
 }
 
 UnicodeStringView TConcordanceList::FileNameOfLine(int32_t filename_num) {

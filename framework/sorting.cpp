@@ -225,6 +225,9 @@ bool TQBBaseDataClass::SortRange(int32_t start, int32_t finish) {
         return true;
 
     fModified = true;
+    // A list type that ranks the rows of every level sorts them in one pass.
+    if (const TSortLevel levels = LevelsToSort(); levels > 0 && SortRangeByRanks(start, finish, levels))
+        return true;
     bool level0_sorted = false;
     for (TSortLevel level = 0; level < TSortSettings::kLevels && !fSortStop; ++level) {
         compare_ID_base = start;
@@ -250,6 +253,18 @@ bool TQBBaseDataClass::SortRange(int32_t start, int32_t finish) {
         }
     }
     return level0_sorted && !fSortBroken;
+}
+
+TSortLevel TQBBaseDataClass::LevelsToSort() const {
+    TSortLevel level = 0;
+    for (; level < TSortSettings::kLevels && level <= SortSettings.SortLevelsAvailable; ++level) {
+        const TQBBaseListSortCompare& compare = SortSettings.SortIsPrivate[level]
+                                                    ? SortSettings.privatesorts[level]
+                                                    : SortSettings.mainsorts[level];
+        if (!compare || (level > 0 && !SortSettings.mainsorts[level - 1]))
+            break;
+    }
+    return level;
 }
 
 void TQBBaseDataClass::SortOneLevel(int32_t low, int32_t high, TSortLevel level) {

@@ -10,7 +10,9 @@
 // ranges of fewer than 16 rows are finished by insertion, and a range still unsorted after
 // 2 log2(n) partitions by a heap sort, so no input makes it quadratic or deep. While it runs the
 // list is busy: grids draw nothing, and a second sort, a zap or an undo asked for from a yield is
-// refused. Rows taken out from a yield end the sort, and the list then claims no order.
+// refused. Rows taken out from a yield end the sort, and the list then claims no order. A list
+// that can give every row a key for every level in use (SortRangeByRanks) is sorted on those keys
+// in one pass instead, without compare calls or yields.
 
 #include "framework/work_base_elements.h"
 #include "platform/types.h"

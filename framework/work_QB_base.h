@@ -409,6 +409,13 @@ public:
     virtual bool EntryMayBeRemoved(int32_t /*index*/) { return true; }
     // Called first by DoASort (list types with a custom order fill levels that have no compare).
     virtual void PrepareToSort() {}
+    // Asked by the sort of rows start..finish, with the list busy, before its own compares run:
+    // a list type that holds cheap keys for every one of the levels 0..levels-1 it would sort by
+    // may order the rows itself (lexicographically by those levels in their directions, ties in any
+    // order) and answer true; false leaves the rows untouched for the compares.
+    virtual bool SortRangeByRanks(int32_t /*start*/, int32_t /*finish*/, TSortLevel /*levels*/) {
+        return false;
+    }
     // A reversed copy of word (by code points, so surrogate pairs stay whole) compared by
     // comparefunct with the list's LCID against freverse_word.
     virtual int32_t ReversedWordComparison(UnicodeStringView word);
@@ -910,6 +917,9 @@ protected:
     // The sort driver (sorting.cpp). fSortStop ends the levels still to come: a level without a
     // compare, or rows taken out of the list from a yield inside the sort (fSortBroken).
     bool SortRange(int32_t start, int32_t finish);
+    // The number of levels a sort runs: up to the levels available, ending before a level without
+    // a compare (or one below a level without a main compare); 0 when level 0 has none.
+    TSortLevel LevelsToSort() const;
     void SortOneLevel(int32_t low, int32_t high, TSortLevel level);
     // Sorts, at level, every run of rows low..high that is equal at all the levels above it.
     void SortRunsOfLevel(TSortLevel level, int32_t low, int32_t high, TSortLevel by_level);

@@ -540,5 +540,124 @@ TEST_F(KeyedSortTest, WholeLinesSortAsThePlainCompare) {
     my_default_sort() = 0;
 }
 
+// The one-pass sort by ranks and numbers gives the keys in the order the compares give (the order
+// of equal lines aside), also on a part of the list, and leaves stages it cannot rank to them.
+class RankedSortTest : public ConcSortTest {
+protected:
+    struct TStages {
+        std::array<int32_t, 3> codes;
+        int32_t used;
+        bool ranked;
+    };
+    static constexpr int32_t kNode = kConcSortWordL5 + 5;
+    static constexpr int32_t kRight1 = kConcSortWordL5 + 6;
+
+    // A new list of lines with many ties: words that differ only by case or accent, and word
+    // numbers and dates shared by several lines.
+    void AddTiedLines() {
+        names.clear();
+        list = MakeConcList(document);
+        const char16_t* const words[] = {u"cat",    u"Cat",   u"CAT",   u"dog",  u"Dog", u"\u00e9migr\u00e9",
+                                         u"emigre", u"zebra", u"apple", u"Apple"};
+        const int32_t n = static_cast<int32_t>(std::size(words));
+        for (int32_t i = 0; i < 48; ++i) {
+            const UnicodeString right = words[(i * 3 + i / n) % n];
+            TPhraselEntryRec r = MakeLineRec(
+                u"left " + UnicodeString(words[(i * 7) % n]) + u" " + right + u" end", 1, 1, (i * 5) % 7 - 3);
+            r.textfile_date = static_cast<double>(i % 4);
+            Add('x', std::move(r));
+        }
+    }
+    // Sorts rows first..last by the stages and answers whether any compare was called.
+    bool SortCallingCompares(const TStages& stages, uint32_t directions, bool case_sensitive, int32_t first,
+                             int32_t last) {
+        for (TSortLevel s = 0; s < 3; ++s)
+            document.settings.Setsort_case_sensitive(s, case_sensitive);
+        if (stages.used == 1)
+            list->SetCurrentMainSort(stages.codes[0]);
+        else if (stages.used == 2)
+            list->Set2Sorts(stages.codes[0], stages.codes[1]);
+        else
+            list->Set3Sorts(stages.codes[0], stages.codes[1], stages.codes[2]);
+        for (TSortLevel s = 0; s < 3; ++s)
+            list->SetSortAscends(s, (directions >> s & 1u) == 0);
+        int32_t calls = 0;
+        for (TQBBaseListSortCompare& compare : list->SortSettings.mainsorts)
+            if (compare)
+                compare = [inner = compare, &calls](TQBBaseListObject* e) {
+                    ++calls;
+                    return inner(e);
+                };
+        // The list's own DoASort would bind its stages again.
+        list->TQBBaseList::DoASort(-1, first, last, false);
+        return calls > 0;
+    }
+    // Whether two lines have equal keys at a stage.
+    bool SameKey(const TConcordanceEntry* a, const TConcordanceEntry* b, int32_t code,
+                 TSortLevel stage) const {
+        if (code == kConcSortWordNumber)
+            return a->data().word_num == b->data().word_num;
+        if (code == kConcSortDate)
+            return a->data().textfile_date == b->data().textfile_date;
+        const auto word = [code](const TConcordanceEntry* e) {
+            const TSortInfoRec w = SortInfoOfCode(e->data(), SortSpanFromSort(code));
+            return e->data().conc_line.Substr(static_cast<size_t>(e->data().midpoint + w.start_position),
+                                              static_cast<size_t>(std::max<int16_t>(0, w.word_length)));
+        };
+        return CompareStringByFlags(list->LCID(), list->SpecialCmpFlags(stage), word(a), word(b)) == 0;
+    }
+};
+
+TEST_F(RankedSortTest, GivesTheKeysInTheOrderOfTheCompares) {
+    const TStages kStages[] = {
+        {{kNode, kRight1, kConcSortWordNumber}, 3, true},
+        {{kConcSortWordNumber, kRight1, kNode}, 3, true},
+        {{kRight1, kNode, 0}, 2, true},
+        {{kNode, 0, 0}, 1, true},
+        {{kNode, kConcSortDate, kRight1}, 3, false},
+    };
+    for (const TStages& stages : kStages)
+        for (uint32_t directions = 0; directions < (1u << stages.used); ++directions)
+            for (const bool case_sensitive : {true, false})
+                for (const bool whole : {true, false}) {
+                    SCOPED_TRACE(::testing::Message() << "stage 0 code " << stages.codes[0] << ", "
+                                                      << stages.used << " stages, directions " << directions
+                                                      << ", case " << case_sensitive << ", whole " << whole);
+                    AddTiedLines();
+                    const int32_t first = whole ? 0 : 3;
+                    const int32_t last = whole ? list->Count() - 1 : list->Count() - 5;
+                    std::vector<const TConcordanceEntry*> outside;
+                    for (int32_t row = 0; row < list->Count(); ++row)
+                        if (row < first || row > last)
+                            outside.push_back(list->Line(row));
+                    EXPECT_EQ(SortCallingCompares(stages, directions, case_sensitive, first, last),
+                              !stages.ranked);
+                    std::vector<const TConcordanceEntry*> ranked;
+                    for (int32_t row = 0; row < list->Count(); ++row)
+                        ranked.push_back(list->Line(row));
+                    for (int32_t row = 0; row < list->Count(); ++row)
+                        EXPECT_EQ(list->Line(row)->SortSlot(), TConcordanceEntry::kNoSortSlot);
+
+                    // The lines stay alive for the compare with the second list.
+                    const std::unique_ptr<TConcordanceList> first_list = std::move(list);
+                    AddTiedLines();
+                    list->SetSortByRanks(false);
+                    EXPECT_TRUE(SortCallingCompares(stages, directions, case_sensitive, first, last));
+                    size_t next_outside = 0;
+                    for (int32_t row = 0; row < list->Count(); ++row) {
+                        const TConcordanceEntry* a = ranked[static_cast<size_t>(row)];
+                        if (row < first || row > last) {
+                            EXPECT_EQ(a, outside[next_outside++]) << "row " << row;
+                            continue;
+                        }
+                        for (TSortLevel s = 0; s < stages.used; ++s)
+                            ASSERT_TRUE(SameKey(a, list->Line(row), stages.codes[s], s))
+                                << "row " << row << " stage " << static_cast<int>(s) << ": "
+                                << UnicodeToUTF8(a->data().conc_line.ToString()) << " / "
+                                << UnicodeToUTF8(list->Line(row)->data().conc_line.ToString());
+                    }
+                }
+}
+
 } // namespace
 } // namespace phrasel
