@@ -157,11 +157,6 @@ UnicodeString ShortStringText(std::string_view bytes, uint16_t codepage) {
     return IsValidUTF8(bytes) ? UTF8ToUnicode(bytes) : ConvertedToWideString(bytes, codepage);
 }
 
-void SetError(UnicodeString* error, UnicodeString text) {
-    if (error)
-        *error = std::move(text);
-}
-
 // Replaces the first occurrence of upper (an upper-cased search text) in name, compared without
 // case; false when it does not occur.
 bool ReplaceFirstCaseless(UnicodeString& name, UnicodeStringView upper, UnicodeStringView replace,

@@ -109,11 +109,6 @@ UnicodeString SystemErrorText(int system_error) {
     return UTF8ToUnicode(std::error_code(system_error, std::generic_category()).message());
 }
 
-void SetError(UnicodeString* error, UnicodeString text) {
-    if (error)
-        *error = std::move(text);
-}
-
 std::string HomeFolder() {
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] == '/')

@@ -8,10 +8,17 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "platform/types.h"
 
 namespace phrasel {
+
+// Stores a failure text for a caller that asked for one (error not null).
+inline void SetError(UnicodeString* error, UnicodeString text) {
+    if (error)
+        *error = std::move(text);
+}
 
 // One argument of Format: an integer, a floating value, a character or a text. A text argument
 // only views its characters: it must outlive the Format call (temporaries in the call do).
@@ -637,12 +644,6 @@ inline constexpr UnicodeStringView _QBConcordanceEntrySentinelProblem =
     u"concordance entry sentinel problem!";
 // A concordance entry that could not be read or written: %s the part, %s the reason.
 inline constexpr UnicodeStringView _QBConcordanceEntryStreamProblem = u"concordance entry: %s (%s)";
-
-// ---- phrasel_tagging / phrasel_filenames ----
-
-// ---- phrasel_base (concordance-line list and sorts) ----
-
-// ---- line_cutting ----
 
 // ---- phrasel_processor ----
 inline constexpr UnicodeStringView _QBUserFilterUnusable =

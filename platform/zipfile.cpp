@@ -46,11 +46,6 @@ std::vector<size_t> ArchiveCandidates(UnicodeStringView full_name) {
     return out;
 }
 
-void SetError(UnicodeString* error, UnicodeString text) {
-    if (error)
-        *error = std::move(text);
-}
-
 UnicodeString LibzipErrorText(int code) {
     zip_error_t error;
     zip_error_init_with_code(&error, code);

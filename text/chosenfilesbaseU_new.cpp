@@ -89,11 +89,6 @@ UnicodeString ErrnoText(int system_error) {
     return UTF8ToUnicode(std::strerror(system_error));
 }
 
-void SetError(UnicodeString* error, UnicodeString text) {
-    if (error)
-        *error = std::move(text);
-}
-
 // The folder and short name of a full name, the folder without its trailing '/'.
 void SplitFullName(UnicodeStringView full, UnicodeString& folder, UnicodeString& short_name) {
     size_t slash = full.rfind(u'/');

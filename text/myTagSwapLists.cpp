@@ -34,11 +34,6 @@ UnicodeString ErrorText(const std::exception& e) {
     return UTF8ToUnicode(e.what());
 }
 
-void SetError(UnicodeString* error, UnicodeString text) {
-    if (error)
-        *error = std::move(text);
-}
-
 // A list whose file name is empty: the temporary folder could not be made (the usual reason) or
 // the subclass names no file.
 bool FailForNoTempFileName(UnicodeString* error) {
