@@ -321,6 +321,36 @@ TEST_F(SourceTextTest, LinesThatAreNoEntriesAreNotParsed) {
         EXPECT_FALSE(TModificationLogEntry::Parse(line, entry)) << N(UnicodeString(line));
 }
 
+TEST_F(SourceTextTest, DamagedLogsReadCleanly) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        size_t entries;
+        int64_t highest;
+    };
+    const std::string entry = "A\t1\t/f\t<ut_A5/>\tSET\t3\t\t\t<ut_x/>\t";
+    const Case cases[] = {
+        {"empty", "", 0, 0},
+        {"a mark only", "\xFF\xFE", 0, 0},
+        {"odd UTF-16", UTF16LE(u"A\t1\t/f\t<ut_A5/>\tSET\t3\t") + "\x41", 1, 5},
+        {"UTF-8 with CR and LF mixed", entry + "\r" + entry + "\n\n" + entry, 3, 5},
+        {"bytes that are no UTF-8", "\xC3\x28\t\xFF\t\t\tSET\t1\t", 1, 0},
+        {"a tag number too long to hold", "A\t1\t/f\t<ut_A12345678901234567890/>\tSET\t3\t", 1, 0},
+        {"a position too long to hold", "A\t1\t/f\t<ut_A5/>\tSET\t12345678901234567890\t", 0, 0},
+        {"a negative position", "A\t1\t/f\t<ut_A5/>\tSET\t-3\t", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SpitFile(fTemp.Path() / "log.txt", c.bytes);
+        TModificationLog log;
+        ASSERT_TRUE(log.Load(LogName()));
+        EXPECT_EQ(log.EntryLines().size(), c.entries);
+        EXPECT_EQ(log.HighestTagNumber(), c.highest);
+        std::vector<UnicodeString> problems;
+        EXPECT_EQ(UndoModifications(log, log.EntryLines(), 1252, problems), 0);
+    }
+}
+
 // ---- Undo ------------------------------------------------------------------------------------------
 
 TEST_F(SourceTextTest, UndoGoesLatestFirstKeepsCommentsAndLeavesWhatIsNotInPlace) {
