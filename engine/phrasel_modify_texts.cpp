@@ -21,10 +21,6 @@ namespace {
 // At most this many problems are listed in the message after a run.
 constexpr size_t kProblemsShown = 20;
 
-bool HoldsTabOrBreak(UnicodeStringView text) {
-    return text.find_first_of(u"\t\r\n") != UnicodeStringView::npos;
-}
-
 // The typed text of search word sw_number of the run, "" when the document keeps none.
 UnicodeString TypedSearchWord(TConcordanceList& list, int32_t sw_number) {
     auto* run = dynamic_cast<TPhraselRunDocument*>(&list.Document());
@@ -64,8 +60,8 @@ TModifySourceTextsReport ModifyConcordanceSourceTexts(TConcordanceList& list, TM
             return report;
         }
         if (HoldsTabOrBreak(logged_initials)) {
-            report.problems.push_back(
-                Format(_QBCannotWriteToXBecause, {log_name, Format(_QBFieldHoldsTabOrBreak, {logged_initials})}));
+            report.problems.push_back(Format(_QBCannotWriteToXBecause,
+                                             {log_name, Format(_QBFieldHoldsTabOrBreak, {logged_initials})}));
             return report;
         }
         next_number = log.HighestTagNumber() + 1;
@@ -90,7 +86,8 @@ TModifySourceTextsReport ModifyConcordanceSourceTexts(TConcordanceList& list, TM
         if (panic_mode() > 0)
             break;
         const UnicodeString name = list.Document().SourceFileName(texts[t]);
-        ProgressObject().ProgressShortMessageOutOf(name, static_cast<int64_t>(t), static_cast<int64_t>(texts.size()));
+        ProgressObject().ProgressShortMessageOutOf(name, static_cast<int64_t>(t),
+                                                   static_cast<int64_t>(texts.size()));
         std::vector<TLineOfText>& lines = lines_of[texts[t]];
 
         // The lines that ask for a change, and what each inserts.
@@ -181,8 +178,9 @@ TModifySourceTextsReport ModifyConcordanceSourceTexts(TConcordanceList& list, TM
                     continue;
                 }
                 if (dated && HoldsTabOrBreak(before.text)) {
-                    report.problems.push_back(Format(_QBCannotWriteToXBecause,
-                                                     {log_name, Format(_QBFieldHoldsTabOrBreak, {before.text})}));
+                    report.problems.push_back(
+                        Format(_QBCannotWriteToXBecause,
+                               {log_name, Format(_QBFieldHoldsTabOrBreak, {before.text})}));
                     continue;
                 }
                 UnicodeString changed;
@@ -231,8 +229,8 @@ TModifySourceTextsReport ModifyConcordanceSourceTexts(TConcordanceList& list, TM
     return report;
 }
 
-int32_t TConcordanceList::ModifySourceTexts(TModifySourceTexts how, char16_t SW_char, UnicodeStringView initials,
-                                            bool dated) {
+int32_t TConcordanceList::ModifySourceTexts(TModifySourceTexts how, char16_t SW_char,
+                                            UnicodeStringView initials, bool dated) {
     if (how == TModifySourceTexts::mst_none)
         return TQBBaseList::ModifySourceTexts(how, SW_char, initials, dated);
     UnicodeString log_name;
@@ -240,12 +238,16 @@ int32_t TConcordanceList::ModifySourceTexts(TModifySourceTexts how, char16_t SW_
     if (dated) {
         log_name = ModificationLogFileName(&why);
         if (log_name.empty()) {
-            FormCentredMessageDlg({nullptr, {}, Format(_QBCannotWriteToXBecause, {kModificationLogName, why}),
-                                   TMsgDlgType::Error, mbOK});
+            FormCentredMessageDlg({nullptr,
+                                   {},
+                                   Format(_QBCannotWriteToXBecause, {kModificationLogName, why}),
+                                   TMsgDlgType::Error,
+                                   mbOK});
             return 0;
         }
     }
-    const TModifySourceTextsReport report = ModifyConcordanceSourceTexts(*this, how, SW_char, initials, dated, log_name);
+    const TModifySourceTextsReport report =
+        ModifyConcordanceSourceTexts(*this, how, SW_char, initials, dated, log_name);
     if (!report.problems.empty()) {
         UnicodeString text;
         for (size_t i = 0; i < report.problems.size() && i < kProblemsShown; ++i)

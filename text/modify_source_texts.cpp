@@ -29,13 +29,10 @@ UnicodeString Decimal(int64_t value) {
     return Format(u"%d", {value});
 }
 
-bool HoldsTabOrBreak(UnicodeStringView text) {
-    return text.find_first_of(u"\t\r\n") != UnicodeStringView::npos;
-}
-
 // The characters of a span as its change leaves them: each space outside angle brackets (the
 // in-tag state starts off) replaced by replacement. replaced gets the indexes of the spaces.
-UnicodeString ChangedSpan(UnicodeStringView span, UnicodeStringView replacement, std::vector<size_t>* replaced) {
+UnicodeString ChangedSpan(UnicodeStringView span, UnicodeStringView replacement,
+                          std::vector<size_t>* replaced) {
     UnicodeString changed;
     changed.reserve(span.size());
     bool in_tag = false;
@@ -162,7 +159,8 @@ UnicodeString NthDelimitedField(UnicodeStringView line, char16_t separator, int3
         start = at + 1;
     }
     const size_t end = line.find(separator, start);
-    return UnicodeString(line.substr(start, end == UnicodeStringView::npos ? UnicodeStringView::npos : end - start));
+    return UnicodeString(
+        line.substr(start, end == UnicodeStringView::npos ? UnicodeStringView::npos : end - start));
 }
 
 UnicodeString CurrentUserName() {
@@ -207,7 +205,8 @@ bool TSourceText::Load(UnicodeStringView name, uint16_t codepage, bool refuse_li
     const TTextEncodingMark found = DetectByteOrderMark(bytes, &mark);
     bool big_endian = false;
     if (found == TTextEncodingMark::temUTF16LE || found == TTextEncodingMark::temUTF16BE) {
-        fEncoding = found == TTextEncodingMark::temUTF16BE ? TSourceEncoding::kUTF16BE : TSourceEncoding::kUTF16LE;
+        fEncoding =
+            found == TTextEncodingMark::temUTF16BE ? TSourceEncoding::kUTF16BE : TSourceEncoding::kUTF16LE;
     } else if (found == TTextEncodingMark::temNone && bytes.size() >= 3 &&
                IsTextUnicode(std::string_view(bytes).substr(0, kEncodingProbeSize), &big_endian)) {
         fEncoding = big_endian ? TSourceEncoding::kUTF16BE : TSourceEncoding::kUTF16LE;
@@ -242,7 +241,7 @@ bool TSourceText::IsCharacterStart(int64_t byte) const {
             return true;
         const auto other = static_cast<uint8_t>(fBytes[static_cast<size_t>(byte) + 1]);
         const auto unit = static_cast<char16_t>(fEncoding == TSourceEncoding::kUTF16BE ? (b << 8) | other
-                                                                                        : (other << 8) | b);
+                                                                                       : (other << 8) | b);
         return !IsLow(unit);
     }
     case TSourceEncoding::kUTF8:
@@ -310,7 +309,8 @@ bool TSourceText::DecodeFrom(int64_t byte, int32_t count, TDecodedSpan& span) co
     // only the first count are taken (a character cut at the window's end lies beyond them).
     const size_t window = std::min<size_t>(left, 4 * static_cast<size_t>(count) + 8);
     std::vector<uint32_t> offsets;
-    UnicodeString decoded = ConvertedToWideStringWithOffsets(std::string_view(at, window), fCodepage, offsets);
+    UnicodeString decoded =
+        ConvertedToWideStringWithOffsets(std::string_view(at, window), fCodepage, offsets);
     const size_t n = std::min(decoded.size(), static_cast<size_t>(count));
     decoded.resize(n);
     span.text = std::move(decoded);
@@ -403,7 +403,8 @@ int32_t InsertTagIntoFile(UnicodeStringView file_name, UnicodeString& tag, int64
         return 0;
     const int32_t inserted = InsertTagIntoText(text, tag, byte_position);
     if (inserted == 0) {
-        SetError(error, Format(_QBNotChangedBecause, {file_name, Format(_QBNoCharacterAtByte, {byte_position})}));
+        SetError(error,
+                 Format(_QBNotChangedBecause, {file_name, Format(_QBNoCharacterAtByte, {byte_position})}));
         return 0;
     }
     return text.Save(error) ? inserted : 0;
@@ -419,7 +420,8 @@ bool ReplaceSpacesInFileSpanW(UnicodeStringView file_name, char16_t character, i
     UnicodeString changed;
     int64_t size_change = 0;
     if (!ReplaceSpacesInTextSpan(text, character, byte_position, count, original, changed, size_change)) {
-        SetError(error, Format(_QBNotChangedBecause, {file_name, Format(_QBNoCharacterAtByte, {byte_position})}));
+        SetError(error,
+                 Format(_QBNotChangedBecause, {file_name, Format(_QBNoCharacterAtByte, {byte_position})}));
         return false;
     }
     if (!text.Save(error))
@@ -449,16 +451,16 @@ UnicodeString ModificationLogFileName(UnicodeString* error) {
 
 UnicodeString TModificationLogEntry::Line() const {
     UnicodeString line;
-    for (UnicodeStringView field : {UnicodeStringView(initials), UnicodeStringView(stamp),
-                                    UnicodeStringView(file_name), UnicodeStringView(log_tag),
-                                    ModificationKindName(kind)}) {
+    for (UnicodeStringView field :
+         {UnicodeStringView(initials), UnicodeStringView(stamp), UnicodeStringView(file_name),
+          UnicodeStringView(log_tag), ModificationKindName(kind)}) {
         line += field;
         line += u'\t';
     }
     line += Decimal(position);
     line += u'\t';
-    for (UnicodeStringView field : {UnicodeStringView(original_span), UnicodeStringView(replacement),
-                                    UnicodeStringView(set_tag)}) {
+    for (UnicodeStringView field :
+         {UnicodeStringView(original_span), UnicodeStringView(replacement), UnicodeStringView(set_tag)}) {
         line += field;
         line += u'\t';
     }
@@ -469,7 +471,9 @@ bool TModificationLogEntry::Parse(UnicodeStringView line, TModificationLogEntry&
     if (line.empty() || line[0] == u';' || line.find(u'\t') == UnicodeStringView::npos)
         return false;
     const std::vector<UnicodeStringView> fields = SplitAt(line, u'\t');
-    auto field = [&](size_t n) { return n <= fields.size() ? UnicodeString(fields[n - 1]) : UnicodeString(); };
+    auto field = [&](size_t n) {
+        return n <= fields.size() ? UnicodeString(fields[n - 1]) : UnicodeString();
+    };
     TModificationLogEntry e;
     e.kind = ModificationKindFromName(field(5));
     if (e.kind != TModifySourceTexts::mst_set && e.kind != TModifySourceTexts::mst_search_word)
@@ -537,6 +541,10 @@ int64_t TModificationLog::HighestTagNumber() const {
     return highest;
 }
 
+bool HoldsTabOrBreak(UnicodeStringView text) {
+    return text.find_first_of(u"\t\r\n") != UnicodeStringView::npos;
+}
+
 UnicodeString LogTag(UnicodeStringView initials, int64_t number) {
     UnicodeString text = initials.empty() ? UnicodeString(u"_") : UnicodeString(initials);
     return NormaliseUserTag(text + Decimal(number));
@@ -589,7 +597,8 @@ bool AppendModificationLogLine(UnicodeStringView log_name, UnicodeStringView tag
         entry.replacement = UnicodeString(replacement);
     }
     if (!log.Append(entry)) {
-        SetError(error, Format(_QBCannotWriteToXBecause, {log_name, Format(_QBFieldHoldsTabOrBreak, {entry.file_name})}));
+        SetError(error, Format(_QBCannotWriteToXBecause,
+                               {log_name, Format(_QBFieldHoldsTabOrBreak, {entry.file_name})}));
         return false;
     }
     if (!log.Save(error))

@@ -158,10 +158,10 @@ struct TModificationLogEntry {
     UnicodeString file_name; // 3: the full name of the changed text
     UnicodeString log_tag;   // 4: the entry's tag (inserted into the text for SEARCHWORD)
     TModifySourceTexts kind = TModifySourceTexts::mst_none; // 5: "SET" or "SEARCHWORD"
-    int64_t position = 0;           // 6: the byte of the text where the change begins
-    UnicodeString original_span;    // 7: SEARCHWORD: the span as it was
-    UnicodeString replacement;      // 8: SEARCHWORD: the character that replaced its spaces
-    UnicodeString set_tag;          // 9: SET: the tag inserted
+    int64_t position = 0;                                   // 6: the byte of the text where the change begins
+    UnicodeString original_span;                            // 7: SEARCHWORD: the span as it was
+    UnicodeString replacement; // 8: SEARCHWORD: the character that replaced its spaces
+    UnicodeString set_tag;     // 9: SET: the tag inserted
 
     // The log line: the nine fields, each followed by a TAB.
     UnicodeString Line() const;
@@ -169,6 +169,9 @@ struct TModificationLogEntry {
     // whose kind or position can't be read.
     static bool Parse(UnicodeStringView line, TModificationLogEntry& entry);
 };
+
+// True when text holds a TAB or a line break, which no field of the log can hold.
+bool HoldsTabOrBreak(UnicodeStringView text);
 
 // The log tag of an entry: NormaliseUserTag of the initials ("_" when none) followed by number.
 UnicodeString LogTag(UnicodeStringView initials, int64_t number);

@@ -80,9 +80,8 @@ TEST_F(ModifySourceTextsTest, SearchPhraseMarksAndTheirUndoRestoreEveryEncodingE
         EXPECT_EQ(Read(name), c.after) << "in the text's own encoding and line ends";
         EXPECT_EQ(SlurpFile(PathFromUnicode(name + u".original")), c.before);
         // Every line still points at its hit, now behind its tag.
-        const std::string of = c.what[0] == 'U' && c.what[4] == '1'
-                                   ? UTF16(u"of", c.what[7] == 'B').substr(2)
-                                   : std::string("of");
+        const std::string of = c.what[0] == 'U' && c.what[4] == '1' ? UTF16(u"of", c.what[7] == 'B').substr(2)
+                                                                    : std::string("of");
         for (int32_t row = 0; row < 2; ++row)
             EXPECT_EQ(BytesAtLine(*doc, row, of.size()), of) << row;
 

@@ -30,13 +30,10 @@ TEST(NormaliseUserTag, Table) {
         UnicodeStringView out;
     };
     const Case cases[] = {
-        {u"", u"<ut_/>"},
-        {u"noun", u"<ut_noun/>"},
-        {u"<x>", u"<x>"},
-        {u"<x", u"<x/>"},      // begins with "<": only the end is added
-        {u"x>", u"<ut_x>"},    // ends with ">": only the start is added
-        {u"MS12", u"<ut_MS12/>"},
-        {u"_3", u"<ut__3/>"},
+        {u"", u"<ut_/>"},         {u"noun", u"<ut_noun/>"},
+        {u"<x>", u"<x>"},         {u"<x", u"<x/>"}, // begins with "<": only the end is added
+        {u"x>", u"<ut_x>"},                         // ends with ">": only the start is added
+        {u"MS12", u"<ut_MS12/>"}, {u"_3", u"<ut__3/>"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NormaliseUserTag(c.in), c.out) << N(UnicodeString(c.in));
@@ -282,7 +279,8 @@ TEST_F(SourceTextTest, AFailedBackupIsReported) {
 TEST_F(SourceTextTest, LogLinesAreTabSeparatedUTF16AndNumberedAfterTheHighestTag) {
     const UnicodeString log = LogName();
     // A comment, an entry with a comma in its file name and a tag numbered 7.
-    const UnicodeString existing = u"; my notes\r\nMS\t202401010000\t/x/a,b.txt\t<ut_MS7/>\tSET\t10\t\t\t<ut_n/>\t\r\n";
+    const UnicodeString existing =
+        u"; my notes\r\nMS\t202401010000\t/x/a,b.txt\t<ut_MS7/>\tSET\t10\t\t\t<ut_n/>\t\r\n";
     SpitFile(PathFromUnicode(log), EncodeUTF16LEWithBOM(existing));
     UnicodeString log_tag;
     UnicodeString error;
@@ -308,16 +306,17 @@ TEST_F(SourceTextTest, LogLinesAreTabSeparatedUTF16AndNumberedAfterTheHighestTag
 TEST_F(SourceTextTest, LogRefusesFieldsThatWouldBreakItsLines) {
     UnicodeString log_tag;
     UnicodeString error;
-    EXPECT_FALSE(AppendModificationLogLine(LogName(), u"of\r\nthe", u"/x/t.txt", u"MS", u"202402020202", u"_", 4,
-                                           TModifySourceTexts::mst_search_word, log_tag, &error));
+    EXPECT_FALSE(AppendModificationLogLine(LogName(), u"of\r\nthe", u"/x/t.txt", u"MS", u"202402020202", u"_",
+                                           4, TModifySourceTexts::mst_search_word, log_tag, &error));
     EXPECT_FALSE(fs::exists(fTemp.Path() / "log.txt"));
 }
 
 TEST_F(SourceTextTest, LinesThatAreNoEntriesAreNotParsed) {
     TModificationLogEntry entry;
-    for (UnicodeStringView line : {UnicodeStringView(u""), UnicodeStringView(u";a\tb\tc\td\tSET\t1\t"),
-                                   UnicodeStringView(u"no tab here"), UnicodeStringView(u"a\tb\tc\td\tUNDO\t1\t"),
-                                   UnicodeStringView(u"a\tb\tc\td\tSET\tx1\t"), UnicodeStringView(u"a\tb\tc\td\tSET\t")})
+    for (UnicodeStringView line :
+         {UnicodeStringView(u""), UnicodeStringView(u";a\tb\tc\td\tSET\t1\t"),
+          UnicodeStringView(u"no tab here"), UnicodeStringView(u"a\tb\tc\td\tUNDO\t1\t"),
+          UnicodeStringView(u"a\tb\tc\td\tSET\tx1\t"), UnicodeStringView(u"a\tb\tc\td\tSET\t")})
         EXPECT_FALSE(TModificationLogEntry::Parse(line, entry)) << N(UnicodeString(line));
 }
 
