@@ -205,6 +205,11 @@ public:
     // Another's lines get filename_num and sw_number -1 (the document renumbers them), then the
     // base merge; both lists count their lines again.
     bool MergeWith(TQBBaseList& Another) override;
+    // Writes user tags into the source texts of the lines (engine/phrasel_modify_texts.h), logging
+    // them in the user's modification log when dated; problems are shown in one message. Answers
+    // the lines changed; the base's -1 for mst_none.
+    int32_t ModifySourceTexts(TModifySourceTexts how, char16_t SW_char, UnicodeStringView initials,
+                              bool dated) override;
     void PrepareToSort() override;
     void AfterSorting() override;
     // Orders the rows in one pass when every level sorted has the lines' collation ranks (word

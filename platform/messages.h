@@ -669,6 +669,18 @@ inline constexpr UnicodeStringView _QBCantComputeKinds = u"Can't work out the ki
 inline constexpr UnicodeStringView _QBCantConvertToUTF16 = u"Can't convert %s to UTF-16: %s";
 inline constexpr UnicodeStringView _QBBackupExists = u"its backup %s exists already";
 
+// ---- Source-text modification ----
+inline constexpr UnicodeStringView _QBNotChangedBecause = u"%s was not changed: %s";
+inline constexpr UnicodeStringView _QBTextIsReadOnly = u"it is read-only";
+inline constexpr UnicodeStringView _QBTextIsMissing = u"it is missing";
+inline constexpr UnicodeStringView _QBCantBackUpText = u"its original could not be kept: %s";
+inline constexpr UnicodeStringView _QBIsASymbolicLink = u"it is a symbolic link";
+inline constexpr UnicodeStringView _QBNoCharacterAtByte = u"no character begins at byte %.0n";
+inline constexpr UnicodeStringView _QBFieldHoldsTabOrBreak = u"the log can't hold a TAB or a line break in %s";
+inline constexpr UnicodeStringView _QBChangesNotLogged = u"The changes to %s were made but could not be logged: %s";
+inline constexpr UnicodeStringView _QBEncipheredNotChanged = u"enciphered texts are not changed";
+inline constexpr UnicodeStringView _QBAndNMore = u"... and %d more";
+
 // ---- Tag handler ----
 inline constexpr UnicodeStringView _QBTooManyTagsToKeep =
     u"The list of tags to keep holds %d tags. Only the first %d are used: no more can be marked in a text.";

@@ -143,8 +143,8 @@ private:
     std::unique_ptr<TZipFile> fZip;
 };
 
-// Keeps the original of a file about to be rewritten as "<name>.original", created exclusively so
-// that an earlier original is never replaced. True when the original is kept (now or before).
+} // namespace
+
 bool KeepOriginalOnce(const UnicodeString& name, std::string_view bytes, UnicodeString* error) {
     UnicodeString backup = name + u".original";
     std::filesystem::path path = PathFromUnicode(backup);
@@ -184,6 +184,8 @@ bool KeepOriginalOnce(const UnicodeString& name, std::string_view bytes, Unicode
     }
     return true;
 }
+
+namespace {
 
 void WriteLines(TQBStream& stream, const TQBStringList<>& lines) {
     UnicodeString text;

@@ -277,4 +277,10 @@ private:
     bool BytesOfSet(UnicodeStringView AFilename, std::string& bytes, UnicodeString* error) const;
 };
 
+// Keeps the original of a file about to be rewritten as "<name>.original" (the full name with
+// ".original" added), created exclusively from bytes so that an earlier original is never
+// replaced. True when the original is kept (now or before); false with *error naming the backup
+// when it can't be made, or when something that is not a regular file holds its name.
+bool KeepOriginalOnce(const UnicodeString& name, std::string_view bytes, UnicodeString* error);
+
 } // namespace phrasel
