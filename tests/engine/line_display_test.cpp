@@ -185,7 +185,27 @@ struct TDisplayCase {
     bool both_ends = false;
     const char16_t* on = u"";
     const char16_t* off = u"";
+    // The search word holds a tag: the node starts at the tag glued to its word.
+    bool sw_tag = false;
 };
+
+// The record of a line whose search word holds a tag: the node takes the tag glued before it.
+TPhraselEntryRec WithTagInNode(TPhraselEntryRec r) {
+    const int32_t node_start = r.midpoint;
+    for (const TTagPositionRec& t : r.TagPositions().Records()) {
+        if (t.tag_position() + t.used_length() != node_start)
+            continue;
+        const int32_t by = node_start - t.tag_position();
+        r.midpoint = t.tag_position();
+        r.sw_contains_a_tag = true;
+        r.hit_characters += by;
+        for (TSortInfoRec& w : r.fixed_sort_positions)
+            w.start_position = static_cast<int16_t>(w.start_position + by);
+        r.Node().start_position = 0;
+        r.Node().word_length = static_cast<int16_t>(r.Node().word_length + by);
+    }
+    return r;
+}
 
 TEST_F(LineDisplayTest, PreparedTextsAndMidpoints) {
     const TDisplayCase cases[] = {
@@ -204,6 +224,10 @@ TEST_F(LineDisplayTest, PreparedTextsAndMidpoints) {
          "It is 3.5 Metres long ", 18, false},
         {"sentence cut with a shown tag before the capital", u"Cats sat. <b>Dogs ran. <b>Ewes", 2, {1, 1},
          kDisplaySentenceOnly, 0, "          <b>Dogs ran. ", 14, true},
+        {"markup inside a node whose search word holds a tag, shown", u"a <b>cat ran", 1, {}, 0, 0,
+         "a <b>cat ran ", 6, false, u"", u"", true},
+        {"markup inside a node whose search word holds a tag, hidden", u"a <b>cat ran", 1, {}, 0, 1, "a cat ran ",
+         3, false, u"", u"", true},
         {"mask with an on string and no off string", u"x <on> a cat ran", 2, {}, kDisplayTagStringOnly, 0,
          "x <on> a cat ran ", 10, false, u"<on>", u"<off>"},
         {"mask with both strings", u"x y <on> a cat <off> z w", 3, {}, kDisplayTagStringOnly, 0,
@@ -213,7 +237,8 @@ TEST_F(LineDisplayTest, PreparedTextsAndMidpoints) {
         SCOPED_TRACE(c.name);
         list->tag_string_only_on = c.on;
         list->tag_string_only_off = c.off;
-        const int32_t row = Add(TaggedLineRec(c.line, c.node, c.tag_numbers));
+        TPhraselEntryRec rec = TaggedLineRec(c.line, c.node, c.tag_numbers);
+        const int32_t row = Add(c.sw_tag ? WithTagInNode(std::move(rec)) : std::move(rec));
         const drawgrid_data_rec cell = Prepare(row, c.display, c.hide);
         EXPECT_EQ(Utf8(cell.text), c.text);
         EXPECT_EQ(cell.midpoint, c.midpoint);
