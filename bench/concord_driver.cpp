@@ -26,6 +26,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/line_display.h"
 #include "engine/phrasel_document.h"
 #include "engine/phrasel_processor.h"
 #include "framework/headings.h"
@@ -75,7 +76,8 @@ constexpr const char* kUsage =
     "      --limit N        lines wanted per search word\n"
     "      --horizons L,R   words to the left and right in which context and exclusion words\n"
     "                       count (0 to 50 each)\n"
-    "      --out FILE       write the lines as text (UTF-16 with a byte-order mark)\n"
+    "      --out FILE       write the lines as text, each centred on its hit (UTF-16 with a\n"
+    "                       byte-order mark)\n"
     "      --print N        print the first N lines (UTF-8)\n"
     "  -h, --help           show this text\n"
     "\n"
@@ -353,6 +355,7 @@ public:
             PrintError(N(error));
         InstallSearchWordEntryMatcher();
         InstallLineReReadHook();
+        InstallLineDisplayHook();
     }
     ~TProgramServices() {
         FreeHeadingsTable();

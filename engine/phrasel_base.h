@@ -140,6 +140,8 @@ public:
     virtual bool UsingLemmaList() const = 0;
     // The collocate list's left and right span codes.
     virtual TCollocSpanCodes CollocateSpanCodes() const = 0;
+    // Some saved tag has colours of its own (the display then colours a hidden tag's word).
+    virtual bool LinesHaveColourTags() const { return false; }
 };
 
 // ---- Hooks installed by later layers -------------------------------------------------------------

@@ -220,6 +220,7 @@ public:
     TWordlistFace* ReferenceWordList() const override { return fReferenceCorpusWordlist; }
     bool UsingLemmaList() const override { return Using_Lemmalist; }
     TCollocSpanCodes CollocateSpanCodes() const override { return fCollocSpanCodes; }
+    bool LinesHaveColourTags() const override { return DataHasColourTags; }
 
     // ---- TPhraselRunDocument ----
     TConcordanceList& ConcordanceList() override { return *fConcordanceList; }
