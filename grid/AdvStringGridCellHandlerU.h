@@ -142,10 +142,11 @@ public:
     void ShowOrHideHeaderStrings(bool hiding);
     bool HeadersShowing() const { return !header_strings.empty(); }
     int32_t TitleLines() const { return static_cast<int32_t>(header_strings.size()); }
-    // Asks which title line to merge across how many columns ("1,4": line 1 over 4 columns; a
-    // second number 0 splits the line again).
+    // Asks which title line to merge and up to which column, both counted from 1 ("1,4": the first
+    // title line from column 1 through grid column 3; a second number 0 splits the line again).
     void OfferToMergeCells();
-    // The merged title lines: line index -> number of columns from column 1 (none when absent).
+    // The merged title lines: line index -> the last merged column's number minus 1, the span
+    // from column 1 (none when absent).
     const std::unordered_map<int32_t, int32_t>& MergedTitleLines() const { return fMergedTitleLines; }
 
     // ---- Row mapping ----
