@@ -487,7 +487,9 @@ void TQBAdvStringGrid::SetLanguage(const fixed_lang_details_rec32& value) {
     if (value == flanguage)
         return;
     flanguage = value;
-    fBiDiMode = GridCanBeRTL ? BiDiModeFromLCID(value.LCID()) : TBiDiMode::bdLeftToRight;
+    fLanguageBiDiMode = BiDiModeFromLCID(value.LCID());
+    if (GridCanBeRTL)
+        fBiDiMode = fLanguageBiDiMode;
     SetTheFont(TGridFont{value.font_name(), value.font_size()});
 }
 

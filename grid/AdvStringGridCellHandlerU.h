@@ -208,6 +208,9 @@ public:
     // Stores a different language record: its LCID decides direction and number format, its
     // character format the font.
     void SetLanguage(const fixed_lang_details_rec32& value);
+    // The reading order of the language (the line painter's), and the grid's own: the same when
+    // GridCanBeRTL, else left to right.
+    TBiDiMode LanguageBiDiMode() const { return fLanguageBiDiMode; }
     TBiDiMode BiDiMode() const { return fBiDiMode; }
     TQBoutput OutputMode() const { return fOutputMode; }
     // Also the bound list's, so that lists can tell the screen from text output.
@@ -389,6 +392,7 @@ private:
     TGridFont fFont;
     TGridFont fFixedFont;
     fixed_lang_details_rec32 flanguage;
+    TBiDiMode fLanguageBiDiMode = TBiDiMode::bdLeftToRight;
     TBiDiMode fBiDiMode = TBiDiMode::bdLeftToRight;
     TQBoutput fOutputMode = TQBoutput::Screen;
 

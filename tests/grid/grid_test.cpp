@@ -363,6 +363,22 @@ TEST_F(GridTest, RowHeightsFollowFontAndLinesPerRow) {
     EXPECT_EQ(grid.Font().size, 8);
 }
 
+TEST_F(GridTest, LanguageSetsDirectionAndFont) {
+    TQBAdvStringGrid grid;
+    fixed_lang_details_rec32 arabic;
+    arabic.SetLCID(0x0401);
+    arabic.Setfont_name(u"DejaVu Sans Mono");
+    arabic.Setfont_size(12);
+    grid.SetLanguage(arabic);
+    EXPECT_EQ(grid.LanguageBiDiMode(), TBiDiMode::bdRightToLeft);
+    EXPECT_EQ(grid.BiDiMode(), TBiDiMode::bdLeftToRight); // the grid itself may not turn
+    EXPECT_EQ(grid.Font(), (TGridFont{u"DejaVu Sans Mono", 12}));
+    TQBAdvStringGrid turning;
+    turning.GridCanBeRTL = true;
+    turning.SetLanguage(arabic);
+    EXPECT_EQ(turning.BiDiMode(), TBiDiMode::bdRightToLeft);
+}
+
 TEST_F(GridTest, OutputModeReachesTheList) {
     TGridTestList list(1);
     TQBAdvStringGrid grid;
