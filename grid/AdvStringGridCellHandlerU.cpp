@@ -69,7 +69,8 @@ void TQBAdvStringGrid::SetSelection(const TGridRect& rect) {
 int32_t TQBAdvStringGrid::ColWidths(int32_t col) const {
     if (col < 0 || col >= fColCount)
         return 0;
-    return col < static_cast<int32_t>(fColWidths.size()) ? fColWidths[static_cast<size_t>(col)] : fDefaultColWidth;
+    return col < static_cast<int32_t>(fColWidths.size()) ? fColWidths[static_cast<size_t>(col)]
+                                                         : fDefaultColWidth;
 }
 
 void TQBAdvStringGrid::SetColWidth(int32_t col, int32_t width) {
@@ -121,21 +122,17 @@ void TQBAdvStringGrid::SetCursor(TGridCursor cursor) {
 bool TQBAdvStringGrid::MouseToCell(int32_t x, int32_t y, int32_t& ACol, int32_t& ARow) const {
     if (x < 0 || y < 0)
         return false;
+    // The fixed cells, then the scrolled ones from the first shown.
     const auto find = [this](int32_t pos, int32_t fixed, int32_t first, int32_t count, bool rows,
                              int32_t& cell) {
         int32_t edge = 0;
-        for (int32_t i = 0; i < count; ++i) {
-            if (i >= fixed && i < first)
-                continue;
-            const int32_t size = (rows ? RowHeights(i) : ColWidths(i)) + GridLineWidth;
-            if (pos < edge + size) {
+        for (int32_t i = fixed > 0 ? 0 : first; i < count;
+             i = (i + 1 == fixed ? std::max(first, fixed) : i + 1)) {
+            edge += (rows ? RowHeights(i) : ColWidths(i)) + GridLineWidth;
+            if (pos < edge) {
                 cell = i;
                 return true;
             }
-            edge += size;
-            // Cells past a screen's worth of pixels are not under any point the window gives.
-            if (edge > pos)
-                break;
         }
         return false;
     };
@@ -148,22 +145,27 @@ TGridRect TQBAdvStringGrid::CellRect(int32_t ACol, int32_t ARow) const {
         return {};
     if ((ACol >= fFixedCols && ACol < fLeftCol) || (ARow >= fFixedRows && ARow < fTopRow))
         return {};
-    int32_t left = 0;
-    for (int32_t i = 0; i < ACol; ++i)
-        if (i < fFixedCols || i >= fLeftCol)
-            left += ColWidths(i) + GridLineWidth;
-    int32_t top = 0;
-    for (int32_t i = 0; i < ARow; ++i)
-        if (i < fFixedRows || i >= fTopRow)
-            top += RowHeights(i) + GridLineWidth;
+    const auto start = [this](int32_t cell, int32_t fixed, int32_t first, bool rows) {
+        int32_t edge = 0;
+        for (int32_t i = fixed > 0 ? 0 : first; i < cell;
+             i = (i + 1 == fixed ? std::max(first, fixed) : i + 1))
+            edge += (rows ? RowHeights(i) : ColWidths(i)) + GridLineWidth;
+        return edge;
+    };
+    const int32_t left = start(ACol, fFixedCols, fLeftCol, false);
+    const int32_t top = start(ARow, fFixedRows, fTopRow, true);
     return TGridRect{left, top, left + ColWidths(ACol), top + RowHeights(ARow)};
 }
 
 // ---- Binding and layout ----------------------------------------------------------------------------
 
-int32_t TQBAdvStringGrid::OverallRows() const { return fCurrentQBList ? fCurrentQBList->OverallCount() : 0; }
+int32_t TQBAdvStringGrid::OverallRows() const {
+    return fCurrentQBList ? fCurrentQBList->OverallCount() : 0;
+}
 
-int32_t TQBAdvStringGrid::EntryRows() const { return fCurrentQBList ? fCurrentQBList->Count() : 0; }
+int32_t TQBAdvStringGrid::EntryRows() const {
+    return fCurrentQBList ? fCurrentQBList->Count() : 0;
+}
 
 TGrid_header_array TQBAdvStringGrid::GetGridHeaders(TListType aList_type, TQBBaseDataClass* aQBList) const {
     TGrid_header_array headers;
@@ -247,7 +249,8 @@ void TQBAdvStringGrid::OfferToMergeCells() {
     if (header_strings.empty())
         return;
     UnicodeString answer = u"1,4";
-    if (!InputQuery(OwnerForm, _QBMergeHeaderColumns, Format(_QBChooseHeaderRowAndColumnsToMerge, {1}), answer))
+    if (!InputQuery(OwnerForm, _QBMergeHeaderColumns, Format(_QBChooseHeaderRowAndColumnsToMerge, {1}),
+                    answer))
         return;
     const std::vector<int32_t> numbers = HumanAbbreviatedNumberListStringAsIntegers(answer, 1);
     if (numbers.size() != 2)
@@ -406,7 +409,9 @@ void TQBAdvStringGrid::SaveCurrentPositions() {
 }
 
 void TQBAdvStringGrid::RestoreCurrentPositions() {
-    const auto inside = [this](int32_t c, int32_t r) { return c >= 0 && c < fColCount && r >= 0 && r < fRowCount; };
+    const auto inside = [this](int32_t c, int32_t r) {
+        return c >= 0 && c < fColCount && r >= 0 && r < fRowCount;
+    };
     if (!inside(FCurrentCol, FCurrentRow) || !inside(FCurrentTopLeftCol, FCurrentTopLeftRow))
         return;
     const bool was_visible = Visible;
@@ -434,7 +439,8 @@ void TQBAdvStringGrid::ColumnWidthChanged(int32_t ACol, int32_t width) {
         return;
     const int32_t w = ColWidths(ACol);
     if (ACol < static_cast<int32_t>(grid_headers.size()))
-        grid_headers[static_cast<size_t>(ACol)].Setwidth(static_cast<int16_t>(std::min<int32_t>(w, INT16_MAX)));
+        grid_headers[static_cast<size_t>(ACol)].Setwidth(
+            static_cast<int16_t>(std::min<int32_t>(w, INT16_MAX)));
     if (fCurrentQBList->GridHeadings().GetHeading(ACol).width() != w)
         fCurrentQBList->GridHeadings().SetColumnWidth(ACol, w);
 }
@@ -465,7 +471,9 @@ void TQBAdvStringGrid::SetPreferredLinesPerRow(int32_t n) {
     RecomputeRowHeights();
 }
 
-void TQBAdvStringGrid::SetHorizontalConcDisplacement(int32_t n) { fHorizontalConcDisplacement = std::clamp(n, -50, 50); }
+void TQBAdvStringGrid::SetHorizontalConcDisplacement(int32_t n) {
+    fHorizontalConcDisplacement = std::clamp(n, -50, 50);
+}
 
 void TQBAdvStringGrid::MoveHorizontalConcDisplacement(int32_t n) {
     SetHorizontalConcDisplacement(fHorizontalConcDisplacement + n);

@@ -66,8 +66,8 @@ public:
     void SetApplicationPort(TGridApplicationPort* port) { fApplication = port; }
     // The formatting of a cell's record into its display text (the painting layer installs it);
     // without one the record's text stays as the list gave it.
-    using TCellFormatter = std::function<void(TQBAdvStringGrid& grid, drawgrid_data_rec& d, int32_t ACol,
-                                              int32_t ADataRow)>;
+    using TCellFormatter =
+        std::function<void(TQBAdvStringGrid& grid, drawgrid_data_rec& d, int32_t ACol, int32_t ADataRow)>;
     void SetCellFormatter(TCellFormatter formatter) { fCellFormatter = std::move(formatter); }
 
     // ---- What a grid component keeps ----
@@ -123,7 +123,8 @@ public:
     // Binds a list (not owned; nullptr unbinds): its type and kind of display, the columns and
     // their widths from its headings, and rows for the title lines, its overall rows, its entries
     // and the heading row.
-    void MatchGridToListType(TListType aList_type, grid_alternatives aKindOfDisplay, TQBBaseDataClass* aQBList);
+    void MatchGridToListType(TListType aList_type, grid_alternatives aKindOfDisplay,
+                             TQBBaseDataClass* aQBList);
     TQBBaseDataClass* CurrentQBList() const { return fCurrentQBList; }
     TListType CurrentListType() const { return fCurrentListType; }
     void SetCurrentListType(TListType type) { fCurrentListType = type; }
@@ -286,15 +287,16 @@ public:
     // ---- Events ----
     TQBAdvStringGridNotifyEvent On_Associates, On_AutoHeight, On_AutoJoin, On_AutosizeAllColumns,
         On_ChangeLanguageNow, On_ClearSetColumn, On_Clumps, On_Clusters, On_Collocates, On_ColourCategorise,
-        On_ComputeConcordance, On_ComputeLinks, On_ComputeRelationships, On_ComputeTimeline, On_ComputeWordCloud,
-        On_CopyDataLine, On_DeleteIf, On_EditLine, On_EditSetColumn, On_EscapePressed, On_FindDuplicates,
-        On_FindUnusual, On_FollowCollocates, On_FreezeColumns, On_GetStarted, On_HighlightCollocate,
-        On_JoinClusters, On_Layout, On_Lemmas, On_LoadAKeyWordList, On_Match, On_MergeWith, On_Patterns,
-        On_PlayMedia, On_Plot, On_PlotDisplayChange, On_RandomReduce, On_RecomputeTokens, On_Redo, On_Refresh,
-        On_ReverseDelete, On_SaveLemmasAsLemmaFile, On_SearchAndReplace, On_SearchAndReplaceFilenames,
-        On_ShowFilenames, On_SpeakACell, On_Statistics, On_SummaryStats, On_ToggleShowRawNumbers, On_Undo,
-        On_Zap;
-    TQBAdvStringBooleanFunctionEvent On_ComputeColumnTotals, On_IsToolbarShowing, On_OKtoSaveCustomisedHeadings;
+        On_ComputeConcordance, On_ComputeLinks, On_ComputeRelationships, On_ComputeTimeline,
+        On_ComputeWordCloud, On_CopyDataLine, On_DeleteIf, On_EditLine, On_EditSetColumn, On_EscapePressed,
+        On_FindDuplicates, On_FindUnusual, On_FollowCollocates, On_FreezeColumns, On_GetStarted,
+        On_HighlightCollocate, On_JoinClusters, On_Layout, On_Lemmas, On_LoadAKeyWordList, On_Match,
+        On_MergeWith, On_Patterns, On_PlayMedia, On_Plot, On_PlotDisplayChange, On_RandomReduce,
+        On_RecomputeTokens, On_Redo, On_Refresh, On_ReverseDelete, On_SaveLemmasAsLemmaFile,
+        On_SearchAndReplace, On_SearchAndReplaceFilenames, On_ShowFilenames, On_SpeakACell, On_Statistics,
+        On_SummaryStats, On_ToggleShowRawNumbers, On_Undo, On_Zap;
+    TQBAdvStringBooleanFunctionEvent On_ComputeColumnTotals, On_IsToolbarShowing,
+        On_OKtoSaveCustomisedHeadings;
     TQBAdvStringBooleanKeyFunctionEvent On_TypedKeyPreFiltered;
     TQBAdvStringGridSelectionEvent On_FindFiles, On_SourceTexts;
     TQBAdvStringGridTagEvent On_ModifySourceTexts, On_ShowGridColumnData;
@@ -413,6 +415,7 @@ private:
     int32_t fDragStartY = 0;
     bool fDragging = false;
     bool fHandling_Message = false;
+    bool fDraining = false;
     std::deque<int32_t> fPostedCommands;
 };
 

@@ -34,12 +34,14 @@ inline constexpr TStatusbarInfoType kStatusCell = 8;
 using TQBAdvStringGridNotifyEvent = std::function<void(TQBAdvStringGrid& Sender)>;
 using TQBAdvStringBooleanFunctionEvent = std::function<bool(TQBAdvStringGrid& Sender)>;
 using TQBAdvStringBooleanKeyFunctionEvent = std::function<bool(TQBAdvStringGrid& Sender, uint16_t Key)>;
-using TQBAdvStringGridSelectionEvent = std::function<void(TQBAdvStringGrid& Sender, const TGridRect& Selection)>;
+using TQBAdvStringGridSelectionEvent =
+    std::function<void(TQBAdvStringGrid& Sender, const TGridRect& Selection)>;
 using TQBAdvStringGridTagEvent = std::function<void(TQBAdvStringGrid& Sender, int32_t ATag)>;
 using TQBAdvStringGridReportIntegerEvent = std::function<void(TQBAdvStringGrid& Sender, int32_t Value)>;
 using TQBAdvStringGridColandRowBoolEvent =
     std::function<bool(TQBAdvStringGrid& Sender, int32_t ACol, int32_t ADataRow)>;
-using TQBAdvStringGridColAndRowEvent = std::function<void(TQBAdvStringGrid& Sender, int32_t ACol, int32_t ADataRow)>;
+using TQBAdvStringGridColAndRowEvent =
+    std::function<void(TQBAdvStringGrid& Sender, int32_t ACol, int32_t ADataRow)>;
 using TQBAdvStringGridPosOrNegEvent = std::function<void(TQBAdvStringGrid& Sender, bool pos_or_neg)>;
 using TQBAdvStringGridDoOrUndoEvent =
     std::function<void(TQBAdvStringGrid& Sender, int32_t ADataRow, bool pos_or_neg)>;
@@ -54,8 +56,8 @@ using TQBAdvStringGridDataTweakEvent =
     std::function<void(TQBAdvStringGrid& Sender, int32_t ACol, int32_t ADataRow, grid_alternatives aGridKind,
                        bool text_only, drawgrid_data_rec& d)>;
 using TQBAdvStringGridGetFilenameEvent = std::function<UnicodeString(TQBAdvStringGrid& Sender)>;
-using TQBAdvStringGridGetPlotDataAsStringEvent =
-    std::function<UnicodeString(TQBAdvStringGrid& Sender, const std::vector<TV2GeneralPlotDataRec>& plot_data)>;
+using TQBAdvStringGridGetPlotDataAsStringEvent = std::function<UnicodeString(
+    TQBAdvStringGrid& Sender, const std::vector<TV2GeneralPlotDataRec>& plot_data)>;
 using TQBAdvStringGridGetSaveAsCharactersEvent = std::function<int32_t(TQBAdvStringGrid& Sender)>;
 using TQBAdvStringGridGetTimeLineDataAsStringEvent =
     std::function<UnicodeString(TQBAdvStringGrid& Sender, const TTimeLineDataRec& timeline_data)>;
@@ -65,8 +67,8 @@ using TQBAdvStringGridGridHeadersChangedEvent =
     std::function<void(TQBAdvStringGrid& Sender, const TGrid_header_array& new_headers)>;
 using TQBAdvStringGridTryNewColumnEvent =
     std::function<bool(TQBAdvStringGrid& Sender, TNewColumnType ANewColType, UnicodeStringView ATypedString)>;
-using TQBAdvStringGridNewColumnEvent = std::function<void(TQBAdvStringGrid& Sender, TNewColumnType ANewColType,
-                                                          TDeleteOrKeep keeping, int32_t Col_to_delete)>;
+using TQBAdvStringGridNewColumnEvent = std::function<void(
+    TQBAdvStringGrid& Sender, TNewColumnType ANewColType, TDeleteOrKeep keeping, int32_t Col_to_delete)>;
 using TQBAdvStringGridSaveToClipboardEvent =
     std::function<void(TQBAdvStringGrid& Sender, TQBClipboardSettings& ClipSettings)>;
 using TQBAdvStringGridKeyPressModeChangedEvent =
@@ -75,8 +77,8 @@ using TQBAdvStringGridSaveDlgEvent = std::function<void(TQBAdvStringGrid& Sender
 using TQBAdvStringGridSaveWithFilenameEvent =
     std::function<bool(TQBAdvStringGrid& Sender, UnicodeStringView Afilename)>;
 using TQBAdvStringGridSetSaveAsCharactersEvent = std::function<void(TQBAdvStringGrid& Sender, int32_t n)>;
-using TQBAdvStringGridSortEvent = std::function<void(TQBAdvStringGrid& Sender, int32_t AColumn, bool IsASetColumn,
-                                                     TtriBool& mainsort_ascending)>;
+using TQBAdvStringGridSortEvent = std::function<void(TQBAdvStringGrid& Sender, int32_t AColumn,
+                                                     bool IsASetColumn, TtriBool& mainsort_ascending)>;
 using TQBAdvStringGridSourceFileReReadEvent =
     std::function<drawgrid_data_rec(TQBAdvStringGrid& Sender, int32_t ACol, int32_t ARow)>;
 using TQBAdvStringGridStatusBarMessageEvent =

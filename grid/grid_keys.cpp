@@ -14,7 +14,8 @@ namespace phrasel {
 namespace {
 
 bool IsTypingKey(uint16_t Key) {
-    return Key == kKeyEnter || Key == kKeySpace || (Key >= kKey0 && Key <= kKey9) || (Key >= kKeyA && Key <= kKeyZ);
+    return Key == kKeyEnter || Key == kKeySpace || (Key >= kKey0 && Key <= kKey9) ||
+           (Key >= kKeyA && Key <= kKeyZ);
 }
 
 } // namespace

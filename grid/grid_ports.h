@@ -30,7 +30,9 @@ public:
     virtual void SetCursor(TGridCursor /*cursor*/) {}
     virtual void FocusGrid() {}
     // The height in pixels of text in that font.
-    virtual int32_t TextHeight(const TGridFont& font, UnicodeStringView /*text*/) { return font.size * 4 / 3; }
+    virtual int32_t TextHeight(const TGridFont& font, UnicodeStringView /*text*/) {
+        return font.size * 4 / 3;
+    }
 };
 
 // The save-as formats of the export commands.

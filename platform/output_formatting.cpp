@@ -57,7 +57,9 @@ UnicodeString FormattedWithDateStr(UnicodeStringView text, TDateTime when) {
     return out;
 }
 
-UnicodeString FormattedWithDateStr(UnicodeStringView text) { return FormattedWithDateStr(text, Now()); }
+UnicodeString FormattedWithDateStr(UnicodeStringView text) {
+    return FormattedWithDateStr(text, Now());
+}
 
 UnicodeString HumanAbbreviatedNumberListString(const std::vector<int32_t>& numbers, int32_t add) {
     UnicodeString out;

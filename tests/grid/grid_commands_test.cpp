@@ -60,32 +60,93 @@ TEST_F(GridCommandsTest, EachCommandFiresItsEventWithItsArguments) {
         int32_t refreshes;
     };
     const Case cases[] = {
-        {0, "GetStarted", 0}, {1, "Save(T)", 0}, {6, "FindFiles(3-3)", 0}, {7, "Match", 0},
-        {9, "NewFile(9)", 0}, {10, "Sort(1,F,mode0)", 1}, {11, "Zap", 0}, {12, "DeleteOrRestoreRow(T)", 1},
-        {13, "DeleteOrRestoreToEnd(2,T,busy)", 1}, {14, "DeleteOrRestoreRow(F)", 1},
-        {15, "DeleteOrRestoreToEnd(2,F,busy)", 1}, {16, "Search(1,2)", 0}, {17, "SearchAndReplace", 0},
-        {18, "MarkOrUnmark(2,T)", 0}, {19, "JoinOrUnjoin(2,T,F)", 0}, {20, "JoinOrUnjoin(2,F,F)", 0},
-        {21, "RandomReduce", 0}, {23, "EditLine", 0}, {25, "Lemmas", 0}, {29, "Layout", 0},
-        {30, "GrowOrShrink(T)", 0}, {31, "GrowOrShrink(F)", 0}, {32, "AutoHeight", 0}, {33, "Refresh", 1},
-        {34, "Collocates", 0}, {35, "Collocates", 0}, {36, "Statistics", 0}, {37, "SummaryStats", 0},
-        {38, "ShowFilenames", 0}, {39, "Plot", 0}, {40, "SourceTexts(3-3)", 0}, {41, "ComputeLinks", 0},
-        {42, "Clusters", 0}, {43, "Clumps", 0}, {44, "Patterns", 0}, {45, "Associates", 0},
-        {47, "JoinOrUnjoin(2,F,T)", 0}, {48, "JoinClusters", 0}, {50, "ComputeConcordance", 0},
-        {52, "Layout", 0}, {53, "ComputeRelationships", 0}, {54, "ClearSetColumn", 0},
-        {55, "PlotDisplayChange", 1}, {58, "ComputeTimeline", 0}, {70, "LoadAKeyWordList", 0},
-        {75, "ShowSameFilenameTextFiles(1,2)", 0}, {78, "MergeWith", 0}, {79, "SaveDlg(T) Save(T)", 0},
-        {82, "Undo", 1}, {83, "Redo", 1}, {85, "DeleteIf", 0}, {86, "FindDuplicates", 0}, {90, "", 0},
-        {95, "PlayMedia", 0}, {96, "Sort(1,F,mode0)", 1}, {97, "Sort(1,F,mode1)", 1},
-        {98, "Sort(1,F,mode2)", 1}, {99, "Sort(1,F,mode3)", 1}, {104, "AutoJoin", 0},
-        {114, "ComputeColumnTotals", 0}, {126, "Sort(1,F,mode4)", 1}, {127, "Sort(1,F,mode5)", 1},
-        {130, "", 0}, {131, "FindUnusual", 0}, {141, "ModifySourceTexts(141)", 0},
-        {142, "ModifySourceTexts(142)", 0}, {143, "ModifySourceTexts(143)", 0}, {150, "HighlightCollocate", 0},
-        {155, "FollowCollocates", 0}, {162, "RecomputeTokens", 0}, {164, "ChangeLanguageNow", 0},
-        {165, "FindNextDeleted(-1)", 0}, {166, "AutosizeAllColumns", 0}, {167, "MarkOrUnmark(2,F)", 0},
-        {176, "", 0}, {177, "KeyPressModeChanged(1)", 0}, {178, "KeyPressModeChanged(2)", 0},
-        {179, "ComputeWordCloud", 0}, {180, "EditSetColumn", 0}, {186, "SpeakACell", 0},
-        {193, "SaveLemmasAsLemmaFile", 0}, {194, "ColourCategorise", 0}, {195, "FreezeColumns", 0},
-        {196, "ToggleShowRawNumbers", 0}, {198, "ReverseDelete", 0}, {3, "", 0}, {199, "", 0},
+        {0, "GetStarted", 0},
+        {1, "Save(T)", 0},
+        {6, "FindFiles(3-3)", 0},
+        {7, "Match", 0},
+        {9, "NewFile(9)", 0},
+        {10, "Sort(1,F,mode0)", 1},
+        {11, "Zap", 0},
+        {12, "DeleteOrRestoreRow(T)", 1},
+        {13, "DeleteOrRestoreToEnd(2,T,busy)", 1},
+        {14, "DeleteOrRestoreRow(F)", 1},
+        {15, "DeleteOrRestoreToEnd(2,F,busy)", 1},
+        {16, "Search(1,2)", 0},
+        {17, "SearchAndReplace", 0},
+        {18, "MarkOrUnmark(2,T)", 0},
+        {19, "JoinOrUnjoin(2,T,F)", 0},
+        {20, "JoinOrUnjoin(2,F,F)", 0},
+        {21, "RandomReduce", 0},
+        {23, "EditLine", 0},
+        {25, "Lemmas", 0},
+        {29, "Layout", 0},
+        {30, "GrowOrShrink(T)", 0},
+        {31, "GrowOrShrink(F)", 0},
+        {32, "AutoHeight", 0},
+        {33, "Refresh", 1},
+        {34, "Collocates", 0},
+        {35, "Collocates", 0},
+        {36, "Statistics", 0},
+        {37, "SummaryStats", 0},
+        {38, "ShowFilenames", 0},
+        {39, "Plot", 0},
+        {40, "SourceTexts(3-3)", 0},
+        {41, "ComputeLinks", 0},
+        {42, "Clusters", 0},
+        {43, "Clumps", 0},
+        {44, "Patterns", 0},
+        {45, "Associates", 0},
+        {47, "JoinOrUnjoin(2,F,T)", 0},
+        {48, "JoinClusters", 0},
+        {50, "ComputeConcordance", 0},
+        {52, "Layout", 0},
+        {53, "ComputeRelationships", 0},
+        {54, "ClearSetColumn", 0},
+        {55, "PlotDisplayChange", 1},
+        {58, "ComputeTimeline", 0},
+        {70, "LoadAKeyWordList", 0},
+        {75, "ShowSameFilenameTextFiles(1,2)", 0},
+        {78, "MergeWith", 0},
+        {79, "SaveDlg(T) Save(T)", 0},
+        {82, "Undo", 1},
+        {83, "Redo", 1},
+        {85, "DeleteIf", 0},
+        {86, "FindDuplicates", 0},
+        {90, "", 0},
+        {95, "PlayMedia", 0},
+        {96, "Sort(1,F,mode0)", 1},
+        {97, "Sort(1,F,mode1)", 1},
+        {98, "Sort(1,F,mode2)", 1},
+        {99, "Sort(1,F,mode3)", 1},
+        {104, "AutoJoin", 0},
+        {114, "ComputeColumnTotals", 0},
+        {126, "Sort(1,F,mode4)", 1},
+        {127, "Sort(1,F,mode5)", 1},
+        {130, "", 0},
+        {131, "FindUnusual", 0},
+        {141, "ModifySourceTexts(141)", 0},
+        {142, "ModifySourceTexts(142)", 0},
+        {143, "ModifySourceTexts(143)", 0},
+        {150, "HighlightCollocate", 0},
+        {155, "FollowCollocates", 0},
+        {162, "RecomputeTokens", 0},
+        {164, "ChangeLanguageNow", 0},
+        {165, "FindNextDeleted(-1)", 0},
+        {166, "AutosizeAllColumns", 0},
+        {167, "MarkOrUnmark(2,F)", 0},
+        {176, "", 0},
+        {177, "KeyPressModeChanged(1)", 0},
+        {178, "KeyPressModeChanged(2)", 0},
+        {179, "ComputeWordCloud", 0},
+        {180, "EditSetColumn", 0},
+        {186, "SpeakACell", 0},
+        {193, "SaveLemmasAsLemmaFile", 0},
+        {194, "ColourCategorise", 0},
+        {195, "FreezeColumns", 0},
+        {196, "ToggleShowRawNumbers", 0},
+        {198, "ReverseDelete", 0},
+        {3, "", 0},
+        {199, "", 0},
     };
     for (const Case& c : cases) {
         TQBAdvStringGrid g;
@@ -121,9 +182,12 @@ TEST_F(GridCommandsTest, UnassignedEventsDoNothingButSomeCommandsStillRefresh) {
 
 TEST_F(GridCommandsTest, OtherMessagesAndNumbersChangeNothing) {
     log.AssignAll(grid);
-    for (const auto& [msg, wparam] : std::vector<std::pair<int32_t, int32_t>>{
-             {kGridCommandMessage, 5003}, {kGridCommandMessage, 4999}, {kGridCommandMessage, 5199},
-             {kGridCommandMessage, -1}, {kGridCommandMessage + 1, 5000}, {0, 5011}}) {
+    for (const auto& [msg, wparam] : std::vector<std::pair<int32_t, int32_t>>{{kGridCommandMessage, 5003},
+                                                                              {kGridCommandMessage, 4999},
+                                                                              {kGridCommandMessage, 5199},
+                                                                              {kGridCommandMessage, -1},
+                                                                              {kGridCommandMessage + 1, 5000},
+                                                                              {0, 5011}}) {
         EXPECT_EQ(grid.HandleMessage(msg, wparam), 0);
     }
     EXPECT_TRUE(log.lines.empty());
@@ -152,6 +216,17 @@ TEST_F(GridCommandsTest, CommandsArrivingDuringACommandAreDroppedPostedOnesRunAf
     log.lines.clear();
     grid.PostCommand(38);
     EXPECT_EQ(log.Joined(), "ShowFilenames");
+}
+
+TEST_F(GridCommandsTest, ALongChainOfPostedCommandsRunsInOneLoop) {
+    int32_t runs = 0;
+    grid.On_Statistics = [&](TQBAdvStringGrid& g) {
+        if (++runs < 20000)
+            g.PostCommand(36);
+    };
+    grid.PostCommand(36);
+    EXPECT_EQ(runs, 20000);
+    EXPECT_EQ(grid.PendingCommands(), 0);
 }
 
 TEST_F(GridCommandsTest, HandlingFlagIsClearedWhenACommandFails) {
@@ -236,9 +311,9 @@ TEST_F(GridCommandsTest, OutputCommandsGoToTheirPorts) {
     grid.HandleCommand(52);
     grid.On_NewColumnToTry = nullptr;
     grid.HandleCommand(52);
-    EXPECT_EQ(output.calls, (std::vector<std::string>{"Export0", "Export1", "Export2", "Export3", "Print",
-                                                      "PrintPreview", "Copy", "Columns", "Close",
-                                                      "ColumnsComputing"}));
+    EXPECT_EQ(output.calls,
+              (std::vector<std::string>{"Export0", "Export1", "Export2", "Export3", "Print", "PrintPreview",
+                                        "Copy", "Columns", "Close", "ColumnsComputing"}));
     EXPECT_EQ(log.Joined(), "Layout Layout Layout");
 }
 

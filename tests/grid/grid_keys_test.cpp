@@ -66,10 +66,11 @@ TEST_F(GridKeysTest, KeyTable) {
     const Case cases[] = {
         {'A', kShiftNone, typein, true, "TypedKeyPreFiltered(65) ShowOrHideToolbar(T) TypedInKey(1,2,65)", 0},
         {'A', kShift, typein, true, "TypedKeyPreFiltered(65) ShowOrHideToolbar(T) TypedInKey(1,2,65)", 0},
-        {'A', kCtrl, typein, true, "", 0},      // Ctrl+A is not typed, but consumed
+        {'A', kCtrl, typein, true, "", 0}, // Ctrl+A is not typed, but consumed
         {'7', kAlt, typein, true, "", 0},
         {kKeyEnter, kShiftNone, typein, true, "TypedKeyPreFiltered(13) ShowOrHideToolbar(F)", 0},
-        {kKeySpace, kShiftNone, categories, true, "TypedKeyPreFiltered(32) CategoryChanged(2,1,32) TypedInKey(1,2,32)", 0},
+        {kKeySpace, kShiftNone, categories, true,
+         "TypedKeyPreFiltered(32) CategoryChanged(2,1,32) TypedInKey(1,2,32)", 0},
         {'B', kShiftNone, editing, true,
          "TypedKeyPreFiltered(66) TryStartingNewEdit(1,2) ShowOrHideToolbar(T) TypedInKey(1,2,66)", 0},
         {kKeyEscape, kShiftNone, typein, true, "EscapePressed", 0},
@@ -169,8 +170,8 @@ TEST_F(GridKeysTest, KeypadResizesDataRowsOnlyAndTakesTheHeadingRowAsTheFloor) {
     TQBAdvStringGrid g;
     g.SetHeaderStrings({u"t1", u"t2"});
     g.MatchGridToListType(0, 0, &list);
-    g.SetRowHeight(0, 10);  // a title line
-    g.SetRowHeight(2, 24);  // the heading row
+    g.SetRowHeight(0, 10); // a title line
+    g.SetRowHeight(2, 24); // the heading row
     g.SetRowHeight(3, 30);
     g.SetCurrentCell(1, 3);
     g.HandleKey(kKeyNumpad2, kShiftNone);
@@ -233,7 +234,8 @@ TEST_F(GridKeysTest, TypingGoesIntoTheBoxAndTheFirstKeyShowsTheToolBar) {
     grid.HandleKey('C', kShiftNone, u"c");
     EXPECT_TRUE(Global_FirstKeypress());
     // The first key shows the tool bar; the box keeps its text then, as the bar was shown.
-    EXPECT_EQ(log.Joined(), "TypedKeyPreFiltered(67) ShowOrHideToolbar(T) ShowOrHideToolbar(T) TypedInKey(1,2,67)");
+    EXPECT_EQ(log.Joined(),
+              "TypedKeyPreFiltered(67) ShowOrHideToolbar(T) ShowOrHideToolbar(T) TypedInKey(1,2,67)");
     EXPECT_EQ(box.Text(), u"oldc");
     grid.HandleKey('A', kShiftNone, u"a");
     EXPECT_EQ(box.Text(), u"oldca");

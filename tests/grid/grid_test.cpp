@@ -40,10 +40,10 @@ TEST_F(GridTest, GridRowsMapToDataRowsAndBackUnderTitleLines) {
         int32_t data_row;
     };
     const Case cases[] = {
-        {0, 0, 0}, {0, 1, 1}, {0, 7, 7},                           // no title lines
-        {1, 0, -1}, {1, 1, 0}, {1, 2, 1},                          // one
-        {2, 0, -1}, {2, 1, -2}, {2, 2, 0}, {2, 3, 1}, {2, 9, 7},   // two: the heading is grid row 2
-        {3, 2, -3}, {3, 3, 0}, {3, 4, 1},
+        {0, 0, 0},  {0, 1, 1},  {0, 7, 7},                       // no title lines
+        {1, 0, -1}, {1, 1, 0},  {1, 2, 1},                       // one
+        {2, 0, -1}, {2, 1, -2}, {2, 2, 0}, {2, 3, 1}, {2, 9, 7}, // two: the heading is grid row 2
+        {3, 2, -3}, {3, 3, 0},  {3, 4, 1},
     };
     TGridTestList list(8);
     for (const Case& c : cases) {
@@ -51,7 +51,8 @@ TEST_F(GridTest, GridRowsMapToDataRowsAndBackUnderTitleLines) {
         grid.SetHeaderStrings(TitleLines(c.titles));
         grid.MatchGridToListType(0, 0, &list);
         EXPECT_EQ(grid.DataRowOfGridRow(c.grid_row), c.data_row) << c.titles << " titles, row " << c.grid_row;
-        EXPECT_EQ(grid.GridRowOfDataRow(c.data_row), c.grid_row) << c.titles << " titles, data row " << c.data_row;
+        EXPECT_EQ(grid.GridRowOfDataRow(c.data_row), c.grid_row)
+            << c.titles << " titles, data row " << c.data_row;
         EXPECT_EQ(grid.ListRowOfGridRow(c.grid_row), c.data_row - 1);
         EXPECT_EQ(grid.IsDataRow(c.grid_row), c.data_row >= 1);
     }
@@ -108,8 +109,8 @@ TEST_F(GridTest, BindingSetsColumnWidthsWithTheirMinimums) {
     TQBAdvStringGrid grid;
     grid.MatchGridToListType(0, 0, &list);
     const int32_t ppi = CurrentDisplayMetrics().PixelsPerInch;
-    EXPECT_EQ(grid.ColWidths(0), ppi / 2);  // half an inch at least
-    EXPECT_EQ(grid.ColWidths(1), ppi);      // _MinimumColumn1Width
+    EXPECT_EQ(grid.ColWidths(0), ppi / 2); // half an inch at least
+    EXPECT_EQ(grid.ColWidths(1), ppi);     // _MinimumColumn1Width
     EXPECT_EQ(grid.ColWidths(3), 53);
     EXPECT_EQ(grid.ColCount(), std::max(4, OfficialStandardNOfHeaders(0)));
     ASSERT_TRUE(grid.On_GetSaveAsCharacters);
@@ -121,9 +122,8 @@ TEST_F(GridTest, BusyListOrBusyProgramGivesBlankCellsAndNoTweak) {
     TQBAdvStringGrid grid;
     grid.MatchGridToListType(0, 0, &list);
     int32_t tweaks = 0;
-    grid.On_DataTweak = [&](TQBAdvStringGrid&, int32_t, int32_t, grid_alternatives, bool, drawgrid_data_rec&) {
-        ++tweaks;
-    };
+    grid.On_DataTweak = [&](TQBAdvStringGrid&, int32_t, int32_t, grid_alternatives, bool,
+                            drawgrid_data_rec&) { ++tweaks; };
     EXPECT_EQ(grid.GetADrawgridDataRec(1, 2, true).text, u"w1");
     EXPECT_EQ(tweaks, 1);
 
@@ -341,6 +341,12 @@ TEST_F(GridTest, MouseToCellFollowsScrolling) {
     ASSERT_TRUE(grid.MouseToCell(first.Left, first.Top, col, row));
     EXPECT_EQ(row, 30);
     EXPECT_FALSE(grid.MouseToCell(-1, 3, col, row));
+    // Without fixed columns the first shown column is the left one.
+    grid.SetFixedCols(0);
+    grid.SetLeftCol(2);
+    ASSERT_TRUE(grid.MouseToCell(1, first.Top, col, row));
+    EXPECT_EQ(col, 2);
+    EXPECT_EQ(grid.CellRect(2, 30).Left, 0);
 }
 
 TEST_F(GridTest, RowHeightsFollowFontAndLinesPerRow) {

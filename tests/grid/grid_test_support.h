@@ -16,7 +16,8 @@ namespace phrasel::testing {
 class TGridTestList : public TTestWordList {
 public:
     // words entries of a list of the type, with headings of that many columns (at least 3).
-    explicit TGridTestList(int32_t words, int32_t columns = 4, TListType type = 0) : TTestWordList(true, 1252, 0x0409, type) {
+    explicit TGridTestList(int32_t words, int32_t columns = 4, TListType type = 0)
+        : TTestWordList(true, 1252, 0x0409, type) {
         auto headings = std::make_unique<TGridHeaderList>(type);
         for (int32_t c = 0; c < std::max(3, columns); ++c) {
             grid_head_type32 h;
@@ -71,8 +72,12 @@ public:
     }
 };
 
-inline std::string Str(int32_t n) { return std::to_string(n); }
-inline std::string Str(bool b) { return b ? "T" : "F"; }
+inline std::string Str(int32_t n) {
+    return std::to_string(n);
+}
+inline std::string Str(bool b) {
+    return b ? "T" : "F";
+}
 
 inline void TEventLog::AssignAll(TQBAdvStringGrid& g) {
     auto notify = [this](const char* name) {
@@ -146,9 +151,15 @@ inline void TEventLog::AssignAll(TQBAdvStringGrid& g) {
     };
     g.On_FindFiles = selection("FindFiles");
     g.On_SourceTexts = selection("SourceTexts");
-    g.On_ModifySourceTexts = [this](TQBAdvStringGrid&, int32_t tag) { lines.push_back("ModifySourceTexts(" + Str(tag) + ")"); };
-    g.On_FindNextDeleted = [this](TQBAdvStringGrid&, int32_t row) { lines.push_back("FindNextDeleted(" + Str(row) + ")"); };
-    g.On_Search = [this](TQBAdvStringGrid&, int32_t c, int32_t r) { lines.push_back("Search(" + Str(c) + "," + Str(r) + ")"); };
+    g.On_ModifySourceTexts = [this](TQBAdvStringGrid&, int32_t tag) {
+        lines.push_back("ModifySourceTexts(" + Str(tag) + ")");
+    };
+    g.On_FindNextDeleted = [this](TQBAdvStringGrid&, int32_t row) {
+        lines.push_back("FindNextDeleted(" + Str(row) + ")");
+    };
+    g.On_Search = [this](TQBAdvStringGrid&, int32_t c, int32_t r) {
+        lines.push_back("Search(" + Str(c) + "," + Str(r) + ")");
+    };
     g.On_ShowSameFilenameTextFiles = [this](TQBAdvStringGrid&, int32_t c, int32_t r) {
         lines.push_back("ShowSameFilenameTextFiles(" + Str(c) + "," + Str(r) + ")");
     };
@@ -156,15 +167,20 @@ inline void TEventLog::AssignAll(TQBAdvStringGrid& g) {
         lines.push_back("TryStartingNewEdit(" + Str(c) + "," + Str(r) + ")");
         return try_edit;
     };
-    g.On_DeleteOrRestoreRow = [this](TQBAdvStringGrid&, bool d) { lines.push_back("DeleteOrRestoreRow(" + Str(d) + ")"); };
+    g.On_DeleteOrRestoreRow = [this](TQBAdvStringGrid&, bool d) {
+        lines.push_back("DeleteOrRestoreRow(" + Str(d) + ")");
+    };
     g.On_ShowOrHideToolbar = [this](TQBAdvStringGrid&, bool show) {
         lines.push_back("ShowOrHideToolbar(" + Str(show) + ")");
         toolbar_showing = show;
     };
     g.On_DeleteOrRestoreToEnd = [this](TQBAdvStringGrid& grid, int32_t r, bool d) {
-        lines.push_back("DeleteOrRestoreToEnd(" + Str(r) + "," + Str(d) + (grid.Cursor() == TGridCursor::crHourGlass ? ",busy" : "") + ")");
+        lines.push_back("DeleteOrRestoreToEnd(" + Str(r) + "," + Str(d) +
+                        (grid.Cursor() == TGridCursor::crHourGlass ? ",busy" : "") + ")");
     };
-    g.On_MarkOrUnmark = [this](TQBAdvStringGrid&, int32_t r, bool d) { lines.push_back("MarkOrUnmark(" + Str(r) + "," + Str(d) + ")"); };
+    g.On_MarkOrUnmark = [this](TQBAdvStringGrid&, int32_t r, bool d) {
+        lines.push_back("MarkOrUnmark(" + Str(r) + "," + Str(d) + ")");
+    };
     g.On_JoinOrUnjoin = [this](TQBAdvStringGrid&, int32_t r, bool d, bool all) {
         lines.push_back("JoinOrUnjoin(" + Str(r) + "," + Str(d) + "," + Str(all) + ")");
     };
@@ -172,7 +188,9 @@ inline void TEventLog::AssignAll(TQBAdvStringGrid& g) {
     g.On_CategoryChanged = [this](TQBAdvStringGrid&, int32_t r, int32_t c, uint16_t& key) {
         lines.push_back("CategoryChanged(" + Str(r) + "," + Str(c) + "," + Str(key) + ")");
     };
-    g.On_GrowOrShrink = [this](TQBAdvStringGrid&, const TGridRect&, bool growing) { lines.push_back("GrowOrShrink(" + Str(growing) + ")"); };
+    g.On_GrowOrShrink = [this](TQBAdvStringGrid&, const TGridRect&, bool growing) {
+        lines.push_back("GrowOrShrink(" + Str(growing) + ")");
+    };
     g.On_NewColumnToTry = [this](TQBAdvStringGrid&, TNewColumnType t, UnicodeStringView) {
         lines.push_back("NewColumnToTry(" + Str(t) + ")");
         return true;
@@ -189,7 +207,8 @@ inline void TEventLog::AssignAll(TQBAdvStringGrid& g) {
         ok = save_dialog_ok;
     };
     g.On_Sort = [this](TQBAdvStringGrid& grid, int32_t c, bool set, TtriBool&) {
-        lines.push_back("Sort(" + Str(c) + "," + Str(set) + ",mode" + Str(static_cast<int32_t>(grid.AlphabeticalSort())) + ")");
+        lines.push_back("Sort(" + Str(c) + "," + Str(set) + ",mode" +
+                        Str(static_cast<int32_t>(grid.AlphabeticalSort())) + ")");
     };
     g.On_TypedInKey = [this](TQBAdvStringGrid&, int32_t c, int32_t r, uint16_t& key) {
         lines.push_back("TypedInKey(" + Str(c) + "," + Str(r) + "," + Str(key) + ")");

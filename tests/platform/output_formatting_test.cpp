@@ -16,9 +16,12 @@ TEST(OutputFormattingTest, NumbersWithDecimals) {
         UnicodeStringView text;
     };
     const Case cases[] = {
-        {1234567.891, 2, true, false, u"1,234,567.89"}, {1234567.891, 0, true, false, u"1,234,568"},
-        {1234.5, 1, false, false, u"1234.5"},           {12.345, 1, false, true, u"12.3%"},
-        {-0.5, 3, true, false, u"-0.500"},             {7, 40, false, false, u"7.00000000000000000000"},
+        {1234567.891, 2, true, false, u"1,234,567.89"},
+        {1234567.891, 0, true, false, u"1,234,568"},
+        {1234.5, 1, false, false, u"1234.5"},
+        {12.345, 1, false, true, u"12.3%"},
+        {-0.5, 3, true, false, u"-0.500"},
+        {7, 40, false, false, u"7.00000000000000000000"},
         {7, -3, false, false, u"7"},
     };
     for (const Case& c : cases)
@@ -42,12 +45,8 @@ TEST(OutputFormattingTest, NumberListsWithRangesBothWays) {
         std::vector<int32_t> numbers;
     };
     const Case cases[] = {
-        {u"1-3,5", 1, {0, 1, 2, 4}},
-        {u" 1 , 4 ", 1, {0, 3}},
-        {u"0", 1, {-1}},
-        {u"5-3", 0, {5, 4, 3}},
-        {u"2,x,,3-,-4,7", 0, {2, 7}},
-        {u"", 0, {}},
+        {u"1-3,5", 1, {0, 1, 2, 4}}, {u" 1 , 4 ", 1, {0, 3}},      {u"0", 1, {-1}},
+        {u"5-3", 0, {5, 4, 3}},      {u"2,x,,3-,-4,7", 0, {2, 7}}, {u"", 0, {}},
         {u"12345678901", 0, {}},
     };
     for (const Case& c : cases)
