@@ -11,6 +11,8 @@ struct RuntimeState {
     UnicodeString failure_message;
     bool without_messages = false;
     TProcessTimes process_times{};
+    bool first_keypress = false;
+    int32_t long_work_depth = 0;
 };
 
 RuntimeState& State() {
@@ -42,6 +44,20 @@ int32_t& Global_Busy_Dont_Show_Data() { return State().busy; }
 UnicodeString& Global_FailureMessage() { return State().failure_message; }
 bool& Global_run_without_error_messages() { return State().without_messages; }
 TProcessTimes& Global_process_times() { return State().process_times; }
+
+bool& Global_FirstKeypress() { return State().first_keypress; }
+
+bool LongWorkRunning() { return State().long_work_depth > 0; }
+
+TLongWorkScope::TLongWorkScope() {
+    if (State().long_work_depth++ == 0)
+        SetPanicMode(0);
+}
+
+TLongWorkScope::~TLongWorkScope() {
+    if (State().long_work_depth > 0)
+        --State().long_work_depth;
+}
 
 void ResetRuntimeForTests() { State() = RuntimeState{}; }
 

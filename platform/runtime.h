@@ -32,6 +32,23 @@ constexpr int32_t kProcessTimesCount = 43;
 using TProcessTimes = std::array<TDateTime, kProcessTimesCount>;
 TProcessTimes& Global_process_times();
 
+// Set by the first key the user types in a grid (the first one shows the tool bar).
+bool& Global_FirstKeypress();
+
+// Long work (a command of a grid, a sort, a run) holds a TLongWorkScope while it runs. The
+// outermost scope puts the stop level back to 0 when it starts, so that a stop asked for before
+// has no effect on new work; nested scopes leave it alone, so a stop asked for during the work
+// is not erased by a step that starts inside it. Escape raises the stop level only while long
+// work runs.
+bool LongWorkRunning();
+class TLongWorkScope {
+public:
+    TLongWorkScope();
+    ~TLongWorkScope();
+    TLongWorkScope(const TLongWorkScope&) = delete;
+    TLongWorkScope& operator=(const TLongWorkScope&) = delete;
+};
+
 // Puts every process-wide value of the runtime back to its start state (used by tests).
 void ResetRuntimeForTests();
 

@@ -69,3 +69,31 @@ TEST(FixedRecordTest, FieldsLandAtTheirOffsetsLittleEndian) {
 
 } // namespace
 } // namespace phrasel
+
+namespace phrasel {
+namespace {
+
+TEST(LongWorkScopeTest, OutermostScopeStartsAtZeroNestedOnesKeepAStop) {
+    ResetRuntimeForTests();
+    EXPECT_FALSE(LongWorkRunning());
+    SetPanicMode(2); // left from earlier work
+    {
+        TLongWorkScope outer;
+        EXPECT_TRUE(LongWorkRunning());
+        EXPECT_EQ(panic_mode(), 0);
+        SetPanicMode(1); // the user asks for a stop
+        {
+            TLongWorkScope inner;
+            EXPECT_EQ(panic_mode(), 1);
+        }
+        EXPECT_TRUE(LongWorkRunning());
+    }
+    EXPECT_FALSE(LongWorkRunning());
+    EXPECT_EQ(panic_mode(), 1);
+    Global_FirstKeypress() = true;
+    ResetRuntimeForTests();
+    EXPECT_FALSE(Global_FirstKeypress());
+}
+
+} // namespace
+} // namespace phrasel
