@@ -390,7 +390,9 @@ bool TQBWordList::ComputedRankOrdersOfWords() {
     EnsureFrequencyOrder();
     std::vector<int32_t> ranks(fFreqNums.size(), 0);
     for (size_t k = 0; k < fFreqNums.size(); ++k)
-        ranks[static_cast<size_t>(fFreqNums[k])] = static_cast<int32_t>(k);
+        // In the middle of a sort the order may still be that of other rows: never past the end.
+        if (static_cast<size_t>(fFreqNums[k]) < ranks.size())
+            ranks[static_cast<size_t>(fFreqNums[k])] = static_cast<int32_t>(k);
     fRankOrders = std::move(ranks);
     return true;
 }
@@ -564,12 +566,29 @@ float TQBWordList::NumericalData(int32_t ACol, int32_t ARow) {
     return NumericalDataOfRow(ACol, row);
 }
 
+float TQBWordList::NumericalDataOfEntry(int32_t ACol, int32_t index) {
+    if (ACol == 0 || ACol >= kWordlistStandardColumns)
+        return NumericalData(ACol, ViewRowOfEntry(index));
+    if (ACol < 0 || ACol == 1 || ACol == 7)
+        return 1.0f;
+    return NumericalDataOfRow(ACol, index);
+}
+
+int32_t TQBWordList::ViewRowOfEntry(int32_t index) {
+    if (BaseGridKind != kWordlistFrequencyGridKind || index < 0 || index >= Count())
+        return index;
+    if (!fFreqOrderValid || fRankOrders.size() != static_cast<size_t>(Count()))
+        ComputedRankOrdersOfWords();
+    return static_cast<size_t>(index) < fRankOrders.size() ? fRankOrders[static_cast<size_t>(index)] : index;
+}
+
 drawgrid_data_rec TQBWordList::DrawgridDataRec(int32_t ACol, int32_t& ARow, grid_alternatives aGridKind,
                                                bool textOnly) {
+    if (!ListBusy())
+        BaseGridKind = aGridKind;
     drawgrid_data_rec d = TQBBaseList::DrawgridDataRec(ACol, ARow, aGridKind, textOnly);
     if (d.fixed_cell || !d.has_entry || ListBusy() || ARow < 0 || ARow >= Count())
         return d;
-    BaseGridKind = aGridKind;
     const int32_t view_row = ARow;
     int32_t row = ARow;
     TWordlist_entry_rec rec;

@@ -19,7 +19,10 @@
 //
 // Grid kinds: 6 is the alphabetical view, 7 the frequency view, in which grid row r shows the row
 // FrequencyNums()[r]. The grid passes the kind with each cell request and the list keeps the last
-// one in BaseGridKind; the entry texts follow it.
+// one in BaseGridKind. Rows of a view are turned into entry rows by ConvertedForFrequency and the
+// cell fill (DrawgridDataRec); NumericalData takes a view row, as the formulas of computed
+// columns count in the view's order. Everything else, the entries' own texts included, takes
+// entry rows, whatever the view.
 //
 // The stream form of the list is in docs/formats.md ("Word-list stream").
 
@@ -127,7 +130,14 @@ public:
     // Level 0 code 0, ascending.
     void EnsureAlphabeticalAscendingSort() override;
     // The number of a cell; ARow is a row of the current view (kind 7: of the frequency order).
+    // Column 0 the row number, 2 the frequency, 3 its percentage of the owner's running tokens, 4
+    // the number of texts, 5 its percentage of the owner's texts, 6 the lemma total, 8 on the
+    // computed columns, any other 1.
     float NumericalData(int32_t ACol, int32_t ARow) override;
+    // The same for the entry of row index, whatever the view.
+    float NumericalDataOfEntry(int32_t ACol, int32_t index);
+    // The row of the current view that shows the entry of row index.
+    int32_t ViewRowOfEntry(int32_t index);
     // The sum of the frequencies into the owner's word-list token count.
     void RecomputeTokens() override;
     int32_t LemmaWordColumn() override { return kWordlistLemmaColumn; }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/codepage.h"
+#include "platform/messages.h"
 #include "platform/settings_store.h"
 #include "platform/stream_pieces.h"
 #include "wordlists/wordlist.h"
@@ -66,70 +67,54 @@ TQBWordList* TWordlistEntry::WordList() const {
     return dynamic_cast<TQBWordList*>(Parent);
 }
 
-TWordlist_entry_rec* TWordlistEntry::RecordOfRow(int32_t RowNum) {
-    TQBWordList* list = WordList();
-    if (!list || list->BaseGridKind != kWordlistFrequencyGridKind)
-        return &fData;
-    TWordlistEntry* shown = list->EntryOfViewRow(RowNum);
-    return shown ? &shown->fData : nullptr;
-}
-
 float TWordlistEntry::GetAValueAsSingle(int32_t RowNum, int32_t ColNum) {
     TQBWordList* list = WordList();
-    return list ? list->NumericalData(ColNum, RowNum) : 0.0f;
+    return list ? list->NumericalDataOfEntry(ColNum, RowNum) : 0.0f;
 }
 
-UnicodeString TWordlistEntry::GetAWordAsString(int32_t RowNum, int32_t ColNum, bool use_Unicode) {
-    TQBWordList* list = WordList();
-    const TWordlist_entry_rec* rec = RecordOfRow(RowNum);
-    if (!rec)
-        return {};
+UnicodeString TWordlistEntry::GetAWordAsString(int32_t RowNum, int32_t ColNum, bool /*use_Unicode*/) {
     switch (ColNum) {
     case 1: {
-        const size_t mark = rec->w.find(kTagEndSymbol);
-        return mark == UnicodeString::npos ? rec->w : rec->w.substr(mark + 1);
+        const size_t mark = fData.w.find(kTagEndSymbol);
+        return mark == UnicodeString::npos ? fData.w : fData.w.substr(mark + 1);
     }
     case 2:
-        return IntText(rec->f);
+        return IntText(fData.f);
     case 4:
-        return IntText(rec->n_files);
-    case 7: {
+        return IntText(fData.n_files);
+    case 7:
+        return GetCategory(7).text;
+    default: {
+        TQBWordList* list = WordList();
         if (!list)
             return {};
-        const int32_t index = list->ConvertedForFrequency(RowNum, list->BaseGridKind);
-        return index >= 0 && index < list->Count() ? list->GetACategoryString(index, 7) : UnicodeString();
+        const int32_t decimals = static_cast<int32_t>(list->decimal_places_string.size());
+        return Format(u"%.*f", {decimals, static_cast<double>(list->NumericalDataOfEntry(ColNum, RowNum))});
     }
-    default:
-        return TQBBaseListObject::GetAWordAsString(RowNum, ColNum, use_Unicode);
     }
 }
 
-void TWordlistEntry::SetAWordAsString(int32_t RowNum, int32_t ColNum, UnicodeStringView Value,
+void TWordlistEntry::SetAWordAsString(int32_t /*RowNum*/, int32_t ColNum, UnicodeStringView Value,
                                       bool /*use_Unicode*/) {
     TQBWordList* list = WordList();
-    TWordlist_entry_rec* rec = RecordOfRow(RowNum);
-    if (!rec)
-        return;
     switch (ColNum) {
     case 1:
         // The list hands the text over in its own form (InListsForm): an 8-bit list holds only
         // what its code page can.
-        rec->w = UnicodeString(Value);
+        fData.w = UnicodeString(Value);
         break;
     case 2:
         if (const std::optional<int32_t> v = ParsedCount(Value))
-            rec->f = *v;
+            fData.f = *v;
         break;
     case 4:
         if (const std::optional<int32_t> v = ParsedCount(Value))
-            rec->n_files = *v;
+            fData.n_files = *v;
         break;
     case 7:
-        if (list) {
-            const int32_t index = list->ConvertedForFrequency(RowNum, list->BaseGridKind);
-            if (index >= 0 && index < list->Count())
-                list->SetACategoryString(index, 7, Value);
-        }
+        SetCategoryString(Value, 7);
+        if (list)
+            list->SetModified(true);
         return;
     default:
         return;
@@ -138,32 +123,30 @@ void TWordlistEntry::SetAWordAsString(int32_t RowNum, int32_t ColNum, UnicodeStr
         list->EntriesChanged();
 }
 
-UnicodeString TWordlistEntry::GetAPrefixAsString(int32_t RowNum, int32_t ColNum, bool /*use_Unicode*/) {
-    const TWordlist_entry_rec* rec = ColNum == 1 ? RecordOfRow(RowNum) : nullptr;
-    return rec ? rec->prefix : UnicodeString();
+UnicodeString TWordlistEntry::GetAPrefixAsString(int32_t /*RowNum*/, int32_t ColNum, bool /*use_Unicode*/) {
+    return ColNum == 1 ? fData.prefix : UnicodeString();
 }
 
-void TWordlistEntry::SetAPrefixAsString(int32_t RowNum, int32_t ColNum, UnicodeStringView Value,
+void TWordlistEntry::SetAPrefixAsString(int32_t /*RowNum*/, int32_t ColNum, UnicodeStringView Value,
                                         bool /*use_Unicode*/) {
-    if (TWordlist_entry_rec* rec = ColNum == 1 ? RecordOfRow(RowNum) : nullptr) {
-        rec->prefix = UnicodeString(Value);
-        if (TQBWordList* list = WordList())
-            list->EntriesChanged();
-    }
+    if (ColNum != 1)
+        return;
+    fData.prefix = UnicodeString(Value);
+    if (TQBWordList* list = WordList())
+        list->EntriesChanged();
 }
 
-UnicodeString TWordlistEntry::GetASuffixAsWideString(int32_t RowNum, int32_t ColNum, bool /*use_Unicode*/) {
-    const TWordlist_entry_rec* rec = ColNum == 1 ? RecordOfRow(RowNum) : nullptr;
-    return rec ? rec->suffix : UnicodeString();
+UnicodeString TWordlistEntry::GetASuffixAsWideString(int32_t /*RowNum*/, int32_t ColNum, bool /*use_Unicode*/) {
+    return ColNum == 1 ? fData.suffix : UnicodeString();
 }
 
-void TWordlistEntry::SetASuffixAsString(int32_t RowNum, int32_t ColNum, UnicodeStringView Value,
+void TWordlistEntry::SetASuffixAsString(int32_t /*RowNum*/, int32_t ColNum, UnicodeStringView Value,
                                         bool /*use_Unicode*/) {
-    if (TWordlist_entry_rec* rec = ColNum == 1 ? RecordOfRow(RowNum) : nullptr) {
-        rec->suffix = UnicodeString(Value);
-        if (TQBWordList* list = WordList())
-            list->EntriesChanged();
-    }
+    if (ColNum != 1)
+        return;
+    fData.suffix = UnicodeString(Value);
+    if (TQBWordList* list = WordList())
+        list->EntriesChanged();
 }
 
 void TWordlistEntry::ReadVersion(TQBStream& Stream, bool use_Unicode, uint16_t codepage, int32_t version) {

@@ -45,17 +45,16 @@ public:
     void InitData() override;
     // Word, prefix and suffix are kept as UTF-16 already; nothing to convert.
     void ConvertToUnicode(int32_t cp) override;
-    // The list's NumericalData of the cell; 0 without a word list.
+    // The list's number for the cell of this entry (RowNum is the entry's row).
     float GetAValueAsSingle(int32_t RowNum, int32_t ColNum) override;
     int32_t GetFreq() override { return fData.f; }
     int32_t GetNTexts() override { return fData.n_files; }
-    // Column 1 the word (only what follows the first tag-end mark U+0018 when it holds one), 2 the
-    // frequency, 4 the number of texts, 7 the category; other columns as the base gives them. In
-    // the frequency view (grid kind 7) RowNum is a row of that view: the text is that of the entry
-    // the view shows there, and empty past the end of the frequency order.
+    // The entry's own texts (RowNum is its row in the list, in every view): column 1 the word
+    // (only what follows the first tag-end mark U+0018 when it holds one), 2 the frequency, 4 the
+    // number of texts, 7 the category; other columns the list's number for the cell.
     UnicodeString GetAWordAsString(int32_t RowNum, int32_t ColNum, bool use_Unicode) override;
     // Column 1 replaces the word, 2 and 4 parse an integer (a text that is not one leaves the
-    // value), 7 sets the category. In the frequency view a row past its end is ignored.
+    // value), 7 sets the category; other columns are not set.
     void SetAWordAsString(int32_t RowNum, int32_t ColNum, UnicodeStringView Value, bool use_Unicode) override;
     // Prefix and suffix, for column 1 only.
     UnicodeString GetAPrefixAsString(int32_t RowNum, int32_t ColNum, bool use_Unicode) override;
@@ -87,9 +86,6 @@ public:
 private:
     // The list the entry belongs to when it is a word list.
     TQBWordList* WordList() const;
-    // The record a cell of row RowNum shows: this entry's own, or in the frequency view that of
-    // the entry shown there; nullptr past the end of the view.
-    TWordlist_entry_rec* RecordOfRow(int32_t RowNum);
 
     TWordlist_entry_rec fData;
 };
