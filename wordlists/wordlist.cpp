@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <numeric>
 #include <unordered_map>
 #include <utility>
 
@@ -24,6 +25,8 @@ constexpr UnicodeStringView kSortNames[kWordlistSortCodes] = {
 
 // Progress of the frequency order moves every this many entries.
 constexpr int32_t kFrequencyProgressStep = 4096;
+// How many entries ahead a walk over all rows fetches.
+constexpr int32_t kPrefetchAhead = 8;
 
 TWordlistEntry* AsWordEntry(TQBBaseListObject* e) {
     return static_cast<TWordlistEntry*>(e);
@@ -330,48 +333,80 @@ void TQBWordList::ComputeFrequencyOrder() {
     }
 
     // Ties go by the alphabetical order of the entries: the row itself when the rows are in that
-    // order, else each row's alphabetical position.
+    // order, else each row's alphabetical position (alphabetical), with the row of each position
+    // (row_of_position).
     std::vector<int32_t> alphabetical;
+    std::vector<int32_t> row_of_position;
     if (!RowsAreAlphabetical()) {
-        alphabetical.resize(static_cast<size_t>(n));
-        std::vector<int32_t> rows(static_cast<size_t>(n));
-        for (int32_t i = 0; i < n; ++i)
-            rows[static_cast<size_t>(i)] = i;
+        row_of_position.resize(static_cast<size_t>(n));
+        std::iota(row_of_position.begin(), row_of_position.end(), 0);
         std::vector<TWordlistEntry*> entries(static_cast<size_t>(n));
         for (int32_t i = 0; i < n; ++i)
             entries[static_cast<size_t>(i)] = AsWordEntry(GetEntry(i));
         uint32_t calls = 0;
-        std::stable_sort(rows.begin(), rows.end(), [&](int32_t a, int32_t b) {
+        std::stable_sort(row_of_position.begin(), row_of_position.end(), [&](int32_t a, int32_t b) {
             if ((++calls & (kFrequencyProgressStep - 1)) == 0)
                 MyYieldProcess();
-            return CompareAlphabetically(*entries[static_cast<size_t>(a)], *entries[static_cast<size_t>(b)]) < 0;
+            const TWordlistEntry* x = entries[static_cast<size_t>(a)];
+            const TWordlistEntry* y = entries[static_cast<size_t>(b)];
+            // An empty slot (in the middle of a zap) comes last.
+            if (!x || !y)
+                return x && !y;
+            return CompareAlphabetically(*x, *y) < 0;
         });
+        alphabetical.resize(static_cast<size_t>(n));
         for (int32_t k = 0; k < n; ++k)
-            alphabetical[static_cast<size_t>(rows[static_cast<size_t>(k)])] = k;
+            alphabetical[static_cast<size_t>(row_of_position[static_cast<size_t>(k)])] = k;
     }
 
-    struct TOrderItem {
-        int64_t f;
-        int32_t tie;
-        int32_t row;
-    };
-    std::vector<TOrderItem> items(static_cast<size_t>(n));
+    std::vector<int64_t> totals(static_cast<size_t>(n));
+    bool fits = true;
     for (int32_t a = 0; a < n; ++a) {
         if (a % kFrequencyProgressStep == 0) {
             if (show)
                 progress.ThisPercent(PercentOf(a, n));
             MyYieldProcess();
         }
-        const int32_t tie = alphabetical.empty() ? a : alphabetical[static_cast<size_t>(a)];
-        items[static_cast<size_t>(a)] = {LemmaTotal(a), tie, a};
+        // The entries lie all over memory: the next ones are fetched while this one is read.
+        if (a + kPrefetchAhead < n)
+            __builtin_prefetch(CurrentList[static_cast<size_t>(a + kPrefetchAhead)].get());
+        TQBBaseListObject* entry = CurrentList[static_cast<size_t>(a)].get();
+        const int64_t total = entry ? LemmaTotalOf(*AsWordEntry(entry)) : 0;
+        fits = fits && total >= std::numeric_limits<int32_t>::min() && total <= std::numeric_limits<int32_t>::max();
+        totals[static_cast<size_t>(a)] = total;
     }
     if (show)
         progress.ProgressShortMessage(_QBFrequencySort);
     MyYieldProcess();
-    // The tie is unique, so the order does not depend on the sort.
-    std::sort(items.begin(), items.end(), [](const TOrderItem& x, const TOrderItem& y) {
-        return x.f != y.f ? x.f > y.f : x.tie < y.tie;
-    });
+    // Each row's place is decided by (total descending, tie ascending); the tie is unique, so the
+    // order does not depend on the sort.
+    std::vector<int32_t> ties(static_cast<size_t>(n));
+    if (fits) {
+        // Both in one 64-bit key: the complement of the total (offset to unsigned) above the tie.
+        std::vector<uint64_t> keys(static_cast<size_t>(n));
+        for (int32_t a = 0; a < n; ++a) {
+            const auto offset = static_cast<uint32_t>(totals[static_cast<size_t>(a)] - std::numeric_limits<int32_t>::min());
+            const auto tie = static_cast<uint32_t>(alphabetical.empty() ? a : alphabetical[static_cast<size_t>(a)]);
+            keys[static_cast<size_t>(a)] = (static_cast<uint64_t>(~offset) << 32) | tie;
+        }
+        std::sort(keys.begin(), keys.end());
+        for (int32_t k = 0; k < n; ++k)
+            ties[static_cast<size_t>(k)] = static_cast<int32_t>(keys[static_cast<size_t>(k)] & 0xFFFFFFFFu);
+    } else {
+        std::iota(ties.begin(), ties.end(), 0);
+        // ties holds rows here; turned into ties below by the same rule.
+        std::sort(ties.begin(), ties.end(), [&](int32_t x, int32_t y) {
+            const int64_t fx = totals[static_cast<size_t>(x)];
+            const int64_t fy = totals[static_cast<size_t>(y)];
+            if (fx != fy)
+                return fx > fy;
+            return (alphabetical.empty() ? x : alphabetical[static_cast<size_t>(x)]) <
+                   (alphabetical.empty() ? y : alphabetical[static_cast<size_t>(y)]);
+        });
+        if (!alphabetical.empty())
+            for (int32_t& t : ties)
+                t = alphabetical[static_cast<size_t>(t)];
+    }
     if (show)
         progress.ProgressShortMessage(_QBFrequencyOutput);
     fFreqNums.resize(static_cast<size_t>(n));
@@ -381,19 +416,28 @@ void TQBWordList::ComputeFrequencyOrder() {
                 progress.ThisPercent(PercentOf(n - k, n));
             MyYieldProcess();
         }
-        fFreqNums[static_cast<size_t>(k)] = items[static_cast<size_t>(k)].row;
+        const int32_t tie = ties[static_cast<size_t>(k)];
+        fFreqNums[static_cast<size_t>(k)] = row_of_position.empty() ? tie : row_of_position[static_cast<size_t>(tie)];
     }
     fFreqOrderValid = true;
 }
 
 bool TQBWordList::ComputedRankOrdersOfWords() {
     EnsureFrequencyOrder();
-    std::vector<int32_t> ranks(fFreqNums.size(), 0);
-    for (size_t k = 0; k < fFreqNums.size(); ++k)
+    const size_t n = fFreqNums.size();
+    // The storage of the last ranks is used again: the list is large and ranks come often.
+    if (fFreqOrderValid && n == static_cast<size_t>(Count())) {
+        // A permutation of the rows (computed, or checked when read): every place is written.
+        fRankOrders.resize(n);
+        for (size_t k = 0; k < n; ++k)
+            fRankOrders[static_cast<size_t>(fFreqNums[k])] = static_cast<int32_t>(k);
+    } else {
         // In the middle of a sort the order may still be that of other rows: never past the end.
-        if (static_cast<size_t>(fFreqNums[k]) < ranks.size())
-            ranks[static_cast<size_t>(fFreqNums[k])] = static_cast<int32_t>(k);
-    fRankOrders = std::move(ranks);
+        fRankOrders.assign(n, 0);
+        for (size_t k = 0; k < n; ++k)
+            if (static_cast<size_t>(fFreqNums[k]) < n)
+                fRankOrders[static_cast<size_t>(fFreqNums[k])] = static_cast<int32_t>(k);
+    }
     return true;
 }
 
@@ -418,11 +462,18 @@ TWordlistEntry* TQBWordList::EntryOfViewRow(int32_t row) {
 
 // ---- Frequencies -------------------------------------------------------------------------------
 
-int64_t TQBWordList::LemmaTotal(int32_t ARow) const {
-    const TWordlistEntry* e = AsWordEntry(GetEntry(ARow));
-    const int64_t joined = JoinedFrequency(ARow);
+int64_t TQBWordList::LemmaTotalOf(const TWordlistEntry& e) {
+    int64_t joined = 0;
+    if (e.privateobj)
+        for (const TQBEntryRef& form : e.privateobj->joinlist)
+            if (form)
+                joined += form->WordFrequency();
     // What the lemma pass added into the entry's own frequency is not added again.
-    return static_cast<int64_t>(e->Data().f) + std::max<int64_t>(0, joined - e->joined_frequency_included);
+    return static_cast<int64_t>(e.Data().f) + std::max<int64_t>(0, joined - e.joined_frequency_included);
+}
+
+int64_t TQBWordList::LemmaTotal(int32_t ARow) const {
+    return LemmaTotalOf(*AsWordEntry(GetEntry(ARow)));
 }
 
 int32_t TQBWordList::CorrectFreq(int32_t ARow, bool Afull_lemma_processing) const {
@@ -434,8 +485,13 @@ int32_t TQBWordList::CorrectFreq(int32_t ARow, bool Afull_lemma_processing) cons
 
 int64_t TQBWordList::ComputedCurrentTokens() const {
     int64_t total = 0;
-    for (int32_t i = 0; i < Count(); ++i)
-        total += AsWordEntry(GetEntry(i))->Data().f;
+    const int32_t n = Count();
+    for (int32_t i = 0; i < n; ++i) {
+        if (i + kPrefetchAhead < n)
+            __builtin_prefetch(CurrentList[static_cast<size_t>(i + kPrefetchAhead)].get());
+        if (TQBBaseListObject* entry = CurrentList[static_cast<size_t>(i)].get())
+            total += AsWordEntry(entry)->Data().f;
+    }
     return total;
 }
 

@@ -202,6 +202,8 @@ private:
     TQBBaseListSortCompare CompareOfCode(uint8_t code);
     // The number of a cell of entry row index (not a view row); 0 outside the list.
     float NumericalDataOfRow(int32_t ACol, int32_t index);
+    // The lemma total of an entry (invariant 3).
+    static int64_t LemmaTotalOf(const TWordlistEntry& e);
     // The rows are in code-0 ascending order, with nothing added since the sort.
     bool RowsAreAlphabetical() const;
     // Recomputes when stale and the list is not in the middle of a sort.
