@@ -188,6 +188,17 @@ TEST(WordListStream, ASortCodeOutsideTheTableReadsAsAlphabetical) {
     }
 }
 
+TEST(WordListStream, AStoredCodeOtherThanAlphabeticalStopsHalvingSearches) {
+    std::string bytes = Saved(*Sample());
+    bytes[0] = static_cast<char>(wordlist_word_length);
+    auto read = MakeWordList();
+    ASSERT_TRUE(ReadInto(*read, bytes));
+    EXPECT_EQ(read->SortLevelCode(0), wordlist_word_length);
+    EXPECT_FALSE(read->SortSettings.sort_is_alph_ascending);
+    for (UnicodeStringView w : {u"cat", u"mat", u"sat", u"the"})
+        EXPECT_GE(read->Find_WordStr(w), 0) << UnicodeToUTF8(w);
+}
+
 TEST(WordListStream, BrokenStreamsFailAndLeaveTheListAsItWas) {
     const std::string good = Saved(*Sample());
     std::vector<std::string> broken;

@@ -294,5 +294,36 @@ TEST(WordListSortCodes, NamesAndLevels) {
     EXPECT_EQ(WordsInOrder(*list), (TWords{u"fig", u"date", u"kiwi", u"pear", u"apple"}));
 }
 
+TEST(WordListSortCodes, ACustomSortListTurnsAlphabeticalLevelsIntoTheCustomSort) {
+    auto list = FruitList();
+    list->SetSortLevel(0, wordlist_alphabetical);
+    list->SetSortLevel(1, wordlist_consistency);
+    list->CustomSortStringList.Add(u"order");
+    // The custom compare orders by code units here: upper case before lower case.
+    AddRows(*list, {{u"Zebra", 1}});
+    list->DoASort(-1, 0, list->Count() - 1, false);
+    EXPECT_EQ(list->SortLevelCode(0), wordlist_customstringsort);
+    EXPECT_EQ(list->SortLevelCode(1), wordlist_consistency);
+    EXPECT_TRUE(static_cast<bool>(list->SortSettings.mainsorts[1]));
+    EXPECT_EQ(WordsInOrder(*list).front(), u"Zebra");
+}
+
+TEST(WordListTotals, TokensAndStopListWordLengths) {
+    TFakeWordlistOwner owner;
+    auto list = SortedWordList({{u"a", 5}, {u"bb", 7}, {u"supercalifragilisticexpialidociousandmoreandmorestill", 2}},
+                               &owner);
+    EXPECT_EQ(list->ComputedCurrentTokens(), 14);
+    list->RecomputeTokens();
+    EXPECT_EQ(owner.wordlist_tokens, 14);
+
+    list->subtract_stoplist_wordlengths = true;
+    for (int32_t row = 0; row < list->Count(); ++row)
+        list->AdjustStopListWordLengths(list->WordEntry(row));
+    EXPECT_EQ(list->stoplist_wordlengths[1], 5);
+    EXPECT_EQ(list->stoplist_wordlengths[2], 7);
+    // A word longer than the counters counts in the last.
+    EXPECT_EQ(list->stoplist_wordlengths.back(), 2);
+}
+
 } // namespace
 } // namespace phrasel
