@@ -3,6 +3,7 @@
 
 #include "wordlists/wordlist.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -217,6 +218,32 @@ TEST(WordListStream, BrokenStreamsFailAndLeaveTheListAsItWas) {
         EXPECT_EQ(WordsInOrder(*list), (TWords{u"kept"}));
         EXPECT_EQ(list->FrequencyNums(), (std::vector<int32_t>{0}));
         EXPECT_FALSE(list->LastReadError().empty());
+    }
+}
+
+// Every single damaged byte of a small stream, in place of a fuzz target: each read either fails
+// or gives a list whose frequency order is a permutation of its rows.
+TEST(WordListStream, EveryDamagedByteReadsCleanly) {
+    auto list = SortedWordList({{u"b", 2, 1, u"x"}, {u"a", 2}, {u"c", 9}});
+    list->Join(0, 1, false);
+    const std::string good = Saved(*list);
+    for (size_t at = 0; at < good.size(); ++at) {
+        for (uint8_t value : {uint8_t{0x00}, uint8_t{0xFF}}) {
+            std::string bytes = good;
+            bytes[at] = static_cast<char>(value);
+            auto read = MakeWordList();
+            if (!ReadInto(*read, bytes))
+                continue;
+            std::vector<int32_t> order = read->FrequencyNums();
+            std::sort(order.begin(), order.end());
+            for (size_t k = 0; k < order.size(); ++k)
+                ASSERT_EQ(order[k], static_cast<int32_t>(k)) << "byte " << at;
+            read->ComputedRankOrdersOfWords();
+            for (int32_t grid_row = 1; grid_row <= read->Count() + 1; ++grid_row) {
+                int32_t row = grid_row;
+                read->DrawgridDataRec(kWordlistLemmaColumn, row, kWordlistFrequencyGridKind, false);
+            }
+        }
     }
 }
 
