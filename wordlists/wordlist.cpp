@@ -1,0 +1,824 @@
+#include "wordlists/wordlist.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <numeric>
+#include <unordered_map>
+#include <utility>
+
+#include "framework/undo.h"
+#include "platform/codepage.h"
+#include "platform/messages.h"
+#include "platform/progress.h"
+#include "platform/runtime.h"
+#include "platform/tokbuf.h"
+
+namespace phrasel {
+
+namespace {
+
+constexpr UnicodeStringView kSortNames[kWordlistSortCodes] = {
+    _QBAlphabetical, _QBCaseSensitive, _QBReverseAlphabetical, _QBWordLength, _QBPrefix, _QBSuffix,
+    _QBConsistency,  _QBSet,           _QBLemmas,             _QBComputed,   _QBCustomSort};
+
+// Progress of the frequency order moves every this many entries.
+constexpr int32_t kFrequencyProgressStep = 4096;
+// How many entries ahead a walk over all rows fetches.
+constexpr int32_t kPrefetchAhead = 8;
+
+TWordlistEntry* AsWordEntry(TQBBaseListObject* e) {
+    return static_cast<TWordlistEntry*>(e);
+}
+
+int32_t ClampedFrequency(int64_t f) {
+    return static_cast<int32_t>(std::clamp<int64_t>(f, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+} // namespace
+
+UnicodeStringView WordlistSortName(int32_t code) {
+    if (code < 0 || code >= kWordlistSortCodes)
+        return {};
+    return kSortNames[code];
+}
+
+// ---- Construction ------------------------------------------------------------------------------
+
+TQBWordList::TQBWordList(TQBBaseListObjectClass TheEntriesClass, TWordlistOwner* patrao, int32_t signature,
+                         TListType ListType, uint16_t codepage, uint32_t lcid)
+    : TQBBaseList(std::move(TheEntriesClass), signature, false, codepage, lcid, ListType, kWordlistGridKind),
+      fpatrao(patrao) {
+    OnNumericalData = [this](int32_t ACol, int32_t ARow) { return NumericalData(ACol, ARow); };
+    subtract_stoplist_wordlengths = GetStopListSubtractWordLengths(kToolConcordance);
+    CompareWordsFunct = [this](TQBBaseListObject* e) { return CompareWithBase(e); };
+    FindWordPosFunct = [this](TQBBaseListObject* e, bool at_start, bool at_end, bool is_number) {
+        return PosWordComparison(AsWordEntry(e)->Data().w, at_start, at_end, is_number);
+    };
+    SetSortLevelsAvailable(TSortSettings::kLevels - 1);
+    AfterConstruction();
+}
+
+TQBWordList::~TQBWordList() = default;
+
+TWordlistEntry* TQBWordList::WordEntry(int32_t row) const {
+    if (row < 0 || row >= Count())
+        return nullptr;
+    return AsWordEntry(GetEntry(row));
+}
+
+// ---- Comparisons -------------------------------------------------------------------------------
+
+namespace {
+
+// An empty affix (a plain entry) comes before any other, also one whose characters the collation
+// ignores, so that a plain entry is never taken for one with an affix.
+int32_t CompareAffix(int32_t (*compare)(uint32_t, UnicodeStringView, UnicodeStringView), uint32_t lcid,
+                     UnicodeStringView a, UnicodeStringView b) {
+    if (a.empty() || b.empty())
+        return a.empty() == b.empty() ? 0 : (a.empty() ? -1 : 1);
+    return compare(lcid, a, b);
+}
+
+} // namespace
+
+int32_t TQBWordList::CompareAlphabetically(const TWordlistEntry& a, const TWordlistEntry& b) const {
+    const TWordlist_entry_rec& x = a.Data();
+    const TWordlist_entry_rec& y = b.Data();
+    if (const int32_t r = comparefunct(LCID(), x.w, y.w); r != 0)
+        return r;
+    if (const int32_t r = CompareAffix(comparefunct, LCID(), x.prefix, y.prefix); r != 0)
+        return r;
+    return CompareAffix(comparefunct, LCID(), x.suffix, y.suffix);
+}
+
+int32_t TQBWordList::CompareWithBase(TQBBaseListObject* entry) const {
+    const TWordlist_entry_rec& e = AsWordEntry(entry)->Data();
+    int32_t r = comparefunct(LCID(), e.w, base_compare_pointer);
+    if (r != 0) {
+        if (typed_search && !SortSettings.ascending_orders[0])
+            r = -r;
+        return r;
+    }
+    r = CompareAffix(comparefunct, LCID(), e.prefix, base_compare_prefix_Pointer);
+    if (r != 0)
+        return r;
+    return CompareAffix(comparefunct, LCID(), e.suffix, base_compare_suffix_Pointer);
+}
+
+TQBBaseListSortCompare TQBWordList::CompareOfCode(uint8_t code) {
+    switch (code) {
+    case wordlist_alphabetical:
+        return [this](TQBBaseListObject* e) { return CompareWithBase(e); };
+    case wordlist_case_sensitive:
+        return [this](TQBBaseListObject* e) {
+            return IntegerComparison(WordStartsUpperCase(AsWordEntry(e)->Data().w) ? 1 : 0);
+        };
+    case wordlist_reverse_alphabetical:
+        return [this](TQBBaseListObject* e) { return ReversedWordComparison(AsWordEntry(e)->Data().w); };
+    case wordlist_word_length:
+        return [this](TQBBaseListObject* e) { return WordLengthComparison(e); };
+    case wordlist_prefix:
+        return [this](TQBBaseListObject* e) {
+            return comparefunct(LCID(), AsWordEntry(e)->Data().prefix, base_compare_prefix_Pointer);
+        };
+    case wordlist_suffix:
+        return [this](TQBBaseListObject* e) {
+            return comparefunct(LCID(), AsWordEntry(e)->Data().suffix, base_compare_suffix_Pointer);
+        };
+    case wordlist_consistency:
+        return [this](TQBBaseListObject* e) { return IntegerComparison(AsWordEntry(e)->Data().n_files); };
+    case wordlist_category:
+        return [this](TQBBaseListObject* e) { return CategoryComparison(e); };
+    case wordlist_lemmas:
+        return [this](TQBBaseListObject* e) { return JoinedCountComparison(e); };
+    case wordlist_computed_value:
+        return [this](TQBBaseListObject* e) {
+            const auto found = fComputedSortValues.find(e);
+            return FloatComparison(found == fComputedSortValues.end() ? 0.0f : found->second);
+        };
+    case wordlist_customstringsort:
+        return [this](TQBBaseListObject* e) {
+            return CustomCompareFunct(AsWordEntry(e)->Data().w, base_compare_widestring);
+        };
+    default:
+        return {};
+    }
+}
+
+void TQBWordList::SetSortLevel(TSortLevel level, uint8_t code) {
+    if (level >= TSortSettings::kLevels)
+        throw EListError("sort level out of range");
+    fcurrentsort[level] = code;
+    if (level == 0) {
+        SortSettings.main_sort_is_alphabetical = false;
+        for (TQBBaseListSortCompare& compare : SortSettings.mainsorts)
+            compare = nullptr;
+    }
+    if (code >= kWordlistSortCodes)
+        return;
+    SortSettings.mainsorts[level] = CompareOfCode(code);
+    if (level == 0 && (code == wordlist_alphabetical || code == wordlist_customstringsort))
+        SetMainSortAlphabetical(true);
+}
+
+void TQBWordList::SetBase(TQBBaseListObject* p, TSortLevel SortStage) {
+    const TWordlist_entry_rec& b = AsWordEntry(p)->Data();
+    switch (fcurrentsort[SortStage]) {
+    case wordlist_alphabetical:
+        base_compare_pointer = b.w;
+        base_compare_prefix_Pointer = b.prefix;
+        base_compare_suffix_Pointer = b.suffix;
+        break;
+    case wordlist_case_sensitive:
+        base_compare_int = WordStartsUpperCase(b.w) ? 1 : 0;
+        break;
+    case wordlist_reverse_alphabetical:
+        SetReversedBaseWord(b.w);
+        break;
+    case wordlist_word_length:
+        base_compare_int = p->MyWordLength(OperatingInUnicode());
+        break;
+    case wordlist_prefix:
+        base_compare_prefix_Pointer = b.prefix;
+        break;
+    case wordlist_suffix:
+        base_compare_suffix_Pointer = b.suffix;
+        break;
+    case wordlist_consistency:
+        base_compare_int = b.n_files;
+        break;
+    case wordlist_category:
+        base_compare_widestring = CategorySortKey(compare_ID_base, current_sort_column);
+        break;
+    case wordlist_lemmas:
+        base_compare_int = p->privateobj ? static_cast<int32_t>(p->privateobj->joinlist.size()) : 0;
+        break;
+    case wordlist_computed_value: {
+        const auto found = fComputedSortValues.find(p);
+        base_compare_float = found == fComputedSortValues.end() ? 0.0f : found->second;
+        break;
+    }
+    case wordlist_customstringsort:
+        base_compare_widestring = b.w;
+        break;
+    default:
+        break;
+    }
+}
+
+void TQBWordList::EnsureAlphabeticalAscendingSort() {
+    SetSortLevel(0, wordlist_alphabetical);
+    SetSortAscends(0, true);
+}
+
+// ---- Sorting -----------------------------------------------------------------------------------
+
+void TQBWordList::PrepareToSort() {
+    TQBBaseList::PrepareToSort();
+    InvalidateFrequencyOrder();
+    if (CustomSortStringList.Count() > 0) {
+        // Level 0 first, since setting it clears the others; then the others put back.
+        std::array<bool, TSortSettings::kLevels> had{};
+        for (int32_t level = 0; level < TSortSettings::kLevels; ++level)
+            had[level] = static_cast<bool>(SortSettings.mainsorts[level]);
+        for (int32_t level = 0; level < TSortSettings::kLevels; ++level) {
+            if (!had[level])
+                continue;
+            const uint8_t code = fcurrentsort[level] == wordlist_alphabetical ? uint8_t{wordlist_customstringsort}
+                                                                              : fcurrentsort[level];
+            SetSortLevel(static_cast<TSortLevel>(level), code);
+        }
+    }
+    // The values of a computed sort level, once per row, by entry.
+    fComputedSortValues.clear();
+    for (int32_t level = 0; level < TSortSettings::kLevels; ++level) {
+        if (fcurrentsort[level] != wordlist_computed_value || !SortSettings.mainsorts[level])
+            continue;
+        for (int32_t row = 0; row < Count(); ++row)
+            fComputedSortValues[GetEntry(row)] = NumericalDataOfRow(parse_compute_sort_column, row);
+        break;
+    }
+}
+
+void TQBWordList::DoASort(int32_t ACol, int32_t start, int32_t finish, bool with_undo) {
+    // Refreshes the code page that goes with the locale.
+    SetLCID(LCID());
+    if (Count() > kWordlistProgressThreshold && !ProgressObject().Hidden) {
+        UnicodeString language = fpatrao ? fpatrao->LanguageName() : UnicodeString();
+        if (language.size() > 51)
+            language.resize(51);
+        ProgressObject().ProgressLongMessage(UnicodeString(_QBSort) + u": " +
+                                             UnicodeString(WordlistSortName(fcurrentsort[0])) + u" (" +
+                                             language + u")");
+    }
+    TQBBaseList::DoASort(ACol, start, finish, with_undo);
+}
+
+void TQBWordList::AfterSorting() {
+    TQBBaseList::AfterSorting();
+    fComputedSortValues.clear();
+    fAddedSinceSort = false;
+    ++fSortsDone;
+    // DoAlphabeticalAscendingSort ends with a second AfterSorting: the order is computed once.
+    if (!fFreqOrderValid)
+        ComputeFrequencyOrder();
+}
+
+bool TQBWordList::RowsAreAlphabetical() const {
+    return SortSettings.sort_is_alph_ascending && fcurrentsort[0] == wordlist_alphabetical && !fAddedSinceSort;
+}
+
+// ---- The frequency order -----------------------------------------------------------------------
+
+void TQBWordList::InvalidateFrequencyOrder() {
+    fFreqOrderValid = false;
+    fRankOrders.clear();
+}
+
+void TQBWordList::EntriesChanged() {
+    InvalidateFrequencyOrder();
+}
+
+void TQBWordList::NoteEntryAdded() {
+    TQBBaseList::NoteEntryAdded();
+    InvalidateFrequencyOrder();
+}
+
+int32_t TQBWordList::Add(TQBEntryRef AObject) {
+    const int32_t index = TQBBaseList::Add(std::move(AObject));
+    fAddedSinceSort = true;
+    InvalidateFrequencyOrder();
+    return index;
+}
+
+void TQBWordList::Remove(int32_t index) {
+    TQBBaseList::Remove(index);
+    InvalidateFrequencyOrder();
+}
+
+void TQBWordList::DoPostJoinOrUnjoiningOperation() {
+    TQBBaseList::DoPostJoinOrUnjoiningOperation();
+    InvalidateFrequencyOrder();
+}
+
+void TQBWordList::EnsureFrequencyOrder() {
+    // Rows change under a sort's yields; the order of the rows as they were serves till it ends.
+    if (ListBusy())
+        return;
+    if (!fFreqOrderValid || fFreqNums.size() != static_cast<size_t>(Count()))
+        ComputeFrequencyOrder();
+}
+
+const std::vector<int32_t>& TQBWordList::FrequencyNums() {
+    EnsureFrequencyOrder();
+    return fFreqNums;
+}
+
+void TQBWordList::ComputeFrequencyOrder() {
+    const int32_t n = Count();
+    fRankOrders.clear();
+    if (n == 0) {
+        fFreqNums.clear();
+        fFreqOrderValid = true;
+        return;
+    }
+    TProgressClass& progress = ProgressObject();
+    const bool show = n > kWordlistProgressThreshold && !progress.Hidden;
+    if (show) {
+        progress.ThisPercent(0);
+        progress.ProgressShortMessage(_QBFrequencyInput);
+    }
+
+    // Ties go by the alphabetical order of the entries: the row itself when the rows are in that
+    // order, else each row's alphabetical position (alphabetical), with the row of each position
+    // (row_of_position).
+    std::vector<int32_t> alphabetical;
+    std::vector<int32_t> row_of_position;
+    if (!RowsAreAlphabetical()) {
+        row_of_position.resize(static_cast<size_t>(n));
+        std::iota(row_of_position.begin(), row_of_position.end(), 0);
+        std::vector<TWordlistEntry*> entries(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i)
+            entries[static_cast<size_t>(i)] = AsWordEntry(GetEntry(i));
+        uint32_t calls = 0;
+        std::stable_sort(row_of_position.begin(), row_of_position.end(), [&](int32_t a, int32_t b) {
+            if ((++calls & (kFrequencyProgressStep - 1)) == 0)
+                MyYieldProcess();
+            const TWordlistEntry* x = entries[static_cast<size_t>(a)];
+            const TWordlistEntry* y = entries[static_cast<size_t>(b)];
+            // An empty slot (in the middle of a zap) comes last.
+            if (!x || !y)
+                return x && !y;
+            return CompareAlphabetically(*x, *y) < 0;
+        });
+        alphabetical.resize(static_cast<size_t>(n));
+        for (int32_t k = 0; k < n; ++k)
+            alphabetical[static_cast<size_t>(row_of_position[static_cast<size_t>(k)])] = k;
+    }
+
+    std::vector<int64_t> totals(static_cast<size_t>(n));
+    bool fits = true;
+    for (int32_t a = 0; a < n; ++a) {
+        if (a % kFrequencyProgressStep == 0) {
+            if (show)
+                progress.ThisPercent(PercentOf(a, n));
+            MyYieldProcess();
+        }
+        // The entries lie all over memory: the next ones are fetched while this one is read.
+        if (a + kPrefetchAhead < n)
+            __builtin_prefetch(CurrentList[static_cast<size_t>(a + kPrefetchAhead)].get());
+        TQBBaseListObject* entry = CurrentList[static_cast<size_t>(a)].get();
+        const int64_t total = entry ? LemmaTotalOf(*AsWordEntry(entry)) : 0;
+        fits = fits && total >= std::numeric_limits<int32_t>::min() && total <= std::numeric_limits<int32_t>::max();
+        totals[static_cast<size_t>(a)] = total;
+    }
+    if (show)
+        progress.ProgressShortMessage(_QBFrequencySort);
+    MyYieldProcess();
+    // Each row's place is decided by (total descending, tie ascending); the tie is unique, so the
+    // order does not depend on the sort.
+    std::vector<int32_t> ties(static_cast<size_t>(n));
+    if (fits) {
+        // Both in one 64-bit key: the complement of the total (offset to unsigned) above the tie.
+        std::vector<uint64_t> keys(static_cast<size_t>(n));
+        for (int32_t a = 0; a < n; ++a) {
+            const auto offset = static_cast<uint32_t>(totals[static_cast<size_t>(a)] - std::numeric_limits<int32_t>::min());
+            const auto tie = static_cast<uint32_t>(alphabetical.empty() ? a : alphabetical[static_cast<size_t>(a)]);
+            keys[static_cast<size_t>(a)] = (static_cast<uint64_t>(~offset) << 32) | tie;
+        }
+        std::sort(keys.begin(), keys.end());
+        for (int32_t k = 0; k < n; ++k)
+            ties[static_cast<size_t>(k)] = static_cast<int32_t>(keys[static_cast<size_t>(k)] & 0xFFFFFFFFu);
+    } else {
+        std::iota(ties.begin(), ties.end(), 0);
+        // ties holds rows here; turned into ties below by the same rule.
+        std::sort(ties.begin(), ties.end(), [&](int32_t x, int32_t y) {
+            const int64_t fx = totals[static_cast<size_t>(x)];
+            const int64_t fy = totals[static_cast<size_t>(y)];
+            if (fx != fy)
+                return fx > fy;
+            return (alphabetical.empty() ? x : alphabetical[static_cast<size_t>(x)]) <
+                   (alphabetical.empty() ? y : alphabetical[static_cast<size_t>(y)]);
+        });
+        if (!alphabetical.empty())
+            for (int32_t& t : ties)
+                t = alphabetical[static_cast<size_t>(t)];
+    }
+    if (show)
+        progress.ProgressShortMessage(_QBFrequencyOutput);
+    fFreqNums.resize(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k) {
+        if (k % kFrequencyProgressStep == 0) {
+            if (show)
+                progress.ThisPercent(PercentOf(n - k, n));
+            MyYieldProcess();
+        }
+        const int32_t tie = ties[static_cast<size_t>(k)];
+        fFreqNums[static_cast<size_t>(k)] = row_of_position.empty() ? tie : row_of_position[static_cast<size_t>(tie)];
+    }
+    fFreqOrderValid = true;
+}
+
+bool TQBWordList::ComputedRankOrdersOfWords() {
+    EnsureFrequencyOrder();
+    const size_t n = fFreqNums.size();
+    // The storage of the last ranks is used again: the list is large and ranks come often.
+    if (fFreqOrderValid && n == static_cast<size_t>(Count())) {
+        // A permutation of the rows (computed, or checked when read): every place is written.
+        fRankOrders.resize(n);
+        for (size_t k = 0; k < n; ++k)
+            fRankOrders[static_cast<size_t>(fFreqNums[k])] = static_cast<int32_t>(k);
+    } else {
+        // In the middle of a sort the order may still be that of other rows: never past the end.
+        fRankOrders.assign(n, 0);
+        for (size_t k = 0; k < n; ++k)
+            if (static_cast<size_t>(fFreqNums[k]) < n)
+                fRankOrders[static_cast<size_t>(fFreqNums[k])] = static_cast<int32_t>(k);
+    }
+    return true;
+}
+
+int32_t TQBWordList::ConvertedForFrequency(int32_t i, grid_alternatives window_type) {
+    if (window_type != kWordlistFrequencyGridKind || i < 0)
+        return i;
+    const std::vector<int32_t>& order = FrequencyNums();
+    return static_cast<size_t>(i) < order.size() ? order[static_cast<size_t>(i)] : i;
+}
+
+TWordlistEntry* TQBWordList::EntryOfViewRow(int32_t row) {
+    if (row < 0)
+        return nullptr;
+    if (BaseGridKind == kWordlistFrequencyGridKind) {
+        const std::vector<int32_t>& order = FrequencyNums();
+        if (static_cast<size_t>(row) >= order.size())
+            return nullptr;
+        row = order[static_cast<size_t>(row)];
+    }
+    return WordEntry(row);
+}
+
+// ---- Frequencies -------------------------------------------------------------------------------
+
+int64_t TQBWordList::LemmaTotalOf(const TWordlistEntry& e) {
+    int64_t joined = 0;
+    if (e.privateobj)
+        for (const TQBEntryRef& form : e.privateobj->joinlist)
+            if (form)
+                joined += form->WordFrequency();
+    // What the lemma pass added into the entry's own frequency is not added again.
+    return static_cast<int64_t>(e.Data().f) + std::max<int64_t>(0, joined - e.joined_frequency_included);
+}
+
+int64_t TQBWordList::LemmaTotal(int32_t ARow) const {
+    return LemmaTotalOf(*AsWordEntry(GetEntry(ARow)));
+}
+
+int32_t TQBWordList::CorrectFreq(int32_t ARow, bool Afull_lemma_processing) const {
+    const TWordlistEntry* e = AsWordEntry(GetEntry(ARow));
+    if (!Afull_lemma_processing)
+        return e->Data().f;
+    return ClampedFrequency(LemmaTotal(ARow));
+}
+
+int64_t TQBWordList::ComputedCurrentTokens() const {
+    int64_t total = 0;
+    const int32_t n = Count();
+    for (int32_t i = 0; i < n; ++i) {
+        if (i + kPrefetchAhead < n)
+            __builtin_prefetch(CurrentList[static_cast<size_t>(i + kPrefetchAhead)].get());
+        if (TQBBaseListObject* entry = CurrentList[static_cast<size_t>(i)].get())
+            total += AsWordEntry(entry)->Data().f;
+    }
+    return total;
+}
+
+void TQBWordList::RecomputeTokens() {
+    if (fpatrao)
+        fpatrao->SetWordlistTokens(ComputedCurrentTokens());
+}
+
+bool TQBWordList::WordlistData(bool ByFrequency, int32_t& ARow, TWordlist_entry_rec& rec) {
+    if (ByFrequency && ARow >= 0) {
+        const std::vector<int32_t>& order = FrequencyNums();
+        if (static_cast<size_t>(ARow) < order.size())
+            ARow = order[static_cast<size_t>(ARow)];
+    }
+    const TWordlistEntry* e = WordEntry(ARow);
+    if (!e) {
+        rec = TWordlist_entry_rec{};
+        return false;
+    }
+    rec = e->Data();
+    return true;
+}
+
+void TQBWordList::AdjustStopListWordLengths(TQBBaseListObject* entry) {
+    if (!subtract_stoplist_wordlengths || !entry)
+        return;
+    const int32_t last = static_cast<int32_t>(stoplist_wordlengths.size()) - 1;
+    const int32_t length = std::clamp(entry->WordLength(OperatingInUnicode()), 0, last);
+    stoplist_wordlengths[static_cast<size_t>(length)] += AsWordEntry(entry)->Data().f;
+}
+
+// ---- Lemmas ------------------------------------------------------------------------------------
+
+void TQBWordList::CheckLemmas(bool adjusting_frequencies_and_zapping) {
+    TQBBaseList::CheckLemmas(adjusting_frequencies_and_zapping);
+    InvalidateFrequencyOrder();
+    if (!adjusting_frequencies_and_zapping)
+        return;
+    for (int32_t row = 0; row < Count(); ++row) {
+        MyYieldProcess();
+        TWordlistEntry* e = WordEntry(row);
+        if (!e)
+            continue;
+        const int64_t joined = JoinedFrequency(row);
+        const int64_t adding = joined - e->joined_frequency_included;
+        if (adding <= 0)
+            continue;
+        e->Data().f = ClampedFrequency(e->Data().f + adding);
+        e->joined_frequency_included = joined;
+        SetModified(true);
+    }
+    Zap(true);
+    // Zap sorts only when it removed rows.
+    EnsureFrequencyOrder();
+}
+
+std::unique_ptr<TQBStringList<>> TQBWordList::LemmaListFromThisList() {
+    std::unique_ptr<TQBStringList<>> lines = TQBBaseList::LemmaListFromThisList();
+    const grid_alternatives kind = BaseGridKind;
+    BaseGridKind = kWordlistGridKind;
+    for (int32_t row = 0; row < Count(); ++row) {
+        const TJoinlist* joined = GetJoinList(row);
+        if (!joined || joined->empty())
+            continue;
+        UnicodeString line = WordEntry(row)->Data().w + u" -> ";
+        bool first = true;
+        for (const TQBEntryRef& form : *joined) {
+            if (!form)
+                continue;
+            if (!first)
+                line += u',';
+            line += UnicodeString(form->ThisListsMainWord());
+            first = false;
+        }
+        lines->Add(line);
+    }
+    BaseGridKind = kind;
+    return lines;
+}
+
+// ---- Cells -------------------------------------------------------------------------------------
+
+int32_t TQBWordList::Cumulative_distinguisher() {
+    return BaseGridKind == kWordlistFrequencyGridKind ? 2 : 1;
+}
+
+float TQBWordList::NumericalDataOfRow(int32_t ACol, int32_t index) {
+    const TWordlistEntry* e = WordEntry(index);
+    if (!e)
+        return 0;
+    const TWordlist_entry_rec& r = e->Data();
+    switch (ACol) {
+    case 2:
+        return static_cast<float>(r.f);
+    case 3: {
+        const int64_t tokens = fpatrao ? fpatrao->RunningTokens() : 0;
+        return tokens > 0 ? static_cast<float>(static_cast<double>(r.f) * 100.0 / static_cast<double>(tokens))
+                          : static_cast<float>(r.f);
+    }
+    case 4:
+        return static_cast<float>(r.n_files);
+    case 5: {
+        const int32_t texts = fpatrao ? fpatrao->TextCount() : 0;
+        return texts > 0 ? static_cast<float>(static_cast<double>(r.n_files) * 100.0 / texts)
+                         : static_cast<float>(r.n_files);
+    }
+    case kWordlistLemmaColumn: {
+        const int64_t joined = JoinedFrequency(index);
+        const int64_t own = static_cast<int64_t>(r.f) - std::min<int64_t>(e->joined_frequency_included, joined);
+        return static_cast<float>(GetLemmaHeadWordFreqOnly() ? joined : joined + own);
+    }
+    default:
+        return 1.0f;
+    }
+}
+
+float TQBWordList::NumericalData(int32_t ACol, int32_t ARow) {
+    if (ACol == 0)
+        return static_cast<float>(ARow + 1);
+    if (ACol >= kWordlistStandardColumns)
+        return static_cast<float>(GetParsedValue(ACol - kWordlistStandardColumns, ARow, ACol));
+    if (ACol < 0 || ACol == 1 || ACol == 7)
+        return 1.0f;
+    int32_t row = ARow;
+    TWordlist_entry_rec unused;
+    if (!WordlistData(BaseGridKind == kWordlistFrequencyGridKind, row, unused))
+        return 0;
+    return NumericalDataOfRow(ACol, row);
+}
+
+float TQBWordList::NumericalDataOfEntry(int32_t ACol, int32_t index) {
+    if (ACol == 0 || ACol >= kWordlistStandardColumns)
+        return NumericalData(ACol, ViewRowOfEntry(index));
+    if (ACol < 0 || ACol == 1 || ACol == 7)
+        return 1.0f;
+    return NumericalDataOfRow(ACol, index);
+}
+
+int32_t TQBWordList::ViewRowOfEntry(int32_t index) {
+    if (BaseGridKind != kWordlistFrequencyGridKind || index < 0 || index >= Count())
+        return index;
+    if (!fFreqOrderValid || fRankOrders.size() != static_cast<size_t>(Count()))
+        ComputedRankOrdersOfWords();
+    return static_cast<size_t>(index) < fRankOrders.size() ? fRankOrders[static_cast<size_t>(index)] : index;
+}
+
+drawgrid_data_rec TQBWordList::DrawgridDataRec(int32_t ACol, int32_t& ARow, grid_alternatives aGridKind,
+                                               bool textOnly) {
+    if (!ListBusy())
+        BaseGridKind = aGridKind;
+    drawgrid_data_rec d = TQBBaseList::DrawgridDataRec(ACol, ARow, aGridKind, textOnly);
+    if (d.fixed_cell || !d.has_entry || ListBusy() || ARow < 0 || ARow >= Count())
+        return d;
+    const int32_t view_row = ARow;
+    int32_t row = ARow;
+    TWordlist_entry_rec rec;
+    if (!WordlistData(aGridKind == kWordlistFrequencyGridKind, row, rec))
+        return d;
+    const int32_t col = d.data_column;
+    const bool joined = d.has_joined;
+    if (d.heading.numeric()) {
+        float value = 0;
+        bool set = true;
+        if (!joined) {
+            value = NumericalData(col, view_row);
+        } else if (col == 2) {
+            value = NumericalDataOfRow(kWordlistLemmaColumn, row);
+        } else if (col == 3) {
+            const float total = NumericalDataOfRow(kWordlistLemmaColumn, row);
+            const int64_t tokens = fpatrao ? fpatrao->RunningTokens() : 0;
+            value = tokens > 0 ? static_cast<float>(total * 100.0 / static_cast<double>(tokens)) : total;
+        } else if ((col == 4 || col == 5) && rec.n_files == 1) {
+            value = NumericalData(col, view_row);
+        } else {
+            set = false;
+        }
+        if (set) {
+            PutCellNumber(d, value);
+            if ((col == 3 || col == 5) && GetShouldColourPercentages())
+                d.heading.Settext_colour(GetAPercentageColour(static_cast<int32_t>(std::lround(value))));
+        }
+        return d;
+    }
+    switch (col) {
+    case 1: {
+        const size_t mark = rec.w.find(u'\u0018');
+        d.text = mark == UnicodeString::npos ? rec.w : rec.w.substr(mark + 1);
+        const int32_t affixes = fpatrao ? fpatrao->AffixOption() : 0;
+        if (affixes != 0) {
+            d.prefix = rec.prefix;
+            d.suffix = rec.suffix;
+            d.has_prefix = !rec.prefix.empty();
+            d.has_suffix = !rec.suffix.empty();
+            if (affixes == 2 && d.has_prefix)
+                d.text = rec.prefix;
+        }
+        break;
+    }
+    case kWordlistLemmaColumn: {
+        const TJoinlist* forms = joined ? GetJoinList(row) : nullptr;
+        if (!forms)
+            break;
+        UnicodeString text;
+        if (!GetLemmaOmitHeadWordInWordlist())
+            text = rec.w + Format(u"[%d] ", {static_cast<int32_t>(NumericalDataOfRow(2, row))});
+        for (const TQBEntryRef& form : *forms)
+            if (form)
+                text += UnicodeString(form->ThisListsMainWord()) +
+                        Format(u"[%d] ", {static_cast<int32_t>(form->WordFrequency())});
+        while (!text.empty() && text.back() == u' ')
+            text.pop_back();
+        d.text = std::move(text);
+        break;
+    }
+    default:
+        if (col >= 7)
+            d.text = GetACategoryString(row, col);
+        break;
+    }
+    return d;
+}
+
+TWordFreqAndSourceNum TQBWordList::GetNextCloudDatum() {
+    TWordFreqAndSourceNum item;
+    const int32_t cursor = nextWordCloudNum++;
+    if (cursor < 0 || cursor >= Count())
+        return item;
+    int32_t row = cursor;
+    TWordlist_entry_rec rec;
+    if (!WordlistData(BaseGridKind == kWordlistFrequencyGridKind, row, rec))
+        return item;
+    item.word = rec.w;
+    item.freq = rec.f;
+    item.source_num = cursor + 1;
+    return item;
+}
+
+bool TQBWordList::DataHasAssociatedIndexData() {
+    return fpatrao && fpatrao->HasIndexHandler();
+}
+
+// ---- The stream --------------------------------------------------------------------------------
+
+bool TQBWordList::ReadFromStream(TQBStream& Stream) {
+    fLastReadError.clear();
+    uint8_t code = 0;
+    std::vector<int32_t> order;
+    try {
+        code = Stream.ReadUInt8();
+        const int32_t n = Stream.ReadInt32();
+        if (n < 0)
+            throw EStreamError("negative frequency-order count");
+        Stream.CheckCountFits(n, 4, "frequency-order elements");
+        order.resize(static_cast<size_t>(n));
+        for (int32_t& row : order)
+            row = Stream.ReadInt32();
+    } catch (const std::exception& e) {
+        fLastReadError = UnicodeString(u"word list: ") + UTF8ToUnicode(e.what());
+        return false;
+    }
+    const uint32_t sorts_before = fSortsDone;
+    if (!TQBBaseList::ReadFromStream(Stream)) {
+        fLastReadError = u"word list: the list body could not be read";
+        return false;
+    }
+    // Everything was read: the list takes over what came before the body.
+    const bool resorted = fSortsDone != sorts_before;
+    const bool known_code = code < kWordlistSortCodes;
+    const bool sort_flags = SortSettings.sort_is_alph_ascending;
+    // A list the reader sorted is in alphabetical order whatever its stored code said.
+    SetSortLevel(0, known_code && !resorted ? code : uint8_t{wordlist_alphabetical});
+    SortSettings.sort_is_alph_ascending = sort_flags && SortSettings.main_sort_is_alphabetical;
+    fAddedSinceSort = false;
+
+    int32_t highest = 0;
+    bool affixes = false;
+    const bool included = StoredListInfo.data.spareB2;
+    for (int32_t row = 0; row < Count(); ++row) {
+        TWordlistEntry* e = WordEntry(row);
+        highest = std::max(highest, e->Data().f);
+        affixes = affixes || !e->Data().prefix.empty() || !e->Data().suffix.empty();
+        e->joined_frequency_included = included ? JoinedFrequency(row) : 0;
+    }
+    highest_frequency = std::max(highest_frequency, highest);
+    if (affixes)
+        StoredListInfo.data.has_affixes = true;
+
+    fRankOrders.clear();
+    if (!resorted) {
+        // The stored order serves only when it is a permutation of the rows read.
+        bool permutation = order.size() == static_cast<size_t>(Count());
+        if (permutation) {
+            std::vector<uint8_t> seen(order.size(), 0);
+            for (int32_t row : order) {
+                if (row < 0 || static_cast<size_t>(row) >= order.size() || seen[static_cast<size_t>(row)]) {
+                    permutation = false;
+                    break;
+                }
+                seen[static_cast<size_t>(row)] = 1;
+            }
+        }
+        if (permutation) {
+            fFreqNums = std::move(order);
+            fFreqOrderValid = true;
+        } else {
+            DoAlphabeticalAscendingSort();
+        }
+    }
+    SetModified(false);
+    return true;
+}
+
+bool TQBWordList::SaveToStream(TQBStream& Stream) {
+    EnsureFrequencyOrder();
+    bool included = false;
+    for (int32_t row = 0; row < Count() && !included; ++row)
+        included = WordEntry(row)->joined_frequency_included > 0;
+    StoredListInfo.data.spareB2 = included;
+    try {
+        Stream.WriteUInt8(fcurrentsort[0]);
+        Stream.WriteInt32(static_cast<int32_t>(fFreqNums.size()));
+        for (int32_t row : fFreqNums)
+            Stream.WriteInt32(row);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return TQBBaseList::SaveToStream(Stream);
+}
+
+} // namespace phrasel
