@@ -272,7 +272,11 @@ TSearchPattern::TSearchPattern(UnicodeStringView upper, UnicodeStringView lower,
     // give each position its other cases.
     std::array<UnicodeStringView, 3> copies = {upper, lower, title};
     UnicodeStringView base = upper;
-    for (UnicodeStringView c : copies)
+    // A word compared by case folding folds from its lower-case form, which keeps what the
+    // upper-case one may drop (Greek capitals lose their accents).
+    const std::array<UnicodeStringView, 3> bases =
+        case_sensitive ? copies : std::array<UnicodeStringView, 3>{lower, upper, title};
+    for (UnicodeStringView c : bases)
         if (static_cast<int32_t>(c.size()) == length) {
             base = c;
             break;
