@@ -146,12 +146,13 @@ INSTANTIATE_TEST_SUITE_P(
         TParseCase{"first slash", u"/cat", true, {{u"/cat", u"/cat", kWhole, 0, false}}},
         TParseCase{"last slash", u"cat/", true, {{u"cat/", u"cat/", kWhole, 0, false}}},
         TParseCase{"slash beside a quote", u"a\"/\"b", true, {{u"a\"/\"b", u"a/b", kWhole, 0, true}}},
-        TParseCase{"three alternatives with a repeat",
+        TParseCase{"three alternatives with a repeat, searched once",
                    u"cat/==Dog/cat",
                    true,
-                   {{u"cat", u"cat", kWhole, 0, false},
-                    {u"==Dog", u"Dog", kWhole | kSFCaseSensitive, 0, true},
-                    {u"cat", u"cat", kWhole, 0, false}}}));
+                   {{u"cat", u"cat", kWhole, 0, false}, {u"==Dog", u"Dog", kWhole | kSFCaseSensitive, 0, true}}},
+        TParseCase{"an end tag", u"</b>/x", true,
+                   {{u"</b>", UnicodeString{kSymTagStart, u'/', u'b', kSymTagEnd}, kWhole, 0, true},
+                    {u"x", u"x", kWhole, 0, false}}}));
 
 TEST(SearchWords, CaseCopiesAndContextClause) {
     TBaseSearchItems items(AngleTags(), 0x0409, true);
