@@ -254,6 +254,7 @@ TBaseSearchItems::~TBaseSearchItems() = default;
 void TBaseSearchItems::Clear() {
     fPlainSWS.Clear();
     fSearchWordList.Clear();
+    fTypedWords = 0;
     fFrom_a_file = false;
 }
 
@@ -291,6 +292,9 @@ bool TBaseSearchItems::InsertParsedSearchWordsPlain(int32_t index, UnicodeString
                                                        static_cast<int32_t>(taken.size()), kMaxAlternatives});
         return false;
     }
+    const int32_t typed_word = fTypedWords++;
+    for (new_search_word_format_rec& rec : taken)
+        rec.typed_word_number = typed_word;
     index = std::clamp(index, 0, Count());
     const auto inserted = static_cast<int32_t>(taken.size());
     // Last to first, each at index, so that they stand in typed order.
@@ -430,6 +434,7 @@ bool TBaseSearchItems::LoadFromFile(UnicodeStringView filename, UnicodeString* e
         return false;
     const UnicodeString text = DecodeTextFileBytes(bytes, LCIDToCodePage(fLCID));
     fSearchWordList.Clear();
+    fTypedWords = 0;
     bool taken = false;
     size_t start = 0;
     while (start <= text.size()) {
@@ -471,10 +476,12 @@ bool TBaseSearchItems::ReadFromStream(TQBStream& stream) {
         // Everything came: the items become exactly those saved, one per typed text, so that
         // indexes into the list stay right even when a word stands twice.
         fSearchWordList.Clear();
+        fTypedWords = 0;
         for (const UnicodeString& t : typed) {
             new_search_word_format_rec rec = ParseTypedSearchWord(t, ignore_tags, fLCID, fFormatPreChecked);
             LogParse(rec);
             rec.spaces_in_sw = SpacesIn(rec.search_text);
+            rec.typed_word_number = fTypedWords++;
             fSearchWordList.Insert(Count(), std::make_unique<TSWHolder>(std::move(rec)));
         }
         if (count > 0)

@@ -45,6 +45,9 @@ struct new_search_word_format_rec {
     bool has_context_word = false;
     bool achou_suficiente = false;
     bool contains_a_tag = false; // a tag delimiter became a tag symbol
+    // The alternatives of one typed word share this number (each typed word has its own): a place
+    // that two of them find gives one line.
+    int32_t typed_word_number = 0;
 
     bool operator==(const new_search_word_format_rec&) const = default;
 };
@@ -191,6 +194,7 @@ protected:
     ignore_tag_type ignore_tags;
     int32_t fLastMerged = 0;
     UnicodeString fLastProblem;
+    int32_t fTypedWords = 0; // typed words inserted so far, for typed_word_number
 };
 
 // The search words of a run.
