@@ -248,6 +248,7 @@ TEST(SearchWords, ASlashInsideATypedTagIsPartOfTheTag) {
         {u"</s>/<s>", {u"</s>", u"<s>"}},
         {u"<a href=x/y>/b", {u"<a href=x/y>", u"b"}},
         {u"x</y", {u"x<", u"y"}}, // a "<" without its ">" starts no tag
+        {u"cat//dog", {u"cat", u"/dog"}}, // the second slash begins the next alternative
     };
     TSearchWordItems items(AngleTags(), 0x0409, true);
     for (const TCase& c : cases) {
