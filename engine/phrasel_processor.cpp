@@ -291,8 +291,7 @@ bool TPhraselBufferProcessor::PlaceTaken(int32_t typed_word_number, int32_t hit_
 }
 
 bool TPhraselBufferProcessor::LineTestsApply(const new_search_word_format_rec& item) const {
-    return item.has_context_word || fContextEngine || fExclusionEngine || fUserFilter ||
-           Checking_avoid_hits_within_X_chars;
+    return item.has_context_word || fContextEngine || fExclusionEngine || fUserFilter;
 }
 
 bool TPhraselBufferProcessor::DoSearchFound(TSearchAndDoEngine& Sender, TSearchFound_Rec& SearchFound) {
@@ -317,9 +316,12 @@ bool TPhraselBufferProcessor::DoSearchFound(TSearchAndDoEngine& Sender, TSearchF
     if (fPlacesSorted > 0 && PlaceTaken(item->typed_word_number, SearchFound.hit_pos_in_characters))
         return false;
     // A word that has its lines: its hit is left out, and counted, without cutting a line when
-    // no test of the line could refuse it.
+    // no test of the line could refuse it (the word gap is known from the word number).
     if (fList.SearchWordIsFull(sw_number, fEntriesWanted) && !LineTestsApply(*item)) {
-        fList.CountHitLeftOut(sw_number);
+        const int32_t word_num = fFileStats.words + SearchFound.count_stats.words + 1;
+        if (!(Checking_avoid_hits_within_X_chars && last_hit_word_num >= 0 &&
+              word_num - last_hit_word_num <= allowed_last_word_gap))
+            fList.CountHitLeftOut(sw_number);
         return false;
     }
 

@@ -186,8 +186,8 @@ TEST_F(ProcessorTest, PerItemLimitHoldsAcrossTextsAndStopsTheSearch) {
     EXPECT_EQ(List().LinesOfSearchWord(1), 3);
     EXPECT_EQ(List().Count(), 6);
     EXPECT_TRUE(List().sw_limit_reached);
-    // "cat" reached its limit in the first text and was not searched in the second; "dog" took
-    // its third line from the second text.
+    // "cat" reached its limit in the first text, and its hits in the second were only counted;
+    // "dog" took its third line from the second text.
     const std::vector<std::pair<int32_t, int32_t>> expected = {{1, 0}, {3, 0}, {5, 0}, {2, 1}, {4, 1}};
     ASSERT_GE(List().Count(), 6);
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -198,6 +198,8 @@ TEST_F(ProcessorTest, PerItemLimitHoldsAcrossTextsAndStopsTheSearch) {
     EXPECT_EQ(Rec(5).filename_num, 2);
     EXPECT_EQ(Rec(5).sw_number, 1);
     EXPECT_EQ(Rec(5).word_num, 2);
+    EXPECT_EQ(List().HitsLeftOut(0), 4);
+    EXPECT_EQ(List().HitsLeftOut(1), 2);
 }
 
 TEST_F(ProcessorTest, HitsBeyondTheLimitAreCountedAsLeftOut) {
