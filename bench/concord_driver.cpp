@@ -449,8 +449,9 @@ bool AddWords(const std::vector<std::string>& words, const char* what, TBaseSear
                        (items.LastMerged() == 1 ? " alternative searches" : " alternatives search") +
                        " for what another one does and " + (items.LastMerged() == 1 ? "was" : "were") +
                        " merged into it");
-        if (items.Count() == before) {
+        if (items.Count() == before || items.LastDropped() > 0) {
             PrintError(std::string(what) + " " + Quoted(word) +
+                       (items.Count() == before ? std::string() : ": an alternative of it") +
                        " leaves nothing to search for (see docs/search-syntax.md)");
             return false;
         }

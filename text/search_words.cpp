@@ -264,6 +264,7 @@ bool TBaseSearchItems::InsertParsedSearchWords(int32_t index, UnicodeStringView 
 
 bool TBaseSearchItems::InsertParsedSearchWordsPlain(int32_t index, UnicodeStringView text, bool merging) {
     fLastMerged = 0;
+    fLastDropped = 0;
     fLastProblem.clear();
     const std::vector<UnicodeString> parts = SplitAtSlashes(text, fSplitting_at_slashes, ignore_tags);
     std::vector<new_search_word_format_rec> taken;
@@ -272,8 +273,10 @@ bool TBaseSearchItems::InsertParsedSearchWordsPlain(int32_t index, UnicodeString
         new_search_word_format_rec rec = ParseTypedSearchWord(part, ignore_tags, fLCID, fFormatPreChecked);
         LogParse(rec);
         // A word made only of wildcards would find nearly everything, or nothing.
-        if (!HoldsLiteral(rec.search_text))
+        if (!HoldsLiteral(rec.search_text)) {
+            ++fLastDropped;
             continue;
+        }
         if (merging) {
             const auto same = [&](const new_search_word_format_rec& other) { return SameSearch(rec, other); };
             bool known = std::any_of(taken.begin(), taken.end(), same);
@@ -503,6 +506,7 @@ TSearchWordItems::~TSearchWordItems() = default;
 
 bool TSearchWordItems::InsertParsedSearchWords(int32_t index, UnicodeStringView text) {
     fLastMerged = 0;
+    fLastDropped = 0;
     fLastProblem.clear();
     if (TypeInIndexOf(text) >= 0)
         return false;

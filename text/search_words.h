@@ -168,9 +168,10 @@ public:
     void SetFormatPreChecked(bool v) { fFormatPreChecked = v; }
     bool FromAFile() const { return fFrom_a_file; }
     const ignore_tag_type& IgnoreTags() const { return ignore_tags; }
-    // The alternatives that the last insertion merged into others, and why it was refused (empty
-    // when it was not).
+    // The alternatives that the last insertion merged into others, those it dropped as leaving
+    // nothing to search for, and why it was refused (empty when it was not).
     int32_t LastMerged() const { return fLastMerged; }
+    int32_t LastDropped() const { return fLastDropped; }
     const UnicodeString& LastProblem() const { return fLastProblem; }
 
     // The most distinct alternatives one typed word may have: each is a search of every text.
@@ -193,6 +194,7 @@ protected:
     bool fFrom_a_file = false;
     ignore_tag_type ignore_tags;
     int32_t fLastMerged = 0;
+    int32_t fLastDropped = 0;
     UnicodeString fLastProblem;
     int32_t fTypedWords = 0; // typed words inserted so far, for typed_word_number
 };

@@ -269,6 +269,7 @@ TEST(SearchWords, AWordWithoutALiteralCharacterLeavesNothingToSearchFor) {
         TSearchWordItems items(AngleTags(), 0x0409, true);
         EXPECT_TRUE(items.AddASearchWord(typed));
         EXPECT_EQ(items.Count(), 0);
+        EXPECT_EQ(items.LastDropped(), 1);
     }
     for (const char16_t* typed : {u"a*", u"<", u"#.", u"\"*\"", u"~ a"}) {
         SCOPED_TRACE(UnicodeToUTF8(typed));
