@@ -432,17 +432,29 @@ bool CollectTexts(const TOptions& options, TQBFileDetails& chosen) {
     return true;
 }
 
-// Parses each typed word into items. False with a message when one gives nothing to search for.
+// Parses each typed word into items. False with a message when one gives nothing to search for;
+// warns of what the user may not have meant (an unclosed quote, alternatives merged).
 bool AddWords(const std::vector<std::string>& words, const char* what, TBaseSearchItems& items) {
     for (const std::string& word : words) {
         const int32_t before = items.Count();
+        if (std::count(word.begin(), word.end(), '"') % 2 != 0)
+            PrintError("warning: " + std::string(what) + " " + Quoted(word) +
+                       " has a double quote that is not closed; it is searched for as an ordinary character");
         const bool taken = items.AddASearchWord(UTF8ToUnicode(word));
         if (!taken) {
-            PrintError(std::string(what) + " " + Quoted(word) + " is given twice");
+            PrintError(items.LastProblem().empty() ? std::string(what) + " " + Quoted(word) + " is given twice"
+                                                   : N(items.LastProblem()));
             return false;
         }
-        if (items.Count() == before) {
+        if (items.LastMerged() > 0)
+            PrintError("warning: " + std::string(what) + " " + Quoted(word) + ": " +
+                       Grouped(items.LastMerged()) +
+                       (items.LastMerged() == 1 ? " alternative searches" : " alternatives search") +
+                       " for what another one does and " + (items.LastMerged() == 1 ? "was" : "were") +
+                       " merged into it");
+        if (items.Count() == before || items.LastDropped() > 0) {
             PrintError(std::string(what) + " " + Quoted(word) +
+                       (items.Count() == before ? std::string() : ": an alternative of it") +
                        " leaves nothing to search for (see docs/search-syntax.md)");
             return false;
         }
@@ -580,6 +592,12 @@ int Run(const TOptions& options, TTerminalDialogService& dialogs) {
         std::printf(", %s bytes per line (the run's growth over the lines)",
                     Grouped((memory_after - memory_before) / line_count).c_str());
     std::printf("\n");
+    // The search words that reached the limit of lines, and what the limit left out.
+    for (int32_t i = 0; i < search_words.Count(); ++i)
+        if (const int64_t left_out = lines.HitsLeftOut(i); left_out > 0)
+            std::printf("limit reached: %s: %s lines kept, %s more hits left out (--limit)\n",
+                        Quoted(N(search_words.SearchWordPointer(i)->typed_in_widestr)).c_str(),
+                        Grouped(lines.LinesOfSearchWord(i)).c_str(), Grouped(left_out).c_str());
     if (document.RunWasStopped())
         std::printf("stopped: %s of %s texts read\n", Grouped(document.TextsRead()).c_str(),
                     Grouped(chosen.FileCount()).c_str());

@@ -185,7 +185,30 @@ bool TConcordanceList::SearchWordIsFull(int32_t sw_number, int32_t wanted) const
 
 void TConcordanceList::SetSearchWordsToSeek(int32_t n) {
     fsearch_words_to_seek = std::max(1, n);
+    fHitsLeftOut.assign(static_cast<size_t>(fsearch_words_to_seek), 0);
     RecountSearchWordLines();
+}
+
+void TConcordanceList::CountHitLeftOut(int32_t sw_number) {
+    if (sw_number < 0)
+        return;
+    sw_limit_reached = true;
+    if (static_cast<size_t>(sw_number) >= fHitsLeftOut.size())
+        fHitsLeftOut.resize(static_cast<size_t>(sw_number) + 1, 0);
+    ++fHitsLeftOut[static_cast<size_t>(sw_number)];
+}
+
+int64_t TConcordanceList::HitsLeftOut(int32_t sw_number) const {
+    if (sw_number < 0 || static_cast<size_t>(sw_number) >= fHitsLeftOut.size())
+        return 0;
+    return fHitsLeftOut[static_cast<size_t>(sw_number)];
+}
+
+int64_t TConcordanceList::TotalHitsLeftOut() const {
+    int64_t total = 0;
+    for (int64_t n : fHitsLeftOut)
+        total += n;
+    return total;
 }
 
 void TConcordanceList::RecountSearchWordLines() {

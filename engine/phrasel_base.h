@@ -14,7 +14,9 @@
 // which counts the rows again. A search-word number changed in place (the document renumbering
 // merged lines) is followed by RecountSearchWordLines.
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -261,6 +263,18 @@ public:
     // Counts the rows of each search word again.
     void RecountSearchWordLines();
     const std::vector<int32_t>& SearchWordCounters() const { return sws_found_counter; }
+    // A hit of search word sw_number refused because the word had its lines: the word reached
+    // its limit (sw_limit_reached) and the hit is counted as left out. The counts start afresh
+    // with SetSearchWordsToSeek.
+    void CountHitLeftOut(int32_t sw_number);
+    int64_t HitsLeftOut(int32_t sw_number) const;
+    int64_t TotalHitsLeftOut() const;
+    // The most lines a run may make before their memory passes its budget (the run sets it);
+    // MemoryLimitReached once a hit was refused for it.
+    int32_t LinesAllowedByMemory() const { return fLinesAllowedByMemory; }
+    void SetLinesAllowedByMemory(int32_t lines) { fLinesAllowedByMemory = std::max(1, lines); }
+    bool MemoryLimitReached() const { return fMemoryLimitReached; }
+    void SetMemoryLimitReached(bool reached) { fMemoryLimitReached = reached; }
 
     // ---- Collocate highlight ----
     void ClearHighlightRec() { HighlightRec = TConcordanceHighlightRec{}; }
@@ -374,6 +388,9 @@ private:
     bool fHasTagFileData = false;
     // Lines per search-word number.
     std::vector<int32_t> sws_found_counter;
+    std::vector<int64_t> fHitsLeftOut;
+    int32_t fLinesAllowedByMemory = INT32_MAX;
+    bool fMemoryLimitReached = false;
     // The file number of the base line of a file-name sort (-2 none).
     int32_t fBaseFilenameNum = -2;
     // Source-file names gathered for the sort under way.

@@ -1,6 +1,9 @@
 #include "engine/phrasel_document.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -26,6 +29,22 @@
 namespace phrasel {
 
 namespace {
+
+constexpr double kBytesPerMB = 1e6;
+// A line's cost beyond its characters (entry, word positions, row) and per character (UTF-16),
+// from above: the measured costs are 280 + 96 + 8 bytes and 1 or 2 bytes a character.
+constexpr int64_t kLineBytes = 480;
+constexpr int64_t kLineBytesPerCharacter = 2;
+
+int64_t gRunMemoryBudget = 0;
+
+int64_t DefaultRunMemoryBudget() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page_size <= 0)
+        return int64_t{4} * 1024 * 1024 * 1024;
+    return static_cast<int64_t>(pages) * page_size / 2;
+}
 
 textsett_rec32 CurrentTextSettings() {
     textsett_rec32 settings;
@@ -80,6 +99,19 @@ public:
 };
 
 } // namespace
+
+int64_t RunMemoryBudget() {
+    return gRunMemoryBudget > 0 ? gRunMemoryBudget : DefaultRunMemoryBudget();
+}
+
+void SetRunMemoryBudget(int64_t bytes) {
+    gRunMemoryBudget = std::max<int64_t>(bytes, 0);
+}
+
+int32_t LinesAllowedByMemory(int32_t chars) {
+    const int64_t per_line = kLineBytes + kLineBytesPerCharacter * std::max(chars, 0);
+    return static_cast<int32_t>(std::clamp<int64_t>(RunMemoryBudget() / per_line, 1, INT32_MAX));
+}
 
 // ---- Small records ---------------------------------------------------------------------------
 
@@ -224,13 +256,15 @@ bool T_WholePhraselHolder::MakeConcordance(
         batch.OnBatchFileNameAndMaxN(batch.ZipShortFilename, _QBCreating, texts);
 
     fConcordanceList->SetSearchWordsToSeek(searchworditems.Count());
+    fConcordanceList->SetMemoryLimitReached(false);
+    fConcordanceList->SetLinesAllowedByMemory(LinesAllowedByMemory(fSettings.CharactersToSaveOnDisk()));
+    // Every text is read, also once every search word has its lines: the hits beyond the limit
+    // are counted, so that the notes can say how many were left out.
     for (int32_t i = 0; i < texts; ++i) {
         if (panic_mode() != 0) {
             fRunStopped = true;
             continue;
         }
-        if (fConcordanceList->ListIsFull(fSettings.entries_wanted()))
-            continue;
         if (!result)
             continue;
         const TChosenFileDetailsFullRec details = DataToProcess.GetFullFileDetails(i);
@@ -334,6 +368,7 @@ bool T_WholePhraselHolder::MadeOneFileConcordance(
 
     fFilenames->Add(TQBEntryRef(std::make_unique<TPhraselFilenameEntry>(fFilenames.get(), details)));
     const int32_t lines_before = fConcordanceList->Count();
+    const int64_t left_out_before = fConcordanceList->TotalHitsLeftOut();
 
     UnicodeString failure;
     bool converted_once = false;
@@ -379,6 +414,13 @@ bool T_WholePhraselHolder::MadeOneFileConcordance(
         result = true;
     }
     fLastTextLines = fConcordanceList->Count() - lines_before;
+    if (result && fConcordanceList->MemoryLimitReached()) {
+        result = false;
+        failure = Format(_QBRunMemoryLimitReached, {static_cast<double>(RunMemoryBudget() / kBytesPerMB),
+                                                    static_cast<double>(fConcordanceList->Count())});
+    }
+    // A text whose hits were all beyond the limit is not a text without hits.
+    const bool hits_left_out = fConcordanceList->TotalHitsLeftOut() > left_out_before;
 
     if (!result) {
         if (failure.empty())
@@ -397,7 +439,7 @@ bool T_WholePhraselHolder::MadeOneFileConcordance(
 
     if (fLastTextLines <= 0) {
         // A text that a stop cut short was not searched through: it is not a text without hits.
-        if (fwanted == 1 && panic_mode() == 0) {
+        if (fwanted == 1 && panic_mode() == 0 && !hits_left_out) {
             UnusedFiles.Add(details.textual_date(), wdcount);
             if (NotFoundFiles.Count() < kMaxNotFoundNames)
                 NotFoundFiles.Add(details.short_name, 0);
@@ -483,6 +525,13 @@ void T_WholePhraselHolder::NotesAndFirstSort(const TSharedChosenFilesClass& Data
                        {static_cast<double>(hits), fSWs->SearchWordPointer(i)->typed_in_widestr,
                         static_cast<double>(hits) * 100.0 / static_cast<double>(lines)}));
         }
+    // Each search word that reached the limit of lines, with the hits it left out.
+    for (int32_t i = 0; i < fSWs->Count(); ++i)
+        if (const int64_t left_out = fConcordanceList->HitsLeftOut(i); left_out > 0)
+            AddOneDuringMainComputationNote(
+                Format(_QBSearchWordReachedItsLimit, {fSWs->SearchWordPointer(i)->typed_in_widestr,
+                                                      static_cast<double>(fSettings.entries_wanted()),
+                                                      static_cast<double>(left_out)}));
     if (fRunStopped)
         AddOneDuringMainComputationNote(Format(_QBRunStoppedAfterNOfM, {fTextsRead, texts}));
     if (!fRunFailure.empty())

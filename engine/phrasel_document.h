@@ -43,6 +43,16 @@ class TSharedChosenFilesClass;
 class TPhraselTextTagHandler;
 class TTagsToTranslateList;
 
+// ---- The memory a run may take ---------------------------------------------------------------
+
+// The bytes the lines of one run may take: half of the machine's memory unless set. A run whose
+// lines would need more ends with a message and keeps the lines found so far.
+int64_t RunMemoryBudget();
+// 0 goes back to the default (tests, and tools that know their share).
+void SetRunMemoryBudget(int64_t bytes);
+// The lines of chars characters that fit in the budget (a line's cost estimated from above).
+int32_t LinesAllowedByMemory(int32_t chars);
+
 // ---- Small records ---------------------------------------------------------------------------
 
 // Which derived lists were computed (and are saved with the document).

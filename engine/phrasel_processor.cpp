@@ -241,6 +241,8 @@ bool TPhraselBufferProcessor::SearchChunk() {
         [this](TSearchAndDoEngine& sender, TSearchStatsRec& stats) { DoWordCount(sender, stats); });
     engine.SetSearchStart(SearchStartInChunk());
     fChunkStats = TSearchStatsRec{};
+    fPlacesTaken.clear();
+    fPlacesSorted = 0;
 
     const int32_t first = fList.Count();
     const int32_t items = fSearchWordItems->Count();
@@ -250,8 +252,14 @@ bool TPhraselBufferProcessor::SearchChunk() {
         const new_search_word_format_rec* item = fSearchWordItems->SearchWordPointer(i);
         if (items > kItemsShownByName && item)
             ProgressObject().ProgressShortMessageOutOf(item->typed_in_widestr, i, items);
-        if (!item || fList.SearchWordIsFull(i, fEntriesWanted))
+        // An item that has its lines is still searched: its further hits are counted as left out.
+        if (!item)
             continue;
+        if (fList.MemoryLimitReached())
+            break;
+        // The places that earlier alternatives of the same typed word took in this chunk.
+        std::sort(fPlacesTaken.begin(), fPlacesTaken.end());
+        fPlacesSorted = fPlacesTaken.size();
         const int32_t before = fList.Count();
         last_hit_word_num = kNoHitYet;
         engine.ClearChunkTextStats();
@@ -272,8 +280,24 @@ bool TPhraselBufferProcessor::SearchChunk() {
 
 // ---- Hits ----------------------------------------------------------------------------------------
 
+uint64_t TPhraselBufferProcessor::PlaceKey(int32_t typed_word_number, int32_t hit_index) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(typed_word_number)) << 32 |
+           static_cast<uint32_t>(hit_index);
+}
+
+bool TPhraselBufferProcessor::PlaceTaken(int32_t typed_word_number, int32_t hit_index) const {
+    const auto end = fPlacesTaken.begin() + static_cast<std::ptrdiff_t>(fPlacesSorted);
+    return std::binary_search(fPlacesTaken.begin(), end, PlaceKey(typed_word_number, hit_index));
+}
+
+bool TPhraselBufferProcessor::LineTestsApply(const new_search_word_format_rec& item) const {
+    return item.has_context_word || fContextEngine || fExclusionEngine || fUserFilter;
+}
+
 bool TPhraselBufferProcessor::DoSearchFound(TSearchAndDoEngine& Sender, TSearchFound_Rec& SearchFound) {
-    if (fList.ListIsFull(fEntriesWanted)) {
+    // The lines would need more memory than a run may take: the run ends with a message.
+    if (fList.MemoryLimitReached() || fList.Count() >= fList.LinesAllowedByMemory()) {
+        fList.SetMemoryLimitReached(true);
         Sender.FoundEnough();
         return false;
     }
@@ -282,16 +306,24 @@ bool TPhraselBufferProcessor::DoSearchFound(TSearchAndDoEngine& Sender, TSearchF
         fSearchWordItems ? fSearchWordItems->SearchWordPointer(sw_number) : nullptr;
     if (!item)
         return false;
-    if (fList.SearchWordIsFull(sw_number, fEntriesWanted)) {
-        Sender.FoundEnough();
-        return false;
-    }
     // Jumping to given places: a hit before the next place is not one asked for.
     if (fJumping && OneDataToProcess().jumps.Count() > 0 &&
         ByteOffsetOf(SearchFound.hit_pos_in_characters) < OneDataToProcess().jumps[0])
         return false;
     if (fRandomising && RandomBelow(fRandomRange) != 0)
         return false;
+    // A place that another alternative of the same typed word found already has its line.
+    if (fPlacesSorted > 0 && PlaceTaken(item->typed_word_number, SearchFound.hit_pos_in_characters))
+        return false;
+    // A word that has its lines: its hit is left out, and counted, without cutting a line when
+    // no test of the line could refuse it (the word gap is known from the word number).
+    if (fList.SearchWordIsFull(sw_number, fEntriesWanted) && !LineTestsApply(*item)) {
+        const int32_t word_num = fFileStats.words + SearchFound.count_stats.words + 1;
+        if (!(Checking_avoid_hits_within_X_chars && last_hit_word_num >= 0 &&
+              word_num - last_hit_word_num <= allowed_last_word_gap))
+            fList.CountHitLeftOut(sw_number);
+        return false;
+    }
 
     try {
         TPhraselEntryRec rec;
@@ -335,7 +367,7 @@ bool TPhraselBufferProcessor::DoSearchFound(TSearchAndDoEngine& Sender, TSearchF
                                                    static_cast<uint16_t>(rec.hit_characters),
                                                    rec.byte_position, fList.LCID(), FullFilename()))
             return false;
-        return AddConcordanceEntry(rec, sw_number, *item, Sender);
+        return AddConcordanceEntry(rec, sw_number, *item, Sender, hit_index);
     } catch (const std::exception& e) {
         throw std::runtime_error(UnicodeToUTF8(_QBSearchCopyProblem) + ": " + e.what());
     } catch (...) {
@@ -345,10 +377,10 @@ bool TPhraselBufferProcessor::DoSearchFound(TSearchAndDoEngine& Sender, TSearchF
 
 bool TPhraselBufferProcessor::AddConcordanceEntry(TPhraselEntryRec& rec, int32_t sw_number,
                                                   const new_search_word_format_rec& item,
-                                                  TSearchAndDoEngine& engine) {
+                                                  TSearchAndDoEngine& engine, int32_t hit_index) {
+    // A hit beyond the limit is refused, and counted as left out.
     if (fList.SearchWordIsFull(sw_number, fEntriesWanted)) {
-        fList.sw_limit_reached = true;
-        engine.FoundEnough();
+        fList.CountHitLeftOut(sw_number);
         return false;
     }
     last_hit_word_num = rec.word_num;
@@ -382,10 +414,8 @@ bool TPhraselBufferProcessor::AddConcordanceEntry(TPhraselEntryRec& rec, int32_t
     const int32_t row = fList.AddLine(std::move(entry));
     if (fSearchWordItems && fSearchWordItems->Count() > 1)
         fList.SetACategoryString(row, PredefinedSetColumnNumber(kConcordanceListType), item.typed_in_widestr);
-    if (fList.SearchWordIsFull(sw_number, fEntriesWanted)) {
-        fList.sw_limit_reached = true;
-        engine.FoundEnough();
-    }
+    if (fSearchWordItems && fSearchWordItems->Count() > 1)
+        fPlacesTaken.push_back(PlaceKey(item.typed_word_number, hit_index));
     SendProgressSample(added->data());
     return true;
 }

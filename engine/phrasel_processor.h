@@ -139,9 +139,16 @@ protected:
     bool ProcessAChunkOfFile(int32_t filenum, int32_t chunknum, int32_t chunksToDo) override;
 
 private:
-    // Adds the line built in rec for item (search number sw_number); True when it was added.
+    // Adds the line built in rec for item (search number sw_number, found at hit_index of the
+    // chunk); True when it was added. A hit of a word that has its lines is counted as left out.
     bool AddConcordanceEntry(TPhraselEntryRec& rec, int32_t sw_number, const new_search_word_format_rec& item,
-                             TSearchAndDoEngine& engine);
+                             TSearchAndDoEngine& engine, int32_t hit_index);
+    // The places of the chunk's lines by typed word (alternatives of one typed word share it).
+    static uint64_t PlaceKey(int32_t typed_word_number, int32_t hit_index);
+    bool PlaceTaken(int32_t typed_word_number, int32_t hit_index) const;
+    // Some test of a cut line (context, exclusion, own clause, user filter, word gap) may refuse
+    // a hit of item.
+    bool LineTestsApply(const new_search_word_format_rec& item) const;
     bool SearchChunk();
     bool RebuildKnownEntry();
     TLineSource LineSource();
@@ -194,6 +201,11 @@ private:
     std::mt19937 fRandomGenerator;
     TRandomBelow fRandomBelow;
     std::shared_ptr<TUserFilterLibrary> fUserFilter;
+
+    // Keys (PlaceKey) of the lines made in the chunk when the run has more than one item; the
+    // first fPlacesSorted are sorted, those of the items searched before the current one.
+    std::vector<uint64_t> fPlacesTaken;
+    size_t fPlacesSorted = 0;
 
     TPhraselEntryRec* fKnownPhraselEntryPtr = nullptr;
     bool fKnownEntryRebuilt = false;

@@ -138,11 +138,12 @@ public:
     }
 
     // The rank of each distinct text by index.
-    std::vector<uint32_t> Ranks(uint32_t lcid, uint32_t flags) const {
+    std::vector<uint32_t> Ranks(uint32_t lcid, uint32_t flags) const { return Ranks(KeyCollator(lcid, flags)); }
+    // The same by the keys of a collator (ordinal without one).
+    std::vector<uint32_t> Ranks(UCollator* coll) const {
         const size_t n = fTexts.size();
         if (n == 0)
             return {};
-        UCollator* coll = KeyCollator(lcid, flags);
         // The sort keys, one after another, and where each starts.
         std::string keys;
         std::vector<size_t> starts(n + 1, 0);
@@ -278,8 +279,7 @@ TQBBaseListSortCompare TConcordanceList::CompareOfCode(int32_t code, TSortLevel 
         return [this, stage](TQBBaseListObject* e) {
             if (const int32_t keyed = KeyedComparison(e, kConcSortContextWord, stage); keyed != kNotKeyed)
                 return keyed;
-            return CompareStringByFlags(fLCID, fSpecialCmpFlags[stage],
-                                        FirstContextWord(RecordOf(e), fWordScratch), base_compare_widestring);
+            return Compare2Strings(FirstContextWord(RecordOf(e), fWordScratch), base_compare_widestring);
         };
     case kConcSortSet:
         return [this](TQBBaseListObject* e) { return CategoryComparison(e); };
@@ -517,8 +517,11 @@ void TConcordanceList::PrepareSortKeys() {
                                     : WordAtSpan(line->data(), span, fWordScratch);
                 k.ranks[static_cast<size_t>(row)] = distinct.IndexOf(word);
             }
+            // The first context word compares as Compare2Strings does; the words at positions by
+            // the list's locale and the stage's flags.
             const std::vector<uint32_t> rank_of =
-                distinct.Ranks(fLCID, fSpecialCmpFlags[static_cast<size_t>(stage)]);
+                span < 0 ? distinct.Ranks(Compare2StringsCollator())
+                         : distinct.Ranks(fLCID, fSpecialCmpFlags[static_cast<size_t>(stage)]);
             for (uint32_t& r : k.ranks)
                 r = rank_of[r];
         }

@@ -1,5 +1,9 @@
 #include "platform/casing.h"
 
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
@@ -44,6 +48,55 @@ UChar32 SimpleLower(UChar32 c, bool turkic) {
     }
     return u_tolower(c);
 }
+
+// The characters of the Basic Multilingual Plane grouped by their simple case folding, made once
+// per folding rule (about 1,400 groups have more than one member).
+class TCaseFoldGroups {
+public:
+    explicit TCaseFoldGroups(bool turkic) {
+        const uint32_t options = turkic ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT;
+        for (UChar32 c = 0; c < 0x10000; ++c) {
+            if (U16_IS_SURROGATE(c))
+                continue;
+            const UChar32 f = u_foldCase(c, options);
+            const char16_t folded = f < 0x10000 ? static_cast<char16_t>(f) : static_cast<char16_t>(c);
+            fFolded[static_cast<size_t>(c)] = folded;
+            if (folded != c)
+                fHasPartner[folded] = true;
+        }
+        for (UChar32 c = 0; c < 0x10000; ++c) {
+            if (U16_IS_SURROGATE(c))
+                continue;
+            const char16_t f = fFolded[static_cast<size_t>(c)];
+            if (f == c && !fHasPartner[f])
+                continue;
+            TGroup& g = fGroups[f];
+            if (g.count < kMaxCaseFoldEquivalents)
+                g.members[g.count++] = static_cast<char16_t>(c);
+        }
+    }
+
+    size_t Of(char16_t c, std::array<char16_t, kMaxCaseFoldEquivalents>& out) const {
+        out[0] = c;
+        if (U16_IS_SURROGATE(c))
+            return 1;
+        const auto found = fGroups.find(fFolded[c]);
+        if (found == fGroups.end())
+            return 1;
+        const TGroup& g = found->second;
+        std::copy_n(g.members.begin(), g.count, out.begin());
+        return g.count;
+    }
+
+private:
+    struct TGroup {
+        std::array<char16_t, kMaxCaseFoldEquivalents> members{};
+        size_t count = 0;
+    };
+    std::array<char16_t, 0x10000> fFolded{};
+    std::vector<bool> fHasPartner = std::vector<bool>(0x10000, false); // another character folds to it
+    std::unordered_map<char16_t, TGroup> fGroups;
+};
 
 // Maps every code point in place by a simple one-to-one mapping. A mapping that would change the
 // number of code units (none does in the current tables) leaves that character as it is.
@@ -120,6 +173,12 @@ void UppercaseInPlaceSimple(char16_t* text, size_t length, uint32_t lcid) {
 
 void LowercaseInPlaceSimple(char16_t* text, size_t length, uint32_t lcid) {
     MapInPlace<false>(text, length, lcid);
+}
+
+size_t CaseFoldEquivalents(char16_t c, uint32_t lcid, std::array<char16_t, kMaxCaseFoldEquivalents>& out) {
+    static const TCaseFoldGroups kDefault(false);
+    static const TCaseFoldGroups kTurkic(true);
+    return (IsTurkicLocale(lcid) ? kTurkic : kDefault).Of(c, out);
 }
 
 UnicodeString WinUpperCased(uint32_t lcid, UnicodeStringView word) {

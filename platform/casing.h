@@ -3,6 +3,7 @@
 // ("ß" -> "SS"), and the simple one-to-one mapping, which keeps it and so can case a scan buffer
 // in place. Turkish and Azeri map dotted and dotless i their own way in both.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,5 +27,15 @@ void LowercaseInPlaceSimple(char16_t* text, size_t length, uint32_t lcid);
 UnicodeString WinUpperCased(uint32_t lcid, UnicodeStringView word);
 // The same for an 8-bit word in a code page: decoded, cased and encoded again.
 std::string WinUpperCased(uint32_t lcid, std::string_view word, uint16_t codepage);
+
+// The most characters of the Basic Multilingual Plane that share one simple case folding
+// (θ, Θ, ϑ and ϴ fold alike).
+inline constexpr size_t kMaxCaseFoldEquivalents = 4;
+// The characters whose simple case folding equals that of c, c itself among them: the letters a
+// case-insensitive search must take for c, so that whatever one form finds, the others find too
+// ("ß" and "ẞ", "σ", "ς" and "Σ"). Under a Turkish or Azeri locale "I" folds to "ı" and "İ" to
+// "i". A surrogate half, or a character whose folding is not one character, answers c alone.
+// Answers how many were written to out.
+size_t CaseFoldEquivalents(char16_t c, uint32_t lcid, std::array<char16_t, kMaxCaseFoldEquivalents>& out);
 
 } // namespace phrasel

@@ -215,7 +215,11 @@ int32_t& my_default_sort() {
 }
 
 int32_t Compare2Strings(UnicodeStringView a, UnicodeStringView b) {
-    return Collate(Collators().Get(0, static_cast<uint32_t>(my_default_sort()), true), a, b);
+    return Collate(Compare2StringsCollator(), a, b);
+}
+
+UCollator* Compare2StringsCollator() {
+    return Collators().Get(0, static_cast<uint32_t>(my_default_sort()), true);
 }
 
 int32_t ComparePWidechar(uint32_t lcid, const char16_t* a, const char16_t* b) {

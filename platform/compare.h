@@ -39,6 +39,9 @@ int32_t& my_default_sort();
 // Compares two texts by the locale-neutral collation under my_default_sort(). U+FFFF sorts after
 // every other text, so a caller can stand it in for "last".
 int32_t Compare2Strings(UnicodeStringView a, UnicodeStringView b);
+// The collator Compare2Strings uses now (cached per thread; nullptr when none can be opened, and
+// the compares are then ordinal). Sort keys made with it order texts exactly as it does.
+UCollator* Compare2StringsCollator();
 
 // Compares two NUL-terminated words by the locale's collation under my_default_sort(); a null
 // pointer counts as an empty word.

@@ -657,6 +657,17 @@ inline constexpr UnicodeStringView _QBStopAtNoBarrier = u"No stop before the hor
 inline constexpr UnicodeStringView _QBRunStoppedAfterNOfM = u"Stopped after %d of %d texts";
 inline constexpr UnicodeStringView _QBFirstSearchWordX = u"First search-word: \"%s\"";
 inline constexpr UnicodeStringView _QBNOfNWantedPerSearchWord = u"%d of %d wanted per search-word";
+// A search word that reached the limit of lines: its typed text, the limit, the hits left out.
+inline constexpr UnicodeStringView _QBSearchWordReachedItsLimit =
+    u"\"%s\" reached the limit of %.0n lines per search-word: %.0n more hits were left out";
+// The run stopped because its lines would need more memory than a run may take.
+inline constexpr UnicodeStringView _QBRunMemoryLimitReached =
+    u"The lines found would need more than %.0n MB of memory, so the run stopped after %.0n lines. Search "
+    u"for fewer words, or set a limit of lines per search-word.";
+
+// ---- Search words ----
+inline constexpr UnicodeStringView _QBTooManyAlternatives =
+    u"\"%s\" has %d different alternatives; at most %d can be searched for at once";
 
 // ---- Reading texts ----
 inline constexpr UnicodeStringView _QBTextIsEnciphered =

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/casing.h"
 #include "platform/charkinds.h"
 
 namespace phrasel {
@@ -26,6 +27,10 @@ char16_t gAnyStringSymbol = kDefaultAnyStringSymbol;
 // Stands in for a protected character between Parse_Retain and Parse_Restore (a noncharacter,
 // which no text holds by right).
 constexpr char16_t kRetainedPlaceholder = 0xFDD0;
+
+bool IsSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDFFF;
+}
 
 } // namespace
 
@@ -260,13 +265,18 @@ void HandleMiddleCharsInNumbers(bool /*use_unicode*/, bool enabled, const char16
 // ---- Compiled search words ---------------------------------------------------------------------
 
 TSearchPattern::TSearchPattern(UnicodeStringView upper, UnicodeStringView lower, UnicodeStringView title,
-                               int32_t length, bool case_sensitive, bool word_start, bool word_end)
+                               int32_t length, bool case_sensitive, bool word_start, bool word_end,
+                               uint32_t lcid)
     : fWordStart(word_start), fWordEnd(word_end) {
     // The base form: the first copy as long as the search text; the other copies of that length
     // give each position its other cases.
     std::array<UnicodeStringView, 3> copies = {upper, lower, title};
     UnicodeStringView base = upper;
-    for (UnicodeStringView c : copies)
+    // A word compared by case folding folds from its lower-case form, which keeps what the
+    // upper-case one may drop (Greek capitals lose their accents).
+    const std::array<UnicodeStringView, 3> bases =
+        case_sensitive ? copies : std::array<UnicodeStringView, 3>{lower, upper, title};
+    for (UnicodeStringView c : bases)
         if (static_cast<int32_t>(c.size()) == length) {
             base = c;
             break;
@@ -312,6 +322,14 @@ TSearchPattern::TSearchPattern(UnicodeStringView upper, UnicodeStringView lower,
                 e.in_tag = false;
                 in_tag = c == kSymTagStart;
             }
+            if (!case_sensitive && !e.tag_symbol && !IsSurrogate(c)) {
+                // Case folding: symmetric, whatever form was typed.
+                std::array<char16_t, kMaxCaseFoldEquivalents> folds{};
+                e.alt_count = static_cast<uint8_t>(CaseFoldEquivalents(c, lcid, folds));
+                std::copy_n(folds.begin(), e.alt_count, e.alts.begin());
+                break;
+            }
+            // A surrogate half takes the halves of the case copies at its place.
             for (size_t k = 0; k < copy_count && !e.tag_symbol; ++k) {
                 const UnicodeStringView copy = copies[k];
                 if (copy.size() != n)
@@ -356,6 +374,8 @@ TSearchPattern::TSearchPattern(UnicodeStringView upper, UnicodeStringView lower,
 
 namespace {
 
+static_assert(kMaxCaseFoldEquivalents <= TSearchPattern::kMaxAlternativeChars);
+
 using TElementType = TSearchPattern::TElementType;
 using TElement = TSearchPattern::TElement;
 
@@ -366,20 +386,23 @@ struct TAltsVector {
         : v0(_mm_set1_epi16(static_cast<short>(e.alts[0]))),
           v1(_mm_set1_epi16(static_cast<short>(e.alt_count > 1 ? e.alts[1] : e.alts[0]))),
           v2(_mm_set1_epi16(static_cast<short>(e.alt_count > 2 ? e.alts[2] : e.alts[0]))),
+          v3(_mm_set1_epi16(static_cast<short>(e.alt_count > 3 ? e.alts[3] : e.alts[0]))),
           count(e.alt_count) {}
     __m128i Match(__m128i x) const {
         const __m128i m = _mm_cmpeq_epi16(x, v0);
         if (count == 1)
             return m;
-        return _mm_or_si128(_mm_or_si128(m, _mm_cmpeq_epi16(x, v1)), _mm_cmpeq_epi16(x, v2));
+        const __m128i m3 = _mm_or_si128(_mm_or_si128(m, _mm_cmpeq_epi16(x, v1)), _mm_cmpeq_epi16(x, v2));
+        return count > 3 ? _mm_or_si128(m3, _mm_cmpeq_epi16(x, v3)) : m3;
     }
-    __m128i v0, v1, v2;
+    __m128i v0, v1, v2, v3;
     uint8_t count;
 };
 #endif
 
 bool IsAlternative(const TElement& e, char16_t c) {
-    return c == e.alts[0] || (e.alt_count > 1 && c == e.alts[1]) || (e.alt_count > 2 && c == e.alts[2]);
+    return c == e.alts[0] || (e.alt_count > 1 && c == e.alts[1]) || (e.alt_count > 2 && c == e.alts[2]) ||
+           (e.alt_count > 3 && c == e.alts[3]);
 }
 
 // The first literals of a search word, which a place must show before a match is tried there:
@@ -857,7 +880,9 @@ private:
 
     // The separators from pos (white space; markup when tags are skipped; punctuation when
     // punctuation is skipped). Answers the end of the run and, in first_real, the index after the
-    // first separator that is not markup (-1 when there is none).
+    // first separator that is not markup (-1 when there is none). A text-marker tag separates
+    // words as the unit end it stands for does: a run that holds one needs no other separator,
+    // and what follows the space may begin at the marker itself (a typed tag that finds it).
     int32_t SeparatorRunEnd(int32_t pos, int32_t& first_real) const {
         first_real = -1;
         int32_t j = pos;
@@ -866,6 +891,8 @@ private:
             if (c & kcAnyMarkup) {
                 if (!fOptions.skip_tags)
                     break;
+                if ((c & kcMarker) && first_real < 0)
+                    first_real = j;
             } else if ((c & kcSpace) || (fOptions.skip_punctuation && (c & kcPunct))) {
                 if (first_real < 0)
                     first_real = j + 1;
@@ -887,8 +914,10 @@ private:
         return end;
     }
 
+    // Passes the markup inside a word. A text-marker tag is not passed: it ends the word, as the
+    // unit end it stands for.
     int32_t SkipMarkup(int32_t pos) const {
-        while (pos < fLimit && IsMarkupAt(pos))
+        while (pos < fLimit && IsTransparentAt(pos))
             ++pos;
         return pos;
     }
@@ -923,9 +952,7 @@ private:
             case TElementType::etLiteral: {
                 if (pos >= fLimit)
                     return -1;
-                const char16_t c = text[pos];
-                if (c != e.alts[0] && (e.alt_count < 2 || c != e.alts[1]) &&
-                    (e.alt_count < 3 || c != e.alts[2]))
+                if (!IsAlternative(e, text[pos]))
                     return -1;
                 if (fOptions.skip_tags && !e.in_tag && !e.tag_symbol && IsMarkupAt(pos))
                     return -1;
@@ -1137,7 +1164,7 @@ const char16_t* NewFindWantedInBuffer(
     int32_t sw_length, bool case_sensitive, bool word_start, bool word_end, bool /*buffer_in_unicode*/,
     bool skip_punctuation, bool skip_tags, int32_t& hit_characters, int32_t& exact_hit_len,
     TSearchStatsRec& stats, bool& in_heading, bool sentence_ends_marked, bool paragraph_ends_marked,
-    bool heading_ends_marked, bool section_ends_marked, const TUnitEndHook* unit_end_hook) {
+    bool heading_ends_marked, bool section_ends_marked, const TUnitEndHook* unit_end_hook, uint32_t lcid) {
     hit_characters = 0;
     exact_hit_len = 0;
     if (!search_pos || !kind_pos || !kinds_start || !kinds_end || chars_left <= 0 || kind_pos < kinds_start ||
@@ -1157,7 +1184,7 @@ const char16_t* NewFindWantedInBuffer(
                                 section_ends_marked};
     options.unit_end_hook = unit_end_hook;
 
-    const TSearchPattern pattern(upper, lower, title, sw_length, case_sensitive, word_start, word_end);
+    const TSearchPattern pattern(upper, lower, title, sw_length, case_sensitive, word_start, word_end, lcid);
     TScanHit hit;
     if (!FindNextHit(pattern, buffer, options, offset, stats, in_heading, hit))
         return nullptr;

@@ -110,12 +110,17 @@ public:
     TSearchPattern() = default;
     // The copies are the upper-case, lower-case and title-case forms (all the same form for a
     // case-sensitive word); length is the length of the search text. Copies of another length
-    // than the search text take no part.
+    // than the search text take no part. A word that is not case-sensitive compares by case
+    // folding under the locale lcid: each character takes every character that folds as it does
+    // (CaseFoldEquivalents), so that whatever one form finds, the others find too.
     TSearchPattern(UnicodeStringView upper, UnicodeStringView lower, UnicodeStringView title, int32_t length,
-                   bool case_sensitive, bool word_start, bool word_end);
+                   bool case_sensitive, bool word_start, bool word_end, uint32_t lcid = 0);
 
     // True when nothing can match (an empty word, or one made only of any-string symbols).
     bool Empty() const { return fElements.empty(); }
+
+    // The most characters one position of a word accepts (the case forms of a letter).
+    static constexpr size_t kMaxAlternativeChars = 4;
 
     enum class TElementType : uint8_t {
         etLiteral,
@@ -133,7 +138,7 @@ public:
         bool tag_symbol = false;    // the tag start or end symbol itself
         bool absorbs_space = false; // an any-string symbol that takes the space after it
         uint8_t alt_count = 0;
-        std::array<char16_t, 3> alts{};
+        std::array<char16_t, kMaxAlternativeChars> alts{};
     };
     const std::vector<TElement>& Elements() const { return fElements; }
     bool WordStart() const { return fWordStart; }
@@ -181,7 +186,8 @@ bool FindNextHit(const TSearchPattern& pattern, const TScanBuffer& buffer, const
 // entry of that position, the first and last entries of the kind array, the three case copies
 // and the length of the search text, the case-sensitive, word-start and word-end flags, the
 // Unicode flag (buffers are UTF-16), punctuation and tag skipping, the two lengths of the hit,
-// the statistics, the in-heading flag, the four marker switches and the unit-end hook. Answers
+// the statistics, the in-heading flag, the four marker switches, the unit-end hook and the locale
+// whose case folding a word that is not case-sensitive compares by. Answers
 // the address of the next hit, or nullptr.
 const char16_t* NewFindWantedInBuffer(
     const char16_t* search_pos, int32_t chars_left, const uint16_t* kind_pos, const uint16_t* kinds_start,
@@ -189,6 +195,7 @@ const char16_t* NewFindWantedInBuffer(
     int32_t sw_length, bool case_sensitive, bool word_start, bool word_end, bool buffer_in_unicode,
     bool skip_punctuation, bool skip_tags, int32_t& hit_characters, int32_t& exact_hit_len,
     TSearchStatsRec& stats, bool& in_heading, bool sentence_ends_marked, bool paragraph_ends_marked,
-    bool heading_ends_marked, bool section_ends_marked, const TUnitEndHook* unit_end_hook = nullptr);
+    bool heading_ends_marked, bool section_ends_marked, const TUnitEndHook* unit_end_hook = nullptr,
+    uint32_t lcid = 0);
 
 } // namespace phrasel

@@ -208,7 +208,7 @@ bool TSearchAndDoEngine::SearchAndDo(const new_search_word_format_rec* item) {
     if (case_sensitive)
         copies[0] = copies[1] = copies[2] = &item->copies[unchanged_copy];
     const TSearchPattern pattern(*copies[0], *copies[1], *copies[2], length, case_sensitive,
-                                 (item->flags & kSFWordStart) != 0, (item->flags & kSFWordEnd) != 0);
+                                 (item->flags & kSFWordStart) != 0, (item->flags & kSFWordEnd) != 0, fLCID);
 
     const TScanBuffer buffer = ScanBuffer();
     const TScanOptions options = ScanOptions(fSkipAnyTags);
@@ -338,7 +338,7 @@ bool TWLSearchAndDo::QuickSearchFoundIgnoringTags() {
             title_copy, static_cast<int32_t>(search_text.size()), (flags & kSFCaseSensitive) != 0,
             (flags & kSFWordStart) != 0, (flags & kSFWordEnd) != 0, fBufferInUnicode, fSkipPunctuation, false,
             hit_characters, exact, stats, in_heading, ArrayOfTagsFound[1] > 0, ArrayOfTagsFound[3] > 0,
-            ArrayOfTagsFound[5] > 0, ArrayOfTagsFound[7] > 0) != nullptr;
+            ArrayOfTagsFound[5] > 0, ArrayOfTagsFound[7] > 0, nullptr, fLCID) != nullptr;
     fBufferPWChar.clear();
     return found;
 }

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/locale.h"
 #include "platform/logging.h"
+#include "platform/messages.h"
 #include "platform/runtime.h"
 #include "platform/stream_pieces.h"
 #include "text/matcher.h"
@@ -17,6 +18,8 @@ namespace phrasel {
 namespace {
 
 constexpr UnicodeStringView kContextClause = u" context:=";
+// The characters of a typed word that a message shows.
+constexpr size_t kShownTypedCharacters = 100;
 // A search-word file is a short list typed by a user; anything larger is not one.
 constexpr int64_t kMaxSearchWordFileSize = 64 * 1024 * 1024;
 
@@ -38,25 +41,44 @@ UnicodeString TrimmedSpaces(UnicodeStringView s) {
     return UnicodeString(s.substr(first, last - first + 1));
 }
 
+// Where the typed tag that starts at i ends: the next end delimiter of the pair whose start
+// delimiter stands at i, npos when i starts no tag.
+size_t TypedTagEnd(UnicodeStringView text, size_t i, const ignore_tag_type& tags) {
+    for (size_t p = 0; p < tags.starts.size(); ++p)
+        if (tags.starts[p] != 0 && text[i] == tags.starts[p] && tags.ends[p] != 0)
+            if (const size_t close = text.find(tags.ends[p], i + 1); close != UnicodeStringView::npos)
+                return close;
+    return UnicodeStringView::npos;
+}
+
 // The alternatives of a typed text: double spaces reduced, then split at every slash that is
-// neither the first nor the last character and has no double quote beside it.
-std::vector<UnicodeString> SplitAtSlashes(UnicodeStringView text, bool splitting) {
-    UnicodeString rest = StrippedDoubleSpaces(text);
+// neither the first nor the last character of what remains, has no double quote beside it and
+// does not stand inside a typed tag ("</b>" is one tag).
+std::vector<UnicodeString> SplitAtSlashes(UnicodeStringView text, bool splitting, const ignore_tag_type& tags) {
+    const UnicodeString all = StrippedDoubleSpaces(text);
     std::vector<UnicodeString> parts;
+    size_t start = 0; // of what remains
     if (splitting) {
-        size_t counter = 2; // 1-based position in rest
-        while (counter < rest.size()) {
-            if (rest[counter - 1] == u'/' && rest[counter - 2] != u'"' && rest[counter] != u'"') {
-                parts.push_back(rest.substr(0, counter - 1));
-                rest.erase(0, counter);
-                counter = 2;
-            } else {
-                ++counter;
+        size_t tag_end = UnicodeString::npos; // the end of the typed tag the scan is inside
+        for (size_t i = start; i < all.size(); ++i) {
+            if (tag_end != UnicodeString::npos) {
+                if (i >= tag_end)
+                    tag_end = UnicodeString::npos;
+                continue;
+            }
+            if (const size_t close = TypedTagEnd(all, i, tags); close != UnicodeString::npos) {
+                tag_end = close;
+                continue;
+            }
+            // A slash splits from the second character of what remains to its last but one.
+            if (all[i] == u'/' && i > start && i + 1 < all.size() && all[i - 1] != u'"' && all[i + 1] != u'"') {
+                parts.push_back(all.substr(start, i - start));
+                start = i + 1;
             }
         }
     }
-    if (!rest.empty())
-        parts.push_back(std::move(rest));
+    if (start < all.size())
+        parts.push_back(all.substr(start));
     return parts;
 }
 
@@ -79,6 +101,25 @@ void ConvertSearchWordToWorkString(UnicodeString& s, const ignore_tag_type& igno
     Parse_Translate(s, AnyStringSymbol(), kSymAnyString);
     rec.contains_a_tag = ConvertIgnoreTagDelimitersToSymbols(ignore_tags, s);
     Parse_Restore(s, retained);
+}
+
+// Whether a work string holds something to search for: a character that no wildcard stands for
+// (a letter, digit, punctuation or tag symbol).
+bool HoldsLiteral(UnicodeStringView s) {
+    return std::any_of(s.begin(), s.end(), [](char16_t c) {
+        return c != u' ' && c != kSymAnyString && (c < kSymAnyWord || c > kSymLetter);
+    });
+}
+
+// Alternatives that search for the same thing in the same way.
+// Alternatives that search for the same thing in the same way ("cat" and "Cat" when case does
+// not matter).
+bool SameSearch(const new_search_word_format_rec& a, const new_search_word_format_rec& b) {
+    if (a.flags != b.flags || a.has_context_word != b.has_context_word || a.sw_context_needed != b.sw_context_needed)
+        return false;
+    if (a.flags & kSFCaseSensitive)
+        return a.search_text == b.search_text;
+    return a.copies[lower_copy] == b.copies[lower_copy] && a.copies[upper_copy] == b.copies[upper_copy];
 }
 
 bool HoldsWildcardSymbol(UnicodeStringView s) {
@@ -213,27 +254,55 @@ TBaseSearchItems::~TBaseSearchItems() = default;
 void TBaseSearchItems::Clear() {
     fPlainSWS.Clear();
     fSearchWordList.Clear();
+    fTypedWords = 0;
     fFrom_a_file = false;
 }
 
 bool TBaseSearchItems::InsertParsedSearchWords(int32_t index, UnicodeStringView text) {
-    return InsertParsedSearchWordsPlain(index, text);
+    return InsertParsedSearchWordsPlain(index, text, true);
 }
 
-bool TBaseSearchItems::InsertParsedSearchWordsPlain(int32_t index, UnicodeStringView text) {
-    const std::vector<UnicodeString> parts = SplitAtSlashes(text, fSplitting_at_slashes);
-    index = std::clamp(index, 0, Count());
-    int32_t inserted = 0;
-    // Last to first, each at index, so that they stand in typed order.
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-        new_search_word_format_rec rec = ParseTypedSearchWord(*it, ignore_tags, fLCID, fFormatPreChecked);
+bool TBaseSearchItems::InsertParsedSearchWordsPlain(int32_t index, UnicodeStringView text, bool merging) {
+    fLastMerged = 0;
+    fLastDropped = 0;
+    fLastProblem.clear();
+    const std::vector<UnicodeString> parts = SplitAtSlashes(text, fSplitting_at_slashes, ignore_tags);
+    std::vector<new_search_word_format_rec> taken;
+    taken.reserve(parts.size());
+    for (const UnicodeString& part : parts) {
+        new_search_word_format_rec rec = ParseTypedSearchWord(part, ignore_tags, fLCID, fFormatPreChecked);
         LogParse(rec);
-        if (rec.search_text.empty())
+        // A word made only of wildcards would find nearly everything, or nothing.
+        if (!HoldsLiteral(rec.search_text)) {
+            ++fLastDropped;
             continue;
+        }
+        if (merging) {
+            const auto same = [&](const new_search_word_format_rec& other) { return SameSearch(rec, other); };
+            bool known = std::any_of(taken.begin(), taken.end(), same);
+            for (int32_t i = 0; i < Count() && !known; ++i)
+                known = same(*SearchWordPointer(i));
+            if (known) {
+                ++fLastMerged;
+                continue;
+            }
+        }
         rec.spaces_in_sw = SpacesIn(rec.search_text);
-        fSearchWordList.Insert(index, std::make_unique<TSWHolder>(std::move(rec)));
-        ++inserted;
+        taken.push_back(std::move(rec));
     }
+    if (merging && taken.size() > kMaxAlternatives) {
+        fLastProblem = Format(_QBTooManyAlternatives, {UnicodeString(text.substr(0, kShownTypedCharacters)),
+                                                       static_cast<int32_t>(taken.size()), kMaxAlternatives});
+        return false;
+    }
+    const int32_t typed_word = fTypedWords++;
+    for (new_search_word_format_rec& rec : taken)
+        rec.typed_word_number = typed_word;
+    index = std::clamp(index, 0, Count());
+    const auto inserted = static_cast<int32_t>(taken.size());
+    // Last to first, each at index, so that they stand in typed order.
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it)
+        fSearchWordList.Insert(index, std::make_unique<TSWHolder>(std::move(*it)));
     if (inserted > 0)
         ItemsAdded(index, inserted);
     return true;
@@ -337,7 +406,7 @@ int32_t TBaseSearchItems::TypeInIndexOf(UnicodeStringView s) const {
 
 TQBStringList<> TBaseSearchItems::TypeInParts(UnicodeStringView s) const {
     TQBStringList<> parts;
-    for (UnicodeString& part : SplitAtSlashes(s, fSplitting_at_slashes))
+    for (UnicodeString& part : SplitAtSlashes(s, fSplitting_at_slashes, ignore_tags))
         parts.Add(std::move(part));
     return parts;
 }
@@ -368,6 +437,7 @@ bool TBaseSearchItems::LoadFromFile(UnicodeStringView filename, UnicodeString* e
         return false;
     const UnicodeString text = DecodeTextFileBytes(bytes, LCIDToCodePage(fLCID));
     fSearchWordList.Clear();
+    fTypedWords = 0;
     bool taken = false;
     size_t start = 0;
     while (start <= text.size()) {
@@ -377,7 +447,7 @@ bool TBaseSearchItems::LoadFromFile(UnicodeStringView filename, UnicodeString* e
         const UnicodeStringView line = UnicodeStringView(text).substr(start, end - start);
         // Each line is added as saved: a word that stands twice in the file (typed twice with a
         // slash) comes back twice, so item indexes survive a save and a load.
-        if (!line.empty() && InsertParsedSearchWordsPlain(Count(), line))
+        if (!line.empty() && InsertParsedSearchWordsPlain(Count(), line, false))
             taken = true;
         if (end + 1 < text.size() && text[end] == u'\r' && text[end + 1] == u'\n')
             ++end;
@@ -409,10 +479,12 @@ bool TBaseSearchItems::ReadFromStream(TQBStream& stream) {
         // Everything came: the items become exactly those saved, one per typed text, so that
         // indexes into the list stay right even when a word stands twice.
         fSearchWordList.Clear();
+        fTypedWords = 0;
         for (const UnicodeString& t : typed) {
             new_search_word_format_rec rec = ParseTypedSearchWord(t, ignore_tags, fLCID, fFormatPreChecked);
             LogParse(rec);
             rec.spaces_in_sw = SpacesIn(rec.search_text);
+            rec.typed_word_number = fTypedWords++;
             fSearchWordList.Insert(Count(), std::make_unique<TSWHolder>(std::move(rec)));
         }
         if (count > 0)
@@ -433,6 +505,9 @@ TSearchWordItems::TSearchWordItems(const ignore_tag_type& tags, uint32_t lcid, b
 TSearchWordItems::~TSearchWordItems() = default;
 
 bool TSearchWordItems::InsertParsedSearchWords(int32_t index, UnicodeStringView text) {
+    fLastMerged = 0;
+    fLastDropped = 0;
+    fLastProblem.clear();
     if (TypeInIndexOf(text) >= 0)
         return false;
     return TBaseSearchItems::InsertParsedSearchWords(index, text);

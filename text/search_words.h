@@ -45,6 +45,9 @@ struct new_search_word_format_rec {
     bool has_context_word = false;
     bool achou_suficiente = false;
     bool contains_a_tag = false; // a tag delimiter became a tag symbol
+    // The alternatives of one typed word share this number (each typed word has its own): a place
+    // that two of them find gives one line.
+    int32_t typed_word_number = 0;
 
     bool operator==(const new_search_word_format_rec&) const = default;
 };
@@ -110,7 +113,11 @@ public:
     int32_t Count() const { return fSearchWordList.Count(); }
 
     // Parses text into its alternatives and inserts them at index, in typed order. Alternatives
-    // that parse to nothing are dropped; the answer is True even then.
+    // that leave nothing to search for (no character that a wildcard does not stand for) are
+    // dropped; the answer is True even then. An alternative that searches for what an item or an
+    // earlier alternative searches for already (the same work string, flags and context clause)
+    // is merged into it (LastMerged counts them). More than kMaxAlternatives distinct
+    // alternatives are refused: False, nothing inserted, and LastProblem says why.
     virtual bool InsertParsedSearchWords(int32_t index, UnicodeStringView text);
     bool AddASearchWord(UnicodeStringView s);
     // When exactly one item was added, it wants at most max_to_get hits.
@@ -161,12 +168,22 @@ public:
     void SetFormatPreChecked(bool v) { fFormatPreChecked = v; }
     bool FromAFile() const { return fFrom_a_file; }
     const ignore_tag_type& IgnoreTags() const { return ignore_tags; }
+    // The alternatives that the last insertion merged into others, those it dropped as leaving
+    // nothing to search for, and why it was refused (empty when it was not).
+    int32_t LastMerged() const { return fLastMerged; }
+    int32_t LastDropped() const { return fLastDropped; }
+    const UnicodeString& LastProblem() const { return fLastProblem; }
+
+    // The most distinct alternatives one typed word may have: each is a search of every text.
+    static constexpr int32_t kMaxAlternatives = 1000;
 
 protected:
     // Called after items first .. first + count - 1 were added.
     virtual void ItemsAdded(int32_t /*first*/, int32_t /*count*/) {}
-    // Inserts the alternatives without the subclass's refusal of a repeated typed text.
-    bool InsertParsedSearchWordsPlain(int32_t index, UnicodeStringView text);
+    // Inserts the alternatives without the subclass's refusal of a repeated typed text; merging
+    // and the limit of alternatives apply only when merging (a word list read back keeps every
+    // item it saved, so that item numbers stay right).
+    bool InsertParsedSearchWordsPlain(int32_t index, UnicodeStringView text, bool merging);
 
     TQBStringList<> fPlainSWS;
     int32_t fCurrentSearch = 0;
@@ -176,6 +193,10 @@ protected:
     bool fFormatPreChecked = false;
     bool fFrom_a_file = false;
     ignore_tag_type ignore_tags;
+    int32_t fLastMerged = 0;
+    int32_t fLastDropped = 0;
+    UnicodeString fLastProblem;
+    int32_t fTypedWords = 0; // typed words inserted so far, for typed_word_number
 };
 
 // The search words of a run.

@@ -202,6 +202,13 @@ void MarkWildcardMarker(const TextMarkerTagrec& rec, int32_t marker, const char1
     }
 }
 
+// The first character of a text-marker tag of more than one character.
+bool IsMarkerTagStart(const uint16_t* kinds, int32_t i, int32_t characters) {
+    const uint16_t kind = kinds[i];
+    return kind >= TextMarkerKind(0) && kind <= TextMarkerKind(kTextMarkerCount - 1) && i + 1 < characters &&
+           kinds[i + 1] == kKindMarkerRest;
+}
+
 // Blanks or marks the ignore tags of one delimiter pair.
 template <bool kMark>
 int32_t HandleUnwantedTags(char16_t switch_on, char16_t switch_off, char16_t* text, uint16_t* kinds,
@@ -212,6 +219,25 @@ int32_t HandleUnwantedTags(char16_t switch_on, char16_t switch_off, char16_t* te
     int32_t i = FastCharPos(text, characters, switch_on);
     while (i >= 0) {
         const int32_t limit = i + std::min(characters - i, span_limit);
+        if constexpr (kMark) {
+            // A text-marker tag that is also a tag of this pair keeps its marker kinds, but its
+            // delimiters become the tag symbols, so that a search word that holds that tag (or
+            // "<" alone, any tag) finds it as it finds every other tag.
+            if (IsMarkerTagStart(kinds, i, characters)) {
+                int32_t j = i + 1;
+                while (j < limit && kinds[j] == kKindMarkerRest && text[j] != switch_off && text[j] != switch_on)
+                    ++j;
+                int32_t next = i + 1;
+                if (j < limit && kinds[j] == kKindMarkerRest && text[j] == switch_off) {
+                    text[i] = kSymTagStart;
+                    text[j] = kSymTagEnd;
+                    ++handled;
+                    next = j + 1;
+                }
+                i = FastCharPos(text, characters, switch_on, next);
+                continue;
+            }
+        }
         int32_t close = -1;
         for (int32_t j = i; j < limit; ++j) {
             const uint16_t kind = kinds[j];

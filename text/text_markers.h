@@ -78,8 +78,8 @@ int32_t AutoMarkSentenceEnds(const char16_t* text, uint16_t* kinds, int32_t char
 // Writes the marker kinds of one chunk and the number of tags of each marker into found (reset
 // first). A marker without wildcards marks every occurrence of its tag; one with wildcards marks
 // each occurrence of the part before its first wildcard that is followed by its tag end and
-// whose text after that part fits its wildcards, from its start through the first character of
-// the tag end. An occurrence that does not fit is skipped and the search goes on. The text is
+// whose text after that part fits its wildcards, from its start through the last character of
+// its tag end (the whole tag). An occurrence that does not fit is skipped and the search goes on. The text is
 // not changed. When logging, each marker looked for is logged (after "Unicode: " when
 // log_as_unicode).
 void CheckBufferForTextMarkerTags(const TTextMarkerTagArray& markers, const char16_t* text, uint16_t* kinds,
@@ -92,7 +92,9 @@ void CheckBufferForTextMarkerTags(const TTextMarkerTagArray& markers, const char
 // kKindSentenceEnd, pass). BlankUnwantedTags turns every character of the stretch, both
 // delimiters included, into a space with kind kKindNotText; MarkUnwantedTags turns switch_on into
 // kSymTagStart and switch_off into kSymTagEnd, keeps the characters between and gives the whole
-// stretch kind kKindNotText. Both answer the number of tags handled.
+// stretch kind kKindNotText. A text-marker tag that starts with switch_on and holds switch_off
+// keeps its marker kinds; MarkUnwantedTags turns its two delimiters into the tag symbols all the
+// same, so that a search word holding that tag finds it. Both answer the number of tags handled.
 int32_t BlankUnwantedTags(char16_t switch_on, char16_t switch_off, char16_t* text, uint16_t* kinds,
                           int32_t characters, int32_t span_limit);
 int32_t MarkUnwantedTags(char16_t switch_on, char16_t switch_off, char16_t* text, uint16_t* kinds,

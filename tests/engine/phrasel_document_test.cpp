@@ -130,13 +130,15 @@ TEST_F(TDocumentTest, ATextThatFailsTheSelectionIsNotListedAsWithoutLines) {
     EXPECT_EQ(ExtractName(doc->SourceFileName(1)), u"wanted.txt");
 }
 
-TEST_F(TDocumentTest, AFullListStopsReadingFurtherTexts) {
+TEST_F(TDocumentTest, AFullListStillReadsTheTextsAndTellsTheHitsLeftOut) {
     struct TCase {
         int32_t wanted;
         std::initializer_list<UnicodeStringView> words;
         int32_t lines;
+        std::vector<int64_t> left_out; // per search word
     };
-    const TCase cases[] = {{2, {u"cat"}, 2}, {1, {u"cat", u"mat"}, 2}};
+    // first.txt has three cats and two mats; the other two texts two cats and one mat each.
+    const TCase cases[] = {{2, {u"cat"}, 2, {5}}, {1, {u"cat", u"mat"}, 2, {6, 3}}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.wanted);
         fChosen.ClearThem();
@@ -149,11 +151,48 @@ TEST_F(TDocumentTest, AFullListStopsReadingFurtherTexts) {
         EXPECT_EQ(doc->ConcordanceList().Count(), c.lines);
         EXPECT_TRUE(doc->ConcordanceList().sw_limit_reached);
         EXPECT_EQ(doc->Filenames().Count(), 1);
+        // The texts whose hits were all left out had hits: they are not texts without hits.
         EXPECT_EQ(doc->UnusedFiles.Count(), 0);
-        EXPECT_EQ(doc->TextsRead(), 1);
-        EXPECT_EQ(fChosen.GetFileRec(1).words(), kUnread);
-        EXPECT_EQ(fChosen.GetFileRec(2).words(), kUnread);
+        EXPECT_EQ(doc->TextsRead(), 3);
+        size_t word = 0;
+        for (UnicodeStringView w : c.words) {
+            const int64_t left_out = c.left_out[word];
+            EXPECT_EQ(doc->ConcordanceList().HitsLeftOut(static_cast<int32_t>(word)), left_out);
+            const UnicodeString note = Format(_QBSearchWordReachedItsLimit,
+                                              {w, static_cast<double>(c.wanted), static_cast<double>(left_out)});
+            EXPECT_EQ(NotesWith(*doc, note).size(), 1u) << UnicodeToUTF8(note);
+            ++word;
+        }
     }
+}
+
+TEST_F(TDocumentTest, ExactlyTheLimitOfHitsIsNotTheLimitReached) {
+    ChangeConcSettings([&](TConcSettingsRec32& s) { s.Setentries_wanted(2); });
+    Choose("a.txt", kTwoCats);
+    auto doc = NewDocument();
+    ASSERT_TRUE(Run(*doc, {u"cat"}));
+    EXPECT_EQ(doc->ConcordanceList().Count(), 2);
+    EXPECT_FALSE(doc->ConcordanceList().sw_limit_reached);
+    EXPECT_EQ(doc->ConcordanceList().TotalHitsLeftOut(), 0);
+    EXPECT_TRUE(NotesWith(*doc, u"reached the limit").empty());
+}
+
+TEST_F(TDocumentTest, ARunWhoseLinesWouldPassItsMemoryBudgetStopsWithAMessage) {
+    Choose("a.txt", kTwoCats);
+    Choose("b.txt", kTwoCats);
+    Choose("c.txt", kTwoCats);
+    // Room for three lines of 100 characters.
+    ChangeConcSettings([&](TConcSettingsRec32& s) { s.SetCharactersToSaveOnDisk(100); });
+    SetRunMemoryBudget(3 * (480 + 2 * 100) + 10);
+    auto doc = NewDocument();
+    EXPECT_FALSE(Run(*doc, {u"cat"}));
+    SetRunMemoryBudget(0);
+    EXPECT_EQ(doc->ConcordanceList().Count(), 3);
+    EXPECT_TRUE(doc->ConcordanceList().MemoryLimitReached());
+    EXPECT_NE(doc->RunFailure().find(u"would need more than"), UnicodeString::npos) << UnicodeToUTF8(doc->RunFailure());
+    EXPECT_EQ(doc->TextsRead(), 2);
+    ASSERT_EQ(fDialogs->Asked.size(), 1u);
+    EXPECT_NE(fDialogs->Asked[0].Request.Text.find(u"memory"), UnicodeString::npos);
 }
 
 TEST_F(TDocumentTest, AStopDuringTheThirdOfFiveTextsKeepsAUsableDocument) {

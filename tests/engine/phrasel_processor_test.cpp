@@ -186,8 +186,8 @@ TEST_F(ProcessorTest, PerItemLimitHoldsAcrossTextsAndStopsTheSearch) {
     EXPECT_EQ(List().LinesOfSearchWord(1), 3);
     EXPECT_EQ(List().Count(), 6);
     EXPECT_TRUE(List().sw_limit_reached);
-    // "cat" reached its limit in the first text and was not searched in the second; "dog" took
-    // its third line from the second text.
+    // "cat" reached its limit in the first text, and its hits in the second were only counted;
+    // "dog" took its third line from the second text.
     const std::vector<std::pair<int32_t, int32_t>> expected = {{1, 0}, {3, 0}, {5, 0}, {2, 1}, {4, 1}};
     ASSERT_GE(List().Count(), 6);
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -198,16 +198,44 @@ TEST_F(ProcessorTest, PerItemLimitHoldsAcrossTextsAndStopsTheSearch) {
     EXPECT_EQ(Rec(5).filename_num, 2);
     EXPECT_EQ(Rec(5).sw_number, 1);
     EXPECT_EQ(Rec(5).word_num, 2);
+    EXPECT_EQ(List().HitsLeftOut(0), 4);
+    EXPECT_EQ(List().HitsLeftOut(1), 2);
 }
 
-TEST_F(ProcessorTest, LimitReachedStopsTheEngineAtTheLimit) {
+TEST_F(ProcessorTest, HitsBeyondTheLimitAreCountedAsLeftOut) {
     fItems = MakeItems({u"cat"});
     Settings().Setentries_wanted(2);
     ASSERT_TRUE(Run({WriteText("a.txt", "cat cat cat cat cat cat\n")}));
     EXPECT_EQ(List().Count(), 2);
     EXPECT_EQ(List().LinesOfSearchWord(0), 2);
-    // The engine was told once the item had its lines: no hit after the second was looked at.
-    EXPECT_EQ(fEngine.HitsReported(), 2);
+    // The search went on to the end of the text to count what the limit left out.
+    EXPECT_EQ(fEngine.HitsReported(), 6);
+    EXPECT_EQ(List().HitsLeftOut(0), 4);
+    EXPECT_TRUE(List().sw_limit_reached);
+}
+
+TEST_F(ProcessorTest, TheLimitIsReachedOnlyByAHitBeyondIt) {
+    fItems = MakeItems({u"cat"});
+    Settings().Setentries_wanted(2);
+    ASSERT_TRUE(Run({WriteText("a.txt", "cat cat\n")}));
+    EXPECT_EQ(List().Count(), 2);
+    EXPECT_FALSE(List().sw_limit_reached) << "exactly as many hits as the limit";
+    EXPECT_EQ(List().HitsLeftOut(0), 0);
+}
+
+TEST_F(ProcessorTest, APlaceFoundByTwoAlternativesOfOneWordGivesOneLine) {
+    fItems = MakeItems({u"cat/c*t/dog"});
+    ASSERT_EQ(fItems->Count(), 3);
+    ASSERT_TRUE(Run({WriteText("a.txt", "cat cut dog cat\n")}));
+    ASSERT_EQ(List().Count(), 4) << "cat twice, cut, dog: the cats found by c*t are not lines again";
+    EXPECT_EQ(List().LinesOfSearchWord(0), 2);
+    EXPECT_EQ(List().LinesOfSearchWord(1), 1);
+    EXPECT_EQ(List().LinesOfSearchWord(2), 1);
+    // Two typed words each keep their lines at one place.
+    const int32_t before = List().Count();
+    fItems = MakeItems({u"cat", u"c*t"});
+    ASSERT_TRUE(Run({WriteText("b.txt", "cat\n")}));
+    EXPECT_EQ(List().Count() - before, 2);
 }
 
 TEST_F(ProcessorTest, LimitAndWordNumbersCarryAcrossChunks) {

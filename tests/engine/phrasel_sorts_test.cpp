@@ -196,19 +196,30 @@ TEST_F(ConcSortTest, TheCaseFlagOfTheStageDecidesWhetherCaseCounts) {
     EXPECT_EQ(Order(), "alUC");
 }
 
-TEST_F(ConcSortTest, ContextWordsHonourTheCaseFlagToo) {
-    TPhraselEntryRec a = MakeLineRec(u"x node Apple", 1);
-    a.other_context_words.Add(a.fixed_sort_positions[6]);
-    TPhraselEntryRec b = MakeLineRec(u"x node apple", 1);
-    b.other_context_words.Add(b.fixed_sort_positions[6]);
-    TConcordanceEntry* first = Add('A', std::move(a));
-    TConcordanceEntry* second = Add('a', std::move(b));
+TEST_F(ConcSortTest, TheFirstContextWordComparesAsCompare2Strings) {
+    // Locale-neutral collation under the process's default flags: neither the list's locale nor
+    // the stage's case flag.
+    const auto with_context_word = [](UnicodeStringView text) {
+        TPhraselEntryRec r = MakeLineRec(text, 1);
+        r.other_context_words.Add(r.fixed_sort_positions[6]);
+        return r;
+    };
+    TConcordanceEntry* upper = Add('A', with_context_word(u"x node Apple"));
+    TConcordanceEntry* lower = Add('a', with_context_word(u"x node apple"));
+    Add('z', with_context_word(u"x node zebra"));
+    Add('d', with_context_word(u"x node \u00F6dla"));
     document.settings.Setsort_case_sensitive(0, false);
     list->SetCurrentMainSort(kConcSortContextWord);
-    EXPECT_EQ(Compare(first, second), 0);
-    document.settings.Setsort_case_sensitive(0, true);
+    EXPECT_EQ(Compare(upper, lower), Compare2Strings(u"Apple", u"apple"));
+    EXPECT_NE(Compare(upper, lower), 0) << "the default flags count case";
+    my_default_sort() = kNormIgnoreCase;
     list->SetCurrentMainSort(kConcSortContextWord);
-    EXPECT_NE(Compare(first, second), 0);
+    EXPECT_EQ(Compare(upper, lower), 0);
+    my_default_sort() = 0;
+    // Swedish puts the o with diaeresis after z; the locale-neutral order puts it with o. The
+    // keyed sort of the whole list agrees with the plain compare.
+    list->CompleteResort(0x041D, kConcSortContextWord, -1, 0, list->Count() - 1, false);
+    EXPECT_EQ(Order(), "aAdz");
 }
 
 TEST_F(ConcSortTest, WordsAreOrderedByTheListsLocale) {

@@ -191,6 +191,88 @@ TEST(Matcher, MarkerTagsArePassedOverInAPhrase) {
     EXPECT_EQ(AllHits(buffer, u"the end", options), (std::vector<THitSeen>{{3, 11}}));
 }
 
+// ---- Case folding --------------------------------------------------------------------------------
+
+// Whether typed finds text (a whole word) when compared without regard to case under lcid.
+bool FindsWithoutCase(UnicodeStringView typed, UnicodeStringView text, uint32_t lcid) {
+    const new_search_word_format_rec item = ParseTypedSearchWord(typed, testing::AngleTags(), lcid, false);
+    const TSearchPattern pattern(item.copies[upper_copy], item.copies[lower_copy], item.copies[title_copy],
+                                 static_cast<int32_t>(item.search_text.size()), false, true, true, lcid);
+    TTestBuffer buffer(text);
+    TSearchStatsRec stats;
+    bool in_heading = false;
+    TScanHit hit;
+    return FindNextHit(pattern, buffer.Scan(), TScanOptions{}, 0, stats, in_heading, hit);
+}
+
+TEST(Matcher, CaseFoldingIsSymmetric) {
+    struct TCase {
+        const char16_t* one;
+        const char16_t* other;
+        uint32_t lcid;
+        bool alike;
+    };
+    const TCase cases[] = {
+        {u"straße", u"STRAẞE", 0x0407, true},  // capital sharp s
+        {u"λόγοσ", u"λόγος", 0x0408, true},    // medial and final sigma share one upper case
+        {u"ΛΌΓΟΣ", u"λόγος", 0x0408, true},
+        {u"kelvin", u"\u212Aelvin", 0x0409, true}, // the Kelvin sign folds to k
+        {u"θεός", u"ϑεός", 0x0408, true},
+        {u"the", u"THE", 0x0409, true},
+        {u"straße", u"STRASSE", 0x0407, false}, // the folded forms differ in length
+        {u"Irmak", u"ırmak", 0x041F, true},     // Turkish: I and ı, İ and i
+        {u"İzmir", u"izmir", 0x041F, true},
+        {u"Irmak", u"irmak", 0x041F, false},
+        {u"Irmak", u"irmak", 0x0409, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(UnicodeToUTF8(c.one) + " / " + UnicodeToUTF8(c.other));
+        EXPECT_EQ(FindsWithoutCase(c.one, c.other, c.lcid), c.alike);
+        EXPECT_EQ(FindsWithoutCase(c.other, c.one, c.lcid), c.alike);
+    }
+}
+
+// ---- Text-marker tags ----------------------------------------------------------------------------
+
+// "<s>one two</s><s>three four</s>" as pre-processing leaves it when "</s>" is the sentence-end
+// marker and "<" ">" the ignore-tag delimiters: the "<s>" tags are marked ignore tags, the "</s>"
+// tags keep their marker kinds with their delimiters turned into the tag symbols.
+TTestBuffer SentencesMarkedByTags() {
+    const UnicodeString marker = UnicodeString(1, kSymTagStart) + u"/s" + UnicodeString(1, kSymTagEnd);
+    TTestBuffer buffer;
+    buffer.Add(u"<s>one two").AddMarker(marker, 15).Add(u"<s>three four").AddMarker(marker, 15);
+    return buffer;
+}
+
+TEST(Matcher, AMarkerTagEndsAWord) {
+    TScanOptions options;
+    options.skip_tags = true;
+    options.unit_ends_marked[tuSentence - 1] = true;
+    struct TCase {
+        const char16_t* typed;
+        std::vector<THitSeen> hits;
+    };
+    const TCase cases[] = {
+        {u"two", {{7, 3}}},
+        {u"three", {{17, 5}}},
+        {u"twothree", {}},        // the sentence end between them is not passed inside a word
+        {u"two three", {{7, 15}}}, // but it separates the words of a phrase
+        {u"tw*ee", {}},
+        {u"</s>", {{10, 4}, {27, 4}}},
+        {u"<", {{0, 1}, {10, 1}, {14, 1}, {27, 1}}}, // any tag: marker tags among them
+        {u"four</s>", {{23, 8}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(UnicodeToUTF8(c.typed));
+        TTestBuffer buffer = SentencesMarkedByTags();
+        EXPECT_EQ(AllHits(buffer, c.typed, options), c.hits);
+    }
+    TTestBuffer buffer = SentencesMarkedByTags();
+    TSearchStatsRec stats;
+    AllHits(buffer, u"four", options, &stats);
+    EXPECT_EQ(stats.words, 4) << "counting ends the words at the markers too";
+}
+
 struct TMiddleCase {
     const char* name;
     std::u16string text;

@@ -146,12 +146,13 @@ INSTANTIATE_TEST_SUITE_P(
         TParseCase{"first slash", u"/cat", true, {{u"/cat", u"/cat", kWhole, 0, false}}},
         TParseCase{"last slash", u"cat/", true, {{u"cat/", u"cat/", kWhole, 0, false}}},
         TParseCase{"slash beside a quote", u"a\"/\"b", true, {{u"a\"/\"b", u"a/b", kWhole, 0, true}}},
-        TParseCase{"three alternatives with a repeat",
+        TParseCase{"three alternatives with a repeat, searched once",
                    u"cat/==Dog/cat",
                    true,
-                   {{u"cat", u"cat", kWhole, 0, false},
-                    {u"==Dog", u"Dog", kWhole | kSFCaseSensitive, 0, true},
-                    {u"cat", u"cat", kWhole, 0, false}}}));
+                   {{u"cat", u"cat", kWhole, 0, false}, {u"==Dog", u"Dog", kWhole | kSFCaseSensitive, 0, true}}},
+        TParseCase{"an end tag", u"</b>/x", true,
+                   {{u"</b>", UnicodeString{kSymTagStart, u'/', u'b', kSymTagEnd}, kWhole, 0, true},
+                    {u"x", u"x", kWhole, 0, false}}}));
 
 TEST(SearchWords, CaseCopiesAndContextClause) {
     TBaseSearchItems items(AngleTags(), 0x0409, true);
@@ -190,22 +191,92 @@ TEST(SearchWords, PreCheckedWordsAreTakenAsTyped) {
     EXPECT_TRUE(rec.ambiguous);
 }
 
-TEST(SearchWords, RepeatedTypedTextIsRefusedButASlashRepeatIsKept) {
+TEST(SearchWords, RepeatedTypedTextIsRefusedAndARepeatedAlternativeIsMerged) {
     TSearchWordItems items(AngleTags(), 0x0409, true);
     ASSERT_TRUE(items.AddASearchWord(u"cat"));
     EXPECT_FALSE(items.AddASearchWord(u"cat"));
     EXPECT_EQ(items.Count(), 1);
-    EXPECT_TRUE(items.AddASearchWord(u"cat/dog"));
-    ASSERT_EQ(items.Count(), 3);
-    EXPECT_EQ(items.SearchWordPointer(1)->typed_in_widestr, u"cat");
-    EXPECT_EQ(items.TypeInIndexOf(u"dog"), 2);
-    EXPECT_EQ(items.TypeInIndexOf(u"Dog"), -1);
-    EXPECT_EQ(items.AllTypedSearchWordsAsOne(), u"cat/cat/dog");
+    EXPECT_TRUE(items.AddASearchWord(u"cat/dog/Dog/dog"));
+    EXPECT_EQ(items.LastMerged(), 3) << "cat is there already; Dog and dog search as dog does";
+    ASSERT_EQ(items.Count(), 2);
+    EXPECT_EQ(items.TypeInIndexOf(u"dog"), 1);
+    EXPECT_EQ(items.AllTypedSearchWordsAsOne(), u"cat/dog");
+    // Another case-sensitive form, or another context clause, is another search.
+    EXPECT_TRUE(items.AddASearchWord(u"==Dog/dog context:=bone/dog"));
+    EXPECT_EQ(items.LastMerged(), 1);
+    EXPECT_EQ(items.Count(), 4);
 
     TBaseSearchItems base(AngleTags(), 0x0409, true);
     EXPECT_TRUE(base.AddASearchWord(u"cat"));
-    EXPECT_TRUE(base.AddASearchWord(u"cat"));
-    EXPECT_EQ(base.Count(), 2) << "only the search words of a run refuse a repeat";
+    EXPECT_TRUE(base.AddASearchWord(u"cat")) << "only the search words of a run refuse a repeat";
+    EXPECT_EQ(base.Count(), 1);
+    EXPECT_EQ(base.LastMerged(), 1);
+}
+
+TEST(SearchWords, TheSameWordRepeatedThousandsOfTimesIsOneItem) {
+    UnicodeString typed = u"time";
+    for (int i = 1; i < 2500; ++i)
+        typed += u"/time";
+    TSearchWordItems items(AngleTags(), 0x0409, true);
+    ASSERT_TRUE(items.AddASearchWord(typed));
+    EXPECT_EQ(items.Count(), 1);
+    EXPECT_EQ(items.LastMerged(), 2499);
+}
+
+TEST(SearchWords, TooManyDifferentAlternativesAreRefusedWithAReason) {
+    UnicodeString typed;
+    for (int32_t i = 0; i <= TBaseSearchItems::kMaxAlternatives; ++i)
+        typed += (i > 0 ? u"/w" : u"w") + UTF8ToUnicode(std::to_string(i));
+    TSearchWordItems items(AngleTags(), 0x0409, true);
+    EXPECT_FALSE(items.AddASearchWord(typed));
+    EXPECT_EQ(items.Count(), 0);
+    EXPECT_NE(items.LastProblem().find(u"1001 different"), UnicodeString::npos) << UnicodeToUTF8(items.LastProblem());
+    // One fewer is searched.
+    typed.resize(typed.rfind(u'/'));
+    EXPECT_TRUE(items.AddASearchWord(typed));
+    EXPECT_EQ(items.Count(), TBaseSearchItems::kMaxAlternatives);
+    EXPECT_TRUE(items.LastProblem().empty());
+}
+
+TEST(SearchWords, ASlashInsideATypedTagIsPartOfTheTag) {
+    struct TCase {
+        const char16_t* typed;
+        std::vector<UnicodeString> parts;
+    };
+    const TCase cases[] = {
+        {u"</b>", {u"</b>"}},
+        {u"</s>/<s>", {u"</s>", u"<s>"}},
+        {u"<a href=x/y>/b", {u"<a href=x/y>", u"b"}},
+        {u"x</y", {u"x<", u"y"}}, // a "<" without its ">" starts no tag
+        {u"cat//dog", {u"cat", u"/dog"}}, // the second slash begins the next alternative
+    };
+    TSearchWordItems items(AngleTags(), 0x0409, true);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(UnicodeToUTF8(c.typed));
+        const TQBStringList<> parts = items.TypeInParts(c.typed);
+        ASSERT_EQ(parts.Count(), static_cast<int32_t>(c.parts.size()));
+        for (int32_t i = 0; i < parts.Count(); ++i)
+            EXPECT_EQ(parts[i], c.parts[static_cast<size_t>(i)]);
+    }
+    ASSERT_TRUE(items.AddASearchWord(u"</b>"));
+    ASSERT_EQ(items.Count(), 1);
+    EXPECT_TRUE(items.SearchWordPointer(0)->contains_a_tag);
+}
+
+TEST(SearchWords, AWordWithoutALiteralCharacterLeavesNothingToSearchFor) {
+    for (const char16_t* typed : {u"*", u"**", u"***", u"~", u"@", u"#", u"?", u"^", u"* ~ *", u"==***"}) {
+        SCOPED_TRACE(UnicodeToUTF8(typed));
+        TSearchWordItems items(AngleTags(), 0x0409, true);
+        EXPECT_TRUE(items.AddASearchWord(typed));
+        EXPECT_EQ(items.Count(), 0);
+        EXPECT_EQ(items.LastDropped(), 1);
+    }
+    for (const char16_t* typed : {u"a*", u"<", u"#.", u"\"*\"", u"~ a"}) {
+        SCOPED_TRACE(UnicodeToUTF8(typed));
+        TSearchWordItems items(AngleTags(), 0x0409, true);
+        EXPECT_TRUE(items.AddASearchWord(typed));
+        EXPECT_EQ(items.Count(), 1);
+    }
 }
 
 TEST(SearchWords, AddingVariants) {
@@ -268,10 +339,19 @@ TEST(SearchWords, OwnContextClauseMakesTheTemporaryObjects) {
 
 // ---- Streams --------------------------------------------------------------------------------------
 
+// A list holding exactly these typed texts, a repeated one too (as an older list may).
+void ReadTypedTexts(TBaseSearchItems& items, std::initializer_list<UnicodeStringView> typed) {
+    TQBMemoryStream stream;
+    stream.WriteInt32(static_cast<int32_t>(typed.size()));
+    for (UnicodeStringView t : typed)
+        WriteAString(stream, t);
+    stream.Seek(0);
+    ASSERT_TRUE(items.ReadFromStream(stream));
+}
+
 TEST(SearchWordStreams, RoundTripRestoresExactlyTheItemsSaved) {
     TSearchWordItems saved(AngleTags(), 0x0409, true);
-    ASSERT_TRUE(saved.AddASearchWord(u"cat/==Dog*/cat"));
-    ASSERT_TRUE(saved.AddASearchWord(u"bird context:=sky"));
+    ReadTypedTexts(saved, {u"cat", u"==Dog*", u"cat", u"bird context:=sky"});
     TQBMemoryStream stream;
     ASSERT_TRUE(saved.SaveToStream(stream));
 
@@ -334,8 +414,7 @@ protected:
 
 TEST_F(SearchWordFiles, SaveAndLoadGiveTheSameTypedTexts) {
     TSearchWordItems saved(AngleTags(), 0x0409, true);
-    ASSERT_TRUE(saved.AddASearchWord(u"cat/dog/cat"));
-    ASSERT_TRUE(saved.AddASearchWord(u"==Straße*"));
+    ReadTypedTexts(saved, {u"cat", u"dog", u"cat", u"==Straße*"});
     const UnicodeString name = Name("words.txt");
     ASSERT_TRUE(saved.SaveToFile(name));
 

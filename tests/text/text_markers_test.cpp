@@ -459,6 +459,22 @@ TEST(TextMarkers, MarkupStopsAnIgnoreTag) {
     EXPECT_EQ(mark.WithKind(kKindNotText).size(), 4u);
 }
 
+TEST(TextMarkers, AMarkerTagThatIsATagGetsTheTagSymbolsAndKeepsItsKinds) {
+    const TTextMarkerTagArray markers = Markers({{tmSentenceEnd, u"</s>"}});
+    TChunk chunk(u"<s>one</s><s>two</s>");
+    TTagsFoundArray found;
+    CheckBufferForTextMarkerTags(markers, chunk.text.data(), chunk.kinds.data(), chunk.Characters(), found);
+    const std::vector<uint16_t> marked = chunk.kinds;
+    EXPECT_EQ(MarkUnwantedTags(u'<', u'>', chunk.text.data(), chunk.kinds.data(), chunk.Characters(), 100), 4);
+    const UnicodeString s{kSymTagStart};
+    const UnicodeString e{kSymTagEnd};
+    EXPECT_EQ(Narrow(chunk.text), Narrow(s + u"s" + e + u"one" + s + u"/s" + e + s + u"s" + e + u"two" + s + u"/s" + e));
+    EXPECT_EQ(chunk.WithKind(TextMarkerKind(tmSentenceEnd)), (std::vector<int32_t>{6, 16}));
+    for (int32_t i : {6, 7, 8, 9, 16, 17, 18, 19})
+        EXPECT_EQ(chunk.kinds[static_cast<size_t>(i)], marked[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(chunk.WithKind(kKindNotText).size(), 6u) << "the two <s> tags";
+}
+
 // ---- Kind-driven primitives ------------------------------------------------------------------
 
 TEST(TextMarkers, KindDrivenPrimitives) {
