@@ -113,6 +113,11 @@ T_WholePhraselHolder::T_WholePhraselHolder(TOnGetCentreOfMainForm AOnCentreOfMai
     // The line list binds its first sort into the settings copy, which must be in place first.
     fConcordanceList = std::make_unique<TConcordanceList>(EntriesClassOf<TConcordanceEntry>(), this,
                                                           current_tool, AlistType, 0);
+    fCollocateList = std::make_unique<TCollocateList>(EntriesClassOf<TCollocateEntry>(), this, current_tool);
+    fCollocateList->ComputeLeftAndRightSpan();
+    // A custom order of letters in use: the collocates sort their words by it.
+    if (ftextsettings.custom_sort_entries() > 0)
+        fCollocateList->SetCustomSorting(GetCurrentCustomSortString());
     RemakeGridHeadings();
     RegisterBaseLists();
     fSWs = std::make_unique<TSearchWordItems>();
@@ -439,6 +444,15 @@ void T_WholePhraselHolder::CopySearchWordItemsToFSWSEtc(const TSearchWordItems& 
     // lengthening.
 }
 
+// ---- Derived lists ---------------------------------------------------------------------------
+
+bool T_WholePhraselHolder::ComputeCollocates() {
+    if (fConcordanceList->Count() == 0)
+        return false;
+    GetTextSettings(ftextsettings);
+    return ComputeCollocateList(*fCollocateList, *fConcordanceList, work_done.Collocates_computed);
+}
+
 // ---- Post-pass, notes and the first sort -----------------------------------------------------
 
 void T_WholePhraselHolder::PostPass(bool jumping_to_SW_place) {
@@ -534,7 +548,8 @@ void T_WholePhraselHolder::FirstSort() {
 std::vector<TQBBaseList*> T_WholePhraselHolder::ResultLists() const {
     std::vector<TQBBaseList*> lists;
     for (TQBBaseList* list :
-         {static_cast<TQBBaseList*>(fConcordanceList.get()), fCollocateList.get(), fConcPlotList.get(),
+         {static_cast<TQBBaseList*>(fConcordanceList.get()), static_cast<TQBBaseList*>(fCollocateList.get()),
+          fConcPlotList.get(),
           fPatternsList.get(), fClusterList.get(), fTimeLineList.get()})
         if (list)
             lists.push_back(list);
@@ -554,7 +569,7 @@ void T_WholePhraselHolder::RemakeGridHeadings() {
     const bool rounded = GetTimeLinePlotBaseRounding();
     const std::pair<TQBBaseList*, TListType> lists[] = {
         {fClusterList.get(), 13},  {fPatternsList.get(), 14}, {fConcPlotList.get(), 12},
-        {fCollocateList.get(), 5}, {fTimeLineList.get(), 20}, {fConcordanceList.get(), ThisList()}};
+        {fCollocateList.get(), kCollocateListType}, {fTimeLineList.get(), 20}, {fConcordanceList.get(), ThisList()}};
     for (const auto& [list, type] : lists)
         if (list)
             list->SetGridHeadings(MakeGridHeaderList(type, date_basis, rounded));
