@@ -649,6 +649,14 @@ bool TCollocateList::SaveToStream(TQBStream& Stream) {
     return TQBBaseList::SaveToStream(Stream);
 }
 
+bool TCollocateList::ReadFromStream(TQBStream& Stream) {
+    if (!TQBBaseList::ReadFromStream(Stream))
+        return false;
+    for (int32_t row = 0; row < Count(); ++row)
+        highest_frequency = std::max(highest_frequency, Collocate(row)->data.total);
+    return true;
+}
+
 void TCollocateList::DetectSetColumn() {
     CollocateSettings.has_set_column = false;
     for (int32_t i = 0; i < GridHeadings().Count(); ++i)

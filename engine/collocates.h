@@ -232,6 +232,8 @@ public:
                                       bool textOnly) override;
     // Version at least kCollocateListVersion, then the saved list.
     bool SaveToStream(TQBStream& Stream) override;
+    // The saved list; highest_frequency then holds at least the largest total read.
+    bool ReadFromStream(TQBStream& Stream) override;
     // has_set_column := some heading is a set column (help context 1950).
     void DetectSetColumn();
 

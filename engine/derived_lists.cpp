@@ -10,14 +10,14 @@ namespace phrasel {
 
 namespace {
 
-// The short progress text goes when the computation ends, however it ends.
-class TShortMessageScope {
-public:
-    explicit TShortMessageScope(UnicodeStringView text) { ProgressObject().ProgressShortMessage(text); }
-    ~TShortMessageScope() { ProgressObject().ProgressShortMessage(u""); }
-    TShortMessageScope(const TShortMessageScope&) = delete;
-    TShortMessageScope& operator=(const TShortMessageScope&) = delete;
-};
+// Showing a progress text yields, and a yield may throw: after a failure the text is cleared
+// without letting a second exception replace the first.
+void ClearShortMessageAfterFailure() noexcept {
+    try {
+        ProgressObject().ProgressShortMessage(u"");
+    } catch (...) {
+    }
+}
 
 // A stop of level 2 or more ends the walk.
 constexpr int32_t kStopLevel = 2;
@@ -29,7 +29,7 @@ bool ComputeDerivedList(TQBBaseList& list, TConcordanceList& lines, UnicodeStrin
     work_done = false;
     list.ClearButNotGridHeadings();
     list.SetUnicode(lines.OperatingInUnicode());
-    const TShortMessageScope message(work_name);
+    ProgressObject().ProgressShortMessage(work_name);
 
     bool walked = false;
     try {
@@ -60,12 +60,18 @@ bool ComputeDerivedList(TQBBaseList& list, TConcordanceList& lines, UnicodeStrin
                 steps.count_line(lines.Line(row)->data(), row);
         }
     } catch (...) {
-        if (steps.finish)
-            steps.finish();
+        // What was counted still becomes rows; the first failure is the one reported.
+        try {
+            if (steps.finish)
+                steps.finish();
+        } catch (...) {
+        }
+        ClearShortMessageAfterFailure();
         throw;
     }
     if (steps.finish)
         steps.finish();
+    ProgressObject().ProgressShortMessage(u"");
     // A stop that came during the last line's yield or the finishing step ends it unfinished too.
     work_done = walked && panic_mode() < kStopLevel;
     return work_done;
