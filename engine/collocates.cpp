@@ -854,18 +854,23 @@ bool ComputeCollocateList(TCollocateList& list, TConcordanceList& lines, bool& w
     steps.count_line = [&](const TPhraselEntryRec& line, int32_t /*row*/) {
         if (line.conc_line.empty())
             return;
-        // A copy of the same length, case-folded, so that the word places of the line still hold.
-        folded.assign(line.conc_line.View(buffer));
-        if (!case_sensitive)
-            UppercaseInPlaceSimple(folded.data(), folded.size(), lcid);
+        // Words are cut from the line as it is and case-folded one by one: the folding keeps the
+        // length and the kind of every character, so this is the word a folded copy of the whole
+        // line would give, without folding the characters no word of the span uses.
+        const UnicodeStringView text = line.conc_line.View(buffer);
         const TCollocSpanCodes spans = list.CollocateSettings.spans;
         const int32_t left = CollocateSpanEnd(true, spans.lowest, barrier, line);
         const int32_t right = CollocateSpanEnd(false, spans.highest, barrier, line);
         const UnicodeString search_w = SearchWordTextOfLine(line, search_words, using_lemmas);
         for (int32_t p = left; p <= right; ++p) {
-            UnicodeStringView word = lines.WordViewAtPosition(line, folded, p);
+            UnicodeStringView word = lines.WordViewAtPosition(line, text, p);
             if (word.empty())
                 continue;
+            if (!case_sensitive) {
+                folded.assign(word);
+                UppercaseInPlaceSimple(folded.data(), folded.size(), lcid);
+                word = folded;
+            }
             bool is_lemma = false;
             if (using_lemmas && FoundInTheList(kToolConcordance, word, lines.OperatingInUnicode(), lmsLemmaList, &head)) {
                 is_lemma = true;
