@@ -350,7 +350,7 @@ TEST_F(CollocatesTest, StopInTheMiddleLeavesWorkDoneClearAndKeepsTheCountsSoFar)
     EXPECT_EQ(Rows().count(u"C"), 0u);
 }
 
-TEST_F(CollocatesTest, FailureInTheMiddleStillMakesRowsAndLeavesWorkDoneClear) {
+TEST_F(CollocatesTest, FailureInTheMiddleStillFinishesAndLeavesWorkDoneClear) {
     AddLine(u"a time", 1);
     AddLine(u"b time", 1);
     bool armed = false;
@@ -602,6 +602,28 @@ TEST_F(CollocatesTest, DocumentRunComputesTheCollocates) {
         EXPECT_EQ(totals[w], total) << UnicodeToUTF8(w);
     EXPECT_EQ(list.Collocate(0)->data.w, u"TIME");
     EXPECT_EQ(list.Collocate(0)->data.texts, 2);
+}
+
+TEST_F(CollocatesTest, DocumentStoppedByTheUserComputesTheCollocatesOfTheLinesFound) {
+    for (int i = 1; i <= 3; ++i)
+        Choose("t" + std::to_string(i) + ".txt", "a time b\n");
+    auto doc = NewDocument();
+    // The user's stop (level 1) ends the reading, not the derived lists; level 2 ends those too.
+    SetYieldHook([&doc] {
+        if (doc->ConcordanceList().Count() >= 1)
+            SetPanicMode(1);
+    });
+    ASSERT_TRUE(Run(*doc, {u"time"}));
+    SetYieldHook({});
+    ASSERT_TRUE(doc->RunWasStopped());
+    EXPECT_TRUE(doc->CollocatesComputed());
+    const int32_t lines = doc->ConcordanceList().Count();
+    ASSERT_GT(doc->CollocateList()->Count(), 0);
+    EXPECT_EQ(doc->CollocateList()->Collocate(0)->data.total, lines);
+    SetPanicMode(2);
+    EXPECT_FALSE(doc->ComputeCollocates());
+    EXPECT_FALSE(doc->CollocatesComputed());
+    SetPanicMode(0);
 }
 
 TEST_F(CollocatesTest, DocumentWithoutLinesComputesNothing) {
