@@ -449,7 +449,10 @@ void T_WholePhraselHolder::CopySearchWordItemsToFSWSEtc(const TSearchWordItems& 
 bool T_WholePhraselHolder::ComputeCollocates() {
     if (fConcordanceList->Count() == 0)
         return false;
+    // The settings in force; what the run found out about its texts (they needed UTF-16) stays.
+    const bool must_use_unicode = ftextsettings.must_use_unicode();
     GetTextSettings(ftextsettings);
+    ftextsettings.Setmust_use_unicode(ftextsettings.must_use_unicode() || must_use_unicode);
     return ComputeCollocateList(*fCollocateList, *fConcordanceList, work_done.Collocates_computed);
 }
 
