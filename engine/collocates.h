@@ -8,8 +8,8 @@
 // TCollocateEntry (list type 5), sorted by total, most frequent first.
 //
 // Counting (ComputeCollocateList, in the frame of engine/derived_lists.h):
-// 1. Each undeleted line's text is case-folded (unless the settings are case-sensitive) into a copy
-//    of the same length, so the line's word places still hold.
+// 1. The words of each undeleted line are cut at their position codes and case-folded (unless the
+//    settings are case-sensitive) by the mapping that keeps the length of a text.
 // 2. The span runs from the node towards each horizon and stops before a missing word or, with a
 //    barrier setting above 0, at a word whose barrier is at least the setting
 //    (CollocateSpanEnd, engine/phrasel_base.h).
@@ -19,7 +19,7 @@
 //    node word that is a lemma form is kept whatever they say) and the stop list does not hold it.
 //    Nothing else becomes a row: the tree holds real words only (no sentinel keys).
 //
-// Record and stream (docs/formats.md, "Collocate entry"): the 272-byte record is written field by
+// Record and stream (docs/formats.md, "Collocate list"): the 272-byte record is written field by
 // field; the 248 bytes the entry stores are bytes 0..27, 48..67 and 72..271 of it, with zeros in
 // the pointer slot at 76. Every count read is checked before anything is allocated.
 
@@ -204,8 +204,8 @@ public:
     TCollocateEntryRec32 CollocateData(int32_t ARow) const;
     // The position code of a grid column for row ARow; 102 (no position) outside its frequencies.
     int32_t ColToSpan(int32_t ACol, int32_t ARow, bool use_main) const;
-    // The number of a column of the list (see the header comment of collocates.cpp): own figures
-    // or, with own False, the lemma figures.
+    // The number of a column of the list (the columns are listed at the top of collocates.cpp):
+    // own figures or, with own False, the lemma figures; 1 for a column without a number.
     float ColumnValue(int32_t col, int32_t row, bool own);
     float NumericalData(int32_t ACol, int32_t ARow) override { return ColumnValue(ACol, ARow, true); }
     float LemmaFrequencies(int32_t ACol, int32_t ARow) { return ColumnValue(ACol, ARow, false); }
