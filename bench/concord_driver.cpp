@@ -32,6 +32,7 @@
 #include "framework/headings.h"
 #include "platform/batch_procs.h"
 #include "platform/codepage.h"
+#include "platform/dates.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/logging.h"
@@ -78,7 +79,9 @@ constexpr const char* kUsage =
     "                       count (0 to 50 each)\n"
     "      --out FILE       write the lines as text, each centred on its hit (UTF-16 with a\n"
     "                       byte-order mark)\n"
-    "      --print N        print the first N lines (UTF-8)\n"
+    "      --print N        print the first N lines (UTF-8), or the first N rows of --list\n"
+    "      --list NAME      after the run, compute the list NAME (collocates) with the settings\n"
+    "                       in force and print its headings and first --print rows, tab-separated\n"
     "  -h, --help           show this text\n"
     "\n"
     "Without --chars, --limit and --horizons the settings in ~/.config/phrasel/settings.ini are used.\n"
@@ -177,9 +180,18 @@ struct TOptions {
     std::optional<int32_t> limit;
     std::optional<std::pair<int32_t, int32_t>> horizons;
     std::string out;
+    // A derived list to compute and print after the run (empty: the lines are printed).
+    std::string list;
     int64_t print = 0;
     bool help = false;
 };
+
+// The derived lists --list can print.
+constexpr const char* kListCollocates = "collocates";
+
+bool IsKnownList(const std::string& name) {
+    return name == kListCollocates;
+}
 
 bool ParseNumber(const std::string& text, int64_t low, int64_t high, int64_t& value) {
     if (text.empty() || text.size() > 18)
@@ -219,7 +231,7 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
         }
         static const char* const kWithValue[] = {"-s",         "--search", "-c",     "--context", "-x",
                                                  "--exclude",  "--chosen", "--mask", "--chars",   "--limit",
-                                                 "--horizons", "--out",    "--print"};
+                                                 "--horizons", "--out",    "--print",   "--list"};
         if (std::none_of(std::begin(kWithValue), std::end(kWithValue),
                          [&](const char* o) { return name == o; })) {
             PrintError("unknown option " + Quoted(arg) + " (see --help)");
@@ -245,6 +257,12 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
             options.mask = value;
         } else if (name == "--out") {
             options.out = value;
+        } else if (name == "--list") {
+            if (!IsKnownList(value)) {
+                PrintError("--list wants the name of a list (collocates), not " + Quoted(value));
+                return false;
+            }
+            options.list = value;
         } else if (name == "--chars") {
             // A line's search word sits at a 16-bit position inside it.
             if (!ParseNumber(value, 10, 32000, number)) {
@@ -516,6 +534,70 @@ UnicodeString KeyWordInContext(const TPhraselEntryRec& line, int32_t width) {
     return shown;
 }
 
+// ---- Derived lists --------------------------------------------------------------------------------
+
+// A cell as the grid shows it, on one line: texts with their prefix and suffix, numbers with the
+// heading's decimals (no thousands separators, so that a count can be compared as it stands).
+std::string CellText(const drawgrid_data_rec& d) {
+    UnicodeString text;
+    switch (d.kind) {
+    case kCellText:
+        text = d.prefix + d.text + d.suffix;
+        break;
+    case kCellNumber:
+    case kCellDecimals:
+        return Fixed(d.value, d.kind == kCellDecimals ? d.heading.decimals() : 0);
+    case kCellJulianDate:
+        text = d.julian_date == 0 ? UnicodeString(u"??")
+                                  : JulianToStringRemovingConst(d.heading.date_basis(), d.julian_date);
+        break;
+    default:
+        break;
+    }
+    for (char16_t& c : text)
+        if (c < u' ')
+            c = u' ';
+    return N(text);
+}
+
+// The visible columns of the list: the heading row, then the first rows, tab-separated.
+void PrintListRows(TQBBaseDataClass& list, int64_t rows) {
+    TGridHeaderList& headings = list.GridHeadings();
+    const int64_t shown = std::min<int64_t>(rows, list.Count());
+    for (int64_t grid_row = 0; grid_row <= shown; ++grid_row) {
+        std::string line;
+        bool first = true;
+        for (int32_t col = 0; col < headings.Count(); ++col) {
+            if (!headings.GetHeading(col).visible())
+                continue;
+            int32_t row = static_cast<int32_t>(grid_row);
+            const drawgrid_data_rec d = list.DrawgridDataRec(col, row, list.BaseGridKind, true);
+            if (!first)
+                line += '\t';
+            line += CellText(d);
+            first = false;
+        }
+        std::printf("%s\n", line.c_str());
+    }
+}
+
+// Computes the list named (unless the run's post-pass did) and prints it. False with a message
+// when it could not be computed.
+bool PrintDerivedList(T_WholePhraselHolder& document, const std::string& name, int64_t rows) {
+    if (name == kListCollocates) {
+        if (!document.CollocatesComputed())
+            document.ComputeCollocates();
+        if (!document.CollocatesComputed()) {
+            PrintError("the collocates could not be computed (no lines, or the run was stopped)");
+            return false;
+        }
+        std::printf("collocates: %s\n", Grouped(document.CollocateList()->Count()).c_str());
+        PrintListRows(*document.CollocateList(), rows);
+        return true;
+    }
+    return false;
+}
+
 // ---- The run ------------------------------------------------------------------------------------
 
 int Run(const TOptions& options, TTerminalDialogService& dialogs) {
@@ -604,13 +686,15 @@ int Run(const TOptions& options, TTerminalDialogService& dialogs) {
     if (converted > 0)
         std::printf("texts converted to UTF-16 on disk: %s\n", Grouped(converted).c_str());
 
-    const int64_t to_print = std::min<int64_t>(options.print, line_count);
+    const int64_t to_print = options.list.empty() ? std::min<int64_t>(options.print, line_count) : 0;
     const int32_t width = document.Settings().CharactersForTextOnly();
     for (int32_t row = 0; row < to_print; ++row)
         std::printf("%s\n", N(KeyWordInContext(lines.Line(row)->data(), width)).c_str());
+    int exit_code = 0;
+    if (!options.list.empty() && !PrintDerivedList(document, options.list, options.print))
+        exit_code = kExitRunFailed;
     std::fflush(stdout);
 
-    int exit_code = 0;
     if (!ok) {
         const UnicodeString& failure = document.RunFailure();
         if (!failure.empty() && !dialogs.Shown(failure))

@@ -896,10 +896,9 @@ bool TQuillBenchholder::SetProgressShowProc(
 int32_t TQuillBenchholder::Capitalised(UnicodeString& str) {
     const std::size_t nul = str.find(u'\0');
     const std::size_t length = nul == UnicodeString::npos ? str.size() : nul;
-    if (length == 0)
-        return 0;
-    const std::size_t first = (length > 1 && str[0] >= 0xD800 && str[0] <= 0xDBFF) ? 2 : 1;
-    UppercaseInPlaceSimple(str.data(), first, ftextsettings.LCID());
+    // Upper-cased whole, one character to one, so that words differing only in case become one
+    // and the places of the words in a line stay where they were.
+    UppercaseInPlaceSimple(str.data(), length, ftextsettings.LCID());
     return static_cast<int32_t>(length);
 }
 

@@ -272,7 +272,8 @@ public:
     // Columns 2 .. min(20, Count - 1) visible as the settings' default columns of the tool say.
     void ApplyDefaultColumnVisibility(TGridHeaderList& list);
     bool SetProgressShowProc(TShowProgressNOutOfandMessageProc AShowProgressNOutOfandMessageProc);
-    // Capitalises the word's first letter in the locale of the text settings; its length.
+    // Upper-cases the text (up to a terminating zero, when it holds one) in the locale of the text
+    // settings, keeping its length; answers that length.
     int32_t Capitalised(UnicodeString& str);
     // Tells the user a text could not be read (its folder, then its name).
     void DudTextFile(const TChosenFileDetailsFullRec& D);

@@ -540,13 +540,10 @@ void TConcordanceList::ChangeTagColours(std::span<const TStoredTagRec> new_arr) 
                 tags->ChangeColoursTo(new_arr);
 }
 
-UnicodeString TConcordanceList::WordAtPosition(const TPhraselEntryRec& rec, int32_t code, bool& is_lemma,
-                                               int32_t line_length) const {
+UnicodeStringView TConcordanceList::WordViewAtPosition(const TPhraselEntryRec& rec, UnicodeStringView line,
+                                                      int32_t code) const {
     const TSortInfoRec s = SortInfoOfCode(rec, code);
-    UnicodeString buffer;
-    const UnicodeStringView line = rec.conc_line.View(buffer);
-    // The length given never reaches past the text held.
-    line_length = std::min<int64_t>(line_length, static_cast<int64_t>(line.size()));
+    const int32_t line_length = static_cast<int32_t>(std::min<size_t>(line.size(), INT32_MAX));
     int32_t e = rec.midpoint + s.start_position;
     int32_t f = e + s.word_length;
     if (s.word_length <= 0 || f >= line_length || e < 0)
@@ -577,8 +574,17 @@ UnicodeString TConcordanceList::WordAtPosition(const TPhraselEntryRec& rec, int3
         f -= static_cast<int32_t>(width);
     if (f <= e)
         return {};
-    UnicodeString word(line.substr(static_cast<size_t>(e), static_cast<size_t>(f - e)));
-    if (fpatrao->UsingLemmaList()) {
+    return line.substr(static_cast<size_t>(e), static_cast<size_t>(f - e));
+}
+
+UnicodeString TConcordanceList::WordAtPosition(const TPhraselEntryRec& rec, int32_t code, bool& is_lemma,
+                                               int32_t line_length) const {
+    UnicodeString buffer;
+    UnicodeStringView line = rec.conc_line.View(buffer);
+    // The length given never reaches past the text held.
+    line = line.substr(0, static_cast<size_t>(std::clamp<int64_t>(line_length, 0, static_cast<int64_t>(line.size()))));
+    UnicodeString word(WordViewAtPosition(rec, line, code));
+    if (!word.empty() && fpatrao->UsingLemmaList()) {
         UnicodeString head;
         if (FoundInTheList(kToolConcordance, word, OperatingInUnicode(), lmsLemmaList, &head)) {
             is_lemma = true;

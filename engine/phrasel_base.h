@@ -296,6 +296,10 @@ public:
     // in it sets is_lemma and, except at the node, is replaced by its head.
     UnicodeString WordAtPosition(const TPhraselEntryRec& rec, int32_t code, bool& is_lemma,
                                  int32_t line_length) const;
+    // The same word (without the lemma step) as a view into line, the text of rec.conc_line or a
+    // copy of it of the same length (a case-folded one); empty when there is none.
+    UnicodeStringView WordViewAtPosition(const TPhraselEntryRec& rec, UnicodeStringView line,
+                                         int32_t code) const;
 
     // ---- Sorts (phrasel_sorts.cpp) ----
     // Binds one stage of settings (a copy of SortSettings the caller stores back) to a sort code.

@@ -145,6 +145,11 @@ T_WholePhraselHolder::T_WholePhraselHolder(TOnGetCentreOfMainForm AOnCentreOfMai
     // The line list binds its first sort into the settings copy, which must be in place first.
     fConcordanceList = std::make_unique<TConcordanceList>(EntriesClassOf<TConcordanceEntry>(), this,
                                                           current_tool, AlistType, 0);
+    fCollocateList = std::make_unique<TCollocateList>(EntriesClassOf<TCollocateEntry>(), this, current_tool);
+    fCollocateList->ComputeLeftAndRightSpan();
+    // A custom order of letters in use: the collocates sort their words by it.
+    if (ftextsettings.custom_sort_entries() > 0)
+        fCollocateList->SetCustomSorting(GetCurrentCustomSortString());
     RemakeGridHeadings();
     RegisterBaseLists();
     fSWs = std::make_unique<TSearchWordItems>();
@@ -481,6 +486,18 @@ void T_WholePhraselHolder::CopySearchWordItemsToFSWSEtc(const TSearchWordItems& 
     // lengthening.
 }
 
+// ---- Derived lists ---------------------------------------------------------------------------
+
+bool T_WholePhraselHolder::ComputeCollocates() {
+    if (fConcordanceList->Count() == 0)
+        return false;
+    // The settings in force; what the run found out about its texts (they needed UTF-16) stays.
+    const bool must_use_unicode = ftextsettings.must_use_unicode();
+    GetTextSettings(ftextsettings);
+    ftextsettings.Setmust_use_unicode(ftextsettings.must_use_unicode() || must_use_unicode);
+    return ComputeCollocateList(*fCollocateList, *fConcordanceList, work_done.Collocates_computed);
+}
+
 // ---- Post-pass, notes and the first sort -----------------------------------------------------
 
 void T_WholePhraselHolder::PostPass(bool jumping_to_SW_place) {
@@ -583,7 +600,8 @@ void T_WholePhraselHolder::FirstSort() {
 std::vector<TQBBaseList*> T_WholePhraselHolder::ResultLists() const {
     std::vector<TQBBaseList*> lists;
     for (TQBBaseList* list :
-         {static_cast<TQBBaseList*>(fConcordanceList.get()), fCollocateList.get(), fConcPlotList.get(),
+         {static_cast<TQBBaseList*>(fConcordanceList.get()), static_cast<TQBBaseList*>(fCollocateList.get()),
+          fConcPlotList.get(),
           fPatternsList.get(), fClusterList.get(), fTimeLineList.get()})
         if (list)
             lists.push_back(list);
@@ -603,7 +621,7 @@ void T_WholePhraselHolder::RemakeGridHeadings() {
     const bool rounded = GetTimeLinePlotBaseRounding();
     const std::pair<TQBBaseList*, TListType> lists[] = {
         {fClusterList.get(), 13},  {fPatternsList.get(), 14}, {fConcPlotList.get(), 12},
-        {fCollocateList.get(), 5}, {fTimeLineList.get(), 20}, {fConcordanceList.get(), ThisList()}};
+        {fCollocateList.get(), kCollocateListType}, {fTimeLineList.get(), 20}, {fConcordanceList.get(), ThisList()}};
     for (const auto& [list, type] : lists)
         if (list)
             list->SetGridHeadings(MakeGridHeaderList(type, date_basis, rounded));

@@ -15,9 +15,9 @@
 // (TPhraselRunDocument).
 //
 // The derived lists (collocates, clusters, patterns, plot, timeline) are computed by virtual
-// operations that answer False here, their work-done flags left clear; the lists themselves are
-// not held yet (their pointers stay empty), and every operation over "the lists" passes over the
-// lists that are not there.
+// operations in the frame of engine/derived_lists.h. The collocate list is made with the document;
+// the others are not held yet (their pointers stay empty, their computations answer False), and
+// every operation over "the lists" passes over the lists that are not there.
 
 #include <array>
 #include <cstdint>
@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "documents/work_derived.h"
+#include "engine/collocates.h"
 #include "engine/phrasel_base.h"
 #include "engine/phrasel_filenames.h"
 #include "engine/phrasel_processor.h"
@@ -126,7 +127,8 @@ inline constexpr int32_t kMaxNotFoundNames = 5;
 
 class T_WholePhraselHolder : public TQuillBenchholder,
                              public TConcordanceDocumentFace,
-                             public TPhraselRunDocument {
+                             public TPhraselRunDocument,
+                             public TCollocateDocumentFace {
 public:
     // A new concordance document: the text settings and the concordance settings of the settings
     // library, an empty line list of list type AlistType and an empty source-file list, their
@@ -169,9 +171,13 @@ public:
     // splitting at slashes).
     void CopySearchWordItemsToFSWSEtc(const TSearchWordItems& Asearchworditems);
 
-    // ---- Derived lists: each answers whether it computed its list and sets its work-done flag.
-    // None is built yet: each answers False and leaves its flag clear.
-    virtual bool ComputeCollocates() { return false; }
+    // ---- Derived lists: each answers whether it computed its list and sets its work-done flag
+    // (engine/derived_lists.h): only a computation that went through every line sets it.
+    // The collocates of the lines (engine/collocates.h), with the text settings read again from
+    // the settings library first. False, changing nothing, without lines; False also when a stop
+    // ended it (the rows counted so far stay, CollocatesComputed clear).
+    virtual bool ComputeCollocates();
+    // The ones below are not built yet: each answers False and leaves its flag clear.
     virtual bool ComputeClusters(bool /*After_Options_Chosen*/) { return false; }
     virtual bool ComputePatterns() { return false; }
     virtual bool ComputePlot(bool /*After_Options_Chosen*/) { return false; }
@@ -232,6 +238,10 @@ public:
     TCollocSpanCodes CollocateSpanCodes() const override { return fCollocSpanCodes; }
     bool LinesHaveColourTags() const override { return DataHasColourTags; }
 
+    // ---- TCollocateDocumentFace (Settings, DocumentSearchWords, UsingLemmaList, TextCodepage and
+    // TextLCID are the ones above) ----
+    bool UsingStopList() const override { return Using_Stoplist; }
+
     // ---- TPhraselRunDocument ----
     TConcordanceList& ConcordanceList() override { return *fConcordanceList; }
     textsett_rec32* TextSettingsRecord() override { return &ftextsettings; }
@@ -249,8 +259,9 @@ public:
     TSearchWordItems& SearchWords() { return *fSWs; }
     const TSearchWordItems& SearchWords() const { return *fSWs; }
     const TarrayOfSavedTags& ArrayOfSavedTags() const { return fArrayOfSavedTags; }
-    // The derived lists; nullptr until their computations exist.
-    TQBBaseList* CollocateList() const { return fCollocateList.get(); }
+    // The collocates (made with the document); the other derived lists are nullptr until their
+    // computations exist.
+    TCollocateList* CollocateList() const { return fCollocateList.get(); }
     TQBBaseList* ConcPlotList() const { return fConcPlotList.get(); }
     TQBBaseList* PatternsList() const { return fPatternsList.get(); }
     TQBBaseList* ClusterList() const { return fClusterList.get(); }
@@ -320,7 +331,7 @@ protected:
 
     TConcSettingsRec32 fSettings;
     std::unique_ptr<TPhraselFilenamelist> fFilenames;
-    std::unique_ptr<TQBBaseList> fCollocateList;
+    std::unique_ptr<TCollocateList> fCollocateList;
     std::unique_ptr<TQBBaseList> fConcPlotList;
     std::unique_ptr<TQBBaseList> fPatternsList;
     std::unique_ptr<TQBBaseList> fClusterList;

@@ -1,6 +1,7 @@
 #include "framework/work_base.h"
 
 #include "framework/undo.h"
+#include "platform/custom_sort.h"
 #include "platform/progress.h"
 #include "platform/settings_records.h"
 #include "platform/tokbuf.h"
@@ -50,6 +51,11 @@ bool TQBBaseList::SaveToStream(TQBStream& Stream) {
 
 bool IsCharZero(char16_t ch) {
     return ch == u'0';
+}
+
+void TQBBaseList::SetCustomSorting(UnicodeStringView basis) {
+    if (!basis.empty())
+        CustomSortStringList = CustomSortPreparedStringlist(basis);
 }
 
 } // namespace phrasel

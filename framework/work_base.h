@@ -87,6 +87,9 @@ public:
     // Marks every later duplicate of a row that is not deleted as deleted, as one undo action, and
     // answers how many it marked. Ends early when the stop level is not 0 (the marks made stay).
     int32_t RemoveDuplicates(const TProgressPercent& AProgress = {});
+    // For a non-empty basis, CustomSortStringList := the basis prepared as a custom order
+    // (platform/custom_sort.h); an empty basis leaves the order in force.
+    void SetCustomSorting(UnicodeStringView basis);
 
     match_basis_type fmatch_basis = 0;
     match_action_wanted_type fmatch_action = 0;

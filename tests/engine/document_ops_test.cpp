@@ -288,9 +288,11 @@ TEST_F(TDocumentOpsTest, TheLinesAreExportedAsUTF16WithAByteOrderMark) {
 
 TEST_F(TDocumentOpsTest, TheResultListsAreRegisteredWithTheirHeadingsAndModifiedFlags) {
     auto doc = Made({{"a.txt", "cat.\n"}}, {u"cat"});
-    ASSERT_EQ(doc->QBBaseLists().Count(), 2);
+    // Lines, collocates, then the source files.
+    ASSERT_EQ(doc->QBBaseLists().Count(), 3);
     EXPECT_EQ(doc->QBBaseLists().Items(0), &doc->ConcordanceList());
-    EXPECT_EQ(doc->QBBaseLists().Items(1), &doc->Filenames());
+    EXPECT_EQ(doc->QBBaseLists().Items(1), doc->CollocateList());
+    EXPECT_EQ(doc->QBBaseLists().Items(2), &doc->Filenames());
     EXPECT_EQ(doc->QBBaseFilenames(), &doc->Filenames());
     EXPECT_GT(doc->ConcordanceList().GridHeadings().Count(), 1);
     EXPECT_GT(doc->Filenames().GridHeadings().Count(), 0);
@@ -298,11 +300,16 @@ TEST_F(TDocumentOpsTest, TheResultListsAreRegisteredWithTheirHeadingsAndModified
     EXPECT_TRUE(doc->GetModifiedLists().none());
     doc->ConcordanceList().SetModified(true);
     doc->Filenames().SetModified(true);
-    const TListTypeSet modified = doc->GetModifiedLists();
+    TListTypeSet modified = doc->GetModifiedLists();
     EXPECT_EQ(modified.count(), 1u);
     EXPECT_TRUE(modified.test(kConcordanceListType));
+    doc->CollocateList()->SetModified(true);
+    modified = doc->GetModifiedLists();
+    EXPECT_EQ(modified.count(), 2u);
+    EXPECT_TRUE(modified.test(kCollocateListType));
     doc->ChangeAllToUnicode();
     EXPECT_TRUE(doc->ConcordanceList().OperatingInUnicode());
+    EXPECT_TRUE(doc->CollocateList()->OperatingInUnicode());
 }
 
 } // namespace

@@ -1,0 +1,329 @@
+#pragma once
+// Collocates: the words near the search word (the node) in the concordance lines of a document,
+// counted by position. For every word: its frequency at each position from the left collocate
+// horizon to the right one (the node's position included), its totals left and right of the node,
+// the number of texts it occurs in and, once computed against a reference word list, an association
+// value. The counting goes through one TCollocateTree for all positions, keyed by the word (and the
+// search word, unless the search words are counted together); the rows are a TCollocateList of
+// TCollocateEntry (list type 5), sorted by total, most frequent first.
+//
+// Counting (ComputeCollocateList, in the frame of engine/derived_lists.h):
+// 1. The words of each undeleted line are cut at their position codes and case-folded (unless the
+//    settings are case-sensitive) by the mapping that keeps the length of a text.
+// 2. The span runs from the node towards each horizon and stops before a missing word or, with a
+//    barrier setting above 0, at a word whose barrier is at least the setting
+//    (CollocateSpanEnd, engine/phrasel_base.h).
+// 3. Every word of the span, the node at position 50 included, adds 1 at its position; its line's
+//    text is noted once per word, so a text counts once however many of its lines hold the word.
+// 4. At the end each word becomes a row when it passes the minimum frequency, texts and length (a
+//    node word that is a lemma form is kept whatever they say) and the stop list does not hold it.
+//    Nothing else becomes a row: the tree holds real words only (no sentinel keys).
+//
+// Record and stream (docs/formats.md, "Collocate list"): the 272-byte record is written field by
+// field; the 248 bytes the entry stores are bytes 0..27, 48..67 and 72..271 of it, with zeros in
+// the pointer slot at 76. Every count read is checked before anything is allocated.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "framework/General_Trees.h"
+#include "framework/headings.h"
+#include "framework/work_base.h"
+#include "platform/conc_settings_rec.h"
+#include "platform/fixed_record.h"
+#include "platform/qbstream.h"
+#include "platform/types.h"
+
+namespace phrasel {
+
+class TConcordanceList;
+class TSearchWordItems;
+struct TPhraselEntryRec;
+
+inline constexpr TListType kCollocateListType = 5;
+// The standard columns of the list (row, word, with, relation, set, texts, total, left, right);
+// the position columns follow, then computed columns.
+inline constexpr int32_t kCollocateStandardColumns = 9;
+// The collocate list's version written (at least; lists of 13 and up hold the lemma figures).
+inline constexpr int32_t kCollocateListVersion = 13;
+
+// Search-word numbers of a row that are not a search word's index.
+inline constexpr int32_t kCollocateSwTogether = -2;  // the search words counted together
+inline constexpr int32_t kCollocateSwLemmaNode = -99; // the node word itself, a lemma form
+// The association value of a row whose association could not be computed.
+inline constexpr float kCollocateNoAssociation = -8.5E+37f;
+
+// ---- The record ------------------------------------------------------------------------------
+
+inline constexpr std::size_t kCollocateEntryRecSize = 272;
+// The stored parts of the record: bytes 0..27, 48..67 and 72..271.
+inline constexpr std::size_t kCollocateHeadSize = 28;
+inline constexpr std::size_t kCollocateLemmaSize = 20;
+inline constexpr std::size_t kCollocateTailSize = 200;
+inline constexpr std::size_t kCollocateEntryStoredSize = kCollocateHeadSize + kCollocateLemmaSize + kCollocateTailSize;
+static_assert(kCollocateEntryStoredSize == 248);
+inline constexpr std::size_t kCollocateReservedBytes = 192;
+
+// One collocate (the 272-byte record of the stored layout, its texts and arrays as values).
+struct TCollocateEntryRec32 {
+    float association = 0;                // +0
+    int32_t max_position_freq = 0;        // +4: highest frequency at one position
+    int32_t total = 0;                    // +8: all positions of the span, the node's included
+    int32_t total_left = 0;               // +12
+    int32_t total_right = 0;              // +16
+    int32_t texts = 0;                    // +20: texts the word was counted in
+    int32_t sw_number = 0;                // +24: the search word; kCollocateSwTogether, kCollocateSwLemmaNode
+    std::vector<int32_t> freqs;           // +28 (a pointer slot): one per position, left to right
+    UnicodeString w;                      // +32
+    UnicodeString prefix;                 // +36: drawn before the word (empty unless edited)
+    UnicodeString suffix;                 // +40
+    UnicodeString search_word;            // +44: the text of the row's search word
+    int32_t lemma_total = 0;              // +48: with the totals of the entries joined in
+    int32_t lemma_total_left = 0;         // +52
+    int32_t lemma_total_right = 0;        // +56
+    int32_t lemma_texts = 0;              // +60: the largest texts among this and the joined ones
+    int32_t lemma_max_position_freq = 0;  // +64
+    std::vector<int32_t> lemma_freqs;     // +68 (a pointer slot)
+    bool is_lemmatised = false;           // +72: the word was found in the lemma list
+    std::array<uint8_t, 3> reserved73{};  // +73, carried unchanged
+    // (+76: a pointer slot for the association values of a whole-word-list export; zero stored.)
+    std::array<uint8_t, kCollocateReservedBytes> reserved80{}; // +80, carried unchanged
+
+    bool operator==(const TCollocateEntryRec32&) const = default;
+};
+
+// The record's 272 bytes, written field by field: the numbers, the Boolean and the reserved bytes
+// at their offsets; zeros in the pointer and string slots (28, 32, 36, 40, 44, 68, 76).
+using TCollocateRecordBytes = TFixedRecord<kCollocateEntryRecSize>;
+TCollocateRecordBytes EncodeCollocateRecord(const TCollocateEntryRec32& rec);
+// The numbers, the Boolean and the reserved bytes from the bytes; the slots are ignored and the
+// texts and arrays of rec are left as they are.
+void DecodeCollocateRecord(const TCollocateRecordBytes& bytes, TCollocateEntryRec32& rec);
+// Offsets of the stored parts within the record.
+inline constexpr std::size_t kCollocateLemmaOffset = 48;
+inline constexpr std::size_t kCollocateTailOffset = 72;
+
+// ---- What the list needs of its document ---------------------------------------------------------
+
+class TCollocateDocumentFace {
+public:
+    virtual ~TCollocateDocumentFace() = default;
+    // The document's concordance settings (horizons, barrier, minimums, flags).
+    virtual TConcSettingsRec32& Settings() = 0;
+    // The document's distinct typed search words (a line's sw_number indexes them).
+    virtual TSearchWordItems& DocumentSearchWords() = 0;
+    virtual bool UsingLemmaList() const = 0;
+    virtual bool UsingStopList() const = 0;
+    virtual uint16_t TextCodepage() const = 0;
+    virtual uint32_t TextLCID() const = 0;
+};
+
+// ---- Sorts ---------------------------------------------------------------------------------------
+
+enum TCollocateSort : uint8_t {
+    col_word,
+    col_word_sensitive,
+    col_search_word,
+    col_association,
+    col_category,
+    col_texts,
+    col_total,
+    col_total_left,
+    col_total_right,
+    col_freq,
+    col_customsort,
+    col_reverse_alphabetical,
+    col_word_length,
+};
+inline constexpr int32_t kCollocateSortKinds = 13;
+using TCollocateSortArray = std::array<TCollocateSort, TSortSettings::kLevels>;
+
+struct TCollocateSettings {
+    // The position codes of the first and last position column.
+    TCollocSpanCodes spans;
+    // The index into freqs that col_freq compares.
+    int32_t CurrentCollocFreqnum = 0;
+    // The headings hold the set column.
+    bool has_set_column = false;
+    // The last position value ColumnValue gave was the row's highest.
+    bool most_frequent = false;
+};
+
+// ---- The entry -----------------------------------------------------------------------------------
+
+class TCollocateEntry : public TQBBaseListObject {
+public:
+    TCollocateEntry(TQBBaseDataClass* AParent, bool using_Unicode);
+    TCollocateEntry(TQBBaseDataClass* AParent, TCollocateEntryRec32 d, bool using_Unicode);
+
+    void InitData() override { data = TCollocateEntryRec32{}; }
+    // Words are held as UTF-16 already; an 8-bit list's words need no conversion.
+    void ConvertToUnicode(int32_t /*cp*/) override {}
+    float GetAValueAsSingle(int32_t RowNum, int32_t ColNum) override;
+    int32_t GetFreq() override { return data.total; }
+    int32_t GetNTexts() override { return data.texts; }
+    uint32_t WordFrequency() override { return static_cast<uint32_t>(std::max(data.total, 0)); }
+    UnicodeString GetAWordAsString(int32_t RowNum, int32_t ColNum, bool use_Unicode) override;
+    void SetAWordAsString(int32_t RowNum, int32_t ColNum, UnicodeStringView Value, bool use_Unicode) override;
+    UnicodeString GetAPrefixAsString(int32_t RowNum, int32_t ColNum, bool use_Unicode) override;
+    void SetAPrefixAsString(int32_t RowNum, int32_t ColNum, UnicodeStringView Value, bool use_Unicode) override;
+    UnicodeString GetASuffixAsWideString(int32_t RowNum, int32_t ColNum, bool use_Unicode) override;
+    void SetASuffixAsString(int32_t RowNum, int32_t ColNum, UnicodeStringView Value, bool use_Unicode) override;
+    UnicodeStringView ThisListsMainWord() override { return data.w; }
+    // The word's length in characters (a surrogate pair counts once).
+    int32_t MyWordLength(bool use_Unicode) override;
+    int32_t WordLength(bool /*use_Unicode*/) override { return static_cast<int32_t>(data.w.size()); }
+    // The stored form by the version of the list being read (docs/formats.md); the entry is
+    // replaced only when everything was read. False, catching every exception, otherwise.
+    bool ReadFromStream(TQBStream& Stream, bool use_Unicode) override;
+    bool SaveToStream(TQBStream& Stream, bool use_Unicode) override;
+
+    // Empties lemma_freqs and zeroes the five lemma integers.
+    void ClearLemmaData();
+    UnicodeString ThisListsMainWordAsWideString(bool /*use_Unicode*/) const { return data.w; }
+
+    TCollocateEntryRec32 data;
+};
+
+// ---- The list ------------------------------------------------------------------------------------
+
+class TCollocateList : public TQBBaseList {
+public:
+    // The base list in 8-bit storage with the document's code page and locale, grid kind 4, sorted
+    // by word. The document must be given (std::invalid_argument otherwise) and outlive the list.
+    TCollocateList(TQBBaseListObjectClass TheEntriesClass, TCollocateDocumentFace* patrao, int32_t signature,
+                   TListType ListType = kCollocateListType);
+
+    // spans := the position codes of the document's collocate horizons, also the span the position
+    // columns of new headings cover. True.
+    bool ComputeLeftAndRightSpan();
+    // A copy of row ARow's record (EAssertionFailed outside the list).
+    TCollocateEntryRec32 CollocateData(int32_t ARow) const;
+    // The position code of a grid column for row ARow; 102 (no position) outside its frequencies.
+    int32_t ColToSpan(int32_t ACol, int32_t ARow, bool use_main) const;
+    // The number of a column of the list (the columns are listed at the top of collocates.cpp):
+    // own figures or, with own False, the lemma figures; 1 for a column without a number.
+    float ColumnValue(int32_t col, int32_t row, bool own);
+    float NumericalData(int32_t ACol, int32_t ARow) override { return ColumnValue(ACol, ARow, true); }
+    float LemmaFrequencies(int32_t ACol, int32_t ARow) { return ColumnValue(ACol, ARow, false); }
+
+    // Binds level stage to a sort kind; stage 0 first drops every level's compare and says whether
+    // the main sort is alphabetical (col_word and col_customsort).
+    void SetSortStage(TSortLevel stage, TCollocateSort kind);
+    TCollocateSort GetSortStage(TSortLevel stage) const { return fcurrentsort.at(stage); }
+    void EnsureAlphabeticalAscendingSort() override;
+    // The locale := newLCID, then the sort of start..finish; the progress bars are cleared.
+    void CompleteResort(uint32_t newLCID, int32_t ACol, int32_t start, int32_t finish, bool with_undo);
+    void PrepareToSort() override;
+    void SetBase(TQBBaseListObject* P, TSortLevel SortStage) override;
+
+    // Joins each form's rows into its head's rows (without undo; no head row is added), then the
+    // lemma figures again.
+    void CheckLemmas(bool adjusting_frequencies_and_zapping) override;
+    // The lemma figures of every row from its own figures and those of the entries joined into it.
+    void DoPostJoinOrUnjoiningOperation() override;
+    std::unique_ptr<TQBStringList<>> LemmaListFromThisList() override;
+    TWordFreqAndSourceNum GetNextCloudDatum() override;
+    int32_t Cumulative_distinguisher() override { return -1; }
+    drawgrid_data_rec DrawgridDataRec(int32_t ACol, int32_t& ARow, grid_alternatives aGridKind,
+                                      bool textOnly) override;
+    // Version at least kCollocateListVersion, then the saved list.
+    bool SaveToStream(TQBStream& Stream) override;
+    // The saved list; highest_frequency then holds at least the largest total read.
+    bool ReadFromStream(TQBStream& Stream) override;
+    // has_set_column := some heading is a set column (help context 1950).
+    void DetectSetColumn();
+
+    // The typed text of the document's search word sw_number (empty outside them).
+    UnicodeString DocumentSearchWordText(int32_t sw_number) const;
+    // The document's lemma figures are shown and the entry has some.
+    bool UsesLemmaFigures(const TCollocateEntry& e) const;
+
+    TCollocateDocumentFace& Document() const { return *fpatrao; }
+    TCollocateEntry* Collocate(int32_t row) const;
+
+    TCollocateSettings CollocateSettings;
+
+private:
+    int32_t CompareOfKind(TCollocateSort kind, TCollocateEntry& e);
+    int32_t FigureOf(const TCollocateEntry& e, TCollocateSort kind) const;
+
+    TCollocateDocumentFace* fpatrao = nullptr;
+    TCollocateSortArray fcurrentsort{};
+    UnicodeString fCustomScratch;
+};
+
+// ---- The counting tree ---------------------------------------------------------------------------
+
+// A word counted: its key (word, search word and number) and what was counted of it.
+struct TCollocTreeRec {
+    UnicodeString w;
+    UnicodeString search_w;
+    int32_t s_w_number = 0;
+    // The distinct text numbers, ascending.
+    std::vector<int32_t> textnumbers;
+    std::vector<int32_t> freqs;
+    bool ignore_freq = false;
+    bool is_lemmatised = false;
+};
+
+class TCollocateTree : public TGeneral_Tree {
+public:
+    // Counting for the list's spans; minimums and merging as the settings say.
+    TCollocateTree(TCollocSpanCodes spans, bool merge_sws, int32_t minimum_texts, int32_t minimum_frequency,
+                   int32_t minimum_length, bool using_Unicode);
+    ~TCollocateTree() override;
+
+    // Counts word at position code p of a line of text number textnum.
+    void CountWord(UnicodeStringView word, int32_t p, int32_t textnum, UnicodeStringView search_w,
+                   int32_t s_w_number, bool is_lemmatised);
+    // Walks the words in key order and gives each that passes the filters to make_row (which takes
+    // the record over); keep says whether the stop list lets it stay. Answers the rows made.
+    int32_t MakeRows(const std::function<bool(UnicodeStringView w)>& keep,
+                     const std::function<void(TCollocateEntryRec32&& rec)>& make_row);
+
+    // Key order: the word (ordinal, case counts); with the search words counted apart, then the
+    // smaller search-word number, then the search word's text.
+    int32_t Comparison(const TCollocTreeRec& a, const TCollocTreeRec& b) const;
+
+protected:
+    void Do_Found_Match(anything_ptr item) override;
+    void Do_Added_One(anything_ptr item) override;
+    void Do_Deleting(anything_ptr item) override;
+
+private:
+    static void NoteText(TCollocTreeRec& rec, int32_t textnum);
+
+    TCollocSpanCodes colloc_spans;
+    bool merge_sws_for_collocs = false;
+    int32_t fminimum_texts = 0;
+    int32_t fminimum_frequency = 0;
+    int32_t fMinimum_length = 0;
+    bool using_Unicode = false;
+    // The occurrence being counted.
+    TCollocTreeRec fProbe;
+    int32_t temp_textnum = 0;
+    int32_t temp_counter = 0;
+};
+
+// ---- The computation -----------------------------------------------------------------------------
+
+// The text of a line's search word: the typed text's own spelling in the line when the search text
+// differs from it (and holds a letter or digit and no lemma list is in use), else the search text;
+// markup between "<" and ">" taken out.
+UnicodeString SearchWordTextOfLine(const TPhraselEntryRec& line, const TSearchWordItems& search_words,
+                                   bool using_lemma_list);
+
+// Fills list from the lines (see the header comment): True when the list is not empty and the
+// computation finished; work_done is set only then. An empty line list leaves list and work_done
+// as they were and answers False. The stop list of collocates is the lemmatiser's list 2 of the
+// concordance tool, loaded on first need when the settings ask for it.
+bool ComputeCollocateList(TCollocateList& list, TConcordanceList& lines, bool& work_done);
+
+// Forgets that the collocates' stop list was loaded (tests).
+void ResetCollocateStopListForTests();
+
+} // namespace phrasel

@@ -1,0 +1,646 @@
+// Tests of the collocates of concordance lines (engine/collocates.h) and of the frame every derived
+// list is computed in (engine/derived_lists.h): counts per position, spans cut by barriers, the
+// minimums, search words apart and together, lemma joining, the work-done flag after a stop or a
+// failure, the record and its stream forms, and a real run of the document.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/collocates.h"
+#include "engine/derived_lists.h"
+#include "platform/lemmatiser.h"
+#include "platform/qbstream.h"
+#include "platform/stream_pieces.h"
+#include "tests/engine/conc_test_lines.h"
+#include "tests/engine/phrasel_document_test_support.h"
+
+namespace phrasel::testing {
+namespace {
+
+// A document for the collocates of lines made by hand.
+class TFakeCollocDocument : public TFakeConcDocument, public TCollocateDocumentFace {
+public:
+    TConcSettingsRec32& Settings() override { return settings; }
+    TSearchWordItems& DocumentSearchWords() override { return search_words; }
+    bool UsingLemmaList() const override { return using_lemmas; }
+    bool UsingStopList() const override { return using_stops; }
+    uint16_t TextCodepage() const override { return 1252; }
+    uint32_t TextLCID() const override { return lcid; }
+
+    TSearchWordItems search_words;
+    bool using_stops = false;
+};
+
+// What a row counted, for comparisons.
+struct TCounted {
+    std::vector<int32_t> freqs;
+    int32_t total = 0;
+    int32_t left = 0;
+    int32_t right = 0;
+    int32_t texts = 0;
+    bool operator==(const TCounted&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TCounted& c) {
+    out << "freqs [";
+    for (int32_t f : c.freqs)
+        out << f << ' ';
+    return out << "] total " << c.total << " left " << c.left << " right " << c.right << " texts " << c.texts;
+}
+
+class CollocatesTest : public TDocumentTest {
+protected:
+    void SetUp() override {
+        TDocumentTest::SetUp();
+        ResetCollocateStopListForTests();
+        fDoc.search_words.AddASearchWord(u"time");
+        Horizons(2, 2);
+        fLines = MakeConcList(fDoc);
+        fList = std::make_unique<TCollocateList>(EntriesClassOf<TCollocateEntry>(), &fDoc, 1);
+    }
+    void TearDown() override {
+        fList.reset();
+        fLines.reset();
+        ClearOne(kToolConcordance, lmsLemmaList);
+        ClearOne(kToolConcordance, lmsStopList);
+        ResetCollocateStopListForTests();
+        TDocumentTest::TearDown();
+    }
+
+    // The horizons of the document and of the settings in force.
+    void Horizons(int16_t left, int16_t right) {
+        fDoc.settings.SetCollocateHorizons(kHorizonLeft, left);
+        fDoc.settings.SetCollocateHorizons(kHorizonRight, right);
+        ChangeConcSettings([&](TConcSettingsRec32& s) {
+            s.SetCollocateHorizons(kHorizonLeft, left);
+            s.SetCollocateHorizons(kHorizonRight, right);
+        });
+    }
+    void Minimums(uint8_t length, uint16_t frequency, uint8_t texts) {
+        fDoc.settings.Setminimum_word_length(length);
+        fDoc.settings.Setminimum_frequency(frequency);
+        fDoc.settings.Setminimum_texts(texts);
+    }
+    // The barrier setting is taken from the settings in force.
+    void Barrier(uint8_t level) {
+        ChangeConcSettings([&](TConcSettingsRec32& s) { s.Setcollocate_stop_at(level); });
+    }
+
+    TConcordanceEntry& AddLine(UnicodeStringView text, int32_t node, int32_t file = 1, int32_t sw = 0) {
+        // Lines run on past their last word, as lines cut from texts do.
+        auto line = MakeLine(*fLines, UnicodeString(text) + u" .", node, file, 1, sw);
+        TConcordanceEntry& added = *line;
+        fLines->AddLine(std::move(line));
+        return added;
+    }
+
+    bool Compute() { return ComputeCollocateList(*fList, *fLines, fWorkDone); }
+
+    // Adds lines to the settings file (the settings library reads it again on the next get).
+    void AppendSettings(const std::string& lines) {
+        const fs::path file = fTemp.Path() / "settings.ini";
+        testing_support::SpitFile(file, testing_support::SlurpFile(file) + "\n" + lines);
+    }
+    void ChangeToolSettingsForStops(const UnicodeString& file) {
+        AppendSettings("[tool 1]\nstop_list_wanted = true\nstop_list_file = " + UnicodeToUTF8(file) + "\n");
+    }
+
+    // The rows by word (and search-word number, when several rows share a word).
+    std::map<UnicodeString, TCounted> Rows() const {
+        std::map<UnicodeString, TCounted> rows;
+        for (int32_t i = 0; i < fList->Count(); ++i) {
+            const TCollocateEntryRec32& r = fList->Collocate(i)->data;
+            rows[r.w] = {r.freqs, r.total, r.total_left, r.total_right, r.texts};
+        }
+        return rows;
+    }
+    int32_t RowOf(UnicodeStringView w, int32_t sw_number) const {
+        for (int32_t i = 0; i < fList->Count(); ++i)
+            if (fList->Collocate(i)->data.w == w && fList->Collocate(i)->data.sw_number == sw_number)
+                return i;
+        return -1;
+    }
+    UnicodeString Cell(int32_t col, int32_t row) {
+        int32_t grid_row = row + 1;
+        return fList->DrawgridDataRec(col, grid_row, 4, true).text;
+    }
+
+    TFakeCollocDocument fDoc;
+    std::unique_ptr<TConcordanceList> fLines;
+    std::unique_ptr<TCollocateList> fList;
+    bool fWorkDone = false;
+};
+
+TEST_F(CollocatesTest, CountsEachPositionWithTheNodeAndEachTextOnce) {
+    AddLine(u"x a time b a", 2, 1);
+    AddLine(u"a time a", 1, 1);
+    AddLine(u"b b time", 2, 2);
+    ASSERT_TRUE(Compute());
+    EXPECT_TRUE(fWorkDone);
+    // Positions L2, L1, node, R1, R2; words upper-cased (the settings are not case-sensitive).
+    const std::map<UnicodeString, TCounted> expected = {
+        {u"A", {{0, 2, 0, 1, 1}, 4, 2, 2, 1}},
+        {u"B", {{1, 1, 0, 1, 0}, 3, 2, 1, 2}},
+        {u"TIME", {{0, 0, 3, 0, 0}, 3, 0, 0, 2}},
+        {u"X", {{1, 0, 0, 0, 0}, 1, 1, 0, 1}},
+    };
+    EXPECT_EQ(Rows(), expected);
+    // Sorted by total, most frequent first.
+    EXPECT_EQ(fList->Collocate(0)->data.w, u"A");
+    EXPECT_EQ(fList->Collocate(3)->data.w, u"X");
+    // The headings: nine standard columns, then L2 .. R2.
+    TGridHeaderList& h = fList->GridHeadings();
+    ASSERT_EQ(h.Count(), kCollocateStandardColumns + 5);
+    EXPECT_EQ(h.GetCaption(9), u"L2");
+    EXPECT_EQ(h.GetCaption(11), u"Centre");
+    EXPECT_EQ(h.GetCaption(13), u"R2");
+    // Cells as the grid shows them: the word, its search word, a position and the total.
+    const int32_t a = RowOf(u"A", 0);
+    int32_t grid_row = a + 1;
+    EXPECT_EQ(fList->DrawgridDataRec(10, grid_row, 4, true).value, 2); // L1
+    EXPECT_EQ(Cell(1, a), u"A");
+    EXPECT_EQ(Cell(2, a), u"time");
+    EXPECT_TRUE(fList->CollocateSettings.most_frequent);
+}
+
+TEST_F(CollocatesTest, CaseSensitiveSettingsKeepTheSpellings) {
+    fDoc.settings.Setcase_sensitive(true);
+    AddLine(u"The time the", 1);
+    ASSERT_TRUE(Compute());
+    EXPECT_EQ(Rows().count(u"The"), 1u);
+    EXPECT_EQ(Rows().count(u"the"), 1u);
+}
+
+TEST_F(CollocatesTest, BarriersCutTheSpanAtTheSettingOrStronger) {
+    struct Case {
+        uint8_t barrier; // after w1 (between w1 and w2) and after the node
+        uint8_t setting;
+        bool counted; // w1 and w3 are counted
+    };
+    const Case cases[] = {
+        {kStopAtSentence, 0, true},      {kStopAtSentence, 1, false},     {kStopAtSentence, 2, false},
+        {kStopAtSentence, 3, true},      {kStopAtParagraph, 2, false},    {kStopAtParagraph, 3, false},
+        {kStopAtParagraph, 4, true},     {kStopAtHeading, 4, false},      {kStopAtHeading, 5, true},
+        {kStopAtSection, 5, false},      {kStopAtSection, 0, true},       {kStopAtPunctuation, 1, false},
+        {kStopAtPunctuation, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "barrier " << int(c.barrier) << " setting " << int(c.setting));
+        fLines->ClearButNotGridHeadings();
+        Barrier(c.setting);
+        TConcordanceEntry& line = AddLine(u"w1 w2 time w3 w4", 2);
+        TPhraselEntryRec& rec = line.MutableData();
+        rec.fixed_sort_positions[48 - kSpanL5].barrier = c.barrier;
+        rec.Node().barrier = c.barrier;
+        ASSERT_TRUE(Compute());
+        const auto rows = Rows();
+        EXPECT_EQ(rows.count(u"W1"), c.counted ? 1u : 0u);
+        EXPECT_EQ(rows.count(u"W3"), c.counted ? 1u : 0u);
+        EXPECT_EQ(rows.count(u"W2"), 1u);
+        EXPECT_EQ(rows.count(u"TIME"), 1u);
+        EXPECT_EQ(rows.count(u"W4"), c.counted ? 1u : 0u);
+    }
+}
+
+TEST_F(CollocatesTest, MinimumsHoldAtTheirBoundaries) {
+    // "ab" twice in two texts; "abc" once.
+    AddLine(u"ab time abc", 1, 1);
+    AddLine(u"ab time", 1, 2);
+    struct Case {
+        uint8_t length;
+        uint16_t frequency;
+        uint8_t texts;
+        bool ab;
+        bool abc;
+    };
+    const Case cases[] = {
+        {2, 1, 1, true, true},  {3, 1, 1, false, true},  {4, 1, 1, false, false}, {0, 2, 1, true, false},
+        {0, 3, 1, false, false}, {0, 1, 2, true, false}, {0, 1, 3, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "length " << int(c.length) << " frequency " << c.frequency
+                                        << " texts " << int(c.texts));
+        Minimums(c.length, c.frequency, c.texts);
+        Compute();
+        EXPECT_EQ(Rows().count(u"AB"), c.ab ? 1u : 0u);
+        EXPECT_EQ(Rows().count(u"ABC"), c.abc ? 1u : 0u);
+    }
+}
+
+TEST_F(CollocatesTest, WithNoMinimumsOnlyRealWordsBecomeRows) {
+    Minimums(0, 0, 0);
+    AddLine(u"m f s time c u", 3);
+    ASSERT_TRUE(Compute());
+    std::vector<UnicodeString> words;
+    for (const auto& [w, counted] : Rows())
+        words.push_back(w);
+    EXPECT_EQ(words, (std::vector<UnicodeString>{u"C", u"F", u"S", u"TIME", u"U"}));
+}
+
+TEST_F(CollocatesTest, SearchWordsAreCountedApartOrTogether) {
+    fDoc.search_words.AddASearchWord(u"day");
+    for (const bool together : {false, true}) {
+        SCOPED_TRACE(together ? "together" : "apart");
+        fDoc.settings.Setmerge_search_words_for_collocates(together);
+        fLines->ClearButNotGridHeadings();
+        AddLine(u"a time", 1, 1, 0);
+        AddLine(u"a day", 1, 1, 1);
+        ASSERT_TRUE(Compute());
+        if (!together) {
+            const int32_t time_row = RowOf(u"A", 0);
+            const int32_t day_row = RowOf(u"A", 1);
+            ASSERT_GE(time_row, 0);
+            ASSERT_GE(day_row, 0);
+            EXPECT_EQ(fList->Collocate(time_row)->data.total, 1);
+            EXPECT_EQ(Cell(2, time_row), u"time");
+            EXPECT_EQ(Cell(2, day_row), u"day");
+        } else {
+            const int32_t row = RowOf(u"A", kCollocateSwTogether);
+            ASSERT_GE(row, 0);
+            EXPECT_EQ(fList->Collocate(row)->data.total, 2);
+            EXPECT_EQ(Cell(2, row), u"(time/day)");
+            EXPECT_EQ(RowOf(u"A", 0), -1);
+        }
+    }
+}
+
+TEST_F(CollocatesTest, LemmaFormsJoinTheirHeadWithLemmaFigures) {
+    const UnicodeString file = WriteText("lemmas.txt", "go -> went, gone\n");
+    ASSERT_TRUE(LoadedOne(kToolConcordance, file, lmsLemmaList, {}, {}, fDoc.lcid));
+    fDoc.using_lemmas = true;
+    Horizons(1, 1);
+    AddLine(u"go went x", 1, 1);
+    AddLine(u"gone went go", 1, 2);
+    ASSERT_TRUE(Compute());
+    const int32_t go = RowOf(u"GO", kCollocateSwTogether);
+    const int32_t went = RowOf(u"WENT", kCollocateSwLemmaNode);
+    ASSERT_GE(go, 0);
+    ASSERT_GE(went, 0);
+    const TCollocateEntryRec32& g = fList->Collocate(go)->data;
+    // Own figures: "go" at L1 twice and R1 once (forms replaced by their head away from the node).
+    EXPECT_EQ(g.freqs, (std::vector<int32_t>{2, 0, 1}));
+    EXPECT_TRUE(g.is_lemmatised);
+    // The node form "went" joined into "go".
+    EXPECT_TRUE(fList->GetJoinedElsewhere(went));
+    EXPECT_EQ(g.lemma_freqs, (std::vector<int32_t>{2, 2, 1}));
+    EXPECT_EQ(g.lemma_total, 5);
+    EXPECT_EQ(g.lemma_total_left, 2);
+    EXPECT_EQ(g.lemma_total_right, 1);
+    EXPECT_EQ(g.lemma_texts, 2);
+    EXPECT_EQ(g.lemma_max_position_freq, 2);
+    EXPECT_TRUE(fDoc.settings.lemma_figures_shown());
+    // The grid shows the lemma figures of a row with joined entries; the node form has no "With".
+    int32_t grid_row = go + 1;
+    EXPECT_EQ(fList->DrawgridDataRec(6, grid_row, 4, true).value, 5);
+    EXPECT_EQ(Cell(2, went), u"");
+    // Sorted by the lemma total: "go" first.
+    EXPECT_EQ(go, 0);
+}
+
+TEST_F(CollocatesTest, NodeLemmaFormIsKeptWhateverTheMinimums) {
+    const UnicodeString file = WriteText("lemmas.txt", "go -> went\n");
+    ASSERT_TRUE(LoadedOne(kToolConcordance, file, lmsLemmaList, {}, {}, fDoc.lcid));
+    fDoc.using_lemmas = true;
+    Minimums(10, 50, 20);
+    AddLine(u"a went b", 1);
+    ASSERT_TRUE(Compute());
+    ASSERT_EQ(fList->Count(), 1);
+    EXPECT_EQ(fList->Collocate(0)->data.w, u"WENT");
+    EXPECT_EQ(fList->Collocate(0)->data.sw_number, kCollocateSwLemmaNode);
+}
+
+TEST_F(CollocatesTest, StopListWordsAreLeftOut) {
+    const UnicodeString file = WriteText("stops.txt", "the\n");
+    ASSERT_TRUE(LoadedOne(kToolConcordance, file, lmsStopList, {}, {}, fDoc.lcid));
+    ChangeToolSettingsForStops(file);
+    AddLine(u"the time a", 1);
+    ASSERT_TRUE(Compute());
+    EXPECT_EQ(Rows().count(u"THE"), 0u);
+    EXPECT_EQ(Rows().count(u"A"), 1u);
+}
+
+TEST_F(CollocatesTest, EmptyLinesLeaveTheListAndFlagAsTheyWere) {
+    AddLine(u"a time", 1);
+    ASSERT_TRUE(Compute());
+    const int32_t rows = fList->Count();
+    fLines->ClearButNotGridHeadings();
+    EXPECT_FALSE(Compute());
+    EXPECT_TRUE(fWorkDone);
+    EXPECT_EQ(fList->Count(), rows);
+}
+
+TEST_F(CollocatesTest, StopInTheMiddleLeavesWorkDoneClearAndKeepsTheCountsSoFar) {
+    AddLine(u"a time", 1);
+    AddLine(u"b time", 1);
+    AddLine(u"c time", 1);
+    int32_t yields = 0;
+    SetYieldHook([&] {
+        if (++yields == 3)
+            SetPanicMode(2);
+    });
+    EXPECT_FALSE(Compute());
+    SetYieldHook({});
+    EXPECT_FALSE(fWorkDone);
+    EXPECT_EQ(Rows().count(u"A"), 1u);
+    EXPECT_EQ(Rows().count(u"C"), 0u);
+}
+
+TEST_F(CollocatesTest, FailureInTheMiddleStillFinishesAndLeavesWorkDoneClear) {
+    AddLine(u"a time", 1);
+    AddLine(u"b time", 1);
+    bool armed = false;
+    SetYieldHook([&] {
+        if (armed)
+            throw std::runtime_error("disk gone");
+    });
+    TDerivedListSteps steps;
+    int32_t finished = 0;
+    steps.count_line = [&](const TPhraselEntryRec&, int32_t) { armed = true; };
+    steps.finish = [&] { ++finished; };
+    bool work_done = true;
+    EXPECT_THROW(ComputeDerivedList(*fList, *fLines, u"test", work_done, steps), std::runtime_error);
+    SetYieldHook({});
+    EXPECT_FALSE(work_done);
+    EXPECT_EQ(finished, 1);
+}
+
+// ---- Record and stream ----------------------------------------------------------------------------
+
+TCollocateEntryRec32 SampleRecord() {
+    TCollocateEntryRec32 r;
+    r.association = 2.5f;
+    r.max_position_freq = 3;
+    r.total = 7;
+    r.total_left = 3;
+    r.total_right = 2;
+    r.texts = 4;
+    r.sw_number = 1;
+    r.freqs = {1, 3, 2, 0, 1};
+    r.w = u"caf\u00e9";
+    r.prefix = u"(";
+    r.suffix = u")";
+    r.search_word = u"time";
+    r.lemma_total = 9;
+    r.lemma_total_left = 4;
+    r.lemma_total_right = 3;
+    r.lemma_texts = 5;
+    r.lemma_max_position_freq = 4;
+    r.lemma_freqs = {2, 4, 2, 0, 1};
+    r.is_lemmatised = true;
+    r.reserved73 = {7, 8, 9};
+    r.reserved80[0] = 0x11;
+    r.reserved80[191] = 0x22;
+    return r;
+}
+
+TEST_F(CollocatesTest, RecordIsStoredFieldByFieldWithZeroPointerSlots) {
+    const TCollocateRecordBytes b = EncodeCollocateRecord(SampleRecord());
+    EXPECT_EQ(b.Get<int32_t>(8), 7);
+    EXPECT_EQ(b.Get<int32_t>(24), 1);
+    EXPECT_EQ(b.Get<int32_t>(60), 5);
+    EXPECT_EQ(b.Get<uint8_t>(72), 1);
+    EXPECT_EQ(b.Get<uint8_t>(75), 9);
+    for (size_t slot : {28u, 32u, 36u, 40u, 44u, 68u, 76u})
+        EXPECT_EQ(b.Get<uint32_t>(slot), 0u) << "slot " << slot;
+    EXPECT_EQ(b.Get<uint8_t>(80), 0x11);
+    EXPECT_EQ(b.Get<uint8_t>(271), 0x22);
+
+    // The entry stores 248 bytes of it: 0..27, 48..67, 72..271.
+    TCollocateEntry entry(nullptr, true);
+    entry.data = SampleRecord();
+    TQBMemoryStream stream;
+    ASSERT_TRUE(entry.SaveToStream(stream, true));
+    const std::string& bytes = stream.Bytes();
+    ASSERT_GE(bytes.size(), kCollocateEntryStoredSize);
+    EXPECT_EQ(bytes.substr(0, 28), std::string(reinterpret_cast<const char*>(b.Bytes()), 28));
+    EXPECT_EQ(bytes.substr(28, 20), std::string(reinterpret_cast<const char*>(b.Bytes()) + 48, 20));
+    EXPECT_EQ(bytes.substr(48, 200), std::string(reinterpret_cast<const char*>(b.Bytes()) + 72, 200));
+}
+
+TEST_F(CollocatesTest, ListRoundTripsThroughItsStream) {
+    fList->Add(TQBEntryRef(std::make_unique<TCollocateEntry>(fList.get(), SampleRecord(), false)));
+    TCollocateEntryRec32 second = SampleRecord();
+    second.w = u"tea";
+    second.freqs = {};
+    second.lemma_freqs = {};
+    fList->Add(TQBEntryRef(std::make_unique<TCollocateEntry>(fList.get(), second, false)));
+    TQBMemoryStream stream;
+    ASSERT_TRUE(fList->SaveToStream(stream));
+    EXPECT_GE(fList->VersionNumber(), kCollocateListVersion);
+
+    TCollocateList read(EntriesClassOf<TCollocateEntry>(), &fDoc, 1);
+    stream.Seek(0);
+    ASSERT_TRUE(read.ReadFromStream(stream));
+    ASSERT_EQ(read.Count(), 2);
+    EXPECT_EQ(read.Collocate(0)->data, SampleRecord());
+    EXPECT_EQ(read.Collocate(1)->data, second);
+    EXPECT_EQ(read.highest_frequency, 7);
+
+    // A stream cut anywhere gives a clean failure and leaves the list as it was.
+    const std::string whole = stream.Bytes();
+    for (size_t cut : {whole.size() / 3, whole.size() / 2, whole.size() - 1}) {
+        TQBMemoryStream shorter(whole.substr(0, cut));
+        EXPECT_FALSE(read.ReadFromStream(shorter)) << "cut at " << cut;
+        EXPECT_EQ(read.Count(), 2);
+    }
+}
+
+// The bytes of an entry in the form of an older list version.
+std::string OldEntryBytes(int32_t V) {
+    TQBMemoryStream s;
+    const TCollocateEntryRec32 r = SampleRecord();
+    const TCollocateRecordBytes b = EncodeCollocateRecord(r);
+    if (V <= 10) {
+        s.WriteBuffer(b.Bytes(), 20);
+        WriteEntryText(s, r.w, true, 1252);
+        s.WriteInt32(static_cast<int32_t>(r.freqs.size()));
+        for (int32_t f : r.freqs)
+            s.WriteInt32(f);
+        if (V > 0)
+            s.WriteInt32(r.sw_number);
+        if (V > 1)
+            s.WriteInt32(r.texts);
+        return s.Bytes();
+    }
+    s.WriteBuffer(b.Bytes(), 28);
+    WriteEntryText(s, r.w, true, 1252);
+    WriteEntryText(s, r.prefix, true, 1252);
+    WriteEntryText(s, r.suffix, true, 1252);
+    if (V >= 12)
+        WriteAString(s, u"stored search word");
+    s.WriteInt32(static_cast<int32_t>(r.freqs.size()));
+    for (int32_t f : r.freqs)
+        s.WriteInt32(f);
+    return s.Bytes();
+}
+
+TEST_F(CollocatesTest, OlderFormsAreRead) {
+    fDoc.search_words.AddASearchWord(u"day"); // search word 1
+    struct Case {
+        int32_t V;
+        UnicodeString search_word;
+        bool has_prefix;
+        int32_t texts;
+    };
+    // Version 0 stored no search-word number (search word 0) and no texts.
+    const Case cases[] = {{0, u"time", false, 0}, {2, u"day", false, 4}, {10, u"day", false, 4},
+                          {11, u"day", true, 4}, {12, u"stored search word", true, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "version " << c.V);
+        fList->SetVersionNumber(c.V);
+        TCollocateEntry entry(fList.get(), true);
+        TQBMemoryStream stream(OldEntryBytes(c.V));
+        ASSERT_TRUE(entry.ReadFromStream(stream, true));
+        EXPECT_EQ(stream.Position(), stream.Size());
+        EXPECT_EQ(entry.data.w, u"caf\u00e9");
+        EXPECT_EQ(entry.data.total, 7);
+        EXPECT_EQ(entry.data.freqs, SampleRecord().freqs);
+        EXPECT_EQ(entry.data.search_word, c.search_word);
+        EXPECT_EQ(entry.data.prefix, c.has_prefix ? u"(" : u"");
+        EXPECT_EQ(entry.data.texts, c.texts);
+        // No lemma figures before version 13.
+        EXPECT_EQ(entry.data.lemma_total, 0);
+        EXPECT_TRUE(entry.data.lemma_freqs.empty());
+    }
+}
+
+TEST_F(CollocatesTest, CountsReadAreCheckedBeforeUse) {
+    fList->SetVersionNumber(kCollocateListVersion);
+    TCollocateEntry entry(fList.get(), true);
+    entry.data.w = u"kept";
+    TQBMemoryStream s;
+    s.WriteBuffer(EncodeCollocateRecord(SampleRecord()).Bytes(), 28);
+    s.WriteBuffer(std::string(220, '\0').data(), 220);
+    for (int i = 0; i < 3; ++i)
+        WriteEntryText(s, u"w", true, 1252);
+    WriteAString(s, u"sw");
+    s.WriteInt32(0x7fffffff); // far more frequencies than the stream holds
+    TQBMemoryStream stream(s.Bytes());
+    EXPECT_FALSE(entry.ReadFromStream(stream, true));
+    EXPECT_EQ(entry.data.w, u"kept");
+}
+
+// ---- Sorts and custom order -------------------------------------------------------------------------
+
+TEST_F(CollocatesTest, CustomOrderSortsTheWords) {
+    fList->SetCustomSorting(u"a b c ch d");
+    for (const UnicodeStringView w : {u"chico", u"cuna", u"dama", u"bar"}) {
+        TCollocateEntryRec32 r;
+        r.w = UnicodeString(w);
+        fList->Add(TQBEntryRef(std::make_unique<TCollocateEntry>(fList.get(), r, false)));
+    }
+    fList->EnsureAlphabeticalAscendingSort();
+    fList->DoASort(-1, 0, fList->Count() - 1, false);
+    std::vector<UnicodeString> words;
+    for (int32_t i = 0; i < fList->Count(); ++i)
+        words.push_back(fList->Collocate(i)->data.w);
+    EXPECT_EQ(words, (std::vector<UnicodeString>{u"bar", u"cuna", u"chico", u"dama"}));
+    EXPECT_EQ(fList->GetSortStage(0), col_customsort);
+}
+
+TEST_F(CollocatesTest, SortKindsOrderByTheirFigures) {
+    struct Row {
+        UnicodeStringView w;
+        int32_t total;
+        int32_t texts;
+        float association;
+    };
+    for (const Row& row : {Row{u"bb", 5, 1, 0.5f}, Row{u"a", 9, 3, 0.1f}, Row{u"ccc", 1, 2, 0.9f}}) {
+        TCollocateEntryRec32 r;
+        r.w = UnicodeString(row.w);
+        r.total = row.total;
+        r.texts = row.texts;
+        r.association = row.association;
+        fList->Add(TQBEntryRef(std::make_unique<TCollocateEntry>(fList.get(), r, false)));
+    }
+    struct Case {
+        TCollocateSort kind;
+        std::vector<UnicodeString> ascending;
+    };
+    const Case cases[] = {{col_word, {u"a", u"bb", u"ccc"}},
+                          {col_total, {u"ccc", u"bb", u"a"}},
+                          {col_texts, {u"bb", u"ccc", u"a"}},
+                          {col_association, {u"a", u"bb", u"ccc"}},
+                          {col_word_length, {u"a", u"bb", u"ccc"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        fList->SetSortStage(0, c.kind);
+        fList->SetSortAscends(0, true);
+        fList->CompleteResort(fList->LCID(), -1, 0, fList->Count() - 1, false);
+        std::vector<UnicodeString> words;
+        for (int32_t i = 0; i < fList->Count(); ++i)
+            words.push_back(fList->Collocate(i)->data.w);
+        EXPECT_EQ(words, c.ascending);
+    }
+}
+
+// ---- The document -----------------------------------------------------------------------------------
+
+TEST_F(CollocatesTest, DocumentRunComputesTheCollocates) {
+    ChangeConcSettings([](TConcSettingsRec32& s) {
+        s.SetCollocateHorizons(kHorizonLeft, 1);
+        s.SetCollocateHorizons(kHorizonRight, 1);
+    });
+    Choose("one.txt", "A long time ago. Time flies.\n");
+    Choose("two.txt", "In no time at all.\n");
+    auto doc = NewDocument();
+    ASSERT_TRUE(Run(*doc, {u"time"}));
+    ASSERT_TRUE(doc->CollocatesComputed());
+    TCollocateList& list = *doc->CollocateList();
+    std::map<UnicodeString, int32_t> totals;
+    for (int32_t i = 0; i < list.Count(); ++i)
+        totals[list.Collocate(i)->data.w] = list.Collocate(i)->data.total;
+    // "Time flies": the sentence end before it is no barrier with the default setting.
+    const std::map<UnicodeString, int32_t> expected = {{u"AGO", 2},  {u"FLIES", 1}, {u"LONG", 1},
+                                                       {u"NO", 1},   {u"AT", 1},    {u"TIME", 3}};
+    for (const auto& [w, total] : expected)
+        EXPECT_EQ(totals[w], total) << UnicodeToUTF8(w);
+    EXPECT_EQ(list.Collocate(0)->data.w, u"TIME");
+    EXPECT_EQ(list.Collocate(0)->data.texts, 2);
+}
+
+TEST_F(CollocatesTest, DocumentStoppedByTheUserComputesTheCollocatesOfTheLinesFound) {
+    for (int i = 1; i <= 3; ++i)
+        Choose("t" + std::to_string(i) + ".txt", "a time b\n");
+    auto doc = NewDocument();
+    // The user's stop (level 1) ends the reading, not the derived lists; level 2 ends those too.
+    SetYieldHook([&doc] {
+        if (doc->ConcordanceList().Count() >= 1)
+            SetPanicMode(1);
+    });
+    ASSERT_TRUE(Run(*doc, {u"time"}));
+    SetYieldHook({});
+    ASSERT_TRUE(doc->RunWasStopped());
+    EXPECT_TRUE(doc->CollocatesComputed());
+    const int32_t lines = doc->ConcordanceList().Count();
+    ASSERT_GT(doc->CollocateList()->Count(), 0);
+    EXPECT_EQ(doc->CollocateList()->Collocate(0)->data.total, lines);
+    SetPanicMode(2);
+    EXPECT_FALSE(doc->ComputeCollocates());
+    EXPECT_FALSE(doc->CollocatesComputed());
+    SetPanicMode(0);
+}
+
+TEST_F(CollocatesTest, DocumentWithoutLinesComputesNothing) {
+    auto doc = NewDocument();
+    EXPECT_FALSE(doc->ComputeCollocates());
+    EXPECT_FALSE(doc->CollocatesComputed());
+}
+
+TEST_F(CollocatesTest, DocumentGivesTheCollocatesTheCustomOrderInUse) {
+    AppendSettings("[display]\ncustom_sort_string = a b c ch d\n");
+    textsett_rec32 text;
+    GetTextSettings(text);
+    text.Setcustom_sort_entries(5);
+    SetTextSettings(text);
+    auto doc = NewDocument();
+    EXPECT_EQ(doc->CollocateList()->CustomSortStringList.Count(), 5);
+}
+
+} // namespace
+} // namespace phrasel::testing
