@@ -638,6 +638,10 @@ int32_t T_WholePhraselHolder::SourceFileWords(int32_t filename_num) const {
     return fFilenames->GetWordsInSourceFile(filename_num - 1);
 }
 
+int32_t T_WholePhraselHolder::SearchWordCount() const {
+    return fSWs && fSWs->Count() > 0 ? fSWs->Count() : -1;
+}
+
 bool T_WholePhraselHolder::SearchWordTagFlag(int32_t sw_number) const {
     return sw_number >= 0 && static_cast<size_t>(sw_number) < fSearchWordTagFlags.size() &&
            fSearchWordTagFlags[static_cast<size_t>(sw_number)];

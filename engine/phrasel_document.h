@@ -217,6 +217,7 @@ public:
         return static_cast<int32_t>(fSearchWordTagFlags.size());
     }
     bool SearchWordTagFlag(int32_t sw_number) const override;
+    int32_t SearchWordCount() const override;
     TWordlistFace* ReferenceWordList() const override { return fReferenceCorpusWordlist; }
     bool UsingLemmaList() const override { return Using_Lemmalist; }
     TCollocSpanCodes CollocateSpanCodes() const override { return fCollocSpanCodes; }

@@ -560,6 +560,8 @@ inline constexpr UnicodeStringView _QBFileTooLargeToRead =
     u"%s is too large to read (%.0n bytes; the limit is %.0n bytes)";
 inline constexpr UnicodeStringView _QBFolderNotSafe = u"The folder %s can't be used: %s";
 inline constexpr UnicodeStringView _QBFolderIsALink = u"it is a symbolic link";
+inline constexpr UnicodeStringView _QBLinkNotTrusted =
+    u"it is a symbolic link of another user, or in a folder that others may write in, and is not followed";
 inline constexpr UnicodeStringView _QBFolderOwnedByOtherUser = u"it belongs to another user";
 inline constexpr UnicodeStringView _QBFolderNotAFolder = u"it is not a folder";
 inline constexpr UnicodeStringView _QBNoHomeFolder =
@@ -644,6 +646,9 @@ inline constexpr UnicodeStringView _QBConcordanceEntrySentinelProblem =
     u"concordance entry sentinel problem!";
 // A concordance entry that could not be read or written: %s the part, %s the reason.
 inline constexpr UnicodeStringView _QBConcordanceEntryStreamProblem = u"concordance entry: %s (%s)";
+// %d the line's search-word number, %d the number of search words the document declares.
+inline constexpr UnicodeStringView _QBSearchWordNumberOutOfRange =
+    u"concordance entry: search-word number %d is not below the %d search words of the document";
 
 // ---- phrasel_processor ----
 inline constexpr UnicodeStringView _QBUserFilterUnusable =
