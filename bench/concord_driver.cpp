@@ -384,7 +384,7 @@ bool CollectTexts(const TOptions& options, TQBFileDetails& chosen) {
     for (const std::string& name : options.chosen_files) {
         TQBFileDetails from_file(false, kToolConcordance);
         UnicodeString error;
-        if (from_file.ReadChosenFromFile(UTF8ToUnicode(name), &error) == tvl_failed) {
+        if (from_file.ReadChosenFromFile(UnicodeFromPath(name), &error) == tvl_failed) {
             PrintError(name + ": " + (error.empty() ? "names no text that can be read" : N(error)));
             return false;
         }
@@ -599,7 +599,7 @@ int Run(const TOptions& options, TTerminalDialogService& dialogs) {
         exit_code = kExitRunFailed;
     }
     if (!options.out.empty()) {
-        if (!document.SaveWholeListAsText(UTF8ToUnicode(options.out))) {
+        if (!document.SaveWholeListAsText(UnicodeFromPath(options.out))) {
             PrintError(N(document.LastError()));
             exit_code = kExitRunFailed;
         }

@@ -96,6 +96,8 @@ static_assert(sizeof(TConcplotChoices) == kConcplotChoicesSize);
 
 // ---- Menu commands whose check marks follow the document -------------------------------------
 
+// The plain-text export writes its lines to the file in pieces of about this many bytes.
+inline constexpr std::size_t kExportPieceBytes = 64 * 1024;
 inline constexpr int32_t kMenuHideTagFileTags = 100; // display bit 0
 inline constexpr int32_t kMenuSentencesOnly = 101;   // display bit 3
 inline constexpr int32_t kMenuTagStringOnly = 112;   // display bit 4
@@ -180,7 +182,8 @@ public:
     // is no concordance document or a list merge fails.
     bool MergeWith(TQuillBenchholder& Another, UnicodeStringView AnothersFilename) override;
     // The text the grid's column 1 shows in text-only mode, one line per concordance line (CR LF
-    // after each), UTF-16 LE with a byte-order mark, written atomically. False with LastError()
+    // after each), UTF-16 LE with a byte-order mark, written atomically and in pieces (memory does
+    // not grow with the number of lines). False with LastError()
     // naming the file when it can't be written; the old file then stays.
     bool SaveWholeListAsText(UnicodeStringView fname) override;
     void UpdateSettingsFromTextbuf(int32_t ATag) override;
