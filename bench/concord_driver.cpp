@@ -560,6 +560,8 @@ int Run(const TOptions& options, TTerminalDialogService& dialogs) {
     std::printf("texts: %s (%s read, %s without hits), %s bytes read\n", Grouped(chosen.FileCount()).c_str(),
                 Grouped(document.TextsRead()).c_str(), Grouped(document.UnusedFiles.Count()).c_str(),
                 Grouped(bytes_read).c_str());
+    for (const UnicodeString& unreadable : document.UnreadableTexts())
+        std::printf("skipped: %s\n", N(unreadable).c_str());
     std::printf("lines: %s\n", Grouped(line_count).c_str());
     std::printf("collecting texts: %s s\n", Fixed(collect_seconds, 3).c_str());
     std::printf("reading and searching: %s s, %s MB/s, %s lines/s\n", Fixed(search_seconds, 3).c_str(),

@@ -133,10 +133,12 @@ public:
     // ---- The run ----
     // Runs the search words over every chosen text (see phrasel_document.cpp). True when there
     // were chosen texts and every text was processed. A stop skips the remaining texts and still
-    // answers True (the notes say how far the run got); a text that fails stops the run: the
-    // later texts are not read, the failure is reported and kept in RunFailure(), and the lines
-    // found so far stay, noted and sorted, so that the document can be shown and saved; the
-    // answer is False. convertedtoUnicode: the texts converted to UTF-16 on disk. ABatchMode 1
+    // answers True (the notes say how far the run got). A text that can't be found, opened or
+    // read is skipped: it is kept in dudfiles and UnreadableTexts(), told to the dud-file event,
+    // logged and named in the notes, and the run goes on. Any other failure of a text (out of
+    // memory, a failed save of a per-text result) stops the run: the later texts are not read,
+    // the failure is reported and kept in RunFailure(), and the lines found so far stay, noted
+    // and sorted, so that the document can be shown and saved; the answer is False. convertedtoUnicode: the texts converted to UTF-16 on disk. ABatchMode 1
     // makes one result per text in the batch folder.
     bool MakeConcordance(const TProgressPercent& ARemoveDuplicatesProgress,
                          TPhraselShowIndividualProgress aPhraselShowIndividualProgress,
@@ -276,8 +278,11 @@ public:
     int32_t BatchMode() const { return fBatchMode; }
     // What stopped the last run when a text failed (the text and the problem); empty otherwise.
     const UnicodeString& RunFailure() const { return fRunFailure; }
-    // The texts the last run read (also in part), and whether a stop ended it early.
+    // The texts the last run read (also in part; not the skipped ones), and whether a stop ended
+    // it early.
     int32_t TextsRead() const { return fTextsRead; }
+    // Why each text the last run skipped could not be read (each names its text).
+    const std::vector<UnicodeString>& UnreadableTexts() const { return fUnreadableTexts; }
     bool RunWasStopped() const { return fRunStopped; }
 
     // ---- Fields ----
@@ -334,6 +339,9 @@ protected:
     int32_t fTextsRead = 0;
     bool fRunStopped = false;
     UnicodeString fRunFailure;
+    std::vector<UnicodeString> fUnreadableTexts;
+    // The text the run just read could not be read and was skipped.
+    bool fLastTextSkipped = false;
 };
 
 } // namespace phrasel

@@ -346,6 +346,10 @@ inline constexpr UnicodeStringView _QBNoMoreSFound = u"No more %s found.";
 inline constexpr UnicodeStringView _QBNoneOfNSourceTextsFound = u"None of the %.0n source texts was found.";
 inline constexpr UnicodeStringView _QBNonNumerical = u"(not numerical)";
 inline constexpr UnicodeStringView _QBNotFoundIn = u"Not found in %s";
+// %s a text that could not be read.
+inline constexpr UnicodeStringView _QBNotReadX = u"Not read: %s";
+// %s what went wrong, naming the text.
+inline constexpr UnicodeStringView _QBTextSkippedX = u"Text skipped: %s";
 inline constexpr UnicodeStringView _QBNotMarked = u"not marked";
 inline constexpr UnicodeStringView _QBNoValidWordlistWords = u"No valid word-list words in %s";
 inline constexpr UnicodeStringView _QBNStoplistTokensRemo = u"%.0n tokens removed by the stop list";

@@ -286,6 +286,8 @@ int64_t TMyMemoryStream::LoadFromAFile(int32_t chunknum, const TChosenFileDetail
         return -1;
     try {
         return LoadFromAStream(*fFile, GetChunkFrom, chunknum);
+    } catch (const std::bad_alloc&) {
+        throw; // out of memory is no fault of the text
     } catch (const std::exception& e) {
         if (error)
             *error = Format(_QBCantReadFileBecause, {BufferProcessor.fFullFilename, ExceptionText(e)});
@@ -413,8 +415,14 @@ void TBufferProcessor::Fail(UnicodeString message) {
     Log(fError);
 }
 
+void TBufferProcessor::FailUnreadable(UnicodeString message) {
+    fTextUnreadable = true;
+    Fail(std::move(message));
+}
+
 void TBufferProcessor::ResetTextState() {
     fError.clear();
+    fTextUnreadable = false;
     file_analysed = false;
     fFileMissing = false;
     fFileSize = -1;
@@ -445,14 +453,14 @@ bool TBufferProcessor::AnalyseFile() {
     file_analysed = false;
     if (size < 0) {
         fFileMissing = true;
-        Fail(error);
+        FailUnreadable(error);
         return false;
     }
     fFileSize = size;
     fFileHandledInfo.Setfile_size(size);
     if (size > kLargestTextSize) {
         fFileMissing = true;
-        Fail(Format(_QBFileTooLargeToRead, {fFullFilename, size, kLargestTextSize}));
+        FailUnreadable(Format(_QBFileTooLargeToRead, {fFullFilename, size, kLargestTextSize}));
         return false;
     }
     fChunksToDo = fone_data_to_process.zip_entry() > 0 ? 0 : static_cast<int32_t>(size >> kChunkShift);
@@ -511,7 +519,7 @@ bool TBufferProcessor::ReadAndProcess(int32_t fnum) {
     MyYieldProcess();
     if (fFileMissing) {
         if (fError.empty())
-            Fail(Format(_QBCouldnTFindFileS, {fFullFilename}));
+            FailUnreadable(Format(_QBCouldnTFindFileS, {fFullFilename}));
         return false;
     }
     if (fFileSize <= 0)
@@ -584,14 +592,14 @@ bool TBufferProcessor::ProcessOneChunk(int32_t chunknum, int32_t fnum) {
         const int64_t loaded =
             fStream->LoadFromAFile(chunknum, fone_data_to_process, fLast_chunk_ended_at, &error);
         if (loaded < 0) {
-            Fail(error);
+            FailUnreadable(error);
             return false;
         }
         if (loaded == 0) {
             // Earlier chunks took the whole text: nothing is left for this one.
             if (fReadTheWholeFile && chunknum > 0)
                 return true;
-            Fail(Format(_QBNothingToReadAt, {fFullFilename, fStream->fGetChunkFrom}));
+            FailUnreadable(Format(_QBNothingToReadAt, {fFullFilename, fStream->fGetChunkFrom}));
             return false;
         }
         ok =
@@ -672,12 +680,12 @@ bool TBufferProcessor::DetectTextEncoding(std::string_view probe) {
 
     if (fEncrypted) {
         if (!DecipherHookSlot()) {
-            Fail(Format(_QBTextIsEnciphered, {fFullFilename}));
+            FailUnreadable(Format(_QBTextIsEnciphered, {fFullFilename}));
             return false;
         }
         if (fEncoding != TTextEncoding::teUTF16LE || FileSignatureBytes != 2 ||
             probe.size() < 2 + kEncryptionMarkSize) {
-            Fail(Format(_QBTextNotEncipheredForm, {fFullFilename}));
+            FailUnreadable(Format(_QBTextNotEncipheredForm, {fFullFilename}));
             return false;
         }
         fEncryptionMark.clear();
@@ -725,11 +733,11 @@ bool TBufferProcessor::DetectTextEncoding(std::string_view probe) {
 bool TBufferProcessor::Decipher(char* bytes, size_t count, int64_t file_offset) {
     const TDecipherHook& hook = DecipherHookSlot();
     if (!hook) {
-        Fail(Format(_QBTextIsEnciphered, {fFullFilename}));
+        FailUnreadable(Format(_QBTextIsEnciphered, {fFullFilename}));
         return false;
     }
     if (!hook(fEncryptionMark, bytes, count, file_offset)) {
-        Fail(Format(_QBCantDecipherText, {fFullFilename}));
+        FailUnreadable(Format(_QBCantDecipherText, {fFullFilename}));
         return false;
     }
     return true;
@@ -1022,7 +1030,7 @@ bool TBufferProcessor::PrepareBuffer(int64_t bytes_read, int32_t chunknum, int32
             if (!fReadTheWholeFile) {
                 UnicodeString error;
                 if (!fStream->LoadProbe(fone_data_to_process, probe, &error)) {
-                    Fail(error);
+                    FailUnreadable(error);
                     return false;
                 }
             } else {

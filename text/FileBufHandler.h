@@ -195,6 +195,10 @@ public:
     int32_t HeaderLengthInChars() const { return fHeaderLengthInChars; }
     // What went wrong, naming the file; empty when nothing did.
     const UnicodeString& ErrorMessage() const { return fError; }
+    // The last failure was the text's own: it is missing, can't be opened or read, is too large
+    // or enciphered. Such a text can be skipped; any other failure (out of memory, the tool's
+    // work) is not.
+    bool TextUnreadable() const { return fTextUnreadable; }
 
     bool ReadTheWholeFile() const { return fReadTheWholeFile; }
     void SetReadTheWholeFile(bool v) { fReadTheWholeFile = v; }
@@ -293,6 +297,7 @@ private:
 
     void ResetTextState();
     void Fail(UnicodeString message);
+    void FailUnreadable(UnicodeString message);
     bool DetectTextEncoding(std::string_view probe);
     bool IsEncryptedText() const;
     bool Decipher(char* bytes, size_t count, int64_t file_offset);
@@ -312,6 +317,7 @@ private:
     bool fMaySaveAtCreation;
     int64_t fFileSize = -1;
     bool fFileMissing = false;
+    bool fTextUnreadable = false;
     TTextEncoding fEncoding = TTextEncoding::teEightBit;
     // Bytes at the text's start that are not text: a byte-order mark, an encryption mark.
     uint32_t fMarkLength = 0;
