@@ -189,6 +189,18 @@ int64_t ZipEntryOfText(TZipFile& zip, const TChosenFileDetailsFullRec& d, Unicod
 
 } // namespace
 
+namespace {
+uint32_t gChunkSize = kChunkSize;
+} // namespace
+
+uint32_t ChunkSize() {
+    return gChunkSize;
+}
+
+void SetChunkSizeForTests(uint32_t bytes) {
+    gChunkSize = bytes == 0 || bytes > kChunkSize ? kChunkSize : bytes;
+}
+
 void SetDecipherHook(TDecipherHook hook) {
     DecipherHookSlot() = std::move(hook);
 }
@@ -325,7 +337,7 @@ int64_t TMyMemoryStream::LoadFromAStream(TQBStream& Stream, int64_t GetChunkFrom
     int64_t start = GetChunkFrom;
     int64_t n = 0;
     if (the_lot) {
-        n = std::min<int64_t>(fcomplete_file_size - start, kChunkSize);
+        n = std::min<int64_t>(fcomplete_file_size - start, ChunkSize());
         // The last chunk takes the rest, also what earlier chunks gave back when they were cut.
         if (chunknum >= BufferProcessor.fChunksToDo)
             n = fcomplete_file_size - start;
@@ -463,7 +475,7 @@ bool TBufferProcessor::AnalyseFile() {
         FailUnreadable(Format(_QBFileTooLargeToRead, {fFullFilename, size, kLargestTextSize}));
         return false;
     }
-    fChunksToDo = fone_data_to_process.zip_entry() > 0 ? 0 : static_cast<int32_t>(size >> kChunkShift);
+    fChunksToDo = fone_data_to_process.zip_entry() > 0 ? 0 : static_cast<int32_t>(size / ChunkSize());
     file_analysed = true;
     if (fone_data_to_process.zip_entry() == 0)
         Log(Format(u"Analysing %s: %.0n bytes", {fFullFilename, size}));
@@ -576,6 +588,9 @@ bool TBufferProcessor::ProcessOneChunk(int32_t chunknum, int32_t fnum) {
     has_QBBufferFile = false;
     fSearchStart = 0;
     fChunkNumber = chunknum;
+    fChunkStartsInsideWord = false;
+    if (chunknum == 0)
+        fLastChunkEndedInWord = false;
     // An unwanted text is known from its first chunk; the rest of it is not read.
     if (fReadTheWholeFile && chunknum > 0 && fFileHandledInfo.excluded())
         return true;
@@ -605,6 +620,12 @@ bool TBufferProcessor::ProcessOneChunk(int32_t chunknum, int32_t fnum) {
         ok =
             PrepareBuffer(loaded, chunknum, fChunksToDo) && DoAllPreProcessing(loaded, chunknum, fChunksToDo);
     }
+    // Whether the chunk goes on with a word that the chunk before it ended in.
+    const int32_t characters = fChunk.Characters();
+    const bool first_is_word = characters > 0 && IsWordCharacterKind(fChunk.kinds[0]);
+    fChunkStartsInsideWord = ok && fReadTheWholeFile && chunknum > 0 && fLastChunkEndedInWord && first_is_word;
+    fLastChunkEndedInWord =
+        ok && characters > 0 && IsWordCharacterKind(fChunk.kinds[static_cast<size_t>(characters) - 1]);
     bool result = ok;
     if (ok && !fFileHandledInfo.excluded()) {
         MyYieldProcess();

@@ -9,7 +9,9 @@
 // Chunks are cut on the file's bytes: each chunk but the last ends after its last character below
 // U+0020 (a line break), so that no chunk splits a multi-byte sequence or a surrogate pair, and
 // the next chunk starts at the byte after it. A chunk without any such character is kept whole
-// (cut back only to the start of an unfinished character) and reading goes on. The last chunk
+// (cut back only to the start of an unfinished character) and reading goes on; when that cut
+// falls inside a word, the next chunk says so (ChunkStartsInsideWord), so that the rest of the
+// word is not taken for a new word. The last chunk
 // takes the rest of the text and is followed by one space.
 //
 // Every position that leaves this layer is a byte offset in the source file: ByteOffsetOf(index)
@@ -33,7 +35,10 @@
 namespace phrasel {
 
 inline constexpr uint32_t kChunkSize = 0x200000; // 2 MB
-inline constexpr int32_t kChunkShift = 21;
+// The chunk size in force: kChunkSize, unless a test set a smaller one (0 restores kChunkSize),
+// so that texts of a few hundred bytes show what several chunks do.
+uint32_t ChunkSize();
+void SetChunkSizeForTests(uint32_t bytes);
 // Texts of 2 GiB or more are not read (positions in results are 32-bit).
 inline constexpr int64_t kLargestTextSize = INT32_MAX;
 // An enciphered text: a UTF-16 byte-order mark, then this many bytes of mark.
@@ -178,6 +183,9 @@ public:
     const TTagsFoundArray& ArrayOfTextMarkersFound() const { return fChunk.markers_found; }
     // The chunk came from the pre-parsed file.
     bool ChunkFromCache() const { return has_QBBufferFile; }
+    // The chunk was cut from the text inside a word: its first characters continue the last word
+    // of the chunk before it, so no word starts there (the search and the word counts follow).
+    bool ChunkStartsInsideWord() const { return fChunkStartsInsideWord; }
     // Where the chunk's search must begin (a character index): the jump-to position of the chosen
     // text when it lies in this chunk, else 0.
     int32_t SearchStartInChunk() const { return fSearchStart; }
@@ -329,6 +337,8 @@ private:
     int64_t fLast_chunk_ended_at = 0;
     int32_t fChunkNumber = 0;
     int32_t fSearchStart = 0;
+    bool fChunkStartsInsideWord = false;
+    bool fLastChunkEndedInWord = false;
     bool fStampKnown = false;
     TPreparsedStamp fStamp;
     UnicodeString fError;

@@ -11,6 +11,7 @@
 #include "platform/messages.h"
 #include "platform/settings_records.h"
 #include "tests/engine/phrasel_document_test_support.h"
+#include "text/FileBufHandler.h"
 
 namespace phrasel::testing {
 namespace {
@@ -304,6 +305,42 @@ TEST_F(TDocumentTest, AFailureInARunWithoutMessagesGoesToTheFailureText) {
     EXPECT_NE(Global_FailureMessage().find(u"gone.txt"), UnicodeString::npos);
     EXPECT_EQ(doc->Filenames().Count(), 0);
     EXPECT_EQ(doc->UnusedFiles.Count(), 0);
+}
+
+TEST_F(TDocumentTest, AChunkCutInsideAWordDoesNotStartANewWord) {
+    struct TCase {
+        std::string text;
+        std::vector<int32_t> word_numbers; // of the lines of "abc*", in text order
+        int32_t words;
+    };
+    std::string one_word;
+    for (int i = 0; i < 100; ++i)
+        one_word += "abc";
+    std::string long_word;
+    for (int i = 0; i < 30; ++i)
+        long_word += "abc";
+    const TCase cases[] = {
+        // One unbroken word over five chunks of 60 bytes, each of which begins with "abc".
+        {one_word, {1}, 1},
+        // Cut after byte 60, inside the second word; the words after the cut keep their numbers.
+        {"on " + long_word + " two abc three", {2, 4}, 5},
+    };
+    struct TChunkSizeScope {
+        TChunkSizeScope() { SetChunkSizeForTests(60); }
+        ~TChunkSizeScope() { SetChunkSizeForTests(0); }
+    } small_chunks;
+    for (const TCase& c : cases) {
+        fChosen.ClearThem();
+        Choose("unbroken.txt", c.text);
+        auto doc = NewDocument();
+        ASSERT_TRUE(Run(*doc, {u"abc*"}));
+        std::vector<int32_t> numbers;
+        for (int32_t row = 0; row < doc->ConcordanceList().Count(); ++row)
+            numbers.push_back(doc->ConcordanceList().Line(row)->data().word_num);
+        std::sort(numbers.begin(), numbers.end());
+        EXPECT_EQ(numbers, c.word_numbers) << c.text;
+        EXPECT_EQ(fChosen.GetFileRec(0).words(), c.words) << c.text;
+    }
 }
 
 TEST_F(TDocumentTest, AnExceptionAfterTheTextsStillClearsTheBusyFlag) {
