@@ -293,6 +293,10 @@ bool SymbolicLinkIsTrusted(uid_t link_owner, uid_t folder_owner, mode_t folder_m
            (folder_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+bool OwnFileIsTrusted(uid_t owner, mode_t mode, uid_t euid) {
+    return owner == euid && (mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 std::filesystem::path PathFromUnicode(UnicodeStringView name) {
     return std::filesystem::path(EncodeName(name));
 }

@@ -64,6 +64,11 @@ enum class TLinkPolicy : uint8_t {
 // write; a link in /tmp or another shared folder is never followed.
 bool SymbolicLinkIsTrusted(uid_t link_owner, uid_t folder_owner, mode_t folder_mode, uid_t euid);
 
+// Whether a file that the program made for itself (a cache) may be trusted when read again: it
+// belongs to the user running the program (euid) and neither group nor others may write it, so
+// no one else can have written what it holds.
+bool OwnFileIsTrusted(uid_t owner, mode_t mode, uid_t euid);
+
 // Writes to a temporary file in the same folder, fsyncs and renames over the target only when
 // every write succeeded; a failed write keeps the old file.
 bool WriteFileAtomically(UnicodeStringView name, std::string_view bytes, UnicodeString* error = nullptr,

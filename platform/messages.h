@@ -564,6 +564,8 @@ inline constexpr UnicodeStringView _QBFileTooLargeToRead =
     u"%s is too large to read (%.0n bytes; the limit is %.0n bytes)";
 inline constexpr UnicodeStringView _QBFolderNotSafe = u"The folder %s can't be used: %s";
 inline constexpr UnicodeStringView _QBFolderIsALink = u"it is a symbolic link";
+inline constexpr UnicodeStringView _QBCacheNotTrusted =
+    u"the pre-parsed file belongs to another user or others may write it; not used, the text is read";
 inline constexpr UnicodeStringView _QBLinkNotTrusted =
     u"it is a symbolic link of another user, or in a folder that others may write in, and is not followed";
 inline constexpr UnicodeStringView _QBFolderOwnedByOtherUser = u"it belongs to another user";

@@ -1308,6 +1308,12 @@ bool TBufferProcessor::SaveBufferCache(UnicodeStringView name, int32_t chunknum,
                 CurrentStreamSize = 0;
                 return false;
             }
+            // The new cache keeps the old one's permissions; no one else may write it, or it
+            // would not be trusted when read.
+            const std::filesystem::path path = PathFromUnicode(name);
+            struct stat info {};
+            if (::stat(path.c_str(), &info) == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+                (void)::chmod(path.c_str(), info.st_mode & 07755);
             CurrentStreamSize = record.Size();
             return true;
         }
@@ -1332,6 +1338,14 @@ bool TBufferProcessor::ReadChunkFromCache(UnicodeStringView name, int32_t chunkn
         return false;
     try {
         TQBFileStream file(name, TQBFileMode::fmOpenRead);
+        // Another user who may write in the texts' folder could have put an edited copy here
+        // with a fitting header: only a cache of this user that no one else may write is used.
+        struct stat info {};
+        if (::fstat(file.Handle(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            !OwnFileIsTrusted(info.st_uid, info.st_mode, ::geteuid())) {
+            Log(UnicodeString(name) + u": " + UnicodeString(_QBCacheNotTrusted));
+            return false;
+        }
         TBufferSignature header;
         if (file.Read(header.Bytes(), kBufferSignatureSize) != kBufferSignatureSize ||
             !BufferSignatureFits(header, fStamp)) {

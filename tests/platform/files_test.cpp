@@ -278,6 +278,25 @@ TEST(SymbolicLinkTrust, OnlyOwnLinksInFoldersNoOtherMayWriteAreFollowed) {
             << c.euid;
 }
 
+TEST(OwnFileTrust, OnlyTheUsersOwnFilesThatNoOneElseMayWriteAreTrusted) {
+    struct TCase {
+        uid_t owner;
+        mode_t mode;
+        uid_t euid;
+        bool trusted;
+    };
+    const TCase cases[] = {
+        {1000, 0100644, 1000, true}, {1000, 0100600, 1000, true}, {0, 0100644, 0, true},
+        {1000, 0100664, 1000, false}, // the group may write it
+        {1000, 0100646, 1000, false}, // anyone may write it
+        {2000, 0100644, 1000, false}, // another user's
+        {1000, 0100644, 0, false},    // a user's file, read by root
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(OwnFileIsTrusted(c.owner, c.mode, c.euid), c.trusted)
+            << c.owner << " " << std::oct << c.mode << " " << std::dec << c.euid;
+}
+
 TEST_F(FilesTest, AtomicWriteRefusesALinkInAFolderOthersMayWriteIn) {
     fs::create_directory(fWork / "real");
     SpitFile(fWork / "real/file.txt", "old");
