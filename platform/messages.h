@@ -583,6 +583,10 @@ inline constexpr UnicodeStringView _QBZipEntryNumberNotFound =
 inline constexpr UnicodeStringView _QBZipEntryTooLarge =
     u"The entry %s of the zip file %s is too large (%.0n bytes; the limit is %.0n bytes)";
 inline constexpr UnicodeStringView _QBCantReadZipEntry = u"Can't read the entry %s of the zip file %s: %s";
+// %s entry, %s archive, %d unpacked bytes, %d packed bytes, %d the largest ratio.
+inline constexpr UnicodeStringView _QBZipEntryPackedTooTightly =
+    u"The entry %s of the zip file %s is not read: it unpacks to %.0n bytes from %.0n, more than %d times "
+    u"its packed size";
 inline constexpr UnicodeStringView _QBCantAddToZip = u"Can't add %s to the zip file %s: %s";
 inline constexpr UnicodeStringView _QBCantDeleteFromZip =
     u"Can't delete the entry %s from the zip file %s: %s";

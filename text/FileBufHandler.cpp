@@ -293,7 +293,7 @@ int64_t TMyMemoryStream::LoadFromAFile(int32_t chunknum, const TChosenFileDetail
                                        int64_t GetChunkFrom, UnicodeString* error) {
     MyYieldProcess();
     if (d.zip_entry() > 0)
-        return LoadFromZipEntry(d, error);
+        return LoadFromZipEntry(d, GetChunkFrom, chunknum, error);
     if (!OpenFile(error))
         return -1;
     try {
@@ -307,35 +307,8 @@ int64_t TMyMemoryStream::LoadFromAFile(int32_t chunknum, const TChosenFileDetail
     }
 }
 
-int64_t TMyMemoryStream::LoadFromZipEntry(const TChosenFileDetailsFullRec& d, UnicodeString* error) {
-    const UnicodeString& name = BufferProcessor.fFullFilename;
-    const UnicodeString archive = ZipFileFullFileName(name);
-    TZipFile zip;
-    UnicodeString why;
-    if (!zip.Open(archive, TZipFile::TOpenMode::zomRead, &why)) {
-        if (error)
-            *error = Format(_QBCantOpenZipFile, {archive, why});
-        return -1;
-    }
-    const int64_t entry = ZipEntryOfText(zip, d, name, error);
-    if (entry < 0)
-        return -1;
-    if (!zip.ReadEntry(entry, fMemory, &why, kLargestTextSize)) {
-        if (error)
-            *error = why;
-        return -1;
-    }
-    zip.Discard();
-    // The entry is one chunk, whatever its size: the bytes loaded are the entry's own.
-    fGetChunkFrom = 0;
-    fReadThisChunk = static_cast<int64_t>(fMemory.size());
-    fcomplete_file_size = fReadThisChunk;
-    return fReadThisChunk;
-}
-
-int64_t TMyMemoryStream::LoadFromAStream(TQBStream& Stream, int64_t GetChunkFrom, int32_t chunknum) {
-    int64_t start = GetChunkFrom;
-    int64_t n = 0;
+void TMyMemoryStream::ChunkPlace(int64_t GetChunkFrom, int32_t chunknum, int64_t& start, int64_t& n) {
+    start = GetChunkFrom;
     if (the_lot) {
         n = std::min<int64_t>(fcomplete_file_size - start, ChunkSize());
         // The last chunk takes the rest, also what earlier chunks gave back when they were cut.
@@ -348,6 +321,85 @@ int64_t TMyMemoryStream::LoadFromAStream(TQBStream& Stream, int64_t GetChunkFrom
     }
     if (n < 0)
         n = 0;
+}
+
+bool TMyMemoryStream::OpenZipEntry(const TChosenFileDetailsFullRec& d, TZipFile& zip, TZipEntryReader& entry,
+                                   UnicodeString* error) {
+    const UnicodeString& name = BufferProcessor.fFullFilename;
+    const UnicodeString archive = ZipFileFullFileName(name);
+    UnicodeString why;
+    if (!zip.Open(archive, TZipFile::TOpenMode::zomRead, &why)) {
+        if (error)
+            *error = Format(_QBCantOpenZipFile, {archive, why});
+        return false;
+    }
+    const int64_t index = ZipEntryOfText(zip, d, name, error);
+    return index >= 0 && entry.Open(zip, index, error, kLargestTextSize);
+}
+
+int64_t TMyMemoryStream::LoadFromZipEntry(const TChosenFileDetailsFullRec& d, int64_t GetChunkFrom,
+                                          int32_t chunknum, UnicodeString* error) {
+    // An entry is read as a stream, chunk after chunk like a file: the memory holds the entry's
+    // bytes fMemoryStart .. fMemoryStart + fMemoryBytes, which is where the entry has been read
+    // to. A chunk keeps the bytes the one before gave back and reads on; a place before the
+    // memory (a window before the last) reads the entry again from its start.
+    int64_t start = 0;
+    int64_t n = 0;
+    ChunkPlace(GetChunkFrom, chunknum, start, n);
+    if (!fZipEntry || start < fMemoryStart) {
+        fZipEntry.reset();
+        fZip = std::make_unique<TZipFile>();
+        auto entry = std::make_unique<TZipEntryReader>();
+        if (!OpenZipEntry(d, *fZip, *entry, error))
+            return -1;
+        fZipEntry = std::move(entry);
+        fMemoryStart = 0;
+        fMemoryBytes = 0;
+    }
+    n = std::min<int64_t>(n, fZipEntry->Size() - start);
+    if (n < 0)
+        n = 0;
+    // Bytes before the place are passed over.
+    int64_t read_to = fMemoryStart + static_cast<int64_t>(fMemoryBytes);
+    while (read_to < start) {
+        const size_t piece = static_cast<size_t>(std::min<int64_t>(start - read_to, kZipSkipPiece));
+        if (fMemory.size() < piece)
+            fMemory.resize(piece);
+        const int64_t got = fZipEntry->Read(fMemory.data(), piece, error);
+        if (got <= 0) {
+            if (got == 0 && error)
+                *error = Format(_QBNothingToReadAt, {BufferProcessor.fFullFilename, start});
+            return -1;
+        }
+        read_to += got;
+        fMemoryStart = read_to;
+        fMemoryBytes = 0;
+    }
+    const size_t kept = static_cast<size_t>(std::min<int64_t>(read_to - start, n));
+    if (kept > 0 && start > fMemoryStart)
+        std::memmove(fMemory.data(), fMemory.data() + (start - fMemoryStart), kept);
+    if (fMemory.size() < static_cast<size_t>(n))
+        fMemory.resize(static_cast<size_t>(n));
+    size_t have = kept;
+    while (have < static_cast<size_t>(n)) {
+        const int64_t got = fZipEntry->Read(fMemory.data() + have, static_cast<size_t>(n) - have, error);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        have += static_cast<size_t>(got);
+    }
+    fMemoryStart = start;
+    fMemoryBytes = have;
+    fGetChunkFrom = start;
+    fReadThisChunk = static_cast<int64_t>(have);
+    return fReadThisChunk;
+}
+
+int64_t TMyMemoryStream::LoadFromAStream(TQBStream& Stream, int64_t GetChunkFrom, int32_t chunknum) {
+    int64_t start = 0;
+    int64_t n = 0;
+    ChunkPlace(GetChunkFrom, chunknum, start, n);
     fGetChunkFrom = start;
     // The memory only grows (its bytes need no clearing): the bytes loaded are the first n.
     if (fMemory.size() < static_cast<size_t>(n))
@@ -363,7 +415,22 @@ int64_t TMyMemoryStream::LoadFromAStream(TQBStream& Stream, int64_t GetChunkFrom
 bool TMyMemoryStream::LoadProbe(const TChosenFileDetailsFullRec& d, std::string& probe,
                                 UnicodeString* error) {
     if (d.zip_entry() > 0) {
-        probe = fMemory.substr(0, kEncodingProbeSize);
+        // The first bytes of the entry, read on their own: the memory holds the window.
+        TZipFile zip;
+        TZipEntryReader entry;
+        if (!OpenZipEntry(d, zip, entry, error))
+            return false;
+        probe.resize(static_cast<size_t>(std::min<int64_t>(entry.Size(), kEncodingProbeSize)));
+        size_t have = 0;
+        while (have < probe.size()) {
+            const int64_t got = entry.Read(probe.data() + have, probe.size() - have, error);
+            if (got < 0)
+                return false;
+            if (got == 0)
+                break;
+            have += static_cast<size_t>(got);
+        }
+        probe.resize(have);
         return true;
     }
     if (!OpenFile(error))
@@ -475,7 +542,7 @@ bool TBufferProcessor::AnalyseFile() {
         FailUnreadable(Format(_QBFileTooLargeToRead, {fFullFilename, size, kLargestTextSize}));
         return false;
     }
-    fChunksToDo = fone_data_to_process.zip_entry() > 0 ? 0 : static_cast<int32_t>(size / ChunkSize());
+    fChunksToDo = static_cast<int32_t>(size / ChunkSize());
     file_analysed = true;
     if (fone_data_to_process.zip_entry() == 0)
         Log(Format(u"Analysing %s: %.0n bytes", {fFullFilename, size}));

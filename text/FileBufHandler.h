@@ -25,6 +25,7 @@
 
 #include "platform/qbstream.h"
 #include "platform/textsett_rec32.h"
+#include "platform/zipfile.h"
 #include "platform/types.h"
 #include "text/chosenfilesbase_private.h"
 #include "text/chunk_offsets.h"
@@ -86,7 +87,8 @@ class TBufferProcessor;
 // Loads the bytes of one chunk or one window of a text, from its file or its zip entry, by the
 // chunk rules: a chunk starts where the previous one ended and takes at most 2 MB, the last one
 // the rest; a window starts at the requested byte rounded down to 256 and takes at most
-// SpareBufferSize - 2 bytes; a zip entry is read whole as one chunk.
+// SpareBufferSize - 2 bytes. A zip entry is read as a stream by the same rules, so memory stays
+// flat whatever its size.
 class TMyMemoryStream {
 public:
     TMyMemoryStream(TBufferProcessor& ABufferProcessor, bool whole_lot, uint32_t* APointerToStartReadingFrom,
@@ -119,12 +121,25 @@ public:
 
 private:
     bool OpenFile(UnicodeString* error);
-    int64_t LoadFromZipEntry(const TChosenFileDetailsFullRec& d, UnicodeString* error);
+    // Where the chunk or window starts in the text and how many bytes it takes.
+    void ChunkPlace(int64_t GetChunkFrom, int32_t chunknum, int64_t& start, int64_t& n);
+    bool OpenZipEntry(const TChosenFileDetailsFullRec& d, TZipFile& zip, TZipEntryReader& entry,
+                      UnicodeString* error);
+    int64_t LoadFromZipEntry(const TChosenFileDetailsFullRec& d, int64_t GetChunkFrom, int32_t chunknum,
+                             UnicodeString* error);
     int64_t LoadFromAStream(TQBStream& Stream, int64_t GetChunkFrom, int32_t chunknum);
+
+    // Bytes of an entry passed over at a time on the way to a window.
+    static constexpr int64_t kZipSkipPiece = 0x10000;
 
     TBufferProcessor& BufferProcessor;
     uint32_t* fPointerToStartReadingFrom;
     std::unique_ptr<TQBStream> fFile;
+    // A zip entry being read, and which of its bytes the memory holds.
+    std::unique_ptr<TZipFile> fZip;
+    std::unique_ptr<TZipEntryReader> fZipEntry;
+    int64_t fMemoryStart = 0;
+    size_t fMemoryBytes = 0;
     std::string fMemory;
 };
 
