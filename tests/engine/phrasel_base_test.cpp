@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -403,6 +405,22 @@ TEST_F(ConcListTest, ASearchWordNumberBeyondTheDeclaredSearchWordsIsRefused) {
         }
     }
     document.search_words = -1;
+}
+
+TEST_F(ConcListTest, ASavedListWhoseLineNamesSearchWord0x7FFFFFF0IsRefused) {
+    // A list saved from a run, with one line's search-word number changed to 0x7FFFFFF0: reading
+    // it once asked for 8.6 GB of counters.
+    std::ifstream in(std::string(PHRASEL_FIXTURES_DIR) + "/engine/conc_list_sw_number_0x7FFFFFF0.bin",
+                     std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    TQBMemoryStream stream;
+    stream.WriteBytes(bytes);
+    stream.Seek(0);
+    std::unique_ptr<TConcordanceList> read = MakeConcList(document);
+    EXPECT_FALSE(read->ReadFromStream(stream));
+    EXPECT_EQ(read->Count(), 0);
+    EXPECT_LE(read->SearchWordCounters().size(), 1u);
 }
 
 // ---- The word at a position --------------------------------------------------------------------
