@@ -138,8 +138,9 @@ public:
     // logged and named in the notes, and the run goes on. Any other failure of a text (out of
     // memory, a failed save of a per-text result) stops the run: the later texts are not read,
     // the failure is reported and kept in RunFailure(), and the lines found so far stay, noted
-    // and sorted, so that the document can be shown and saved; the answer is False. convertedtoUnicode: the texts converted to UTF-16 on disk. ABatchMode 1
-    // makes one result per text in the batch folder.
+    // and sorted, so that the document can be shown and saved; the answer is False.
+    // convertedtoUnicode: the texts converted to UTF-16 on disk. ABatchMode 1 makes one result per
+    // text in the batch folder.
     bool MakeConcordance(const TProgressPercent& ARemoveDuplicatesProgress,
                          TPhraselShowIndividualProgress aPhraselShowIndividualProgress,
                          TSharedChosenFilesClass& DataToProcess, TSearchWordItems& searchworditems,

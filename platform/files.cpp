@@ -245,8 +245,8 @@ std::string TemporaryPrefix(const std::filesystem::path& target) {
 // 0 when name is not one.
 pid_t TemporaryNameProcess(std::string_view name, std::string_view prefix) {
     constexpr std::string_view kSuffix = ".tmp";
-    if (name.size() < prefix.size() + 1 + 1 + 12 + kSuffix.size() || name.substr(0, prefix.size()) != prefix ||
-        name.substr(name.size() - kSuffix.size()) != kSuffix)
+    if (name.size() < prefix.size() + 1 + 1 + 12 + kSuffix.size() ||
+        name.substr(0, prefix.size()) != prefix || name.substr(name.size() - kSuffix.size()) != kSuffix)
         return 0;
     std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - kSuffix.size());
     const size_t dot = middle.find('.');

@@ -500,7 +500,8 @@ bool TZipEntryReader::Open(TZipFile& zip, int64_t index, UnicodeString* error, i
         return false;
     }
     if (size > kZipRatioFreeSize && size / std::max<int64_t>(packed, 1) >= kMaxZipExpansionRatio) {
-        SetError(error, Format(_QBZipEntryPackedTooTightly, {fEntry, fArchive, size, packed, kMaxZipExpansionRatio}));
+        SetError(error, Format(_QBZipEntryPackedTooTightly,
+                               {fEntry, fArchive, size, packed, kMaxZipExpansionRatio}));
         return false;
     }
     fFile = zip_fopen_index(zip.fArchive, static_cast<zip_uint64_t>(index), 0);
@@ -520,7 +521,8 @@ int64_t TZipEntryReader::Failed(UnicodeStringView problem, UnicodeString* error)
 int64_t TZipEntryReader::Read(char* into, size_t count, UnicodeString* error) {
     if (!fFile)
         return fEnded ? 0 : Failed(LibzipErrorText(ZIP_ER_INVAL), error);
-    const size_t wanted = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), fSize - fPosition));
+    const size_t wanted =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), fSize - fPosition));
     size_t done = 0;
     while (done < wanted) {
         const zip_int64_t n = zip_fread(fFile, into + done, wanted - done);

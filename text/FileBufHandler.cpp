@@ -690,7 +690,8 @@ bool TBufferProcessor::ProcessOneChunk(int32_t chunknum, int32_t fnum) {
     // Whether the chunk goes on with a word that the chunk before it ended in.
     const int32_t characters = fChunk.Characters();
     const bool first_is_word = characters > 0 && IsWordCharacterKind(fChunk.kinds[0]);
-    fChunkStartsInsideWord = ok && fReadTheWholeFile && chunknum > 0 && fLastChunkEndedInWord && first_is_word;
+    fChunkStartsInsideWord =
+        ok && fReadTheWholeFile && chunknum > 0 && fLastChunkEndedInWord && first_is_word;
     fLastChunkEndedInWord =
         ok && characters > 0 && IsWordCharacterKind(fChunk.kinds[static_cast<size_t>(characters) - 1]);
     bool result = ok;

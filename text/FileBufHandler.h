@@ -25,8 +25,8 @@
 
 #include "platform/qbstream.h"
 #include "platform/textsett_rec32.h"
-#include "platform/zipfile.h"
 #include "platform/types.h"
+#include "platform/zipfile.h"
 #include "text/chosenfilesbase_private.h"
 #include "text/chunk_offsets.h"
 #include "text/pipeline_markup.h"

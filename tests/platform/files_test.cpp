@@ -260,17 +260,17 @@ TEST(SymbolicLinkTrust, OnlyOwnLinksInFoldersNoOtherMayWriteAreFollowed) {
         bool trusted;
     };
     const TCase cases[] = {
-        {1000, 1000, 040755, 1000, true},   // the user's own link in the user's folder
+        {1000, 1000, 040755, 1000, true}, // the user's own link in the user's folder
         {1000, 1000, 040700, 1000, true},
-        {1000, 0, 040755, 1000, true},      // in a folder of root that only root may write
-        {0, 0, 040755, 0, true},            // root's own link, run as root
-        {65534, 0, 041777, 0, false},       // another user's link in /tmp, run as root
-        {0, 0, 041777, 0, false},           // root's own link, but in a folder all may write in
-        {1000, 1000, 040775, 1000, false},  // a folder the group may write in
-        {1000, 1000, 040757, 1000, false},  // a folder others may write in
-        {1000, 2000, 040755, 1000, false},  // a folder of another user, who may replace the link
-        {2000, 1000, 040755, 1000, false},  // a link of another user in the user's folder
-        {1000, 1000, 040755, 0, false},     // a user's link, run as root
+        {1000, 0, 040755, 1000, true},     // in a folder of root that only root may write
+        {0, 0, 040755, 0, true},           // root's own link, run as root
+        {65534, 0, 041777, 0, false},      // another user's link in /tmp, run as root
+        {0, 0, 041777, 0, false},          // root's own link, but in a folder all may write in
+        {1000, 1000, 040775, 1000, false}, // a folder the group may write in
+        {1000, 1000, 040757, 1000, false}, // a folder others may write in
+        {1000, 2000, 040755, 1000, false}, // a folder of another user, who may replace the link
+        {2000, 1000, 040755, 1000, false}, // a link of another user in the user's folder
+        {1000, 1000, 040755, 0, false},    // a user's link, run as root
     };
     for (const TCase& c : cases)
         EXPECT_EQ(SymbolicLinkIsTrusted(c.link_owner, c.folder_owner, c.folder_mode, c.euid), c.trusted)
@@ -286,7 +286,9 @@ TEST(OwnFileTrust, OnlyTheUsersOwnFilesThatNoOneElseMayWriteAreTrusted) {
         bool trusted;
     };
     const TCase cases[] = {
-        {1000, 0100644, 1000, true}, {1000, 0100600, 1000, true}, {0, 0100644, 0, true},
+        {1000, 0100644, 1000, true},  // the user's own
+        {1000, 0100600, 1000, true},  // the user's own, private
+        {0, 0100644, 0, true},        // root's own, run as root
         {1000, 0100664, 1000, false}, // the group may write it
         {1000, 0100646, 1000, false}, // anyone may write it
         {2000, 0100644, 1000, false}, // another user's

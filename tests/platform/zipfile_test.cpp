@@ -178,8 +178,9 @@ TEST_F(ZipFileTest, AnEntryReadInPiecesGivesItsBytesAndDamageFails) {
 
     // Damaged data: the read fails naming the entry, never answers the end.
     std::string damaged = SlurpFile(fRoot / "pieces.zip");
-    const size_t data = 30 + (static_cast<unsigned char>(damaged[26]) | static_cast<unsigned char>(damaged[27]) << 8) +
-                        (static_cast<unsigned char>(damaged[28]) | static_cast<unsigned char>(damaged[29]) << 8);
+    const size_t data =
+        30 + (static_cast<unsigned char>(damaged[26]) | static_cast<unsigned char>(damaged[27]) << 8) +
+        (static_cast<unsigned char>(damaged[28]) | static_cast<unsigned char>(damaged[29]) << 8);
     for (size_t k = 0; k < 8; ++k)
         damaged[data + 4 + k] = static_cast<char>(damaged[data + 4 + k] ^ 0x5A);
     SpitFile(fRoot / "damaged.zip", damaged);

@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
 using ReadingTest = TReadingTest;
 
 // A zip archive holding the entries given (name, bytes).
-UnicodeString MakeZip(const fs::path& path, std::initializer_list<std::pair<UnicodeStringView, std::string>> entries) {
+UnicodeString MakeZip(const fs::path& path,
+                      std::initializer_list<std::pair<UnicodeStringView, std::string>> entries) {
     const UnicodeString archive = U(path.string());
     TZipFile zip;
     EXPECT_TRUE(zip.Open(archive, TZipFile::TOpenMode::zomCreate));
@@ -147,7 +148,8 @@ TEST_F(ReadingTest, AZipEntryIsReadInSmallChunksAndWindowsAnywhereInIt) {
     TRecordingProcessor p(&fSettings, ZipEntryChosen(archive, u"", u"t.txt", 1));
     ASSERT_TRUE(Read(p)) << N(p.ErrorMessage());
     EXPECT_GE(p.chunks.size(), 15u);
-    ExpectWholeText(p, text, ReferenceOffsets(text, TTestEncoding::kUTF8), static_cast<int64_t>(bytes.size()));
+    ExpectWholeText(p, text, ReferenceOffsets(text, TTestEncoding::kUTF8),
+                    static_cast<int64_t>(bytes.size()));
 
     // Windows of the entry, one after the other and back again.
     const std::vector<int64_t> offsets = ReferenceOffsets(text, TTestEncoding::kUTF8);
@@ -169,7 +171,8 @@ TEST_F(ReadingTest, AZipEntryIsReadInSmallChunksAndWindowsAnywhereInIt) {
 TEST_F(ReadingTest, AZipEntryPackedFarTighterThanTextIsRefusedNamingIt) {
     // Some 2 MB of one letter: a thousand times smaller packed.
     const std::string bomb(2 * 1024 * 1024 + 10, 'a');
-    const UnicodeString archive = MakeZip(fWork / "bomb.zip", {{u"big.txt", bomb}, {u"fine.txt", "a fine text\n"}});
+    const UnicodeString archive =
+        MakeZip(fWork / "bomb.zip", {{u"big.txt", bomb}, {u"fine.txt", "a fine text\n"}});
     TRecordingProcessor p(&fSettings, ZipEntryChosen(archive, u"", u"big.txt", 1));
     EXPECT_FALSE(Read(p));
     EXPECT_TRUE(p.TextUnreadable());
