@@ -450,7 +450,8 @@ void TGridCellPainter::DrawTimeline(TDrawingCanvas& canvas, const TPixelRect& Re
     const TDrawFont saved_font = canvas.font;
     canvas.font.size = kTimelineLabelPoints;
 
-    const int32_t bottom = band_bottom - 1;
+    // The chart stands on the band's lower edge (kept inside the cell) and rises two lines.
+    const int32_t bottom = std::min(band_bottom, Rect.bottom - 1);
     canvas.Line({Rect.left, bottom}, {Rect.right - 1, bottom}, kBlack);
     canvas.DashedLine({Rect.left, bottom - L}, {Rect.right - 1, bottom - L}, kSilver, TDashStyle::kDashDotDot);
     canvas.DashedLine({Rect.left, bottom - 2 * L}, {Rect.right - 1, bottom - 2 * L}, kSilver, TDashStyle::kDashDotDot);
@@ -490,7 +491,7 @@ void TGridCellPainter::DrawTimeline(TDrawingCanvas& canvas, const TPixelRect& Re
 
         const double f = counts.words / most_words;
         const int32_t bar = std::max(1, Round(L * f));
-        canvas.FillRect({Rect.left + Round(x1), bottom + 1 - bar, right, bottom + 1}, kSilver);
+        canvas.FillRect({Rect.left + Round(x1), bottom - bar, right, bottom}, kSilver);
 
         const int32_t px = right - w / 2;
         const TPixelPoint new_words{px, bottom - Round(2.0 * L * f)};
