@@ -17,11 +17,6 @@ namespace phrasel {
 
 namespace {
 
-// Round to the nearest integer, ties to the even one.
-int32_t Round(double v) {
-    return static_cast<int32_t>(std::nearbyint(v));
-}
-
 constexpr TDrawColour kRed = TDrawColour::FromRGB(255, 0, 0);
 constexpr TDrawColour kBlue = TDrawColour::FromRGB(0, 0, 255);
 constexpr TDrawColour kPurple = TDrawColour::FromRGB(128, 0, 128);
@@ -39,6 +34,11 @@ constexpr int32_t kFixedCellBands = 128;
 constexpr grid_alternatives kNoSortArrowDisplay = 7;
 // Timeline labels.
 constexpr int32_t kTimelineLabelPoints = 8;
+
+// A vertical line at x from the cell's top to its bottom.
+void CellHeightLine(TDrawingCanvas& canvas, const TPixelRect& Rect, int32_t x, TDrawColour colour) {
+    canvas.Line({x, Rect.top}, {x, Rect.bottom - 1}, colour);
+}
 
 bool IsBlankChar(char16_t c) {
     return c == u' ';
@@ -357,46 +357,40 @@ void TGridCellPainter::RefillTallRow(TDrawingCanvas& canvas, const TPixelRect& R
         fGrid.On_DataTweak(fGrid, d.data_column, ADataRow, fGrid.KindOfDisplay(), false, d);
 }
 
-void TGridCellPainter::ChartBand(const TPixelRect& Rect, int32_t& band_top, int32_t& band_bottom, int32_t& L) const {
+TGridCellPainter::TChartBand TGridCellPainter::ChartBand(const TPixelRect& Rect) const {
     const int32_t H = Rect.Height();
     const int32_t lines = std::max(1, fGrid.PreferredLinesPerRow());
-    L = Round(static_cast<double>(H) / lines);
-    if (lines > 1) {
-        band_top = Rect.top + (H - L) / 2;
-        band_bottom = band_top + L;
-    } else {
-        band_top = Rect.top;
-        band_bottom = Rect.bottom;
-    }
+    TChartBand band;
+    band.L = RoundToPixel(static_cast<double>(H) / lines);
+    band.top = lines > 1 ? Rect.top + (H - band.L) / 2 : Rect.top;
+    band.bottom = lines > 1 ? band.top + band.L : Rect.bottom;
+    return band;
 }
 
 void TGridCellPainter::DrawPlot(TDrawingCanvas& canvas, const TPixelRect& Rect, const drawgrid_data_rec& d) {
     if (!d.plot_data || d.plot_data->empty() || d.plot_words_in_row == 0 || Rect.Empty())
         return;
     const TRulerAndPlotColoursRec& colours = fGrid.RulerAndPlotFeatures;
-    int32_t band_top = 0;
-    int32_t band_bottom = 0;
-    int32_t L = 0;
-    ChartBand(Rect, band_top, band_bottom, L);
+    const TChartBand band = ChartBand(Rect);
     const TDrawColour frame = DrawColourOf(colours.frame_colour());
-    canvas.Line({Rect.left, Rect.top}, {Rect.left, Rect.bottom - 1}, frame);
+    CellHeightLine(canvas, Rect, Rect.left, frame);
 
     int64_t words = std::llabs(static_cast<int64_t>(d.plot_words_in_row));
     int32_t W = Rect.Width();
     int32_t closing = Rect.right - 1;
     if (fGrid.Uniform_plot && d.plot_words_in_largest > words) {
-        W = Round(static_cast<double>(words) * W / d.plot_words_in_largest);
+        W = RoundToPixel(static_cast<double>(words) * W / d.plot_words_in_largest);
         words = d.plot_words_in_largest;
         closing = Rect.left + W;
     }
-    canvas.Line({closing, Rect.top}, {closing, Rect.bottom - 1}, frame);
+    CellHeightLine(canvas, Rect, closing, frame);
 
     const int32_t n = colours.divisions();
     if (Style.vertical_lines && n > 0) {
         const TDrawColour division = DrawColourOf(colours.division_colour());
         for (int32_t k = 1; k < n; ++k) {
-            const int32_t x = Rect.left + Round(static_cast<double>(k) * W / n);
-            canvas.Line({x, Rect.top}, {x, Rect.bottom - 1}, division);
+            const int32_t x = Rect.left + RoundToPixel(static_cast<double>(k) * W / n);
+            CellHeightLine(canvas, Rect, x, division);
         }
     }
 
@@ -406,7 +400,7 @@ void TGridCellPainter::DrawPlot(TDrawingCanvas& canvas, const TPixelRect& Rect, 
     const std::vector<TV2GeneralPlotDataRec>& hits = *d.plot_data;
     const auto column_of = [&](size_t i) {
         const double p = std::abs(static_cast<double>(hits[i].position));
-        return std::clamp(Round(p * scale), 0, last_column);
+        return std::clamp(RoundToPixel(p * scale), 0, last_column);
     };
     const TDrawColour hit = DrawColourOf(colours.hit_colour());
     const TDrawColour dense = DrawColourOf(colours.dense_hit_colour());
@@ -415,7 +409,7 @@ void TGridCellPainter::DrawPlot(TDrawingCanvas& canvas, const TPixelRect& Rect, 
     while (i < hits.size()) {
         const int32_t x = column_of(i);
         if (x != previous) {
-            canvas.Line({Rect.left + x, band_top}, {Rect.left + x, band_bottom - 1}, hit);
+            canvas.Line({Rect.left + x, band.top}, {Rect.left + x, band.bottom - 1}, hit);
             previous = x;
             ++i;
             continue;
@@ -426,8 +420,8 @@ void TGridCellPainter::DrawPlot(TDrawingCanvas& canvas, const TPixelRect& Rect, 
             ++gathered;
             ++i;
         }
-        const int32_t e = std::max(0, std::min({gathered / 2, band_top - Rect.top, Rect.bottom - band_bottom}));
-        canvas.Line({Rect.left + x, band_top - e}, {Rect.left + x, band_bottom - 1 + e}, dense);
+        const int32_t e = std::max(0, std::min({gathered / 2, band.top - Rect.top, Rect.bottom - band.bottom}));
+        canvas.Line({Rect.left + x, band.top - e}, {Rect.left + x, band.bottom - 1 + e}, dense);
     }
 }
 
@@ -437,24 +431,21 @@ void TGridCellPainter::DrawTimeline(TDrawingCanvas& canvas, const TPixelRect& Re
         return;
     const TTimeLineDataRec& t = *d.timeline;
     const TRulerAndPlotColoursRec& colours = fGrid.RulerAndPlotFeatures;
-    int32_t band_top = 0;
-    int32_t band_bottom = 0;
-    int32_t L = 0;
-    ChartBand(Rect, band_top, band_bottom, L);
+    const TChartBand band = ChartBand(Rect);
     const TDrawColour frame = DrawColourOf(colours.frame_colour());
     const TDrawColour division = DrawColourOf(colours.division_colour());
     // The chart reaches two lines above its band; what a short row cannot hold is cut off.
     canvas.PushClip(Rect);
-    canvas.Line({Rect.left, Rect.top}, {Rect.left, Rect.bottom - 1}, frame);
-    canvas.Line({Rect.right - 1, Rect.top}, {Rect.right - 1, Rect.bottom - 1}, frame);
+    CellHeightLine(canvas, Rect, Rect.left, frame);
+    CellHeightLine(canvas, Rect, Rect.right - 1, frame);
     const TDrawFont saved_font = canvas.font;
     canvas.font.size = kTimelineLabelPoints;
 
     // The chart stands on the band's lower edge (kept inside the cell) and rises two lines.
-    const int32_t bottom = std::min(band_bottom, Rect.bottom - 1);
+    const int32_t bottom = std::min(band.bottom, Rect.bottom - 1);
     canvas.Line({Rect.left, bottom}, {Rect.right - 1, bottom}, kBlack);
-    canvas.DashedLine({Rect.left, bottom - L}, {Rect.right - 1, bottom - L}, kSilver, TDashStyle::kDashDotDot);
-    canvas.DashedLine({Rect.left, bottom - 2 * L}, {Rect.right - 1, bottom - 2 * L}, kSilver, TDashStyle::kDashDotDot);
+    canvas.DashedLine({Rect.left, bottom - band.L}, {Rect.right - 1, bottom - band.L}, kSilver, TDashStyle::kDashDotDot);
+    canvas.DashedLine({Rect.left, bottom - 2 * band.L}, {Rect.right - 1, bottom - 2 * band.L}, kSilver, TDashStyle::kDashDotDot);
 
     const int32_t n = std::max(1, t.periods);
     const int32_t W = Rect.Width();
@@ -476,26 +467,26 @@ void TGridCellPainter::DrawTimeline(TDrawingCanvas& canvas, const TPixelRect& Re
                                               : THitsAndWordCounts{};
         const double x1 = static_cast<double>(k - 1) * W / n + 1;
         const double x2 = static_cast<double>(k) * W / n;
-        const int32_t w = std::abs(Round(x2 - x1));
-        const int32_t right = Rect.left + Round(x2);
+        const int32_t w = std::abs(RoundToPixel(x2 - x1));
+        const int32_t right = Rect.left + RoundToPixel(x2);
 
         UnicodeString label = JulianDateStrFromTimelineData(k - 1, t.start_date, t.period_unit);
         while (label.size() > 1 && canvas.TextSize(label).width >= w - 2)
             label.erase(0, 1);
         const TTextSize size = canvas.TextSize(label);
-        const int32_t label_y = k % 2 == 1 ? band_top : band_top + std::min(L - size.height, size.height / 2);
+        const int32_t label_y = k % 2 == 1 ? band.top : band.top + std::min(band.L - size.height, size.height / 2);
         canvas.Text(right - size.width, label_y, label, label_look, Rect);
 
         const int32_t tick = std::min(right, Rect.right - 1);
-        canvas.Line({tick, Rect.top}, {tick, Rect.bottom - 1}, k == n ? frame : division);
+        CellHeightLine(canvas, Rect, tick, k == n ? frame : division);
 
         const double f = counts.words / most_words;
-        const int32_t bar = std::max(1, Round(L * f));
-        canvas.FillRect({Rect.left + Round(x1), bottom - bar, right, bottom}, kSilver);
+        const int32_t bar = std::max(1, RoundToPixel(band.L * f));
+        canvas.FillRect({Rect.left + RoundToPixel(x1), bottom - bar, right, bottom}, kSilver);
 
         const int32_t px = right - w / 2;
-        const TPixelPoint new_words{px, bottom - Round(2.0 * L * f)};
-        const TPixelPoint new_hits{px, bottom - Round(2.0 * L * counts.hits / most_hits)};
+        const TPixelPoint new_words{px, bottom - RoundToPixel(2.0 * band.L * f)};
+        const TPixelPoint new_hits{px, bottom - RoundToPixel(2.0 * band.L * counts.hits / most_hits)};
         if (k > 1) {
             draw_dot(words_point, kSilver);
             canvas.Line(words_point, new_words, kSilver);

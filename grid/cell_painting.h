@@ -102,8 +102,14 @@ private:
     TPixelRect DrawLine(TDrawingCanvas& canvas, const TPixelRect& Rect, bool highlighted, const drawgrid_data_rec& d);
     void DrawPlot(TDrawingCanvas& canvas, const TPixelRect& Rect, const drawgrid_data_rec& d);
     void DrawTimeline(TDrawingCanvas& canvas, const TPixelRect& Rect, const drawgrid_data_rec& d);
-    // The band of a chart: the middle line of a row of several lines, else the whole height.
-    void ChartBand(const TPixelRect& Rect, int32_t& band_top, int32_t& band_bottom, int32_t& L) const;
+    // The band of a chart (top and bottom, bottom excluded) and the height L of one text line:
+    // the middle line of a row of several lines, else the whole height.
+    struct TChartBand {
+        int32_t top = 0;
+        int32_t bottom = 0;
+        int32_t L = 0;
+    };
+    TChartBand ChartBand(const TPixelRect& Rect) const;
     TDrawFont GridFont(bool fixed) const;
 
     TQBAdvStringGrid& fGrid;

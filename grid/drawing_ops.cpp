@@ -10,11 +10,6 @@ namespace phrasel {
 
 namespace {
 
-// Round to the nearest integer, ties to the even one.
-int32_t Round(double v) {
-    return static_cast<int32_t>(std::nearbyint(v));
-}
-
 std::string Hex(TDrawColour c) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "#%06X", static_cast<unsigned>(c.rgb & 0xFFFFFF));
@@ -154,7 +149,7 @@ void DrawGradientBands(TDrawingCanvas& canvas, TColor first, TColor second, bool
     const double step = static_cast<double>(extent) / n;
     const int32_t length = static_cast<int32_t>(step + 1);
     const auto mix = [n](uint8_t from, uint8_t to, int32_t k) {
-        return static_cast<uint8_t>(from + Round(static_cast<double>(k) * (to - from) / n));
+        return static_cast<uint8_t>(from + RoundToPixel(static_cast<double>(k) * (to - from) / n));
     };
     for (int32_t k = 0; k <= n; ++k) {
         const TDrawColour c =

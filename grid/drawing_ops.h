@@ -20,6 +20,7 @@
 //   Polygon     a filled polygon (the sort arrow)
 //   PushClip    later operations are clipped to a rectangle too, until the matching PopClip
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,6 +52,11 @@ inline constexpr TColor kColourNone = 0x1FFFFFFF;
 constexpr TDrawColour DrawColourOf(TColor stored) {
     return TDrawColour::FromRGB(static_cast<uint8_t>(stored), static_cast<uint8_t>(stored >> 8),
                                 static_cast<uint8_t>(stored >> 16));
+}
+
+// A position or length in pixels: rounded to the nearest integer, ties to the even one.
+inline int32_t RoundToPixel(double v) {
+    return static_cast<int32_t>(std::nearbyint(v));
 }
 
 // A rectangle of pixels (right and bottom excluded).
