@@ -149,6 +149,26 @@ TEST_F(CellPaintingTest, NothingWithoutAList) {
     EXPECT_EQ(canvas.Dump(), "");
 }
 
+TEST_F(CellPaintingTest, HighlightedWhenFocusedOrSelectedWhileRowsAreSelected) {
+    EXPECT_TRUE(TGridCellPainter::IsHighlighted(true, false, false));
+    EXPECT_TRUE(TGridCellPainter::IsHighlighted(false, true, true));
+    EXPECT_FALSE(TGridCellPainter::IsHighlighted(false, true, false));
+    EXPECT_FALSE(TGridCellPainter::IsHighlighted(false, false, true));
+}
+
+TEST_F(CellPaintingTest, TitleLineIsCentredInColumnOne) {
+    grid.SetHeaderStrings({u"Title"});
+    grid.MatchGridToListType(0, 0, &list);
+    const TPixelRect title{100, 0, 200, 20};
+    EXPECT_EQ(Paint(1, 0, title), "rect 100,0-200,20 fill #FFFFFF\n"
+                                  "text 130,0 \"Title\" DejaVu Sans 10 #000000 clip 100,0-200,20\n");
+    // Under the title line the heading row is grid row 1, the first entry grid row 2.
+    SetCell([](drawgrid_data_rec&) {});
+    EXPECT_EQ(Only(Paint(1, 1, title), {"band 100,0"}), "band 100,0-200,2 #F0F0F0\n");
+    EXPECT_EQ(Paint(1, 2, cell), "rect 100,20-200,40 fill #FFFFFF\n"
+                                 "text 108,20 \"abc\" DejaVu Sans 10 #000080 clip 100,20-200,40\n");
+}
+
 TEST_F(CellPaintingTest, TextStandsByItsAlignment) {
     struct Case {
         uint8_t alignment;
