@@ -111,13 +111,17 @@ void DrawWordWrapped(TDrawingCanvas& canvas, UnicodeStringView text, int32_t x, 
         canvas.Text(rtl ? x - whole.width : x, y, text, look, rect);
         return;
     }
+    // Wrapped lines stay inside the margins, also when x lies beyond them (centred text wider
+    // than its cell).
+    const int32_t inner_left = rtl ? box_left : std::max(box_left, rect.left + margin);
+    const int32_t inner_right = rtl ? std::min(box_right, rect.right - margin) : box_right;
     const bool to_right = rtl || (flags & kWrapRightAligned) != 0;
     int32_t top = y;
-    for (const UnicodeString& line : WrappedLines(canvas, look.font, text, box_right - box_left)) {
+    for (const UnicodeString& line : WrappedLines(canvas, look.font, text, inner_right - inner_left)) {
         if (top >= rect.bottom)
             break;
         const TTextSize size = canvas.TextSize(look.font, line);
-        canvas.Text(to_right ? box_right - size.width : box_left, top, line, look, rect);
+        canvas.Text(to_right ? inner_right - size.width : inner_left, top, line, look, rect);
         top += std::max(1, size.height);
     }
 }

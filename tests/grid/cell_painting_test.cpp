@@ -219,6 +219,28 @@ TEST_F(CellPaintingTest, HeadingRowCentresAlignmentsFourAndSeven) {
     }
 }
 
+TEST_F(CellPaintingTest, LongCaptionsWrapInsideTheHeadingCell) {
+    SetCell([](drawgrid_data_rec& d) {
+        d.text = u"Relative frequency";
+        d.heading.Setalignment(0);
+    });
+    // Wider than the cell, the centred caption wraps between the margins (108 to 192).
+    EXPECT_EQ(Only(Paint(1, 0, TPixelRect{100, 0, 200, 40}), {"text"}),
+              "text 108,0 \"Relative\" DejaVu Sans 10 #000000 clip 100,0-200,40\n"
+              "text 108,16 \"frequency\" DejaVu Sans 10 #000000 clip 100,0-200,40\n");
+    // In a data row without word wrap it stays one line, cut off at the cell.
+    EXPECT_EQ(Only(Paint(1, 1, cell), {"text"}),
+              "text 78,20 \"Relative frequency\" DejaVu Sans 10 #000080 clip 100,20-200,40\n");
+    // With the column's word wrap it wraps there too.
+    SetCell([](drawgrid_data_rec& d) {
+        d.text = u"Relative frequency";
+        d.heading.Setword_wrap(true);
+    });
+    EXPECT_EQ(Only(Paint(1, 1, TPixelRect{100, 20, 200, 60}), {"text"}),
+              "text 108,20 \"Relative\" DejaVu Sans 10 #000080 clip 100,20-200,60\n"
+              "text 108,36 \"frequency\" DejaVu Sans 10 #000080 clip 100,20-200,60\n");
+}
+
 TEST_F(CellPaintingTest, PrefixAndSuffixInTheTagColourAroundTheText) {
     SetCell([](drawgrid_data_rec& d) {
         d.prefix = u"a ";
