@@ -1,0 +1,22 @@
+#include "shell/program_file.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/files.h"
+
+namespace phrasel {
+
+UnicodeString ProgramFileName() {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? UnicodeString() : UnicodeFromPath(path);
+}
+
+UnicodeString ProgramShortFileName() {
+    const UnicodeString full = ProgramFileName();
+    const size_t slash = full.rfind(u'/');
+    return slash == UnicodeString::npos ? full : full.substr(slash + 1);
+}
+
+} // namespace phrasel
