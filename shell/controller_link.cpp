@@ -265,10 +265,14 @@ bool StartTool(TToolType tool, const std::vector<UnicodeString> &parameters, boo
     return StartTool(tool, parameters, add_marker, starter);
 }
 
+bool ControllerConfigured() {
+    return ToolLink().CanReachController() && !GetFullToolFilename(kToolController).empty();
+}
+
 bool WaitForControllerWindow(double max_seconds, TToolStarter &starter) {
     if (GetShellWnd() != 0)
         return true;
-    if (!ToolLink().CanReachController())
+    if (!ControllerConfigured())
         return false;
     const double start = starter.Now();
     for (;;) {

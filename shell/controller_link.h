@@ -99,8 +99,11 @@ bool StartTool(TToolType tool, const std::vector<UnicodeString> &parameters, boo
                TToolStarter &starter);
 bool StartTool(TToolType tool, const std::vector<UnicodeString> &parameters = {}, bool add_marker = false);
 
+// A controller program is set and the link could reach it.
+bool ControllerConfigured();
 // Waits until the controller's window is known, at most max_seconds; true when it is. Returns
-// at once (false) when the link can never reach a controller.
+// at once (false) when no controller is configured (a controller that was not configured but
+// connects by itself later is still heard: its announcement makes it the controller).
 bool WaitForControllerWindow(double max_seconds, TToolStarter &starter);
 
 // ---- Tag-opening marks ----
