@@ -16,6 +16,7 @@
 
 #include "platform/bugrec.h"
 #include "platform/codepage.h"
+#include "platform/filenames.h"
 #include "platform/files.h"
 #include "platform/logging.h"
 #include "platform/messages.h"
@@ -321,17 +322,10 @@ void SplitTemplate(UnicodeStringView templ, TFixedText<256> (&parts)[3]) {
     }
 }
 
-UnicodeString WithSlash(UnicodeStringView folder) {
-    UnicodeString f(folder);
-    if (!f.empty() && f.back() != u'/')
-        f.push_back(u'/');
-    return f;
-}
-
 void PrepareFolder(UnicodeStringView folder) {
     TCrashState &s = State();
     const UnicodeString standard = folder.empty() ? UserReadWriteFolder() : UnicodeString();
-    s.folder = WithSlash(folder.empty() ? UnicodeStringView(standard) : folder);
+    s.folder = IncludeTrailingPathDelimiter(folder.empty() ? UnicodeStringView(standard) : folder);
     if (!s.folder.empty()) {
         std::error_code ignored;
         std::filesystem::create_directories(PathFromUnicode(s.folder), ignored);
@@ -414,15 +408,10 @@ void RefreshCrashLogState() {
 }
 
 UnicodeString CrashReportFilename(UnicodeStringView folder, UnicodeStringView program_file) {
-    UnicodeStringView name = program_file;
-    if (const size_t slash = name.rfind(u'/'); slash != UnicodeStringView::npos)
-        name = name.substr(slash + 1);
-    if (const size_t dot = name.rfind(u'.'); dot != UnicodeStringView::npos && dot > 0)
-        name = name.substr(0, dot);
-    UnicodeString file = WithSlash(folder);
-    file += name.empty() ? UnicodeStringView(u"phrasel") : name;
-    file += u".elf";
-    return file;
+    UnicodeString name = ExtractFileName(program_file);
+    if (name.empty())
+        name = u"phrasel";
+    return IncludeTrailingPathDelimiter(folder) + ChangeFileExt(name, u".elf");
 }
 
 UnicodeString CrashReportFile() {

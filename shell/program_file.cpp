@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/filenames.h"
 #include "platform/files.h"
 
 namespace phrasel {
@@ -14,9 +15,7 @@ UnicodeString ProgramFileName() {
 }
 
 UnicodeString ProgramShortFileName() {
-    const UnicodeString full = ProgramFileName();
-    const size_t slash = full.rfind(u'/');
-    return slash == UnicodeString::npos ? full : full.substr(slash + 1);
+    return ExtractFileName(ProgramFileName());
 }
 
 } // namespace phrasel
