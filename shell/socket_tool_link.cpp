@@ -286,6 +286,19 @@ std::vector<TToolWindow> TSocketToolLink::PeerWindows() const {
     return windows;
 }
 
+bool InstallSocketToolLink(TToolType tool, UnicodeString *error) {
+    const UnicodeString path = ToolSocketPath(tool);
+    if (path.empty()) {
+        SetError(error, u"the private folder for the tool link can't be used");
+        return false;
+    }
+    auto link = std::make_unique<TSocketToolLink>(TLinkRole::Tool);
+    if (!link->Listen(path, error))
+        return false;
+    InstallToolLink(std::move(link));
+    return true;
+}
+
 UnicodeString ToolSocketPath(TToolType tool) {
     const UnicodeString folder = TempFolder();
     if (folder.empty())

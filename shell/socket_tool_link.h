@@ -78,6 +78,10 @@ private:
     int fDroppedMessages = 0;
 };
 
+// Makes the socket form the process's tool link, listening at ToolSocketPath(tool); false with
+// an error (the link in force stays) when the socket can't be made.
+bool InstallSocketToolLink(TToolType tool, UnicodeString *error = nullptr);
+
 // The socket the tool listens on: TempFolder() + "tool-<tool>-<process id>.sock"; empty when the
 // private folder can't be used.
 UnicodeString ToolSocketPath(TToolType tool);

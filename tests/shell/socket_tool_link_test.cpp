@@ -103,11 +103,10 @@ class SocketToolLinkTest : public testing_support::TLinkTest {};
 TEST_F(SocketToolLinkTest, RoundTripWithAControllerInAnotherProcess) {
     const UnicodeString path = ToolSocketPath(kToolConcordance);
     ASSERT_FALSE(path.empty());
-    auto owned = std::make_unique<TSocketToolLink>(TLinkRole::Tool);
-    TSocketToolLink *link = owned.get();
     UnicodeString error;
-    ASSERT_TRUE(link->Listen(path, &error)) << std::string(error.begin(), error.end());
-    InstallToolLink(std::move(owned));
+    ASSERT_TRUE(InstallSocketToolLink(kToolConcordance, &error)) << std::string(error.begin(), error.end());
+    auto *link = dynamic_cast<TSocketToolLink *>(&ToolLink());
+    ASSERT_NE(link, nullptr);
     std::vector<TToolMessage> inbound;
     link->SetInboundHandler([&](const TToolMessage &m) { inbound.push_back(m); });
 
