@@ -83,12 +83,13 @@ TCrashState &State() {
 }
 
 // The handler's own stack, so that a stack overflow can still be reported.
-alignas(16) char gAltStack[64 * 1024];
+alignas(16) char gAltStack[256 * 1024];
 volatile sig_atomic_t gInHandler = 0;
 
 // ---- Async-signal-safe writing ----
 
 // Collects bytes in a fixed buffer; nothing here allocates.
+template <size_t N>
 class TSafeWriter {
 public:
     void Add(const char *text) {
@@ -136,7 +137,7 @@ public:
     size_t Length() const { return fLength; }
 
 private:
-    char fBuffer[8192];
+    char fBuffer[N];
     size_t fLength = 0;
 };
 
@@ -144,7 +145,7 @@ void LogLine(const char *a, const char *b = nullptr) {
     TCrashState &s = State();
     if (!s.logging.load(std::memory_order_relaxed) || s.log_path.text[0] == 0)
         return;
-    TSafeWriter line;
+    TSafeWriter<kPathMax + 64> line;
     line.Add(a);
     line.Add(b);
     line.Add('\n');
@@ -176,7 +177,7 @@ bool SaveReport(int sig, const siginfo_t *info) {
     TCrashState &s = State();
     if (s.report_path.text[0] == 0)
         return false;
-    TSafeWriter report;
+    TSafeWriter<3 * kPathMax + 4 * kTextMax> report;
     report.Add("Phrasel crash report\n");
     report.Add("Program: ");
     report.Add(s.program.text);
@@ -215,13 +216,13 @@ bool SaveReport(int sig, const siginfo_t *info) {
     report.Add("\n");
 
     // The temporary file beside the report: "<report>.<process id>.tmp".
-    TSafeWriter temp;
+    TSafeWriter<kPathMax + 32> temp;
     temp.Add(s.report_path.text);
     temp.Add('.');
     temp.AddNumber(static_cast<unsigned long long>(::getpid()));
     temp.Add(".tmp");
     temp.Add('\0');
-    if (temp.Length() > kPathMax)
+    if (temp.Length() > kPathMax || temp.Data()[temp.Length() - 1] != '\0')
         return false;
     const char *temp_name = temp.Data();
     ::unlink(temp_name);
@@ -240,7 +241,7 @@ bool SaveReport(int sig, const siginfo_t *info) {
 void TellUser(int sig, bool saved) {
     TCrashState &s = State();
     const auto &parts = saved ? s.saved_parts : s.not_saved_parts;
-    TSafeWriter text;
+    TSafeWriter<2 * kPathMax + 1024> text;
     text.Add(parts[0].text);
     text.Add(SignalName(sig));
     text.Add(parts[1].text);

@@ -18,6 +18,8 @@ namespace phrasel {
 
 namespace {
 
+constexpr int kMaxPacketsPerPoll = 64;
+
 void LogLink(const std::string &text) {
     AddToLogFile(UTF8ToUnicode("Tool link: " + text));
 }
@@ -178,7 +180,8 @@ void TSocketToolLink::CloseConnection(TConnection &connection) {
 
 void TSocketToolLink::ReadConnection(TConnection &connection, std::vector<TToolMessage> &arrived) {
     uint8_t buffer[kToolMessageMaxSize + 1];
-    while (connection.fd >= 0) {
+    // A bounded number per poll, so that a peer that never stops sending can't hold the loop.
+    for (int packets = 0; connection.fd >= 0 && packets < kMaxPacketsPerPoll; ++packets) {
         const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, MSG_DONTWAIT | MSG_TRUNC);
         if (n < 0) {
             if (errno == EINTR)
