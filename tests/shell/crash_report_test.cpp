@@ -112,6 +112,23 @@ TEST_F(CrashReportTest, EachSignalLeavesAReportAndEndsTheProgramWithIt) {
     EXPECT_TRUE(std::filesystem::is_empty(fFolder));
 }
 
+// Recurses until the stack is gone (the limit is never reached: no stack is that deep).
+volatile int gRecursionLimit = 1 << 30;
+int Recurse(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (depth >= gRecursionLimit)
+        return frame[0];
+    return Recurse(depth + 1) + frame[0];
+}
+
+TEST_F(CrashReportTest, AStackOverflowIsStillReported) {
+    const TCrash crash = CrashChild(fFolder, fLog, false, [] { Recurse(0); });
+    ASSERT_TRUE(WIFSIGNALED(crash.status));
+    EXPECT_EQ(WTERMSIG(crash.status), SIGSEGV);
+    EXPECT_NE(crash.report.find("Signal: SIGSEGV (11)"), std::string::npos) << crash.report;
+}
+
 TEST_F(CrashReportTest, TheReportIsPrivateAndInTheFolderAsSet) {
     const TCrash crash = CrashChild(fFolder, fLog, false, [] { ::raise(SIGSEGV); });
     ASSERT_FALSE(crash.report.empty());
