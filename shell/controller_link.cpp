@@ -21,7 +21,7 @@
 #include "platform/textsett_rec32.h"
 #include "shell/program_file.h"
 
-extern char **environ;
+extern char** environ;
 
 namespace phrasel {
 
@@ -34,7 +34,7 @@ struct TLinkState {
     std::map<TToolType, UnicodeString> tool_files;
 };
 
-TLinkState &State() {
+TLinkState& State() {
     static TLinkState state;
     return state;
 }
@@ -43,7 +43,7 @@ TLinkState &State() {
 // have passed.
 constexpr int64_t kStartWaitSeconds = 30;
 // The argument appended when StartTool is asked for the marker.
-constexpr const char *kStartMarker = "1720";
+constexpr const char* kStartMarker = "1720";
 
 // Whether the controller can be posted to; answers its window.
 TToolWindow PostableControllerWindow() {
@@ -71,15 +71,15 @@ bool PostCode(uint32_t message, uint16_t code, TToolWindow lparam) {
 }
 
 // A program file that may be started: an absolute name of an existing, executable regular file.
-bool StartableProgram(const std::string &path) {
+bool StartableProgram(const std::string& path) {
     if (path.empty() || path.front() != '/')
         return false;
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 // The pids of programs started here, reaped once they end.
-std::vector<pid_t> &StartedPrograms() {
+std::vector<pid_t>& StartedPrograms() {
     static std::vector<pid_t> pids;
     return pids;
 }
@@ -119,7 +119,7 @@ void LinkSetUp(TToolType tool) {
     RefreshDefaultColoursAndTypefaces();
 }
 
-const TColoursAndTypefacesRec &global_colours_and_typefaces() {
+const TColoursAndTypefacesRec& global_colours_and_typefaces() {
     return State().colours;
 }
 void RefreshDefaultColoursAndTypefaces() {
@@ -133,7 +133,7 @@ void RegisterMainWindow(TToolWindow window) {
 }
 
 void UnregisterMainWindow() {
-    TLinkState &state = State();
+    TLinkState& state = State();
     if (LoggingIsOn()) {
         UnicodeString line = u"unsetting ";
         line += ProgramShortFileName();
@@ -180,13 +180,13 @@ void FileStateChanged(bool file_open) {
 
 // ---- Starting a tool ----
 
-bool TPosixToolStarter::Spawn(const std::string &program, const std::vector<std::string> &argv,
-                              std::string &why) {
+bool TPosixToolStarter::Spawn(const std::string& program, const std::vector<std::string>& argv,
+                              std::string& why) {
     ReapStartedPrograms();
-    std::vector<char *> args;
+    std::vector<char*> args;
     args.reserve(argv.size() + 1);
-    for (const std::string &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = 0;
     const int result = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, args.data(), environ);
@@ -219,8 +219,8 @@ UnicodeString GetFullToolFilename(TToolType tool) {
     return it == State().tool_files.end() ? UnicodeString() : it->second;
 }
 
-bool StartTool(TToolType tool, const std::vector<UnicodeString> &parameters, bool add_marker,
-               TToolStarter &starter) {
+bool StartTool(TToolType tool, const std::vector<UnicodeString>& parameters, bool add_marker,
+               TToolStarter& starter) {
     if (tool == kToolController && GetShellWnd() != 0)
         return true;
     const UnicodeString name = GetFullToolFilename(tool);
@@ -233,7 +233,7 @@ bool StartTool(TToolType tool, const std::vector<UnicodeString> &parameters, boo
 
     const double start = starter.Now();
     std::vector<std::string> argv{program};
-    for (const UnicodeString &p : parameters)
+    for (const UnicodeString& p : parameters)
         argv.push_back(PathFromUnicode(p).string());
     if (add_marker)
         argv.emplace_back(kStartMarker);
@@ -260,7 +260,7 @@ bool StartTool(TToolType tool, const std::vector<UnicodeString> &parameters, boo
     }
 }
 
-bool StartTool(TToolType tool, const std::vector<UnicodeString> &parameters, bool add_marker) {
+bool StartTool(TToolType tool, const std::vector<UnicodeString>& parameters, bool add_marker) {
     TPosixToolStarter starter;
     return StartTool(tool, parameters, add_marker, starter);
 }
@@ -269,7 +269,7 @@ bool ControllerConfigured() {
     return ToolLink().CanReachController() && !GetFullToolFilename(kToolController).empty();
 }
 
-bool WaitForControllerWindow(double max_seconds, TToolStarter &starter) {
+bool WaitForControllerWindow(double max_seconds, TToolStarter& starter) {
     if (GetShellWnd() != 0)
         return true;
     if (!ControllerConfigured())
@@ -299,7 +299,7 @@ std::vector<char16_t> TagOpenMarks() {
     return marks;
 }
 
-bool TextHasTagOpenMark(UnicodeStringView text, const std::vector<char16_t> &marks) {
+bool TextHasTagOpenMark(UnicodeStringView text, const std::vector<char16_t>& marks) {
     for (char16_t mark : marks)
         if (mark != 0 && text.find(mark) != UnicodeStringView::npos)
             return true;
@@ -310,7 +310,7 @@ bool TextHasTagOpenMark(UnicodeStringView text) {
     return TextHasTagOpenMark(text, TagOpenMarks());
 }
 
-UnicodeString QuoteTagOpenMarks(UnicodeStringView text, const std::vector<char16_t> &marks) {
+UnicodeString QuoteTagOpenMarks(UnicodeStringView text, const std::vector<char16_t>& marks) {
     UnicodeString result(text);
     for (size_t i = 0; i < marks.size(); ++i) {
         const char16_t mark = marks[i];

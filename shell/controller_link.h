@@ -34,7 +34,7 @@ TToolWindow DefaultOwnWindow();
 void LinkSetUp(TToolType tool);
 // The default colours and typefaces copied from the settings library (at set-up and whenever
 // the settings change: RefreshDefaultColoursAndTypefaces).
-const TColoursAndTypefacesRec &global_colours_and_typefaces();
+const TColoursAndTypefacesRec& global_colours_and_typefaces();
 void RefreshDefaultColoursAndTypefaces();
 
 // Sets the own main window and tells the settings library it is this tool's window and active
@@ -69,7 +69,8 @@ public:
     virtual ~TToolStarter() = default;
     // Starts program (an absolute path) with argv (argv[0] is the program); no shell, no
     // expansion. False with a reason when it could not be started.
-    virtual bool Spawn(const std::string &program, const std::vector<std::string> &argv, std::string &why) = 0;
+    virtual bool Spawn(const std::string& program, const std::vector<std::string>& argv,
+                       std::string& why) = 0;
     // Seconds on a monotonic clock.
     virtual double Now() = 0;
     // Waits a little between two looks for the controller.
@@ -79,7 +80,7 @@ public:
 // Spawns with posix_spawn, reaps started programs that ended, and uses the steady clock.
 class TPosixToolStarter : public TToolStarter {
 public:
-    bool Spawn(const std::string &program, const std::vector<std::string> &argv, std::string &why) override;
+    bool Spawn(const std::string& program, const std::vector<std::string>& argv, std::string& why) override;
     double Now() override;
     void Pause() override;
 };
@@ -95,25 +96,25 @@ UnicodeString GetFullToolFilename(TToolType tool);
 // start fails: the box "Can't start " + CR + file name titled "Fatal Error", false. Then, for the
 // controller, waits (polling the link, yielding) until the controller is ready (true) or more
 // than 30 whole seconds have passed (false); another tool is waited for the whole time.
-bool StartTool(TToolType tool, const std::vector<UnicodeString> &parameters, bool add_marker,
-               TToolStarter &starter);
-bool StartTool(TToolType tool, const std::vector<UnicodeString> &parameters = {}, bool add_marker = false);
+bool StartTool(TToolType tool, const std::vector<UnicodeString>& parameters, bool add_marker,
+               TToolStarter& starter);
+bool StartTool(TToolType tool, const std::vector<UnicodeString>& parameters = {}, bool add_marker = false);
 
 // A controller program is set and the link could reach it.
 bool ControllerConfigured();
 // Waits until the controller's window is known, at most max_seconds; true when it is. Returns
 // at once (false) when no controller is configured (a controller that was not configured but
 // connects by itself later is still heard: its announcement makes it the controller).
-bool WaitForControllerWindow(double max_seconds, TToolStarter &starter);
+bool WaitForControllerWindow(double max_seconds, TToolStarter& starter);
 
 // ---- Tag-opening marks ----
 // The twelve marks at offset 1048 of the text settings (two groups of six; 0 is unused).
 std::vector<char16_t> TagOpenMarks();
-bool TextHasTagOpenMark(UnicodeStringView text, const std::vector<char16_t> &marks);
+bool TextHasTagOpenMark(UnicodeStringView text, const std::vector<char16_t>& marks);
 bool TextHasTagOpenMark(UnicodeStringView text);
 // For each mark in the text, in the order of the marks, its first occurrence becomes the mark
 // between two double quotes.
-UnicodeString QuoteTagOpenMarks(UnicodeStringView text, const std::vector<char16_t> &marks);
+UnicodeString QuoteTagOpenMarks(UnicodeStringView text, const std::vector<char16_t>& marks);
 UnicodeString QuoteTagOpenMarks(UnicodeStringView text);
 
 // ---- Labels of context stops ----

@@ -32,8 +32,7 @@ constexpr size_t kPathMax = 4096;
 constexpr size_t kTextMax = 1024;
 
 // A zero-terminated text of fixed room, filled before a crash and read inside the handler.
-template <size_t N>
-struct TFixedText {
+template <size_t N> struct TFixedText {
     char text[N] = {};
     void Set(std::string_view value) {
         const size_t n = value.size() < N ? value.size() : N - 1;
@@ -77,7 +76,7 @@ struct TCrashState {
     stack_t previous_stack{};
 };
 
-TCrashState &State() {
+TCrashState& State() {
     static TCrashState state;
     return state;
 }
@@ -89,10 +88,9 @@ volatile sig_atomic_t gInHandler = 0;
 // ---- Async-signal-safe writing ----
 
 // Collects bytes in a fixed buffer; nothing here allocates.
-template <size_t N>
-class TSafeWriter {
+template <size_t N> class TSafeWriter {
 public:
-    void Add(const char *text) {
+    void Add(const char* text) {
         while (text && *text && fLength < sizeof fBuffer)
             fBuffer[fLength++] = *text++;
     }
@@ -133,7 +131,7 @@ public:
         }
         return true;
     }
-    const char *Data() const { return fBuffer; }
+    const char* Data() const { return fBuffer; }
     size_t Length() const { return fLength; }
 
 private:
@@ -141,8 +139,8 @@ private:
     size_t fLength = 0;
 };
 
-void LogLine(const char *a, const char *b = nullptr) {
-    TCrashState &s = State();
+void LogLine(const char* a, const char* b = nullptr) {
+    TCrashState& s = State();
     if (!s.logging.load(std::memory_order_relaxed) || s.log_path.text[0] == 0)
         return;
     TSafeWriter<kPathMax + 64> line;
@@ -156,7 +154,7 @@ void LogLine(const char *a, const char *b = nullptr) {
     ::close(fd);
 }
 
-const char *SignalName(int sig) {
+const char* SignalName(int sig) {
     switch (sig) {
     case SIGSEGV:
         return "SIGSEGV";
@@ -173,8 +171,8 @@ const char *SignalName(int sig) {
     }
 }
 
-bool SaveReport(int sig, const siginfo_t *info) {
-    TCrashState &s = State();
+bool SaveReport(int sig, const siginfo_t* info) {
+    TCrashState& s = State();
     if (s.report_path.text[0] == 0)
         return false;
     TSafeWriter<3 * kPathMax + 4 * kTextMax> report;
@@ -201,7 +199,7 @@ bool SaveReport(int sig, const siginfo_t *info) {
     report.Add("\nTime: ");
     report.AddSigned(static_cast<long long>(now.tv_sec));
     report.Add(" (seconds since 1970-01-01 00:00 UTC)");
-    const TStepCopy &step = s.steps[s.step_index.load(std::memory_order_acquire)];
+    const TStepCopy& step = s.steps[s.step_index.load(std::memory_order_acquire)];
     report.Add("\nDoing: ");
     report.Add(step.caption.text);
     report.Add(" (");
@@ -224,7 +222,7 @@ bool SaveReport(int sig, const siginfo_t *info) {
     temp.Add('\0');
     if (temp.Length() > kPathMax || temp.Data()[temp.Length() - 1] != '\0')
         return false;
-    const char *temp_name = temp.Data();
+    const char* temp_name = temp.Data();
     ::unlink(temp_name);
     const int fd = ::open(temp_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -239,8 +237,8 @@ bool SaveReport(int sig, const siginfo_t *info) {
 }
 
 void TellUser(int sig, bool saved) {
-    TCrashState &s = State();
-    const auto &parts = saved ? s.saved_parts : s.not_saved_parts;
+    TCrashState& s = State();
+    const auto& parts = saved ? s.saved_parts : s.not_saved_parts;
     TSafeWriter<2 * kPathMax + 1024> text;
     text.Add(parts[0].text);
     text.Add(SignalName(sig));
@@ -251,14 +249,14 @@ void TellUser(int sig, bool saved) {
     text.WriteTo(STDERR_FILENO);
 }
 
-void OnCrash(int sig, siginfo_t *info, void *) {
+void OnCrash(int sig, siginfo_t* info, void*) {
     // A fault inside the handler itself: die at once (the action is the default again).
     if (gInHandler) {
         ::raise(sig);
         return;
     }
     gInHandler = 1;
-    TCrashState &s = State();
+    TCrashState& s = State();
     LogLine("QuillBench Error noticed");
     LogLine("Outputpath = ", s.folder_bytes.text);
     LogLine("Saving error in ", s.report_path.text);
@@ -281,26 +279,26 @@ void OnCrash(int sig, siginfo_t *info, void *) {
 
 // An exception nobody caught: keep its text for the report, then abort (and so report).
 [[noreturn]] void OnTerminate() {
-    TCrashState &s = State();
+    TCrashState& s = State();
     std::string text = "uncaught exception";
     if (std::exception_ptr current = std::current_exception()) {
         try {
             std::rethrow_exception(current);
-        } catch (const std::exception &e) {
+        } catch (const std::exception& e) {
             text += ": ";
             text += e.what();
         } catch (...) {
         }
     }
-    for (char &c : text)
+    for (char& c : text)
         if (c == '\n' || c == '\r')
             c = ' ';
     s.exception_text.Set(text);
     std::abort();
 }
 
-void CopyStep(const TBugRec &record) {
-    TCrashState &s = State();
+void CopyStep(const TBugRec& record) {
+    TCrashState& s = State();
     const int next = 1 - s.step_index.load(std::memory_order_relaxed);
     s.steps[next].caption.Set(UnicodeToUTF8(record.caption));
     s.steps[next].routine.Set(UnicodeToUTF8(record.routine));
@@ -324,7 +322,7 @@ void SplitTemplate(UnicodeStringView templ, TFixedText<256> (&parts)[3]) {
 }
 
 void PrepareFolder(UnicodeStringView folder) {
-    TCrashState &s = State();
+    TCrashState& s = State();
     const UnicodeString standard = folder.empty() ? UserReadWriteFolder() : UnicodeString();
     s.folder = IncludeTrailingPathDelimiter(folder.empty() ? UnicodeStringView(standard) : folder);
     if (!s.folder.empty()) {
@@ -339,7 +337,7 @@ void PrepareFolder(UnicodeStringView folder) {
 } // namespace
 
 void InstallCrashHandlers() {
-    TCrashState &s = State();
+    TCrashState& s = State();
     if (s.installed)
         return;
     s.program.Set(UnicodeToUTF8(ProgramFileName()));
@@ -356,7 +354,7 @@ void InstallCrashHandlers() {
     stack.ss_size = sizeof gAltStack;
     ::sigaltstack(&stack, &s.previous_stack);
 
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = OnCrash;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);
@@ -367,7 +365,7 @@ void InstallCrashHandlers() {
 }
 
 void UninstallCrashHandlers() {
-    TCrashState &s = State();
+    TCrashState& s = State();
     if (!s.installed)
         return;
     for (size_t i = 0; i < kSignalCount; ++i)
@@ -402,7 +400,7 @@ UnicodeString CrashReportFolder() {
 }
 
 void RefreshCrashLogState() {
-    TCrashState &s = State();
+    TCrashState& s = State();
     s.logging.store(0);
     s.log_path.SetWhole(PathFromUnicode(LogFilename()).string());
     s.logging.store(LoggingIsOn() ? 1 : 0);

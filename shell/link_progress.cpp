@@ -45,7 +45,7 @@ bool TLinkProgressSink::StatusBarShows(TShellOrTool mode) const {
     return mode == TShellOrTool::Tool && fStatusBar && (!fStatusBarUsable || fStatusBarUsable());
 }
 
-void TLinkProgressSink::Report(TProgressKind kind, const tProgressParams &params, TShellOrTool mode) {
+void TLinkProgressSink::Report(TProgressKind kind, const tProgressParams& params, TShellOrTool mode) {
     if (StatusBarShows(mode)) {
         fStatusBar->Report(kind, params, mode);
         return;

@@ -30,7 +30,7 @@ public:
     explicit TLinkProgressSink(std::unique_ptr<TProgressSink> status_bar = nullptr,
                                std::function<bool()> status_bar_usable = {});
 
-    void Report(TProgressKind kind, const tProgressParams &params, TShellOrTool mode) override;
+    void Report(TProgressKind kind, const tProgressParams& params, TShellOrTool mode) override;
     // Posts 6107 to the controller, then hides the status bar's display.
     void Hide(TShellOrTool mode) override;
     // The status bar's sink shows errors when there is one, else the warning box.

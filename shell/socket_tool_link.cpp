@@ -20,15 +20,15 @@ namespace {
 
 constexpr int kMaxPacketsPerPoll = 64;
 
-void LogLink(const std::string &text) {
+void LogLink(const std::string& text) {
     AddToLogFile(UTF8ToUnicode("Tool link: " + text));
 }
 
-UnicodeString SystemError(const std::string &path, const char *what, int error) {
+UnicodeString SystemError(const std::string& path, const char* what, int error) {
     return UTF8ToUnicode(path + ": " + what + ": " + std::strerror(error));
 }
 
-bool FillAddress(const std::string &path, sockaddr_un &address, UnicodeString *error) {
+bool FillAddress(const std::string& path, sockaddr_un& address, UnicodeString* error) {
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof address.sun_path) {
@@ -40,10 +40,10 @@ bool FillAddress(const std::string &path, sockaddr_un &address, UnicodeString *e
 }
 
 // The folder of path must belong to this user and be closed to everyone else.
-bool FolderIsPrivate(const std::string &path, UnicodeString *error) {
+bool FolderIsPrivate(const std::string& path, UnicodeString* error) {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-    struct stat st{};
+    struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) {
         SetError(error, SystemError(folder, "can't be used", errno));
         return false;
@@ -60,18 +60,18 @@ bool FolderIsPrivate(const std::string &path, UnicodeString *error) {
 TSocketToolLink::TSocketToolLink(TLinkRole role) : fRole(role) {}
 
 TSocketToolLink::~TSocketToolLink() {
-    for (TConnection &connection : fConnections)
+    for (TConnection& connection : fConnections)
         CloseConnection(connection);
     if (fListen >= 0) {
         ::close(fListen);
         // Removes the socket file only while it is still the one this link made.
-        struct stat st{};
+        struct stat st {};
         if (::lstat(fListenPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == fListenInode)
             ::unlink(fListenPath.c_str());
     }
 }
 
-bool TSocketToolLink::Listen(UnicodeStringView path, UnicodeString *error) {
+bool TSocketToolLink::Listen(UnicodeStringView path, UnicodeString* error) {
     if (fListen >= 0) {
         SetError(error, u"the tool link listens already");
         return false;
@@ -81,7 +81,7 @@ bool TSocketToolLink::Listen(UnicodeStringView path, UnicodeString *error) {
     if (!FillAddress(bytes, address, error) || !FolderIsPrivate(bytes, error))
         return false;
 
-    struct stat st{};
+    struct stat st {};
     if (::lstat(bytes.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode) || st.st_uid != ::getuid()) {
             SetError(error, UTF8ToUnicode(bytes + ": exists and is not a socket of this user"));
@@ -98,7 +98,7 @@ bool TSocketToolLink::Listen(UnicodeStringView path, UnicodeString *error) {
     // The socket file is made with mode 0600 (the program is single-threaded, so the umask
     // change is seen by nothing else).
     const mode_t old_mask = ::umask(0177);
-    const int bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     const int bind_error = errno;
     ::umask(old_mask);
     if (bound != 0 || ::chmod(bytes.c_str(), 0600) != 0 || ::listen(fd, 8) != 0) {
@@ -116,7 +116,7 @@ bool TSocketToolLink::Listen(UnicodeStringView path, UnicodeString *error) {
     return true;
 }
 
-TToolWindow TSocketToolLink::Connect(UnicodeStringView path, UnicodeString *error) {
+TToolWindow TSocketToolLink::Connect(UnicodeStringView path, UnicodeString* error) {
     const std::string bytes = PathFromUnicode(path).string();
     sockaddr_un address;
     if (!FillAddress(bytes, address, error))
@@ -131,7 +131,7 @@ TToolWindow TSocketToolLink::Connect(UnicodeStringView path, UnicodeString *erro
         return 0;
     }
     // A Unix-domain connect completes at once or fails; it does not wait for the peer's accept.
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         const int e = errno;
         ::close(fd);
         SetError(error, SystemError(bytes, "can't connect", e));
@@ -147,12 +147,14 @@ TToolWindow TSocketToolLink::Connect(UnicodeStringView path, UnicodeString *erro
 bool TSocketToolLink::AdoptConnection(int fd, bool accepted) {
     ucred cred{};
     socklen_t length = sizeof cred;
-    const bool known = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && length == sizeof cred;
+    const bool known =
+        ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && length == sizeof cred;
     if (!known || !PeerMayTalk(cred.uid, ::getuid())) {
         ++fRefusedPeers;
-        LogLink(std::string(accepted ? "refused a connection" : "refused to talk to a listener") +
-                (known ? " of user id " + std::to_string(cred.uid) + " (process " + std::to_string(cred.pid) + ")"
-                       : " whose user is unknown"));
+        LogLink(
+            std::string(accepted ? "refused a connection" : "refused to talk to a listener") +
+            (known ? " of user id " + std::to_string(cred.uid) + " (process " + std::to_string(cred.pid) + ")"
+                   : " whose user is unknown"));
         ::close(fd);
         return false;
     }
@@ -166,7 +168,7 @@ bool TSocketToolLink::AdoptConnection(int fd, bool accepted) {
     return true;
 }
 
-void TSocketToolLink::CloseConnection(TConnection &connection) {
+void TSocketToolLink::CloseConnection(TConnection& connection) {
     if (connection.fd < 0)
         return;
     ::close(connection.fd);
@@ -178,7 +180,7 @@ void TSocketToolLink::CloseConnection(TConnection &connection) {
     }
 }
 
-void TSocketToolLink::ReadConnection(TConnection &connection, std::vector<TToolMessage> &arrived) {
+void TSocketToolLink::ReadConnection(TConnection& connection, std::vector<TToolMessage>& arrived) {
     uint8_t buffer[kToolMessageMaxSize + 1];
     // A bounded number per poll, so that a peer that never stops sending can't hold the loop.
     for (int packets = 0; connection.fd >= 0 && packets < kMaxPacketsPerPoll; ++packets) {
@@ -199,7 +201,8 @@ void TSocketToolLink::ReadConnection(TConnection &connection, std::vector<TToolM
         if (static_cast<size_t>(n) > kToolMessageMaxSize)
             why = "message of " + std::to_string(n) + " bytes is too long";
         else
-            message = DecodeToolMessage(std::span<const uint8_t>(buffer, static_cast<size_t>(n)), fRole, &why);
+            message =
+                DecodeToolMessage(std::span<const uint8_t>(buffer, static_cast<size_t>(n)), fRole, &why);
         if (message && message->message == WM_TOOL_WINDOW_ANNOUNCE &&
             message->lparam != static_cast<TToolWindow>(connection.pid)) {
             why = "announcement names window " + std::to_string(message->lparam) + ", not its own";
@@ -234,29 +237,31 @@ void TSocketToolLink::Poll() {
         }
     }
     std::vector<TToolMessage> arrived;
-    for (TConnection &connection : fConnections)
+    for (TConnection& connection : fConnections)
         ReadConnection(connection, arrived);
-    std::erase_if(fConnections, [](const TConnection &c) { return c.fd < 0; });
+    std::erase_if(fConnections, [](const TConnection& c) { return c.fd < 0; });
     // Handed over only now: a handler may post, and a post may close a connection.
-    for (const TToolMessage &message : arrived)
+    for (const TToolMessage& message : arrived)
         Deliver(message);
 }
 
-bool TSocketToolLink::Post(TToolWindow to, const TToolMessage &message) {
+bool TSocketToolLink::Post(TToolWindow to, const TToolMessage& message) {
     if (to == 0)
         return false;
-    for (TConnection &connection : fConnections) {
+    for (TConnection& connection : fConnections) {
         if (connection.fd < 0 || static_cast<TToolWindow>(connection.pid) != to)
             continue;
         const std::string packet = EncodeToolMessage(message);
         for (;;) {
-            const ssize_t n = ::send(connection.fd, packet.data(), packet.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            const ssize_t n =
+                ::send(connection.fd, packet.data(), packet.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
             if (n == static_cast<ssize_t>(packet.size()))
                 return true;
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                LogLink("dropped a message to process " + std::to_string(connection.pid) + ": it is not reading");
+                LogLink("dropped a message to process " + std::to_string(connection.pid) +
+                        ": it is not reading");
             } else {
                 LogLink("lost the connection to process " + std::to_string(connection.pid));
                 CloseConnection(connection);
@@ -275,7 +280,7 @@ std::vector<int> TSocketToolLink::Handles() const {
     std::vector<int> handles;
     if (fListen >= 0)
         handles.push_back(fListen);
-    for (const TConnection &connection : fConnections)
+    for (const TConnection& connection : fConnections)
         if (connection.fd >= 0)
             handles.push_back(connection.fd);
     return handles;
@@ -283,13 +288,13 @@ std::vector<int> TSocketToolLink::Handles() const {
 
 std::vector<TToolWindow> TSocketToolLink::PeerWindows() const {
     std::vector<TToolWindow> windows;
-    for (const TConnection &connection : fConnections)
+    for (const TConnection& connection : fConnections)
         if (connection.fd >= 0)
             windows.push_back(static_cast<TToolWindow>(connection.pid));
     return windows;
 }
 
-bool InstallSocketToolLink(TToolType tool, UnicodeString *error) {
+bool InstallSocketToolLink(TToolType tool, UnicodeString* error) {
     const UnicodeString path = ToolSocketPath(tool);
     if (path.empty()) {
         SetError(error, u"the private folder for the tool link can't be used");
@@ -306,7 +311,8 @@ UnicodeString ToolSocketPath(TToolType tool) {
     const UnicodeString folder = TempFolder();
     if (folder.empty())
         return {};
-    return folder + UTF8ToUnicode("tool-" + std::to_string(tool) + "-" + std::to_string(::getpid()) + ".sock");
+    return folder +
+           UTF8ToUnicode("tool-" + std::to_string(tool) + "-" + std::to_string(::getpid()) + ".sock");
 }
 
 } // namespace phrasel

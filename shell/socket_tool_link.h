@@ -31,18 +31,18 @@ public:
     // role: which messages this end accepts (a tool accepts the controller's codes).
     explicit TSocketToolLink(TLinkRole role = TLinkRole::Tool);
     ~TSocketToolLink() override;
-    TSocketToolLink(const TSocketToolLink &) = delete;
-    TSocketToolLink &operator=(const TSocketToolLink &) = delete;
+    TSocketToolLink(const TSocketToolLink&) = delete;
+    TSocketToolLink& operator=(const TSocketToolLink&) = delete;
 
     // Listens at path, whose folder must be a folder of this user closed to others (mode 0700). A
     // socket file of this user left at path by an ended process is replaced; anything else there
     // is refused. False with an error naming the path.
-    bool Listen(UnicodeStringView path, UnicodeString *error = nullptr);
+    bool Listen(UnicodeStringView path, UnicodeString* error = nullptr);
     // Connects to the socket at path; its listener must be a process of this user. Answers the
     // peer's window (its process id), 0 with an error on failure.
-    TToolWindow Connect(UnicodeStringView path, UnicodeString *error = nullptr);
+    TToolWindow Connect(UnicodeStringView path, UnicodeString* error = nullptr);
 
-    bool Post(TToolWindow to, const TToolMessage &message) override;
+    bool Post(TToolWindow to, const TToolMessage& message) override;
     void Poll() override;
     bool CanReachController() const override;
 
@@ -66,8 +66,8 @@ private:
 
     // Checks a new connection's peer and keeps it; false (closed, logged) when refused.
     bool AdoptConnection(int fd, bool accepted);
-    void ReadConnection(TConnection &connection, std::vector<TToolMessage> &arrived);
-    void CloseConnection(TConnection &connection);
+    void ReadConnection(TConnection& connection, std::vector<TToolMessage>& arrived);
+    void CloseConnection(TConnection& connection);
 
     TLinkRole fRole;
     int fListen = -1;
@@ -80,7 +80,7 @@ private:
 
 // Makes the socket form the process's tool link, listening at ToolSocketPath(tool); false with
 // an error (the link in force stays) when the socket can't be made.
-bool InstallSocketToolLink(TToolType tool, UnicodeString *error = nullptr);
+bool InstallSocketToolLink(TToolType tool, UnicodeString* error = nullptr);
 
 // The socket the tool listens on: TempFolder() + "tool-<tool>-<process id>.sock"; empty when the
 // private folder can't be used.

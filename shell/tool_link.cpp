@@ -4,14 +4,14 @@ namespace phrasel {
 
 namespace {
 
-std::unique_ptr<TToolLink> &Slot() {
+std::unique_ptr<TToolLink>& Slot() {
     static std::unique_ptr<TToolLink> link = std::make_unique<TNoToolLink>();
     return link;
 }
 
 } // namespace
 
-bool TRecordingToolLink::Post(TToolWindow to, const TToolMessage &message) {
+bool TRecordingToolLink::Post(TToolWindow to, const TToolMessage& message) {
     Posted.push_back({to, message});
     return true;
 }
@@ -21,11 +21,11 @@ void TRecordingToolLink::Poll() {
         OnPoll();
     std::vector<TToolMessage> arrived;
     arrived.swap(fArrived);
-    for (const TToolMessage &message : arrived)
+    for (const TToolMessage& message : arrived)
         Deliver(message);
 }
 
-TToolLink &ToolLink() {
+TToolLink& ToolLink() {
     return *Slot();
 }
 

@@ -18,11 +18,11 @@ namespace phrasel {
 
 class TToolLink {
 public:
-    using TInboundHandler = std::function<void(const TToolMessage &message)>;
+    using TInboundHandler = std::function<void(const TToolMessage& message)>;
 
     virtual ~TToolLink() = default;
     // Posts message to the window `to`; false when it was dropped.
-    virtual bool Post(TToolWindow to, const TToolMessage &message) = 0;
+    virtual bool Post(TToolWindow to, const TToolMessage& message) = 0;
     // Takes in whatever has arrived and hands each accepted message to the handler.
     virtual void Poll() {}
     // Whether a controller could ever be reached through this link (false: waiting for one is
@@ -33,7 +33,7 @@ public:
     void SetInboundHandler(TInboundHandler handler) { fInbound = std::move(handler); }
 
 protected:
-    void Deliver(const TToolMessage &message) {
+    void Deliver(const TToolMessage& message) {
         if (fInbound)
             fInbound(message);
     }
@@ -45,7 +45,7 @@ private:
 // The program alone: nothing is sent, nothing arrives.
 class TNoToolLink : public TToolLink {
 public:
-    bool Post(TToolWindow, const TToolMessage &) override { return false; }
+    bool Post(TToolWindow, const TToolMessage&) override { return false; }
     bool CanReachController() const override { return false; }
 };
 
@@ -57,7 +57,7 @@ public:
         TToolMessage message;
     };
 
-    bool Post(TToolWindow to, const TToolMessage &message) override;
+    bool Post(TToolWindow to, const TToolMessage& message) override;
     bool CanReachController() const override { return Reachable; }
     void Poll() override;
 
@@ -75,7 +75,7 @@ private:
 
 // The process-wide link (a TNoToolLink until one is installed). Installing answers the link it
 // replaces; nullptr puts the no-link form back.
-TToolLink &ToolLink();
+TToolLink& ToolLink();
 std::unique_ptr<TToolLink> InstallToolLink(std::unique_ptr<TToolLink> link);
 
 } // namespace phrasel

@@ -71,8 +71,7 @@ constexpr TCodeName kInbound[] = {
     {tc_panic_stop, "tc_panic_stop"},
 };
 
-template <size_t N>
-constexpr std::array<uint16_t, N> CodesOf(const TCodeName (&table)[N]) {
+template <size_t N> constexpr std::array<uint16_t, N> CodesOf(const TCodeName (&table)[N]) {
     std::array<uint16_t, N> codes{};
     for (size_t i = 0; i < N; ++i)
         codes[i] = table[i].code;
@@ -82,8 +81,7 @@ constexpr std::array<uint16_t, N> CodesOf(const TCodeName (&table)[N]) {
 constexpr auto kOutboundCodes = CodesOf(kOutbound);
 constexpr auto kInboundCodes = CodesOf(kInbound);
 
-template <size_t N>
-constexpr bool Ascending(const std::array<uint16_t, N> &codes) {
+template <size_t N> constexpr bool Ascending(const std::array<uint16_t, N>& codes) {
     for (size_t i = 1; i < N; ++i)
         if (codes[i - 1] >= codes[i])
             return false;
@@ -91,14 +89,13 @@ constexpr bool Ascending(const std::array<uint16_t, N> &codes) {
 }
 static_assert(Ascending(kOutboundCodes) && Ascending(kInboundCodes));
 
-template <size_t N>
-bool InTable(const std::array<uint16_t, N> &codes, uint32_t code) {
+template <size_t N> bool InTable(const std::array<uint16_t, N>& codes, uint32_t code) {
     return code <= 0xFFFF && std::binary_search(codes.begin(), codes.end(), static_cast<uint16_t>(code));
 }
 
 constexpr uint8_t kMagic[4] = {'P', 'H', 'T', 'L'};
 
-void PutLE(std::string &out, uint64_t value, size_t bytes) {
+void PutLE(std::string& out, uint64_t value, size_t bytes) {
     for (size_t i = 0; i < bytes; ++i)
         out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
@@ -110,7 +107,7 @@ uint64_t GetLE(std::span<const uint8_t> in, size_t offset, size_t bytes) {
     return value;
 }
 
-std::optional<TToolMessage> Refuse(std::string *why, std::string text) {
+std::optional<TToolMessage> Refuse(std::string* why, std::string text) {
     if (why)
         *why = std::move(text);
     return std::nullopt;
@@ -135,32 +132,34 @@ bool IsProgressCode(uint32_t code) {
 }
 
 std::string_view CodeName(uint32_t code) {
-    for (const TCodeName &entry : kOutbound)
+    for (const TCodeName& entry : kOutbound)
         if (entry.code == code)
             return entry.name;
-    for (const TCodeName &entry : kInbound)
+    for (const TCodeName& entry : kInbound)
         if (entry.code == code)
             return entry.name;
     return {};
 }
 
-std::string EncodeToolMessage(const TToolMessage &message) {
+std::string EncodeToolMessage(const TToolMessage& message) {
     std::string out;
     out.reserve(kToolMessageMaxSize);
-    out.append(reinterpret_cast<const char *>(kMagic), sizeof kMagic);
+    out.append(reinterpret_cast<const char*>(kMagic), sizeof kMagic);
     PutLE(out, kToolMessageVersion, 2);
     PutLE(out, message.progress ? tProgressParams::kSize : 0, 2);
     PutLE(out, message.message, 4);
     PutLE(out, message.wparam, 4);
     PutLE(out, message.lparam, 8);
     if (message.progress)
-        out.append(reinterpret_cast<const char *>(message.progress->Bytes()), tProgressParams::kSize);
+        out.append(reinterpret_cast<const char*>(message.progress->Bytes()), tProgressParams::kSize);
     return out;
 }
 
-std::optional<TToolMessage> DecodeToolMessage(std::span<const uint8_t> packet, TLinkRole role, std::string *why) {
+std::optional<TToolMessage> DecodeToolMessage(std::span<const uint8_t> packet, TLinkRole role,
+                                              std::string* why) {
     if (packet.size() < kToolMessageHeaderSize)
-        return Refuse(why, "message of " + std::to_string(packet.size()) + " bytes is shorter than its header");
+        return Refuse(why,
+                      "message of " + std::to_string(packet.size()) + " bytes is shorter than its header");
     if (std::memcmp(packet.data(), kMagic, sizeof kMagic) != 0)
         return Refuse(why, "message does not begin with PHTL");
     if (GetLE(packet, 4, 2) != kToolMessageVersion)
@@ -169,7 +168,8 @@ std::optional<TToolMessage> DecodeToolMessage(std::span<const uint8_t> packet, T
     if (payload != 0 && payload != tProgressParams::kSize)
         return Refuse(why, "message announces a payload of " + std::to_string(payload) + " bytes");
     if (packet.size() != kToolMessageHeaderSize + payload)
-        return Refuse(why, "message of " + std::to_string(packet.size()) + " bytes does not match its payload");
+        return Refuse(why,
+                      "message of " + std::to_string(packet.size()) + " bytes does not match its payload");
 
     TToolMessage m;
     m.message = static_cast<uint32_t>(GetLE(packet, 8, 4));

@@ -23,12 +23,13 @@ namespace phrasel {
 
 // ---- Message numbers ----
 inline constexpr uint32_t kWM_USER = 0x0400;
-inline constexpr uint32_t WM_TOOL_CODE = kWM_USER + 1;                 // wParam code word, lParam sender's window
-inline constexpr uint32_t WM_TOOL_CODE_VALUE = kWM_USER + 2;           // wParam code word, lParam a value
-inline constexpr uint32_t WM_TOOL_WINDOW_ANNOUNCE = kWM_USER + 228;    // wParam tool number, lParam its window
-inline constexpr uint32_t WM_TOOL_CHILD_ACTIVATED = kWM_USER + 229;    // wParam a code to relay, lParam the child
-inline constexpr uint32_t WM_TOOL_FILE_STATE = kWM_USER + 953;         // wParam non-zero: a file is open
-inline constexpr uint32_t WM_GRID_COMMAND = kWM_USER + 5000;           // wParam 5000 + command number
+inline constexpr uint32_t WM_TOOL_CODE = kWM_USER + 1;       // wParam code word, lParam sender's window
+inline constexpr uint32_t WM_TOOL_CODE_VALUE = kWM_USER + 2; // wParam code word, lParam a value
+inline constexpr uint32_t WM_TOOL_WINDOW_ANNOUNCE = kWM_USER + 228; // wParam tool number, lParam its window
+inline constexpr uint32_t WM_TOOL_CHILD_ACTIVATED =
+    kWM_USER + 229;                                            // wParam a code to relay, lParam the child
+inline constexpr uint32_t WM_TOOL_FILE_STATE = kWM_USER + 953; // wParam non-zero: a file is open
+inline constexpr uint32_t WM_GRID_COMMAND = kWM_USER + 5000;   // wParam 5000 + command number
 
 // ---- Codes ----
 // Sent by this tool with WM_TOOL_CODE (and 1230 with WM_TOOL_CODE_VALUE).
@@ -67,7 +68,7 @@ inline constexpr uint16_t tc_progress_clear_all = 6112;
 inline constexpr uint16_t tc_progress_short_message = 6113;
 // Received by this tool with WM_TOOL_CODE.
 inline constexpr uint16_t tc_settings_changed = 233;
-inline constexpr uint16_t tc_load_list_0 = 234; // 234, 236, 238, 240: load list 0 to 3
+inline constexpr uint16_t tc_load_list_0 = 234;   // 234, 236, 238, 240: load list 0 to 3
 inline constexpr uint16_t tc_unload_list_0 = 235; // 235, 237, 239, 241: unload list 0 to 3
 inline constexpr uint16_t tc_open_temp_file = 613;
 inline constexpr uint16_t tc_done = 701;
@@ -94,8 +95,12 @@ std::string_view CodeName(uint32_t code);
 constexpr uint32_t PackCodeWord(TToolType tool, uint16_t code) {
     return (static_cast<uint32_t>(tool & 0xFF) << 16) | code;
 }
-constexpr uint16_t CodeOfWord(uint32_t word) { return static_cast<uint16_t>(word & 0xFFFF); }
-constexpr TToolType ToolOfWord(uint32_t word) { return static_cast<TToolType>((word >> 16) & 0xFF); }
+constexpr uint16_t CodeOfWord(uint32_t word) {
+    return static_cast<uint16_t>(word & 0xFFFF);
+}
+constexpr TToolType ToolOfWord(uint32_t word) {
+    return static_cast<TToolType>((word >> 16) & 0xFF);
+}
 static_assert(PackCodeWord(1, 4601) == 0x000111F9);
 
 // One message between tools.
@@ -115,7 +120,7 @@ inline constexpr size_t kToolMessageHeaderSize = 24;
 inline constexpr size_t kToolMessageMaxSize = kToolMessageHeaderSize + tProgressParams::kSize;
 inline constexpr uint16_t kToolMessageVersion = 1;
 
-std::string EncodeToolMessage(const TToolMessage &message);
+std::string EncodeToolMessage(const TToolMessage& message);
 
 // Which side a decoder reads for: the tool accepts what a controller or another tool may send
 // it, the controller what a tool sends.
@@ -126,10 +131,12 @@ enum class TLinkRole : uint8_t { Tool, Controller };
 // codes, an announcement with a window. Answers nothing and says why (in English, for the log)
 // otherwise.
 std::optional<TToolMessage> DecodeToolMessage(std::span<const uint8_t> packet, TLinkRole role,
-                                              std::string *why = nullptr);
+                                              std::string* why = nullptr);
 
 // ---- Peers ----
 // Only a process of the same user may talk to the tool.
-constexpr bool PeerMayTalk(uid_t peer_uid, uid_t own_uid) { return peer_uid == own_uid; }
+constexpr bool PeerMayTalk(uid_t peer_uid, uid_t own_uid) {
+    return peer_uid == own_uid;
+}
 
 } // namespace phrasel

@@ -52,19 +52,19 @@ TEST_F(ControllerLinkTest, EveryPostFollowsAnAnnouncementToTheSameWindow) {
 
     ASSERT_EQ(fLink->Posted.size(), 8u);
     for (size_t i = 0; i < fLink->Posted.size(); i += 2) {
-        const auto &announce = fLink->Posted[i];
+        const auto& announce = fLink->Posted[i];
         EXPECT_EQ(announce.to, 4000u);
         EXPECT_EQ(announce.message.message, WM_TOOL_WINDOW_ANNOUNCE);
         EXPECT_EQ(announce.message.wparam, 1u);
         EXPECT_EQ(announce.message.lparam, 1000u);
         EXPECT_EQ(fLink->Posted[i + 1].to, 4000u);
     }
-    const auto &open = fLink->Posted[1].message;
+    const auto& open = fLink->Posted[1].message;
     EXPECT_EQ(open.message, WM_TOOL_CODE);
     EXPECT_EQ(open.wparam, 0x000111F9u);
     EXPECT_EQ(open.lparam, 1000u);
     EXPECT_FALSE(open.progress);
-    const auto &value = fLink->Posted[3].message;
+    const auto& value = fLink->Posted[3].message;
     EXPECT_EQ(value.message, WM_TOOL_CODE_VALUE);
     EXPECT_EQ(value.wparam, PackCodeWord(1, tc_language_settings));
     EXPECT_EQ(value.lparam, 3u);
@@ -82,7 +82,7 @@ TEST_F(ControllerLinkTest, ProgressCodesCarryTheRecordHandedToTheSettings) {
     params.SetLongMessage(u"Concordancing texts");
     SetProgressParams(params);
     ASSERT_TRUE(PostToController(tc_progress_this_percent));
-    const auto &posted = fLink->Posted.back().message;
+    const auto& posted = fLink->Posted.back().message;
     ASSERT_TRUE(posted.progress);
     EXPECT_EQ(posted.progress->ThisPercent(), 37);
     EXPECT_EQ(posted.progress->LongMessage(), u"Concordancing texts");
@@ -126,7 +126,7 @@ TEST_F(ControllerLinkTest, LinkSetUpTakesTheToolLoggingAndColours) {
 // A fake start: records spawns, a clock that moves only when paused.
 class TFakeStarter : public TToolStarter {
 public:
-    bool Spawn(const std::string &program, const std::vector<std::string> &argv, std::string &why) override {
+    bool Spawn(const std::string& program, const std::vector<std::string>& argv, std::string& why) override {
         Spawned.push_back(program);
         Argv = argv;
         why = "no such luck";
@@ -160,7 +160,7 @@ protected:
 
     TTempFolder fFolder;
     std::filesystem::path fProgram;
-    TScriptedDialogService *fDialogs = nullptr;
+    TScriptedDialogService* fDialogs = nullptr;
     TFakeStarter fStarter;
 };
 
@@ -193,12 +193,12 @@ TEST_F(StartToolTest, ProgramsThatMayNotBeStartedAreRefusedSilently) {
     const std::filesystem::path folder = fFolder.Path() / "folder";
     std::filesystem::create_directory(folder);
     const std::vector<UnicodeString> names = {
-        u"controller",                           // relative: never searched for
+        u"controller", // relative: never searched for
         UnicodeFromPath(fFolder.Path() / "missing"),
-        UnicodeFromPath(plain),                  // not executable
-        UnicodeFromPath(folder),                 // not a file
+        UnicodeFromPath(plain),  // not executable
+        UnicodeFromPath(folder), // not a file
     };
-    for (const UnicodeString &name : names) {
+    for (const UnicodeString& name : names) {
         SetFullToolFilename(kToolController, name);
         EXPECT_FALSE(StartTool(kToolController, {}, false, fStarter));
     }
@@ -258,8 +258,8 @@ TEST_F(StartToolTest, WaitForControllerWindowEndsWhenTheWindowIsKnown) {
 TEST(TagOpenMarksTest, QuotesOnlyTheFirstOccurrenceOfEachMark) {
     const std::vector<char16_t> marks = {u'<', 0, u'[', u'<', 0, 0, u'>', 0, 0, 0, 0, 0};
     struct TCase {
-        const char16_t *text;
-        const char16_t *quoted;
+        const char16_t* text;
+        const char16_t* quoted;
         bool has;
     };
     const TCase cases[] = {
@@ -269,7 +269,7 @@ TEST(TagOpenMarksTest, QuotesOnlyTheFirstOccurrenceOfEachMark) {
         {u"[note] <s", u"\"[\"note] \"<\"s", true},
         {u"", u"", false},
     };
-    for (const TCase &c : cases) {
+    for (const TCase& c : cases) {
         EXPECT_EQ(QuoteTagOpenMarks(c.text, marks), c.quoted) << std::u16string(c.text).size();
         EXPECT_EQ(TextHasTagOpenMark(c.text, marks), c.has);
     }

@@ -39,7 +39,7 @@ TEST(CrashReportNameTest, IsTheProgramsNameWithTheExtensionElf) {
         {u"/x", u"my.tool.exe", u"/x/my.tool.elf"},
         {u"/x/", u"/opt/v1.2/phrasel", u"/x/phrasel.elf"},
     };
-    for (const TCase &c : cases)
+    for (const TCase& c : cases)
         EXPECT_EQ(CrashReportFilename(c.folder, c.program), c.report) << std::filesystem::path(c.program);
 }
 
@@ -52,8 +52,8 @@ struct TCrash {
 
 // Runs crash() in a child with the handlers installed and the report folder set to folder,
 // logging as asked; the child's standard error goes to a file.
-TCrash CrashChild(const std::filesystem::path &folder, const std::filesystem::path &log, bool logging,
-                  const std::function<void()> &crash) {
+TCrash CrashChild(const std::filesystem::path& folder, const std::filesystem::path& log, bool logging,
+                  const std::function<void()>& crash) {
     const std::filesystem::path error_file = folder.parent_path() / "stderr.txt";
     const pid_t child = ::fork();
     if (child == 0) {
@@ -72,7 +72,8 @@ TCrash CrashChild(const std::filesystem::path &folder, const std::filesystem::pa
     }
     TCrash result;
     ::waitpid(child, &result.status, 0);
-    result.report_file = PathFromUnicode(CrashReportFilename(UnicodeFromPath(folder), ProgramShortFileName()));
+    result.report_file =
+        PathFromUnicode(CrashReportFilename(UnicodeFromPath(folder), ProgramShortFileName()));
     if (std::filesystem::exists(result.report_file))
         result.report = SlurpFile(result.report_file);
     result.error_output = SlurpFile(error_file);
@@ -134,7 +135,7 @@ TEST_F(CrashReportTest, TheReportIsPrivateAndInTheFolderAsSet) {
     ASSERT_FALSE(crash.report.empty());
     EXPECT_EQ(crash.report_file.parent_path(), fFolder);
     EXPECT_EQ(crash.report_file.filename(), ProgramShortFileName() == u"test_shell" ? "test_shell.elf" : "");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(crash.report_file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -158,10 +159,16 @@ TEST_F(CrashReportTest, WithLoggingOnEachStepIsLogged) {
     const std::string log = SlurpFile(fLog);
     const std::string folder = fFolder.string() + "/";
     const std::string expected = "QuillBench Error noticed\n"
-                                 "Outputpath = " + folder + "\n"
-                                 "Saving error in " + crash.report_file.string() + "\n"
+                                 "Outputpath = " +
+                                 folder +
+                                 "\n"
+                                 "Saving error in " +
+                                 crash.report_file.string() +
+                                 "\n"
                                  "Saved\n"
-                                 "Module 1: " + PathFromUnicode(ProgramFileName()).string() + "\n"
+                                 "Module 1: " +
+                                 PathFromUnicode(ProgramFileName()).string() +
+                                 "\n"
                                  "Showing error\n"
                                  "finished showing\n"
                                  "Quitting\n";
@@ -177,7 +184,8 @@ TEST_F(CrashReportTest, AFolderThatCannotTakeTheReportIsLoggedAndNamed) {
     EXPECT_EQ(WTERMSIG(crash.status), SIGSEGV);
     const std::string log = SlurpFile(fLog);
     EXPECT_NE(log.find("***\nFailed to save\n"), std::string::npos) << log;
-    EXPECT_NE(crash.error_output.find("No report could be saved in " + blocked.string() + "/"), std::string::npos)
+    EXPECT_NE(crash.error_output.find("No report could be saved in " + blocked.string() + "/"),
+              std::string::npos)
         << crash.error_output;
 }
 

@@ -39,7 +39,7 @@ protected:
         RegisterMainWindow(own);
     }
 
-    TRecordingToolLink *fLink = nullptr;
+    TRecordingToolLink* fLink = nullptr;
 };
 
 } // namespace phrasel::testing_support

@@ -17,7 +17,7 @@ protected:
     std::vector<uint16_t> PostedCodes() const {
         std::vector<uint16_t> codes;
         for (size_t i = 0; i < fLink->Posted.size(); ++i) {
-            const TToolMessage &m = fLink->Posted[i].message;
+            const TToolMessage& m = fLink->Posted[i].message;
             if (m.message == WM_TOOL_WINDOW_ANNOUNCE)
                 continue;
             EXPECT_GT(i, 0u);
@@ -26,7 +26,7 @@ protected:
         }
         return codes;
     }
-    static TProgressClass &P() { return ProgressObject(); }
+    static TProgressClass& P() { return ProgressObject(); }
 };
 
 TEST_F(LinkProgressTest, KindsMapToTheControllersCodes) {
@@ -53,12 +53,12 @@ TEST_F(LinkProgressTest, ControllerModePostsEachChangeWithItsRecord) {
     P().RunningWords(1234);
     P().Hide();
     P().ThisPercent(80); // hidden: dropped
-    EXPECT_EQ(PostedCodes(), (std::vector<uint16_t>{tc_progress_show, tc_progress_clear_all,
-                                                    tc_progress_this_percent, tc_progress_short_message,
-                                                    tc_progress_this_percent, tc_progress_running_words,
-                                                    tc_progress_hide}));
+    EXPECT_EQ(PostedCodes(),
+              (std::vector<uint16_t>{tc_progress_show, tc_progress_clear_all, tc_progress_this_percent,
+                                     tc_progress_short_message, tc_progress_this_percent,
+                                     tc_progress_running_words, tc_progress_hide}));
     // The post of the short message carries the record as it was then.
-    const TToolMessage &short_message = fLink->Posted[7].message;
+    const TToolMessage& short_message = fLink->Posted[7].message;
     ASSERT_TRUE(short_message.progress);
     EXPECT_EQ(short_message.progress->ShortMessage(), u"text 5");
     EXPECT_EQ(short_message.progress->ThisPercent(), 37);
@@ -83,7 +83,7 @@ TEST_F(LinkProgressTest, ToolModeGoesToTheStatusBarWhileItHasPanels) {
     ConnectController();
     bool has_panels = true;
     auto bar = std::make_unique<TRecordingProgressSink>();
-    TRecordingProgressSink *status = bar.get();
+    TRecordingProgressSink* status = bar.get();
     SetProgressSink(std::make_unique<TLinkProgressSink>(std::move(bar), [&] { return has_panels; }));
     P().ClearAllAndShow({0, 0}, TShellOrTool::Tool);
     P().ThisPercent(10);
@@ -106,7 +106,7 @@ TEST_F(LinkProgressTest, ToolModeGoesToTheStatusBarWhileItHasPanels) {
 
 TEST_F(LinkProgressTest, ErrorsWithoutAStatusBarAreShownInABox) {
     auto dialogs = std::make_unique<TScriptedDialogService>();
-    TScriptedDialogService *asked = dialogs.get();
+    TScriptedDialogService* asked = dialogs.get();
     SetDialogService(std::move(dialogs));
     SetProgressSink(std::make_unique<TLinkProgressSink>());
     P().Hide();
@@ -118,7 +118,7 @@ TEST_F(LinkProgressTest, ErrorsWithoutAStatusBarAreShownInABox) {
 
 TEST_F(LinkProgressTest, ListLoadPercentagesDoNotOverflowAndNeverDivideByZero) {
     auto sink = std::make_unique<TRecordingProgressSink>();
-    TRecordingProgressSink *recorded = sink.get();
+    TRecordingProgressSink* recorded = sink.get();
     SetProgressSink(std::move(sink));
     P().ClearAllAndShow({0, 0}, TShellOrTool::Tool);
     TListLoadProgress load(kToolConcordance);

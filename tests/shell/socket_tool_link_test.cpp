@@ -28,7 +28,7 @@ using testing_support::SpitFile;
 using testing_support::TTempFolder;
 
 // Polls link until done() or about ten seconds have passed.
-bool PollUntil(TToolLink &link, const std::function<bool()> &done) {
+bool PollUntil(TToolLink& link, const std::function<bool()>& done) {
     for (int i = 0; i < 2000; ++i) {
         link.Poll();
         if (done())
@@ -55,19 +55,19 @@ TToolMessage Announcement(TToolType tool, TToolWindow window) {
 }
 
 // A raw packet client of the socket at path (no checks of its own).
-int RawConnect(const std::string &path) {
+int RawConnect(const std::string& path) {
     const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
         return -1;
     }
     return fd;
 }
 
-void SendRaw(int fd, const std::string &bytes) {
+void SendRaw(int fd, const std::string& bytes) {
     ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
 }
 
@@ -76,13 +76,13 @@ enum TChildResult { kChildOk = 0, kChildNoConnect = 10, kChildNoAnnounce, kChild
 
 // The controller's side, in a child process: connects, announces itself, waits for the tool's
 // announcement and its 4601, answers with an unknown code and then quit.
-int RunController(const std::string &path) {
+int RunController(const std::string& path) {
     TSocketToolLink link(TLinkRole::Controller);
     const TToolWindow tool = link.Connect(UnicodeFromPath(path));
     if (tool == 0)
         return kChildNoConnect;
     std::vector<TToolMessage> got;
-    link.SetInboundHandler([&](const TToolMessage &m) { got.push_back(m); });
+    link.SetInboundHandler([&](const TToolMessage& m) { got.push_back(m); });
     if (!link.Post(tool, Announcement(kToolController, static_cast<TToolWindow>(::getpid()))))
         return kChildNoConnect;
     if (!PollUntil(link, [&] { return got.size() >= 2; }))
@@ -105,10 +105,10 @@ TEST_F(SocketToolLinkTest, RoundTripWithAControllerInAnotherProcess) {
     ASSERT_FALSE(path.empty());
     UnicodeString error;
     ASSERT_TRUE(InstallSocketToolLink(kToolConcordance, &error)) << std::string(error.begin(), error.end());
-    auto *link = dynamic_cast<TSocketToolLink *>(&ToolLink());
+    auto* link = dynamic_cast<TSocketToolLink*>(&ToolLink());
     ASSERT_NE(link, nullptr);
     std::vector<TToolMessage> inbound;
-    link->SetInboundHandler([&](const TToolMessage &m) { inbound.push_back(m); });
+    link->SetInboundHandler([&](const TToolMessage& m) { inbound.push_back(m); });
 
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -121,9 +121,7 @@ TEST_F(SocketToolLinkTest, RoundTripWithAControllerInAnotherProcess) {
     EXPECT_EQ(GetShellWnd(), static_cast<TToolWindow>(child));
     EXPECT_TRUE(GetQBShellInitialised());
     EXPECT_TRUE(PostToController(tc_file_open));
-    ASSERT_TRUE(PollUntil(*link, [&] {
-        return !inbound.empty() && inbound.back().message == WM_TOOL_CODE;
-    }));
+    ASSERT_TRUE(PollUntil(*link, [&] { return !inbound.empty() && inbound.back().message == WM_TOOL_CODE; }));
     EXPECT_EQ(CodeOfWord(inbound.back().wparam), tc_quit);
     EXPECT_EQ(ToolOfWord(inbound.back().wparam), kToolController);
     EXPECT_EQ(link->DroppedMessages(), 1); // the unknown code 9999
@@ -160,7 +158,7 @@ TEST_F(SocketToolLinkTest, TheSocketIsPrivateAndOnlyMadeInAPrivateFolder) {
     {
         TSocketToolLink link;
         ASSERT_TRUE(link.Listen(UnicodeFromPath(run / "tool.sock")));
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::lstat((run / "tool.sock").c_str(), &st), 0);
         EXPECT_TRUE(S_ISSOCK(st.st_mode));
         EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -171,7 +169,7 @@ TEST_F(SocketToolLinkTest, TheSocketIsPrivateAndOnlyMadeInAPrivateFolder) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, (run / "stale.sock").c_str(), sizeof address.sun_path - 1);
-        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         ::close(fd); // the file stays, as after a crash
         TSocketToolLink again;
         EXPECT_TRUE(again.Listen(UnicodeFromPath(run / "stale.sock")));
@@ -196,13 +194,13 @@ TEST_F(SocketToolLinkTest, MalformedAndUnknownMessagesAreDropped) {
     const UnicodeString path = ToolSocketPath(kToolConcordance);
     ASSERT_TRUE(link.Listen(path));
     std::vector<TToolMessage> inbound;
-    link.SetInboundHandler([&](const TToolMessage &m) { inbound.push_back(m); });
+    link.SetInboundHandler([&](const TToolMessage& m) { inbound.push_back(m); });
     const int fd = RawConnect(PathFromUnicode(path).string());
     ASSERT_GE(fd, 0);
     const TToolWindow self = static_cast<TToolWindow>(::getpid());
     SendRaw(fd, "garbage");
     SendRaw(fd, std::string(2000, 'x'));
-    SendRaw(fd, EncodeToolMessage(Announcement(kToolController, self + 1))); // not its own window
+    SendRaw(fd, EncodeToolMessage(Announcement(kToolController, self + 1)));          // not its own window
     SendRaw(fd, EncodeToolMessage(CodeMessage(kToolController, tc_file_open, self))); // not for the tool
     SendRaw(fd, EncodeToolMessage(CodeMessage(kToolController, tc_stop_asap, self)));
     ASSERT_TRUE(PollUntil(link, [&] { return !inbound.empty(); }));
@@ -225,7 +223,7 @@ TEST_F(SocketToolLinkTest, APeerOfAnotherUserIsRefused) {
     TSocketToolLink link(TLinkRole::Tool);
     ASSERT_TRUE(link.Listen(UnicodeFromPath(run / "tool.sock")));
     std::vector<TToolMessage> inbound;
-    link.SetInboundHandler([&](const TToolMessage &m) { inbound.push_back(m); });
+    link.SetInboundHandler([&](const TToolMessage& m) { inbound.push_back(m); });
     // Even if the file permissions were opened up, the peer check refuses the other user.
     ::chmod(folder.Path().c_str(), 0755);
     ::chmod(run.c_str(), 0755);

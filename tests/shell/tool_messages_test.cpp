@@ -12,7 +12,7 @@
 namespace phrasel {
 namespace {
 
-std::vector<uint8_t> Bytes(const std::string &s) {
+std::vector<uint8_t> Bytes(const std::string& s) {
     return std::vector<uint8_t>(s.begin(), s.end());
 }
 
@@ -73,7 +73,7 @@ TEST(WireFormTest, RoundTripsWhatEachRoleAccepts) {
         {Code(WM_TOOL_CODE_VALUE, 1, tc_language_settings, 3), TLinkRole::Controller},
         {progress, TLinkRole::Controller},
     };
-    for (const TCase &c : cases) {
+    for (const TCase& c : cases) {
         const std::string packet = EncodeToolMessage(c.message);
         EXPECT_EQ(packet.size(), c.message.progress ? kToolMessageMaxSize : kToolMessageHeaderSize);
         std::string why;
@@ -84,7 +84,8 @@ TEST(WireFormTest, RoundTripsWhatEachRoleAccepts) {
         EXPECT_EQ(back->lparam, c.message.lparam);
         ASSERT_EQ(back->progress.has_value(), c.message.progress.has_value());
         if (back->progress) {
-            EXPECT_EQ(std::memcmp(back->progress->Bytes(), c.message.progress->Bytes(), tProgressParams::kSize), 0);
+            EXPECT_EQ(
+                std::memcmp(back->progress->Bytes(), c.message.progress->Bytes(), tProgressParams::kSize), 0);
         }
     }
 }
@@ -115,7 +116,7 @@ TEST(WireFormTest, RefusesMalformedAndUnknownMessages) {
     TToolMessage top_byte = Code(WM_TOOL_CODE, 4, tc_quit);
     top_byte.wparam |= 0x01000000;
     struct TCase {
-        const char *what;
+        const char* what;
         std::string packet;
         TLinkRole role;
     };
@@ -127,8 +128,10 @@ TEST(WireFormTest, RefusesMalformedAndUnknownMessages) {
         {"wrong version", patched(4, 2), TLinkRole::Tool},
         {"payload length of no record", patched(6, 5), TLinkRole::Tool},
         {"unknown code", EncodeToolMessage(Code(WM_TOOL_CODE, 4, 9999)), TLinkRole::Tool},
-        {"the tool's own code sent to it", EncodeToolMessage(Code(WM_TOOL_CODE, 4, tc_file_open)), TLinkRole::Tool},
-        {"a value message to the tool", EncodeToolMessage(Code(WM_TOOL_CODE_VALUE, 4, tc_quit)), TLinkRole::Tool},
+        {"the tool's own code sent to it", EncodeToolMessage(Code(WM_TOOL_CODE, 4, tc_file_open)),
+         TLinkRole::Tool},
+        {"a value message to the tool", EncodeToolMessage(Code(WM_TOOL_CODE_VALUE, 4, tc_quit)),
+         TLinkRole::Tool},
         {"grid command from outside", EncodeToolMessage(Code(WM_GRID_COMMAND, 4, tc_quit)), TLinkRole::Tool},
         {"child activation from outside", EncodeToolMessage(Code(WM_TOOL_CHILD_ACTIVATED, 4, tc_quit)),
          TLinkRole::Tool},
@@ -137,7 +140,7 @@ TEST(WireFormTest, RefusesMalformedAndUnknownMessages) {
         {"record with a plain code", EncodeToolMessage(with_record), TLinkRole::Controller},
         {"progress code without its record", EncodeToolMessage(bare_progress), TLinkRole::Controller},
     };
-    for (const TCase &c : cases) {
+    for (const TCase& c : cases) {
         std::string why;
         EXPECT_FALSE(DecodeToolMessage(Bytes(c.packet), c.role, &why)) << c.what;
         EXPECT_FALSE(why.empty()) << c.what;
@@ -150,9 +153,10 @@ TEST(PeerCheckTest, OnlyTheSameUserMayTalk) {
         bool may;
     };
     const TCase cases[] = {
-        {1000, 1000, true}, {0, 0, true}, {0, 1000, false}, {1000, 0, false}, {65534, 1000, false}, {1001, 1000, false},
+        {1000, 1000, true}, {0, 0, true},         {0, 1000, false},
+        {1000, 0, false},   {65534, 1000, false}, {1001, 1000, false},
     };
-    for (const TCase &c : cases)
+    for (const TCase& c : cases)
         EXPECT_EQ(PeerMayTalk(c.peer, c.own), c.may) << c.peer << " to " << c.own;
 }
 
