@@ -23,13 +23,18 @@ namespace phrasel {
 
 // ---- Message numbers ----
 inline constexpr uint32_t kWM_USER = 0x0400;
-inline constexpr uint32_t WM_TOOL_CODE = kWM_USER + 1;       // wParam code word, lParam sender's window
-inline constexpr uint32_t WM_TOOL_CODE_VALUE = kWM_USER + 2; // wParam code word, lParam a value
-inline constexpr uint32_t WM_TOOL_WINDOW_ANNOUNCE = kWM_USER + 228; // wParam tool number, lParam its window
-inline constexpr uint32_t WM_TOOL_CHILD_ACTIVATED =
-    kWM_USER + 229;                                            // wParam a code to relay, lParam the child
-inline constexpr uint32_t WM_TOOL_FILE_STATE = kWM_USER + 953; // wParam non-zero: a file is open
-inline constexpr uint32_t WM_GRID_COMMAND = kWM_USER + 5000;   // wParam 5000 + command number
+// wParam the code word, lParam the sender's window.
+inline constexpr uint32_t WM_TOOL_CODE = kWM_USER + 1;
+// wParam the code word, lParam a value that goes with the code.
+inline constexpr uint32_t WM_TOOL_CODE_VALUE = kWM_USER + 2;
+// wParam the tool number, lParam its main window.
+inline constexpr uint32_t WM_TOOL_WINDOW_ANNOUNCE = kWM_USER + 228;
+// Inside the tool: wParam a code to relay, lParam the child window that became active.
+inline constexpr uint32_t WM_TOOL_CHILD_ACTIVATED = kWM_USER + 229;
+// Inside the tool: wParam non-zero when a file is open.
+inline constexpr uint32_t WM_TOOL_FILE_STATE = kWM_USER + 953;
+// Inside the tool: a command for the current grid, wParam 5000 + the command number.
+inline constexpr uint32_t WM_GRID_COMMAND = kWM_USER + 5000;
 
 // ---- Codes ----
 // Sent by this tool with WM_TOOL_CODE (and 1230 with WM_TOOL_CODE_VALUE).
