@@ -1,5 +1,7 @@
 #include "shell/tool_link.h"
 
+#include "platform/tokbuf.h"
+
 namespace phrasel {
 
 namespace {

@@ -29,7 +29,8 @@ public:
     // pointless).
     virtual bool CanReachController() const = 0;
 
-    // Called with each accepted message; none by default.
+    // Called with each accepted message; none by default. The handler may post and poll, but
+    // must not replace the link it is called from (a quit is carried out after the poll).
     void SetInboundHandler(TInboundHandler handler) { fInbound = std::move(handler); }
 
 protected:
