@@ -631,6 +631,14 @@ inline constexpr UnicodeStringView _QBFormXBelongsToY = u"the form \"%s\" alread
 inline constexpr UnicodeStringView _QBFormXIsTheHeadY = u"the form \"%s\" is already the head \"%s\"";
 inline constexpr UnicodeStringView _QBListFileIsEmpty = u"the list file is empty";
 
+// ---- Tool link and crash reports ----
+// A tool's program could not be started: %s the program file (after a line break).
+inline constexpr UnicodeStringView _QBCantStartX = u"Can't start \r%s";
+inline constexpr UnicodeStringView _QBFatalErrorCaption = u"Fatal Error";
+// Written to standard error by the crash handler (in UTF-8): %s the signal, %s the report file.
+inline constexpr UnicodeStringView _QBCrashReportSavedX = u"The program stopped (%s). A report was saved in %s";
+inline constexpr UnicodeStringView _QBCrashReportNotSavedX = u"The program stopped (%s). No report could be saved in %s";
+
 // ---- work_derived ----
 inline constexpr UnicodeStringView _QBBooleanTrue = u"True";
 inline constexpr UnicodeStringView _QBBooleanFalse = u"False";
