@@ -17,20 +17,6 @@ namespace {
 // The mark that ends the tag part of a word read with its tag; a cell shows what follows it.
 constexpr char16_t kTagEndSymbol = u'\u0018';
 
-void WriteEntryText(TQBStream& Stream, UnicodeStringView text, bool use_Unicode, uint16_t codepage) {
-    if (use_Unicode)
-        WriteKnownLengthPointer(Stream, text);
-    else
-        WriteKnownLengthPointer(Stream, std::string_view(ConvertedFromWideString(text, codepage)));
-}
-
-UnicodeString ReadEntryText(TQBStream& Stream, bool use_Unicode, uint16_t codepage) {
-    TStoredText text = ReadUnknownLengthPointer(Stream, use_Unicode);
-    if (text.is_unicode)
-        return std::move(text.wide);
-    return ConvertedToWideString(text.narrow, codepage);
-}
-
 int32_t CodePointCount(UnicodeStringView w) {
     int32_t n = 0;
     for (size_t i = 0; i < w.size(); ++i) {
