@@ -302,4 +302,23 @@ bool T_WholePhraselHolder::SaveWholeListAsText(UnicodeStringView fname) {
     return true;
 }
 
+// ---- The reference word list -------------------------------------------------------------------
+
+bool T_WholePhraselHolder::LoadedAReferenceCorpusWordlist(UnicodeStringView AFilename) {
+    fReferenceCorpusWordlist.reset();
+    TReferenceWordlistRequest request;
+    request.filename = UnicodeString(AFilename);
+    request.tag_handler = TextTagHandler;
+    request.tags_to_translate = TextTranslateTagHandler;
+    request.on_centre_of_main_form = fOnGetCentreOfMainForm;
+    UnicodeString error;
+    fReferenceCorpusWordlist = LoadReferenceWordlist(request, error);
+    if (!fReferenceCorpusWordlist) {
+        fLastError = error;
+        return false;
+    }
+    ReferenceCorpusWordlistFilename = request.filename;
+    return true;
+}
+
 } // namespace phrasel

@@ -495,6 +495,13 @@ int64_t TQBWordList::ComputedCurrentTokens() const {
     return total;
 }
 
+int64_t TQBWordList::CorpusTokens(bool recomputed) {
+    if (!recomputed)
+        return fpatrao ? fpatrao->RunningTokens() : 0;
+    RecomputeTokens();
+    return ComputedCurrentTokens();
+}
+
 void TQBWordList::RecomputeTokens() {
     if (fpatrao)
         fpatrao->SetWordlistTokens(ComputedCurrentTokens());
