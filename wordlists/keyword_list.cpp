@@ -219,6 +219,9 @@ TKeyWordList::TKeyWordList(TQBBaseListObjectClass TheEntriesClass, int32_t signa
         return PosWordComparison(AsKeyWordEntry(e)->Data().w, at_start, at_end, is_number);
     };
     SetSortLevelsAvailable(TSortSettings::kLevels - 1);
+    // The chunk size a reader gives an overall record without one, so that a list saved before
+    // any computation reads back as it was saved.
+    fStats->Overall_stats.Setsttr_basis(static_cast<int16_t>(GetTokenLimit()));
     AfterConstruction();
 }
 
@@ -572,6 +575,12 @@ bool TKeyWordList::ReadFromStream(TQBStream& Stream) {
 
 bool TKeyWordList::SaveToStream(TQBStream& Stream) {
     SetVersionNumber(std::max(VersionNumber(), kKeyWordTextsVersion));
+    // The flag says what a reader finds, so a list saved again after reading is the same.
+    for (int32_t row = 0; row < Count() && !StoredListInfo.data.has_affixes; ++row) {
+        const TKeyword_entry_rec& e = KeyWordEntry(row)->Data();
+        if (!e.prefix.empty() || !e.suffix.empty())
+            StoredListInfo.data.has_affixes = true;
+    }
     try {
         Stream.WriteUInt8(fcurrentsort[0]);
     } catch (const std::exception&) {

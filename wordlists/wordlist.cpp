@@ -814,9 +814,16 @@ bool TQBWordList::ReadFromStream(TQBStream& Stream) {
 bool TQBWordList::SaveToStream(TQBStream& Stream) {
     EnsureFrequencyOrder();
     bool included = false;
-    for (int32_t row = 0; row < Count() && !included; ++row)
-        included = WordEntry(row)->joined_frequency_included > 0;
+    bool affixes = false;
+    for (int32_t row = 0; row < Count(); ++row) {
+        const TWordlistEntry* e = WordEntry(row);
+        included = included || e->joined_frequency_included > 0;
+        affixes = affixes || !e->Data().prefix.empty() || !e->Data().suffix.empty();
+    }
     StoredListInfo.data.spareB2 = included;
+    // The flag says what a reader finds, so a list saved again after reading is the same.
+    if (affixes)
+        StoredListInfo.data.has_affixes = true;
     try {
         Stream.WriteUInt8(fcurrentsort[0]);
         Stream.WriteInt32(static_cast<int32_t>(fFreqNums.size()));
