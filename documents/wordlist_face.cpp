@@ -23,7 +23,8 @@ bool ReferenceWordlistLoaderInstalled() {
     return static_cast<bool>(Loader());
 }
 
-std::shared_ptr<TWordlistFace> LoadReferenceWordlist(const TReferenceWordlistRequest& request, UnicodeString& error) {
+std::shared_ptr<TWordlistFace> LoadReferenceWordlist(const TReferenceWordlistRequest& request,
+                                                     UnicodeString& error) {
     error.clear();
     if (!Loader()) {
         error = Format(_QBCouldNotReadXY, {request.filename, _QBNoReferenceWordlistReader});

@@ -55,13 +55,14 @@ struct TReferenceWordlistRequest {
 
 // Reads the request's file as a reference corpus: the word list sorted alphabetically ascending
 // with its ranks computed. nullptr, with error naming the file and the problem, when it can't.
-using TReferenceWordlistLoader =
-    std::function<std::shared_ptr<TWordlistFace>(const TReferenceWordlistRequest& request, UnicodeString& error)>;
+using TReferenceWordlistLoader = std::function<std::shared_ptr<TWordlistFace>(
+    const TReferenceWordlistRequest& request, UnicodeString& error)>;
 
 // Installs the loader (an empty one removes it).
 void SetReferenceWordlistLoader(TReferenceWordlistLoader loader);
 bool ReferenceWordlistLoaderInstalled();
 // The installed loader's answer; nullptr with an error when none is installed.
-std::shared_ptr<TWordlistFace> LoadReferenceWordlist(const TReferenceWordlistRequest& request, UnicodeString& error);
+std::shared_ptr<TWordlistFace> LoadReferenceWordlist(const TReferenceWordlistRequest& request,
+                                                     UnicodeString& error);
 
 } // namespace phrasel

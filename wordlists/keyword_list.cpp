@@ -12,45 +12,29 @@
 #include "platform/statistics.h"
 #include "platform/stream_pieces.h"
 #include "platform/tokbuf.h"
+#include "wordlists/word_entries.h"
 
 namespace phrasel {
 
 namespace {
 
-constexpr UnicodeStringView kSortNames[kKeyWordSortCodes] = {
-    _QBAlphabetical, _QBCaseSensitive,          _QBReverseAlphabetical,        _QBWordLength,
-    _QBFrequencyInCurrentText, _QBFrequencyInReferenceCorpus, _QBKeyness, _QBPositiveKeyness,
-    _QBPrefix,       _QBSuffix,                 _QBTexts,                      _QBCategory,
-    _QBLemmas,       _QBCustomSort};
+constexpr UnicodeStringView kSortNames[kKeyWordSortCodes] = {_QBAlphabetical,
+                                                             _QBCaseSensitive,
+                                                             _QBReverseAlphabetical,
+                                                             _QBWordLength,
+                                                             _QBFrequencyInCurrentText,
+                                                             _QBFrequencyInReferenceCorpus,
+                                                             _QBKeyness,
+                                                             _QBPositiveKeyness,
+                                                             _QBPrefix,
+                                                             _QBSuffix,
+                                                             _QBTexts,
+                                                             _QBCategory,
+                                                             _QBLemmas,
+                                                             _QBCustomSort};
 
 TKeyWordEntry* AsKeyWordEntry(TQBBaseListObject* e) {
     return static_cast<TKeyWordEntry*>(e);
-}
-
-int32_t CodePointCount(UnicodeStringView w) {
-    int32_t n = 0;
-    for (size_t i = 0; i < w.size(); ++i) {
-        if (w[i] >= 0xD800 && w[i] <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF)
-            ++i;
-        ++n;
-    }
-    return n;
-}
-
-// An integer cell text; nothing when the text is no integer of 32 bits.
-std::optional<int32_t> ParsedCount(UnicodeStringView text) {
-    const std::optional<int64_t> v = ParseIntText(text);
-    if (!v || *v < INT32_MIN || *v > INT32_MAX)
-        return std::nullopt;
-    return static_cast<int32_t>(*v);
-}
-
-// An empty affix (a plain entry) comes before any other.
-int32_t CompareAffix(int32_t (*compare)(uint32_t, UnicodeStringView, UnicodeStringView), uint32_t lcid,
-                     UnicodeStringView a, UnicodeStringView b) {
-    if (a.empty() || b.empty())
-        return a.empty() == b.empty() ? 0 : (a.empty() ? -1 : 1);
-    return compare(lcid, a, b);
 }
 
 float Percentage(int32_t value, int32_t total) {
@@ -109,10 +93,7 @@ UnicodeString TKeyWordEntry::GetAWordAsString(int32_t RowNum, int32_t ColNum, bo
         return GetCategory(10).text;
     default: {
         TKeyWordList* list = KeyWordList();
-        if (!list)
-            return {};
-        const int32_t decimals = static_cast<int32_t>(list->decimal_places_string.size());
-        return Format(u"%.*f", {decimals, static_cast<double>(list->NumericalData(ColNum, RowNum))});
+        return list ? CellNumberText(*list, list->NumericalData(ColNum, RowNum)) : UnicodeString();
     }
     }
 }
@@ -149,7 +130,8 @@ void TKeyWordEntry::SetAPrefixAsString(int32_t /*RowNum*/, int32_t ColNum, Unico
         fData.prefix = UnicodeString(Value);
 }
 
-UnicodeString TKeyWordEntry::GetASuffixAsWideString(int32_t /*RowNum*/, int32_t ColNum, bool /*use_Unicode*/) {
+UnicodeString TKeyWordEntry::GetASuffixAsWideString(int32_t /*RowNum*/, int32_t ColNum,
+                                                    bool /*use_Unicode*/) {
     return ColNum == 1 ? fData.suffix : UnicodeString();
 }
 
@@ -180,23 +162,14 @@ void TKeyWordEntry::Write(TQBStream& Stream, bool use_Unicode, uint16_t codepage
 }
 
 bool TKeyWordEntry::ReadFromStream(TQBStream& Stream, bool use_Unicode) {
-    try {
-        const int32_t version = Parent ? Parent->VersionBeingRead() : kKeyWordEntryLongFormVersion;
-        const uint16_t codepage = Parent ? Parent->Codepage : 0;
-        ReadVersion(Stream, use_Unicode, codepage, version);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return StreamedWithoutThrowing([&] {
+        ReadVersion(Stream, use_Unicode, Parent ? Parent->Codepage : 0,
+                    Parent ? Parent->VersionBeingRead() : kKeyWordEntryLongFormVersion);
+    });
 }
 
 bool TKeyWordEntry::SaveToStream(TQBStream& Stream, bool use_Unicode) {
-    try {
-        Write(Stream, use_Unicode, Parent ? Parent->Codepage : 0);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return StreamedWithoutThrowing([&] { Write(Stream, use_Unicode, Parent ? Parent->Codepage : 0); });
 }
 
 int32_t TKeyWordEntry::MyWordLength(bool /*use_Unicode*/) {
@@ -211,7 +184,8 @@ int32_t TKeyWordEntry::WordLength(bool /*use_Unicode*/) {
 
 TKeyWordList::TKeyWordList(TQBBaseListObjectClass TheEntriesClass, int32_t signature, uint16_t codepage,
                            uint32_t lcid)
-    : TQBBaseList(std::move(TheEntriesClass), signature, false, codepage, lcid, kKeyWordListType, kKeyWordGridKind),
+    : TQBBaseList(std::move(TheEntriesClass), signature, false, codepage, lcid, kKeyWordListType,
+                  kKeyWordGridKind),
       fStats(std::make_unique<TQBStatsList>(EntriesClassOf<TStatsEntry>(), signature)) {
     OnNumericalData = [this](int32_t ACol, int32_t ARow) { return NumericalData(ACol, ARow); };
     CompareWordsFunct = [this](TQBBaseListObject* e) { return CompareWords(e); };
@@ -237,16 +211,7 @@ TKeyWordEntry* TKeyWordList::KeyWordEntry(int32_t row) const {
 
 int32_t TKeyWordList::CompareWords(TQBBaseListObject* Item) const {
     const TKeyword_entry_rec& e = AsKeyWordEntry(Item)->Data();
-    int32_t r = comparefunct(LCID(), e.w, base_compare_pointer);
-    if (r != 0) {
-        if (typed_search && !SortSettings.ascending_orders[0])
-            r = -r;
-        return r;
-    }
-    r = CompareAffix(comparefunct, LCID(), e.prefix, base_compare_prefix_Pointer);
-    if (r != 0)
-        return r;
-    return CompareAffix(comparefunct, LCID(), e.suffix, base_compare_suffix_Pointer);
+    return CompareWordAndAffixes(*this, e.w, e.prefix, e.suffix);
 }
 
 TQBBaseListSortCompare TKeyWordList::CompareOfCode(uint8_t code) {
@@ -262,13 +227,17 @@ TQBBaseListSortCompare TKeyWordList::CompareOfCode(uint8_t code) {
     case keyword_word_length:
         return [this](TQBBaseListObject* e) { return WordLengthComparison(e); };
     case keyword_frequency:
-        return [this](TQBBaseListObject* e) { return IntegerComparison(AsKeyWordEntry(e)->Data().numbers.freq()); };
+        return [this](TQBBaseListObject* e) {
+            return IntegerComparison(AsKeyWordEntry(e)->Data().numbers.freq());
+        };
     case keyword_reference_frequency:
         return [this](TQBBaseListObject* e) {
             return IntegerComparison(AsKeyWordEntry(e)->Data().numbers.ref_freq());
         };
     case keyword_keyness:
-        return [this](TQBBaseListObject* e) { return FloatComparison(AsKeyWordEntry(e)->Data().numbers.keyness()); };
+        return [this](TQBBaseListObject* e) {
+            return FloatComparison(AsKeyWordEntry(e)->Data().numbers.keyness());
+        };
     case keyword_positive_keyness:
         return [this](TQBBaseListObject* e) {
             return FloatComparison(std::fabs(AsKeyWordEntry(e)->Data().numbers.keyness()));
@@ -282,7 +251,9 @@ TQBBaseListSortCompare TKeyWordList::CompareOfCode(uint8_t code) {
             return comparefunct(LCID(), AsKeyWordEntry(e)->Data().suffix, base_compare_suffix_Pointer);
         };
     case keyword_texts:
-        return [this](TQBBaseListObject* e) { return IntegerComparison(AsKeyWordEntry(e)->Data().numbers.n_texts()); };
+        return [this](TQBBaseListObject* e) {
+            return IntegerComparison(AsKeyWordEntry(e)->Data().numbers.n_texts());
+        };
     case keyword_category:
         return [this](TQBBaseListObject* e) { return CategoryComparison(e); };
     case keyword_lemmas:
@@ -297,19 +268,10 @@ TQBBaseListSortCompare TKeyWordList::CompareOfCode(uint8_t code) {
 }
 
 void TKeyWordList::SetSortLevel(TSortLevel level, uint8_t code) {
-    if (level >= TSortSettings::kLevels)
-        throw EListError("sort level out of range");
-    fcurrentsort[level] = code;
-    if (level == 0) {
-        SortSettings.main_sort_is_alphabetical = false;
-        for (TQBBaseListSortCompare& compare : SortSettings.mainsorts)
-            compare = nullptr;
-    }
-    if (code >= kKeyWordSortCodes)
-        return;
-    SortSettings.mainsorts[level] = CompareOfCode(code);
+    const bool installed = InstallSortLevel(SortSettings, fcurrentsort, level, code, kKeyWordSortCodes,
+                                            [this](uint8_t c) { return CompareOfCode(c); });
     // Only the main level decides the order a halving search relies on.
-    if (level == 0 && code == keyword_alphabetical)
+    if (installed && level == 0 && code == keyword_alphabetical)
         SetMainSortAlphabetical(true);
 }
 
@@ -372,19 +334,10 @@ void TKeyWordList::EnsureAlphabeticalAscendingSort() {
 
 void TKeyWordList::PrepareToSort() {
     TQBBaseList::PrepareToSort();
-    if (CustomSortStringList.Count() == 0)
-        return;
-    // Level 0 first, since setting it clears the others; then the others put back.
-    std::array<bool, TSortSettings::kLevels> had{};
-    for (int32_t level = 0; level < TSortSettings::kLevels; ++level)
-        had[level] = static_cast<bool>(SortSettings.mainsorts[level]);
-    for (int32_t level = 0; level < TSortSettings::kLevels; ++level) {
-        if (!had[level])
-            continue;
-        const uint8_t code =
-            fcurrentsort[level] == keyword_alphabetical ? uint8_t{keyword_customstringsort} : fcurrentsort[level];
-        SetSortLevel(static_cast<TSortLevel>(level), code);
-    }
+    if (CustomSortStringList.Count() > 0)
+        UseCustomSortForAlphabeticalLevels(
+            SortSettings, fcurrentsort, keyword_alphabetical, keyword_customstringsort,
+            [this](TSortLevel level, uint8_t code) { SetSortLevel(level, code); });
 }
 
 // ---- Data and cells ----------------------------------------------------------------------------
@@ -470,15 +423,8 @@ drawgrid_data_rec TKeyWordList::DrawgridDataRec(int32_t ACol, int32_t& ARow, gri
         const TJoinlist* forms = d.has_joined ? GetJoinList(ARow) : nullptr;
         if (!forms)
             break;
-        UnicodeString text;
-        if (!GetLemmaOmitHeadWordInWordlist())
-            text = rec.w + Format(u"[%d] ", {static_cast<int32_t>(std::lround(NumericalData(2, ARow)))});
-        for (const TQBEntryRef& form : *forms)
-            if (form)
-                text += UnicodeString(form->ThisListsMainWord()) +
-                        Format(u"[%d] ", {static_cast<int32_t>(form->WordFrequency())});
-        while (!text.empty() && text.back() == u' ')
-            text.pop_back();
+        UnicodeString text = LemmaCellText(rec.w, static_cast<int32_t>(std::lround(NumericalData(2, ARow))),
+                                           *forms, GetLemmaOmitHeadWordInWordlist());
         d.text = std::move(text);
         break;
     }
@@ -509,16 +455,7 @@ std::unique_ptr<TQBStringList<>> TKeyWordList::LemmaListFromThisList() {
         const TJoinlist* joined = GetJoinList(row);
         if (!joined || joined->empty())
             continue;
-        UnicodeString line = KeyWordEntry(row)->Data().w + u" -> ";
-        bool first = true;
-        for (const TQBEntryRef& form : *joined) {
-            if (!form)
-                continue;
-            if (!first)
-                line += u',';
-            line += UnicodeString(form->ThisListsMainWord());
-            first = false;
-        }
+        const UnicodeString line = LemmaLine(KeyWordEntry(row)->Data().w, *joined);
         lines->Add(line);
     }
     return lines;

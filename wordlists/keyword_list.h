@@ -113,9 +113,11 @@ public:
     void SetAWordAsString(int32_t RowNum, int32_t ColNum, UnicodeStringView Value, bool use_Unicode) override;
     // Prefix and suffix, for column 1 only.
     UnicodeString GetAPrefixAsString(int32_t RowNum, int32_t ColNum, bool use_Unicode) override;
-    void SetAPrefixAsString(int32_t RowNum, int32_t ColNum, UnicodeStringView Value, bool use_Unicode) override;
+    void SetAPrefixAsString(int32_t RowNum, int32_t ColNum, UnicodeStringView Value,
+                            bool use_Unicode) override;
     UnicodeString GetASuffixAsWideString(int32_t RowNum, int32_t ColNum, bool use_Unicode) override;
-    void SetASuffixAsString(int32_t RowNum, int32_t ColNum, UnicodeStringView Value, bool use_Unicode) override;
+    void SetASuffixAsString(int32_t RowNum, int32_t ColNum, UnicodeStringView Value,
+                            bool use_Unicode) override;
     // The form of the list version being read (see docs/formats.md). False, the entry unchanged,
     // on a short or corrupt form.
     bool ReadFromStream(TQBStream& Stream, bool use_Unicode) override;

@@ -7,10 +7,9 @@ namespace phrasel {
 std::shared_ptr<T_WholeWordlistHolder> LoadedReferenceCorpusWordlist(const TReferenceWordlistRequest& request,
                                                                      UnicodeString& error) {
     error.clear();
-    auto document = std::make_shared<T_WholeWordlistHolder>(request.on_centre_of_main_form, nullptr, nullptr,
-                                                            kWordListType, request.using_stoplist,
-                                                            request.using_lemmalist, request.tag_handler,
-                                                            request.tags_to_translate);
+    auto document = std::make_shared<T_WholeWordlistHolder>(
+        request.on_centre_of_main_form, nullptr, nullptr, kWordListType, request.using_stoplist,
+        request.using_lemmalist, request.tag_handler, request.tags_to_translate);
     if (!document->ReadWholeFromFile(request.filename, kWordlistTool)) {
         error = document->LastError();
         return nullptr;

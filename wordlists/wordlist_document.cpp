@@ -111,7 +111,8 @@ std::unique_ptr<TQBStatsList> T_WholeWordlistHolder::NewStatsList() {
     // The chunk size a reader gives an overall record without one, so that a file written
     // before any making reads back as it was written.
     list->Overall_stats.Setsttr_basis(static_cast<int16_t>(GetTokenLimit()));
-    list->SetGridHeadings(MakeGridHeaderList(kStatsListType, GetTimeLinePlotBase(), GetTimeLinePlotBaseRounding()));
+    list->SetGridHeadings(
+        MakeGridHeaderList(kStatsListType, GetTimeLinePlotBase(), GetTimeLinePlotBaseRounding()));
     return list;
 }
 
@@ -125,15 +126,18 @@ void T_WholeWordlistHolder::AddTextSettingsNotes(TQBStringList<>& notes) {
     TQuillBenchholder::AddTextSettingsNotes(notes);
     if (Using_Stoplist) {
         const one_text_stats_rec& overall = fStats->Overall_stats;
-        notes.Add(Tabbed(Format(_QBNStoplistTypesRemov, {static_cast<double>(overall.stoplist_types_removed())})));
-        notes.Add(Tabbed(Format(_QBNStoplistTokensRemo, {static_cast<double>(overall.stoplist_tokens_removed())})));
+        notes.Add(
+            Tabbed(Format(_QBNStoplistTypesRemov, {static_cast<double>(overall.stoplist_types_removed())})));
+        notes.Add(
+            Tabbed(Format(_QBNStoplistTokensRemo, {static_cast<double>(overall.stoplist_tokens_removed())})));
     }
     notes.Add(Tabbed(fWords->OperatingInUnicode() ? _QBUnicode : _QBSingleByteFormat));
 }
 
 TListTypeSet T_WholeWordlistHolder::GetModifiedLists() {
     TListTypeSet modified;
-    for (TQBBaseList* list : {static_cast<TQBBaseList*>(fWords.get()), static_cast<TQBBaseList*>(fStats.get())})
+    for (TQBBaseList* list :
+         {static_cast<TQBBaseList*>(fWords.get()), static_cast<TQBBaseList*>(fStats.get())})
         if (list && list->Modified() && list->ListType() >= 0 &&
             static_cast<size_t>(list->ListType()) < modified.size())
             modified.set(static_cast<size_t>(list->ListType()));
@@ -154,7 +158,8 @@ void T_WholeWordlistHolder::RemakeGridHeadings() {
         GetPrinterInfo(printer);
         const double width = GetBaseHeadingsWidth(current_tool);
         const double inches = printer.measurement_unit() == 1 ? width / 2.54 : width;
-        headings.SetColumnWidth(1, static_cast<int32_t>(std::lround(inches * CurrentDisplayMetrics().PixelsPerInch)));
+        headings.SetColumnWidth(
+            1, static_cast<int32_t>(std::lround(inches * CurrentDisplayMetrics().PixelsPerInch)));
     }
     fStats->SetGridHeadings(MakeGridHeaderList(kStatsListType, date_basis, rounded));
     fKeywordsList->SetGridHeadings(MakeGridHeaderList(kKeyWordListType, date_basis, rounded));
@@ -318,7 +323,8 @@ bool T_WholeWordlistHolder::SaveToStream(TQBStream& Stream) {
 bool T_WholeWordlistHolder::SaveToFile(UnicodeStringView fname, int32_t cheight, int32_t cwidth) {
     const TListType type = ThisList();
     if (type == kCorpusIndexListType || type == kMutualInformationListType) {
-        fLastError = Format(_QBCouldNotSaveXY, {fname, Format(_QBListNeedsCorpusIndex, {list_type_as_string(type)})});
+        fLastError =
+            Format(_QBCouldNotSaveXY, {fname, Format(_QBListNeedsCorpusIndex, {list_type_as_string(type)})});
         return false;
     }
     return TQuillBenchholder::SaveToFile(fname, cheight, cwidth);

@@ -65,10 +65,10 @@ class T_WholeWordlistHolder : public TQuillBenchholder, public TWordlistOwner {
 public:
     // An empty document of list type AListType with the text settings of the settings library.
     // The tag handler and the tags-to-translate list are not owned.
-    T_WholeWordlistHolder(TOnGetCentreOfMainForm AOnCentreOfMainForm, TOnMainListEntriesKnown AOnMainEntriesKnown,
-                          TOnFileInformation AOnDudFile, TListType AListType, bool AUsingStoplist,
-                          bool AUsingLemmaList, TTextTagHandler* ATextTagHandler,
-                          TTagsToTranslateList* TagsToTranslateList);
+    T_WholeWordlistHolder(TOnGetCentreOfMainForm AOnCentreOfMainForm,
+                          TOnMainListEntriesKnown AOnMainEntriesKnown, TOnFileInformation AOnDudFile,
+                          TListType AListType, bool AUsingStoplist, bool AUsingLemmaList,
+                          TTextTagHandler* ATextTagHandler, TTagsToTranslateList* TagsToTranslateList);
     ~T_WholeWordlistHolder() override;
 
     // ---- Overrides of the document base, in slot order ----

@@ -75,7 +75,9 @@ TEST(KeyWordList, PercentageColumnsAreMinusOneWithoutATokenTotal) {
 
 TEST(KeyWordList, ANegativeKeynessSetsTheNegativeFlag) {
     auto list = MakeKeyWordList();
-    AddKeyWords(*list, {{u"the", 50, 9000, -3.4f}, {u"cat", 7, 100, 12.5f}, {u"odd", 1, 1, NAN}, {u"nil", 1, 1, 0.0f}});
+    AddKeyWords(
+        *list,
+        {{u"the", 50, 9000, -3.4f}, {u"cat", 7, 100, 12.5f}, {u"odd", 1, 1, NAN}, {u"nil", 1, 1, 0.0f}});
     TKeyword_entry_rec rec;
     const bool expected[] = {true, false, true, false};
     for (int32_t row = 0; row < list->Count(); ++row) {
@@ -96,7 +98,9 @@ TEST(KeyWordList, ANegativeKeynessSetsTheNegativeFlag) {
 
 TEST(KeyWordList, ThePValueOfAKeynessIsThatOfOneDegreeOfFreedom) {
     auto list = MakeKeyWordList();
-    AddKeyWords(*list, {{u"a", 1, 1, 3.841459f}, {u"b", 1, 1, -6.634897f}, {u"c", 1, 1, 0.0f}, {u"d", 1, 1, 10.827566f}});
+    AddKeyWords(
+        *list,
+        {{u"a", 1, 1, 3.841459f}, {u"b", 1, 1, -6.634897f}, {u"c", 1, 1, 0.0f}, {u"d", 1, 1, 10.827566f}});
     EXPECT_NEAR(list->NumericalData(8, 0), 0.05, 1e-6);
     EXPECT_NEAR(list->NumericalData(8, 1), 0.01, 1e-6);
     EXPECT_FLOAT_EQ(list->NumericalData(8, 2), 1.0f);
@@ -137,7 +141,10 @@ TEST(KeyWordList, EveryLevelComparesByItsOwnCode) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.level1));
         auto list = MakeKeyWordList();
-        AddKeyWords(*list, {{u"pear", 3, 1, 9.0f, 2}, {u"apple", 5, 9, 9.0f, 1}, {u"fig", 1, 3, 9.0f, 3}, {u"kiwi", 8, 1, 2.0f, 1}});
+        AddKeyWords(*list, {{u"pear", 3, 1, 9.0f, 2},
+                            {u"apple", 5, 9, 9.0f, 1},
+                            {u"fig", 1, 3, 9.0f, 3},
+                            {u"kiwi", 8, 1, 2.0f, 1}});
         list->SetSortLevel(0, keyword_keyness);
         list->SetSortAscends(0, false);
         list->SetSortLevel(1, c.level1);
@@ -165,7 +172,8 @@ TEST(KeyWordList, TheStreamKeepsEveryNumericByteAndTheAffixes) {
     EXPECT_EQ(read->Find_WordStr(u"cat", true), -1);
     const int32_t cat = read->Find_Word(u"cat", u"s", u"");
     ASSERT_GE(cat, 0);
-    EXPECT_EQ(read->KeyWordEntry(cat)->Data().numbers, list->KeyWordEntry(list->Find_Word(u"cat", u"s", u""))->Data().numbers);
+    EXPECT_EQ(read->KeyWordEntry(cat)->Data().numbers,
+              list->KeyWordEntry(list->Find_Word(u"cat", u"s", u""))->Data().numbers);
     EXPECT_EQ(read->KeyWordEntry(cat)->Data().suffix, u"s");
     EXPECT_TRUE(read->StoredListInfo.data.has_affixes);
     EXPECT_EQ(read->highest_frequency, 7);
@@ -207,9 +215,8 @@ public:
 // with texts statistics of the given texts.
 std::string OldStream(int32_t version, std::initializer_list<testing_support::TTextRow> texts) {
     const bool short_form = version < kKeyWordEntryLongFormVersion;
-    auto list = short_form
-                    ? std::make_unique<TKeyWordList>(EntriesClassOf<TShortFormEntry>(), kKeyWordsTool)
-                    : std::make_unique<TKeyWordList>(EntriesClassOf<TKeyWordEntry>(), kKeyWordsTool);
+    auto list = short_form ? std::make_unique<TKeyWordList>(EntriesClassOf<TShortFormEntry>(), kKeyWordsTool)
+                           : std::make_unique<TKeyWordList>(EntriesClassOf<TKeyWordEntry>(), kKeyWordsTool);
     list->SetUnicode(true);
     list->SetGridHeadings(MakeDefaultGridHeaderList(kKeyWordListType));
     for (const TKeyRow& r : {TKeyRow{u"cat", 7, 100, 12.5f, 4}, TKeyRow{u"dog", 2, 50, -2.0f, 5}}) {
@@ -228,16 +235,7 @@ std::string OldStream(int32_t version, std::initializer_list<testing_support::TT
     list->DoAlphabeticalAscendingSort();
     AddTexts(list->KWStats(), texts);
     std::string bytes = Saved(*list);
-    const auto at = static_cast<size_t>(list->StoredListInfo.SavedPosition);
-    TStoredListInfoHolder current(list->StoredListInfo.data);
-    TQBMemoryStream current_form;
-    EXPECT_TRUE(current.SaveToStream(current_form));
-    TStoredListInfoHolder old(list->StoredListInfo.data);
-    old.SetVersionNumber(version);
-    TQBMemoryStream old_form;
-    EXPECT_TRUE(old.SaveToStream(old_form));
-    EXPECT_EQ(bytes.compare(at, current_form.Bytes().size(), current_form.Bytes()), 0);
-    bytes.replace(at, current_form.Bytes().size(), old_form.Bytes());
+    testing_support::RewriteListHeader(bytes, *list, version);
     return bytes;
 }
 

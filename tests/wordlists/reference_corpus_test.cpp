@@ -37,7 +37,9 @@ protected:
     UnicodeString WriteCorpus(const std::string& name = "corpus.wordlist") {
         auto doc = NewWordlistDocument();
         doc->Words().SetUnicode(true);
-        AddRows(doc->Words(), {{u"the", 60}, {u"The", 9}, {u"cat", 7}, {u"sat", 7}, {u"mat", 2}, {u"mat", 5, 1, u"", u"s"}});
+        AddRows(
+            doc->Words(),
+            {{u"the", 60}, {u"The", 9}, {u"cat", 7}, {u"sat", 7}, {u"mat", 2}, {u"mat", 5, 1, u"", u"s"}});
         doc->Words().SetSortLevel(0, wordlist_reverse_alphabetical);
         doc->Words().DoASort(-1, 0, doc->Words().Count() - 1, false);
         AddTexts(doc->StatsList(), {{u"a.txt", 600}, {u"b.txt", 400}});
@@ -65,9 +67,9 @@ TEST_F(ReferenceCorpusTest, WordsAreFoundCaseByCase) {
         int32_t frequency; // 0: not found
     };
     const TCase cases[] = {
-        {u"cat", true, 7},  {u"Cat", true, 0},   {u"CAT", false, 7}, {u"The", true, 9},
-        {u"the", true, 60}, {u"tHe", true, 0},   {u"mat", true, 2},  {u"mats", false, 0},
-        {u"dog", false, 0}, {u"", false, 0},     {u"", true, 0},
+        {u"cat", true, 7},  {u"Cat", true, 0}, {u"CAT", false, 7}, {u"The", true, 9},
+        {u"the", true, 60}, {u"tHe", true, 0}, {u"mat", true, 2},  {u"mats", false, 0},
+        {u"dog", false, 0}, {u"", false, 0},   {u"", true, 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << UnicodeToUTF8(c.word) << " " << c.case_sensitive);
@@ -90,7 +92,9 @@ TEST_F(ReferenceCorpusTest, RanksFollowTheFrequencyOrderAndTheAlphabetForTies) {
     std::shared_ptr<TWordlistFace> face = Load(WriteCorpus(), error);
     ASSERT_TRUE(face) << UnicodeToUTF8(error);
     ASSERT_EQ(face->RankOrders().size(), 6u);
-    auto rank = [&](UnicodeStringView w) { return face->RankOrders()[static_cast<size_t>(face->Find_WordStr(w, true))]; };
+    auto rank = [&](UnicodeStringView w) {
+        return face->RankOrders()[static_cast<size_t>(face->Find_WordStr(w, true))];
+    };
     EXPECT_EQ(rank(u"the"), 0);
     EXPECT_EQ(rank(u"The"), 1);
     EXPECT_EQ(rank(u"cat"), 2);

@@ -27,6 +27,7 @@ using testing_support::AddTexts;
 using testing_support::FileBytes;
 using testing_support::FirstDifference;
 using testing_support::NewWordlistDocument;
+using testing_support::RewriteListHeader;
 using testing_support::SampleWordlistDocument;
 using testing_support::SpitFile;
 using testing_support::TTempFolder;
@@ -45,7 +46,8 @@ protected:
     }
 
     // Writes bytes as name and reads them into doc.
-    bool ReadBytes(T_WholeWordlistHolder& doc, const std::string& bytes, const std::string& name = "in.wordlist") {
+    bool ReadBytes(T_WholeWordlistHolder& doc, const std::string& bytes,
+                   const std::string& name = "in.wordlist") {
         SpitFile(fTemp.Path() / name, bytes);
         return doc.ReadWholeFromFile(PathOf(name), kWordlistTool);
     }
@@ -58,7 +60,8 @@ TEST_F(WordlistDocumentTest, AFileWrittenByTheProgramReadsBackByteForByte) {
     const std::string first = Saved(*doc, "first.wordlist");
 
     auto read = NewWordlistDocument();
-    ASSERT_TRUE(read->ReadWholeFromFile(PathOf("first.wordlist"), kWordlistTool)) << UnicodeToUTF8(read->LastError());
+    ASSERT_TRUE(read->ReadWholeFromFile(PathOf("first.wordlist"), kWordlistTool))
+        << UnicodeToUTF8(read->LastError());
     EXPECT_EQ(read->ThisList(), kWordListType);
     EXPECT_EQ(WordsInOrder(read->Words()), WordsInOrder(doc->Words()));
     EXPECT_EQ(read->Words().Find_WordStr(u"mat"), -1);
@@ -124,22 +127,6 @@ public:
         return true;
     }
 };
-
-// The bytes of a saved list body with its header rewritten in the form of an older version (the
-// marker after the header goes before version 10).
-void RewriteListHeader(std::string& bytes, TQBBaseList& list, int32_t version) {
-    const auto at = static_cast<size_t>(list.StoredListInfo.SavedPosition);
-    TStoredListInfoHolder current(list.StoredListInfo.data);
-    TQBMemoryStream current_form;
-    ASSERT_TRUE(current.SaveToStream(current_form));
-    ASSERT_EQ(bytes.compare(at, current_form.Bytes().size(), current_form.Bytes()), 0);
-    TStoredListInfoHolder old(list.StoredListInfo.data);
-    old.SetVersionNumber(version);
-    TQBMemoryStream old_form;
-    ASSERT_TRUE(old.SaveToStream(old_form));
-    const size_t replaced = current_form.Bytes().size() + (version < kSavedListMarkerVersion ? 4 : 0);
-    bytes.replace(at, replaced, old_form.Bytes());
-}
 
 // A type-0 file whose word list is of list version 0: the body ends after the statistics.
 std::string Version0File(T_WholeWordlistHolder& doc, const fs::path& path) {
@@ -254,7 +241,8 @@ TEST_F(WordlistDocumentTest, TheExportHasAWordAndItsFrequencyPerLineInTheListsOr
     AddRows(doc->Words(), {{u"zoo", 1234567}, {u"caf\u00e9", 2}});
     doc->Words().DoAlphabeticalAscendingSort();
     ASSERT_TRUE(doc->SaveWholeListAsText(PathOf("words.txt")));
-    EXPECT_EQ(FileBytes(fTemp.Path() / "words.txt"), EncodeUTF16LEWithBOM(u"caf\u00e9\t2\r\nzoo\t1,234,567\r\n"));
+    EXPECT_EQ(FileBytes(fTemp.Path() / "words.txt"),
+              EncodeUTF16LEWithBOM(u"caf\u00e9\t2\r\nzoo\t1,234,567\r\n"));
 }
 
 TEST_F(WordlistDocumentTest, AnExportThatCantBeWrittenSaysSo) {

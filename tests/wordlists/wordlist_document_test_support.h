@@ -9,6 +9,9 @@
 #include <string>
 #include <utility>
 
+#include <gtest/gtest.h>
+
+#include "framework/stored_list_info.h"
 #include "platform/files.h"
 #include "platform/stream_pieces.h"
 #include "tests/support/temp_home.h"
@@ -19,7 +22,8 @@ namespace phrasel::testing_support {
 
 inline std::unique_ptr<T_WholeWordlistHolder> NewWordlistDocument(TListType type = kWordListType) {
     return std::make_unique<T_WholeWordlistHolder>(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{},
-                                                   TOnFileInformation{}, type, false, false, nullptr, nullptr);
+                                                   TOnFileInformation{}, type, false, false, nullptr,
+                                                   nullptr);
 }
 
 struct TTextRow {
@@ -74,13 +78,15 @@ inline void AddKeyWords(TKeyWordList& list, std::initializer_list<TKeyRow> rows)
 inline std::unique_ptr<T_WholeWordlistHolder> SampleWordlistDocument() {
     auto doc = NewWordlistDocument();
     doc->Words().SetUnicode(true);
-    AddRows(doc->Words(), {{u"the", 50, 2}, {u"cat", 7, 2}, {u"Cat", 3, 1}, {u"sat", 7, 1}, {u"mat", 2, 1, u"", u"s"}});
+    AddRows(doc->Words(),
+            {{u"the", 50, 2}, {u"cat", 7, 2}, {u"Cat", 3, 1}, {u"sat", 7, 1}, {u"mat", 2, 1, u"", u"s"}});
     doc->Words().DoAlphabeticalAscendingSort();
     AddTexts(doc->StatsList(), {{u"b.txt", 40}, {u"a.txt", 29}});
     doc->MainNotes().Add(u"Word list of two texts");
     TKeyWordList& keys = doc->KeywordsList();
     keys.SetUnicode(true);
-    AddKeyWords(keys, {{u"cat", 7, 100, 12.5f, 2}, {u"the", 50, 9000, -3.4f, 2}, {u"mat", 2, 1, 4.0f, 1, u"", u"s"}});
+    AddKeyWords(
+        keys, {{u"cat", 7, 100, 12.5f, 2}, {u"the", 50, 9000, -3.4f, 2}, {u"mat", 2, 1, 4.0f, 1, u"", u"s"}});
     keys.DoAlphabeticalAscendingSort();
     keys.Settings.Setstudy_tokens(69);
     keys.Settings.Setreference_tokens(1000000);
@@ -96,6 +102,22 @@ inline int64_t FirstDifference(const std::string& a, const std::string& b) {
         if (a[i] != b[i])
             return static_cast<int64_t>(i);
     return a.size() == b.size() ? -1 : static_cast<int64_t>(n);
+}
+
+// The bytes of a saved list body with its header rewritten in the form of an older version (the
+// marker after the header goes before version 10).
+inline void RewriteListHeader(std::string& bytes, TQBBaseList& list, int32_t version) {
+    const auto at = static_cast<size_t>(list.StoredListInfo.SavedPosition);
+    TStoredListInfoHolder current(list.StoredListInfo.data);
+    TQBMemoryStream current_form;
+    ASSERT_TRUE(current.SaveToStream(current_form));
+    ASSERT_EQ(bytes.compare(at, current_form.Bytes().size(), current_form.Bytes()), 0);
+    TStoredListInfoHolder old(list.StoredListInfo.data);
+    old.SetVersionNumber(version);
+    TQBMemoryStream old_form;
+    ASSERT_TRUE(old.SaveToStream(old_form));
+    const size_t replaced = current_form.Bytes().size() + (version < kSavedListMarkerVersion ? 4 : 0);
+    bytes.replace(at, replaced, old_form.Bytes());
 }
 
 inline std::string FileBytes(const std::filesystem::path& path) {
