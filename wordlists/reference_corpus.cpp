@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/runtime.h"
+
 namespace phrasel {
 
 std::shared_ptr<T_WholeWordlistHolder> LoadedReferenceCorpusWordlist(const TReferenceWordlistRequest& request,
@@ -12,6 +14,9 @@ std::shared_ptr<T_WholeWordlistHolder> LoadedReferenceCorpusWordlist(const TRefe
         request.using_lemmalist, request.tag_handler, request.tags_to_translate);
     if (!document->ReadWholeFromFile(request.filename, kWordlistTool)) {
         error = document->LastError();
+        document.reset();
+        // Freeing a document marks the data busy; nothing of the caller's is.
+        Global_Busy_Dont_Show_Data() = 0;
         return nullptr;
     }
     // Look-ups are halving searches on the alphabetical order; ranks follow the frequency order.

@@ -15,6 +15,7 @@
 #include "platform/check_signature.h"
 #include "platform/codepage.h"
 #include "platform/messages.h"
+#include "platform/runtime.h"
 #include "tests/wordlists/wordlist_document_test_support.h"
 
 namespace phrasel {
@@ -161,10 +162,12 @@ TEST_F(ReferenceCorpusTest, AConcordanceLoadsItsReferenceWordListThroughTheHook)
     line.conc_line = UnicodeStringView(u"cat sat dog");
     EXPECT_EQ(MeanWordRank(line, reference), 337);
 
-    // A file that can't be read leaves the concordance without a reference.
+    // A file that can't be read leaves the concordance without a reference; the word-list
+    // documents freed on the way leave the concordance's lists drawable.
     EXPECT_FALSE(conc->LoadedAReferenceCorpusWordlist(UnicodeFromPath(fTemp.Path() / "none.wordlist")));
     EXPECT_EQ(conc->ReferenceWordList(), nullptr);
     EXPECT_NE(conc->LastError().find(u"none.wordlist"), UnicodeString::npos);
+    EXPECT_EQ(Global_Busy_Dont_Show_Data(), 0);
 }
 
 } // namespace
