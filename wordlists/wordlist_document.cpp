@@ -136,8 +136,10 @@ void T_WholeWordlistHolder::AddTextSettingsNotes(TQBStringList<>& notes) {
 
 TListTypeSet T_WholeWordlistHolder::GetModifiedLists() {
     TListTypeSet modified;
-    for (TQBBaseList* list :
-         {static_cast<TQBBaseList*>(fWords.get()), static_cast<TQBBaseList*>(fStats.get())})
+    // A key-words document's main list is its key words.
+    TQBBaseList* main = ThisList() == kKeyWordListType ? static_cast<TQBBaseList*>(fKeywordsList.get())
+                                                       : static_cast<TQBBaseList*>(fWords.get());
+    for (TQBBaseList* list : {main, static_cast<TQBBaseList*>(fStats.get())})
         if (list && list->Modified() && list->ListType() >= 0 &&
             static_cast<size_t>(list->ListType()) < modified.size())
             modified.set(static_cast<size_t>(list->ListType()));

@@ -74,7 +74,8 @@ public:
     // ---- Overrides of the document base, in slot order ----
     // The inherited notes; the stop-list figures when a stop list is in use; the text form.
     void AddTextSettingsNotes(TQBStringList<>& notes) override;
-    // The list types of the modified lists among the word list and the statistics.
+    // The list types of the modified lists among the main list (the word list, or the key words of
+    // a key-words document) and the statistics.
     TListTypeSet GetModifiedLists() override;
     void RemakeGridHeadings() override;
     // The word list, the key words and the statistics, then the inherited step.

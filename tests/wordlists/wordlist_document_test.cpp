@@ -92,7 +92,10 @@ TEST_F(WordlistDocumentTest, AKeyWordsDocumentWritesItsListAndReadsItBack) {
     auto doc = NewWordlistDocument(kKeyWordListType);
     AddKeyWords(doc->KeywordsList(), {{u"cat", 7, 100, 12.5f, 2}, {u"dog", 1, 900, -6.0f, 1}});
     doc->KeywordsList().DoAlphabeticalAscendingSort();
+    doc->KeywordsList().SetModified(true);
+    EXPECT_TRUE(doc->GetModifiedLists().test(kKeyWordListType));
     const std::string first = Saved(*doc, "keys.keywords");
+    EXPECT_TRUE(doc->GetModifiedLists().none());
 
     auto read = NewWordlistDocument();
     ASSERT_TRUE(ReadBytes(*read, first)) << UnicodeToUTF8(read->LastError());
