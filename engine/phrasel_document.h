@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "documents/wordlist_face.h"
 #include "documents/work_derived.h"
 #include "engine/collocates.h"
 #include "engine/phrasel_base.h"
@@ -208,6 +209,13 @@ public:
     void UpdateSettingsFromTextbuf(int32_t ATag) override;
     void WriteSettingsToLog() override;
 
+    // ---- The reference word list ----
+    // Reads AFilename (a word-list file) through the reference word-list loader
+    // (documents/wordlist_face.h) as the reference word list, which replaces any former one, and
+    // remembers the name. False, with LastError() naming the file and the problem, when it can't
+    // be read; the document then has no reference word list.
+    bool LoadedAReferenceCorpusWordlist(UnicodeStringView AFilename);
+
     // ---- Other operations (phrasel_document_ops.cpp) ----
     // Rebuilds the source-file list from the lines, in the order of their first use; files no line
     // uses go. True when the number of files changed.
@@ -240,7 +248,7 @@ public:
     }
     bool SearchWordTagFlag(int32_t sw_number) const override;
     int32_t SearchWordCount() const override;
-    TWordlistFace* ReferenceWordList() const override { return fReferenceCorpusWordlist; }
+    TWordlistFace* ReferenceWordList() const override { return fReferenceCorpusWordlist.get(); }
     bool UsingLemmaList() const override { return Using_Lemmalist; }
     TCollocSpanCodes CollocateSpanCodes() const override { return fCollocSpanCodes; }
     bool LinesHaveColourTags() const override { return DataHasColourTags; }
@@ -347,8 +355,8 @@ protected:
     std::unique_ptr<TQBBaseList> fClusterList;
     std::unique_ptr<TConcordanceList> fConcordanceList;
     std::unique_ptr<TQBBaseList> fTimeLineList;
-    // The reference word list; none is loaded yet (not owned when set).
-    TWordlistFace* fReferenceCorpusWordlist = nullptr;
+    // The reference word list (its answer keeps the word-list document alive); none until loaded.
+    std::shared_ptr<TWordlistFace> fReferenceCorpusWordlist;
     std::unique_ptr<TSearchWordItems> fSWs;
     TarrayOfSavedTags fArrayOfSavedTags;
 

@@ -316,4 +316,26 @@ bool T_WholePhraselHolder::SaveWholeListAsText(UnicodeStringView fname) {
     return true;
 }
 
+// ---- The reference word list -------------------------------------------------------------------
+
+bool T_WholePhraselHolder::LoadedAReferenceCorpusWordlist(UnicodeStringView AFilename) {
+    fReferenceCorpusWordlist.reset();
+    TReferenceWordlistRequest request;
+    request.filename = UnicodeString(AFilename);
+    request.tag_handler = TextTagHandler;
+    request.tags_to_translate = TextTranslateTagHandler;
+    request.on_centre_of_main_form = fOnGetCentreOfMainForm;
+    UnicodeString error;
+    fReferenceCorpusWordlist = LoadReferenceWordlist(request, error);
+    // A word-list document that goes (the former reference, or one whose file failed) marks the
+    // data busy as every document does when it is freed; this document's lists are still shown.
+    Global_Busy_Dont_Show_Data() = 0;
+    if (!fReferenceCorpusWordlist) {
+        fLastError = error;
+        return false;
+    }
+    ReferenceCorpusWordlistFilename = request.filename;
+    return true;
+}
+
 } // namespace phrasel

@@ -738,23 +738,6 @@ TEntryStreamOptions EntryStreamOptionsOf(const TConcordanceEntryContext* context
 
 // ---- Stream forms ------------------------------------------------------------------------------
 
-void WriteEntryText(TQBStream& Stream, UnicodeStringView text, bool use_Unicode, uint16_t codepage) {
-    if (use_Unicode)
-        WriteKnownLengthPointer(Stream, text);
-    else
-        WriteKnownLengthPointer(Stream, std::string_view(ConvertedFromWideString(text, codepage)));
-}
-
-UnicodeString ReadEntryText(TQBStream& Stream, bool use_Unicode, uint16_t codepage,
-                            int32_t* chars_allocated) {
-    TStoredText text = ReadUnknownLengthPointer(Stream, use_Unicode);
-    if (chars_allocated)
-        *chars_allocated = static_cast<int32_t>(text.Length());
-    if (text.is_unicode)
-        return std::move(text.wide);
-    return ConvertedToWideString(text.narrow, codepage);
-}
-
 bool SavePhraselEntry(TQBStream& Stream, TPhraselEntryRec& rec, TEntryStreamOptions& options) {
     rec.sentinel = kPhraselEntrySentinel;
     rec.ExtraPhraselEntryDatNum = 2;

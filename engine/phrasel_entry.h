@@ -26,6 +26,7 @@
 
 #include "framework/work_QB_base.h"
 #include "platform/qbstream.h"
+#include "platform/stream_pieces.h"
 #include "platform/types.h"
 #include "text/search_stats.h"
 
@@ -384,12 +385,6 @@ bool SavePhraselEntry(TQBStream& Stream, TPhraselEntryRec& rec, TEntryStreamOpti
 // Reads an entry of either form into rec (replaced only when the read succeeds). False (with
 // options.error, rec unchanged) on a short stream, a zero sentinel or a count that doesn't fit.
 bool ReadPhraselEntry(TQBStream& Stream, TPhraselEntryRec& rec, TEntryStreamOptions& options);
-
-// A text of a line in the stored-text form: UTF-16, or 8-bit in codepage.
-void WriteEntryText(TQBStream& Stream, UnicodeStringView text, bool use_Unicode, uint16_t codepage);
-// Reads such a text; chars_allocated (when given) gets the characters the stored text held.
-UnicodeString ReadEntryText(TQBStream& Stream, bool use_Unicode, uint16_t codepage,
-                            int32_t* chars_allocated = nullptr);
 
 // ---- The additional data of old entries ----------------------------------------------------------
 

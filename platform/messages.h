@@ -653,6 +653,26 @@ inline constexpr UnicodeStringView _QBCouldNotReadXY = u"Could not read %s: %s";
 inline constexpr UnicodeStringView _QBNotAResultsFileOfThisTool = u"it is not a results file of this tool";
 inline constexpr UnicodeStringView _QBNoFileName = u"no file name";
 
+// ---- wordlist_document ----
+// A part of a word-list file: %s its name.
+inline constexpr UnicodeStringView _QBWordlistPartNotRead = u"its %s is cut short or corrupt";
+inline constexpr UnicodeStringView _QBWordlistPartNotWritten = u"its %s could not be written";
+inline constexpr UnicodeStringView _QBPartWordlistSettings = u"word-list settings";
+inline constexpr UnicodeStringView _QBPartNotes = u"notes";
+inline constexpr UnicodeStringView _QBPartTextSettings = u"text settings";
+inline constexpr UnicodeStringView _QBPartWordList = u"word list";
+inline constexpr UnicodeStringView _QBPartStatistics = u"statistics";
+inline constexpr UnicodeStringView _QBPartKeyWords = u"key-words list";
+inline constexpr UnicodeStringView _QBPartKeyWordsSettings = u"key-words settings";
+inline constexpr UnicodeStringView _QBPartColours = u"colours";
+// %s the list type's name.
+inline constexpr UnicodeStringView _QBListNeedsCorpusIndex =
+    u"a %s needs its corpus index, which this program can't open yet";
+inline constexpr UnicodeStringView _QBDetailedConsistencyNotYet =
+    u"this program can't read or save detailed-consistency lists yet";
+inline constexpr UnicodeStringView _QBNoSuchListInWordlistFile = u"a word-list file can't hold a list of type %d";
+inline constexpr UnicodeStringView _QBNoReferenceWordlistReader = u"no reader of word-list files is installed";
+
 // ---- stats_unit ----
 inline constexpr UnicodeStringView _QBStatsListNotWritten = u"the statistics list could not be written";
 inline constexpr UnicodeStringView _QBStatsListCutShortOrCorrupt =

@@ -33,4 +33,10 @@ double DispersionValue(std::span<const double> values, int32_t highest_index) {
     return std::clamp(d, 0.0, 1.0);
 }
 
+double KeynessPValue(double x) {
+    if (std::isnan(x))
+        return x;
+    return std::erfc(std::sqrt(std::fabs(x) / 2.0));
+}
+
 } // namespace phrasel

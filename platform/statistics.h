@@ -17,4 +17,10 @@ namespace phrasel {
 // end of values.
 double DispersionValue(std::span<const double> values, int32_t highest_index);
 
+// The p value of a keyness statistic with one degree of freedom (chi-square or log-likelihood):
+// the chance of a value at least as large as |x| under the chi-square distribution of one degree
+// of freedom, erfc(sqrt(|x| / 2)). The sign of a keyness only says in which direction a word
+// differs, so a negative x gives the p value of |x|. 1 for 0; NaN for a NaN.
+double KeynessPValue(double x);
+
 } // namespace phrasel

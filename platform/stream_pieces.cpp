@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <limits>
+#include <utility>
+
+#include "platform/codepage.h"
 
 namespace phrasel {
 
@@ -120,6 +123,22 @@ TStoredText ReadUnknownLengthPointer(TQBStream &stream, bool use_Unicode) {
                     (result.is_unicode ? "UTF-16" : "8-bit") + " where " +
                     (use_Unicode ? "UTF-16" : "8-bit") + " text was expected");
     return result;
+}
+
+void WriteEntryText(TQBStream &stream, UnicodeStringView text, bool use_Unicode, uint16_t codepage) {
+    if (use_Unicode)
+        WriteKnownLengthPointer(stream, text);
+    else
+        WriteKnownLengthPointer(stream, std::string_view(ConvertedFromWideString(text, codepage)));
+}
+
+UnicodeString ReadEntryText(TQBStream &stream, bool use_Unicode, uint16_t codepage, int32_t *chars_allocated) {
+    TStoredText text = ReadUnknownLengthPointer(stream, use_Unicode);
+    if (chars_allocated)
+        *chars_allocated = static_cast<int32_t>(text.Length());
+    if (text.is_unicode)
+        return std::move(text.wide);
+    return ConvertedToWideString(text.narrow, codepage);
 }
 
 } // namespace phrasel

@@ -53,4 +53,13 @@ TStoredText ReadUnknownLengthPointer(TQBStream &stream, bool use_Unicode);
 // Reads a stored text of either form (is_unicode tells which) of at most max_chars characters.
 TStoredText ReadUnknownLengthPointerMaxSize(TQBStream &stream, int64_t max_chars);
 
+// ---- Entry text: a stored text held as UTF-16 in memory --------------------------------------
+
+// A text of a list entry in the stored-text form: UTF-16, or 8-bit in codepage.
+void WriteEntryText(TQBStream &stream, UnicodeStringView text, bool use_Unicode, uint16_t codepage);
+// Reads such a text (of the form use_Unicode names); chars_allocated (when given) gets the
+// characters the stored text held.
+UnicodeString ReadEntryText(TQBStream &stream, bool use_Unicode, uint16_t codepage,
+                            int32_t *chars_allocated = nullptr);
+
 } // namespace phrasel

@@ -14,6 +14,7 @@
 #include "platform/progress.h"
 #include "platform/runtime.h"
 #include "platform/tokbuf.h"
+#include "wordlists/word_entries.h"
 
 namespace phrasel {
 
@@ -71,41 +72,15 @@ TWordlistEntry* TQBWordList::WordEntry(int32_t row) const {
 
 // ---- Comparisons -------------------------------------------------------------------------------
 
-namespace {
-
-// An empty affix (a plain entry) comes before any other, also one whose characters the collation
-// ignores, so that a plain entry is never taken for one with an affix.
-int32_t CompareAffix(int32_t (*compare)(uint32_t, UnicodeStringView, UnicodeStringView), uint32_t lcid,
-                     UnicodeStringView a, UnicodeStringView b) {
-    if (a.empty() || b.empty())
-        return a.empty() == b.empty() ? 0 : (a.empty() ? -1 : 1);
-    return compare(lcid, a, b);
-}
-
-} // namespace
-
 int32_t TQBWordList::CompareAlphabetically(const TWordlistEntry& a, const TWordlistEntry& b) const {
     const TWordlist_entry_rec& x = a.Data();
     const TWordlist_entry_rec& y = b.Data();
-    if (const int32_t r = comparefunct(LCID(), x.w, y.w); r != 0)
-        return r;
-    if (const int32_t r = CompareAffix(comparefunct, LCID(), x.prefix, y.prefix); r != 0)
-        return r;
-    return CompareAffix(comparefunct, LCID(), x.suffix, y.suffix);
+    return CompareWordsAndAffixes(*this, x.w, x.prefix, x.suffix, y.w, y.prefix, y.suffix);
 }
 
 int32_t TQBWordList::CompareWithBase(TQBBaseListObject* entry) const {
     const TWordlist_entry_rec& e = AsWordEntry(entry)->Data();
-    int32_t r = comparefunct(LCID(), e.w, base_compare_pointer);
-    if (r != 0) {
-        if (typed_search && !SortSettings.ascending_orders[0])
-            r = -r;
-        return r;
-    }
-    r = CompareAffix(comparefunct, LCID(), e.prefix, base_compare_prefix_Pointer);
-    if (r != 0)
-        return r;
-    return CompareAffix(comparefunct, LCID(), e.suffix, base_compare_suffix_Pointer);
+    return CompareWordAndAffixes(*this, e.w, e.prefix, e.suffix);
 }
 
 TQBBaseListSortCompare TQBWordList::CompareOfCode(uint8_t code) {
@@ -149,18 +124,9 @@ TQBBaseListSortCompare TQBWordList::CompareOfCode(uint8_t code) {
 }
 
 void TQBWordList::SetSortLevel(TSortLevel level, uint8_t code) {
-    if (level >= TSortSettings::kLevels)
-        throw EListError("sort level out of range");
-    fcurrentsort[level] = code;
-    if (level == 0) {
-        SortSettings.main_sort_is_alphabetical = false;
-        for (TQBBaseListSortCompare& compare : SortSettings.mainsorts)
-            compare = nullptr;
-    }
-    if (code >= kWordlistSortCodes)
-        return;
-    SortSettings.mainsorts[level] = CompareOfCode(code);
-    if (level == 0 && (code == wordlist_alphabetical || code == wordlist_customstringsort))
+    const bool installed = InstallSortLevel(SortSettings, fcurrentsort, level, code, kWordlistSortCodes,
+                                            [this](uint8_t c) { return CompareOfCode(c); });
+    if (installed && level == 0 && (code == wordlist_alphabetical || code == wordlist_customstringsort))
         SetMainSortAlphabetical(true);
 }
 
@@ -219,19 +185,10 @@ void TQBWordList::EnsureAlphabeticalAscendingSort() {
 void TQBWordList::PrepareToSort() {
     TQBBaseList::PrepareToSort();
     InvalidateFrequencyOrder();
-    if (CustomSortStringList.Count() > 0) {
-        // Level 0 first, since setting it clears the others; then the others put back.
-        std::array<bool, TSortSettings::kLevels> had{};
-        for (int32_t level = 0; level < TSortSettings::kLevels; ++level)
-            had[level] = static_cast<bool>(SortSettings.mainsorts[level]);
-        for (int32_t level = 0; level < TSortSettings::kLevels; ++level) {
-            if (!had[level])
-                continue;
-            const uint8_t code = fcurrentsort[level] == wordlist_alphabetical ? uint8_t{wordlist_customstringsort}
-                                                                              : fcurrentsort[level];
-            SetSortLevel(static_cast<TSortLevel>(level), code);
-        }
-    }
+    if (CustomSortStringList.Count() > 0)
+        UseCustomSortForAlphabeticalLevels(
+            SortSettings, fcurrentsort, wordlist_alphabetical, wordlist_customstringsort,
+            [this](TSortLevel level, uint8_t code) { SetSortLevel(level, code); });
     // The values of a computed sort level, once per row, by entry.
     fComputedSortValues.clear();
     for (int32_t level = 0; level < TSortSettings::kLevels; ++level) {
@@ -495,6 +452,13 @@ int64_t TQBWordList::ComputedCurrentTokens() const {
     return total;
 }
 
+int64_t TQBWordList::CorpusTokens(bool recomputed) {
+    if (!recomputed)
+        return fpatrao ? fpatrao->RunningTokens() : 0;
+    RecomputeTokens();
+    return ComputedCurrentTokens();
+}
+
 void TQBWordList::RecomputeTokens() {
     if (fpatrao)
         fpatrao->SetWordlistTokens(ComputedCurrentTokens());
@@ -556,16 +520,7 @@ std::unique_ptr<TQBStringList<>> TQBWordList::LemmaListFromThisList() {
         const TJoinlist* joined = GetJoinList(row);
         if (!joined || joined->empty())
             continue;
-        UnicodeString line = WordEntry(row)->Data().w + u" -> ";
-        bool first = true;
-        for (const TQBEntryRef& form : *joined) {
-            if (!form)
-                continue;
-            if (!first)
-                line += u',';
-            line += UnicodeString(form->ThisListsMainWord());
-            first = false;
-        }
+        const UnicodeString line = LemmaLine(WordEntry(row)->Data().w, *joined);
         lines->Add(line);
     }
     BaseGridKind = kind;
@@ -694,15 +649,8 @@ drawgrid_data_rec TQBWordList::DrawgridDataRec(int32_t ACol, int32_t& ARow, grid
         const TJoinlist* forms = joined ? GetJoinList(row) : nullptr;
         if (!forms)
             break;
-        UnicodeString text;
-        if (!GetLemmaOmitHeadWordInWordlist())
-            text = rec.w + Format(u"[%d] ", {static_cast<int32_t>(NumericalDataOfRow(2, row))});
-        for (const TQBEntryRef& form : *forms)
-            if (form)
-                text += UnicodeString(form->ThisListsMainWord()) +
-                        Format(u"[%d] ", {static_cast<int32_t>(form->WordFrequency())});
-        while (!text.empty() && text.back() == u' ')
-            text.pop_back();
+        UnicodeString text = LemmaCellText(rec.w, static_cast<int32_t>(NumericalDataOfRow(2, row)), *forms,
+                                           GetLemmaOmitHeadWordInWordlist());
         d.text = std::move(text);
         break;
     }
@@ -807,9 +755,16 @@ bool TQBWordList::ReadFromStream(TQBStream& Stream) {
 bool TQBWordList::SaveToStream(TQBStream& Stream) {
     EnsureFrequencyOrder();
     bool included = false;
-    for (int32_t row = 0; row < Count() && !included; ++row)
-        included = WordEntry(row)->joined_frequency_included > 0;
+    bool affixes = false;
+    for (int32_t row = 0; row < Count(); ++row) {
+        const TWordlistEntry* e = WordEntry(row);
+        included = included || e->joined_frequency_included > 0;
+        affixes = affixes || !e->Data().prefix.empty() || !e->Data().suffix.empty();
+    }
     StoredListInfo.data.spareB2 = included;
+    // The flag says what a reader finds, so a list saved again after reading is the same.
+    if (affixes)
+        StoredListInfo.data.has_affixes = true;
     try {
         Stream.WriteUInt8(fcurrentsort[0]);
         Stream.WriteInt32(static_cast<int32_t>(fFreqNums.size()));

@@ -101,6 +101,13 @@ public:
     // The row of the plain entry (no prefix, no suffix) of word, compared without case; -1 when
     // there is none or word is empty.
     int32_t Find_WordStr(UnicodeStringView word) override { return Find_WordStr(word, false); }
+    // The same, compared with case when case_sensitive.
+    int32_t Find_WordStr(UnicodeStringView word, bool case_sensitive) override {
+        return TQBBaseDataClass::Find_WordStr(word, case_sensitive);
+    }
+    // The owner's running tokens; recomputed, the sum of the frequencies, which RecomputeTokens
+    // also gives the owner.
+    int64_t CorpusTokens(bool recomputed) override;
     const std::vector<int32_t>& RankOrders() const override { return fRankOrders; }
 
     // ---- Virtual operations, in slot order ----
@@ -172,7 +179,7 @@ public:
     int64_t ComputedCurrentTokens() const;
     // The frequency of row ARow, with Afull_lemma_processing its lemma total (invariant 3).
     // EAssertionFailed for a row outside the list.
-    int32_t CorrectFreq(int32_t ARow, bool Afull_lemma_processing) const;
+    int32_t CorrectFreq(int32_t ARow, bool Afull_lemma_processing) const override;
     // The lemma total of a row (invariant 3).
     int64_t LemmaTotal(int32_t ARow) const;
     // ByFrequency and ARow inside the frequency order: ARow becomes the row it shows. Then the

@@ -1,6 +1,5 @@
 #include "wordlists/wordlist_entry.h"
 
-#include <exception>
 #include <optional>
 #include <utility>
 
@@ -8,6 +7,7 @@
 #include "platform/messages.h"
 #include "platform/settings_store.h"
 #include "platform/stream_pieces.h"
+#include "wordlists/word_entries.h"
 #include "wordlists/wordlist.h"
 
 namespace phrasel {
@@ -16,38 +16,6 @@ namespace {
 
 // The mark that ends the tag part of a word read with its tag; a cell shows what follows it.
 constexpr char16_t kTagEndSymbol = u'\u0018';
-
-void WriteEntryText(TQBStream& Stream, UnicodeStringView text, bool use_Unicode, uint16_t codepage) {
-    if (use_Unicode)
-        WriteKnownLengthPointer(Stream, text);
-    else
-        WriteKnownLengthPointer(Stream, std::string_view(ConvertedFromWideString(text, codepage)));
-}
-
-UnicodeString ReadEntryText(TQBStream& Stream, bool use_Unicode, uint16_t codepage) {
-    TStoredText text = ReadUnknownLengthPointer(Stream, use_Unicode);
-    if (text.is_unicode)
-        return std::move(text.wide);
-    return ConvertedToWideString(text.narrow, codepage);
-}
-
-int32_t CodePointCount(UnicodeStringView w) {
-    int32_t n = 0;
-    for (size_t i = 0; i < w.size(); ++i) {
-        if (w[i] >= 0xD800 && w[i] <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF)
-            ++i;
-        ++n;
-    }
-    return n;
-}
-
-// An integer cell text; nothing when the text is no integer of 32 bits.
-std::optional<int32_t> ParsedCount(UnicodeStringView text) {
-    const std::optional<int64_t> v = ParseIntText(text);
-    if (!v || *v < INT32_MIN || *v > INT32_MAX)
-        return std::nullopt;
-    return static_cast<int32_t>(*v);
-}
 
 } // namespace
 
@@ -86,10 +54,7 @@ UnicodeString TWordlistEntry::GetAWordAsString(int32_t RowNum, int32_t ColNum, b
         return GetCategory(7).text;
     default: {
         TQBWordList* list = WordList();
-        if (!list)
-            return {};
-        const int32_t decimals = static_cast<int32_t>(list->decimal_places_string.size());
-        return Format(u"%.*f", {decimals, static_cast<double>(list->NumericalDataOfEntry(ColNum, RowNum))});
+        return list ? CellNumberText(*list, list->NumericalDataOfEntry(ColNum, RowNum)) : UnicodeString();
     }
     }
 }
@@ -170,23 +135,14 @@ void TWordlistEntry::Write(TQBStream& Stream, bool use_Unicode, uint16_t codepag
 }
 
 bool TWordlistEntry::ReadFromStream(TQBStream& Stream, bool use_Unicode) {
-    try {
-        const int32_t version = Parent ? Parent->VersionBeingRead() : kWordlistEntryAffixVersion;
-        const uint16_t codepage = Parent ? Parent->Codepage : 0;
-        ReadVersion(Stream, use_Unicode, codepage, version);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return StreamedWithoutThrowing([&] {
+        ReadVersion(Stream, use_Unicode, Parent ? Parent->Codepage : 0,
+                    Parent ? Parent->VersionBeingRead() : kWordlistEntryAffixVersion);
+    });
 }
 
 bool TWordlistEntry::SaveToStream(TQBStream& Stream, bool use_Unicode) {
-    try {
-        Write(Stream, use_Unicode, Parent ? Parent->Codepage : 0);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return StreamedWithoutThrowing([&] { Write(Stream, use_Unicode, Parent ? Parent->Codepage : 0); });
 }
 
 int32_t TWordlistEntry::MyWordLength(bool /*use_Unicode*/) {

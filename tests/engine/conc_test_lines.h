@@ -72,6 +72,17 @@ public:
                 return static_cast<int32_t>(i);
         return -1;
     }
+    int32_t Find_WordStr(UnicodeStringView word, bool case_sensitive) override {
+        if (!case_sensitive)
+            return Find_WordStr(word);
+        for (size_t i = 0; i < fWords.size(); ++i)
+            if (fWords[i] == word)
+                return static_cast<int32_t>(i);
+        return -1;
+    }
+    // Every word occurs once.
+    int32_t CorrectFreq(int32_t /*row*/, bool /*full_lemma_processing*/) const override { return 1; }
+    int64_t CorpusTokens(bool /*recomputed*/) override { return static_cast<int64_t>(fWords.size()); }
     const std::vector<int32_t>& RankOrders() const override { return fRanks; }
 
 private:

@@ -139,6 +139,10 @@ public:
         auto it = fIndex.find(Lowercase(word, 0x0409));
         return it == fIndex.end() ? -1 : it->second;
     }
+    // Only looked up without case here.
+    int32_t Find_WordStr(UnicodeStringView word, bool /*case_sensitive*/) override { return Find_WordStr(word); }
+    int32_t CorrectFreq(int32_t /*row*/, bool /*full_lemma_processing*/) const override { return 1; }
+    int64_t CorpusTokens(bool /*recomputed*/) override { return Count(); }
     const std::vector<int32_t>& RankOrders() const override { return fRanks; }
 
 private:

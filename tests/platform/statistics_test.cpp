@@ -55,5 +55,18 @@ TEST(DispersionValue, StaysWithinZeroAndOne) {
     EXPECT_LT(d, 1e-9);
 }
 
+TEST(KeynessPValue, IsTheUpperTailOfChiSquareWithOneDegreeOfFreedom) {
+    struct TCase {
+        double keyness;
+        double p;
+    };
+    // The critical values of the chi-square table for one degree of freedom.
+    const TCase cases[] = {{0.0, 1.0}, {3.841459, 0.05}, {6.634897, 0.01}, {10.827566, 0.001}, {-3.841459, 0.05}};
+    for (const TCase& c : cases)
+        EXPECT_NEAR(KeynessPValue(c.keyness), c.p, c.p * 1e-5) << c.keyness;
+    EXPECT_EQ(KeynessPValue(std::numeric_limits<double>::infinity()), 0.0);
+    EXPECT_TRUE(std::isnan(KeynessPValue(std::nan(""))));
+}
+
 } // namespace
 } // namespace phrasel

@@ -1,0 +1,267 @@
+// Tests of the word-list document and its file: round trips byte for byte, the parts by list type
+// and version, refused files and lists, failures that leave the document as it was, and the
+// plain-text export.
+
+#include "wordlists/wordlist_document.h"
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "framework/stored_list_info.h"
+#include "platform/check_signature.h"
+#include "platform/codepage.h"
+#include "platform/messages.h"
+#include "tests/wordlists/wordlist_document_test_support.h"
+
+namespace phrasel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::AddKeyWords;
+using testing_support::AddRows;
+using testing_support::AddTexts;
+using testing_support::FileBytes;
+using testing_support::FirstDifference;
+using testing_support::NewWordlistDocument;
+using testing_support::RewriteListHeader;
+using testing_support::SampleWordlistDocument;
+using testing_support::SpitFile;
+using testing_support::TTempFolder;
+using testing_support::WordsInOrder;
+
+using TWords = std::vector<UnicodeString>;
+
+class WordlistDocumentTest : public ::testing::Test {
+protected:
+    UnicodeString PathOf(const std::string& name) const { return UnicodeFromPath(fTemp.Path() / name); }
+
+    // Saves the document as name; the file's bytes.
+    std::string Saved(T_WholeWordlistHolder& doc, const std::string& name) {
+        EXPECT_TRUE(doc.SaveToFile(PathOf(name), 20, 100)) << UnicodeToUTF8(doc.LastError());
+        return FileBytes(fTemp.Path() / name);
+    }
+
+    // Writes bytes as name and reads them into doc.
+    bool ReadBytes(T_WholeWordlistHolder& doc, const std::string& bytes,
+                   const std::string& name = "in.wordlist") {
+        SpitFile(fTemp.Path() / name, bytes);
+        return doc.ReadWholeFromFile(PathOf(name), kWordlistTool);
+    }
+
+    TTempFolder fTemp{"phrasel_wordlist_document"};
+};
+
+TEST_F(WordlistDocumentTest, AFileWrittenByTheProgramReadsBackByteForByte) {
+    auto doc = SampleWordlistDocument();
+    const std::string first = Saved(*doc, "first.wordlist");
+
+    auto read = NewWordlistDocument();
+    ASSERT_TRUE(read->ReadWholeFromFile(PathOf("first.wordlist"), kWordlistTool))
+        << UnicodeToUTF8(read->LastError());
+    EXPECT_EQ(read->ThisList(), kWordListType);
+    EXPECT_EQ(WordsInOrder(read->Words()), WordsInOrder(doc->Words()));
+    EXPECT_EQ(read->Words().Find_WordStr(u"mat"), -1);
+    EXPECT_GE(read->Words().Find_Word(u"mat", u"s", u""), 0);
+    EXPECT_EQ(read->StatsList().Count(), 2);
+    EXPECT_EQ(read->RunningTokens(), 69);
+    EXPECT_EQ(read->KeywordsList().Count(), 3);
+    EXPECT_EQ(read->KeywordsList().Settings.max_wanted(), 500);
+    EXPECT_EQ(read->KeywordsList().Settings.reference_tokens(), 1000000);
+    EXPECT_EQ(read->MainNotes().Strings(0), u"Word list of two texts");
+    EXPECT_EQ(read->WordlistSettings, doc->WordlistSettings);
+    EXPECT_TRUE(read->GetModifiedLists().none());
+
+    const std::string second = Saved(*read, "second.wordlist");
+    EXPECT_EQ(FirstDifference(second, first), -1);
+}
+
+TEST_F(WordlistDocumentTest, AnEmptyDocumentReadsBackByteForByte) {
+    auto doc = NewWordlistDocument();
+    const std::string first = Saved(*doc, "empty.wordlist");
+    auto read = NewWordlistDocument();
+    ASSERT_TRUE(ReadBytes(*read, first)) << UnicodeToUTF8(read->LastError());
+    EXPECT_EQ(read->Words().Count(), 0);
+    EXPECT_EQ(FirstDifference(Saved(*read, "again.wordlist"), first), -1);
+}
+
+TEST_F(WordlistDocumentTest, AKeyWordsDocumentWritesItsListAndReadsItBack) {
+    auto doc = NewWordlistDocument(kKeyWordListType);
+    AddKeyWords(doc->KeywordsList(), {{u"cat", 7, 100, 12.5f, 2}, {u"dog", 1, 900, -6.0f, 1}});
+    doc->KeywordsList().DoAlphabeticalAscendingSort();
+    doc->KeywordsList().SetModified(true);
+    EXPECT_TRUE(doc->GetModifiedLists().test(kKeyWordListType));
+    const std::string first = Saved(*doc, "keys.keywords");
+    EXPECT_TRUE(doc->GetModifiedLists().none());
+
+    auto read = NewWordlistDocument();
+    ASSERT_TRUE(ReadBytes(*read, first)) << UnicodeToUTF8(read->LastError());
+    EXPECT_EQ(read->ThisList(), kKeyWordListType);
+    ASSERT_EQ(read->KeywordsList().Count(), 2);
+    EXPECT_EQ(read->KeywordsList().KeyWordEntry(1)->Data().w, u"dog");
+    EXPECT_FLOAT_EQ(read->KeywordsList().KeyWordEntry(1)->Data().numbers.keyness(), -6.0f);
+    EXPECT_EQ(FirstDifference(Saved(*read, "again.keywords"), first), -1);
+}
+
+TEST_F(WordlistDocumentTest, AFileOfAnotherToolIsRefusedBeforeItsBody) {
+    auto doc = SampleWordlistDocument();
+    std::string bytes = Saved(*doc, "sample.wordlist");
+    const int32_t concordance = CurrentSignature(1);
+    std::memcpy(bytes.data(), &concordance, 4);
+
+    auto read = SampleWordlistDocument();
+    EXPECT_FALSE(ReadBytes(*read, bytes, "other.wordlist"));
+    EXPECT_NE(read->LastError().find(u"other.wordlist"), UnicodeString::npos);
+    EXPECT_NE(read->LastError().find(_QBNotAResultsFileOfThisTool), UnicodeString::npos);
+    EXPECT_EQ(read->Words().Count(), 5);
+}
+
+// An entry writing the form of list versions before 11: no prefix or suffix.
+class TOldFormEntry : public TWordlistEntry {
+public:
+    using TWordlistEntry::TWordlistEntry;
+    bool SaveToStream(TQBStream& Stream, bool /*use_Unicode*/) override {
+        Stream.WriteInt32(Data().n_files);
+        Stream.WriteInt32(Data().f);
+        WriteKnownLengthPointer(Stream, UnicodeStringView(Data().w));
+        return true;
+    }
+};
+
+// A type-0 file whose word list is of list version 0: the body ends after the statistics.
+std::string Version0File(T_WholeWordlistHolder& doc, const fs::path& path) {
+    TQBWordList& words = doc.Words();
+    words.SetUnicode(true);
+    for (auto [w, f] : {std::pair{u"zebra", 4}, std::pair{u"ant", 9}}) {
+        TWordlist_entry_rec rec;
+        rec.w = w;
+        rec.f = f;
+        rec.n_files = 1;
+        words.Add(std::make_unique<TOldFormEntry>(&words, words.OperatingInUnicode(), rec));
+    }
+    words.DoAlphabeticalAscendingSort();
+    AddTexts(doc.StatsList(), {{u"a.txt", 13}});
+    EXPECT_TRUE(doc.SaveToFile(UnicodeFromPath(path), 20, 100)) << UnicodeToUTF8(doc.LastError());
+    std::string bytes = FileBytes(path);
+    // The key-words parts go: the list stream, its settings record and the colours.
+    TQBMemoryStream keys;
+    EXPECT_TRUE(doc.KeywordsList().SaveToStream(keys));
+    bytes.resize(bytes.size() - keys.Bytes().size() - QB_keywords_settings_type32::kSize -
+                 TColoursAndTypefacesRec::kSize);
+    RewriteListHeader(bytes, words, 0);
+    return bytes;
+}
+
+TEST_F(WordlistDocumentTest, AVersion0WordListHasNoKeyWordParts) {
+    auto maker = NewWordlistDocument();
+    const std::string bytes = Version0File(*maker, fTemp.Path() / "made.wordlist");
+
+    // A document that has saved once (its own word list of the current version) reads it too:
+    // what follows the statistics is decided by the file's word list.
+    auto doc = SampleWordlistDocument();
+    Saved(*doc, "sample.wordlist");
+    ASSERT_TRUE(ReadBytes(*doc, bytes, "old.wordlist")) << UnicodeToUTF8(doc->LastError());
+    EXPECT_EQ(WordsInOrder(doc->Words()), (TWords{u"ant", u"zebra"}));
+    EXPECT_EQ(doc->Words().VersionNumber(), 0);
+    EXPECT_EQ(doc->StatsList().Count(), 1);
+    EXPECT_EQ(doc->KeywordsList().Count(), 0);
+    EXPECT_EQ(doc->RunningTokens(), 13);
+}
+
+TEST_F(WordlistDocumentTest, ListsTheDocumentDoesNotHoldAreRefusedWithAMessage) {
+    struct TCase {
+        TListType type;
+        UnicodeString message;
+    };
+    const TCase cases[] = {
+        {kDetailedConsistencyListType, UnicodeString(_QBDetailedConsistencyNotYet)},
+        {kCorpusIndexListType, Format(_QBListNeedsCorpusIndex, {list_type_as_string(kCorpusIndexListType)})},
+        {kMutualInformationListType,
+         Format(_QBListNeedsCorpusIndex, {list_type_as_string(kMutualInformationListType)})},
+        {10, Format(_QBNoSuchListInWordlistFile, {int32_t{10}})},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.type);
+        // Saving writes no file rather than one without its list.
+        auto doc = NewWordlistDocument(c.type);
+        AddRows(doc->Words(), {{u"word", 1}});
+        const std::string name = "type" + std::to_string(c.type) + ".wordlist";
+        EXPECT_FALSE(doc->SaveToFile(PathOf(name), 20, 100));
+        EXPECT_NE(doc->LastError().find(c.message), UnicodeString::npos) << UnicodeToUTF8(doc->LastError());
+        EXPECT_FALSE(fs::exists(fTemp.Path() / name));
+
+        // A file of that type (a word-list file whose header names it) is not read.
+        auto sample = SampleWordlistDocument();
+        std::string bytes = Saved(*sample, "sample.wordlist");
+        TCheckSignature header;
+        TQBMemoryStream head(bytes.substr(0, kCheckSignatureSize));
+        ASSERT_TRUE(header.ReadFromStream(head));
+        header.Setlist_signature(list_signature32(c.type));
+        header.Setframing_marker(kDocumentBaseFramingMarker);
+        TQBMemoryStream patched;
+        header.WriteToStream(patched);
+        bytes.replace(0, kCheckSignatureSize, patched.Bytes());
+        auto read = SampleWordlistDocument();
+        EXPECT_FALSE(ReadBytes(*read, bytes));
+        EXPECT_NE(read->LastError().find(c.message), UnicodeString::npos) << UnicodeToUTF8(read->LastError());
+        EXPECT_EQ(read->ThisList(), kWordListType);
+        EXPECT_EQ(read->Words().Count(), 5);
+    }
+}
+
+TEST_F(WordlistDocumentTest, AFileCutShortLeavesTheDocumentAsItWas) {
+    auto sample = SampleWordlistDocument();
+    const std::string bytes = Saved(*sample, "sample.wordlist");
+    auto doc = NewWordlistDocument();
+    AddRows(doc->Words(), {{u"kept", 3}});
+    doc->Words().DoAlphabeticalAscendingSort();
+    doc->MainNotes().Add(u"own notes");
+    const wordlist_settings_rec settings = doc->WordlistSettings;
+    // Cut inside the word list, inside the statistics and inside the key-words parts.
+    for (size_t cut : {bytes.size() / 3, bytes.size() / 2, bytes.size() - 100, bytes.size() - 1}) {
+        SCOPED_TRACE(cut);
+        EXPECT_FALSE(ReadBytes(*doc, bytes.substr(0, cut)));
+        EXPECT_FALSE(doc->LastError().empty());
+        EXPECT_EQ(WordsInOrder(doc->Words()), (TWords{u"kept"}));
+        EXPECT_EQ(doc->MainNotes().Strings(0), u"own notes");
+        EXPECT_EQ(doc->WordlistSettings, settings);
+        EXPECT_EQ(doc->StatsList().Count(), 0);
+        EXPECT_EQ(doc->KeywordsList().Count(), 0);
+    }
+}
+
+TEST_F(WordlistDocumentTest, TheExportOfAnEmptyListHoldsOnlyTheByteOrderMark) {
+    auto doc = NewWordlistDocument();
+    ASSERT_TRUE(doc->SaveWholeListAsText(PathOf("empty.txt")));
+    EXPECT_EQ(FileBytes(fTemp.Path() / "empty.txt"), std::string("\xFF\xFE", 2));
+}
+
+TEST_F(WordlistDocumentTest, TheExportHasAWordAndItsFrequencyPerLineInTheListsOrder) {
+    auto doc = NewWordlistDocument();
+    AddRows(doc->Words(), {{u"zoo", 1234567}, {u"caf\u00e9", 2}});
+    doc->Words().DoAlphabeticalAscendingSort();
+    ASSERT_TRUE(doc->SaveWholeListAsText(PathOf("words.txt")));
+    EXPECT_EQ(FileBytes(fTemp.Path() / "words.txt"),
+              EncodeUTF16LEWithBOM(u"caf\u00e9\t2\r\nzoo\t1,234,567\r\n"));
+}
+
+TEST_F(WordlistDocumentTest, AnExportThatCantBeWrittenSaysSo) {
+    auto doc = NewWordlistDocument();
+    EXPECT_FALSE(doc->SaveWholeListAsText(PathOf("no/such/folder/words.txt")));
+    EXPECT_NE(doc->LastError().find(u"words.txt"), UnicodeString::npos) << UnicodeToUTF8(doc->LastError());
+}
+
+TEST_F(WordlistDocumentTest, CreationTakesTheWordListSettingsFromTheSettingsLibrary) {
+    auto doc = NewWordlistDocument();
+    wordlist_settings_rec expected;
+    FillWordlistSettingsFromSettings(expected);
+    EXPECT_EQ(doc->WordlistSettings, expected);
+    EXPECT_NE(doc->WordlistSettings.token_limit(), 0);
+    EXPECT_EQ(doc->current_tool, kWordlistTool);
+}
+
+} // namespace
+} // namespace phrasel

@@ -1,0 +1,393 @@
+#include "wordlists/wordlist_document.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <utility>
+
+#include "framework/headings.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/logging.h"
+#include "platform/messages.h"
+#include "platform/progress.h"
+#include "platform/runtime.h"
+#include "platform/tokbuf.h"
+
+namespace phrasel {
+
+namespace {
+
+// The default chunk size of the standardised type/token ratio.
+constexpr uint16_t kDefaultTokenLimit = 1000;
+// The language name shown while a file is read is cut to this many characters.
+constexpr size_t kLanguageMessageChars = 51;
+
+textsett_rec32 CurrentTextSettings() {
+    textsett_rec32 settings;
+    GetTextSettings(settings);
+    return settings;
+}
+
+UnicodeString Tabbed(UnicodeStringView text) {
+    return u"\t" + UnicodeString(text);
+}
+
+UnicodeString ErrorText(const std::exception& e) {
+    return UTF8ToUnicode(e.what());
+}
+
+// Clears the busy flag that keeps grids from drawing when a read ends, however it ends.
+class TBusyFlagClearer {
+public:
+    TBusyFlagClearer() = default;
+    ~TBusyFlagClearer() { Global_Busy_Dont_Show_Data() = 0; }
+    TBusyFlagClearer(const TBusyFlagClearer&) = delete;
+    TBusyFlagClearer& operator=(const TBusyFlagClearer&) = delete;
+};
+
+} // namespace
+
+void FillWordlistSettingsFromSettings(wordlist_settings_rec& record) {
+    const int32_t limit = GetTokenLimit();
+    const auto low = static_cast<uint16_t>(limit & 0xFFFF);
+    record.Settoken_limit(low == 0 ? kDefaultTokenLimit : low);
+    record.Setmax_word_frequency(GetMaximumWordFrequency());
+    record.Setcase_sensitive(GetWordlistCaseSensitive() ? 1 : 0);
+    record.Setmin_word_frequency(static_cast<uint8_t>(GetMinimumWordFrequency()));
+    record.Setmin_word_length(static_cast<uint8_t>(GetMinimumWordLength()));
+    record.Setmax_word_length(static_cast<uint8_t>(GetMaximumWordLength()));
+}
+
+// ---- Construction ------------------------------------------------------------------------------
+
+T_WholeWordlistHolder::T_WholeWordlistHolder(TOnGetCentreOfMainForm AOnCentreOfMainForm,
+                                             TOnMainListEntriesKnown AOnMainEntriesKnown,
+                                             TOnFileInformation AOnDudFile, TListType AListType,
+                                             bool AUsingStoplist, bool AUsingLemmaList,
+                                             TTextTagHandler* ATextTagHandler,
+                                             TTagsToTranslateList* TagsToTranslateList)
+    : TQuillBenchholder(std::move(AOnCentreOfMainForm), std::move(AOnMainEntriesKnown), std::move(AOnDudFile),
+                        CurrentTextSettings(), AUsingStoplist, AUsingLemmaList, ATextTagHandler,
+                        TagsToTranslateList) {
+    current_tool = kWordlistTool;
+    SetPanicMode(0);
+    SetThisList(AListType);
+    FillWordlistSettingsFromSettings(WordlistSettings);
+    fKeywordsList = NewKeyWordList();
+    fWords = NewWordList(AListType);
+    fStats = NewStatsList();
+    RemakeGridHeadings();
+    RegisterBaseLists();
+}
+
+T_WholeWordlistHolder::~T_WholeWordlistHolder() {
+    fQBBaseLists.Clear();
+    fStats.reset();
+    fKeywordsList.reset();
+    fWords.reset();
+}
+
+std::unique_ptr<TQBWordList> T_WholeWordlistHolder::NewWordList(TListType type) {
+    auto list = std::make_unique<TQBWordList>(EntriesClassOf<TWordlistEntry>(), this, kWordlistTool, type,
+                                              ftextsettings.codepage(), ftextsettings.LCID());
+    list->SetGridHeadings(MakeGridHeaderList(type, GetTimeLinePlotBase(), GetTimeLinePlotBaseRounding()));
+    return list;
+}
+
+std::unique_ptr<TKeyWordList> T_WholeWordlistHolder::NewKeyWordList() {
+    auto list = std::make_unique<TKeyWordList>(EntriesClassOf<TKeyWordEntry>(), kKeyWordsTool,
+                                               ftextsettings.codepage(), ftextsettings.LCID());
+    list->SetGridHeadings(
+        MakeGridHeaderList(kKeyWordListType, GetTimeLinePlotBase(), GetTimeLinePlotBaseRounding()));
+    list->KWStats().SetGridHeadings(
+        MakeGridHeaderList(kStatsListType, GetTimeLinePlotBase(), GetTimeLinePlotBaseRounding()));
+    return list;
+}
+
+std::unique_ptr<TQBStatsList> T_WholeWordlistHolder::NewStatsList() {
+    auto list = std::make_unique<TQBStatsList>(EntriesClassOf<TStatsEntry>(), kWordlistTool);
+    list->SetLCID(ftextsettings.LCID());
+    // The chunk size a reader gives an overall record without one, so that a file written
+    // before any making reads back as it was written.
+    list->Overall_stats.Setsttr_basis(static_cast<int16_t>(GetTokenLimit()));
+    list->SetGridHeadings(
+        MakeGridHeaderList(kStatsListType, GetTimeLinePlotBase(), GetTimeLinePlotBaseRounding()));
+    return list;
+}
+
+void T_WholeWordlistHolder::ListsChanged() {
+    RegisterBaseLists();
+}
+
+// ---- Overrides ---------------------------------------------------------------------------------
+
+void T_WholeWordlistHolder::AddTextSettingsNotes(TQBStringList<>& notes) {
+    TQuillBenchholder::AddTextSettingsNotes(notes);
+    if (Using_Stoplist) {
+        const one_text_stats_rec& overall = fStats->Overall_stats;
+        notes.Add(
+            Tabbed(Format(_QBNStoplistTypesRemov, {static_cast<double>(overall.stoplist_types_removed())})));
+        notes.Add(
+            Tabbed(Format(_QBNStoplistTokensRemo, {static_cast<double>(overall.stoplist_tokens_removed())})));
+    }
+    notes.Add(Tabbed(fWords->OperatingInUnicode() ? _QBUnicode : _QBSingleByteFormat));
+}
+
+TListTypeSet T_WholeWordlistHolder::GetModifiedLists() {
+    TListTypeSet modified;
+    // A key-words document's main list is its key words.
+    TQBBaseList* main = ThisList() == kKeyWordListType ? static_cast<TQBBaseList*>(fKeywordsList.get())
+                                                       : static_cast<TQBBaseList*>(fWords.get());
+    for (TQBBaseList* list : {main, static_cast<TQBBaseList*>(fStats.get())})
+        if (list && list->Modified() && list->ListType() >= 0 &&
+            static_cast<size_t>(list->ListType()) < modified.size())
+            modified.set(static_cast<size_t>(list->ListType()));
+    return modified;
+}
+
+void T_WholeWordlistHolder::RemakeGridHeadings() {
+    const uint8_t date_basis = GetTimeLinePlotBase();
+    const bool rounded = GetTimeLinePlotBaseRounding();
+    fWords->ClearGridHeadings();
+    if (ThisList() == kCorpusIndexListType)
+        MyYieldProcess();
+    fWords->SetGridHeadings(MakeGridHeaderList(ThisList(), date_basis, rounded));
+    TGridHeaderList& headings = fWords->GridHeadings();
+    if (ThisList() != kCorpusIndexListType && !headings.custom_list_read) {
+        ApplyDefaultColumnVisibility(headings);
+        TQBPrinter_rec printer;
+        GetPrinterInfo(printer);
+        const double width = GetBaseHeadingsWidth(current_tool);
+        const double inches = printer.measurement_unit() == 1 ? width / 2.54 : width;
+        headings.SetColumnWidth(
+            1, static_cast<int32_t>(std::lround(inches * CurrentDisplayMetrics().PixelsPerInch)));
+    }
+    fStats->SetGridHeadings(MakeGridHeaderList(kStatsListType, date_basis, rounded));
+    fKeywordsList->SetGridHeadings(MakeGridHeaderList(kKeyWordListType, date_basis, rounded));
+    TQuillBenchholder::RemakeGridHeadings();
+}
+
+void T_WholeWordlistHolder::RegisterBaseLists() {
+    fQBBaseLists.Clear();
+    fQBBaseLists.Add(fWords.get(), fOnGetCentreOfMainForm);
+    fQBBaseLists.Add(fKeywordsList.get(), fOnGetCentreOfMainForm);
+    fQBBaseLists.Add(fStats.get(), fOnGetCentreOfMainForm);
+    TQuillBenchholder::RegisterBaseLists();
+}
+
+void T_WholeWordlistHolder::ChangeAllToUnicode() {
+    TQuillBenchholder::ChangeAllToUnicode();
+    fWords->SetUnicode(true);
+}
+
+bool T_WholeWordlistHolder::PartFailed(UnicodeStringView message, UnicodeStringView detail) {
+    fLastError = UnicodeString(message);
+    if (!detail.empty())
+        fLastError += u" (" + UnicodeString(detail) + u")";
+    return false;
+}
+
+bool T_WholeWordlistHolder::ReadKeyWordParts(TQBStream& Stream, TKeyWordList& keywords) {
+    if (!keywords.ReadFromStream(Stream))
+        return PartFailed(Format(_QBWordlistPartNotRead, {_QBPartKeyWords}), keywords.LastReadError());
+    if (!KWSettingsRead(Stream, keywords.Settings))
+        return PartFailed(Format(_QBWordlistPartNotRead, {_QBPartKeyWordsSettings}));
+    if (!ReadColours(Stream, keywords.Settings.settings_version()))
+        return PartFailed(Format(_QBWordlistPartNotRead, {_QBPartColours}));
+    return true;
+}
+
+bool T_WholeWordlistHolder::ReadWholeFromStream(TQBStream& Stream) {
+    const TBusyFlagClearer busy;
+    fLastError.clear();
+    // What a failed read must leave as it was.
+    const TListType old_type = ThisList();
+    const TQuillBenchHolderExtraStuffHolder old_extra = QuillBenchExtraStuff;
+    const textsett_rec32 old_text_settings = ftextsettings;
+    const TColoursAndTypefacesRec old_colours = fcolours;
+
+    bool ok = false;
+    try {
+        ok = TQuillBenchholder::ReadWholeFromStream(Stream);
+        const TListType type = ThisList();
+        if (ok && type != kWordListType && type != kKeyWordListType) {
+            if (type == kDetailedConsistencyListType)
+                ok = PartFailed(_QBDetailedConsistencyNotYet);
+            else if (type == kCorpusIndexListType || type == kMutualInformationListType)
+                ok = PartFailed(Format(_QBListNeedsCorpusIndex, {list_type_as_string(type)}));
+            else
+                ok = PartFailed(Format(_QBNoSuchListInWordlistFile, {type}));
+        }
+        wordlist_settings_rec settings;
+        TQuillBenchStringlist notes;
+        if (ok && Stream.Read(settings.Bytes(), kWordlistSettingsSize) != kWordlistSettingsSize)
+            ok = PartFailed(Format(_QBWordlistPartNotRead, {_QBPartWordlistSettings}));
+        if (ok && !notes.ReadFromStream(Stream))
+            ok = PartFailed(Format(_QBWordlistPartNotRead, {_QBPartNotes}));
+        if (ok && !ReadTextSettings(Stream))
+            ok = PartFailed(Format(_QBWordlistPartNotRead, {_QBPartTextSettings}));
+        if (ok) {
+            UnicodeString language = ftextsettings.language_name();
+            if (language.size() > kLanguageMessageChars)
+                language.resize(kLanguageMessageChars);
+            ProgressObject().ProgressShortMessage(language);
+        }
+        // The lists are read into new lists in the file's locale, which replace the document's
+        // only when the whole body was read.
+        std::unique_ptr<TQBWordList> words = ok ? NewWordList(type) : nullptr;
+        std::unique_ptr<TQBStatsList> stats = ok ? NewStatsList() : nullptr;
+        std::unique_ptr<TKeyWordList> keywords = ok ? NewKeyWordList() : nullptr;
+        if (ok && type == kWordListType) {
+            if (!words->ReadFromStream(Stream))
+                ok = PartFailed(Format(_QBWordlistPartNotRead, {_QBPartWordList}), words->LastReadError());
+            if (ok && !stats->ReadFromStream(Stream))
+                ok = PartFailed(Format(_QBWordlistPartNotRead, {_QBPartStatistics}));
+            if (ok) {
+                stats->SetSortToFNameSort();
+                stats->DoASort(-1, 0, stats->Count() - 1, false);
+            }
+            // The key-words parts follow the word list of this file from its first version on.
+            if (ok && words->VersionNumber() >= 1)
+                ok = ReadKeyWordParts(Stream, *keywords);
+        } else if (ok) {
+            ok = ReadKeyWordParts(Stream, *keywords);
+        }
+        if (ok) {
+            WordlistSettings = settings;
+            fNotes.Clear();
+            fNotes.AddStrings(notes);
+            fWords = std::move(words);
+            fStats = std::move(stats);
+            fKeywordsList = std::move(keywords);
+            ListsChanged();
+        }
+    } catch (const std::exception& e) {
+        ok = PartFailed(ErrorText(e));
+    }
+    if (!ok) {
+        SetThisList(old_type);
+        QuillBenchExtraStuff = old_extra;
+        ftextsettings = old_text_settings;
+        fcolours = old_colours;
+    }
+    SetAllListsModified(false);
+    ProgressObject().ProgressShortMessage(u"");
+    if (LoggingIsOn())
+        WriteSettingsToLog();
+    return ok;
+}
+
+bool T_WholeWordlistHolder::SaveKeyWordParts(TQBStream& Stream) {
+    if (!fKeywordsList->SaveToStream(Stream))
+        return PartFailed(Format(_QBWordlistPartNotWritten, {_QBPartKeyWords}));
+    if (!KWSettingsSaved(Stream, fKeywordsList->Settings))
+        return PartFailed(Format(_QBWordlistPartNotWritten, {_QBPartKeyWordsSettings}));
+    if (!SavedColours(Stream))
+        return PartFailed(Format(_QBWordlistPartNotWritten, {_QBPartColours}));
+    return true;
+}
+
+bool T_WholeWordlistHolder::SaveToStream(TQBStream& Stream) {
+    fLastError.clear();
+    const TListType type = ThisList();
+    // Nothing is written for a list this document does not hold: a file without its list would
+    // read as something it is not.
+    if (type == kDetailedConsistencyListType)
+        return PartFailed(_QBDetailedConsistencyNotYet);
+    if (type == kCorpusIndexListType || type == kMutualInformationListType)
+        return PartFailed(Format(_QBListNeedsCorpusIndex, {list_type_as_string(type)}));
+    if (type != kWordListType && type != kKeyWordListType)
+        return PartFailed(Format(_QBNoSuchListInWordlistFile, {type}));
+    try {
+        SetQuillBenchHolderMainListCount(type == kWordListType ? fWords->Count() : fKeywordsList->Count());
+        if (!TQuillBenchholder::SaveToStream(Stream))
+            return false;
+        if (Stream.Write(WordlistSettings.Bytes(), kWordlistSettingsSize) != kWordlistSettingsSize)
+            return PartFailed(Format(_QBWordlistPartNotWritten, {_QBPartWordlistSettings}));
+        if (!fNotes.SaveToStream(Stream))
+            return PartFailed(Format(_QBWordlistPartNotWritten, {_QBPartNotes}));
+        if (!SavedTextSettings(Stream))
+            return PartFailed(Format(_QBWordlistPartNotWritten, {_QBPartTextSettings}));
+        fWords->SetVersionNumber(std::max(fWords->VersionNumber(), kWordlistEntryAffixVersion));
+        if (type == kWordListType) {
+            if (!fWords->SaveToStream(Stream))
+                return PartFailed(Format(_QBWordlistPartNotWritten, {_QBPartWordList}));
+            if (!fStats->SaveToStream(Stream))
+                return PartFailed(Format(_QBWordlistPartNotWritten, {_QBPartStatistics}));
+        }
+        return SaveKeyWordParts(Stream);
+    } catch (const std::exception& e) {
+        return PartFailed(ErrorText(e));
+    }
+}
+
+bool T_WholeWordlistHolder::SaveToFile(UnicodeStringView fname, int32_t cheight, int32_t cwidth) {
+    const TListType type = ThisList();
+    if (type == kCorpusIndexListType || type == kMutualInformationListType) {
+        fLastError =
+            Format(_QBCouldNotSaveXY, {fname, Format(_QBListNeedsCorpusIndex, {list_type_as_string(type)})});
+        return false;
+    }
+    return TQuillBenchholder::SaveToFile(fname, cheight, cwidth);
+}
+
+bool T_WholeWordlistHolder::SaveWholeListAsText(UnicodeStringView fname) {
+    fLastError.clear();
+    UnicodeString text;
+    try {
+        for (int32_t row = 0; row < fWords->Count(); ++row) {
+            MyYieldProcess();
+            const TWordlist_entry_rec& e = fWords->WordEntry(row)->Data();
+            text += e.w;
+            text += u'\t';
+            text += Format(u"%.0n", {static_cast<double>(e.f)});
+            text += u"\r\n";
+        }
+    } catch (const std::exception& e) {
+        fLastError = Format(_QBCouldNotSaveXY, {fname, ErrorText(e)});
+        return false;
+    }
+    UnicodeString error;
+    if (!WriteFileAtomically(fname, EncodeUTF16LEWithBOM(text), &error)) {
+        fLastError = error.empty() ? Format(_QBCouldNotSaveXY, {fname, _QBNoFileName}) : error;
+        return false;
+    }
+    return true;
+}
+
+void T_WholeWordlistHolder::UpdateSettingsFromTextbuf(int32_t ATag) {
+    TQuillBenchholder::UpdateSettingsFromTextbuf(ATag);
+    if (ATag == kSettingsChangedTag)
+        FillWordlistSettingsFromSettings(WordlistSettings);
+}
+
+void T_WholeWordlistHolder::WriteSettingsToLog() {
+    AddToLogFile(UnicodeString(_QBSettings) + u":");
+}
+
+// ---- The word list's owner ---------------------------------------------------------------------
+
+int64_t T_WholeWordlistHolder::RunningTokens() const {
+    return fStats->Overall_stats.tokens();
+}
+
+int32_t T_WholeWordlistHolder::TextCount() const {
+    return fStats->Count();
+}
+
+void T_WholeWordlistHolder::SetWordlistTokens(int64_t tokens) {
+    text_stats_rec used = fStats->Overall_stats.tokens_used_stats();
+    used.count = static_cast<int32_t>(std::clamp<int64_t>(tokens, 0, INT32_MAX));
+    fStats->Overall_stats.Settokens_used_stats(used);
+}
+
+UnicodeString T_WholeWordlistHolder::LanguageName() const {
+    return ftextsettings.language_name();
+}
+
+bool T_WholeWordlistHolder::ComputedRankOrdersOfWords() {
+    return fWords->ComputedRankOrdersOfWords();
+}
+
+} // namespace phrasel

@@ -1,0 +1,142 @@
+#pragma once
+// The word-list document (T_WholeWordlistHolder): one whole result of the word-list tool, stored
+// as one word-list file. It owns the word list (TQBWordList), the per-text statistics list whose
+// overall row holds the corpus token totals, and the key-words list computed against the word
+// list (TKeyWordList), and it is the word list's owner (TWordlistOwner).
+//
+// In this program a word-list document is read from a word-list file as the reference corpus of a
+// concordance (wordlists/reference_corpus.h). Saving, the plain-text export and reading key-words
+// documents (list type 1) are complete; lists backed by a corpus index (types 23 and 28) and the
+// detailed-consistency list (type 4) are not held yet: their files are refused with a message.
+//
+// The byte form of the file is in docs/formats.md ("Word-list file").
+
+#include <cstdint>
+#include <memory>
+
+#include "documents/stats_unit.h"
+#include "documents/work_derived.h"
+#include "platform/fixed_record.h"
+#include "platform/qbstream.h"
+#include "platform/types.h"
+#include "wordlists/keyword_list.h"
+#include "wordlists/wordlist.h"
+
+namespace phrasel {
+
+// The tools whose file signatures the word-list document and its key-words list carry.
+inline constexpr TToolType kWordlistTool = 0;
+inline constexpr TToolType kKeyWordsTool = 2;
+
+// List types a word-list document may have beside the word list (0) and key words (1).
+inline constexpr TListType kDetailedConsistencyListType = 4;
+inline constexpr TListType kCorpusIndexListType = 23;
+inline constexpr TListType kMutualInformationListType = 28;
+
+// The word-list settings stored raw in the file (24 bytes).
+inline constexpr std::size_t kWordlistSettingsSize = 24;
+
+class wordlist_settings_rec : public TFixedRecord<kWordlistSettingsSize> {
+public:
+    // The chunk size of the standardised type/token ratio (1000 when the settings give 0).
+    uint16_t token_limit() const { return Get<uint16_t>(0); }
+    void Settoken_limit(uint16_t v) { Set<uint16_t>(0, v); }
+    // Bytes 2 to 15: not set by the document; the making of word lists keeps its running token
+    // number and two type counters at 4 to 15. Carried as they are.
+    int32_t max_word_frequency() const { return Get<int32_t>(16); }
+    void Setmax_word_frequency(int32_t v) { Set<int32_t>(16, v); }
+    uint8_t case_sensitive() const { return Get<uint8_t>(20); }
+    void Setcase_sensitive(uint8_t v) { Set<uint8_t>(20, v); }
+    uint8_t min_word_frequency() const { return Get<uint8_t>(21); }
+    void Setmin_word_frequency(uint8_t v) { Set<uint8_t>(21, v); }
+    uint8_t min_word_length() const { return Get<uint8_t>(22); }
+    void Setmin_word_length(uint8_t v) { Set<uint8_t>(22, v); }
+    uint8_t max_word_length() const { return Get<uint8_t>(23); }
+    void Setmax_word_length(uint8_t v) { Set<uint8_t>(23, v); }
+
+    bool operator==(const wordlist_settings_rec&) const = default;
+};
+static_assert(sizeof(wordlist_settings_rec) == kWordlistSettingsSize);
+
+// Fills the fields the settings library gives (offsets 0, 16 and 20 to 23); the others stay.
+void FillWordlistSettingsFromSettings(wordlist_settings_rec& record);
+
+class T_WholeWordlistHolder : public TQuillBenchholder, public TWordlistOwner {
+public:
+    // An empty document of list type AListType with the text settings of the settings library.
+    // The tag handler and the tags-to-translate list are not owned.
+    T_WholeWordlistHolder(TOnGetCentreOfMainForm AOnCentreOfMainForm,
+                          TOnMainListEntriesKnown AOnMainEntriesKnown, TOnFileInformation AOnDudFile,
+                          TListType AListType, bool AUsingStoplist, bool AUsingLemmaList,
+                          TTextTagHandler* ATextTagHandler, TTagsToTranslateList* TagsToTranslateList);
+    ~T_WholeWordlistHolder() override;
+
+    // ---- Overrides of the document base, in slot order ----
+    // The inherited notes; the stop-list figures when a stop list is in use; the text form.
+    void AddTextSettingsNotes(TQBStringList<>& notes) override;
+    // The list types of the modified lists among the main list (the word list, or the key words of
+    // a key-words document) and the statistics.
+    TListTypeSet GetModifiedLists() override;
+    void RemakeGridHeadings() override;
+    // The word list, the key words and the statistics, then the inherited step.
+    void RegisterBaseLists() override;
+    // The inherited step, then the word list to UTF-16.
+    void ChangeAllToUnicode() override;
+    // The body of a word-list file (the stream stands just after its 57-byte header). False, with
+    // LastError() naming the part, when a part can't be read or the file holds a list this
+    // document can't hold; the document's lists and records are then as they were.
+    bool ReadWholeFromStream(TQBStream& Stream) override;
+    // The body of a word-list file after the header. False, with LastError(), when a part can't
+    // be written or the document's list type has no list this document can write.
+    bool SaveToStream(TQBStream& Stream) override;
+    // One line per entry in the list's current order: the word, a tab, the frequency in the
+    // user's number format; UTF-16 LE with a byte-order mark, CR LF after each line, written
+    // atomically. False with LastError() when it can't be written (the old file then stays).
+    bool SaveWholeListAsText(UnicodeStringView fname) override;
+    // The inherited save; lists of a corpus index (types 23 and 28) can't be saved yet and answer
+    // False with LastError().
+    bool SaveToFile(UnicodeStringView fname, int32_t cheight, int32_t cwidth) override;
+    // The inherited update; on kSettingsChangedTag the word-list settings from the settings too.
+    void UpdateSettingsFromTextbuf(int32_t ATag) override;
+    void WriteSettingsToLog() override;
+
+    // ---- TWordlistOwner ----
+    int64_t RunningTokens() const override;
+    int32_t TextCount() const override;
+    void SetWordlistTokens(int64_t tokens) override;
+    UnicodeString LanguageName() const override;
+    int32_t AffixOption() const override { return 0; }
+    bool HasIndexHandler() const override { return false; }
+
+    // RankOrders of the word list from its frequency order. Always true.
+    bool ComputedRankOrdersOfWords();
+
+    // ---- Properties ----
+    TQBWordList& Words() { return *fWords; }
+    const TQBWordList& Words() const { return *fWords; }
+    TKeyWordList& KeywordsList() { return *fKeywordsList; }
+    const TKeyWordList& KeywordsList() const { return *fKeywordsList; }
+    TQBStatsList& StatsList() { return *fStats; }
+    const TQBStatsList& StatsList() const { return *fStats; }
+
+    wordlist_settings_rec WordlistSettings;
+
+private:
+    // New, empty lists in the document's text settings (code page, locale, custom sort).
+    std::unique_ptr<TQBWordList> NewWordList(TListType type);
+    std::unique_ptr<TKeyWordList> NewKeyWordList();
+    std::unique_ptr<TQBStatsList> NewStatsList();
+    // Gives the lists their headings and registers them.
+    void ListsChanged();
+    // The key-words parts: the list, its settings record and the colours.
+    bool ReadKeyWordParts(TQBStream& Stream, TKeyWordList& keywords);
+    bool SaveKeyWordParts(TQBStream& Stream);
+    // LastError := the part's problem.
+    bool PartFailed(UnicodeStringView message, UnicodeStringView detail = {});
+
+    std::unique_ptr<TQBStatsList> fStats;
+    std::unique_ptr<TKeyWordList> fKeywordsList;
+    std::unique_ptr<TQBWordList> fWords;
+};
+
+} // namespace phrasel
