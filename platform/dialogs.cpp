@@ -1,7 +1,12 @@
 #include "platform/dialogs.h"
 
+#include <chrono>
+#include <thread>
+
 #include "platform/messages.h"
 #include "platform/runtime.h"
+#include "platform/tokbuf.h"
+#include "platform/tool_names.h"
 
 namespace phrasel {
 
@@ -205,6 +210,145 @@ TModalResult NoColumnSelected(TTMSStylableForm* owner) {
 bool OKtoSaveXInUnicode(TTMSStylableForm* owner, UnicodeStringView file_name) {
     return Box(owner, Format(_QBOKtoSaveXInUnicode, {file_name}), TMsgDlgType::Confirmation, mbYes | mbNo,
                0) == TModalResult::Yes;
+}
+
+bool PleaseLoadTagFile(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBPleaseLoadTagFile), TMsgDlgType::Error, mbOK | mbHelp, 2120) ==
+           TModalResult::OK;
+}
+
+bool PleaseMakeAChoiceForX(TTMSStylableForm* owner, UnicodeStringView x) {
+    return Box(owner, Format(_QBPleaseMakeAChoiceForX, {x}), TMsgDlgType::Error, mbOK | mbHelp, 2120) ==
+           TModalResult::OK;
+}
+
+bool VideoLANPlayerVersionError(TTMSStylableForm* owner, UnicodeStringView version) {
+    return Box(owner, Format(_QBVideoLANPlayerVersionError, {version}), TMsgDlgType::Error, mbOK | mbHelp,
+               5040) == TModalResult::OK;
+}
+
+namespace {
+bool& ConsistencyBoxBusy() {
+    static bool busy = false;
+    return busy;
+}
+} // namespace
+
+bool WordsCanBeIgnoredforConsistency(TTMSStylableForm* owner, int64_t n) {
+    // A yield may bring a second request while the first box is up: wait a little for it.
+    for (int waited = 0; ConsistencyBoxBusy() && waited < 5; ++waited) {
+        MyYieldProcess();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    TDialogRequest request;
+    request.Owner = owner;
+    request.Caption = UnicodeString(_QBKeywords);
+    request.Text = Format(_QBWordsCanBeIgnoredforConsistency, {n});
+    request.Type = TMsgDlgType::Information;
+    request.Buttons = mbOK | mbHelp;
+    request.DefaultButton = TModalResult::OK;
+    request.HelpContext = 2430;
+    request.Count = 10;
+    request.Flag = true;
+    ConsistencyBoxBusy() = true;
+    const TModalResult answer = FormCentredMessageDlg(request);
+    ConsistencyBoxBusy() = false;
+    return answer == TModalResult::OK;
+}
+
+void KeyWordsFoundLessThanNPercentMatches(TTMSStylableForm* owner, int64_t n) {
+    (void)Box(owner, Format(_QBKeyWordsFoundLessThanNPercentMatches, {n}), TMsgDlgType::Warning,
+              mbOK | mbHelp, 5480);
+}
+
+bool OKToDoXQ(TTMSStylableForm* owner, UnicodeStringView what, int32_t help_context) {
+    return Box(owner, Format(_QBOKToDoXQ, {what}), TMsgDlgType::Confirmation, mbYes | mbNo | mbHelp,
+               help_context, TModalResult::Yes) == TModalResult::Yes;
+}
+
+bool OKToZapNmanyEntriesQuery(TTMSStylableForm* owner, int64_t n) {
+    return Box(owner, Format(_QBOKToZapNmanyEntriesQuery, {n}), TMsgDlgType::Confirmation, mbYes | mbNo, 1490,
+               TModalResult::Yes) == TModalResult::Yes;
+}
+
+bool OKToZapRemainingEntriesQuery(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBOKToZapRemainingEntriesQuery), TMsgDlgType::Confirmation, mbYes | mbNo,
+               1490, TModalResult::Yes) == TModalResult::Yes;
+}
+
+bool ComputeColumnTotalsQ(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBComputeColumnTotalsQ), TMsgDlgType::Confirmation, mbYes | mbNo | mbHelp,
+               4750) == TModalResult::Yes;
+}
+
+bool NmanyFilesConvertedTo(TTMSStylableForm* owner, int64_t n) {
+    (void)Box(owner, Format(_QBNmanyFilesConvertedTo, {n, _QBUnicode}), TMsgDlgType::Information,
+              mbOK | mbHelp, 4990);
+    return true;
+}
+
+bool EscapePressed(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBEscapePressed), TMsgDlgType::Confirmation, mbYes | mbNo, 0,
+               TModalResult::Yes) == TModalResult::Yes;
+}
+
+bool FinishThisProcessFirst(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBFinishThisProcessFirst), TMsgDlgType::Confirmation, mbYes | mbNo, 0,
+               TModalResult::Yes) == TModalResult::Yes;
+}
+
+bool SearchFailedToFindValue(TTMSStylableForm* owner, UnicodeStringView value) {
+    return Box(owner, Format(_QBSearchFailedToFindS, {value}), TMsgDlgType::Confirmation, mbOK | mbHelp,
+               1440) == TModalResult::OK;
+}
+
+bool UseDirForAllResults(TTMSStylableForm* owner, UnicodeStringView folder) {
+    return Box(owner, Format(_QBUseDirForAllResults, {folder}), TMsgDlgType::Confirmation,
+               mbOK | mbCancel | mbHelp, 2730, TModalResult::OK) == TModalResult::OK;
+}
+
+bool UseTempDir(TTMSStylableForm* owner, UnicodeStringView folder) {
+    UnicodeString text = Format(_QBUseTempDir, {folder});
+    text += u'\n';
+    text += _QBOrCancelToChooseNewOne;
+    return Box(owner, std::move(text), TMsgDlgType::Confirmation, mbOK | mbCancel | mbHelp, 2730,
+               TModalResult::OK) == TModalResult::OK;
+}
+
+bool NoCollocatesHere(TTMSStylableForm* owner) {
+    (void)Box(owner, UnicodeString(_QBNoCollocatesHere), TMsgDlgType::Information, mbOK | mbHelp, 1990);
+    return true;
+}
+
+bool InvalidFileForTool(TTMSStylableForm* owner, UnicodeStringView file_name, TToolType tool) {
+    int32_t help = 3340;
+    if (tool == kToolWordList)
+        help = 3490;
+    else if (tool == kToolConcordance)
+        help = 3240;
+    else if (tool == kToolKeyWords)
+        help = 3520;
+    (void)Box(owner, Format(_QBInvalidFileForTool, {file_name, ToolName(tool)}), TMsgDlgType::Error,
+              mbOK | mbHelp, help);
+    return true;
+}
+
+void NoneOfNSourceTextsFound(TTMSStylableForm* owner, int64_t n) {
+    (void)Box(owner, Format(_QBNoneOfNSourceTextsFound, {n}), TMsgDlgType::Warning, mbOK | mbHelp, 3390);
+}
+
+bool OnlyNmanyOfNSourceTextsFound(TTMSStylableForm* owner, int64_t total, int64_t existing) {
+    if (existing == 0) {
+        NoneOfNSourceTextsFound(owner, total);
+        return false;
+    }
+    return Box(owner, Format(_QBOnlyNmanyOfNSourceTextsFound, {existing, total}), TMsgDlgType::Warning,
+               mbYes | mbNo | mbHelp, 3390) == TModalResult::Yes;
+}
+
+bool IgnorePunctuationInWordClusters(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBIgnorePunctuationInWordClusters), TMsgDlgType::Confirmation,
+               mbYes | mbNo | mbHelp, 2180) == TModalResult::Yes;
 }
 
 void TScriptedDialogService::ShowMessage(const TDialogRequest& request) {

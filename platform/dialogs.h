@@ -38,6 +38,10 @@ struct TDialogRequest {
     TMsgDlgButtons Buttons = mbOK;
     TModalResult DefaultButton = TModalResult::None; // None: the first button
     int32_t HelpContext = 0;
+    // Passed on to the box as they stand (a reminder count and its flag); 0 and false but for
+    // the box of words ignored for consistency.
+    int32_t Count = 0;
+    bool Flag = false;
 };
 
 // A request for one line of text.
@@ -105,6 +109,33 @@ bool OKToOverwriteWithBackup(TTMSStylableForm *owner, UnicodeStringView file_nam
 TModalResult UnMatchedBracketInX(TTMSStylableForm *owner, UnicodeStringView formula);
 TModalResult NoColumnSelected(TTMSStylableForm *owner);
 bool OKtoSaveXInUnicode(TTMSStylableForm *owner, UnicodeStringView file_name);
+
+// More named boxes. Boxes that tell only answer true (or nothing); questions answer true on Yes,
+// or on OK where they have no Yes. Numbers are shown with thousands separators.
+bool PleaseLoadTagFile(TTMSStylableForm *owner);
+bool PleaseMakeAChoiceForX(TTMSStylableForm *owner, UnicodeStringView x);
+bool VideoLANPlayerVersionError(TTMSStylableForm *owner, UnicodeStringView version);
+// Waits (yielding, at most half a second) while another of these boxes is up.
+bool WordsCanBeIgnoredforConsistency(TTMSStylableForm *owner, int64_t n);
+void KeyWordsFoundLessThanNPercentMatches(TTMSStylableForm *owner, int64_t n);
+bool OKToDoXQ(TTMSStylableForm *owner, UnicodeStringView what, int32_t help_context);
+bool OKToZapNmanyEntriesQuery(TTMSStylableForm *owner, int64_t n);
+bool OKToZapRemainingEntriesQuery(TTMSStylableForm *owner);
+bool ComputeColumnTotalsQ(TTMSStylableForm *owner);
+bool NmanyFilesConvertedTo(TTMSStylableForm *owner, int64_t n);
+bool EscapePressed(TTMSStylableForm *owner);
+bool FinishThisProcessFirst(TTMSStylableForm *owner);
+bool SearchFailedToFindValue(TTMSStylableForm *owner, UnicodeStringView value);
+bool UseDirForAllResults(TTMSStylableForm *owner, UnicodeStringView folder);
+bool UseTempDir(TTMSStylableForm *owner, UnicodeStringView folder);
+bool NoCollocatesHere(TTMSStylableForm *owner);
+// Help topic by tool: 0 3490, 1 3240, 2 3520, any other 3340.
+bool InvalidFileForTool(TTMSStylableForm *owner, UnicodeStringView file_name, TToolType tool);
+void NoneOfNSourceTextsFound(TTMSStylableForm *owner, int64_t n);
+// Only existing of total texts found: go on? With existing 0 the none-found warning is shown
+// instead and the answer is false (there is no Yes to press).
+bool OnlyNmanyOfNSourceTextsFound(TTMSStylableForm *owner, int64_t total, int64_t existing);
+bool IgnorePunctuationInWordClusters(TTMSStylableForm *owner);
 
 // A service for tests: answers questions and value requests from queues and records every box.
 class TScriptedDialogService : public TDialogService {
