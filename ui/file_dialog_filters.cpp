@@ -1,29 +1,19 @@
 #include "ui/file_dialog_filters.h"
 
 #include "documents/work_derived.h"
-#include "framework/headings.h"
 #include "platform/messages.h"
 #include "platform/tokbuf.h"
 
 namespace phrasel {
 
 TToolType ToolTypeFromListType(TListType type) {
-    switch (type) {
-    case 1:
-    case 2:
-    case 11:
-    case 15:
-    case 18:
-    case 24:
-        return kToolKeyWords;
-    case 3:
-    case 4:
-    case 19:
-    case 28:
+    // A list type belongs to the tool whose results files carry its extension.
+    const UnicodeString extension = DefaultExtFromListType(type);
+    if (extension == DefaultExtFromListType(0))
         return kToolWordList;
-    default:
-        return IsLikeWordList(type) ? kToolWordList : kToolConcordance;
-    }
+    if (extension == DefaultExtFromListType(1))
+        return kToolKeyWords;
+    return kToolConcordance;
 }
 
 UnicodeString ToolDefaultExtension(TToolType tool) {

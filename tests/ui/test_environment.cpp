@@ -18,6 +18,9 @@ namespace {
 void FailOnQtWarning(QtMsgType type, const QMessageLogContext &, const QString &message) {
     if (type == QtDebugMsg || type == QtInfoMsg)
         return;
+    // The offscreen platform cannot size native windows to their hints; it says so once per window.
+    if (message.contains(QStringLiteral("does not support propagateSizeHints")))
+        return;
     ADD_FAILURE() << "Qt: " << message.toStdString();
 }
 
