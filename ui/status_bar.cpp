@@ -3,10 +3,42 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include "ui/qt_strings.h"
 
 namespace phrasel {
+
+namespace {
+
+// A panel paints its own face, so that making labels transparent (the language font does) keeps
+// a highlighted panel highlighted.
+class TStatusPanelLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void SetHighlighted(bool on) {
+        if (on == fHighlighted)
+            return;
+        fHighlighted = on;
+        setForegroundRole(on ? QPalette::HighlightedText : QPalette::WindowText);
+        update();
+    }
+    bool Highlighted() const { return fHighlighted; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        if (fHighlighted) {
+            QPainter painter(this);
+            painter.fillRect(contentsRect(), palette().color(QPalette::Highlight));
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    bool fHighlighted = false;
+};
+
+} // namespace
 
 TStatusBarWidget::TStatusBarWidget(QWidget *parent) : QStatusBar(parent) {
     setObjectName(QStringLiteral("statusBar"));
@@ -24,9 +56,14 @@ QLabel *TStatusBarWidget::PanelLabel(int32_t n) const {
     return fLabels[static_cast<size_t>(n)];
 }
 
+bool TStatusBarWidget::PanelHighlighted(int32_t n) const {
+    const QLabel *label = PanelLabel(n);
+    return label && static_cast<const TStatusPanelLabel *>(label)->Highlighted();
+}
+
 void TStatusBarWidget::Refresh() {
     while (static_cast<int32_t>(fLabels.size()) < fPanels.Count()) {
-        auto *label = new QLabel(this);
+        auto *label = new TStatusPanelLabel(this);
         label->setObjectName(QStringLiteral("statusPanel%1").arg(fLabels.size()));
         label->installEventFilter(this);
         label->setMargin(2);
@@ -44,9 +81,10 @@ void TStatusBarWidget::Refresh() {
                                                                   : (QFrame::StyledPanel | QFrame::Plain));
         label->setCursor(panel.Button ? Qt::PointingHandCursor : Qt::ArrowCursor);
         const bool highlighted = panel.Appearance == TPanelAppearance::Highlighted;
-        label->setAutoFillBackground(highlighted);
-        label->setBackgroundRole(highlighted ? QPalette::Highlight : QPalette::Window);
-        label->setForegroundRole(highlighted ? QPalette::HighlightedText : QPalette::WindowText);
+        static_cast<TStatusPanelLabel *>(label)->SetHighlighted(highlighted);
+        QFont font = label->font();
+        font.setBold(highlighted);
+        label->setFont(font);
     }
 }
 

@@ -23,6 +23,8 @@ public:
     TStatusPanels &Panels() { return fPanels; }
     // The label of panel n (object name "statusPanel<n>"), null past the panels.
     QLabel *PanelLabel(int32_t n) const;
+    // Whether panel n is shown highlighted.
+    bool PanelHighlighted(int32_t n) const;
 
 signals:
     void panelClicked(int panel);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -284,8 +285,14 @@ TEST(StatusBarWidget, ShowsThePanels) {
     SetStatusPanelText(&widget.Panels(), u"42%", 0);
     EXPECT_EQ(widget.PanelLabel(0)->text(), QStringLiteral("42%"));
     ShowKeyPressModePanels(&widget.Panels(), kKeyPressTypingIn, true);
-    EXPECT_EQ(widget.PanelLabel(4)->backgroundRole(), QPalette::Highlight);
-    EXPECT_EQ(widget.PanelLabel(5)->backgroundRole(), QPalette::Window);
+    EXPECT_TRUE(widget.PanelHighlighted(4));
+    EXPECT_FALSE(widget.PanelHighlighted(5));
+    // Made transparent (as the language font does to labels), the panel still shows its highlight.
+    widget.PanelLabel(4)->setAutoFillBackground(false);
+    widget.resize(1300, 30);
+    const QImage image = widget.grab().toImage();
+    const QPoint inside = widget.PanelLabel(4)->geometry().topLeft() + QPoint(3, 3);
+    EXPECT_EQ(image.pixelColor(inside), widget.palette().color(QPalette::Highlight));
 }
 
 TEST(StatusBarWidget, ClicksOnButtonsAreReported) {
