@@ -136,6 +136,10 @@ private:
     tProgressParams fparams;
 };
 
+// The warning box of an error (captioned "Error") or a fatal error ("Halting"), through the dialog
+// service: what an error report shows when no sink does otherwise.
+void ShowProgressErrorBox(TProgressKind kind, UnicodeStringView message);
+
 // The process-wide progress object.
 TProgressClass &ProgressObject();
 

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "platform/dialogs.h"
-#include "platform/messages.h"
 #include "platform/tokbuf.h"
 
 namespace phrasel {
@@ -98,12 +96,7 @@ void TStatusBarProgressSink::Hide(TShellOrTool) {
 }
 
 void TStatusBarProgressSink::ReportError(TProgressKind kind, UnicodeStringView message) {
-    TDialogRequest request;
-    request.Caption = UnicodeString(kind == TProgressKind::FatalError ? _QBHalting : _QBError);
-    request.Text = UnicodeString(message);
-    request.Type = TMsgDlgType::Warning;
-    request.Buttons = mbOK;
-    FormCentredMessageDlg(request);
+    ShowProgressErrorBox(kind, message);
     if (kind == TProgressKind::FatalError && Halt)
         Halt();
 }

@@ -236,18 +236,9 @@ private:
     QMessageBox *fLast = nullptr;
 };
 
-QMessageBox::Icon IconOf(TMsgDlgType type) {
-    switch (type) {
-    case TMsgDlgType::Warning:
-        return QMessageBox::Warning;
-    case TMsgDlgType::Error:
-        return QMessageBox::Critical;
-    case TMsgDlgType::Information:
-        return QMessageBox::Information;
-    default:
-        return QMessageBox::Question;
-    }
-}
+// The icons by type, in the order of TMsgDlgType.
+constexpr QMessageBox::Icon kIcons[] = {QMessageBox::Warning, QMessageBox::Critical, QMessageBox::Information,
+                                        QMessageBox::Question};
 
 TModalResult FirstAnswer(TMsgDlgButtons buttons) {
     for (auto [flag, answer] : {std::pair{mbYes, TModalResult::Yes}, std::pair{mbNo, TModalResult::No},
@@ -267,7 +258,7 @@ TEST(NamedBoxes, ThroughTheQtService) {
         ASSERT_EQ(presser.seen.size(), 1u);
         const TSeenBox &box = presser.seen[0];
         EXPECT_EQ(box.text, c.text);
-        EXPECT_EQ(box.icon, IconOf(c.type));
+        EXPECT_EQ(box.icon, kIcons[static_cast<int>(c.type)]);
         EXPECT_EQ(box.buttons, c.buttons);
         EXPECT_EQ(box.default_button, c.default_button == TModalResult::None ? FirstAnswer(c.buttons)
                                                                              : c.default_button);
