@@ -277,8 +277,8 @@ bool OKToZapRemainingEntriesQuery(TTMSStylableForm* owner) {
 }
 
 bool ComputeColumnTotalsQ(TTMSStylableForm* owner) {
-    return Box(owner, UnicodeString(_QBComputeColumnTotalsQ), TMsgDlgType::Confirmation, mbYes | mbNo | mbHelp,
-               4750) == TModalResult::Yes;
+    return Box(owner, UnicodeString(_QBComputeColumnTotalsQ), TMsgDlgType::Confirmation,
+               mbYes | mbNo | mbHelp, 4750) == TModalResult::Yes;
 }
 
 bool NmanyFilesConvertedTo(TTMSStylableForm* owner, int64_t n) {
@@ -349,6 +349,165 @@ bool OnlyNmanyOfNSourceTextsFound(TTMSStylableForm* owner, int64_t total, int64_
 bool IgnorePunctuationInWordClusters(TTMSStylableForm* owner) {
     return Box(owner, UnicodeString(_QBIgnorePunctuationInWordClusters), TMsgDlgType::Confirmation,
                mbYes | mbNo | mbHelp, 2180) == TModalResult::Yes;
+}
+
+// ---- The ready-made messages ----
+
+TModalResult CantComputeKWSIfDifferentLanguages(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBCanNtComputeKeyW), TMsgDlgType::Error, mbOK, 0);
+}
+
+bool CantFindOneOfTheFiles(TTMSStylableForm* owner, UnicodeStringView file_name, int32_t attempt,
+                           int32_t max_attempts) {
+    return Box(owner, Format(_QBCantFindOneOfTheFiles, {file_name, attempt, max_attempts}),
+               TMsgDlgType::Warning, mbYes | mbNo, 0, TModalResult::Yes) == TModalResult::Yes;
+}
+
+TModalResult CantMergeWithSameFile(TTMSStylableForm* owner, UnicodeStringView file_name) {
+    return Box(owner, Format(_QBCantMergeWithSameFile, {file_name}), TMsgDlgType::Error, mbOK, 0);
+}
+
+TModalResult CantSortOnContextWord(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBCantSortOnContextWord), TMsgDlgType::Information, mbOK, 0);
+}
+
+TModalResult ChangeTagOpenMarks(TTMSStylableForm* owner, UnicodeStringView text) {
+    return Box(owner, Format(_QBChangeTagOpenMarks, {text}), TMsgDlgType::Confirmation, mbYes | mbNo, 0);
+}
+
+TModalResult CollocateAssociationNotComputed(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBCollocateAssociationNotComputed), TMsgDlgType::Information, mbOK, 0);
+}
+
+TModalResult ConvertFileTo32BitFirst(TTMSStylableForm* owner, UnicodeStringView file_name) {
+    return Box(owner, Format(_QBConvertFileTo32BitFirst, {file_name}), TMsgDlgType::Information, mbOK, 0);
+}
+
+TModalResult DataPartlyObscured(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBDataPartlyObscured), TMsgDlgType::Information, mbOK, 0);
+}
+
+TModalResult DoYouWantToSave(TTMSStylableForm* owner, UnicodeStringView file_name) {
+    return Box(owner, Format(_QBDoYouWantToSave, {file_name}), TMsgDlgType::Confirmation,
+               mbYes | mbNo | mbCancel, 0, TModalResult::Yes);
+}
+
+TModalResult FailedToRead(TTMSStylableForm* owner, UnicodeStringView file_name) {
+    return Box(owner, Format(_QBFailedToReadX, {file_name}), TMsgDlgType::Error, mbOK, 0);
+}
+
+TModalResult IsntACurrentQBenchFile(TTMSStylableForm* owner, UnicodeStringView file_name) {
+    return Box(owner, Format(_QBIsntACurrentQBenchFile, {file_name}), TMsgDlgType::Error, mbOK, 0);
+}
+
+TModalResult IsntQBenchFile(TTMSStylableForm* owner, UnicodeStringView file_name) {
+    return Box(owner, Format(_QBIsntQBenchFile, {file_name}), TMsgDlgType::Error, mbOK, 0);
+}
+
+TModalResult LimitOfConcordanceEntriesReached(TTMSStylableForm* owner, int64_t limit) {
+    return Box(owner, Format(_QBLimitOfConcordanceEntriesReached, {limit}), TMsgDlgType::Information, mbOK,
+               0);
+}
+
+TModalResult MediaLookupTableNotFound(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBLookupTableNotFound), TMsgDlgType::Error, mbOK, 0);
+}
+
+TModalResult MediaStartOfFilenameUndefined(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBMediaStartOfFilenameUndefined), TMsgDlgType::Error, mbOK, 0);
+}
+
+TModalResult MenuShortcutAlreadyInUse(TTMSStylableForm* owner, UnicodeStringView shortcut,
+                                      UnicodeStringView function_name, UnicodeStringView caption) {
+    return Box(owner, Format(_QBMenuShortcutAlreadyInUse, {shortcut, function_name, caption}),
+               TMsgDlgType::Warning, mbOK, 0);
+}
+
+TModalResult NModificationsMade(TTMSStylableForm* owner, int64_t n) {
+    return Box(owner, Format(_QBNModificationsMade, {n}), TMsgDlgType::Information, mbOK, 0);
+}
+
+TModalResult N_DuplicatesFound(TTMSStylableForm* owner, int64_t n) {
+    return Box(owner, Format(_QBN_DuplicatesFound, {n}), TMsgDlgType::Information, mbOK, 0);
+}
+
+TModalResult NoPhraselClustersOfSize(TTMSStylableForm* owner, int32_t largest_found, int32_t fewest_words,
+                                     int32_t most_words, int32_t minimum_frequency) {
+    return Box(
+        owner,
+        Format(_QBNoPhraselClustersOfSize, {fewest_words, most_words, minimum_frequency, largest_found}),
+        TMsgDlgType::Information, mbOK, 0);
+}
+
+TModalResult NoConcordanceEntriesFound(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBNoConcordanceEntriesFound), TMsgDlgType::Information, mbOK, 0);
+}
+
+TModalResult NoLemmaList(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBNoLemmaList), TMsgDlgType::Warning, mbOK, 0);
+}
+
+TModalResult NoMatchList(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBNoMatchList), TMsgDlgType::Warning, mbOK, 0);
+}
+
+TModalResult NoMatchListAction(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBNoMatchListAction), TMsgDlgType::Warning, mbOK, 0);
+}
+
+TModalResult NoMatchTemplate(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBNoMatchTemplate), TMsgDlgType::Warning, mbOK, 0);
+}
+
+TModalResult NotImplemented(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBNotImplemented), TMsgDlgType::Information, mbOK, 0);
+}
+
+bool OKToHighlightCollocateInConcordance(TTMSStylableForm* owner, UnicodeStringView word,
+                                         UnicodeStringView position, UnicodeStringView search_word) {
+    return Box(owner, Format(_QBOKToHighlightCollocateInConcordance, {word, position, search_word}),
+               TMsgDlgType::Confirmation, mbYes | mbNo, 0, TModalResult::Yes) == TModalResult::Yes;
+}
+
+bool OKtoSaveAgainAs(TTMSStylableForm* owner, UnicodeStringView file_name) {
+    return Box(owner, Format(_QBOKtoSaveAgainAs, {file_name}), TMsgDlgType::Confirmation, mbYes | mbNo, 0,
+               TModalResult::Yes) == TModalResult::Yes;
+}
+
+TModalResult OpenFileInBrowserOrNotepad(TTMSStylableForm* owner, UnicodeStringView file_name) {
+    return Box(owner, Format(_QBOpenFileInBrowserOrNotepad, {file_name}), TMsgDlgType::Confirmation,
+               mbYes | mbNo, 0, TModalResult::Yes);
+}
+
+TModalResult ReduceDataOK(TTMSStylableForm* owner, int64_t n, int64_t count) {
+    return Box(owner, Format(_QBReduceDataOK, {n, count}), TMsgDlgType::Confirmation, mbOK | mbCancel, 0);
+}
+
+TModalResult RefCorpusAndKWMismatch(TTMSStylableForm* owner, UnicodeStringView name, float found,
+                                    float studied) {
+    return Box(owner, Format(_QBRefCorpusAndKWMismatch, {found, studied, name}), TMsgDlgType::Warning,
+               mbYes | mbNo, 0);
+}
+
+TModalResult SomeSettingsAreGreyedOut(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBSomeSettingsAreGreyedOut), TMsgDlgType::Information, mbOK, 0);
+}
+
+TModalResult SourceTextFileNotFound(TTMSStylableForm* owner, UnicodeStringView file_name) {
+    return Box(owner, Format(_QBSourceTextFileNotFound, {file_name}), TMsgDlgType::Error, mbOK, 0);
+}
+
+TModalResult StartNewToolInstance(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBStartNewToolInstance), TMsgDlgType::Confirmation,
+               mbYes | mbNo | mbCancel, 0, TModalResult::No);
+}
+
+TModalResult UndefinedTimeLineBasis(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBUndefinedTimeLineBasis), TMsgDlgType::Warning, mbOK, 0);
+}
+
+TModalResult WrongToolForFile(TTMSStylableForm* owner, UnicodeStringView file_name, TToolType tool) {
+    return Box(owner, Format(_QBWrongToolForFile, {file_name, ToolName(tool)}), TMsgDlgType::Error, mbOK, 0);
 }
 
 void TScriptedDialogService::ShowMessage(const TDialogRequest& request) {

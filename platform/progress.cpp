@@ -141,7 +141,7 @@ void TProgressClass::ReportError(TProgressKind kind, UnicodeStringView message) 
     MyYieldProcess();
     const UnicodeStringView cut = CutToCodeUnits(message, kProgressTextMax);
     fparams.SetLongMessage(cut);
-    if (TProgressSink *sink = ProgressSink())
+    if (TProgressSink* sink = ProgressSink())
         sink->ReportError(kind, cut);
     else
         ShowProgressErrorBox(kind, cut);

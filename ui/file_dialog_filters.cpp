@@ -98,7 +98,7 @@ std::vector<UnicodeString> QtNameFilters(UnicodeStringView filter) {
         while (!description.empty() && description.back() == u' ')
             description.remove_suffix(1);
         UnicodeString patterns(parts[i + 1]);
-        for (char16_t &c : patterns)
+        for (char16_t& c : patterns)
             if (c == u';')
                 c = u' ';
         result.push_back(UnicodeString(description) + u" (" + patterns + u")");

@@ -7,7 +7,7 @@ namespace phrasel {
 
 namespace {
 
-constexpr const char *kForcedViewProperty = "phraselForcedView";
+constexpr const char* kForcedViewProperty = "phraselForcedView";
 
 QFileDialog::ViewMode ViewModeOf(TFileListView view) {
     return view == TFileListView::Detail ? QFileDialog::Detail : QFileDialog::List;
@@ -15,23 +15,24 @@ QFileDialog::ViewMode ViewModeOf(TFileListView view) {
 
 } // namespace
 
-void ForceFileListView(QFileDialog *dialog, TFileListView view) {
+void ForceFileListView(QFileDialog* dialog, TFileListView view) {
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog->setViewMode(ViewModeOf(view));
     const bool connected = dialog->property(kForcedViewProperty).isValid();
     dialog->setProperty(kForcedViewProperty, static_cast<int>(view));
     if (connected)
         return;
-    QObject::connect(dialog, &QFileDialog::directoryEntered, dialog, [dialog](const QString &) {
-        dialog->setViewMode(ViewModeOf(static_cast<TFileListView>(dialog->property(kForcedViewProperty).toInt())));
+    QObject::connect(dialog, &QFileDialog::directoryEntered, dialog, [dialog](const QString&) {
+        dialog->setViewMode(
+            ViewModeOf(static_cast<TFileListView>(dialog->property(kForcedViewProperty).toInt())));
     });
 }
 
-void SetUpFileDialog(QFileDialog *dialog, TToolType tool, UnicodeStringView folder, UnicodeStringView extension,
-                     TFileListView view) {
+void SetUpFileDialog(QFileDialog* dialog, TToolType tool, UnicodeStringView folder,
+                     UnicodeStringView extension, TFileListView view) {
     const UnicodeString filter = OpenFilterForTool(tool);
     QStringList filters;
-    for (const UnicodeString &name_filter : QtNameFilters(filter))
+    for (const UnicodeString& name_filter : QtNameFilters(filter))
         filters << ToQString(name_filter);
     ForceFileListView(dialog, view);
     dialog->setNameFilters(filters);

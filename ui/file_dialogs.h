@@ -14,11 +14,11 @@ namespace phrasel {
 enum class TFileListView : uint8_t { Detail = 0, List = 1 };
 
 // Keeps the dialog's file list in the view, also after each change of folder.
-void ForceFileListView(QFileDialog *dialog, TFileListView view);
+void ForceFileListView(QFileDialog* dialog, TFileListView view);
 
 // The tool's open filter, folder, default suffix (CorrectedDefaultExt), the filter that holds
 // the extension, the forced view.
-void SetUpFileDialog(QFileDialog *dialog, TToolType tool, UnicodeStringView folder, UnicodeStringView extension,
-                     TFileListView view);
+void SetUpFileDialog(QFileDialog* dialog, TToolType tool, UnicodeStringView folder,
+                     UnicodeStringView extension, TFileListView view);
 
 } // namespace phrasel

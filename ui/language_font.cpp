@@ -20,11 +20,11 @@ namespace phrasel {
 
 namespace {
 
-bool HasOwnFont(const QWidget *widget) {
+bool HasOwnFont(const QWidget* widget) {
     return widget->testAttribute(Qt::WA_SetFont);
 }
 
-void SetFont(QWidget *widget, const TLanguageFontRec &record, TColor text_colour, bool with_size) {
+void SetFont(QWidget* widget, const TLanguageFontRec& record, TColor text_colour, bool with_size) {
     QFont font = widget->font();
     if (!record.Name.empty())
         font.setFamily(ToQString(record.Name));
@@ -38,24 +38,24 @@ void SetFont(QWidget *widget, const TLanguageFontRec &record, TColor text_colour
     widget->setPalette(palette);
 }
 
-void ApplyToOne(QWidget *widget, const TLanguageFontRec &record, TColor text_colour) {
-    if (qobject_cast<QTreeView *>(widget)) {
+void ApplyToOne(QWidget* widget, const TLanguageFontRec& record, TColor text_colour) {
+    if (qobject_cast<QTreeView*>(widget)) {
         if (HasOwnFont(widget))
             SetFont(widget, record, text_colour, true);
-    } else if (qobject_cast<QAbstractSpinBox *>(widget)) {
+    } else if (qobject_cast<QAbstractSpinBox*>(widget)) {
         if (widget->property("tag").toInt() != 0) {
             QFont font = widget->font();
             if (record.Size > 0)
                 font.setPointSize(record.Size);
             widget->setFont(font);
         }
-    } else if (qobject_cast<QLineEdit *>(widget) || qobject_cast<QComboBox *>(widget)) {
+    } else if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget)) {
         SetFont(widget, record, text_colour, false);
-    } else if (auto *label = qobject_cast<QLabel *>(widget)) {
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         label->setAutoFillBackground(false);
         if (HasOwnFont(label))
             SetFont(label, record, text_colour, false);
-    } else if (qobject_cast<QPlainTextEdit *>(widget) || qobject_cast<QTextEdit *>(widget)) {
+    } else if (qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QTextEdit*>(widget)) {
         if (HasOwnFont(widget))
             SetFont(widget, record, text_colour, true);
     }
@@ -63,20 +63,20 @@ void ApplyToOne(QWidget *widget, const TLanguageFontRec &record, TColor text_col
 
 } // namespace
 
-TLanguageFontRec LanguageFontOf(const textsett_rec32 &settings) {
+TLanguageFontRec LanguageFontOf(const textsett_rec32& settings) {
     return {settings.font_charset(), settings.font_size(), settings.font_name()};
 }
 
-void ApplyLanguageFontToComponents(QWidget *component, const TLanguageFontRec &font, TColor text_colour) {
+void ApplyLanguageFontToComponents(QWidget* component, const TLanguageFontRec& font, TColor text_colour) {
     if (!component)
         return;
     ApplyToOne(component, font, text_colour);
-    for (QWidget *child : component->findChildren<QWidget *>())
+    for (QWidget* child : component->findChildren<QWidget*>())
         ApplyToOne(child, font, text_colour);
 }
 
-void ApplyLanguageFontToAllForms(const TLanguageFontRec &font, TColor text_colour) {
-    for (QWidget *form : QApplication::topLevelWidgets())
+void ApplyLanguageFontToAllForms(const TLanguageFontRec& font, TColor text_colour) {
+    for (QWidget* form : QApplication::topLevelWidgets())
         ApplyLanguageFontToComponents(form, font, text_colour);
 }
 

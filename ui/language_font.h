@@ -25,11 +25,11 @@ struct TLanguageFontRec {
 
 inline constexpr int32_t kMinimumFontPoints = 8;
 
-TLanguageFontRec LanguageFontOf(const textsett_rec32 &settings);
+TLanguageFontRec LanguageFontOf(const textsett_rec32& settings);
 
 // The font applied to component and every widget it owns.
-void ApplyLanguageFontToComponents(QWidget *component, const TLanguageFontRec &font, TColor text_colour);
+void ApplyLanguageFontToComponents(QWidget* component, const TLanguageFontRec& font, TColor text_colour);
 // The same for every top-level widget of the application.
-void ApplyLanguageFontToAllForms(const TLanguageFontRec &font, TColor text_colour);
+void ApplyLanguageFontToAllForms(const TLanguageFontRec& font, TColor text_colour);
 
 } // namespace phrasel

@@ -8,7 +8,7 @@
 
 namespace phrasel {
 
-TScreenRect PlaceRectBeside(const TScreenRect &form, const TScreenRect &other, const TScreenRect &work_area) {
+TScreenRect PlaceRectBeside(const TScreenRect& form, const TScreenRect& other, const TScreenRect& work_area) {
     TScreenRect placed = form;
     bool fits = false;
     // Room is measured from the work area's edges (its left and top are 0 on a single screen).
@@ -29,18 +29,18 @@ TScreenRect PlaceRectBeside(const TScreenRect &form, const TScreenRect &other, c
     return placed;
 }
 
-void PlaceFormBeside(QWidget *form, QWidget *other) {
+void PlaceFormBeside(QWidget* form, QWidget* other) {
     if (!form || !other || !other->isVisible())
         return;
-    QScreen *screen = other->screen() ? other->screen() : QGuiApplication::primaryScreen();
+    QScreen* screen = other->screen() ? other->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
     const QRect f = form->frameGeometry();
     const QRect o = other->frameGeometry();
-    const TScreenRect placed = PlaceRectBeside({f.x(), f.y(), f.width(), f.height()},
-                                               {o.x(), o.y(), o.width(), o.height()},
-                                               {area.x(), area.y(), area.width(), area.height()});
+    const TScreenRect placed =
+        PlaceRectBeside({f.x(), f.y(), f.width(), f.height()}, {o.x(), o.y(), o.width(), o.height()},
+                        {area.x(), area.y(), area.width(), area.height()});
     form->move(placed.Left, placed.Top);
 }
 

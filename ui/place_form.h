@@ -20,10 +20,10 @@ struct TScreenRect {
 };
 
 // Where form goes beside other inside work_area: the form's rectangle moved.
-TScreenRect PlaceRectBeside(const TScreenRect &form, const TScreenRect &other, const TScreenRect &work_area);
+TScreenRect PlaceRectBeside(const TScreenRect& form, const TScreenRect& other, const TScreenRect& work_area);
 
 // Moves form beside other inside the work area of other's screen; nothing when other is not
 // visible. Frame geometries are used, so window frames do not overlap.
-void PlaceFormBeside(QWidget *form, QWidget *other);
+void PlaceFormBeside(QWidget* form, QWidget* other);
 
 } // namespace phrasel

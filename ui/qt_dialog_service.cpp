@@ -24,7 +24,7 @@ struct TButtonKind {
     TMsgDlgButtons flag;
     QMessageBox::StandardButton standard;
     TModalResult answer;
-    const char *object_name;
+    const char* object_name;
 };
 
 // In the order in which the first button is chosen as the default.
@@ -50,7 +50,7 @@ QMessageBox::Icon IconOf(TMsgDlgType type) {
     return QMessageBox::NoIcon;
 }
 
-QWidget *OwnerWidget(TTMSStylableForm *owner) {
+QWidget* OwnerWidget(TTMSStylableForm* owner) {
     return owner;
 }
 
@@ -70,23 +70,23 @@ UnicodeStringView CaptionOfType(TMsgDlgType type) {
     return {};
 }
 
-std::unique_ptr<QMessageBox> BuildMessageBox(const TDialogRequest &request, QWidget *parent) {
+std::unique_ptr<QMessageBox> BuildMessageBox(const TDialogRequest& request, QWidget* parent) {
     auto box = std::make_unique<QMessageBox>(parent);
     box->setObjectName(QStringLiteral("messageBox"));
     box->setIcon(IconOf(request.Type));
     box->setWindowTitle(ToQString(request.Caption.empty() ? CaptionOfType(request.Type) : request.Caption));
     box->setText(ToQString(request.Text));
     box->setTextFormat(Qt::PlainText);
-    QPushButton *default_button = nullptr;
-    QPushButton *escape_button = nullptr;
-    QPushButton *first_answer = nullptr;
+    QPushButton* default_button = nullptr;
+    QPushButton* escape_button = nullptr;
+    QPushButton* first_answer = nullptr;
     TMsgDlgButtons buttons = request.Buttons;
     if ((buttons & (mbYes | mbNo | mbOK | mbCancel)) == 0)
         buttons |= mbOK; // a box always has an answer
-    for (const TButtonKind &kind : kButtons) {
+    for (const TButtonKind& kind : kButtons) {
         if (!(buttons & kind.flag))
             continue;
-        QPushButton *button = box->addButton(kind.standard);
+        QPushButton* button = box->addButton(kind.standard);
         button->setObjectName(QString::fromLatin1(kind.object_name));
         if (kind.answer == TModalResult::None)
             continue;
@@ -102,14 +102,14 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const TDialogRequest &request, QWid
     return box;
 }
 
-TModalResult AnswerOfButton(const QMessageBox &box, const QObject *button) {
-    for (const TButtonKind &kind : kButtons)
+TModalResult AnswerOfButton(const QMessageBox& box, const QObject* button) {
+    for (const TButtonKind& kind : kButtons)
         if (button && box.button(kind.standard) == button)
             return kind.answer;
     return TModalResult::None;
 }
 
-TModalResult TQtDialogService::Run(const TDialogRequest &request) {
+TModalResult TQtDialogService::Run(const TDialogRequest& request) {
     std::unique_ptr<QMessageBox> box = BuildMessageBox(request, OwnerWidget(request.Owner));
     for (;;) {
         box->exec();
@@ -126,15 +126,15 @@ TModalResult TQtDialogService::Run(const TDialogRequest &request) {
     }
 }
 
-void TQtDialogService::ShowMessage(const TDialogRequest &request) {
+void TQtDialogService::ShowMessage(const TDialogRequest& request) {
     (void)Run(request);
 }
 
-TModalResult TQtDialogService::Confirm(const TDialogRequest &request) {
+TModalResult TQtDialogService::Confirm(const TDialogRequest& request) {
     return Run(request);
 }
 
-bool TQtDialogService::AskForValue(const TValueRequest &request, UnicodeString &value) {
+bool TQtDialogService::AskForValue(const TValueRequest& request, UnicodeString& value) {
     QInputDialog dialog(OwnerWidget(request.Owner));
     dialog.setObjectName(QStringLiteral("valueDialog"));
     dialog.setWindowTitle(ToQString(request.Caption));
@@ -146,7 +146,7 @@ bool TQtDialogService::AskForValue(const TValueRequest &request, UnicodeString &
     return true;
 }
 
-bool MayOpenWithDesktop(UnicodeStringView file_name, UnicodeString *reason) {
+bool MayOpenWithDesktop(UnicodeStringView file_name, UnicodeString* reason) {
     const std::filesystem::path path = PathFromUnicode(file_name);
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0) {

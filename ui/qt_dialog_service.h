@@ -23,28 +23,28 @@ class QWidget;
 namespace phrasel {
 
 // The box a request is shown in, not yet shown; parent null: none (centred on the screen).
-std::unique_ptr<QMessageBox> BuildMessageBox(const TDialogRequest &request, QWidget *parent);
+std::unique_ptr<QMessageBox> BuildMessageBox(const TDialogRequest& request, QWidget* parent);
 // The answer a button of a built box stands for; None for Help or no button.
-TModalResult AnswerOfButton(const QMessageBox &box, const QObject *button);
+TModalResult AnswerOfButton(const QMessageBox& box, const QObject* button);
 // The standard caption of a type ("Warning", "Error", "Information", "Confirm").
 UnicodeStringView CaptionOfType(TMsgDlgType type);
 
 // Whether a file may be handed to the desktop's opener: it exists, is a regular file (or a
 // folder) and cannot be run. reason (may be null) says why not.
-bool MayOpenWithDesktop(UnicodeStringView file_name, UnicodeString *reason);
+bool MayOpenWithDesktop(UnicodeStringView file_name, UnicodeString* reason);
 
 class TQtDialogService : public TDialogService {
 public:
-    void ShowMessage(const TDialogRequest &request) override;
-    TModalResult Confirm(const TDialogRequest &request) override;
-    bool AskForValue(const TValueRequest &request, UnicodeString &value) override;
+    void ShowMessage(const TDialogRequest& request) override;
+    TModalResult Confirm(const TDialogRequest& request) override;
+    bool AskForValue(const TValueRequest& request, UnicodeString& value) override;
     bool OpenWithAssociatedProgram(UnicodeStringView file_name) override;
 
     // Shows a help topic; empty: Help does nothing but keep the box open.
     std::function<void(int32_t help_context)> ShowHelp;
 
 private:
-    TModalResult Run(const TDialogRequest &request);
+    TModalResult Run(const TDialogRequest& request);
 };
 
 } // namespace phrasel

@@ -9,11 +9,11 @@
 namespace phrasel {
 
 inline QString ToQString(UnicodeStringView text) {
-    return QString(reinterpret_cast<const QChar *>(text.data()), static_cast<qsizetype>(text.size()));
+    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
 }
 
-inline UnicodeString FromQString(const QString &text) {
-    return UnicodeString(reinterpret_cast<const char16_t *>(text.utf16()), static_cast<size_t>(text.size()));
+inline UnicodeString FromQString(const QString& text) {
+    return UnicodeString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
 }
 
 } // namespace phrasel

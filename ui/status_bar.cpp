@@ -26,7 +26,7 @@ public:
     bool Highlighted() const { return fHighlighted; }
 
 protected:
-    void paintEvent(QPaintEvent *event) override {
+    void paintEvent(QPaintEvent* event) override {
         if (fHighlighted) {
             QPainter painter(this);
             painter.fillRect(contentsRect(), palette().color(QPalette::Highlight));
@@ -40,7 +40,7 @@ private:
 
 } // namespace
 
-TStatusBarWidget::TStatusBarWidget(QWidget *parent) : QStatusBar(parent) {
+TStatusBarWidget::TStatusBarWidget(QWidget* parent) : QStatusBar(parent) {
     setObjectName(QStringLiteral("statusBar"));
     setSizeGripEnabled(false);
     fPanels.OnChanged = [this] { Refresh(); };
@@ -50,20 +50,20 @@ TStatusBarWidget::~TStatusBarWidget() {
     fPanels.OnChanged = nullptr;
 }
 
-QLabel *TStatusBarWidget::PanelLabel(int32_t n) const {
+QLabel* TStatusBarWidget::PanelLabel(int32_t n) const {
     if (n < 0 || static_cast<size_t>(n) >= fLabels.size())
         return nullptr;
     return fLabels[static_cast<size_t>(n)];
 }
 
 bool TStatusBarWidget::PanelHighlighted(int32_t n) const {
-    const QLabel *label = PanelLabel(n);
-    return label && static_cast<const TStatusPanelLabel *>(label)->Highlighted();
+    const QLabel* label = PanelLabel(n);
+    return label && static_cast<const TStatusPanelLabel*>(label)->Highlighted();
 }
 
 void TStatusBarWidget::Refresh() {
     while (static_cast<int32_t>(fLabels.size()) < fPanels.Count()) {
-        auto *label = new TStatusPanelLabel(this);
+        auto* label = new TStatusPanelLabel(this);
         label->setObjectName(QStringLiteral("statusPanel%1").arg(fLabels.size()));
         label->installEventFilter(this);
         label->setMargin(2);
@@ -71,8 +71,8 @@ void TStatusBarWidget::Refresh() {
         fLabels.push_back(label);
     }
     for (int32_t n = 0; n < fPanels.Count(); ++n) {
-        const TStatusPanel &panel = fPanels.Panel(n);
-        QLabel *label = fLabels[static_cast<size_t>(n)];
+        const TStatusPanel& panel = fPanels.Panel(n);
+        QLabel* label = fLabels[static_cast<size_t>(n)];
         label->setText(ToQString(panel.Text));
         label->setFixedWidth(panel.Width);
         label->setToolTip(fPanels.ShowHints() ? ToQString(panel.Hint) : QString());
@@ -81,14 +81,14 @@ void TStatusBarWidget::Refresh() {
                                                                   : (QFrame::StyledPanel | QFrame::Plain));
         label->setCursor(panel.Button ? Qt::PointingHandCursor : Qt::ArrowCursor);
         const bool highlighted = panel.Appearance == TPanelAppearance::Highlighted;
-        static_cast<TStatusPanelLabel *>(label)->SetHighlighted(highlighted);
+        static_cast<TStatusPanelLabel*>(label)->SetHighlighted(highlighted);
         QFont font = label->font();
         font.setBold(highlighted);
         label->setFont(font);
     }
 }
 
-bool TStatusBarWidget::eventFilter(QObject *watched, QEvent *event) {
+bool TStatusBarWidget::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease) {
         for (size_t n = 0; n < fLabels.size(); ++n)
             if (fLabels[n] == watched && static_cast<int32_t>(n) < fPanels.Count() &&

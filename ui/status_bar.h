@@ -17,12 +17,12 @@ namespace phrasel {
 class TStatusBarWidget : public QStatusBar {
     Q_OBJECT
 public:
-    explicit TStatusBarWidget(QWidget *parent = nullptr);
+    explicit TStatusBarWidget(QWidget* parent = nullptr);
     ~TStatusBarWidget() override;
 
-    TStatusPanels &Panels() { return fPanels; }
+    TStatusPanels& Panels() { return fPanels; }
     // The label of panel n (object name "statusPanel<n>"), null past the panels.
-    QLabel *PanelLabel(int32_t n) const;
+    QLabel* PanelLabel(int32_t n) const;
     // Whether panel n is shown highlighted.
     bool PanelHighlighted(int32_t n) const;
 
@@ -30,13 +30,13 @@ signals:
     void panelClicked(int panel);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Refresh();
 
     TStatusPanels fPanels;
-    std::vector<QLabel *> fLabels;
+    std::vector<QLabel*> fLabels;
 };
 
 } // namespace phrasel

@@ -57,9 +57,9 @@ struct TStatusPanel {
 class TStatusPanels {
 public:
     int32_t Count() const { return static_cast<int32_t>(fPanels.size()); }
-    const TStatusPanel &Panel(int32_t n) const { return fPanels.at(static_cast<size_t>(n)); }
+    const TStatusPanel& Panel(int32_t n) const { return fPanels.at(static_cast<size_t>(n)); }
     // Changes a panel and tells the view; n must be below Count.
-    void Change(int32_t n, const std::function<void(TStatusPanel &)> &change);
+    void Change(int32_t n, const std::function<void(TStatusPanel&)>& change);
     // Adds panels until there are at least n.
     void EnsureCount(int32_t n);
     bool ShowHints() const { return fShowHints; }
@@ -77,17 +77,17 @@ private:
 
 // Sets the text of panel n when n is below the panel count, else does nothing. A missing bar is a
 // programming error: std::invalid_argument "status bar not assigned".
-void SetStatusPanelText(TStatusPanels *bar, UnicodeStringView text, int32_t n);
+void SetStatusPanelText(TStatusPanels* bar, UnicodeStringView text, int32_t n);
 // Hints on, at least nine panels, each with its width; panels 4 and 5 get their hint words,
 // centred text and button behaviour; panels wider than PPI / 4 get the wide-text style, the others
 // the compact one.
-void LayOutStatusPanels(TStatusPanels *bar, int32_t ppi);
+void LayOutStatusPanels(TStatusPanels* bar, int32_t ppi);
 // Empties every panel and sets its appearance back to normal.
-void ClearStatusPanels(TStatusPanels *bar);
+void ClearStatusPanels(TStatusPanels* bar);
 // The first letters of the two key-press mode words in panels 4 and 5, both normal; with highlight
 // panel 4 (typing in) or 5 (setting categories) is highlighted; editing data highlights neither.
-void ShowKeyPressModePanels(TStatusPanels *bar, int32_t mode, bool highlight);
+void ShowKeyPressModePanels(TStatusPanels* bar, int32_t mode, bool highlight);
 // Panels 6 and 7 become the "<" and ">" buttons (on) or empty non-buttons (off).
-void ShowPlotStepPanels(TStatusPanels *bar, bool on);
+void ShowPlotStepPanels(TStatusPanels* bar, bool on);
 
 } // namespace phrasel

@@ -46,7 +46,7 @@ bool TStatusBarProgressSink::InToolMode(TShellOrTool mode) const {
     return mode == TShellOrTool::Tool && fBar && fBar->Count() > 0;
 }
 
-void TStatusBarProgressSink::Report(TProgressKind kind, const tProgressParams &params, TShellOrTool mode) {
+void TStatusBarProgressSink::Report(TProgressKind kind, const tProgressParams& params, TShellOrTool mode) {
     if (InToolMode(mode)) {
         WriteToPanels(kind, params);
         return;
@@ -57,7 +57,7 @@ void TStatusBarProgressSink::Report(TProgressKind kind, const tProgressParams &p
         PostToController(code);
 }
 
-void TStatusBarProgressSink::WriteToPanels(TProgressKind kind, const tProgressParams &params) {
+void TStatusBarProgressSink::WriteToPanels(TProgressKind kind, const tProgressParams& params) {
     switch (kind) {
     case TProgressKind::ThisPercent:
         SetStatusPanelText(fBar, PercentText(params.ThisPercent()), kPanelThisPercent);

@@ -33,10 +33,10 @@ inline constexpr int32_t kControllerCodeHide = 6107;
 class TStatusBarProgressSink : public TProgressSink {
 public:
     // Binds the panels written in the tool's own mode (not owned; null: none).
-    void SetProgressStatusBar(TStatusPanels *bar) { fBar = bar; }
-    TStatusPanels *ProgressStatusBar() const { return fBar; }
+    void SetProgressStatusBar(TStatusPanels* bar) { fBar = bar; }
+    TStatusPanels* ProgressStatusBar() const { return fBar; }
 
-    void Report(TProgressKind kind, const tProgressParams &params, TShellOrTool mode) override;
+    void Report(TProgressKind kind, const tProgressParams& params, TShellOrTool mode) override;
     void Hide(TShellOrTool mode) override;
     void ReportError(TProgressKind kind, UnicodeStringView message) override;
 
@@ -49,9 +49,9 @@ public:
 
 private:
     bool InToolMode(TShellOrTool mode) const;
-    void WriteToPanels(TProgressKind kind, const tProgressParams &params);
+    void WriteToPanels(TProgressKind kind, const tProgressParams& params);
 
-    TStatusPanels *fBar = nullptr;
+    TStatusPanels* fBar = nullptr;
 };
 
 } // namespace phrasel

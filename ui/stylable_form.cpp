@@ -17,7 +17,7 @@ namespace phrasel {
 
 namespace {
 
-void ColourControl(QWidget *widget, uint8_t style) {
+void ColourControl(QWidget* widget, uint8_t style) {
     QPalette palette = widget->palette();
     const QColor control = ResolvedColour(StyleControlColour(style));
     const QColor font = ResolvedColour(StyleFontColour(style));
@@ -29,7 +29,7 @@ void ColourControl(QWidget *widget, uint8_t style) {
     widget->setAutoFillBackground(true);
 }
 
-void ColourHeader(QHeaderView *header, uint8_t style) {
+void ColourHeader(QHeaderView* header, uint8_t style) {
     QPalette palette = header->palette();
     palette.setColor(QPalette::Button, ResolvedColour(StyleCheckListHeaderColour(style)));
     palette.setColor(QPalette::Window, ResolvedColour(StyleCheckListHeaderColour(style)));
@@ -37,21 +37,21 @@ void ColourHeader(QHeaderView *header, uint8_t style) {
     header->setPalette(palette);
 }
 
-bool IsPanel(const QWidget *widget) {
+bool IsPanel(const QWidget* widget) {
     return widget->metaObject() == &QFrame::staticMetaObject;
 }
 
-void StyleControl(QWidget *widget, uint8_t style) {
-    if (auto *tree = qobject_cast<QTreeView *>(widget)) {
+void StyleControl(QWidget* widget, uint8_t style) {
+    if (auto* tree = qobject_cast<QTreeView*>(widget)) {
         ColourControl(tree, style);
         ColourHeader(tree->header(), style);
-    } else if (auto *columns = qobject_cast<TStyledColumnListbox *>(widget)) {
+    } else if (auto* columns = qobject_cast<TStyledColumnListbox*>(widget)) {
         ColourControl(columns, style);
         columns->SetComponentStyle(style);
-    } else if (qobject_cast<QListView *>(widget) || qobject_cast<QPlainTextEdit *>(widget) ||
-               qobject_cast<QTextEdit *>(widget) || IsPanel(widget)) {
+    } else if (qobject_cast<QListView*>(widget) || qobject_cast<QPlainTextEdit*>(widget) ||
+               qobject_cast<QTextEdit*>(widget) || IsPanel(widget)) {
         ColourControl(widget, style);
-    } else if (auto *bar = qobject_cast<QStatusBar *>(widget)) {
+    } else if (auto* bar = qobject_cast<QStatusBar*>(widget)) {
         QPalette palette = bar->palette();
         palette.setColor(QPalette::Window, ResolvedColour(StyleControlColour(style)));
         bar->setPalette(palette);
@@ -61,7 +61,7 @@ void StyleControl(QWidget *widget, uint8_t style) {
 
 } // namespace
 
-TTMSStylableForm::TTMSStylableForm(QWidget *parent, Qt::WindowFlags flags)
+TTMSStylableForm::TTMSStylableForm(QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, flags), fcurrentStyle(kNoStyleApplied) {}
 
 void TTMSStylableForm::ActivateEuzinho() {
@@ -80,22 +80,22 @@ void TTMSStylableForm::SetComponentStyle(uint8_t AStyle) {
     setAutoFillBackground(true);
 }
 
-bool TTMSStylableForm::event(QEvent *event) {
+bool TTMSStylableForm::event(QEvent* event) {
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::WindowActivate)
         ActivateEuzinho();
     return handled;
 }
 
-void ApplyStyleToForm(QWidget *form, uint8_t style) {
+void ApplyStyleToForm(QWidget* form, uint8_t style) {
     if (!form)
         return;
     form->setPalette(StylePalette(style, form->palette()));
-    if (auto *stylable = dynamic_cast<TTMSStylable *>(form))
+    if (auto* stylable = dynamic_cast<TTMSStylable*>(form))
         stylable->SetComponentStyle(style);
     else
         StyleControl(form, style);
-    for (QWidget *child : form->findChildren<QWidget *>())
+    for (QWidget* child : form->findChildren<QWidget*>())
         StyleControl(child, style);
 }
 

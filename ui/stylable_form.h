@@ -21,7 +21,7 @@ public:
 class TTMSStylableForm : public QWidget, public TTMSStylable {
     Q_OBJECT
 public:
-    explicit TTMSStylableForm(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::Window);
+    explicit TTMSStylableForm(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::Window);
 
     // The style last applied; kNoStyleApplied before the first.
     uint8_t currentStyle() const { return fcurrentStyle; }
@@ -34,7 +34,7 @@ public:
     void SetComponentStyle(uint8_t AStyle) override;
 
 protected:
-    bool event(QEvent *event) override;
+    bool event(QEvent* event) override;
 
 private:
     uint8_t fcurrentStyle;
@@ -45,6 +45,6 @@ private:
 // SetComponentStyle, then every control, depth first, by its class (list boxes, memos and panels
 // the control colour and the font colour; tree lists also their header; status bars the control
 // colour; column list boxes their own SetComponentStyle).
-void ApplyStyleToForm(QWidget *form, uint8_t style);
+void ApplyStyleToForm(QWidget* form, uint8_t style);
 
 } // namespace phrasel

@@ -9,14 +9,16 @@ namespace phrasel {
 
 QColor ResolvedColour(TColor colour) {
     if (IsSystemColour(colour)) {
-        const QPalette standard = QApplication::style() ? QApplication::style()->standardPalette() : QPalette();
-        return colour == kColourHighlight ? standard.color(QPalette::Highlight) : standard.color(QPalette::Button);
+        const QPalette standard =
+            QApplication::style() ? QApplication::style()->standardPalette() : QPalette();
+        return colour == kColourHighlight ? standard.color(QPalette::Highlight)
+                                          : standard.color(QPalette::Button);
     }
     return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
                   static_cast<int>((colour >> 16) & 0xFF));
 }
 
-QPalette StylePalette(uint8_t style, const QPalette &base) {
+QPalette StylePalette(uint8_t style, const QPalette& base) {
     QPalette palette = base;
     const QColor control = ResolvedColour(StyleControlColour(style));
     const QColor font = ResolvedColour(StyleFontColour(style));

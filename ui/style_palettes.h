@@ -18,6 +18,6 @@ namespace phrasel {
 // A $BBGGRR colour, or a system colour of the table resolved against the standard palette.
 QColor ResolvedColour(TColor colour);
 // The palette of a style, on top of base (the roles above are replaced, the others kept).
-QPalette StylePalette(uint8_t style, const QPalette &base);
+QPalette StylePalette(uint8_t style, const QPalette& base);
 
 } // namespace phrasel

@@ -19,14 +19,15 @@ bool IsDigit(char16_t c) {
 // Draws the rows through the box's DrawItem, so that the box decides the look of each row.
 class TColumnRowDelegate : public QStyledItemDelegate {
 public:
-    explicit TColumnRowDelegate(TStyledColumnListbox *box) : QStyledItemDelegate(box), fBox(box) {}
+    explicit TColumnRowDelegate(TStyledColumnListbox* box) : QStyledItemDelegate(box), fBox(box) {}
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         fBox->DrawItem(painter, index.row(), option.rect, (option.state & QStyle::State_Selected) != 0);
     }
 
 private:
-    TStyledColumnListbox *fBox;
+    TStyledColumnListbox* fBox;
 };
 
 } // namespace
@@ -76,15 +77,15 @@ std::vector<TColumnField> LayOutColumnFields(UnicodeStringView row, int32_t colu
 
 // ---- The header ---------------------------------------------------------------------------------
 
-TStyledHeaderControl::TStyledHeaderControl(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {
+TStyledHeaderControl::TStyledHeaderControl(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
     setModel(new QStandardItemModel(this));
     setSectionsClickable(true);
     setStretchLastSection(true);
     setObjectName(QStringLiteral("columnHeader"));
 }
 
-void TStyledHeaderControl::SetCaptions(const std::vector<UnicodeString> &captions) {
-    auto *labels = static_cast<QStandardItemModel *>(model());
+void TStyledHeaderControl::SetCaptions(const std::vector<UnicodeString>& captions) {
+    auto* labels = static_cast<QStandardItemModel*>(model());
     labels->setColumnCount(static_cast<int>(captions.size()));
     for (size_t i = 0; i < captions.size(); ++i)
         labels->setHorizontalHeaderItem(static_cast<int>(i), new QStandardItem(ToQString(captions[i])));
@@ -96,7 +97,7 @@ void TStyledHeaderControl::SetSortMarker(int32_t section, bool ascending) {
     viewport()->update();
 }
 
-void TStyledHeaderControl::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const {
+void TStyledHeaderControl::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
     const uint8_t style = CurrentTMSStyle();
     painter->save();
     painter->setPen(Qt::white);
@@ -124,7 +125,7 @@ void TStyledHeaderControl::paintSection(QPainter *painter, const QRect &rect, in
 
 // ---- The list box -------------------------------------------------------------------------------
 
-TStyledColumnListbox::TStyledColumnListbox(QWidget *parent) : QListWidget(parent) {
+TStyledColumnListbox::TStyledColumnListbox(QWidget* parent) : QListWidget(parent) {
     setItemDelegate(new TColumnRowDelegate(this));
     setUniformItemSizes(true);
     SetComponentStyle(0);
@@ -135,7 +136,7 @@ void TStyledColumnListbox::AddItem(UnicodeStringView text) {
 }
 
 UnicodeString TStyledColumnListbox::ItemText(int32_t index) const {
-    const QListWidgetItem *row = item(index);
+    const QListWidgetItem* row = item(index);
     return row ? FromQString(row->text()) : UnicodeString();
 }
 
@@ -147,7 +148,7 @@ std::vector<UnicodeString> TStyledColumnListbox::ShownRows() const {
     return rows;
 }
 
-void TStyledColumnListbox::SetHeaderControl(TStyledHeaderControl *header) {
+void TStyledColumnListbox::SetHeaderControl(TStyledHeaderControl* header) {
     if (fHeaderControl == header)
         return;
     if (fHeaderControl)
@@ -173,7 +174,7 @@ void TStyledColumnListbox::SetColumnWidths(int32_t width) {
     viewport()->update();
 }
 
-void TStyledColumnListbox::SetStringData(TStringSets *sdata, TStyledHeaderControl *header, int32_t current) {
+void TStyledColumnListbox::SetStringData(TStringSets* sdata, TStyledHeaderControl* header, int32_t current) {
     clear();
     if (!sdata || !header || current < 0 || static_cast<size_t>(current) >= sdata->size())
         return;
@@ -190,7 +191,7 @@ void TStyledColumnListbox::SetCurrentStringSet(int32_t index) {
 void TStyledColumnListbox::ShowSet(int32_t index) {
     fCurrentStringSet = index;
     clear();
-    for (const UnicodeString &row : (*fCurrentStrings)[static_cast<size_t>(index)])
+    for (const UnicodeString& row : (*fCurrentStrings)[static_cast<size_t>(index)])
         AddItem(row);
 }
 
@@ -229,27 +230,29 @@ void TStyledColumnListbox::SetComponentStyle(uint8_t AStyle) {
     viewport()->update();
 }
 
-void TStyledColumnListbox::DrawItem(QPainter *painter, int32_t index, const QRect &rect, bool selected) const {
+void TStyledColumnListbox::DrawItem(QPainter* painter, int32_t index, const QRect& rect,
+                                    bool selected) const {
     if (index < 0 || index >= count())
         return;
     UnicodeString text = ItemText(index);
     if (OnConvertItemText)
-        OnConvertItemText(const_cast<TStyledColumnListbox *>(this), index, text);
+        OnConvertItemText(const_cast<TStyledColumnListbox*>(this), index, text);
     if (OnDrawItem) {
-        OnDrawItem(const_cast<TStyledColumnListbox *>(this), index, rect);
+        OnDrawItem(const_cast<TStyledColumnListbox*>(this), index, rect);
         return;
     }
     painter->save();
     painter->fillRect(rect, selected ? fSelectionColour : fNormalBack);
     painter->setPen(selected ? fSelectionTextColour : fTextColour);
     const QFontMetrics metrics(painter->font());
-    for (const TColumnField &field : LayOutColumnFields(text, fColumnWidths, rect.left(), rect.right())) {
+    for (const TColumnField& field : LayOutColumnFields(text, fColumnWidths, rect.left(), rect.right())) {
         QString shown = ToQString(field.Text);
         if (field.Shorten)
             shown = metrics.elidedText(shown, Qt::ElideRight, field.Right - field.Left);
         const QRect cell(field.Left, rect.top(), field.Right - field.Left, rect.height());
         if (field.RightAligned)
-            painter->drawText(cell.adjusted(0, 0, -kNumberRightGap, 0), Qt::AlignRight | Qt::AlignVCenter, shown);
+            painter->drawText(cell.adjusted(0, 0, -kNumberRightGap, 0), Qt::AlignRight | Qt::AlignVCenter,
+                              shown);
         else
             painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, shown);
     }

@@ -52,14 +52,14 @@ std::vector<TColumnField> LayOutColumnFields(UnicodeStringView row, int32_t colu
 class TStyledHeaderControl : public QHeaderView {
     Q_OBJECT
 public:
-    explicit TStyledHeaderControl(QWidget *parent = nullptr);
+    explicit TStyledHeaderControl(QWidget* parent = nullptr);
     // The captions of the sections, one section each.
-    void SetCaptions(const std::vector<UnicodeString> &captions);
+    void SetCaptions(const std::vector<UnicodeString>& captions);
     // The section with the sort marker (-1: none) and its direction.
     void SetSortMarker(int32_t section, bool ascending);
 
 protected:
-    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 
 private:
     int32_t fMarkerSection = -1;
@@ -69,29 +69,30 @@ private:
 class TStyledColumnListbox : public QListWidget, public TTMSStylable {
     Q_OBJECT
 public:
-    using TConvertItemText = std::function<void(TStyledColumnListbox *sender, int32_t index, UnicodeString &text)>;
-    using TSortTheColumn = std::function<void(TStyledColumnListbox *sender, int32_t column, bool ascending)>;
-    using TDrawItem = std::function<void(TStyledColumnListbox *sender, int32_t index, const QRect &rect)>;
+    using TConvertItemText =
+        std::function<void(TStyledColumnListbox* sender, int32_t index, UnicodeString& text)>;
+    using TSortTheColumn = std::function<void(TStyledColumnListbox* sender, int32_t column, bool ascending)>;
+    using TDrawItem = std::function<void(TStyledColumnListbox* sender, int32_t index, const QRect& rect)>;
     using TStringSets = std::vector<std::vector<UnicodeString>>;
 
-    explicit TStyledColumnListbox(QWidget *parent = nullptr);
+    explicit TStyledColumnListbox(QWidget* parent = nullptr);
 
     void AddItem(UnicodeStringView text);
     UnicodeString ItemText(int32_t index) const;
     std::vector<UnicodeString> ShownRows() const;
 
-    TStyledHeaderControl *HeaderControl() const { return fHeaderControl; }
+    TStyledHeaderControl* HeaderControl() const { return fHeaderControl; }
     // Attaches the header: its sections are drawn by it, its resizes set ColumnWidths and its
     // clicks sort.
-    void SetHeaderControl(TStyledHeaderControl *header);
+    void SetHeaderControl(TStyledHeaderControl* header);
     int32_t ColumnWidths() const { return fColumnWidths; }
     // Stores the width and repaints when it changed.
     void SetColumnWidths(int32_t width);
 
     // Empties the box; when current names a set of sdata and a header is given, attaches the
     // header, keeps sdata as CurrentStrings and shows set current.
-    void SetStringData(TStringSets *sdata, TStyledHeaderControl *header, int32_t current);
-    TStringSets *CurrentStrings() const { return fCurrentStrings; }
+    void SetStringData(TStringSets* sdata, TStyledHeaderControl* header, int32_t current);
+    TStringSets* CurrentStrings() const { return fCurrentStrings; }
     int32_t CurrentStringSet() const { return fCurrentStringSet; }
     // Shows set index of CurrentStrings when there is one.
     void SetCurrentStringSet(int32_t index);
@@ -110,7 +111,7 @@ public:
     QColor TextColour() const { return fTextColour; }
 
     // Draws one row (the delegate's paint).
-    void DrawItem(QPainter *painter, int32_t index, const QRect &rect, bool selected) const;
+    void DrawItem(QPainter* painter, int32_t index, const QRect& rect, bool selected) const;
 
     TConvertItemText OnConvertItemText;
     TSortTheColumn OnSortTheColumn;
@@ -120,12 +121,12 @@ private:
     void ShowSet(int32_t index);
     void TakeWidthFromHeader();
 
-    TStyledHeaderControl *fHeaderControl = nullptr;
+    TStyledHeaderControl* fHeaderControl = nullptr;
     QColor fSelectionColour;
     QColor fSelectionTextColour;
     QColor fNormalBack;
     QColor fTextColour;
-    TStringSets *fCurrentStrings = nullptr;
+    TStringSets* fCurrentStrings = nullptr;
     std::vector<bool> fSortAscending;
     int32_t fCurrentSortColumn = -1;
     int32_t fCurrentStringSet = -1;

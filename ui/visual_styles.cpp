@@ -50,11 +50,11 @@ constexpr std::array<TStyleRow, kVisualStyleCount + 1> kStyles = {{
     {u"Plain", kFace, kFace, 0x000000, kFace, 0xFDEADA, 0xFFFFFF, 0xE0A57D},
 }};
 
-const TStyleRow &Row(uint8_t style) {
+const TStyleRow& Row(uint8_t style) {
     return kStyles[style < kVisualStyleCount ? style : kVisualStyleCount];
 }
 
-uint8_t &CurrentStyleVariable() {
+uint8_t& CurrentStyleVariable() {
     static uint8_t style = kStartUpStyle;
     return style;
 }
@@ -81,14 +81,32 @@ void ResetVisualStyleForTests() {
     CurrentStyleVariable() = kStartUpStyle;
 }
 
-UnicodeStringView StyleName(uint8_t style) { return Row(style).name; }
-TColor StyleGradientFromColour(uint8_t style) { return Row(style).gradient_from; }
-TColor StyleGradientToColour(uint8_t style) { return Row(style).gradient_to; }
-TColor StyleHeaderTextColour(uint8_t style) { return Row(style).header_text; }
-TColor StyleHeaderColour(uint8_t style) { return Row(style).header; }
-TColor StyleControlColour(uint8_t style) { return Row(style).control; }
-TColor StyleCheckListHeaderTextColour(uint8_t style) { return Row(style).check_list_header_text; }
-TColor StyleCheckListHeaderColour(uint8_t style) { return Row(style).check_list_header; }
-TColor StyleFontColour(uint8_t) { return 0x000000; }
+UnicodeStringView StyleName(uint8_t style) {
+    return Row(style).name;
+}
+TColor StyleGradientFromColour(uint8_t style) {
+    return Row(style).gradient_from;
+}
+TColor StyleGradientToColour(uint8_t style) {
+    return Row(style).gradient_to;
+}
+TColor StyleHeaderTextColour(uint8_t style) {
+    return Row(style).header_text;
+}
+TColor StyleHeaderColour(uint8_t style) {
+    return Row(style).header;
+}
+TColor StyleControlColour(uint8_t style) {
+    return Row(style).control;
+}
+TColor StyleCheckListHeaderTextColour(uint8_t style) {
+    return Row(style).check_list_header_text;
+}
+TColor StyleCheckListHeaderColour(uint8_t style) {
+    return Row(style).check_list_header;
+}
+TColor StyleFontColour(uint8_t) {
+    return 0x000000;
+}
 
 } // namespace phrasel

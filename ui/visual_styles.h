@@ -28,7 +28,9 @@ inline constexpr uint8_t kStartUpStyle = 14;
 // System colours: bit 31 set, the low byte naming the colour.
 inline constexpr TColor kColourButtonFace = 0x8000000F;
 inline constexpr TColor kColourHighlight = 0x8000000D;
-inline constexpr bool IsSystemColour(TColor colour) { return (colour & 0x80000000u) != 0; }
+inline constexpr bool IsSystemColour(TColor colour) {
+    return (colour & 0x80000000u) != 0;
+}
 
 // The process-wide style, 14 at start-up.
 uint8_t CurrentTMSStyle();

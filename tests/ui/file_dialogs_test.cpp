@@ -27,7 +27,8 @@ TEST(FileDialogFilters, OpenFilters) {
     EXPECT_EQ(OpenFilterForTool(0), u"Word list files (*.wordlist)|*.wordlist" + tail);
     EXPECT_EQ(OpenFilterForTool(2), u"Key words files (*.keywords)|*.keywords" + tail);
     // The index tool also offers the extension of corpus indexes.
-    EXPECT_EQ(OpenFilterForTool(kToolIndexUser), u"Index files (*.wordlist;*.wordlist)|*.wordlist;*.wordlist" + tail);
+    EXPECT_EQ(OpenFilterForTool(kToolIndexUser),
+              u"Index files (*.wordlist;*.wordlist)|*.wordlist;*.wordlist" + tail);
 }
 
 TEST(FileDialogFilters, ListTypesBelongToTools) {
@@ -46,10 +47,10 @@ TEST(FileDialogFilters, FilterIndexForEachToolAndExtension) {
         int32_t open_index;
         int32_t save_index;
     } cases[] = {
-        {1, u".conc", 1, 1},     {1, u".zip", 2, 3},  {1, u".txt", 3, 3},       {1, u".xyz", 5, 3},
+        {1, u".conc", 1, 1},     {1, u".zip", 2, 3},  {1, u".txt", 3, 3},      {1, u".xyz", 5, 3},
         {0, u".wordlist", 1, 1}, {0, u".conc", 5, 3}, {2, u".keywords", 1, 1}, {2, u".zip", 2, 3},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.extension.begin(), c.extension.end()) + " tool " + std::to_string(c.tool));
         EXPECT_EQ(FilterIndexForExtension(c.extension, OpenFilterForTool(c.tool)), c.open_index);
         EXPECT_EQ(FilterIndexForExtension(c.extension, SaveFilterForTool(c.tool)), c.save_index);

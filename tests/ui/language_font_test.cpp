@@ -31,15 +31,15 @@ TEST(LanguageFont, ComesFromTheTextSettings) {
 
 TEST(LanguageFont, ByClassOfControl) {
     QWidget form;
-    auto *memo = new QPlainTextEdit(&form);
+    auto* memo = new QPlainTextEdit(&form);
     memo->setFont(QFont(QStringLiteral("DejaVu Sans"), 12)); // a font of its own
-    auto *inherited_memo = new QPlainTextEdit(&form);
-    auto *label = new QLabel(QStringLiteral("inherited"), &form);
+    auto* inherited_memo = new QPlainTextEdit(&form);
+    auto* label = new QLabel(QStringLiteral("inherited"), &form);
     label->setAutoFillBackground(true);
-    auto *own_label = new QLabel(QStringLiteral("own"), &form);
+    auto* own_label = new QLabel(QStringLiteral("own"), &form);
     own_label->setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
-    auto *edit = new QLineEdit(&form);
-    auto *spin = new QSpinBox(&form);
+    auto* edit = new QLineEdit(&form);
+    auto* spin = new QSpinBox(&form);
     spin->setProperty("tag", 1);
     const int edit_size = edit->font().pointSize();
     const QString form_family = form.font().family();

@@ -12,7 +12,7 @@ namespace {
 TEST(PlaceRectBeside, FourCases) {
     const TScreenRect area{0, 0, 1000, 800};
     struct TCase {
-        const char *name;
+        const char* name;
         TScreenRect form, other;
         int32_t left, top;
     } cases[] = {
@@ -25,7 +25,7 @@ TEST(PlaceRectBeside, FourCases) {
         // Fits on neither side, more room above: above it.
         {"above", {0, 0, 500, 100}, {300, 450, 400, 300}, 500, 350},
     };
-    for (const TCase &c : cases) {
+    for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         const TScreenRect placed = PlaceRectBeside(c.form, c.other, area);
         EXPECT_EQ(placed.Left, c.left);

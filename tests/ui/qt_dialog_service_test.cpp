@@ -24,7 +24,7 @@ class TUrlCatcher : public QObject {
 public:
     std::vector<QUrl> urls;
 public slots:
-    void Open(const QUrl &url) { urls.push_back(url); }
+    void Open(const QUrl& url) { urls.push_back(url); }
 };
 
 class OpenWithDesktopTest : public ::testing::Test {
@@ -32,7 +32,7 @@ protected:
     void SetUp() override { QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open"); }
     void TearDown() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
 
-    UnicodeString MakeFile(const std::string &name, mode_t mode) {
+    UnicodeString MakeFile(const std::string& name, mode_t mode) {
         const std::filesystem::path path = folder.Path() / name;
         testing_support::SpitFile(path, "text");
         ::chmod(path.c_str(), mode);
@@ -60,7 +60,7 @@ TEST_F(OpenWithDesktopTest, ProgramsLaunchersAndMissingFilesAreNotOpened) {
         UnicodeFromPath(folder.Path() / "missing.conc"),
         u"",
     };
-    for (const UnicodeString &name : cases) {
+    for (const UnicodeString& name : cases) {
         UnicodeString reason;
         EXPECT_FALSE(MayOpenWithDesktop(name, &reason));
         EXPECT_FALSE(reason.empty());
@@ -73,7 +73,7 @@ TEST_F(OpenWithDesktopTest, ProgramsLaunchersAndMissingFilesAreNotOpened) {
 TEST_F(OpenWithDesktopTest, OfferToOpenSavedFileOpensOnYesOnly) {
     const UnicodeString name = MakeFile("saved.conc", 0644);
     auto owned = std::make_unique<TScriptedDialogService>();
-    TScriptedDialogService *script = owned.get();
+    TScriptedDialogService* script = owned.get();
     SetDialogService(std::move(owned));
     script->Answers = {TModalResult::No, TModalResult::Yes};
     OfferToOpenSavedFile(nullptr, name, u"");

@@ -71,7 +71,7 @@ TEST(StatusPanels, KeyPressModes) {
     };
     TStatusPanels bar;
     LayOutStatusPanels(&bar, 96);
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         ShowKeyPressModePanels(&bar, c.mode, c.highlight);
         EXPECT_EQ(bar.Panel(kPanelTypeIn).Text, UnicodeString(_QBTypeIn.substr(0, 1)));
@@ -128,8 +128,8 @@ protected:
     }
 
     TStatusPanels bar;
-    TStatusBarProgressSink *sink = nullptr;
-    TScriptedDialogService *boxes = nullptr;
+    TStatusBarProgressSink* sink = nullptr;
+    TScriptedDialogService* boxes = nullptr;
     std::vector<int32_t> posted;
     int fronted = 0;
     int halted = 0;
@@ -139,34 +139,51 @@ protected:
 TEST_F(ProgressSinkTest, KindByMode) {
     using P = std::vector<UnicodeString>;
     const struct {
-        const char *name;
-        std::function<void(TProgressClass &)> report;
-        P tool_panels;        // panels 0..8 after the report in the tool's own mode
-        int32_t controller;   // code posted in the controller mode (0 none)
+        const char* name;
+        std::function<void(TProgressClass&)> report;
+        P tool_panels;      // panels 0..8 after the report in the tool's own mode
+        int32_t controller; // code posted in the controller mode (0 none)
     } cases[] = {
-        {"this percent", [](TProgressClass &p) { p.ThisPercent(37); },
-         {u"37%", u"", u"grid", u"", u"", u"", u"", u"", u""}, 6104},
-        {"overall percent", [](TProgressClass &p) { p.OverallPercent(50); },
-         {u"", u"50%", u"grid", u"", u"", u"", u"", u"", u""}, 6105},
-        {"short message", [](TProgressClass &p) { p.ProgressShortMessage(u"reading"); },
-         {u"", u"", u"grid", u"reading", u"", u"", u"", u"", u""}, 6113},
-        {"long message", [](TProgressClass &p) { p.ProgressLongMessage(u"a.txt"); },
-         {u"", u"", u"grid", u"", u"", u"", u"", u"", u"a.txt"}, 6106},
-        {"running words", [](TProgressClass &p) { p.RunningWords(1000); },
-         {u"", u"", u"grid", u"", u"", u"", u"", u"", u""}, 6108},
-        {"memory", [](TProgressClass &p) { p.Memory(); }, {u"", u"", u"grid", u"", u"", u"", u"", u"", u""}, 6101},
-        {"show", [](TProgressClass &p) { p.Show(p.AtShellOrTool); },
-         {u"", u"", u"grid", u"", u"", u"", u"", u"", u""}, 6100},
-        {"clear bars", [](TProgressClass &p) { p.ClearBarsOnly(); },
-         {u"", u"", u"grid", u"", u"", u"", u"", u"", u""}, 0},
+        {"this percent",
+         [](TProgressClass& p) { p.ThisPercent(37); },
+         {u"37%", u"", u"grid", u"", u"", u"", u"", u"", u""},
+         6104},
+        {"overall percent",
+         [](TProgressClass& p) { p.OverallPercent(50); },
+         {u"", u"50%", u"grid", u"", u"", u"", u"", u"", u""},
+         6105},
+        {"short message",
+         [](TProgressClass& p) { p.ProgressShortMessage(u"reading"); },
+         {u"", u"", u"grid", u"reading", u"", u"", u"", u"", u""},
+         6113},
+        {"long message",
+         [](TProgressClass& p) { p.ProgressLongMessage(u"a.txt"); },
+         {u"", u"", u"grid", u"", u"", u"", u"", u"", u"a.txt"},
+         6106},
+        {"running words",
+         [](TProgressClass& p) { p.RunningWords(1000); },
+         {u"", u"", u"grid", u"", u"", u"", u"", u"", u""},
+         6108},
+        {"memory",
+         [](TProgressClass& p) { p.Memory(); },
+         {u"", u"", u"grid", u"", u"", u"", u"", u"", u""},
+         6101},
+        {"show",
+         [](TProgressClass& p) { p.Show(p.AtShellOrTool); },
+         {u"", u"", u"grid", u"", u"", u"", u"", u"", u""},
+         6100},
+        {"clear bars",
+         [](TProgressClass& p) { p.ClearBarsOnly(); },
+         {u"", u"", u"grid", u"", u"", u"", u"", u"", u""},
+         0},
     };
     for (TShellOrTool mode : {TShellOrTool::Tool, TShellOrTool::Controller}) {
-        for (const auto &c : cases) {
+        for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (mode == TShellOrTool::Tool ? " tool" : " controller"));
             ClearStatusPanels(&bar);
             SetStatusPanelText(&bar, u"grid", kPanelGridStatus);
             ProgressObject() = TProgressClass{};
-            TProgressClass &progress = ProgressObject();
+            TProgressClass& progress = ProgressObject();
             progress.AtShellOrTool = mode;
             posted.clear();
             c.report(progress);
@@ -185,7 +202,7 @@ TEST_F(ProgressSinkTest, KindByMode) {
 }
 
 TEST_F(ProgressSinkTest, ClearAllAndShowThenPercents) {
-    TProgressClass &progress = ProgressObject();
+    TProgressClass& progress = ProgressObject();
     SetStatusPanelText(&bar, u"old", kPanelShortMessage);
     SetStatusPanelText(&bar, u"old", kPanelLongMessage);
     progress.ClearAllAndShow({10, 20}, TShellOrTool::Tool);
@@ -210,7 +227,7 @@ TEST_F(ProgressSinkTest, ClearAllAndShowThenPercents) {
 }
 
 TEST_F(ProgressSinkTest, UnchangedPercentsReportOnce) {
-    TProgressClass &progress = ProgressObject();
+    TProgressClass& progress = ProgressObject();
     progress.ClearAllAndShow({}, TShellOrTool::Controller);
     posted.clear();
     progress.ThisPercent(37);
@@ -221,7 +238,7 @@ TEST_F(ProgressSinkTest, UnchangedPercentsReportOnce) {
 }
 
 TEST_F(ProgressSinkTest, HideEmptiesTheGridPanelPostsAndDropsLaterReports) {
-    TProgressClass &progress = ProgressObject();
+    TProgressClass& progress = ProgressObject();
     progress.ClearAllAndShow({}, TShellOrTool::Tool);
     SetStatusPanelText(&bar, u"grid", kPanelGridStatus);
     progress.Hide();
@@ -238,7 +255,7 @@ TEST_F(ProgressSinkTest, HideEmptiesTheGridPanelPostsAndDropsLaterReports) {
 TEST_F(ProgressSinkTest, ToolModeWithoutPanelsOrBarBehavesAsControllerMode) {
     TStatusPanels empty;
     sink->SetProgressStatusBar(&empty);
-    TProgressClass &progress = ProgressObject();
+    TProgressClass& progress = ProgressObject();
     progress.ClearAllAndShow({}, TShellOrTool::Tool);
     posted.clear();
     progress.ThisPercent(5);
@@ -252,7 +269,7 @@ TEST_F(ProgressSinkTest, ToolModeWithoutPanelsOrBarBehavesAsControllerMode) {
 
 TEST_F(ProgressSinkTest, ControllerModeHandsTheRecordToTheSettingsWithoutAController) {
     sink->PostToController = nullptr;
-    TProgressClass &progress = ProgressObject();
+    TProgressClass& progress = ProgressObject();
     progress.ClearAllAndShow({3, 4}, TShellOrTool::Controller);
     progress.ProgressShortMessage(u"counting");
     tProgressParams stored;
@@ -263,7 +280,7 @@ TEST_F(ProgressSinkTest, ControllerModeHandsTheRecordToTheSettingsWithoutAContro
 }
 
 TEST_F(ProgressSinkTest, ErrorsAreWarningBoxesAndAFatalOneHalts) {
-    TProgressClass &progress = ProgressObject();
+    TProgressClass& progress = ProgressObject();
     progress.Hide();
     progress.ShowError(u"could not read a.txt");
     progress.FatalError(u"out of memory");
@@ -302,7 +319,7 @@ TEST(StatusBarWidget, ClicksOnButtonsAreReported) {
     widget.show();
     QSignalSpy clicks(&widget, &TStatusBarWidget::panelClicked);
     for (int n : {0, 6, 7, 4}) {
-        QLabel *label = widget.PanelLabel(n);
+        QLabel* label = widget.PanelLabel(n);
         QMouseEvent press(QEvent::MouseButtonRelease, QPointF(2, 2), label->mapToGlobal(QPointF(2, 2)),
                           Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(label, &press);

@@ -36,7 +36,7 @@ protected:
     void SetUp() override { ResetVisualStyleForTests(); }
     void TearDown() override { ResetVisualStyleForTests(); }
 
-    static void Activate(QWidget *form) {
+    static void Activate(QWidget* form) {
         QEvent activate(QEvent::WindowActivate);
         QApplication::sendEvent(form, &activate);
     }
@@ -79,13 +79,13 @@ TEST_F(StylableFormTest, HiddenFormIsNotStyled) {
 TEST_F(StylableFormTest, ControlsAreColouredByClass) {
     SetCurrentTMSStyle(5);
     TTMSStylableForm form;
-    auto *layout = new QVBoxLayout(&form);
-    auto *memo = new QPlainTextEdit(&form);
-    auto *list = new QListWidget(&form);
-    auto *columns = new TStyledColumnListbox(&form);
-    auto *bar = new QStatusBar(&form);
-    auto *label = new QLabel(QStringLiteral("label"), &form);
-    for (QWidget *w : std::initializer_list<QWidget *>{memo, list, columns, bar, label})
+    auto* layout = new QVBoxLayout(&form);
+    auto* memo = new QPlainTextEdit(&form);
+    auto* list = new QListWidget(&form);
+    auto* columns = new TStyledColumnListbox(&form);
+    auto* bar = new QStatusBar(&form);
+    auto* label = new QLabel(QStringLiteral("label"), &form);
+    for (QWidget* w : std::initializer_list<QWidget*>{memo, list, columns, bar, label})
         layout->addWidget(w);
     form.show();
     Activate(&form);

@@ -40,10 +40,10 @@ TEST(ColumnFields, LayOut) {
 
 TEST(ColumnFields, Numbers) {
     const std::pair<UnicodeStringView, bool> cases[] = {
-        {u"12", true},     {u" -3.5 ", true}, {u"1,234,567", true}, {u"+7", true}, {u"", false},
-        {u"-", false},     {u"1.2.3", false}, {u"12a", false},      {u"a12", false}, {u",", false},
+        {u"12", true}, {u" -3.5 ", true}, {u"1,234,567", true}, {u"+7", true},   {u"", false},
+        {u"-", false}, {u"1.2.3", false}, {u"12a", false},      {u"a12", false}, {u",", false},
     };
-    for (const auto &[text, number] : cases)
+    for (const auto& [text, number] : cases)
         EXPECT_EQ(IsNumberField(text), number) << std::string(text.begin(), text.end());
 }
 
@@ -52,7 +52,7 @@ protected:
     ColumnListboxTest() {
         header.SetCaptions({u"Word", u"Freq", u"Texts", u"A", u"B", u"C", u"D", u"E"});
         box.SetHeaderControl(&header);
-        box.OnSortTheColumn = [this](TStyledColumnListbox *sender, int32_t column, bool ascending) {
+        box.OnSortTheColumn = [this](TStyledColumnListbox* sender, int32_t column, bool ascending) {
             sorts.push_back({column, ascending});
             // The caller re-sorts what the box shows.
             std::vector<UnicodeString> rows = sender->ShownRows();
@@ -60,7 +60,7 @@ protected:
             if (!ascending)
                 std::reverse(rows.begin(), rows.end());
             sender->clear();
-            for (const UnicodeString &row : rows)
+            for (const UnicodeString& row : rows)
                 sender->AddItem(row);
         };
     }
@@ -151,9 +151,9 @@ TEST_F(ColumnListboxTest, DrawsSelectedRowsInTheSelectionColours) {
     painter.end();
     EXPECT_EQ(image.pixelColor(199, 0), box.SelectedColour());
     int converted = -1;
-    box.OnConvertItemText = [&](TStyledColumnListbox *, int32_t index, UnicodeString &) { converted = index; };
+    box.OnConvertItemText = [&](TStyledColumnListbox*, int32_t index, UnicodeString&) { converted = index; };
     int drawn = -1;
-    box.OnDrawItem = [&](TStyledColumnListbox *, int32_t index, const QRect &) { drawn = index; };
+    box.OnDrawItem = [&](TStyledColumnListbox*, int32_t index, const QRect&) { drawn = index; };
     QImage other(200, 20, QImage::Format_RGB32);
     other.fill(Qt::green);
     QPainter second(&other);

@@ -15,7 +15,7 @@ PHRASEL_TEMP_HOME_ENVIRONMENT("phrasel-ui-test");
 
 namespace {
 
-void FailOnQtWarning(QtMsgType type, const QMessageLogContext &, const QString &message) {
+void FailOnQtWarning(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtDebugMsg || type == QtInfoMsg)
         return;
     // The offscreen platform cannot size native windows to their hints; it says so once per window.
@@ -30,7 +30,7 @@ public:
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
         static int argc = 1;
         static char name[] = "test_ui";
-        static char *argv[] = {name, nullptr};
+        static char* argv[] = {name, nullptr};
         fApplication = new QApplication(argc, argv);
         QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
         qInstallMessageHandler(FailOnQtWarning);
@@ -42,10 +42,10 @@ public:
     }
 
 private:
-    QApplication *fApplication = nullptr;
+    QApplication* fApplication = nullptr;
 };
 
-const ::testing::Environment *const kQtEnvironment =
+const ::testing::Environment* const kQtEnvironment =
     ::testing::AddGlobalTestEnvironment(new TQtApplicationEnvironment);
 
 } // namespace

@@ -32,9 +32,10 @@ TEST(VisualStyles, ColourTableRows) {
         {23, 0xF6F6F6, 0xDEDEDE, 0x000000, 0xD4D4D4, 0xFFFFFF, 0xFFFFFF, kColourHighlight},
         {24, kColourButtonFace, kColourButtonFace, 0x000000, kColourButtonFace, 0xFDEADA, 0xFFFFFF, 0xE0A57D},
         {25, kColourButtonFace, kColourButtonFace, 0x000000, kColourButtonFace, 0xFDEADA, 0xFFFFFF, 0xE0A57D},
-        {255, kColourButtonFace, kColourButtonFace, 0x000000, kColourButtonFace, 0xFDEADA, 0xFFFFFF, 0xE0A57D},
+        {255, kColourButtonFace, kColourButtonFace, 0x000000, kColourButtonFace, 0xFDEADA, 0xFFFFFF,
+         0xE0A57D},
     };
-    for (const TStyleCase &c : cases) {
+    for (const TStyleCase& c : cases) {
         SCOPED_TRACE(c.style);
         const auto style = static_cast<uint8_t>(c.style);
         EXPECT_EQ(StyleGradientFromColour(style), c.gradient_from);

@@ -18,7 +18,10 @@ TEST(QtYieldHook, ProcessesPendingEventsThrottled) {
     InstallQtYieldHook(std::chrono::milliseconds(200));
     int delivered = 0;
     QObject target;
-    auto post = [&] { QMetaObject::invokeMethod(&target, [&] { ++delivered; }, Qt::QueuedConnection); };
+    auto post = [&] {
+        QMetaObject::invokeMethod(
+            &target, [&] { ++delivered; }, Qt::QueuedConnection);
+    };
     post();
     MyYieldProcess();
     EXPECT_EQ(delivered, 1);

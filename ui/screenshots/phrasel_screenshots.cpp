@@ -35,9 +35,9 @@
 #include "ui/language_font.h"
 #include "ui/qt_dialog_service.h"
 #include "ui/qt_strings.h"
-#include "ui/stylable_form.h"
 #include "ui/status_bar.h"
 #include "ui/status_progress_sink.h"
+#include "ui/stylable_form.h"
 #include "ui/styled_column_listbox.h"
 #include "ui/visual_styles.h"
 
@@ -62,13 +62,14 @@ bool IsWordCharacter(char16_t c) {
 
 // Reads every text of the corpus, counting its words, and reports the progress of the run; the
 // run stops (as a user may stop one) after stop_after texts, so the status bar shows it halfway.
-std::vector<TCorpusText> ReadCorpus(const fs::path &corpus, size_t stop_after) {
+std::vector<TCorpusText> ReadCorpus(const fs::path& corpus, size_t stop_after) {
     std::vector<fs::path> files;
-    for (const auto &entry : fs::recursive_directory_iterator(corpus))
-        if (entry.is_regular_file() && entry.path().extension() == ".txt" && entry.path().filename() != "CORPUS.txt")
+    for (const auto& entry : fs::recursive_directory_iterator(corpus))
+        if (entry.is_regular_file() && entry.path().extension() == ".txt" &&
+            entry.path().filename() != "CORPUS.txt")
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
-    TProgressClass &progress = ProgressObject();
+    TProgressClass& progress = ProgressObject();
     progress.ClearAllAndShow({}, TShellOrTool::Tool);
     std::vector<TCorpusText> texts;
     int64_t running = 0;
@@ -90,10 +91,11 @@ std::vector<TCorpusText> ReadCorpus(const fs::path &corpus, size_t stop_after) {
         running += one.words;
         texts.push_back(std::move(one));
         if (i < stop_after) {
-            progress.ProgressShortMessageOutOf(Format(u"Text %d of %d", {static_cast<int64_t>(i + 1),
-                                                                        static_cast<int64_t>(files.size())}),
-                                               static_cast<int64_t>(i + 1), static_cast<int64_t>(files.size()));
-            progress.OverallPercent(PercentOf(static_cast<int64_t>(i + 1), static_cast<int64_t>(files.size())));
+            progress.ProgressShortMessageOutOf(
+                Format(u"Text %d of %d", {static_cast<int64_t>(i + 1), static_cast<int64_t>(files.size())}),
+                static_cast<int64_t>(i + 1), static_cast<int64_t>(files.size()));
+            progress.OverallPercent(
+                PercentOf(static_cast<int64_t>(i + 1), static_cast<int64_t>(files.size())));
             progress.ProgressLongMessage(UnicodeFromPath(files[i]));
             progress.RunningWords(running);
         }
@@ -101,7 +103,7 @@ std::vector<TCorpusText> ReadCorpus(const fs::path &corpus, size_t stop_after) {
     return texts;
 }
 
-bool Save(QWidget &widget, const fs::path &out, const std::string &name) {
+bool Save(QWidget& widget, const fs::path& out, const std::string& name) {
     widget.show();
     QApplication::processEvents();
     const fs::path file = out / (name + ".png");
@@ -116,40 +118,41 @@ bool Save(QWidget &widget, const fs::path &out, const std::string &name) {
 
 // The sample form of the form base: a label, the corpus's texts in a column list box under its
 // header, the start of the first text in a memo, and a status bar.
-bool RenderSampleForm(const std::vector<TCorpusText> &texts, uint8_t style, const fs::path &out) {
+bool RenderSampleForm(const std::vector<TCorpusText>& texts, uint8_t style, const fs::path& out) {
     SetCurrentTMSStyle(style);
     TTMSStylableForm form;
     form.setObjectName(QStringLiteral("sampleForm"));
     form.setWindowTitle(QStringLiteral("Sample texts"));
-    auto *layout = new QVBoxLayout(&form);
-    auto *title = new QLabel(QStringLiteral("Texts of the sample corpus — style %1, \"%2\"")
+    auto* layout = new QVBoxLayout(&form);
+    auto* title = new QLabel(QStringLiteral("Texts of the sample corpus — style %1, \"%2\"")
                                  .arg(style)
                                  .arg(ToQString(StyleName(style))),
                              &form);
     layout->addWidget(title);
-    auto *header = new TStyledHeaderControl(&form);
+    auto* header = new TStyledHeaderControl(&form);
     header->SetCaptions({u"Text", u"Bytes", u"Words"});
     header->setFixedHeight(24);
     layout->addWidget(header);
-    auto *box = new TStyledColumnListbox(&form);
+    auto* box = new TStyledColumnListbox(&form);
     box->setObjectName(QStringLiteral("textsList"));
-    for (const TCorpusText &text : texts)
+    for (const TCorpusText& text : texts)
         box->AddItem(text.name + u"\t" + FormatThousands(static_cast<int64_t>(text.bytes)) + u"\t" +
                      FormatThousands(text.words));
     box->setCurrentRow(1);
     box->SetHeaderControl(header);
-    box->OnSortTheColumn = [](TStyledColumnListbox *, int32_t, bool) {};
+    box->OnSortTheColumn = [](TStyledColumnListbox*, int32_t, bool) {};
     layout->addWidget(box, 3);
-    auto *memo = new QPlainTextEdit(&form);
+    auto* memo = new QPlainTextEdit(&form);
     memo->setObjectName(QStringLiteral("textStart"));
     memo->setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
     memo->setPlainText(texts.empty() ? QString() : ToQString(texts[0].start));
     layout->addWidget(memo, 2);
-    auto *bar = new TStatusBarWidget(&form);
+    auto* bar = new TStatusBarWidget(&form);
     layout->addWidget(bar);
     layout->setContentsMargins(6, 6, 6, 0);
     LayOutStatusPanels(&bar->Panels(), kPixelsPerInch);
-    SetStatusPanelText(&bar->Panels(), Format(_QBNEntries, {static_cast<int64_t>(texts.size())}), kPanelThisPercent);
+    SetStatusPanelText(&bar->Panels(), Format(_QBNEntries, {static_cast<int64_t>(texts.size())}),
+                       kPanelThisPercent);
     SetStatusPanelText(&bar->Panels(), Format(_QBRowNumber, {2}), kPanelOverallPercent);
     ShowKeyPressModePanels(&bar->Panels(), kKeyPressTypingIn, true);
 
@@ -167,7 +170,7 @@ bool RenderSampleForm(const std::vector<TCorpusText> &texts, uint8_t style, cons
 
 // Every named box, through the scripted service to learn what it asks, then built as the Qt
 // service shows it.
-bool RenderMessageBoxes(const fs::path &out) {
+bool RenderMessageBoxes(const fs::path& out) {
     const std::vector<std::pair<std::string, std::function<void()>>> boxes = {
         {"CannotWriteToX", [] { CannotWriteToX(nullptr, u"/home/user/results"); }},
         {"DataFromColumnCQ", [] { DataFromColumnCQ(nullptr, u"Freq."); }},
@@ -195,12 +198,50 @@ bool RenderMessageBoxes(const fs::path &out) {
         {"OnlyNmanyOfNSourceTextsFound", [] { OnlyNmanyOfNSourceTextsFound(nullptr, 40, 31); }},
         {"IgnorePunctuationInWordClusters", [] { IgnorePunctuationInWordClusters(nullptr); }},
         {"SavedOKViewNow", [] { SavedOKViewNow(nullptr, u"/home/user/results/time.conc", u""); }},
-        {"ShowError", [] { ProgressObject().ShowError(u"Could not read /home/user/corpus/a.txt: no such file"); }},
+        {"CantComputeKWSIfDifferentLanguages", [] { CantComputeKWSIfDifferentLanguages(nullptr); }},
+        {"CantFindOneOfTheFiles", [] { CantFindOneOfTheFiles(nullptr, u"/home/user/corpus/a.txt", 2, 3); }},
+        {"CantMergeWithSameFile", [] { CantMergeWithSameFile(nullptr, u"/home/user/results/time.conc"); }},
+        {"CantSortOnContextWord", [] { CantSortOnContextWord(nullptr); }},
+        {"ChangeTagOpenMarks", [] { ChangeTagOpenMarks(nullptr, u"<time"); }},
+        {"CollocateAssociationNotComputed", [] { CollocateAssociationNotComputed(nullptr); }},
+        {"ConvertFileTo32BitFirst", [] { ConvertFileTo32BitFirst(nullptr, u"/home/user/old.cnc"); }},
+        {"DataPartlyObscured", [] { DataPartlyObscured(nullptr); }},
+        {"DoYouWantToSave", [] { DoYouWantToSave(nullptr, u"/home/user/results/time.conc"); }},
+        {"FailedToRead", [] { FailedToRead(nullptr, u"/home/user/results/time.conc"); }},
+        {"IsntACurrentQBenchFile", [] { IsntACurrentQBenchFile(nullptr, u"/home/user/old.conc"); }},
+        {"IsntQBenchFile", [] { IsntQBenchFile(nullptr, u"/home/user/letter.doc"); }},
+        {"LimitOfConcordanceEntriesReached", [] { LimitOfConcordanceEntriesReached(nullptr, 1000000); }},
+        {"MediaLookupTableNotFound", [] { MediaLookupTableNotFound(nullptr); }},
+        {"MediaStartOfFilenameUndefined", [] { MediaStartOfFilenameUndefined(nullptr); }},
+        {"MenuShortcutAlreadyInUse", [] { MenuShortcutAlreadyInUse(nullptr, u"Ctrl+S", u"Sort", u"Save"); }},
+        {"NModificationsMade", [] { NModificationsMade(nullptr, 1500); }},
+        {"N_DuplicatesFound", [] { N_DuplicatesFound(nullptr, 3); }},
+        {"NoPhraselClustersOfSize", [] { NoPhraselClustersOfSize(nullptr, 2, 3, 5, 4); }},
+        {"NoConcordanceEntriesFound", [] { NoConcordanceEntriesFound(nullptr); }},
+        {"NoLemmaList", [] { NoLemmaList(nullptr); }},
+        {"NoMatchList", [] { NoMatchList(nullptr); }},
+        {"NoMatchListAction", [] { NoMatchListAction(nullptr); }},
+        {"NoMatchTemplate", [] { NoMatchTemplate(nullptr); }},
+        {"NotImplemented", [] { NotImplemented(nullptr); }},
+        {"OKToHighlightCollocateInConcordance",
+         [] { OKToHighlightCollocateInConcordance(nullptr, u"old", u"L2", u"TIME"); }},
+        {"OKtoSaveAgainAs", [] { OKtoSaveAgainAs(nullptr, u"/home/user/results/time.conc"); }},
+        {"OpenFileInBrowserOrNotepad", [] { OpenFileInBrowserOrNotepad(nullptr, u"report.html"); }},
+        {"ReduceDataOK", [] { ReduceDataOK(nullptr, 100, 2500); }},
+        {"RefCorpusAndKWMismatch",
+         [] { RefCorpusAndKWMismatch(nullptr, u"reference.wordlist", 5.0f, 200.0f); }},
+        {"SomeSettingsAreGreyedOut", [] { SomeSettingsAreGreyedOut(nullptr); }},
+        {"SourceTextFileNotFound", [] { SourceTextFileNotFound(nullptr, u"/home/user/corpus/a.txt"); }},
+        {"StartNewToolInstance", [] { StartNewToolInstance(nullptr); }},
+        {"UndefinedTimeLineBasis", [] { UndefinedTimeLineBasis(nullptr); }},
+        {"WrongToolForFile", [] { WrongToolForFile(nullptr, u"/home/user/results/list.wordlist", 0); }},
+        {"ShowError",
+         [] { ProgressObject().ShowError(u"Could not read /home/user/corpus/a.txt: no such file"); }},
     };
     bool ok = true;
-    for (const auto &[name, ask] : boxes) {
+    for (const auto& [name, ask] : boxes) {
         auto owned = std::make_unique<TScriptedDialogService>();
-        TScriptedDialogService *script = owned.get();
+        TScriptedDialogService* script = owned.get();
         SetDialogService(std::move(owned));
         ask();
         if (script->Asked.empty()) {
@@ -217,12 +258,12 @@ bool RenderMessageBoxes(const fs::path &out) {
 
 // The offscreen platform says once per window that it cannot size native windows to their hints;
 // everything else Qt reports is shown.
-void QuietOffscreenMessages(QtMsgType, const QMessageLogContext &, const QString &message) {
+void QuietOffscreenMessages(QtMsgType, const QMessageLogContext&, const QString& message) {
     if (!message.contains(QStringLiteral("does not support propagateSizeHints")))
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
-int Run(int argc, char **argv) {
+int Run(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: phrasel-screenshots OUT_DIR CORPUS_DIR\n");
         return 2;
@@ -263,6 +304,6 @@ int Run(int argc, char **argv) {
 } // namespace
 } // namespace phrasel
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     return phrasel::Run(argc, argv);
 }
