@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSpinBox>
 #include <QWidget>
 
 namespace phrasel {
@@ -42,6 +43,13 @@ void PlaceFormBeside(QWidget* form, QWidget* other) {
         PlaceRectBeside({f.x(), f.y(), f.width(), f.height()}, {o.x(), o.y(), o.width(), o.height()},
                         {area.x(), area.y(), area.width(), area.height()});
     form->move(placed.Left, placed.Top);
+}
+
+void ResetUpDownRange(QSpinBox* updown) {
+    if (!updown)
+        return;
+    updown->setRange(-10000, 10000);
+    updown->setValue(0);
 }
 
 } // namespace phrasel

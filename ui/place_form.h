@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class QSpinBox;
 class QWidget;
 
 namespace phrasel {
@@ -25,5 +26,8 @@ TScreenRect PlaceRectBeside(const TScreenRect& form, const TScreenRect& other, c
 // Moves form beside other inside the work area of other's screen; nothing when other is not
 // visible. Frame geometries are used, so window frames do not overlap.
 void PlaceFormBeside(QWidget* form, QWidget* other);
+
+// An up-down control back to its full range, -10000..10000, at 0.
+void ResetUpDownRange(QSpinBox* updown);
 
 } // namespace phrasel

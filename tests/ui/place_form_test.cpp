@@ -2,6 +2,7 @@
 
 #include "ui/place_form.h"
 
+#include <QSpinBox>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,17 @@ TEST(PlaceFormBeside, VisibleOtherMovesTheForm) {
     PlaceFormBeside(&form, &other);
     EXPECT_EQ(form.frameGeometry().left(), other.frameGeometry().right() + 1);
     EXPECT_EQ(form.frameGeometry().top(), other.frameGeometry().top());
+}
+
+TEST(ResetUpDownRange, FullRangeAtZero) {
+    QSpinBox updown;
+    updown.setRange(1, 5);
+    updown.setValue(4);
+    ResetUpDownRange(&updown);
+    EXPECT_EQ(updown.minimum(), -10000);
+    EXPECT_EQ(updown.maximum(), 10000);
+    EXPECT_EQ(updown.value(), 0);
+    ResetUpDownRange(nullptr);
 }
 
 } // namespace
