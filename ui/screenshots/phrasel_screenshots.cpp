@@ -249,8 +249,21 @@ bool RenderMessageBoxes(const fs::path& out) {
             ok = false;
             continue;
         }
+        // The picture has no window frame, so the box's caption is drawn above it as a title bar.
+        QWidget framed;
+        auto* layout = new QVBoxLayout(&framed);
+        layout->setContentsMargins(1, 1, 1, 1);
+        layout->setSpacing(0);
         std::unique_ptr<QMessageBox> box = BuildMessageBox(script->Asked[0].Request, nullptr);
-        ok = Save(*box, out, "box-" + name) && ok;
+        auto* title = new QLabel(box->windowTitle(), &framed);
+        title->setStyleSheet(QStringLiteral("background: #d8d8d8; padding: 4px; font-weight: bold;"));
+        layout->addWidget(title);
+        box->setWindowFlags(Qt::Widget);
+        box->setParent(&framed);
+        layout->addWidget(box.release());
+        framed.setStyleSheet(QStringLiteral("QWidget#framedBox { border: 1px solid #909090; }"));
+        framed.setObjectName(QStringLiteral("framedBox"));
+        ok = Save(framed, out, "box-" + name) && ok;
     }
     ResetDialogsForTests();
     return ok;
