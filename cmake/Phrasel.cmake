@@ -18,11 +18,13 @@ if(PHRASEL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# phrasel_library(<name> [DEPS <targets>...])
+# phrasel_library(<name> [DEPS <targets>...] [TEST_DEPS <targets>...] [TEST_ENVIRONMENT <VAR=value>...])
 # Builds the static library phrasel_<name> from every .cpp in the calling folder, and, when
-# tests/<name> holds tests, the GoogleTest executable test_<name> registered with CTest.
+# tests/<name> holds tests, the GoogleTest executable test_<name> registered with CTest. TEST_DEPS
+# are linked into the test program only; TEST_ENVIRONMENT is added to the environment CTest runs
+# its tests in (the widget tests run on Qt's offscreen platform).
 function(phrasel_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;TEST_ENVIRONMENT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     # A folder whose first unit has not arrived yet builds nothing.
@@ -38,12 +40,14 @@ function(phrasel_library name)
     file(GLOB tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
     if(tests)
       add_executable(test_${name} ${tests})
-      target_link_libraries(test_${name} PRIVATE phrasel_${name} GTest::gtest GTest::gmock GTest::gtest_main)
+      target_link_libraries(test_${name} PRIVATE phrasel_${name} ${ARG_TEST_DEPS}
+        GTest::gtest GTest::gmock GTest::gtest_main)
       target_compile_definitions(test_${name} PRIVATE
         PHRASEL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
       phrasel_target_options(test_${name})
+      set(test_environment PHRASEL_TEST=1 ${ARG_TEST_ENVIRONMENT})
       gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "PHRASEL_TEST=1")
+        PROPERTIES ENVIRONMENT "${test_environment}")
     endif()
   endif()
 endfunction()

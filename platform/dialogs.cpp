@@ -1,7 +1,12 @@
 #include "platform/dialogs.h"
 
+#include <chrono>
+#include <thread>
+
 #include "platform/messages.h"
 #include "platform/runtime.h"
+#include "platform/tokbuf.h"
+#include "platform/tool_names.h"
 
 namespace phrasel {
 
@@ -205,6 +210,304 @@ TModalResult NoColumnSelected(TTMSStylableForm* owner) {
 bool OKtoSaveXInUnicode(TTMSStylableForm* owner, UnicodeStringView file_name) {
     return Box(owner, Format(_QBOKtoSaveXInUnicode, {file_name}), TMsgDlgType::Confirmation, mbYes | mbNo,
                0) == TModalResult::Yes;
+}
+
+bool PleaseLoadTagFile(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBPleaseLoadTagFile), TMsgDlgType::Error, mbOK | mbHelp, 2120) ==
+           TModalResult::OK;
+}
+
+bool PleaseMakeAChoiceForX(TTMSStylableForm* owner, UnicodeStringView x) {
+    return Box(owner, Format(_QBPleaseMakeAChoiceForX, {x}), TMsgDlgType::Error, mbOK | mbHelp, 2120) ==
+           TModalResult::OK;
+}
+
+bool VideoLANPlayerVersionError(TTMSStylableForm* owner, UnicodeStringView version) {
+    return Box(owner, Format(_QBVideoLANPlayerVersionError, {version}), TMsgDlgType::Error, mbOK | mbHelp,
+               5040) == TModalResult::OK;
+}
+
+namespace {
+bool& ConsistencyBoxBusy() {
+    static bool busy = false;
+    return busy;
+}
+} // namespace
+
+bool WordsCanBeIgnoredforConsistency(TTMSStylableForm* owner, int64_t n) {
+    // A yield may bring a second request while the first box is up: wait a little for it.
+    for (int waited = 0; ConsistencyBoxBusy() && waited < 5; ++waited) {
+        MyYieldProcess();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    TDialogRequest request;
+    request.Owner = owner;
+    request.Caption = UnicodeString(_QBKeywords);
+    request.Text = Format(_QBWordsCanBeIgnoredforConsistency, {n});
+    request.Type = TMsgDlgType::Information;
+    request.Buttons = mbOK | mbHelp;
+    request.DefaultButton = TModalResult::OK;
+    request.HelpContext = 2430;
+    request.Count = 10;
+    request.Flag = true;
+    ConsistencyBoxBusy() = true;
+    const TModalResult answer = FormCentredMessageDlg(request);
+    ConsistencyBoxBusy() = false;
+    return answer == TModalResult::OK;
+}
+
+void KeyWordsFoundLessThanNPercentMatches(TTMSStylableForm* owner, int64_t n) {
+    (void)Box(owner, Format(_QBKeyWordsFoundLessThanNPercentMatches, {n}), TMsgDlgType::Warning,
+              mbOK | mbHelp, 5480);
+}
+
+bool OKToDoXQ(TTMSStylableForm* owner, UnicodeStringView what, int32_t help_context) {
+    return Box(owner, Format(_QBOKToDoXQ, {what}), TMsgDlgType::Confirmation, mbYes | mbNo | mbHelp,
+               help_context, TModalResult::Yes) == TModalResult::Yes;
+}
+
+bool OKToZapNmanyEntriesQuery(TTMSStylableForm* owner, int64_t n) {
+    return Box(owner, Format(_QBOKToZapNmanyEntriesQuery, {n}), TMsgDlgType::Confirmation, mbYes | mbNo, 1490,
+               TModalResult::Yes) == TModalResult::Yes;
+}
+
+bool OKToZapRemainingEntriesQuery(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBOKToZapRemainingEntriesQuery), TMsgDlgType::Confirmation, mbYes | mbNo,
+               1490, TModalResult::Yes) == TModalResult::Yes;
+}
+
+bool ComputeColumnTotalsQ(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBComputeColumnTotalsQ), TMsgDlgType::Confirmation,
+               mbYes | mbNo | mbHelp, 4750) == TModalResult::Yes;
+}
+
+bool NmanyFilesConvertedTo(TTMSStylableForm* owner, int64_t n) {
+    (void)Box(owner, Format(_QBNmanyFilesConvertedTo, {n, _QBUnicode}), TMsgDlgType::Information,
+              mbOK | mbHelp, 4990);
+    return true;
+}
+
+bool EscapePressed(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBEscapePressed), TMsgDlgType::Confirmation, mbYes | mbNo, 0,
+               TModalResult::Yes) == TModalResult::Yes;
+}
+
+bool FinishThisProcessFirst(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBFinishThisProcessFirst), TMsgDlgType::Confirmation, mbYes | mbNo, 0,
+               TModalResult::Yes) == TModalResult::Yes;
+}
+
+bool SearchFailedToFindValue(TTMSStylableForm* owner, UnicodeStringView value) {
+    return Box(owner, Format(_QBSearchFailedToFindS, {value}), TMsgDlgType::Confirmation, mbOK | mbHelp,
+               1440) == TModalResult::OK;
+}
+
+bool UseDirForAllResults(TTMSStylableForm* owner, UnicodeStringView folder) {
+    return Box(owner, Format(_QBUseDirForAllResults, {folder}), TMsgDlgType::Confirmation,
+               mbOK | mbCancel | mbHelp, 2730, TModalResult::OK) == TModalResult::OK;
+}
+
+bool UseTempDir(TTMSStylableForm* owner, UnicodeStringView folder) {
+    UnicodeString text = Format(_QBUseTempDir, {folder});
+    text += u'\n';
+    text += _QBOrCancelToChooseNewOne;
+    return Box(owner, std::move(text), TMsgDlgType::Confirmation, mbOK | mbCancel | mbHelp, 2730,
+               TModalResult::OK) == TModalResult::OK;
+}
+
+bool NoCollocatesHere(TTMSStylableForm* owner) {
+    (void)Box(owner, UnicodeString(_QBNoCollocatesHere), TMsgDlgType::Information, mbOK | mbHelp, 1990);
+    return true;
+}
+
+bool InvalidFileForTool(TTMSStylableForm* owner, UnicodeStringView file_name, TToolType tool) {
+    int32_t help = 3340;
+    if (tool == kToolWordList)
+        help = 3490;
+    else if (tool == kToolConcordance)
+        help = 3240;
+    else if (tool == kToolKeyWords)
+        help = 3520;
+    (void)Box(owner, Format(_QBInvalidFileForTool, {file_name, ToolName(tool)}), TMsgDlgType::Error,
+              mbOK | mbHelp, help);
+    return true;
+}
+
+void NoneOfNSourceTextsFound(TTMSStylableForm* owner, int64_t n) {
+    (void)Box(owner, Format(_QBNoneOfNSourceTextsFound, {n}), TMsgDlgType::Warning, mbOK | mbHelp, 3390);
+}
+
+bool OnlyNmanyOfNSourceTextsFound(TTMSStylableForm* owner, int64_t total, int64_t existing) {
+    if (existing == 0) {
+        NoneOfNSourceTextsFound(owner, total);
+        return false;
+    }
+    return Box(owner, Format(_QBOnlyNmanyOfNSourceTextsFound, {existing, total}), TMsgDlgType::Warning,
+               mbYes | mbNo | mbHelp, 3390) == TModalResult::Yes;
+}
+
+bool IgnorePunctuationInWordClusters(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBIgnorePunctuationInWordClusters), TMsgDlgType::Confirmation,
+               mbYes | mbNo | mbHelp, 2180) == TModalResult::Yes;
+}
+
+// ---- The ready-made messages ----
+
+TModalResult CantComputeKWSIfDifferentLanguages(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBCanNtComputeKeyW), TMsgDlgType::Error, mbOK, 0);
+}
+
+bool CantFindOneOfTheFiles(TTMSStylableForm* owner, UnicodeStringView file_name, int32_t attempt,
+                           int32_t max_attempts) {
+    return Box(owner, Format(_QBCantFindOneOfTheFiles, {file_name, attempt, max_attempts}),
+               TMsgDlgType::Warning, mbYes | mbNo, 0, TModalResult::Yes) == TModalResult::Yes;
+}
+
+TModalResult CantMergeWithSameFile(TTMSStylableForm* owner, UnicodeStringView file_name) {
+    return Box(owner, Format(_QBCantMergeWithSameFile, {file_name}), TMsgDlgType::Error, mbOK, 0);
+}
+
+TModalResult CantSortOnContextWord(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBCantSortOnContextWord), TMsgDlgType::Information, mbOK, 0);
+}
+
+TModalResult ChangeTagOpenMarks(TTMSStylableForm* owner, UnicodeStringView text) {
+    return Box(owner, Format(_QBChangeTagOpenMarks, {text}), TMsgDlgType::Confirmation, mbYes | mbNo, 0);
+}
+
+TModalResult CollocateAssociationNotComputed(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBCollocateAssociationNotComputed), TMsgDlgType::Information, mbOK, 0);
+}
+
+TModalResult ConvertFileTo32BitFirst(TTMSStylableForm* owner, UnicodeStringView file_name) {
+    return Box(owner, Format(_QBConvertFileTo32BitFirst, {file_name}), TMsgDlgType::Information, mbOK, 0);
+}
+
+TModalResult DataPartlyObscured(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBDataPartlyObscured), TMsgDlgType::Information, mbOK, 0);
+}
+
+TModalResult DoYouWantToSave(TTMSStylableForm* owner, UnicodeStringView file_name) {
+    return Box(owner, Format(_QBDoYouWantToSave, {file_name}), TMsgDlgType::Confirmation,
+               mbYes | mbNo | mbCancel, 0, TModalResult::Yes);
+}
+
+TModalResult FailedToRead(TTMSStylableForm* owner, UnicodeStringView file_name) {
+    return Box(owner, Format(_QBFailedToReadX, {file_name}), TMsgDlgType::Error, mbOK, 0);
+}
+
+TModalResult IsntACurrentQBenchFile(TTMSStylableForm* owner, UnicodeStringView file_name) {
+    return Box(owner, Format(_QBIsntACurrentQBenchFile, {file_name}), TMsgDlgType::Error, mbOK, 0);
+}
+
+TModalResult IsntQBenchFile(TTMSStylableForm* owner, UnicodeStringView file_name) {
+    return Box(owner, Format(_QBIsntQBenchFile, {file_name}), TMsgDlgType::Error, mbOK, 0);
+}
+
+TModalResult LimitOfConcordanceEntriesReached(TTMSStylableForm* owner, int64_t limit) {
+    return Box(owner, Format(_QBLimitOfConcordanceEntriesReached, {limit}), TMsgDlgType::Information, mbOK,
+               0);
+}
+
+TModalResult MediaLookupTableNotFound(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBLookupTableNotFound), TMsgDlgType::Error, mbOK, 0);
+}
+
+TModalResult MediaStartOfFilenameUndefined(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBMediaStartOfFilenameUndefined), TMsgDlgType::Error, mbOK, 0);
+}
+
+TModalResult MenuShortcutAlreadyInUse(TTMSStylableForm* owner, UnicodeStringView shortcut,
+                                      UnicodeStringView function_name, UnicodeStringView caption) {
+    return Box(owner, Format(_QBMenuShortcutAlreadyInUse, {shortcut, function_name, caption}),
+               TMsgDlgType::Warning, mbOK, 0);
+}
+
+TModalResult NModificationsMade(TTMSStylableForm* owner, int64_t n) {
+    return Box(owner, Format(_QBNModificationsMade, {n}), TMsgDlgType::Information, mbOK, 0);
+}
+
+TModalResult N_DuplicatesFound(TTMSStylableForm* owner, int64_t n) {
+    return Box(owner, Format(_QBN_DuplicatesFound, {n}), TMsgDlgType::Information, mbOK, 0);
+}
+
+TModalResult NoPhraselClustersOfSize(TTMSStylableForm* owner, int32_t largest_found, int32_t fewest_words,
+                                     int32_t most_words, int32_t minimum_frequency) {
+    return Box(
+        owner,
+        Format(_QBNoPhraselClustersOfSize, {fewest_words, most_words, minimum_frequency, largest_found}),
+        TMsgDlgType::Information, mbOK, 0);
+}
+
+TModalResult NoConcordanceEntriesFound(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBNoConcordanceEntriesFound), TMsgDlgType::Information, mbOK, 0);
+}
+
+TModalResult NoLemmaList(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBNoLemmaList), TMsgDlgType::Warning, mbOK, 0);
+}
+
+TModalResult NoMatchList(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBNoMatchList), TMsgDlgType::Warning, mbOK, 0);
+}
+
+TModalResult NoMatchListAction(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBNoMatchListAction), TMsgDlgType::Warning, mbOK, 0);
+}
+
+TModalResult NoMatchTemplate(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBNoMatchTemplate), TMsgDlgType::Warning, mbOK, 0);
+}
+
+TModalResult NotImplemented(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBNotImplemented), TMsgDlgType::Information, mbOK, 0);
+}
+
+bool OKToHighlightCollocateInConcordance(TTMSStylableForm* owner, UnicodeStringView word,
+                                         UnicodeStringView position, UnicodeStringView search_word) {
+    return Box(owner, Format(_QBOKToHighlightCollocateInConcordance, {word, position, search_word}),
+               TMsgDlgType::Confirmation, mbYes | mbNo, 0, TModalResult::Yes) == TModalResult::Yes;
+}
+
+bool OKtoSaveAgainAs(TTMSStylableForm* owner, UnicodeStringView file_name) {
+    return Box(owner, Format(_QBOKtoSaveAgainAs, {file_name}), TMsgDlgType::Confirmation, mbYes | mbNo, 0,
+               TModalResult::Yes) == TModalResult::Yes;
+}
+
+TModalResult OpenFileInBrowserOrNotepad(TTMSStylableForm* owner, UnicodeStringView file_name) {
+    return Box(owner, Format(_QBOpenFileInBrowserOrNotepad, {file_name}), TMsgDlgType::Confirmation,
+               mbYes | mbNo, 0, TModalResult::Yes);
+}
+
+TModalResult ReduceDataOK(TTMSStylableForm* owner, int64_t n, int64_t count) {
+    return Box(owner, Format(_QBReduceDataOK, {n, count}), TMsgDlgType::Confirmation, mbOK | mbCancel, 0);
+}
+
+TModalResult RefCorpusAndKWMismatch(TTMSStylableForm* owner, UnicodeStringView name, float found,
+                                    float studied) {
+    return Box(owner, Format(_QBRefCorpusAndKWMismatch, {found, studied, name}), TMsgDlgType::Warning,
+               mbYes | mbNo, 0);
+}
+
+TModalResult SomeSettingsAreGreyedOut(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBSomeSettingsAreGreyedOut), TMsgDlgType::Information, mbOK, 0);
+}
+
+TModalResult SourceTextFileNotFound(TTMSStylableForm* owner, UnicodeStringView file_name) {
+    return Box(owner, Format(_QBSourceTextFileNotFound, {file_name}), TMsgDlgType::Error, mbOK, 0);
+}
+
+TModalResult StartNewToolInstance(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBStartNewToolInstance), TMsgDlgType::Confirmation,
+               mbYes | mbNo | mbCancel, 0, TModalResult::No);
+}
+
+TModalResult UndefinedTimeLineBasis(TTMSStylableForm* owner) {
+    return Box(owner, UnicodeString(_QBUndefinedTimeLineBasis), TMsgDlgType::Warning, mbOK, 0);
+}
+
+TModalResult WrongToolForFile(TTMSStylableForm* owner, UnicodeStringView file_name, TToolType tool) {
+    return Box(owner, Format(_QBWrongToolForFile, {file_name, ToolName(tool)}), TMsgDlgType::Error, mbOK, 0);
 }
 
 void TScriptedDialogService::ShowMessage(const TDialogRequest& request) {

@@ -38,6 +38,10 @@ struct TDialogRequest {
     TMsgDlgButtons Buttons = mbOK;
     TModalResult DefaultButton = TModalResult::None; // None: the first button
     int32_t HelpContext = 0;
+    // Passed on to the box as they stand (a reminder count and its flag); 0 and false but for
+    // the box of words ignored for consistency.
+    int32_t Count = 0;
+    bool Flag = false;
 };
 
 // A request for one line of text.
@@ -105,6 +109,84 @@ bool OKToOverwriteWithBackup(TTMSStylableForm *owner, UnicodeStringView file_nam
 TModalResult UnMatchedBracketInX(TTMSStylableForm *owner, UnicodeStringView formula);
 TModalResult NoColumnSelected(TTMSStylableForm *owner);
 bool OKtoSaveXInUnicode(TTMSStylableForm *owner, UnicodeStringView file_name);
+
+// More named boxes. Boxes that tell only answer true (or nothing); questions answer true on Yes,
+// or on OK where they have no Yes. Numbers are shown with thousands separators.
+bool PleaseLoadTagFile(TTMSStylableForm *owner);
+bool PleaseMakeAChoiceForX(TTMSStylableForm *owner, UnicodeStringView x);
+bool VideoLANPlayerVersionError(TTMSStylableForm *owner, UnicodeStringView version);
+// Waits (yielding, at most half a second) while another of these boxes is up.
+bool WordsCanBeIgnoredforConsistency(TTMSStylableForm *owner, int64_t n);
+void KeyWordsFoundLessThanNPercentMatches(TTMSStylableForm *owner, int64_t n);
+bool OKToDoXQ(TTMSStylableForm *owner, UnicodeStringView what, int32_t help_context);
+bool OKToZapNmanyEntriesQuery(TTMSStylableForm *owner, int64_t n);
+bool OKToZapRemainingEntriesQuery(TTMSStylableForm *owner);
+bool ComputeColumnTotalsQ(TTMSStylableForm *owner);
+bool NmanyFilesConvertedTo(TTMSStylableForm *owner, int64_t n);
+bool EscapePressed(TTMSStylableForm *owner);
+bool FinishThisProcessFirst(TTMSStylableForm *owner);
+bool SearchFailedToFindValue(TTMSStylableForm *owner, UnicodeStringView value);
+bool UseDirForAllResults(TTMSStylableForm *owner, UnicodeStringView folder);
+bool UseTempDir(TTMSStylableForm *owner, UnicodeStringView folder);
+bool NoCollocatesHere(TTMSStylableForm *owner);
+// Help topic by tool: 0 3490, 1 3240, 2 3520, any other 3340.
+bool InvalidFileForTool(TTMSStylableForm *owner, UnicodeStringView file_name, TToolType tool);
+void NoneOfNSourceTextsFound(TTMSStylableForm *owner, int64_t n);
+// Only existing of total texts found: go on? With existing 0 the none-found warning is shown
+// instead and the answer is false (there is no Yes to press).
+bool OnlyNmanyOfNSourceTextsFound(TTMSStylableForm *owner, int64_t total, int64_t existing);
+bool IgnorePunctuationInWordClusters(TTMSStylableForm *owner);
+
+// The ready-made messages. Each shows one fixed message with its own buttons and answers the
+// button pressed; the callers test the answers they need.
+TModalResult CantComputeKWSIfDifferentLanguages(TTMSStylableForm *owner);
+// Try attempt of max_attempts to find a text: true when the user wants it looked for again.
+bool CantFindOneOfTheFiles(TTMSStylableForm *owner, UnicodeStringView file_name, int32_t attempt,
+                           int32_t max_attempts);
+TModalResult CantMergeWithSameFile(TTMSStylableForm *owner, UnicodeStringView file_name);
+TModalResult CantSortOnContextWord(TTMSStylableForm *owner);
+// Yes keeps the marks of the text as tag starts; any other answer quotes them.
+TModalResult ChangeTagOpenMarks(TTMSStylableForm *owner, UnicodeStringView text);
+TModalResult CollocateAssociationNotComputed(TTMSStylableForm *owner);
+TModalResult ConvertFileTo32BitFirst(TTMSStylableForm *owner, UnicodeStringView file_name);
+TModalResult DataPartlyObscured(TTMSStylableForm *owner);
+// Yes, No or Cancel.
+TModalResult DoYouWantToSave(TTMSStylableForm *owner, UnicodeStringView file_name);
+TModalResult FailedToRead(TTMSStylableForm *owner, UnicodeStringView file_name);
+TModalResult IsntACurrentQBenchFile(TTMSStylableForm *owner, UnicodeStringView file_name);
+TModalResult IsntQBenchFile(TTMSStylableForm *owner, UnicodeStringView file_name);
+TModalResult LimitOfConcordanceEntriesReached(TTMSStylableForm *owner, int64_t limit);
+TModalResult MediaLookupTableNotFound(TTMSStylableForm *owner);
+TModalResult MediaStartOfFilenameUndefined(TTMSStylableForm *owner);
+TModalResult MenuShortcutAlreadyInUse(TTMSStylableForm *owner, UnicodeStringView shortcut,
+                                      UnicodeStringView function_name, UnicodeStringView caption);
+TModalResult NModificationsMade(TTMSStylableForm *owner, int64_t n);
+TModalResult N_DuplicatesFound(TTMSStylableForm *owner, int64_t n);
+TModalResult NoPhraselClustersOfSize(TTMSStylableForm *owner, int32_t largest_found, int32_t fewest_words,
+                                     int32_t most_words, int32_t minimum_frequency);
+TModalResult NoConcordanceEntriesFound(TTMSStylableForm *owner);
+TModalResult NoLemmaList(TTMSStylableForm *owner);
+TModalResult NoMatchList(TTMSStylableForm *owner);
+TModalResult NoMatchListAction(TTMSStylableForm *owner);
+TModalResult NoMatchTemplate(TTMSStylableForm *owner);
+TModalResult NotImplemented(TTMSStylableForm *owner);
+// position: where the collocate stands (for example "L2"). True on Yes.
+bool OKToHighlightCollocateInConcordance(TTMSStylableForm *owner, UnicodeStringView word,
+                                         UnicodeStringView position, UnicodeStringView search_word);
+bool OKtoSaveAgainAs(TTMSStylableForm *owner, UnicodeStringView file_name);
+// Yes: the web browser (the desktop's opener); No: as plain text.
+TModalResult OpenFileInBrowserOrNotepad(TTMSStylableForm *owner, UnicodeStringView file_name);
+// Keep n of count entries: OK or Cancel.
+TModalResult ReduceDataOK(TTMSStylableForm *owner, int64_t n, int64_t count);
+// Yes: stop.
+TModalResult RefCorpusAndKWMismatch(TTMSStylableForm *owner, UnicodeStringView name, float found,
+                                    float studied);
+TModalResult SomeSettingsAreGreyedOut(TTMSStylableForm *owner);
+TModalResult SourceTextFileNotFound(TTMSStylableForm *owner, UnicodeStringView file_name);
+// Yes: another window of the program; No: go on here; Cancel: nothing.
+TModalResult StartNewToolInstance(TTMSStylableForm *owner);
+TModalResult UndefinedTimeLineBasis(TTMSStylableForm *owner);
+TModalResult WrongToolForFile(TTMSStylableForm *owner, UnicodeStringView file_name, TToolType tool);
 
 // A service for tests: answers questions and value requests from queues and records every box.
 class TScriptedDialogService : public TDialogService {

@@ -744,4 +744,57 @@ inline constexpr UnicodeStringView _QBFormulaTooLong = u"the formula is longer t
 inline constexpr UnicodeStringView _QBNoColumnHasThisName = u"no column has this name";
 inline constexpr UnicodeStringView _QBFormulaErrorMarker = u"#error";
 
+// ---- Message boxes: the captions of the box types and the ready-made messages ----
+inline constexpr UnicodeStringView _QBConfirm = u"Confirm";
+inline constexpr UnicodeStringView _QBInformation = u"Information";
+inline constexpr UnicodeStringView _QBWillNotOpenProgramX =
+    u"%s was not opened: it is a program or a launcher, not a document.";
+inline constexpr UnicodeStringView _QBCantFindOneOfTheFiles = u"Can't find %s (try %d of %d). Look again?";
+inline constexpr UnicodeStringView _QBCantMergeWithSameFile =
+    u"%s is the file that is open: a file can't be merged with itself.";
+inline constexpr UnicodeStringView _QBCantSortOnContextWord =
+    u"There are no context words to sort on: type context words before the run.";
+inline constexpr UnicodeStringView _QBChangeTagOpenMarks =
+    u"%s holds a mark that starts a tag. Keep it as the start of a tag? (No puts the marks in quotes.)";
+inline constexpr UnicodeStringView _QBCollocateAssociationNotComputed =
+    u"The association statistics of the collocates have not been computed.";
+inline constexpr UnicodeStringView _QBConvertFileTo32BitFirst =
+    u"%s is in an old format: convert it to the current format first.";
+inline constexpr UnicodeStringView _QBDataPartlyObscured =
+    u"Some of the data do not fit in the cell: widen the column to see them all.";
+inline constexpr UnicodeStringView _QBDoYouWantToSave = u"Save the changes to %s?";
+inline constexpr UnicodeStringView _QBIsntACurrentQBenchFile =
+    u"%s was made by an older version of the program and can't be read.";
+inline constexpr UnicodeStringView _QBIsntQBenchFile = u"%s is not a results file of this program.";
+inline constexpr UnicodeStringView _QBLimitOfConcordanceEntriesReached =
+    u"The limit of %.0n lines per search word was reached.";
+inline constexpr UnicodeStringView _QBMenuShortcutAlreadyInUse =
+    u"%s can't be the shortcut of %s: it is already the shortcut of \"%s\".";
+inline constexpr UnicodeStringView _QBNModificationsMade = u"%.0n modifications made.";
+inline constexpr UnicodeStringView _QBN_DuplicatesFound = u"%.0n duplicates found.";
+inline constexpr UnicodeStringView _QBNoPhraselClustersOfSize =
+    u"No clusters of %d to %d words with a frequency of at least %d were found; the longest has %d words.";
+inline constexpr UnicodeStringView _QBNoConcordanceEntriesFound = u"No concordance lines were found.";
+inline constexpr UnicodeStringView _QBNoLemmaList = u"No lemma list is loaded.";
+inline constexpr UnicodeStringView _QBNoMatchList = u"No match list is loaded.";
+inline constexpr UnicodeStringView _QBNoMatchListAction =
+    u"No action is chosen for the matches of the match list.";
+inline constexpr UnicodeStringView _QBNoMatchTemplate = u"The match template is empty.";
+inline constexpr UnicodeStringView _QBNotImplemented = u"This is not available yet.";
+inline constexpr UnicodeStringView _QBOKToHighlightCollocateInConcordance =
+    u"Highlight %s (%s) in the lines of %s and sort the lines by it?";
+inline constexpr UnicodeStringView _QBOKtoSaveAgainAs = u"Save %s again?";
+inline constexpr UnicodeStringView _QBOpenFileInBrowserOrNotepad =
+    u"Open %s in the web browser? (No opens it as plain text.)";
+inline constexpr UnicodeStringView _QBReduceDataOK = u"Keep %.0n of the %.0n entries, chosen at random?";
+inline constexpr UnicodeStringView _QBRefCorpusAndKWMismatch =
+    u"Only %.0n of the %.0n words of %s were found in the reference corpus. Stop?";
+inline constexpr UnicodeStringView _QBSomeSettingsAreGreyedOut =
+    u"Some settings are greyed out while the simple settings are in use.";
+inline constexpr UnicodeStringView _QBSourceTextFileNotFound = u"The source text %s was not found.";
+inline constexpr UnicodeStringView _QBStartNewToolInstance =
+    u"A result is open. Open the file in another window of the program?";
+inline constexpr UnicodeStringView _QBUndefinedTimeLineBasis = u"The period of the timeline is not set.";
+inline constexpr UnicodeStringView _QBWrongToolForFile = u"%s is a file of the %s tool.";
+
 } // namespace phrasel
