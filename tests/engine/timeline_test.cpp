@@ -78,6 +78,13 @@ std::vector<uint32_t> WordsPerPeriod(const TTimeLineDataRec& r) {
     return words;
 }
 
+// Adds lines to the settings file of the fixture (the settings library reads it again on the next
+// get).
+void AppendToSettingsFile(const testing_support::TTempFolder& folder, const std::string& lines) {
+    const fs::path file = folder.Path() / "settings.ini";
+    testing_support::SpitFile(file, testing_support::SlurpFile(file) + "\n" + lines);
+}
+
 class TimelineTest : public TDocumentTest {
 protected:
     void SetUp() override {
@@ -92,12 +99,9 @@ protected:
         TDocumentTest::TearDown();
     }
 
-    // Adds lines to the settings file (the settings library reads it again on the next get).
-    void AppendSettings(const std::string& lines) {
-        const fs::path file = fTemp.Path() / "settings.ini";
-        testing_support::SpitFile(file, testing_support::SlurpFile(file) + "\n" + lines);
+    void Unit(uint8_t unit) {
+        AppendToSettingsFile(fTemp, "[display]\ntimeline_plot_base = " + std::to_string(unit) + "\n");
     }
-    void Unit(uint8_t unit) { AppendSettings("[display]\ntimeline_plot_base = " + std::to_string(unit) + "\n"); }
 
     void SearchWords(std::initializer_list<UnicodeStringView> words) {
         for (UnicodeStringView w : words)
@@ -493,10 +497,7 @@ TEST_F(TimelineTest, StopInTheMiddleKeepsTheCountsSoFarWithWorkDoneClear) {
 
 class TimelineDocumentTest : public TDocumentTest {
 protected:
-    void AppendSettings(const std::string& lines) {
-        const fs::path file = fTemp.Path() / "settings.ini";
-        testing_support::SpitFile(file, testing_support::SlurpFile(file) + "\n" + lines);
-    }
+    void AppendSettings(const std::string& lines) { AppendToSettingsFile(fTemp, lines); }
     // Writes a text dated (by its last-write time) at noon of that day and chooses it.
     void ChooseDated(const std::string& name, const std::string& content, int32_t y, int32_t m, int32_t d) {
         const UnicodeString full = WriteText(name, content);
