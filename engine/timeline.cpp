@@ -119,7 +119,8 @@ void TTimeLineEntry::ComputeDispersion() {
     for (const THitsAndWordCounts& period : data.period_counts)
         values.push_back(period.hits);
     data.dispersion =
-        values.empty() ? 0.0f : static_cast<float>(DispersionValue(values, static_cast<int32_t>(values.size()) - 1));
+        values.empty() ? 0.0f
+                       : static_cast<float>(DispersionValue(values, static_cast<int32_t>(values.size()) - 1));
 }
 
 bool TTimeLineEntry::ReadFromStream(TQBStream& Stream, bool /*use_Unicode*/) {
@@ -175,7 +176,8 @@ TTimelineList::TTimelineList(TQBBaseListObjectClass TheEntriesClass, TTimelineDo
         return comparefunct(fLCID, static_cast<TTimeLineEntry*>(e)->data.search_word, base_compare_pointer);
     };
     FindWordPosFunct = [this](TQBBaseListObject* e, bool at_start, bool at_end, bool is_number) {
-        return PosWordComparison(static_cast<TTimeLineEntry*>(e)->data.search_word, at_start, at_end, is_number);
+        return PosWordComparison(static_cast<TTimeLineEntry*>(e)->data.search_word, at_start, at_end,
+                                 is_number);
     };
     SetSort(tls_searchword);
     AfterConstruction();
@@ -361,7 +363,12 @@ bool TTimelineList::SaveToStream(TQBStream& Stream) {
 bool TTimelineList::ReadFromStream(TQBStream& Stream) {
     if (!TQBBaseList::ReadFromStream(Stream))
         return false;
-    return OverallTimeLineEntry->ReadFromStream(Stream, fOperatingInUnicode);
+    if (OverallTimeLineEntry->ReadFromStream(Stream, fOperatingInUnicode))
+        return true;
+    // The rows were read but their overall row was not: no half-read timeline stays.
+    ClearButNotGridHeadings();
+    OverallTimeLineEntry->Clear();
+    return false;
 }
 
 // ---- The computation -----------------------------------------------------------------------------
@@ -480,7 +487,8 @@ bool ComputeTimelineList(TTimelineList& list, TConcordanceList& lines, bool& wor
         }
         for (TTimeLineDataRec& r : records) {
             r.per_1000 = Per1000(r);
-            list.Add(TQBEntryRef(std::make_unique<TTimeLineEntry>(&list, std::move(r), list.OperatingInUnicode())));
+            list.Add(TQBEntryRef(
+                std::make_unique<TTimeLineEntry>(&list, std::move(r), list.OperatingInUnicode())));
         }
         overall.per_1000 = Per1000(overall);
         for (const THitsAndWordCounts& period : overall.period_counts) {

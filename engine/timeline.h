@@ -152,7 +152,8 @@ public:
     void EnsureAlphabeticalAscendingSort() override;
     drawgrid_data_rec DrawgridDataRec(int32_t ACol, int32_t& ARow, grid_alternatives aGridKind,
                                       bool textOnly) override;
-    // The saved list, then the overall row; True when both were read (written) whole.
+    // The saved list, then the overall row; True when both were read (written) whole. A short or
+    // corrupt list part leaves the list as it was; a short overall row leaves it empty.
     bool ReadFromStream(TQBStream& Stream) override;
     bool SaveToStream(TQBStream& Stream) override;
 

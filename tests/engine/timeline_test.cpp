@@ -107,7 +107,9 @@ protected:
         for (UnicodeStringView w : words)
             fDoc.search_words.AddASearchWord(w);
     }
-    void AddLine(int32_t file, int32_t sw = 0) { fLines->AddLine(MakeLine(*fLines, u"a cat .", 1, file, 1, sw)); }
+    void AddLine(int32_t file, int32_t sw = 0) {
+        fLines->AddLine(MakeLine(*fLines, u"a cat .", 1, file, 1, sw));
+    }
 
     bool Compute() { return ComputeTimelineList(*fList, *fLines, fWorkDone); }
 
@@ -137,21 +139,69 @@ TEST_F(TimelineTest, PeriodsOfEachUnitAndTheirEdges) {
     };
     const double kAncient = Day(-5000, 6, 1);
     const std::vector<TCase> cases = {
-        {"one period", tlpb_year, {Day(2020, 1, 5), Day(2020, 12, 31)}, 1, {2}, Day(2020, 1, 1), Day(2020, 12, 31)},
-        {"month boundary", tlpb_month, {Day(2024, 1, 31), Day(2024, 2, 1)}, 2, {1, 1}, Day(2024, 1, 1), Day(2024, 2, 29)},
-        {"week boundary (Sunday, Monday)", tlpb_week, {Day(2024, 3, 10), Day(2024, 3, 11)}, 2, {1, 1},
-         Day(2024, 3, 4), Day(2024, 3, 17)},
-        {"days with an empty one", tlpb_day, {Day(2024, 3, 12), Day(2024, 3, 10)}, 3, {1, 0, 1},
-         Day(2024, 3, 10), Day(2024, 3, 12)},
-        {"no unit counts in days", tlpb_undefined, {Day(2024, 3, 10), Day(2024, 3, 11)}, 2, {1, 1},
-         Day(2024, 3, 10), Day(2024, 3, 11)},
-        {"decades", tlpb_decade, {Day(1999, 12, 31), Day(2000, 1, 1), Day(2015, 6, 1)}, 3, {1, 1, 1},
-         Day(1990, 1, 1), Day(2019, 12, 31)},
-        {"centuries", tlpb_century, {Day(1850, 1, 1), Day(2001, 1, 1)}, 3, {1, 0, 1}, Day(1800, 1, 1),
+        {"one period",
+         tlpb_year,
+         {Day(2020, 1, 5), Day(2020, 12, 31)},
+         1,
+         {2},
+         Day(2020, 1, 1),
+         Day(2020, 12, 31)},
+        {"month boundary",
+         tlpb_month,
+         {Day(2024, 1, 31), Day(2024, 2, 1)},
+         2,
+         {1, 1},
+         Day(2024, 1, 1),
+         Day(2024, 2, 29)},
+        {"week boundary (Sunday, Monday)",
+         tlpb_week,
+         {Day(2024, 3, 10), Day(2024, 3, 11)},
+         2,
+         {1, 1},
+         Day(2024, 3, 4),
+         Day(2024, 3, 17)},
+        {"days with an empty one",
+         tlpb_day,
+         {Day(2024, 3, 12), Day(2024, 3, 10)},
+         3,
+         {1, 0, 1},
+         Day(2024, 3, 10),
+         Day(2024, 3, 12)},
+        {"no unit counts in days",
+         tlpb_undefined,
+         {Day(2024, 3, 10), Day(2024, 3, 11)},
+         2,
+         {1, 1},
+         Day(2024, 3, 10),
+         Day(2024, 3, 11)},
+        {"decades",
+         tlpb_decade,
+         {Day(1999, 12, 31), Day(2000, 1, 1), Day(2015, 6, 1)},
+         3,
+         {1, 1, 1},
+         Day(1990, 1, 1),
+         Day(2019, 12, 31)},
+        {"centuries",
+         tlpb_century,
+         {Day(1850, 1, 1), Day(2001, 1, 1)},
+         3,
+         {1, 0, 1},
+         Day(1800, 1, 1),
          Day(2099, 12, 31)},
-        {"before the year -4000: outside, not counted", tlpb_year, {kAncient, Day(2020, 6, 1)}, 1, {1},
-         Day(2020, 1, 1), Day(2020, 12, 31)},
-        {"undated: in no period", tlpb_year, {0, Day(2020, 6, 1), 0}, 1, {1}, Day(2020, 1, 1), Day(2020, 12, 31)},
+        {"before the year -4000: outside, not counted",
+         tlpb_year,
+         {kAncient, Day(2020, 6, 1)},
+         1,
+         {1},
+         Day(2020, 1, 1),
+         Day(2020, 12, 31)},
+        {"undated: in no period",
+         tlpb_year,
+         {0, Day(2020, 6, 1), 0},
+         1,
+         {1},
+         Day(2020, 1, 1),
+         Day(2020, 12, 31)},
         {"no dated text: no periods", tlpb_year, {0, 0}, 0, {}, 0, 0},
         {"only texts before the year -4000: no periods", tlpb_year, {kAncient}, 0, {}, 0, 0},
     };
@@ -289,8 +339,8 @@ TEST_F(TimelineTest, OverallRowIsShownFromTwoRowsOn) {
     EXPECT_EQ(chart.kind, kCellTimeline);
     ASSERT_TRUE(chart.timeline);
     EXPECT_EQ(chart.timeline->search_word, u"dog");
-    EXPECT_FLOAT_EQ(fList->NumericalData(4, 0), 10.0f);  // overall per 1,000
-    EXPECT_FLOAT_EQ(fList->NumericalData(4, 2), -1.0f);  // dog: no words
+    EXPECT_FLOAT_EQ(fList->NumericalData(4, 0), 10.0f); // overall per 1,000
+    EXPECT_FLOAT_EQ(fList->NumericalData(4, 2), -1.0f); // dog: no words
     // The flags of a row are its own, not those of the row above it.
     fList->SetEntryDeleted(1, true);
     row = 2;
@@ -344,11 +394,8 @@ TEST_F(TimelineTest, DispersionOverThePeriodsAndItsTiesSortBySearchWord) {
         UnicodeString first;
     };
     const std::vector<TSortCase> sorts = {
-        {tls_searchword, false, u"owl"},
-        {tls_hits, false, u"cat"},
-        {tls_wordcount, true, u"bee"},
-        {tls_hitsper1000, false, u"bee"},
-        {tls_dispersion, true, u"bee"},
+        {tls_searchword, false, u"owl"},  {tls_hits, false, u"cat"},      {tls_wordcount, true, u"bee"},
+        {tls_hitsper1000, false, u"bee"}, {tls_dispersion, true, u"bee"},
     };
     for (const TSortCase& c : sorts) {
         fList->SetSort(c.sort);
@@ -430,7 +477,13 @@ TEST_F(TimelineTest, ListAndOverallRowRoundTripThroughTheStream) {
         TTimelineList shorter_list(EntriesClassOf<TTimeLineEntry>(), &fDoc, 1);
         TQBMemoryStream shorter(whole.substr(0, cut));
         EXPECT_FALSE(shorter_list.ReadFromStream(shorter)) << "cut at " << cut;
+        EXPECT_EQ(shorter_list.Count(), 0) << "cut at " << cut;
     }
+    // A cut in the overall row's part leaves no half-read timeline.
+    TQBMemoryStream without_overall(whole.substr(0, whole.size() - 1));
+    EXPECT_FALSE(read.ReadFromStream(without_overall));
+    EXPECT_EQ(read.Count(), 0);
+    EXPECT_EQ(read.OverallTimeLineEntry->data, TTimeLineDataRec{});
 }
 
 TEST_F(TimelineTest, EntryCountsAreCheckedBeforeUse) {
