@@ -392,6 +392,9 @@ bool ComputeTimelineList(TTimelineList& list, TConcordanceList& lines, bool& wor
     // The hits of each (text index, search word): the texts' dates and words are looked up once
     // per pair, and every line of a text falls in the period of its text.
     std::map<std::pair<int32_t, int32_t>, uint32_t> hits_of;
+    // Lines come mostly in text order: the pair of the last line is the usual one.
+    std::pair<int32_t, int32_t> last_key{-1, -1};
+    uint32_t* last_count = nullptr;
     std::vector<uint8_t> undated_text;
 
     TDerivedListSteps steps;
@@ -417,7 +420,12 @@ bool ComputeTimelineList(TTimelineList& list, TConcordanceList& lines, bool& wor
             latest = date;
         if (line.sw_number >= rows)
             return;
-        ++hits_of[{text, line.sw_number}];
+        const std::pair<int32_t, int32_t> key{text, line.sw_number};
+        if (!last_count || key != last_key) {
+            last_key = key;
+            last_count = &hits_of[key];
+        }
+        ++*last_count;
     };
     steps.finish = [&] {
         int32_t undated = static_cast<int32_t>(std::count(undated_text.begin(), undated_text.end(), 1));
