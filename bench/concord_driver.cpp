@@ -407,7 +407,7 @@ bool CollectTexts(const TOptions& options, TQBFileDetails& chosen) {
     for (const std::string& name : options.chosen_files) {
         TQBFileDetails from_file(false, kToolConcordance);
         UnicodeString error;
-        if (from_file.ReadChosenFromFile(UTF8ToUnicode(name), &error) == tvl_failed) {
+        if (from_file.ReadChosenFromFile(UnicodeFromPath(name), &error) == tvl_failed) {
             PrintError(name + ": " + (error.empty() ? "names no text that can be read" : N(error)));
             return false;
         }
@@ -685,6 +685,8 @@ int Run(const TOptions& options, TTerminalDialogService& dialogs) {
     std::printf("texts: %s (%s read, %s without hits), %s bytes read\n", Grouped(chosen.FileCount()).c_str(),
                 Grouped(document.TextsRead()).c_str(), Grouped(document.UnusedFiles.Count()).c_str(),
                 Grouped(bytes_read).c_str());
+    for (const UnicodeString& unreadable : document.UnreadableTexts())
+        std::printf("skipped: %s\n", N(unreadable).c_str());
     std::printf("lines: %s\n", Grouped(line_count).c_str());
     std::printf("collecting texts: %s s\n", Fixed(collect_seconds, 3).c_str());
     std::printf("reading and searching: %s s, %s MB/s, %s lines/s\n", Fixed(search_seconds, 3).c_str(),
@@ -732,7 +734,7 @@ int Run(const TOptions& options, TTerminalDialogService& dialogs) {
         exit_code = kExitRunFailed;
     }
     if (!options.out.empty()) {
-        if (!document.SaveWholeListAsText(UTF8ToUnicode(options.out))) {
+        if (!document.SaveWholeListAsText(UnicodeFromPath(options.out))) {
             PrintError(N(document.LastError()));
             exit_code = kExitRunFailed;
         }

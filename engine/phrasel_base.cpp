@@ -260,6 +260,11 @@ int32_t TConcordanceList::SearchWordTagFlagCount() const {
     return fpatrao->SearchWordTagFlagCount();
 }
 
+int32_t TConcordanceList::DeclaredSearchWords() const {
+    const int32_t n = fpatrao->SearchWordCount();
+    return n > 0 ? n : -1;
+}
+
 bool TConcordanceList::SearchWordTagFlag(int32_t sw_number) const {
     return fpatrao->SearchWordTagFlag(sw_number);
 }

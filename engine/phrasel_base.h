@@ -136,6 +136,9 @@ public:
     // The per-search-word tag flags made when a file without stored line flags is read.
     virtual int32_t SearchWordTagFlagCount() const = 0;
     virtual bool SearchWordTagFlag(int32_t sw_number) const = 0;
+    // How many search words the document holds (typed for its run, or read from its file); -1
+    // when it holds none.
+    virtual int32_t SearchWordCount() const { return -1; }
     // The reference word list, nullptr when none is loaded.
     virtual TWordlistFace* ReferenceWordList() const = 0;
     // The document uses the lemma list.
@@ -234,6 +237,7 @@ public:
     bool EntriesHoldTagFlag() const override;
     int32_t SearchWordTagFlagCount() const override;
     bool SearchWordTagFlag(int32_t sw_number) const override;
+    int32_t DeclaredSearchWords() const override;
     void SetHasTagFileData(bool Value) override { fHasTagFileData = Value; }
     TWordlistFace* ReferenceWordList() const override;
 

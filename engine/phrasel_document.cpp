@@ -209,6 +209,8 @@ bool T_WholePhraselHolder::MakeConcordance(
 
     NotFoundFiles.Clear();
     UnusedFiles.Clear();
+    dudfiles.Clear();
+    fUnreadableTexts.clear();
     fSettings = CurrentConcSettings();
     // The words read count this run's texts only, whatever the settings library last held.
     fSettings.Setwords_processed(0);
@@ -282,7 +284,7 @@ bool T_WholePhraselHolder::MakeConcordance(
             i, texts, aRequiringPrecomposedCharacters, details, aPhraselShowIndividualProgress, *engine,
             searchworditems, ContextWordItems, ExclusionWordItems, TagContextWordItems,
             save_automatically_number, type_of_list, wdcount, convertedtoUnicode, fset, fwanted);
-        if (result) {
+        if (result && !fLastTextSkipped) {
             DataToProcess.SetFileHits(i, fLastTextLines);
             DataToProcess.SetFileWords(i, wdcount);
             DataToProcess.SetFileWanted(i, fwanted);
@@ -343,6 +345,7 @@ bool T_WholePhraselHolder::MadeOneFileConcordance(
     const TChosenFileDetailsFullRec details = d;
     bool result = true;
     fLastTextLines = 0;
+    fLastTextSkipped = false;
     wdcount = 0;
     fset = 0;
     fwanted = 0;
@@ -377,6 +380,7 @@ bool T_WholePhraselHolder::MadeOneFileConcordance(
     const int64_t left_out_before = fConcordanceList->TotalHitsLeftOut();
 
     UnicodeString failure;
+    bool unreadable = false;
     bool converted_once = false;
     for (;;) {
         bool convert_wanted = false;
@@ -403,6 +407,7 @@ bool T_WholePhraselHolder::MadeOneFileConcordance(
             } else {
                 convert_wanted = reader.PleaseConvertTheFileToUnicode && !converted_once;
                 failure = reader.ErrorMessage();
+                unreadable = reader.TextUnreadable();
             }
         } catch (const std::exception& e) {
             result = false;
@@ -428,6 +433,22 @@ bool T_WholePhraselHolder::MadeOneFileConcordance(
     // A text whose hits were all beyond the limit is not a text without hits.
     const bool hits_left_out = fConcordanceList->TotalHitsLeftOut() > left_out_before;
 
+    if (!result && unreadable && panic_mode() == 0) {
+        // The text is skipped and the run goes on; the lines it gave before the failure stay.
+        if (failure.empty())
+            failure = Format(_QBCantReadFile, {folder + details.short_name});
+        fUnreadableTexts.push_back(failure);
+        dudfiles.Add(folder + details.short_name);
+        --fTextsRead;
+        AddToLogFile(Format(_QBTextSkippedX, {failure}));
+        fConcordanceList->Pack();
+        fConcordanceList->RecountSearchWordLines();
+        if (const TOnFileInformation& told = OnDudFile())
+            told(details);
+        result = true;
+        fLastTextSkipped = true;
+        failure.clear();
+    }
     if (!result) {
         if (failure.empty())
             failure = FormatBugReport();
@@ -560,6 +581,8 @@ void T_WholePhraselHolder::NotesAndFirstSort(const TSharedChosenFilesClass& Data
         AddOneDuringMainComputationNote(Format(_QBRunStoppedAfterNOfM, {fTextsRead, texts}));
     if (!fRunFailure.empty())
         AddOneDuringMainComputationNote(fRunFailure);
+    for (const UnicodeString& unreadable : fUnreadableTexts)
+        AddOneDuringMainComputationNote(Format(_QBTextSkippedX, {unreadable}));
 
     ElapsedTime(true);
     FirstSort();
@@ -663,6 +686,8 @@ void T_WholePhraselHolder::AddTextSettingsNotes(TQBStringList<>& notes) {
         notes.Add(Tabbed(Format(_QBNotFoundIn, {NotFoundFiles[i]})));
     if (NotFoundFiles.Count() > 0 && NotFoundFiles.Objects(NotFoundFiles.Count() - 1) != 0)
         notes.Add(Tabbed(_QBEtc));
+    for (int32_t i = 0; i < dudfiles.Count(); ++i)
+        notes.Add(Tabbed(Format(_QBNotReadX, {dudfiles[i]})));
     notes.Add(Tabbed(UnicodeString(_QBContextPlain) + u":" + fSettings.context_words()));
     notes.Add(Tabbed(UnicodeString(_QBExcluding) + u":" + fSettings.exclusion_words()));
     const auto horizons = [](int16_t left, int16_t right) {
@@ -719,6 +744,10 @@ int32_t T_WholePhraselHolder::SourceFileWords(int32_t filename_num) const {
     if (!fFilenames || filename_num < 1 || filename_num > fFilenames->Count())
         return -1;
     return fFilenames->GetWordsInSourceFile(filename_num - 1);
+}
+
+int32_t T_WholePhraselHolder::SearchWordCount() const {
+    return fSWs && fSWs->Count() > 0 ? fSWs->Count() : -1;
 }
 
 bool T_WholePhraselHolder::SearchWordTagFlag(int32_t sw_number) const {

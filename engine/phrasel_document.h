@@ -108,6 +108,8 @@ static_assert(sizeof(TConcplotChoices) == kConcplotChoicesSize);
 
 // ---- Menu commands whose check marks follow the document -------------------------------------
 
+// The plain-text export writes its lines to the file in pieces of about this many bytes.
+inline constexpr std::size_t kExportPieceBytes = 64 * 1024;
 inline constexpr int32_t kMenuHideTagFileTags = 100; // display bit 0
 inline constexpr int32_t kMenuSentencesOnly = 101;   // display bit 3
 inline constexpr int32_t kMenuTagStringOnly = 112;   // display bit 4
@@ -145,11 +147,14 @@ public:
     // ---- The run ----
     // Runs the search words over every chosen text (see phrasel_document.cpp). True when there
     // were chosen texts and every text was processed. A stop skips the remaining texts and still
-    // answers True (the notes say how far the run got); a text that fails stops the run: the
-    // later texts are not read, the failure is reported and kept in RunFailure(), and the lines
-    // found so far stay, noted and sorted, so that the document can be shown and saved; the
-    // answer is False. convertedtoUnicode: the texts converted to UTF-16 on disk. ABatchMode 1
-    // makes one result per text in the batch folder.
+    // answers True (the notes say how far the run got). A text that can't be found, opened or
+    // read is skipped: it is kept in dudfiles and UnreadableTexts(), told to the dud-file event,
+    // logged and named in the notes, and the run goes on. Any other failure of a text (out of
+    // memory, a failed save of a per-text result) stops the run: the later texts are not read,
+    // the failure is reported and kept in RunFailure(), and the lines found so far stay, noted
+    // and sorted, so that the document can be shown and saved; the answer is False.
+    // convertedtoUnicode: the texts converted to UTF-16 on disk. ABatchMode 1 makes one result per
+    // text in the batch folder.
     bool MakeConcordance(const TProgressPercent& ARemoveDuplicatesProgress,
                          TPhraselShowIndividualProgress aPhraselShowIndividualProgress,
                          TSharedChosenFilesClass& DataToProcess, TSearchWordItems& searchworditems,
@@ -201,7 +206,8 @@ public:
     // is no concordance document or a list merge fails.
     bool MergeWith(TQuillBenchholder& Another, UnicodeStringView AnothersFilename) override;
     // The text the grid's column 1 shows in text-only mode, one line per concordance line (CR LF
-    // after each), UTF-16 LE with a byte-order mark, written atomically. False with LastError()
+    // after each), UTF-16 LE with a byte-order mark, written atomically and in pieces (memory does
+    // not grow with the number of lines). False with LastError()
     // naming the file when it can't be written; the old file then stays.
     bool SaveWholeListAsText(UnicodeStringView fname) override;
     void UpdateSettingsFromTextbuf(int32_t ATag) override;
@@ -238,6 +244,7 @@ public:
         return static_cast<int32_t>(fSearchWordTagFlags.size());
     }
     bool SearchWordTagFlag(int32_t sw_number) const override;
+    int32_t SearchWordCount() const override;
     TWordlistFace* ReferenceWordList() const override { return fReferenceCorpusWordlist; }
     bool UsingLemmaList() const override { return Using_Lemmalist; }
     TCollocSpanCodes CollocateSpanCodes() const override { return fCollocSpanCodes; }
@@ -305,8 +312,11 @@ public:
     int32_t BatchMode() const { return fBatchMode; }
     // What stopped the last run when a text failed (the text and the problem); empty otherwise.
     const UnicodeString& RunFailure() const { return fRunFailure; }
-    // The texts the last run read (also in part), and whether a stop ended it early.
+    // The texts the last run read (also in part; not the skipped ones), and whether a stop ended
+    // it early.
     int32_t TextsRead() const { return fTextsRead; }
+    // Why each text the last run skipped could not be read (each names its text).
+    const std::vector<UnicodeString>& UnreadableTexts() const { return fUnreadableTexts; }
     bool RunWasStopped() const { return fRunStopped; }
 
     // ---- Fields ----
@@ -363,6 +373,9 @@ protected:
     int32_t fTextsRead = 0;
     bool fRunStopped = false;
     UnicodeString fRunFailure;
+    std::vector<UnicodeString> fUnreadableTexts;
+    // The text the run just read could not be read and was skipped.
+    bool fLastTextSkipped = false;
 };
 
 } // namespace phrasel

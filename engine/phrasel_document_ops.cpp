@@ -282,23 +282,37 @@ void T_WholePhraselHolder::ChangeAllToUnicode() {
 
 bool T_WholePhraselHolder::SaveWholeListAsText(UnicodeStringView fname) {
     fLastError.clear();
-    UnicodeString text;
+    // The lines go to the temporary file in pieces of about kExportPieceBytes, so memory stays
+    // flat whatever the number of lines; the target is replaced only when all were written.
+    TAtomicFileWriter writer;
+    UnicodeString error;
+    auto failed = [&]() {
+        writer.Abort();
+        fLastError = error.empty() ? Format(_QBCouldNotSaveXY, {fname, _QBNoFileName}) : error;
+        return false;
+    };
+    if (!writer.Open(fname, &error))
+        return failed();
+    std::string piece("\xFF\xFE");
+    piece.reserve(kExportPieceBytes + 4096);
     try {
         TConcordanceList& list = *fConcordanceList;
         for (int32_t row = 1; row <= list.Count(); ++row) {
             int32_t grid_row = row;
-            text += list.DrawgridDataRec(1, grid_row, 0, true).text;
-            text += u"\r\n";
+            AppendUTF16LE(piece, list.DrawgridDataRec(1, grid_row, 0, true).text);
+            AppendUTF16LE(piece, u"\r\n");
+            if (piece.size() >= kExportPieceBytes) {
+                if (!writer.Write(piece, &error))
+                    return failed();
+                piece.clear();
+            }
         }
     } catch (const std::exception& e) {
-        fLastError = Format(_QBCouldNotSaveXY, {fname, UTF8ToUnicode(e.what())});
-        return false;
+        error = Format(_QBCouldNotSaveXY, {fname, UTF8ToUnicode(e.what())});
+        return failed();
     }
-    UnicodeString error;
-    if (!WriteFileAtomically(fname, EncodeUTF16LEWithBOM(text), &error)) {
-        fLastError = error.empty() ? Format(_QBCouldNotSaveXY, {fname, _QBNoFileName}) : error;
-        return false;
-    }
+    if (!writer.Write(piece, &error) || !writer.Commit(&error))
+        return failed();
     return true;
 }
 

@@ -726,6 +726,7 @@ TEntryStreamOptions EntryStreamOptionsOf(const TConcordanceEntryContext* context
     options.codepage = context->EntriesCodepage();
     options.version = context->EntryStreamVersion();
     options.entries_hold_tag_flag = context->EntriesHoldTagFlag();
+    options.search_words = context->DeclaredSearchWords();
     if (!options.entries_hold_tag_flag) {
         const int32_t n = context->SearchWordTagFlagCount();
         options.sw_tag_flags.reserve(n > 0 ? static_cast<std::size_t>(n) : 0);
@@ -778,6 +779,14 @@ bool SavePhraselEntry(TQBStream& Stream, TPhraselEntryRec& rec, TEntryStreamOpti
     }
 }
 
+// A line's search-word number indexes the list's counters: it must name a search word the
+// document declares, or be -1 (a merged line not yet renumbered).
+static void CheckSearchWordNumber(int32_t sw_number, int32_t declared) {
+    const int32_t limit = declared >= 0 ? declared : kMaxSearchWordNumber + 1;
+    if (sw_number < -1 || sw_number >= limit)
+        throw EEntryStreamProblem(Format(_QBSearchWordNumberOutOfRange, {sw_number, limit}));
+}
+
 bool ReadPhraselEntry(TQBStream& Stream, TPhraselEntryRec& rec, TEntryStreamOptions& options) {
     options.had_tag_positions = false;
     try {
@@ -795,6 +804,7 @@ bool ReadPhraselEntry(TQBStream& Stream, TPhraselEntryRec& rec, TEntryStreamOpti
             ReadCurrentForm(Stream, read, options);
         else
             ReadOldForm(Stream, read, options);
+        CheckSearchWordNumber(read.sw_number, options.search_words);
         rec = std::move(read);
         return true;
     } catch (const EEntryStreamProblem& e) {

@@ -339,6 +339,9 @@ public:
     // The document's per-search-word tag flags: how many, and the flag of one (0-based).
     virtual int32_t SearchWordTagFlagCount() const = 0;
     virtual bool SearchWordTagFlag(int32_t sw_number) const = 0;
+    // How many search words the document declares (its run's, or those its file holds); -1 when
+    // it declares none. A line read from a stream must name one of them (or -1).
+    virtual int32_t DeclaredSearchWords() const { return -1; }
     // Called when a line read from a stream carried tag positions.
     virtual void SetHasTagFileData(bool Value) = 0;
     // The reference word list, nullptr when none is loaded.
@@ -350,6 +353,11 @@ TConcordanceEntryContext* ConcordanceEntryContextOf(TQBBaseDataClass* list);
 
 // ---- Stream forms ------------------------------------------------------------------------------
 
+// The largest search-word number a line read from a stream may carry when its document declares
+// no search words: the lists keep a counter per number, so a number read from a file must not
+// size them beyond reason.
+inline constexpr int32_t kMaxSearchWordNumber = 65535;
+
 // How an entry is read or written when no list tells: defaults for a lone record.
 struct TEntryStreamOptions {
     bool use_Unicode = true;
@@ -358,6 +366,9 @@ struct TEntryStreamOptions {
     // The entries store their search-word tag flag; when not, the flag comes from sw_tag_flags.
     bool entries_hold_tag_flag = true;
     std::vector<bool> sw_tag_flags;
+    // The search words of the document; a line whose number is neither -1 nor below it is
+    // refused. -1: none declared, and kMaxSearchWordNumber bounds the numbers.
+    int32_t search_words = -1;
     // Set by the reader when the line carried tag positions.
     bool had_tag_positions = false;
     // Set by a failed read or write: what went wrong.

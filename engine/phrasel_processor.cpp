@@ -243,6 +243,11 @@ bool TPhraselBufferProcessor::SearchChunk() {
     fChunkStats = TSearchStatsRec{};
     fPlacesTaken.clear();
     fPlacesSorted = 0;
+    // A chunk cut inside a word: the word was counted where the chunk before ended, and is counted
+    // again where it ends in this one, so the text's running count gives one back.
+    engine.SetBufferStartsInsideWord(ChunkStartsInsideWord());
+    if (ChunkStartsInsideWord() && fFileStats.words > 0)
+        --fFileStats.words;
 
     const int32_t first = fList.Count();
     const int32_t items = fSearchWordItems->Count();

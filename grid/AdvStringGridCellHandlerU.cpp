@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "grid/decimal_format.h"
 #include "platform/output_formatting.h"
 #include "platform/runtime.h"
 
@@ -13,6 +14,7 @@ TQBAdvStringGrid::TQBAdvStringGrid(TTMSStylableForm* AOwner) : OwnerForm(AOwner)
     GridFormatSettings = DefaultFormatSettings();
     std::memset(clipboard_settings.Bytes(), 1, TQBClipboardSettings::Size());
     fFixedFont = fFont;
+    fCellFormatter = DecimalFormatCell;
 }
 
 TQBAdvStringGrid::~TQBAdvStringGrid() = default;

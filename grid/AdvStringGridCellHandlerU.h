@@ -64,8 +64,8 @@ public:
     void SetViewPort(TGridViewPort* port) { fView = port; }
     void SetOutputPort(TGridOutputPort* port) { fOutput = port; }
     void SetApplicationPort(TGridApplicationPort* port) { fApplication = port; }
-    // The formatting of a cell's record into its display text (the painting layer installs it);
-    // without one the record's text stays as the list gave it.
+    // The formatting of a cell's record into its display text: DecimalFormatCell
+    // (grid/decimal_format.h) from creation; an empty formatter leaves the list's text as it is.
     using TCellFormatter =
         std::function<void(TQBAdvStringGrid& grid, drawgrid_data_rec& d, int32_t ACol, int32_t ADataRow)>;
     void SetCellFormatter(TCellFormatter formatter) { fCellFormatter = std::move(formatter); }
@@ -272,6 +272,11 @@ public:
     bool DataIsForStatusbar = false;
     bool _SpecialColourOrFontWanted = false;
     bool Uniform_plot = false;
+    // Set while a workbook is written: numbers are then formatted without thousands separators.
+    bool DoingExcel = false;
+    // The colours of plot cells (hits, dense hits, ruler divisions, frame) and the number of ruler
+    // divisions; set by the owner.
+    TRulerAndPlotColoursRec RulerAndPlotFeatures = DefaultRulerAndPlotColours();
     UnicodeString Filename;
     TFormatSettings GridFormatSettings;
     TQBClipboardSettings clipboard_settings;

@@ -12,6 +12,11 @@ TBugRec &State() {
     return record;
 }
 
+TBugRecObserver &Observer() {
+    static TBugRecObserver observer;
+    return observer;
+}
+
 } // namespace
 
 const TBugRec &BugRec() {
@@ -27,6 +32,13 @@ void SetBugRecCaptionAndRoutine(UnicodeStringView caption, UnicodeStringView rou
     }
     State().caption = UnicodeString(caption);
     State().routine = UnicodeString(routine);
+    if (Observer())
+        Observer()(State());
+}
+
+TBugRecObserver SetBugRecObserver(TBugRecObserver observer) {
+    std::swap(Observer(), observer);
+    return observer;
 }
 
 void FormatBugReport(UnicodeString &text) {

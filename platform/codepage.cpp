@@ -1132,19 +1132,26 @@ UnicodeString DecodeTextFileBytes(std::string_view bytes, uint16_t codepage_for_
     return ConvertedToWideString(bytes, codepage_for_8bit);
 }
 
-std::string EncodeUTF16LEWithBOM(UnicodeStringView text) {
-    std::string out(2 + text.size() * 2, '\0');
-    out[0] = static_cast<char>(0xFF);
-    out[1] = static_cast<char>(0xFE);
+void AppendUTF16LE(std::string& out, UnicodeStringView text) {
+    const size_t at = out.size();
+    out.resize(at + text.size() * 2);
     if constexpr (std::endian::native == std::endian::little) {
         if (!text.empty())
-            std::memcpy(out.data() + 2, text.data(), text.size() * 2);
+            std::memcpy(out.data() + at, text.data(), text.size() * 2);
     } else {
         for (size_t i = 0; i < text.size(); ++i) {
-            out[2 + 2 * i] = static_cast<char>(text[i] & 0xFF);
-            out[3 + 2 * i] = static_cast<char>(text[i] >> 8);
+            out[at + 2 * i] = static_cast<char>(text[i] & 0xFF);
+            out[at + 2 * i + 1] = static_cast<char>(text[i] >> 8);
         }
     }
+}
+
+std::string EncodeUTF16LEWithBOM(UnicodeStringView text) {
+    std::string out;
+    out.reserve(2 + text.size() * 2);
+    out.push_back(static_cast<char>(0xFF));
+    out.push_back(static_cast<char>(0xFE));
+    AppendUTF16LE(out, text);
     return out;
 }
 

@@ -98,6 +98,8 @@ bool IsTextUnicode(std::string_view bytes, bool* big_endian = nullptr);
 UnicodeString DecodeTextFileBytes(std::string_view bytes, uint16_t codepage_for_8bit);
 // UTF-16 little-endian with a byte-order mark: the form of every text file Phrasel writes.
 std::string EncodeUTF16LEWithBOM(UnicodeStringView text);
+// Appends text in UTF-16 little-endian, without a mark (for a file written piece by piece).
+void AppendUTF16LE(std::string& out, UnicodeStringView text);
 
 // Precomposition: the text in Normalization Form C. The length may change (mostly it shrinks;
 // a few characters, such as U+0958, grow). Text already in NFC is returned after a fast check.

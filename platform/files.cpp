@@ -1,7 +1,9 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -230,7 +232,70 @@ std::string RandomSuffix() {
     return out;
 }
 
+// The start of the temporary names of a target, ".<name>.", the name cut to stay within the
+// usual 255-byte limit of a name.
+std::string TemporaryPrefix(const std::filesystem::path& target) {
+    std::string base = target.filename().native();
+    if (base.size() > 200)
+        base.resize(200);
+    return "." + base + ".";
+}
+
+// The process id of a temporary name made by TAtomicFileWriter ("<prefix><pid>.<12 hex>.tmp"),
+// 0 when name is not one.
+pid_t TemporaryNameProcess(std::string_view name, std::string_view prefix) {
+    constexpr std::string_view kSuffix = ".tmp";
+    if (name.size() < prefix.size() + 1 + 1 + 12 + kSuffix.size() ||
+        name.substr(0, prefix.size()) != prefix || name.substr(name.size() - kSuffix.size()) != kSuffix)
+        return 0;
+    std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - kSuffix.size());
+    const size_t dot = middle.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot > 9 || middle.size() - dot - 1 != 12)
+        return 0;
+    int64_t pid = 0;
+    for (char c : middle.substr(0, dot)) {
+        if (c < '0' || c > '9')
+            return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    for (char c : middle.substr(dot + 1))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return 0;
+    return pid > 0 && pid <= INT32_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+// Removes the temporary files of target left by processes that are gone: files of this user
+// whose name carries the id of a process that no longer exists.
+void RemoveStaleTemporaries(const std::filesystem::path& folder, const std::filesystem::path& target) {
+    const std::string prefix = TemporaryPrefix(target);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    const int dir_fd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t pid = TemporaryNameProcess(entry->d_name, prefix);
+        if (pid == 0 || pid == ::getpid())
+            continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH)
+            continue; // the process is alive (or not ours to signal): its file may be in use
+        struct stat info {};
+        if (::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == ::geteuid())
+            (void)::unlinkat(dir_fd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 } // namespace
+
+bool SymbolicLinkIsTrusted(uid_t link_owner, uid_t folder_owner, mode_t folder_mode, uid_t euid) {
+    return link_owner == euid && (folder_owner == euid || folder_owner == 0) &&
+           (folder_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool OwnFileIsTrusted(uid_t owner, mode_t mode, uid_t euid) {
+    return owner == euid && (mode & (S_IWGRP | S_IWOTH)) == 0;
+}
 
 std::filesystem::path PathFromUnicode(UnicodeStringView name) {
     return std::filesystem::path(EncodeName(name));
@@ -379,17 +444,30 @@ bool TAtomicFileWriter::Open(UnicodeStringView name, UnicodeString* error, TLink
         return Fail(ENOENT, error);
     fTarget = PathFromUnicode(name);
     struct stat info {};
-    if (::lstat(fTarget.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        // Refused, the link is never followed; a link planted after this test is replaced by
-        // the rename itself (rename never follows a link), so nothing is written through it.
+    // A link is followed one step at a time, each step only when the link is trusted; the rename
+    // never follows a link, so a link planted after these checks is replaced, not written through.
+    for (int depth = 0; ::lstat(fTarget.c_str(), &info) == 0 && S_ISLNK(info.st_mode); ++depth) {
         if (links == TLinkPolicy::kRefuseLink) {
             SetError(error, Format(_QBCannotWriteToXBecause, {fName, _QBFolderIsALink}));
             return false;
         }
+        if (depth >= 40)
+            return Fail(ELOOP, error);
+        std::filesystem::path link_folder = fTarget.parent_path();
+        if (link_folder.empty())
+            link_folder = ".";
+        struct stat folder_info {};
+        if (::stat(link_folder.c_str(), &folder_info) != 0)
+            return Fail(errno, error);
+        if (!SymbolicLinkIsTrusted(info.st_uid, folder_info.st_uid, folder_info.st_mode, ::geteuid())) {
+            SetError(error, Format(_QBCannotWriteToXBecause, {fName, _QBLinkNotTrusted}));
+            return false;
+        }
         std::error_code ec;
-        std::filesystem::path real = std::filesystem::canonical(fTarget, ec);
-        if (!ec)
-            fTarget = real;
+        std::filesystem::path points_at = std::filesystem::read_symlink(fTarget, ec);
+        if (ec)
+            return Fail(ec.value(), error);
+        fTarget = points_at.is_absolute() ? points_at : link_folder / points_at;
     }
     bool exists = ::stat(fTarget.c_str(), &info) == 0;
     if (exists && S_ISDIR(info.st_mode)) {
@@ -404,12 +482,10 @@ bool TAtomicFileWriter::Open(UnicodeStringView name, UnicodeString* error, TLink
     std::filesystem::path folder = fTarget.parent_path();
     if (folder.empty())
         folder = ".";
-    std::string base = fTarget.filename().native();
-    // Keep the temporary name within the usual 255-byte limit of a name.
-    if (base.size() > 200)
-        base.resize(200);
+    RemoveStaleTemporaries(folder, fTarget);
+    const std::string prefix = TemporaryPrefix(fTarget) + std::to_string(::getpid()) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::filesystem::path temp = folder / ("." + base + "." + RandomSuffix() + ".tmp");
+        std::filesystem::path temp = folder / (prefix + RandomSuffix() + ".tmp");
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             fHandle = fd;

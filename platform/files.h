@@ -2,6 +2,8 @@
 // Files and folders: path conversion, the program's private folders, whole-file reading and the
 // one atomic write that every writer of the program uses.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -48,12 +50,24 @@ bool ReadWholeFile(UnicodeStringView name, std::string& bytes, UnicodeString* er
                    int64_t max_size = INT64_MAX);
 // What an atomic write does when the target is a symbolic link.
 enum class TLinkPolicy : uint8_t {
-    // The file the link points at is replaced and the link stays (a user's own files).
+    // The file the link points at is replaced and the link stays (a user's own files), but only
+    // for a trusted link (SymbolicLinkIsTrusted); any other link is refused with a message.
     kWriteThrough,
     // The link is refused with an error and never followed (files of the private folders, where
     // a link can only have been planted).
     kRefuseLink,
 };
+
+// Whether a write may follow a symbolic link: the link belongs to the user running the program
+// (euid) and its folder belongs to that user or to root and is writable by neither group nor
+// others. Then no other user can have planted the link, nor change it between the check and the
+// write; a link in /tmp or another shared folder is never followed.
+bool SymbolicLinkIsTrusted(uid_t link_owner, uid_t folder_owner, mode_t folder_mode, uid_t euid);
+
+// Whether a file that the program made for itself (a cache) may be trusted when read again: it
+// belongs to the user running the program (euid) and neither group nor others may write it, so
+// no one else can have written what it holds.
+bool OwnFileIsTrusted(uid_t owner, mode_t mode, uid_t euid);
 
 // Writes to a temporary file in the same folder, fsyncs and renames over the target only when
 // every write succeeded; a failed write keeps the old file.
@@ -66,6 +80,10 @@ bool WriteFileAtomically(UnicodeStringView name, std::string_view bytes, Unicode
 // failed Commit and the destructor of an uncommitted writer remove the temporary file, so the
 // old target stays as it was. A target that is a symbolic link is written through (the file it
 // points at is replaced and the link stays) or refused, as the link policy says.
+//
+// The temporary file is ".<target name>.<process id>.<12 hex digits>.tmp". A process killed in
+// the middle of a save leaves it behind; Open removes such files of the same target whose
+// process is gone (and that belong to this user), so they do not pile up.
 class TAtomicFileWriter {
 public:
     TAtomicFileWriter() = default;

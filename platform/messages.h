@@ -346,6 +346,10 @@ inline constexpr UnicodeStringView _QBNoMoreSFound = u"No more %s found.";
 inline constexpr UnicodeStringView _QBNoneOfNSourceTextsFound = u"None of the %.0n source texts was found.";
 inline constexpr UnicodeStringView _QBNonNumerical = u"(not numerical)";
 inline constexpr UnicodeStringView _QBNotFoundIn = u"Not found in %s";
+// %s a text that could not be read.
+inline constexpr UnicodeStringView _QBNotReadX = u"Not read: %s";
+// %s what went wrong, naming the text.
+inline constexpr UnicodeStringView _QBTextSkippedX = u"Text skipped: %s";
 inline constexpr UnicodeStringView _QBNotMarked = u"not marked";
 inline constexpr UnicodeStringView _QBNoValidWordlistWords = u"No valid word-list words in %s";
 inline constexpr UnicodeStringView _QBNStoplistTokensRemo = u"%.0n tokens removed by the stop list";
@@ -561,6 +565,10 @@ inline constexpr UnicodeStringView _QBFileTooLargeToRead =
     u"%s is too large to read (%.0n bytes; the limit is %.0n bytes)";
 inline constexpr UnicodeStringView _QBFolderNotSafe = u"The folder %s can't be used: %s";
 inline constexpr UnicodeStringView _QBFolderIsALink = u"it is a symbolic link";
+inline constexpr UnicodeStringView _QBCacheNotTrusted =
+    u"the pre-parsed file belongs to another user or others may write it; not used, the text is read";
+inline constexpr UnicodeStringView _QBLinkNotTrusted =
+    u"it is a symbolic link of another user, or in a folder that others may write in, and is not followed";
 inline constexpr UnicodeStringView _QBFolderOwnedByOtherUser = u"it belongs to another user";
 inline constexpr UnicodeStringView _QBFolderNotAFolder = u"it is not a folder";
 inline constexpr UnicodeStringView _QBNoHomeFolder =
@@ -576,6 +584,10 @@ inline constexpr UnicodeStringView _QBZipEntryNumberNotFound =
 inline constexpr UnicodeStringView _QBZipEntryTooLarge =
     u"The entry %s of the zip file %s is too large (%.0n bytes; the limit is %.0n bytes)";
 inline constexpr UnicodeStringView _QBCantReadZipEntry = u"Can't read the entry %s of the zip file %s: %s";
+// %s entry, %s archive, %d unpacked bytes, %d packed bytes, %d the largest ratio.
+inline constexpr UnicodeStringView _QBZipEntryPackedTooTightly =
+    u"The entry %s of the zip file %s is not read: it unpacks to %.0n bytes from %.0n, more than %d times "
+    u"its packed size";
 inline constexpr UnicodeStringView _QBCantAddToZip = u"Can't add %s to the zip file %s: %s";
 inline constexpr UnicodeStringView _QBCantDeleteFromZip =
     u"Can't delete the entry %s from the zip file %s: %s";
@@ -620,6 +632,14 @@ inline constexpr UnicodeStringView _QBFormXBelongsToY = u"the form \"%s\" alread
 inline constexpr UnicodeStringView _QBFormXIsTheHeadY = u"the form \"%s\" is already the head \"%s\"";
 inline constexpr UnicodeStringView _QBListFileIsEmpty = u"the list file is empty";
 
+// ---- Tool link and crash reports ----
+// A tool's program could not be started: %s the program file (after a line break).
+inline constexpr UnicodeStringView _QBCantStartX = u"Can't start \r%s";
+inline constexpr UnicodeStringView _QBFatalErrorCaption = u"Fatal Error";
+// Written to standard error by the crash handler (in UTF-8): %s the signal, %s the report file.
+inline constexpr UnicodeStringView _QBCrashReportSavedX = u"The program stopped (%s). A report was saved in %s";
+inline constexpr UnicodeStringView _QBCrashReportNotSavedX = u"The program stopped (%s). No report could be saved in %s";
+
 // ---- work_derived ----
 inline constexpr UnicodeStringView _QBBooleanTrue = u"True";
 inline constexpr UnicodeStringView _QBBooleanFalse = u"False";
@@ -645,6 +665,9 @@ inline constexpr UnicodeStringView _QBConcordanceEntrySentinelProblem =
     u"concordance entry sentinel problem!";
 // A concordance entry that could not be read or written: %s the part, %s the reason.
 inline constexpr UnicodeStringView _QBConcordanceEntryStreamProblem = u"concordance entry: %s (%s)";
+// %d the line's search-word number, %d the number of search words the document declares.
+inline constexpr UnicodeStringView _QBSearchWordNumberOutOfRange =
+    u"concordance entry: search-word number %d is not below the %d search words of the document";
 
 // ---- phrasel_processor ----
 inline constexpr UnicodeStringView _QBUserFilterUnusable =

@@ -141,17 +141,20 @@ void TProgressClass::ReportError(TProgressKind kind, UnicodeStringView message) 
     MyYieldProcess();
     const UnicodeStringView cut = CutToCodeUnits(message, kProgressTextMax);
     fparams.SetLongMessage(cut);
-    if (TProgressSink *sink = ProgressSink()) {
+    if (TProgressSink *sink = ProgressSink())
         sink->ReportError(kind, cut);
-    } else {
-        TDialogRequest request;
-        request.Caption = UnicodeString(kind == TProgressKind::FatalError ? _QBHalting : _QBError);
-        request.Text = UnicodeString(cut);
-        request.Type = TMsgDlgType::Warning;
-        request.Buttons = mbOK;
-        FormCentredMessageDlg(request);
-    }
+    else
+        ShowProgressErrorBox(kind, cut);
     MyYieldProcess();
+}
+
+void ShowProgressErrorBox(TProgressKind kind, UnicodeStringView message) {
+    TDialogRequest request;
+    request.Caption = UnicodeString(kind == TProgressKind::FatalError ? _QBHalting : _QBError);
+    request.Text = UnicodeString(message);
+    request.Type = TMsgDlgType::Warning;
+    request.Buttons = mbOK;
+    FormCentredMessageDlg(request);
 }
 
 TProgressClass &ProgressObject() {

@@ -136,6 +136,10 @@ private:
     tProgressParams fparams;
 };
 
+// The warning box of an error report, titled "Error" (kind Error) or "Halting" (FatalError),
+// shown through the dialog service; what a sink without a display of its own does with errors.
+void ShowProgressErrorBox(TProgressKind kind, UnicodeStringView message);
+
 // The process-wide progress object.
 TProgressClass &ProgressObject();
 

@@ -166,6 +166,8 @@ public:
     int64_t Position() const override { return fPosition; }
     int64_t Size() const override { return fSize; }
     UnicodeString Name() const override { return fName; }
+    // The descriptor of the open file (to ask about the file itself, never to read or write it).
+    int Handle() const { return fHandle; }
 
 protected:
     void SetPosition(int64_t position) override { fPosition = position; }

@@ -452,6 +452,9 @@ std::unique_ptr<TSettingsLibrary>& LibrarySlot() {
 struct TSettingsLibrary::TImpl {
     std::set<TToolType> tools;
     std::map<TToolType, TToolWindow> main_windows, active_main, active_child;
+    // The controller's window and whether it said it is ready, as the tool link learned them.
+    TToolWindow shell_window = 0;
+    bool shell_initialised = false;
     tProgressParams progress;
     int32_t header_cuts = 0;
     // A process starts with no tag list loaded, so each counts as changed until it is read once.
@@ -983,10 +986,16 @@ void SetAllDefaults() {
 }
 
 TToolWindow GetShellWnd() {
-    return 0;
+    return Lib().Impl().shell_window;
 }
 bool GetQBShellInitialised() {
-    return false;
+    return Lib().Impl().shell_initialised;
+}
+void SetShellWnd(TToolWindow window) {
+    Lib().Impl().shell_window = window;
+}
+void SetQBShellInitialised(bool initialised) {
+    Lib().Impl().shell_initialised = initialised;
 }
 
 void SetNewWnd(TToolType tool, TToolWindow window) {

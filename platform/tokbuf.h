@@ -99,9 +99,13 @@ void SetSettingsProblemHandler(std::function<void(UnicodeStringView problem)> ha
 void SetupTokbufSharing(TToolType tool);
 // Every shared setting back to its default (the file keeps its comments and unknown keys).
 void SetAllDefaults();
-// The controller's window; 0 while no controller has registered (always, here).
+// The controller's window; 0 while no controller has registered. The tool link (shell/) sets it
+// when a controller announces itself and clears it when the controller goes.
 TToolWindow GetShellWnd();
+void SetShellWnd(TToolWindow window);
+// The controller has said it is ready (set with its window by the tool link).
 bool GetQBShellInitialised();
+void SetQBShellInitialised(bool initialised);
 void SetNewWnd(TToolType tool, TToolWindow window);
 void UnSetWnd(TToolType tool, TToolWindow window);
 void SetActiveMainToolWindow(TToolType tool, TToolWindow window);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -247,6 +248,17 @@ int64_t TZipFile::EntrySize(int64_t index) const {
     return static_cast<int64_t>(info.size);
 }
 
+int64_t TZipFile::EntryPackedSize(int64_t index) const {
+    if (!fArchive || index < 0 || index >= EntryCount())
+        return -1;
+    zip_stat_t info;
+    zip_stat_init(&info);
+    if (zip_stat_index(fArchive, static_cast<zip_uint64_t>(index), 0, &info) != 0 ||
+        (info.valid & ZIP_STAT_COMP_SIZE) == 0 || info.comp_size > static_cast<zip_uint64_t>(INT64_MAX))
+        return -1;
+    return static_cast<int64_t>(info.comp_size);
+}
+
 UnicodeString TZipFile::EntryComment(int64_t index) const {
     if (!fArchive || index < 0 || index >= EntryCount())
         return {};
@@ -295,56 +307,24 @@ bool TZipFile::SetArchiveComment(UnicodeStringView comment, UnicodeString* error
 
 bool TZipFile::ReadEntry(int64_t index, std::string& bytes, UnicodeString* error, int64_t max_size) {
     bytes.clear();
-    if (!CheckOpen(error))
-        return false;
-    UnicodeString entry = EntryName(index);
-    auto fail = [&](UnicodeString text) {
+    TZipEntryReader entry;
+    bool ok = entry.Open(*this, index, error, max_size);
+    if (ok) {
+        bytes.resize(static_cast<size_t>(entry.Size()));
+        size_t done = 0;
+        while (ok && done < bytes.size()) {
+            const int64_t n = entry.Read(bytes.data() + done, bytes.size() - done, error);
+            ok = n > 0;
+            done += n > 0 ? static_cast<size_t>(n) : 0;
+        }
+        // An empty entry is checked at its end too.
+        ok = ok && entry.Read(nullptr, 0, error) == 0;
+    }
+    if (!ok) {
         bytes.clear();
         bytes.shrink_to_fit();
-        SetError(error, std::move(text));
-        return false;
-    };
-    if (index < 0 || index >= EntryCount() || entry.empty())
-        return fail(Format(_QBZipEntryNumberNotFound, {index, fFileName}));
-    int64_t size = EntrySize(index);
-    if (size < 0)
-        return fail(Format(_QBCantReadZipEntry, {entry, fFileName, ArchiveError()}));
-    if (size > max_size)
-        return fail(Format(_QBZipEntryTooLarge, {entry, fFileName, size, max_size}));
-    zip_file_t* file = zip_fopen_index(fArchive, static_cast<zip_uint64_t>(index), 0);
-    if (!file)
-        return fail(Format(_QBCantReadZipEntry, {entry, fFileName, ArchiveError()}));
-    bytes.resize(static_cast<size_t>(size));
-    size_t done = 0;
-    UnicodeString problem;
-    while (done < bytes.size()) {
-        zip_int64_t n = zip_fread(file, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            problem = LibzipErrorText(zip_file_get_error(file));
-            break;
-        }
-        if (n == 0) {
-            problem = LibzipErrorText(ZIP_ER_INCONS);
-            break;
-        }
-        done += static_cast<size_t>(n);
     }
-    if (problem.empty()) {
-        // One read past the declared size: the end is where the checksum is checked, and data
-        // beyond the declared size means the archive lies about it.
-        char extra = 0;
-        zip_int64_t n = zip_fread(file, &extra, 1);
-        if (n < 0)
-            problem = LibzipErrorText(zip_file_get_error(file));
-        else if (n > 0)
-            problem = LibzipErrorText(ZIP_ER_INCONS);
-    }
-    int closed = zip_fclose(file);
-    if (problem.empty() && closed != 0)
-        problem = LibzipErrorText(closed);
-    if (!problem.empty())
-        return fail(Format(_QBCantReadZipEntry, {entry, fFileName, problem}));
-    return true;
+    return ok;
 }
 
 bool TZipFile::ExtractEntryToFolder(int64_t index, UnicodeStringView folder, UnicodeString* written,
@@ -478,6 +458,97 @@ bool TZipFile::DeleteEntry(int64_t index, UnicodeString* error) {
         return false;
     }
     return true;
+}
+
+// ---- TZipEntryReader ---------------------------------------------------------------------------
+
+TZipEntryReader::~TZipEntryReader() {
+    Close();
+}
+
+void TZipEntryReader::Close() {
+    if (fFile)
+        zip_fclose(fFile);
+    fFile = nullptr;
+    fSize = 0;
+    fPosition = 0;
+    fEnded = false;
+}
+
+bool TZipEntryReader::Fail(UnicodeStringView problem, UnicodeString* error) {
+    SetError(error, Format(_QBCantReadZipEntry, {fEntry, fArchive, problem}));
+    Close();
+    return false;
+}
+
+bool TZipEntryReader::Open(TZipFile& zip, int64_t index, UnicodeString* error, int64_t max_size) {
+    Close();
+    if (!zip.CheckOpen(error))
+        return false;
+    fArchive = zip.FileName();
+    fEntry = zip.EntryName(index);
+    if (index < 0 || index >= zip.EntryCount() || fEntry.empty()) {
+        SetError(error, Format(_QBZipEntryNumberNotFound, {index, fArchive}));
+        return false;
+    }
+    const int64_t size = zip.EntrySize(index);
+    const int64_t packed = zip.EntryPackedSize(index);
+    if (size < 0 || packed < 0)
+        return Fail(zip.ArchiveError(), error);
+    if (size > max_size) {
+        SetError(error, Format(_QBZipEntryTooLarge, {fEntry, fArchive, size, max_size}));
+        return false;
+    }
+    if (size > kZipRatioFreeSize && size / std::max<int64_t>(packed, 1) >= kMaxZipExpansionRatio) {
+        SetError(error, Format(_QBZipEntryPackedTooTightly,
+                               {fEntry, fArchive, size, packed, kMaxZipExpansionRatio}));
+        return false;
+    }
+    fFile = zip_fopen_index(zip.fArchive, static_cast<zip_uint64_t>(index), 0);
+    if (!fFile)
+        return Fail(zip.ArchiveError(), error);
+    fSize = size;
+    fPosition = 0;
+    fEnded = false;
+    return true;
+}
+
+int64_t TZipEntryReader::Failed(UnicodeStringView problem, UnicodeString* error) {
+    Fail(problem, error);
+    return -1;
+}
+
+int64_t TZipEntryReader::Read(char* into, size_t count, UnicodeString* error) {
+    if (!fFile)
+        return fEnded ? 0 : Failed(LibzipErrorText(ZIP_ER_INVAL), error);
+    const size_t wanted =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), fSize - fPosition));
+    size_t done = 0;
+    while (done < wanted) {
+        const zip_int64_t n = zip_fread(fFile, into + done, wanted - done);
+        if (n < 0)
+            return Failed(LibzipErrorText(zip_file_get_error(fFile)), error);
+        if (n == 0)
+            return Failed(LibzipErrorText(ZIP_ER_INCONS), error);
+        done += static_cast<size_t>(n);
+    }
+    fPosition += static_cast<int64_t>(done);
+    if (fPosition == fSize) {
+        // One read past the declared size: the end is where the checksum is checked, and data
+        // beyond the declared size means the archive lies about it.
+        char extra = 0;
+        const zip_int64_t n = zip_fread(fFile, &extra, 1);
+        if (n < 0)
+            return Failed(LibzipErrorText(zip_file_get_error(fFile)), error);
+        if (n > 0)
+            return Failed(LibzipErrorText(ZIP_ER_INCONS), error);
+        const int closed = zip_fclose(fFile);
+        fFile = nullptr;
+        if (closed != 0)
+            return Failed(LibzipErrorText(closed), error);
+        fEnded = true;
+    }
+    return static_cast<int64_t>(done);
 }
 
 } // namespace phrasel

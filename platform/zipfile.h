@@ -11,6 +11,7 @@
 #include "platform/types.h"
 
 struct zip;
+struct zip_file;
 struct zip_source;
 
 namespace phrasel {
@@ -36,6 +37,49 @@ bool IsAZipFile(UnicodeStringView name);
 
 // The size above which ReadEntry refuses an entry unless the caller says otherwise.
 inline constexpr int64_t kDefaultMaxZipEntrySize = int64_t{1} << 30;
+// An entry that unpacks to more than this many times its packed size is refused by
+// TZipEntryReader (texts pack some 3 to 10 times; a far higher ratio is a zip bomb), unless it
+// unpacks to at most kZipRatioFreeSize bytes, where the ratio costs nothing.
+inline constexpr int64_t kMaxZipExpansionRatio = 200;
+inline constexpr int64_t kZipRatioFreeSize = int64_t{1} << 20;
+
+class TZipFile;
+
+// Reads one entry of an open archive from its start, piece by piece, so that memory does not
+// grow with the entry's size. Open refuses an entry larger than max_size or packed beyond
+// kMaxZipExpansionRatio; reading checks that the entry holds exactly its declared size and that
+// its checksum is right (a damaged entry fails). The archive must stay open while it reads.
+class TZipEntryReader {
+public:
+    TZipEntryReader() = default;
+    ~TZipEntryReader();
+    TZipEntryReader(const TZipEntryReader&) = delete;
+    TZipEntryReader& operator=(const TZipEntryReader&) = delete;
+
+    bool Open(TZipFile& zip, int64_t index, UnicodeString* error = nullptr,
+              int64_t max_size = kDefaultMaxZipEntrySize);
+    // Reads up to count bytes: the bytes read, 0 at the end of the entry, -1 on failure (with
+    // *error naming the entry and the archive).
+    int64_t Read(char* into, size_t count, UnicodeString* error = nullptr);
+    void Close();
+    // Open and not yet at its end.
+    bool IsOpen() const { return fFile != nullptr; }
+    // The entry's unpacked size and the bytes read so far.
+    int64_t Size() const { return fSize; }
+    int64_t Position() const { return fPosition; }
+
+private:
+    bool Fail(UnicodeStringView problem, UnicodeString* error);
+    int64_t Failed(UnicodeStringView problem, UnicodeString* error);
+
+    zip_file* fFile = nullptr;
+    int64_t fSize = 0;
+    int64_t fPosition = 0;
+    // The whole entry was read and its checksum found right.
+    bool fEnded = false;
+    UnicodeString fEntry;
+    UnicodeString fArchive;
+};
 
 class TZipFile {
 public:
@@ -69,6 +113,8 @@ public:
     int64_t FindEntry(UnicodeStringView entry_name) const;
     // Uncompressed size; -1 when unknown.
     int64_t EntrySize(int64_t index) const;
+    // Compressed (packed) size; -1 when unknown.
+    int64_t EntryPackedSize(int64_t index) const;
     UnicodeString EntryComment(int64_t index) const;
     bool SetEntryComment(int64_t index, UnicodeStringView comment, UnicodeString* error = nullptr);
     UnicodeString ArchiveComment() const;
@@ -94,6 +140,7 @@ public:
     bool DeleteEntry(int64_t index, UnicodeString* error = nullptr);
 
 private:
+    friend class TZipEntryReader;
     bool CheckOpen(UnicodeString* error) const;
     bool CheckWritable(UnicodeString* error) const;
     UnicodeString ArchiveError() const;

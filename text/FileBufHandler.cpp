@@ -189,6 +189,18 @@ int64_t ZipEntryOfText(TZipFile& zip, const TChosenFileDetailsFullRec& d, Unicod
 
 } // namespace
 
+namespace {
+uint32_t gChunkSize = kChunkSize;
+} // namespace
+
+uint32_t ChunkSize() {
+    return gChunkSize;
+}
+
+void SetChunkSizeForTests(uint32_t bytes) {
+    gChunkSize = bytes == 0 || bytes > kChunkSize ? kChunkSize : bytes;
+}
+
 void SetDecipherHook(TDecipherHook hook) {
     DecipherHookSlot() = std::move(hook);
 }
@@ -281,11 +293,13 @@ int64_t TMyMemoryStream::LoadFromAFile(int32_t chunknum, const TChosenFileDetail
                                        int64_t GetChunkFrom, UnicodeString* error) {
     MyYieldProcess();
     if (d.zip_entry() > 0)
-        return LoadFromZipEntry(d, error);
+        return LoadFromZipEntry(d, GetChunkFrom, chunknum, error);
     if (!OpenFile(error))
         return -1;
     try {
         return LoadFromAStream(*fFile, GetChunkFrom, chunknum);
+    } catch (const std::bad_alloc&) {
+        throw; // out of memory is no fault of the text
     } catch (const std::exception& e) {
         if (error)
             *error = Format(_QBCantReadFileBecause, {BufferProcessor.fFullFilename, ExceptionText(e)});
@@ -293,37 +307,10 @@ int64_t TMyMemoryStream::LoadFromAFile(int32_t chunknum, const TChosenFileDetail
     }
 }
 
-int64_t TMyMemoryStream::LoadFromZipEntry(const TChosenFileDetailsFullRec& d, UnicodeString* error) {
-    const UnicodeString& name = BufferProcessor.fFullFilename;
-    const UnicodeString archive = ZipFileFullFileName(name);
-    TZipFile zip;
-    UnicodeString why;
-    if (!zip.Open(archive, TZipFile::TOpenMode::zomRead, &why)) {
-        if (error)
-            *error = Format(_QBCantOpenZipFile, {archive, why});
-        return -1;
-    }
-    const int64_t entry = ZipEntryOfText(zip, d, name, error);
-    if (entry < 0)
-        return -1;
-    if (!zip.ReadEntry(entry, fMemory, &why, kLargestTextSize)) {
-        if (error)
-            *error = why;
-        return -1;
-    }
-    zip.Discard();
-    // The entry is one chunk, whatever its size: the bytes loaded are the entry's own.
-    fGetChunkFrom = 0;
-    fReadThisChunk = static_cast<int64_t>(fMemory.size());
-    fcomplete_file_size = fReadThisChunk;
-    return fReadThisChunk;
-}
-
-int64_t TMyMemoryStream::LoadFromAStream(TQBStream& Stream, int64_t GetChunkFrom, int32_t chunknum) {
-    int64_t start = GetChunkFrom;
-    int64_t n = 0;
+void TMyMemoryStream::ChunkPlace(int64_t GetChunkFrom, int32_t chunknum, int64_t& start, int64_t& n) {
+    start = GetChunkFrom;
     if (the_lot) {
-        n = std::min<int64_t>(fcomplete_file_size - start, kChunkSize);
+        n = std::min<int64_t>(fcomplete_file_size - start, ChunkSize());
         // The last chunk takes the rest, also what earlier chunks gave back when they were cut.
         if (chunknum >= BufferProcessor.fChunksToDo)
             n = fcomplete_file_size - start;
@@ -334,6 +321,85 @@ int64_t TMyMemoryStream::LoadFromAStream(TQBStream& Stream, int64_t GetChunkFrom
     }
     if (n < 0)
         n = 0;
+}
+
+bool TMyMemoryStream::OpenZipEntry(const TChosenFileDetailsFullRec& d, TZipFile& zip, TZipEntryReader& entry,
+                                   UnicodeString* error) {
+    const UnicodeString& name = BufferProcessor.fFullFilename;
+    const UnicodeString archive = ZipFileFullFileName(name);
+    UnicodeString why;
+    if (!zip.Open(archive, TZipFile::TOpenMode::zomRead, &why)) {
+        if (error)
+            *error = Format(_QBCantOpenZipFile, {archive, why});
+        return false;
+    }
+    const int64_t index = ZipEntryOfText(zip, d, name, error);
+    return index >= 0 && entry.Open(zip, index, error, kLargestTextSize);
+}
+
+int64_t TMyMemoryStream::LoadFromZipEntry(const TChosenFileDetailsFullRec& d, int64_t GetChunkFrom,
+                                          int32_t chunknum, UnicodeString* error) {
+    // An entry is read as a stream, chunk after chunk like a file: the memory holds the entry's
+    // bytes fMemoryStart .. fMemoryStart + fMemoryBytes, which is where the entry has been read
+    // to. A chunk keeps the bytes the one before gave back and reads on; a place before the
+    // memory (a window before the last) reads the entry again from its start.
+    int64_t start = 0;
+    int64_t n = 0;
+    ChunkPlace(GetChunkFrom, chunknum, start, n);
+    if (!fZipEntry || start < fMemoryStart) {
+        fZipEntry.reset();
+        fZip = std::make_unique<TZipFile>();
+        auto entry = std::make_unique<TZipEntryReader>();
+        if (!OpenZipEntry(d, *fZip, *entry, error))
+            return -1;
+        fZipEntry = std::move(entry);
+        fMemoryStart = 0;
+        fMemoryBytes = 0;
+    }
+    n = std::min<int64_t>(n, fZipEntry->Size() - start);
+    if (n < 0)
+        n = 0;
+    // Bytes before the place are passed over.
+    int64_t read_to = fMemoryStart + static_cast<int64_t>(fMemoryBytes);
+    while (read_to < start) {
+        const size_t piece = static_cast<size_t>(std::min<int64_t>(start - read_to, kZipSkipPiece));
+        if (fMemory.size() < piece)
+            fMemory.resize(piece);
+        const int64_t got = fZipEntry->Read(fMemory.data(), piece, error);
+        if (got <= 0) {
+            if (got == 0 && error)
+                *error = Format(_QBNothingToReadAt, {BufferProcessor.fFullFilename, start});
+            return -1;
+        }
+        read_to += got;
+        fMemoryStart = read_to;
+        fMemoryBytes = 0;
+    }
+    const size_t kept = static_cast<size_t>(std::min<int64_t>(read_to - start, n));
+    if (kept > 0 && start > fMemoryStart)
+        std::memmove(fMemory.data(), fMemory.data() + (start - fMemoryStart), kept);
+    if (fMemory.size() < static_cast<size_t>(n))
+        fMemory.resize(static_cast<size_t>(n));
+    size_t have = kept;
+    while (have < static_cast<size_t>(n)) {
+        const int64_t got = fZipEntry->Read(fMemory.data() + have, static_cast<size_t>(n) - have, error);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        have += static_cast<size_t>(got);
+    }
+    fMemoryStart = start;
+    fMemoryBytes = have;
+    fGetChunkFrom = start;
+    fReadThisChunk = static_cast<int64_t>(have);
+    return fReadThisChunk;
+}
+
+int64_t TMyMemoryStream::LoadFromAStream(TQBStream& Stream, int64_t GetChunkFrom, int32_t chunknum) {
+    int64_t start = 0;
+    int64_t n = 0;
+    ChunkPlace(GetChunkFrom, chunknum, start, n);
     fGetChunkFrom = start;
     // The memory only grows (its bytes need no clearing): the bytes loaded are the first n.
     if (fMemory.size() < static_cast<size_t>(n))
@@ -349,7 +415,22 @@ int64_t TMyMemoryStream::LoadFromAStream(TQBStream& Stream, int64_t GetChunkFrom
 bool TMyMemoryStream::LoadProbe(const TChosenFileDetailsFullRec& d, std::string& probe,
                                 UnicodeString* error) {
     if (d.zip_entry() > 0) {
-        probe = fMemory.substr(0, kEncodingProbeSize);
+        // The first bytes of the entry, read on their own: the memory holds the window.
+        TZipFile zip;
+        TZipEntryReader entry;
+        if (!OpenZipEntry(d, zip, entry, error))
+            return false;
+        probe.resize(static_cast<size_t>(std::min<int64_t>(entry.Size(), kEncodingProbeSize)));
+        size_t have = 0;
+        while (have < probe.size()) {
+            const int64_t got = entry.Read(probe.data() + have, probe.size() - have, error);
+            if (got < 0)
+                return false;
+            if (got == 0)
+                break;
+            have += static_cast<size_t>(got);
+        }
+        probe.resize(have);
         return true;
     }
     if (!OpenFile(error))
@@ -413,8 +494,14 @@ void TBufferProcessor::Fail(UnicodeString message) {
     Log(fError);
 }
 
+void TBufferProcessor::FailUnreadable(UnicodeString message) {
+    fTextUnreadable = true;
+    Fail(std::move(message));
+}
+
 void TBufferProcessor::ResetTextState() {
     fError.clear();
+    fTextUnreadable = false;
     file_analysed = false;
     fFileMissing = false;
     fFileSize = -1;
@@ -445,17 +532,17 @@ bool TBufferProcessor::AnalyseFile() {
     file_analysed = false;
     if (size < 0) {
         fFileMissing = true;
-        Fail(error);
+        FailUnreadable(error);
         return false;
     }
     fFileSize = size;
     fFileHandledInfo.Setfile_size(size);
     if (size > kLargestTextSize) {
         fFileMissing = true;
-        Fail(Format(_QBFileTooLargeToRead, {fFullFilename, size, kLargestTextSize}));
+        FailUnreadable(Format(_QBFileTooLargeToRead, {fFullFilename, size, kLargestTextSize}));
         return false;
     }
-    fChunksToDo = fone_data_to_process.zip_entry() > 0 ? 0 : static_cast<int32_t>(size >> kChunkShift);
+    fChunksToDo = static_cast<int32_t>(size / ChunkSize());
     file_analysed = true;
     if (fone_data_to_process.zip_entry() == 0)
         Log(Format(u"Analysing %s: %.0n bytes", {fFullFilename, size}));
@@ -511,7 +598,7 @@ bool TBufferProcessor::ReadAndProcess(int32_t fnum) {
     MyYieldProcess();
     if (fFileMissing) {
         if (fError.empty())
-            Fail(Format(_QBCouldnTFindFileS, {fFullFilename}));
+            FailUnreadable(Format(_QBCouldnTFindFileS, {fFullFilename}));
         return false;
     }
     if (fFileSize <= 0)
@@ -568,6 +655,9 @@ bool TBufferProcessor::ProcessOneChunk(int32_t chunknum, int32_t fnum) {
     has_QBBufferFile = false;
     fSearchStart = 0;
     fChunkNumber = chunknum;
+    fChunkStartsInsideWord = false;
+    if (chunknum == 0)
+        fLastChunkEndedInWord = false;
     // An unwanted text is known from its first chunk; the rest of it is not read.
     if (fReadTheWholeFile && chunknum > 0 && fFileHandledInfo.excluded())
         return true;
@@ -584,19 +674,26 @@ bool TBufferProcessor::ProcessOneChunk(int32_t chunknum, int32_t fnum) {
         const int64_t loaded =
             fStream->LoadFromAFile(chunknum, fone_data_to_process, fLast_chunk_ended_at, &error);
         if (loaded < 0) {
-            Fail(error);
+            FailUnreadable(error);
             return false;
         }
         if (loaded == 0) {
             // Earlier chunks took the whole text: nothing is left for this one.
             if (fReadTheWholeFile && chunknum > 0)
                 return true;
-            Fail(Format(_QBNothingToReadAt, {fFullFilename, fStream->fGetChunkFrom}));
+            FailUnreadable(Format(_QBNothingToReadAt, {fFullFilename, fStream->fGetChunkFrom}));
             return false;
         }
         ok =
             PrepareBuffer(loaded, chunknum, fChunksToDo) && DoAllPreProcessing(loaded, chunknum, fChunksToDo);
     }
+    // Whether the chunk goes on with a word that the chunk before it ended in.
+    const int32_t characters = fChunk.Characters();
+    const bool first_is_word = characters > 0 && IsWordCharacterKind(fChunk.kinds[0]);
+    fChunkStartsInsideWord =
+        ok && fReadTheWholeFile && chunknum > 0 && fLastChunkEndedInWord && first_is_word;
+    fLastChunkEndedInWord =
+        ok && characters > 0 && IsWordCharacterKind(fChunk.kinds[static_cast<size_t>(characters) - 1]);
     bool result = ok;
     if (ok && !fFileHandledInfo.excluded()) {
         MyYieldProcess();
@@ -672,12 +769,12 @@ bool TBufferProcessor::DetectTextEncoding(std::string_view probe) {
 
     if (fEncrypted) {
         if (!DecipherHookSlot()) {
-            Fail(Format(_QBTextIsEnciphered, {fFullFilename}));
+            FailUnreadable(Format(_QBTextIsEnciphered, {fFullFilename}));
             return false;
         }
         if (fEncoding != TTextEncoding::teUTF16LE || FileSignatureBytes != 2 ||
             probe.size() < 2 + kEncryptionMarkSize) {
-            Fail(Format(_QBTextNotEncipheredForm, {fFullFilename}));
+            FailUnreadable(Format(_QBTextNotEncipheredForm, {fFullFilename}));
             return false;
         }
         fEncryptionMark.clear();
@@ -725,11 +822,11 @@ bool TBufferProcessor::DetectTextEncoding(std::string_view probe) {
 bool TBufferProcessor::Decipher(char* bytes, size_t count, int64_t file_offset) {
     const TDecipherHook& hook = DecipherHookSlot();
     if (!hook) {
-        Fail(Format(_QBTextIsEnciphered, {fFullFilename}));
+        FailUnreadable(Format(_QBTextIsEnciphered, {fFullFilename}));
         return false;
     }
     if (!hook(fEncryptionMark, bytes, count, file_offset)) {
-        Fail(Format(_QBCantDecipherText, {fFullFilename}));
+        FailUnreadable(Format(_QBCantDecipherText, {fFullFilename}));
         return false;
     }
     return true;
@@ -1022,7 +1119,7 @@ bool TBufferProcessor::PrepareBuffer(int64_t bytes_read, int32_t chunknum, int32
             if (!fReadTheWholeFile) {
                 UnicodeString error;
                 if (!fStream->LoadProbe(fone_data_to_process, probe, &error)) {
-                    Fail(error);
+                    FailUnreadable(error);
                     return false;
                 }
             } else {
@@ -1279,6 +1376,12 @@ bool TBufferProcessor::SaveBufferCache(UnicodeStringView name, int32_t chunknum,
                 CurrentStreamSize = 0;
                 return false;
             }
+            // The new cache keeps the old one's permissions; no one else may write it, or it
+            // would not be trusted when read.
+            const std::filesystem::path path = PathFromUnicode(name);
+            struct stat info {};
+            if (::stat(path.c_str(), &info) == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+                (void)::chmod(path.c_str(), info.st_mode & 07755);
             CurrentStreamSize = record.Size();
             return true;
         }
@@ -1303,6 +1406,14 @@ bool TBufferProcessor::ReadChunkFromCache(UnicodeStringView name, int32_t chunkn
         return false;
     try {
         TQBFileStream file(name, TQBFileMode::fmOpenRead);
+        // Another user who may write in the texts' folder could have put an edited copy here
+        // with a fitting header: only a cache of this user that no one else may write is used.
+        struct stat info {};
+        if (::fstat(file.Handle(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            !OwnFileIsTrusted(info.st_uid, info.st_mode, ::geteuid())) {
+            Log(UnicodeString(name) + u": " + UnicodeString(_QBCacheNotTrusted));
+            return false;
+        }
         TBufferSignature header;
         if (file.Read(header.Bytes(), kBufferSignatureSize) != kBufferSignatureSize ||
             !BufferSignatureFits(header, fStamp)) {

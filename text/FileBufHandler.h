@@ -9,7 +9,9 @@
 // Chunks are cut on the file's bytes: each chunk but the last ends after its last character below
 // U+0020 (a line break), so that no chunk splits a multi-byte sequence or a surrogate pair, and
 // the next chunk starts at the byte after it. A chunk without any such character is kept whole
-// (cut back only to the start of an unfinished character) and reading goes on. The last chunk
+// (cut back only to the start of an unfinished character) and reading goes on; when that cut
+// falls inside a word, the next chunk says so (ChunkStartsInsideWord), so that the rest of the
+// word is not taken for a new word. The last chunk
 // takes the rest of the text and is followed by one space.
 //
 // Every position that leaves this layer is a byte offset in the source file: ByteOffsetOf(index)
@@ -24,6 +26,7 @@
 #include "platform/qbstream.h"
 #include "platform/textsett_rec32.h"
 #include "platform/types.h"
+#include "platform/zipfile.h"
 #include "text/chosenfilesbase_private.h"
 #include "text/chunk_offsets.h"
 #include "text/pipeline_markup.h"
@@ -33,7 +36,10 @@
 namespace phrasel {
 
 inline constexpr uint32_t kChunkSize = 0x200000; // 2 MB
-inline constexpr int32_t kChunkShift = 21;
+// The chunk size in force: kChunkSize, unless a test set a smaller one (0 restores kChunkSize),
+// so that texts of a few hundred bytes show what several chunks do.
+uint32_t ChunkSize();
+void SetChunkSizeForTests(uint32_t bytes);
 // Texts of 2 GiB or more are not read (positions in results are 32-bit).
 inline constexpr int64_t kLargestTextSize = INT32_MAX;
 // An enciphered text: a UTF-16 byte-order mark, then this many bytes of mark.
@@ -81,7 +87,8 @@ class TBufferProcessor;
 // Loads the bytes of one chunk or one window of a text, from its file or its zip entry, by the
 // chunk rules: a chunk starts where the previous one ended and takes at most 2 MB, the last one
 // the rest; a window starts at the requested byte rounded down to 256 and takes at most
-// SpareBufferSize - 2 bytes; a zip entry is read whole as one chunk.
+// SpareBufferSize - 2 bytes. A zip entry is read as a stream by the same rules, so memory stays
+// flat whatever its size.
 class TMyMemoryStream {
 public:
     TMyMemoryStream(TBufferProcessor& ABufferProcessor, bool whole_lot, uint32_t* APointerToStartReadingFrom,
@@ -114,12 +121,25 @@ public:
 
 private:
     bool OpenFile(UnicodeString* error);
-    int64_t LoadFromZipEntry(const TChosenFileDetailsFullRec& d, UnicodeString* error);
+    // Where the chunk or window starts in the text and how many bytes it takes.
+    void ChunkPlace(int64_t GetChunkFrom, int32_t chunknum, int64_t& start, int64_t& n);
+    bool OpenZipEntry(const TChosenFileDetailsFullRec& d, TZipFile& zip, TZipEntryReader& entry,
+                      UnicodeString* error);
+    int64_t LoadFromZipEntry(const TChosenFileDetailsFullRec& d, int64_t GetChunkFrom, int32_t chunknum,
+                             UnicodeString* error);
     int64_t LoadFromAStream(TQBStream& Stream, int64_t GetChunkFrom, int32_t chunknum);
+
+    // Bytes of an entry passed over at a time on the way to a window.
+    static constexpr int64_t kZipSkipPiece = 0x10000;
 
     TBufferProcessor& BufferProcessor;
     uint32_t* fPointerToStartReadingFrom;
     std::unique_ptr<TQBStream> fFile;
+    // A zip entry being read, and which of its bytes the memory holds.
+    std::unique_ptr<TZipFile> fZip;
+    std::unique_ptr<TZipEntryReader> fZipEntry;
+    int64_t fMemoryStart = 0;
+    size_t fMemoryBytes = 0;
     std::string fMemory;
 };
 
@@ -178,6 +198,9 @@ public:
     const TTagsFoundArray& ArrayOfTextMarkersFound() const { return fChunk.markers_found; }
     // The chunk came from the pre-parsed file.
     bool ChunkFromCache() const { return has_QBBufferFile; }
+    // The chunk was cut from the text inside a word: its first characters continue the last word
+    // of the chunk before it, so no word starts there (the search and the word counts follow).
+    bool ChunkStartsInsideWord() const { return fChunkStartsInsideWord; }
     // Where the chunk's search must begin (a character index): the jump-to position of the chosen
     // text when it lies in this chunk, else 0.
     int32_t SearchStartInChunk() const { return fSearchStart; }
@@ -195,6 +218,10 @@ public:
     int32_t HeaderLengthInChars() const { return fHeaderLengthInChars; }
     // What went wrong, naming the file; empty when nothing did.
     const UnicodeString& ErrorMessage() const { return fError; }
+    // The last failure was the text's own: it is missing, can't be opened or read, is too large
+    // or enciphered. Such a text can be skipped; any other failure (out of memory, the tool's
+    // work) is not.
+    bool TextUnreadable() const { return fTextUnreadable; }
 
     bool ReadTheWholeFile() const { return fReadTheWholeFile; }
     void SetReadTheWholeFile(bool v) { fReadTheWholeFile = v; }
@@ -293,6 +320,7 @@ private:
 
     void ResetTextState();
     void Fail(UnicodeString message);
+    void FailUnreadable(UnicodeString message);
     bool DetectTextEncoding(std::string_view probe);
     bool IsEncryptedText() const;
     bool Decipher(char* bytes, size_t count, int64_t file_offset);
@@ -312,6 +340,7 @@ private:
     bool fMaySaveAtCreation;
     int64_t fFileSize = -1;
     bool fFileMissing = false;
+    bool fTextUnreadable = false;
     TTextEncoding fEncoding = TTextEncoding::teEightBit;
     // Bytes at the text's start that are not text: a byte-order mark, an encryption mark.
     uint32_t fMarkLength = 0;
@@ -323,6 +352,8 @@ private:
     int64_t fLast_chunk_ended_at = 0;
     int32_t fChunkNumber = 0;
     int32_t fSearchStart = 0;
+    bool fChunkStartsInsideWord = false;
+    bool fLastChunkEndedInWord = false;
     bool fStampKnown = false;
     TPreparsedStamp fStamp;
     UnicodeString fError;

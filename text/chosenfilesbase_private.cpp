@@ -164,21 +164,25 @@ TFileContentsSet FileContentsOfFile(UnicodeStringView name, bool thorough) {
 }
 
 TFileContentsSet FileContentsOfZipEntry(TZipFile& zip, int64_t index, bool thorough) {
-    int64_t size = zip.EntrySize(index);
-    if (size < 0)
+    // Read as a stream: a quick look reads only the first kQuickCheckBytes, and the entry's own
+    // size bounds what is read, so an archive that lies about it can't make us take in more.
+    TZipEntryReader entry;
+    if (!entry.Open(zip, index, nullptr, kDefaultMaxZipEntrySize))
         return 0;
-    // The entry's own size bounds what is read, so an archive that lies about it can't make us
-    // take in more.
-    std::string bytes;
-    if (!zip.ReadEntry(index, bytes, nullptr, std::min<int64_t>(size, kDefaultMaxZipEntrySize)))
-        return 0;
-    std::string_view examined = bytes;
-    bool complete = true;
-    if (!thorough && examined.size() > kQuickCheckBytes) {
-        examined = examined.substr(0, kQuickCheckBytes);
-        complete = false;
+    const int64_t wanted = thorough ? entry.Size() : std::min<int64_t>(entry.Size(), kQuickCheckBytes);
+    std::string bytes(static_cast<size_t>(wanted), '\0');
+    size_t have = 0;
+    while (have < bytes.size()) {
+        const int64_t got = entry.Read(bytes.data() + have, bytes.size() - have);
+        if (got < 0)
+            return 0;
+        if (got == 0)
+            break;
+        have += static_cast<size_t>(got);
     }
-    TFileContentsSet kind = FileContentsOfBytes(examined, complete);
+    bytes.resize(have);
+    const bool complete = static_cast<int64_t>(have) == entry.Size();
+    TFileContentsSet kind = FileContentsOfBytes(bytes, complete);
     return kind == 0 ? TFileContentsSet{0} : static_cast<TFileContentsSet>(kind | kContentsZip);
 }
 

@@ -534,7 +534,7 @@ public:
         int32_t j = std::min(from, b.kinds_count) - 1;
         while (j >= 0 && (fClasses[b.kinds[j]] & kcAnyMarkup) == kcMarkup)
             --j;
-        fPrevWord = j >= 0 && (fClasses[b.kinds[j]] & kcWord) ? 1u : 0u;
+        fPrevWord = j >= 0 ? ((fClasses[b.kinds[j]] & kcWord) ? 1u : 0u) : (b.starts_inside_word ? 1u : 0u);
     }
 
     // Passes the positions fNext .. to - 1.
@@ -834,7 +834,7 @@ public:
         int32_t j = start - 1;
         while (j >= 0 && IsTransparentAt(j))
             --j;
-        return j < 0 || !IsWordAt(j);
+        return j < 0 ? !fBuffer.starts_inside_word : !IsWordAt(j);
     }
 
     bool WordEndsAt(int32_t end) const {
@@ -1191,6 +1191,10 @@ const char16_t* NewFindWantedInBuffer(
     hit_characters = hit.hit_characters;
     exact_hit_len = hit.exact_hit_len;
     return buffer.text + hit.start;
+}
+
+bool IsWordCharacterKind(uint16_t kind) {
+    return IsWordKind(kind);
 }
 
 } // namespace phrasel

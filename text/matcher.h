@@ -156,7 +156,14 @@ struct TScanBuffer {
     const uint16_t* kinds = nullptr;
     int32_t characters = 0;
     int32_t kinds_count = 0;
+    // The buffer's first characters continue a word of the text before it (a chunk cut inside a
+    // word): no word starts at index 0.
+    bool starts_inside_word = false;
 };
+
+// A character of this kind is part of a word (a letter, a digit, or a character allowed inside
+// words), as the scans read the kind array.
+bool IsWordCharacterKind(uint16_t kind);
 
 // What the owner of a scan decides once per buffer.
 struct TScanOptions {

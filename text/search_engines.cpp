@@ -78,6 +78,7 @@ void TSearchAndDoEngine::SetABuffer(const char16_t* b) {
     ReleaseOwnKinds();
     fBuffer = b;
     fSearchStart = 0;
+    fStartsInsideWord = false;
     fBuffer_Characters = 0;
     if (!b)
         return;
@@ -116,6 +117,7 @@ void TSearchAndDoEngine::PrepareForConcordancing(UnicodeStringView AFilename, co
     fPreAssigned = ABufferDetails != nullptr;
     fReady = static_cast<bool>(fSearchFoundEvent);
     fSearchStart = 0;
+    fStartsInsideWord = false;
 }
 
 void TSearchAndDoEngine::PrepareFirst(const char16_t* ABuffer, int32_t AComplete_file_Size,
@@ -159,6 +161,7 @@ TScanBuffer TSearchAndDoEngine::ScanBuffer() const {
                         : 0;
     // Never read a character whose kind the array does not hold.
     b.characters = std::min(fBuffer_Characters, b.kinds_count);
+    b.starts_inside_word = fStartsInsideWord;
     return b;
 }
 

@@ -99,6 +99,9 @@ public:
     void FoundEnough() { fChega = true; }
     void Cancel();
 
+    // The buffer continues a word of the text before it (a chunk cut inside a word), so no word
+    // starts at its first character; false after each Prepare.
+    void SetBufferStartsInsideWord(bool v) { fStartsInsideWord = v; }
     // Where SearchAndDo begins: a character index, clamped to the buffer; 0 after each Prepare.
     void SetSearchStart(int32_t character_index) { fSearchStart = character_index < 0 ? 0 : character_index; }
     int32_t SearchStart() const { return fSearchStart; }
@@ -162,6 +165,7 @@ protected:
     TConcSettingsRec32 fConcordanceSettings;
     UnicodeString fFilename;
     int32_t fSearchStart = 0;
+    bool fStartsInsideWord = false;
     bool fInHeading = false;
     TUnitEndHook fUnitEndHook;
     std::vector<uint16_t> fOwnKinds;

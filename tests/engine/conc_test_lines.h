@@ -42,6 +42,7 @@ public:
         return sw_number >= 0 && sw_number < SearchWordTagFlagCount() &&
                sw_tag_flags[static_cast<size_t>(sw_number)];
     }
+    int32_t SearchWordCount() const override { return search_words; }
     TWordlistFace* ReferenceWordList() const override { return reference; }
     bool UsingLemmaList() const override { return using_lemmas; }
     TCollocSpanCodes CollocateSpanCodes() const override { return spans; }
@@ -51,6 +52,7 @@ public:
     std::vector<UnicodeString> files;
     std::vector<int32_t> words;
     std::vector<bool> sw_tag_flags;
+    int32_t search_words = -1;
     TWordlistFace* reference = nullptr;
     bool using_lemmas = false;
     TCollocSpanCodes spans{45, 55};

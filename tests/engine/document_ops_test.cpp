@@ -286,6 +286,29 @@ TEST_F(TDocumentOpsTest, TheLinesAreExportedAsUTF16WithAByteOrderMark) {
     EXPECT_NE(doc->LastError().find(u"no such folder"), UnicodeString::npos);
 }
 
+TEST_F(TDocumentOpsTest, TheExportWritesItsLinesInPiecesWhileItRuns) {
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+        text += "a cat sat here.\n";
+    auto doc = Made({{"many.txt", text}}, {u"cat"});
+    ASSERT_EQ(doc->ConcordanceList().Count(), 400);
+    const fs::path out = fTemp.Path() / "lines.txt";
+    // While the lines are made, the bytes of the earlier ones are already in the temporary file.
+    std::uintmax_t largest_temporary = 0;
+    SetLineDisplayHook([&](TConcordanceList&, int32_t, bool, drawgrid_data_rec& d) {
+        d.text = UnicodeString(200, u'x');
+        for (const auto& entry : fs::directory_iterator(fTemp.Path()))
+            if (entry.path().filename().string().rfind(".lines.txt.", 0) == 0)
+                largest_temporary = std::max(largest_temporary, entry.file_size());
+    });
+    const bool saved = doc->SaveWholeListAsText(UnicodeFromPath(out));
+    SetLineDisplayHook({});
+    ASSERT_TRUE(saved) << UnicodeToUTF8(doc->LastError());
+    EXPECT_EQ(fs::file_size(out), 2u + 400u * 202u * 2u);
+    EXPECT_GE(largest_temporary, kExportPieceBytes);
+    EXPECT_LT(largest_temporary, fs::file_size(out));
+}
+
 TEST_F(TDocumentOpsTest, TheResultListsAreRegisteredWithTheirHeadingsAndModifiedFlags) {
     auto doc = Made({{"a.txt", "cat.\n"}}, {u"cat"});
     // Lines, collocates, timeline, then the source files.

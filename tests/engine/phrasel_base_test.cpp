@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -366,6 +368,59 @@ TEST_F(ConcListTest, AListCutShortFailsCleanly) {
         std::unique_ptr<TConcordanceList> read = MakeConcList(document);
         EXPECT_FALSE(read->ReadFromStream(empty));
     }
+}
+
+TEST_F(ConcListTest, ASearchWordNumberBeyondTheDeclaredSearchWordsIsRefused) {
+    struct TCase {
+        int32_t declared; // the document's search words, -1 none
+        int32_t sw_number;
+        bool read;
+    };
+    const TCase cases[] = {
+        {-1, 0x7FFFFFF0, false}, {-1, -2, false}, {-1, kMaxSearchWordNumber + 1, false},
+        {-1, 3, true},           {-1, -1, true},  {2, 1, true},
+        {2, 2, false},           {2, -1, true},
+    };
+    for (const TCase& c : cases) {
+        std::unique_ptr<TConcordanceList> saved = MakeConcList(document);
+        saved->AddLine(MakeLine(*saved, u"one two three", 1));
+        saved->AddLine(MakeLine(*saved, u"four five six", 1));
+        saved->Line(1)->MutableData().sw_number = c.sw_number;
+        TQBMemoryStream stream;
+        ASSERT_TRUE(saved->SaveToStream(stream));
+        stream.Seek(0);
+
+        document.search_words = c.declared;
+        std::unique_ptr<TConcordanceList> read = MakeConcList(document);
+        read->AddLine(MakeLine(*read, u"kept line here", 1));
+        EXPECT_EQ(read->ReadFromStream(stream), c.read) << c.declared << " " << c.sw_number;
+        if (c.read) {
+            EXPECT_EQ(read->Count(), 2);
+            EXPECT_EQ(read->LinesOfSearchWord(c.sw_number), c.sw_number >= 0 ? 1 : 0);
+        } else {
+            // Refused whole: the list keeps what it had, and no counter was made for the number.
+            ASSERT_EQ(read->Count(), 1);
+            EXPECT_EQ(read->Line(0)->data().conc_line.ToString(), u"kept line here");
+            EXPECT_LE(read->SearchWordCounters().size(), 4u);
+        }
+    }
+    document.search_words = -1;
+}
+
+TEST_F(ConcListTest, ASavedListWhoseLineNamesSearchWord0x7FFFFFF0IsRefused) {
+    // A list saved from a run, with one line's search-word number changed to 0x7FFFFFF0: reading
+    // it once asked for 8.6 GB of counters.
+    std::ifstream in(std::string(PHRASEL_FIXTURES_DIR) + "/engine/conc_list_sw_number_0x7FFFFFF0.bin",
+                     std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    TQBMemoryStream stream;
+    stream.WriteBytes(bytes);
+    stream.Seek(0);
+    std::unique_ptr<TConcordanceList> read = MakeConcList(document);
+    EXPECT_FALSE(read->ReadFromStream(stream));
+    EXPECT_EQ(read->Count(), 0);
+    EXPECT_LE(read->SearchWordCounters().size(), 1u);
 }
 
 // ---- The word at a position --------------------------------------------------------------------

@@ -1,13 +1,17 @@
 // The concordance run: texts without hits and the numbering of source files, excluded texts, the
 // line limit, stops and failures, the notes, the first sort, the post-pass and one result per text.
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <new>
 #include <stdexcept>
 
 #include "platform/filenames.h"
 #include "platform/messages.h"
 #include "platform/settings_records.h"
 #include "tests/engine/phrasel_document_test_support.h"
+#include "text/FileBufHandler.h"
 
 namespace phrasel::testing {
 namespace {
@@ -253,17 +257,64 @@ TEST_F(TDocumentTest, ATextCutShortByAStopIsNotCountedAsWithoutLines) {
     EXPECT_TRUE(doc->RunWasStopped());
 }
 
-TEST_F(TDocumentTest, AFailingTextStopsTheRunIsReportedAndLeavesTheLinesFoundSoFar) {
+TEST_F(TDocumentTest, AnUnreadableTextIsSkippedNamedAndTheRunGoesOn) {
     Choose("a.txt", kTwoCats);
-    const UnicodeString missing = Choose("b.txt", kTwoCats);
+    const UnicodeString deleted = Choose("b.txt", kTwoCats);
+    const UnicodeString locked = Choose("c.txt", kTwoCats);
+    Choose("d.txt", kTwoCats);
+    fs::remove(PathFromUnicode(deleted));
+    // Permission denied binds every user but the superuser.
+    const bool can_lock = ::geteuid() != 0;
+    if (can_lock)
+        fs::permissions(PathFromUnicode(locked), fs::perms::none, fs::perm_options::replace);
+    std::vector<UnicodeString> told;
+    auto doc = std::make_unique<T_WholePhraselHolder>(
+        TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{},
+        [&told](const TChosenFileDetailsFullRec& d) { told.push_back(d.short_name); }, kConcordanceListType,
+        false, false, nullptr, nullptr);
+    EXPECT_TRUE(Run(*doc, {u"cat"}));
+    if (can_lock)
+        fs::permissions(PathFromUnicode(locked), fs::perms::owner_all, fs::perm_options::replace);
+
+    const size_t skipped = can_lock ? 2 : 1;
+    EXPECT_TRUE(fDialogs->Asked.empty());
+    EXPECT_TRUE(doc->RunFailure().empty());
+    ASSERT_EQ(doc->UnreadableTexts().size(), skipped);
+    EXPECT_NE(doc->UnreadableTexts()[0].find(u"b.txt"), UnicodeString::npos);
+    EXPECT_EQ(told.size(), skipped);
+    EXPECT_EQ(doc->dudfiles.Count(), static_cast<int32_t>(skipped));
+    EXPECT_EQ(doc->TextsRead(), static_cast<int32_t>(4 - skipped));
+    EXPECT_EQ(fChosen.GetFileRec(1).words(), kUnread);
+    // The texts after it were searched.
+    EXPECT_EQ(doc->ConcordanceList().Count(), static_cast<int32_t>(2 * (4 - skipped)));
+    EXPECT_EQ(ExtractName(doc->SourceFileName(doc->Filenames().Count())), u"d.txt");
+    // Not a text without hits, but named in the notes.
+    EXPECT_EQ(doc->UnusedFiles.Count(), 0);
+    EXPECT_EQ(NotesWith(*doc, Format(_QBTextSkippedX, {doc->UnreadableTexts()[0]})).size(), 1u);
+    EXPECT_EQ(NotesWith(*doc, Format(_QBBasedOnNmanyFiles, {static_cast<double>(4 - skipped)})).size(), 1u);
+    EXPECT_EQ(Global_Busy_Dont_Show_Data(), 0);
+}
+
+TEST_F(TDocumentTest, RunningOutOfMemoryStopsTheRunIsReportedAndLeavesTheLinesFoundSoFar) {
+    Choose("a.txt", kTwoCats);
+    Choose("b.txt", kTwoCats);
     Choose("c.txt", kTwoCats);
-    fs::remove(PathFromUnicode(missing));
     auto doc = NewDocument();
+    // Memory runs out once, while the second text is read.
+    bool thrown = false;
+    SetYieldHook([&thrown] {
+        if (!thrown && ProgressObject().Params().LongMessage().ends_with(u"b.txt")) {
+            thrown = true;
+            throw std::bad_alloc();
+        }
+    });
     EXPECT_FALSE(Run(*doc, {u"cat"}));
+    SetYieldHook({});
 
     ASSERT_EQ(fDialogs->Asked.size(), 1u);
     EXPECT_NE(fDialogs->Asked[0].Request.Text.find(u"b.txt"), UnicodeString::npos);
     EXPECT_NE(doc->RunFailure().find(u"b.txt"), UnicodeString::npos);
+    EXPECT_TRUE(doc->UnreadableTexts().empty());
     EXPECT_EQ(doc->TextsRead(), 2);
     EXPECT_EQ(fChosen.GetFileRec(2).words(), kUnread);
     // The lines of the first text stay, with their source file, notes and sort.
@@ -277,15 +328,58 @@ TEST_F(TDocumentTest, AFailingTextStopsTheRunIsReportedAndLeavesTheLinesFoundSoF
 }
 
 TEST_F(TDocumentTest, AFailureInARunWithoutMessagesGoesToTheFailureText) {
-    const UnicodeString missing = Choose("gone.txt", kTwoCats);
-    fs::remove(PathFromUnicode(missing));
+    Choose("gone.txt", kTwoCats);
     Global_run_without_error_messages() = true;
     auto doc = NewDocument();
+    bool thrown = false;
+    SetYieldHook([&thrown] {
+        if (!thrown && ProgressObject().Params().LongMessage().ends_with(u"gone.txt")) {
+            thrown = true;
+            throw std::bad_alloc();
+        }
+    });
     EXPECT_FALSE(Run(*doc, {u"cat"}));
+    SetYieldHook({});
     EXPECT_TRUE(fDialogs->Asked.empty());
     EXPECT_NE(Global_FailureMessage().find(u"gone.txt"), UnicodeString::npos);
     EXPECT_EQ(doc->Filenames().Count(), 0);
     EXPECT_EQ(doc->UnusedFiles.Count(), 0);
+}
+
+TEST_F(TDocumentTest, AChunkCutInsideAWordDoesNotStartANewWord) {
+    struct TCase {
+        std::string text;
+        std::vector<int32_t> word_numbers; // of the lines of "abc*", in text order
+        int32_t words;
+    };
+    std::string one_word;
+    for (int i = 0; i < 100; ++i)
+        one_word += "abc";
+    std::string long_word;
+    for (int i = 0; i < 30; ++i)
+        long_word += "abc";
+    const TCase cases[] = {
+        // One unbroken word over five chunks of 60 bytes, each of which begins with "abc".
+        {one_word, {1}, 1},
+        // Cut after byte 60, inside the second word; the words after the cut keep their numbers.
+        {"on " + long_word + " two abc three", {2, 4}, 5},
+    };
+    struct TChunkSizeScope {
+        TChunkSizeScope() { SetChunkSizeForTests(60); }
+        ~TChunkSizeScope() { SetChunkSizeForTests(0); }
+    } small_chunks;
+    for (const TCase& c : cases) {
+        fChosen.ClearThem();
+        Choose("unbroken.txt", c.text);
+        auto doc = NewDocument();
+        ASSERT_TRUE(Run(*doc, {u"abc*"}));
+        std::vector<int32_t> numbers;
+        for (int32_t row = 0; row < doc->ConcordanceList().Count(); ++row)
+            numbers.push_back(doc->ConcordanceList().Line(row)->data().word_num);
+        std::sort(numbers.begin(), numbers.end());
+        EXPECT_EQ(numbers, c.word_numbers) << c.text;
+        EXPECT_EQ(fChosen.GetFileRec(0).words(), c.words) << c.text;
+    }
 }
 
 TEST_F(TDocumentTest, AnExceptionAfterTheTextsStillClearsTheBusyFlag) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -249,6 +250,121 @@ TEST_F(FilesTest, AtomicWriteCanRefuseALink) {
     EXPECT_TRUE(fs::is_symlink(fWork / "link.txt"));
     EXPECT_EQ(SlurpFile(fWork / "real/file.txt"), "old");
     EXPECT_EQ(Names(fWork / "real"), std::vector<std::string>{"file.txt"});
+}
+
+TEST(SymbolicLinkTrust, OnlyOwnLinksInFoldersNoOtherMayWriteAreFollowed) {
+    struct TCase {
+        uid_t link_owner, folder_owner;
+        mode_t folder_mode;
+        uid_t euid;
+        bool trusted;
+    };
+    const TCase cases[] = {
+        {1000, 1000, 040755, 1000, true}, // the user's own link in the user's folder
+        {1000, 1000, 040700, 1000, true},
+        {1000, 0, 040755, 1000, true},     // in a folder of root that only root may write
+        {0, 0, 040755, 0, true},           // root's own link, run as root
+        {65534, 0, 041777, 0, false},      // another user's link in /tmp, run as root
+        {0, 0, 041777, 0, false},          // root's own link, but in a folder all may write in
+        {1000, 1000, 040775, 1000, false}, // a folder the group may write in
+        {1000, 1000, 040757, 1000, false}, // a folder others may write in
+        {1000, 2000, 040755, 1000, false}, // a folder of another user, who may replace the link
+        {2000, 1000, 040755, 1000, false}, // a link of another user in the user's folder
+        {1000, 1000, 040755, 0, false},    // a user's link, run as root
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(SymbolicLinkIsTrusted(c.link_owner, c.folder_owner, c.folder_mode, c.euid), c.trusted)
+            << c.link_owner << " " << c.folder_owner << " " << std::oct << c.folder_mode << " " << std::dec
+            << c.euid;
+}
+
+TEST(OwnFileTrust, OnlyTheUsersOwnFilesThatNoOneElseMayWriteAreTrusted) {
+    struct TCase {
+        uid_t owner;
+        mode_t mode;
+        uid_t euid;
+        bool trusted;
+    };
+    const TCase cases[] = {
+        {1000, 0100644, 1000, true},  // the user's own
+        {1000, 0100600, 1000, true},  // the user's own, private
+        {0, 0100644, 0, true},        // root's own, run as root
+        {1000, 0100664, 1000, false}, // the group may write it
+        {1000, 0100646, 1000, false}, // anyone may write it
+        {2000, 0100644, 1000, false}, // another user's
+        {1000, 0100644, 0, false},    // a user's file, read by root
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(OwnFileIsTrusted(c.owner, c.mode, c.euid), c.trusted)
+            << c.owner << " " << std::oct << c.mode << " " << std::dec << c.euid;
+}
+
+TEST_F(FilesTest, AtomicWriteRefusesALinkInAFolderOthersMayWriteIn) {
+    fs::create_directory(fWork / "real");
+    SpitFile(fWork / "real/file.txt", "old");
+    fs::create_directory(fWork / "shared");
+    fs::permissions(fWork / "shared", fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+    fs::create_symlink(fWork / "real/file.txt", fWork / "shared/x.txt");
+    UnicodeString error;
+    EXPECT_FALSE(WriteFileAtomically(UnicodeFromPath(fWork / "shared/x.txt"), "new", &error));
+    EXPECT_NE(Narrow(error).find("shared/x.txt"), std::string::npos) << Narrow(error);
+    EXPECT_NE(Narrow(error).find("symbolic link"), std::string::npos) << Narrow(error);
+    EXPECT_TRUE(fs::is_symlink(fWork / "shared/x.txt"));
+    EXPECT_EQ(SlurpFile(fWork / "real/file.txt"), "old");
+    EXPECT_EQ(Names(fWork / "shared"), std::vector<std::string>{"x.txt"});
+}
+
+TEST_F(FilesTest, AtomicWriteRefusesALinkOfAnotherUser) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to give a link away to another user";
+    fs::create_directory(fWork / "real");
+    SpitFile(fWork / "real/file.txt", "old");
+    fs::create_symlink(fWork / "real/file.txt", fWork / "link.txt");
+    ASSERT_EQ(::lchown((fWork / "link.txt").c_str(), 65534, 65534), 0);
+    UnicodeString error;
+    EXPECT_FALSE(WriteFileAtomically(UnicodeFromPath(fWork / "link.txt"), "new", &error));
+    EXPECT_NE(Narrow(error).find("link.txt"), std::string::npos) << Narrow(error);
+    EXPECT_EQ(SlurpFile(fWork / "real/file.txt"), "old");
+    // A trusted link that leads to one of another user is refused at that step.
+    fs::create_symlink(fWork / "link.txt", fWork / "own.txt");
+    EXPECT_FALSE(WriteFileAtomically(UnicodeFromPath(fWork / "own.txt"), "new", &error));
+    EXPECT_EQ(SlurpFile(fWork / "real/file.txt"), "old");
+}
+
+TEST_F(FilesTest, AtomicWriteFollowsAChainOfOwnLinks) {
+    fs::create_directory(fWork / "real");
+    SpitFile(fWork / "real/file.txt", "old");
+    fs::create_symlink("file.txt", fWork / "real/relative.txt");
+    fs::create_symlink(fWork / "real/relative.txt", fWork / "link.txt");
+    ASSERT_TRUE(WriteFileAtomically(UnicodeFromPath(fWork / "link.txt"), "new"));
+    EXPECT_EQ(SlurpFile(fWork / "real/file.txt"), "new");
+    EXPECT_TRUE(fs::is_symlink(fWork / "real/relative.txt"));
+    EXPECT_EQ(Names(fWork / "real"), (std::vector<std::string>{"file.txt", "relative.txt"}));
+}
+
+TEST_F(FilesTest, ASaveRemovesTheTemporaryFilesOfDeadProcesses) {
+    const fs::path target = fWork / "result.txt";
+    SpitFile(target, "old");
+    // The id of a process that is gone.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string dead = ".result.txt." + std::to_string(child) + ".0123456789ab.tmp";
+    const std::string alive = ".result.txt." + std::to_string(::getppid()) + ".0123456789ab.tmp";
+    const std::string own = ".result.txt." + std::to_string(::getpid()) + ".0123456789ab.tmp";
+    const std::string other_target = ".other.txt." + std::to_string(child) + ".0123456789ab.tmp";
+    const std::string not_ours = ".result.txt." + std::to_string(child) + ".not-a-temp.tmp";
+    for (const std::string& name : {dead, alive, own, other_target, not_ours})
+        SpitFile(fWork / name, "left over");
+
+    ASSERT_TRUE(WriteFileAtomically(UnicodeFromPath(target), "new"));
+    EXPECT_EQ(SlurpFile(target), "new");
+    std::vector<std::string> expected{alive, own, other_target, not_ours, "result.txt"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(fWork), expected);
 }
 
 TEST_F(FilesTest, FailedWritesKeepTheOldFile) {

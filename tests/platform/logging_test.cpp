@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,18 @@ TEST_F(LoggingTest, LoggingOffWritesNoFileAnywhere) {
     AddToLogFile(u"x");
     EXPECT_FALSE(fs::exists(fData));
     EXPECT_EQ(BugRec().caption, u"reading"); // the record is kept all the same
+}
+
+TEST_F(LoggingTest, TheBugRecObserverSeesEachChange) {
+    std::vector<UnicodeString> seen;
+    const TBugRecObserver before =
+        SetBugRecObserver([&](const TBugRec& r) { seen.push_back(r.caption + u"|" + r.routine); });
+    SetBugRecCaptionAndRoutine(u"reading", u"ReadAllData");
+    SetBugRecCaptionAndRoutine(u"sorting", u"DoASort");
+    const TBugRecObserver mine = SetBugRecObserver(before);
+    EXPECT_TRUE(mine);
+    SetBugRecCaptionAndRoutine(u"after", u"Other");
+    EXPECT_EQ(seen, (std::vector<UnicodeString>{u"reading|ReadAllData", u"sorting|DoASort"}));
 }
 
 TEST_F(LoggingTest, EmptyNameMeansTheDefaultFileInTheUserFolder) {

@@ -158,6 +158,43 @@ TEST_F(ZipFileTest, DamagedArchivesFailCleanly) {
     EXPECT_EQ(entry, "second");
 }
 
+TEST_F(ZipFileTest, AnEntryReadInPiecesGivesItsBytesAndDamageFails) {
+    const UnicodeString name = MakeArchive("pieces.zip");
+    TZipFile zip;
+    ASSERT_TRUE(zip.Open(name, TZipFile::TOpenMode::zomRead));
+    TZipEntryReader entry;
+    UnicodeString error;
+    ASSERT_TRUE(entry.Open(zip, 0, &error)) << Narrow(error);
+    EXPECT_EQ(entry.Size(), static_cast<int64_t>(fText.size()));
+    std::string read;
+    char piece[777];
+    for (int64_t n; (n = entry.Read(piece, sizeof piece, &error)) > 0;)
+        read.append(piece, static_cast<size_t>(n));
+    EXPECT_EQ(read, fText);
+    EXPECT_EQ(entry.Position(), entry.Size());
+    EXPECT_FALSE(entry.Open(zip, 9, &error));
+    EXPECT_FALSE(entry.Open(zip, 0, &error, 100));
+    EXPECT_NE(Narrow(error).find("too large"), std::string::npos) << Narrow(error);
+
+    // Damaged data: the read fails naming the entry, never answers the end.
+    std::string damaged = SlurpFile(fRoot / "pieces.zip");
+    const size_t data =
+        30 + (static_cast<unsigned char>(damaged[26]) | static_cast<unsigned char>(damaged[27]) << 8) +
+        (static_cast<unsigned char>(damaged[28]) | static_cast<unsigned char>(damaged[29]) << 8);
+    for (size_t k = 0; k < 8; ++k)
+        damaged[data + 4 + k] = static_cast<char>(damaged[data + 4 + k] ^ 0x5A);
+    SpitFile(fRoot / "damaged.zip", damaged);
+    TZipFile bad;
+    ASSERT_TRUE(bad.Open(Name("damaged.zip"), TZipFile::TOpenMode::zomRead));
+    TZipEntryReader broken;
+    ASSERT_TRUE(broken.Open(bad, 0, &error));
+    int64_t n = 0;
+    while ((n = broken.Read(piece, sizeof piece, &error)) > 0) {
+    }
+    EXPECT_EQ(n, -1);
+    EXPECT_NE(Narrow(error).find("first.txt"), std::string::npos) << Narrow(error);
+}
+
 TEST_F(ZipFileTest, AFailedSaveKeepsTheOldArchive) {
     const UnicodeString name = MakeArchive("kept.zip");
     const std::string before = SlurpFile(fRoot / "kept.zip");

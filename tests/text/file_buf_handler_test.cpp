@@ -89,30 +89,99 @@ INSTANTIATE_TEST_SUITE_P(
 
 using ReadingTest = TReadingTest;
 
-TEST_F(ReadingTest, ATextInsideAZipArchiveIsReadOnceWholeAsOneChunk) {
+// A zip archive holding the entries given (name, bytes).
+UnicodeString MakeZip(const fs::path& path,
+                      std::initializer_list<std::pair<UnicodeStringView, std::string>> entries) {
+    const UnicodeString archive = U(path.string());
+    TZipFile zip;
+    EXPECT_TRUE(zip.Open(archive, TZipFile::TOpenMode::zomCreate));
+    for (const auto& [name, bytes] : entries)
+        EXPECT_GE(zip.AddFromMemory(name, bytes), 0);
+    EXPECT_TRUE(zip.Close());
+    return archive;
+}
+
+TChosenFileDetailsFullRec ZipEntryChosen(const UnicodeString& archive, UnicodeStringView folder,
+                                         UnicodeStringView name, uint32_t entry) {
+    TChosenFileDetailsFullRec d;
+    d.folder_name = archive + UnicodeString(folder);
+    d.short_name = UnicodeString(name);
+    d.Setzip_entry(entry);
+    return d;
+}
+
+TEST_F(ReadingTest, ATextInsideAZipArchiveIsReadInTheChunksOfThePlainFile) {
     const UnicodeString text = MakeLatinText(3 * 1024 * 1024, TTestEncoding::kUTF8);
     const std::string bytes = Encoded(text, TTestEncoding::kUTF8);
-    const UnicodeString archive = U((fWork / "corpus.zip").string());
-    {
-        TZipFile zip;
-        ASSERT_TRUE(zip.Open(archive, TZipFile::TOpenMode::zomCreate));
-        ASSERT_GE(zip.AddFromMemory(u"other.txt", "another text\n"), 0);
-        ASSERT_GE(zip.AddFromMemory(u"sub/news.txt", bytes), 0);
-        ASSERT_TRUE(zip.Close());
-    }
+    const UnicodeString archive =
+        MakeZip(fWork / "corpus.zip", {{u"other.txt", "another text\n"}, {u"sub/news.txt", bytes}});
     // The archive is much smaller than the entry: what is read is the entry's own size.
     ASSERT_LT(FileSize(archive), static_cast<int64_t>(bytes.size()) / 2);
-    TChosenFileDetailsFullRec d;
-    d.folder_name = archive + u"/sub";
-    d.short_name = u"news.txt";
-    d.Setzip_entry(2);
-    TRecordingProcessor p(&fSettings, d);
+    TRecordingProcessor p(&fSettings, ZipEntryChosen(archive, u"/sub", u"news.txt", 2));
     ASSERT_TRUE(Read(p)) << N(p.ErrorMessage());
-    ASSERT_EQ(p.chunks.size(), 1u);
     EXPECT_TRUE(p.FileHandledInfo().in_zip());
     EXPECT_EQ(p.TextSize(), static_cast<int64_t>(bytes.size()));
     ExpectWholeText(p, text, ReferenceOffsets(text, TTestEncoding::kUTF8),
                     static_cast<int64_t>(bytes.size()));
+
+    // Chunk for chunk what the same bytes give as a plain file.
+    MakeFile("news.txt", bytes);
+    TRecordingProcessor plain(&fSettings, Chosen("news.txt"));
+    ASSERT_TRUE(Read(plain));
+    ASSERT_EQ(p.chunks.size(), 2u);
+    ASSERT_EQ(p.chunks.size(), plain.chunks.size());
+    for (size_t k = 0; k < p.chunks.size(); ++k) {
+        EXPECT_EQ(p.chunks[k].start, plain.chunks[k].start) << k;
+        EXPECT_EQ(p.chunks[k].end, plain.chunks[k].end) << k;
+        EXPECT_TRUE(p.chunks[k].text == plain.chunks[k].text) << k;
+    }
+}
+
+TEST_F(ReadingTest, AZipEntryIsReadInSmallChunksAndWindowsAnywhereInIt) {
+    const UnicodeString text = MakeLatinText(20000, TTestEncoding::kUTF8);
+    const std::string bytes = Encoded(text, TTestEncoding::kUTF8);
+    const UnicodeString archive = MakeZip(fWork / "small.zip", {{u"t.txt", bytes}});
+    struct TChunkSizeScope {
+        TChunkSizeScope() { SetChunkSizeForTests(1000); }
+        ~TChunkSizeScope() { SetChunkSizeForTests(0); }
+    } small_chunks;
+    TRecordingProcessor p(&fSettings, ZipEntryChosen(archive, u"", u"t.txt", 1));
+    ASSERT_TRUE(Read(p)) << N(p.ErrorMessage());
+    EXPECT_GE(p.chunks.size(), 15u);
+    ExpectWholeText(p, text, ReferenceOffsets(text, TTestEncoding::kUTF8),
+                    static_cast<int64_t>(bytes.size()));
+
+    // Windows of the entry, one after the other and back again.
+    const std::vector<int64_t> offsets = ReferenceOffsets(text, TTestEncoding::kUTF8);
+    for (uint32_t at : {12000u, 3000u, 19000u}) {
+        TRecordingProcessor w(&fSettings, ZipEntryChosen(archive, u"", u"t.txt", 1));
+        w.SetReadTheWholeFile(false);
+        w.SpareBufferSize = 502;
+        w.StartReadingFrom = at;
+        ASSERT_TRUE(Read(w)) << N(w.ErrorMessage());
+        ASSERT_EQ(w.chunks.size(), 1u);
+        const TSeenChunk& c = w.chunks[0];
+        const size_t first =
+            static_cast<size_t>(std::lower_bound(offsets.begin(), offsets.end(), c.start) - offsets.begin());
+        ASSERT_LT(first, text.size());
+        EXPECT_EQ(c.text.substr(0, c.text.size() - 1), text.substr(first, c.text.size() - 1)) << at;
+    }
+}
+
+TEST_F(ReadingTest, AZipEntryPackedFarTighterThanTextIsRefusedNamingIt) {
+    // Some 2 MB of one letter: a thousand times smaller packed.
+    const std::string bomb(2 * 1024 * 1024 + 10, 'a');
+    const UnicodeString archive =
+        MakeZip(fWork / "bomb.zip", {{u"big.txt", bomb}, {u"fine.txt", "a fine text\n"}});
+    TRecordingProcessor p(&fSettings, ZipEntryChosen(archive, u"", u"big.txt", 1));
+    EXPECT_FALSE(Read(p));
+    EXPECT_TRUE(p.TextUnreadable());
+    EXPECT_NE(p.ErrorMessage().find(u"big.txt"), UnicodeString::npos) << N(p.ErrorMessage());
+    EXPECT_NE(p.ErrorMessage().find(u"times"), UnicodeString::npos) << N(p.ErrorMessage());
+    EXPECT_TRUE(p.chunks.empty());
+
+    TRecordingProcessor fine(&fSettings, ZipEntryChosen(archive, u"", u"fine.txt", 2));
+    EXPECT_TRUE(Read(fine)) << N(fine.ErrorMessage());
 }
 
 TEST_F(ReadingTest, AZipEntryIsFoundByNameWhenTheArchiveWasRenumbered) {

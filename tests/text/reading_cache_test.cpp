@@ -154,6 +154,25 @@ TEST_F(PreparsedCacheTest, ASymbolicLinkInPlaceOfTheCacheIsNeitherReadNorWritten
     EXPECT_EQ(Slurp(target), "keep me");
 }
 
+TEST_F(PreparsedCacheTest, ACacheOthersMayWriteOrOfAnotherUserIsNotTrusted) {
+    MakeFile("s.txt", "shared text\n");
+    ReadChunks("s.txt");
+    ASSERT_TRUE(fs::exists(Cache("s.txt")));
+    ASSERT_TRUE(ReadChunks("s.txt")[0].from_cache);
+
+    // Writable by the group: not used, and the cache written in its place is this user's alone.
+    fs::permissions(Cache("s.txt"), fs::perms::group_write | fs::perms::others_write, fs::perm_options::add);
+    EXPECT_FALSE(ReadChunks("s.txt")[0].from_cache);
+    EXPECT_EQ(fs::status(Cache("s.txt")).permissions() & (fs::perms::group_write | fs::perms::others_write),
+              fs::perms::none);
+    EXPECT_TRUE(ReadChunks("s.txt")[0].from_cache);
+
+    if (::geteuid() != 0)
+        return; // giving the file away needs the superuser
+    ASSERT_EQ(::chown(Cache("s.txt").c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(ReadChunks("s.txt")[0].from_cache);
+}
+
 TEST_F(PreparsedCacheTest, NoCacheIsWrittenWithoutPermissionOrInAReadOnlyFolder) {
     MakeFile("t.txt", "text\n");
     ReadChunks("t.txt", false);

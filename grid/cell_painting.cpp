@@ -1,0 +1,509 @@
+#include "grid/cell_painting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "framework/general_plotListUnit.h"
+#include "framework/work_QB_base.h"
+#include "grid/AdvStringGridCellHandlerU.h"
+#include "platform/dates.h"
+#include "platform/locale.h"
+#include "platform/timeline_data.h"
+#include "platform/tokbuf.h"
+
+namespace phrasel {
+
+namespace {
+
+constexpr TDrawColour kRed = TDrawColour::FromRGB(255, 0, 0);
+constexpr TDrawColour kBlue = TDrawColour::FromRGB(0, 0, 255);
+constexpr TDrawColour kPurple = TDrawColour::FromRGB(128, 0, 128);
+constexpr TDrawColour kBlack = TDrawColour::FromRGB(0, 0, 0);
+constexpr TDrawColour kSilver = TDrawColour::FromRGB(192, 192, 192);
+constexpr TDrawColour kGreen = TDrawColour::FromRGB(0, 128, 0);
+
+// The sort arrow: 6 pixels wide, 5 high, 10 pixels left of the cell's right edge.
+constexpr int32_t kSortArrowWidth = 6;
+constexpr int32_t kSortArrowHeight = 5;
+constexpr int32_t kSortArrowFromRight = 10;
+// Fixed cells' gradient.
+constexpr int32_t kFixedCellBands = 128;
+// Kind of display that draws no sort arrows.
+constexpr grid_alternatives kNoSortArrowDisplay = 7;
+// Timeline labels.
+constexpr int32_t kTimelineLabelPoints = 8;
+
+// A vertical line at x from the cell's top to its bottom.
+void CellHeightLine(TDrawingCanvas& canvas, const TPixelRect& Rect, int32_t x, TDrawColour colour) {
+    canvas.Line({x, Rect.top}, {x, Rect.bottom - 1}, colour);
+}
+
+bool IsBlankChar(char16_t c) {
+    return c == u' ';
+}
+
+// The lines of a word-wrapped text: each a piece of text without its trailing blanks.
+std::vector<UnicodeString> WrappedLines(const TDrawingCanvas& canvas, const TDrawFont& font, UnicodeStringView text,
+                                        int32_t width) {
+    std::vector<UnicodeString> lines;
+    UnicodeString line;
+    size_t i = 0;
+    while (i < text.size()) {
+        // The next word with the blanks after it.
+        size_t end = i;
+        while (end < text.size() && !IsBlankChar(text[end]))
+            ++end;
+        while (end < text.size() && IsBlankChar(text[end]))
+            ++end;
+        const UnicodeStringView word = text.substr(i, end - i);
+        UnicodeString candidate = line + UnicodeString(word);
+        UnicodeString trimmed = candidate;
+        while (!trimmed.empty() && IsBlankChar(trimmed.back()))
+            trimmed.pop_back();
+        if (!line.empty() && canvas.TextSize(font, trimmed).width > width) {
+            while (!line.empty() && IsBlankChar(line.back()))
+                line.pop_back();
+            lines.push_back(line);
+            line = UnicodeString(word);
+        } else {
+            line = std::move(candidate);
+        }
+        i = end;
+    }
+    while (!line.empty() && IsBlankChar(line.back()))
+        line.pop_back();
+    if (!line.empty() || lines.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+TColor StandardColour(int32_t index) {
+    switch (index) {
+    case 7:
+        return RGBColour(0, 0, 0);
+    case 9:
+        return RGBColour(255, 255, 255);
+    case 19:
+        return RGBColour(255, 255, 153);
+    case 39:
+        return RGBColour(204, 255, 204);
+    case 49:
+        return RGBColour(153, 204, 255);
+    default:
+        return RGBColour(0, 0, 0);
+    }
+}
+
+void DrawWordWrapped(TDrawingCanvas& canvas, UnicodeStringView text, int32_t x, int32_t y, const TPixelRect& rect,
+                     int32_t margin, uint32_t flags, const TTextLook& look) {
+    if (text.empty())
+        return;
+    const bool rtl = (flags & kWrapRightToLeft) != 0;
+    // The box the lines fill: from x to the far margin.
+    const int32_t box_left = rtl ? rect.left + margin : x;
+    const int32_t box_right = rtl ? x : rect.right - margin;
+    const TTextSize whole = canvas.TextSize(look.font, text);
+    if ((flags & kWrapWordWrap) == 0 || whole.width <= box_right - box_left) {
+        canvas.Text(rtl ? x - whole.width : x, y, text, look, rect);
+        return;
+    }
+    // Wrapped lines stay inside the margins, also when x lies beyond them (centred text wider
+    // than its cell).
+    const int32_t inner_left = rtl ? box_left : std::max(box_left, rect.left + margin);
+    const int32_t inner_right = rtl ? std::min(box_right, rect.right - margin) : box_right;
+    const bool to_right = rtl || (flags & kWrapRightAligned) != 0;
+    int32_t top = y;
+    for (const UnicodeString& line : WrappedLines(canvas, look.font, text, inner_right - inner_left)) {
+        if (top >= rect.bottom)
+            break;
+        const TTextSize size = canvas.TextSize(look.font, line);
+        canvas.Text(to_right ? inner_right - size.width : inner_left, top, line, look, rect);
+        top += std::max(1, size.height);
+    }
+}
+
+TGridCellPainter::TGridCellPainter(TQBAdvStringGrid& grid) : fGrid(grid) {
+    GetDefaultColoursAndTypefaces(Scheme);
+}
+
+TDrawFont TGridCellPainter::GridFont(bool fixed) const {
+    const TGridFont& f = fixed ? fGrid.FixedFont() : fGrid.Font();
+    TDrawFont font;
+    font.name = f.name;
+    font.size = f.size;
+    return font;
+}
+
+void TGridCellPainter::PaintCell(TDrawingCanvas& canvas, const TPixelRect& Rect, int32_t ACol, int32_t ARow,
+                                 bool highlighted) {
+    TQBBaseDataClass* list = fGrid.CurrentQBList();
+    if (!list)
+        return;
+    const TQBoutput mode = fGrid.OutputMode();
+    const bool clip = highlighted && mode == TQBoutput::ClipboardPicture;
+    const int32_t d = fGrid.DataRowOfGridRow(ARow);
+    drawgrid_data_rec& rec = fGrid.fthis_cell_data;
+    drawgrid_data_rec clip_rec;
+    if (d < 0) {
+        rec = fGrid.GetADrawgridDataRec(ACol, d, false);
+        if (clip)
+            clip_rec = rec;
+    } else {
+        if (clip)
+            clip_rec = fGrid.GetADrawgridDataRec(ACol, d, true);
+        rec = fGrid.GetADrawgridDataRec(ACol, d, mode == TQBoutput::TextOutput);
+    }
+    const bool fixed = d == 0 || ACol == 0;
+    if (d < 0)
+        rec.heading.Setbackground_colour(Style.grid_colour);
+    else if (fixed)
+        rec.heading.Setbackground_colour(Style.fixed_colour);
+    canvas.font = GridFont(fixed || d < 0);
+
+    if (clip) {
+        if (OnCopyCell)
+            OnCopyCell(canvas, Rect, ACol, ARow, clip_rec);
+    } else if (highlighted && mode == TQBoutput::Screen) {
+        canvas.FillRect(Rect, DrawColourOf(Scheme.highlight_background()));
+    } else if (fixed) {
+        DrawGradientBands(canvas, Style.fixed_colour, Style.fixed_gradient_to, false, Rect, kFixedCellBands);
+        if (d == 0 && ACol >= fGrid.FixedCols() && mode == TQBoutput::Screen &&
+            fGrid.KindOfDisplay() != kNoSortArrowDisplay) {
+            const uint8_t marker = list->ColumnSortMarker(ACol);
+            if (marker == 1 || marker == 2)
+                DrawSortArrow(canvas, kRed, {Rect.right - kSortArrowFromRight, Rect.bottom - kSortArrowHeight},
+                              kSortArrowHeight, kSortArrowWidth, marker == 1);
+        }
+        if (ACol == 0 && d >= 1 && mode == TQBoutput::Screen)
+            DrawEntryMarkers(canvas, Rect, rec);
+    } else {
+        if (rec.heading.text_colour_given() && LinePainter)
+            LinePainter->BaseColour = rec.heading.text_colour();
+        const bool own = rec.heading.category_background() != 0 || rec.heading.background_given();
+        canvas.FillRect(Rect, DrawColourOf(own ? rec.heading.background_colour() : Scheme.default_background()));
+    }
+
+    fGrid.DecimalFormatIt(rec, ACol, d);
+    DrawCellByLayout(canvas, Rect, highlighted && mode != TQBoutput::ClipboardPicture, rec, ACol, d);
+}
+
+void TGridCellPainter::DrawEntryMarkers(TDrawingCanvas& canvas, const TPixelRect& Rect, const drawgrid_data_rec& d) {
+    const int32_t w = canvas.TextSize(u"i").width;
+    const auto marker = [&](int32_t from, int32_t to, TDrawColour pen, TColor brush) {
+        canvas.Rectangle({Rect.left + from, Rect.top + 1, Rect.left + to, Rect.bottom - 1}, pen, DrawColourOf(brush));
+    };
+    if (d.matched)
+        marker(0, w, kBlue, StandardColour(39));
+    if (d.has_joined)
+        marker(w, 2 * w, kRed, StandardColour(7));
+    if (d.marking == 1)
+        marker(2 * w, 4 * w, kPurple, StandardColour(19));
+    else if (d.marking == 2)
+        marker(2 * w, 4 * w, kPurple, StandardColour(9));
+}
+
+void TGridCellPainter::DrawCellByLayout(TDrawingCanvas& canvas, const TPixelRect& Rect, bool highlighted,
+                                        drawgrid_data_rec& aData, int32_t ACol, int32_t ADataRow) {
+    if (aData.text.empty())
+        return;
+    const int32_t wI = canvas.TextSize(u"I").width;
+    const int32_t full = canvas.TextSize(aData.prefix + aData.text + aData.suffix).width;
+    if (aData.kind == kCellPlot) {
+        DrawPlot(canvas, Rect, aData);
+        return;
+    }
+    if (aData.kind == kCellTimeline) {
+        DrawTimeline(canvas, Rect, aData);
+        return;
+    }
+
+    grid_head_type32& h = aData.heading;
+    const uint8_t alignment = h.alignment();
+    const bool line_cell = alignment == 6;
+    if (aData.deleted || aData.joined_elsewhere) {
+        h.Settypeface(Scheme.deleted_typeface());
+        h.Settext_colour(Scheme.deleted_text());
+        if (line_cell && LinePainter) {
+            LinePainter->BaseBackground = Scheme.deleted_background();
+            LinePainter->BaseColour = Scheme.deleted_text();
+            LinePainter->BaseTypeface = Scheme.deleted_typeface();
+        }
+    } else {
+        // A colour the list gave for a line (text_colour_given) stays the line's base colour.
+        const bool own_line_colour = h.text_colour_given();
+        if (ADataRow < 1 || ACol == 0)
+            h.Settext_colour(Scheme.default_text());
+        if (fGrid._SpecialColourOrFontWanted)
+            h.Settext_colour(Scheme.special_colour());
+        if (line_cell && LinePainter) {
+            LinePainter->BaseBackground = Scheme.default_background();
+            LinePainter->BaseColour = own_line_colour ? h.text_colour() : Scheme.default_text();
+            LinePainter->BaseTypeface = Scheme.default_typeface();
+        }
+    }
+
+    const bool rtl = fGrid.LanguageBiDiMode() == TBiDiMode::bdRightToLeft;
+    int32_t x = Rect.left;
+    switch (alignment) {
+    case 0:
+        // Right to left, the parts run leftwards from the right end of the centred text.
+        x = rtl ? Rect.left + (Rect.Width() + full) / 2 : Rect.left + (Rect.Width() - full) / 2;
+        break;
+    case 2:
+    case 3:
+        x = rtl ? Rect.right - wI : std::max(Rect.left + wI, Rect.right - full - wI);
+        break;
+    case 4:
+    case 7:
+        return;
+    case 6:
+        DrawConcordanceLine(canvas, Rect, highlighted, aData, ACol, ADataRow);
+        return;
+    default:
+        x = rtl ? Rect.right - wI : Rect.left + wI;
+        break;
+    }
+    DrawParts(canvas, Rect, highlighted, aData, x, wI, rtl, ADataRow);
+}
+
+void TGridCellPainter::DrawParts(TDrawingCanvas& canvas, const TPixelRect& Rect, bool highlighted,
+                                 const drawgrid_data_rec& d, int32_t x, int32_t margin, bool rtl, int32_t ADataRow) {
+    const int32_t y = Rect.top;
+    const grid_head_type32& h = d.heading;
+    const auto look_of = [&](bool tag) {
+        TTextLook look;
+        if (highlighted) {
+            look.font = canvas.font;
+            look.colour = DrawColourOf(Scheme.highlight_text());
+        } else {
+            look.font = WithTypeface(canvas.font, h.typeface());
+            look.colour = DrawColourOf(tag ? Scheme.tag_colour() : h.text_colour());
+        }
+        return look;
+    };
+    const auto tag_part = [&](const UnicodeString& part) {
+        if (part.empty())
+            return;
+        const TTextLook look = look_of(true);
+        const int32_t w = canvas.TextSize(look.font, part).width;
+        if (!rtl) {
+            canvas.Text(x, y, part, look, Rect);
+            x += w;
+            return;
+        }
+        x -= w;
+        if (IsBlankChar(part.back())) {
+            // The blank that ends the part stands to its left, where right-to-left text goes on.
+            const UnicodeString trimmed = part.substr(0, part.size() - 1);
+            const int32_t blank = canvas.TextSize(look.font, u" ").width;
+            canvas.Text(x + blank, y, trimmed, look, Rect);
+            canvas.Text(x, y, u" ", look, Rect);
+        } else {
+            canvas.Text(x, y, part, look, Rect);
+        }
+    };
+
+    tag_part(d.prefix);
+    const TTextLook look = look_of(false);
+    uint32_t flags = 0;
+    if (rtl)
+        flags |= kWrapRightToLeft;
+    if (h.word_wrap() || ADataRow == 0)
+        flags |= kWrapWordWrap;
+    if (h.alignment() == 2)
+        flags |= kWrapRightAligned;
+    DrawWordWrapped(canvas, d.text, x, y, Rect, margin, flags, look);
+    const int32_t w = canvas.TextSize(look.font, d.text).width;
+    x += rtl ? -w : w;
+    tag_part(d.suffix);
+}
+
+TPixelRect TGridCellPainter::DrawLine(TDrawingCanvas& canvas, const TPixelRect& Rect, bool highlighted,
+                                      const drawgrid_data_rec& d) {
+    TQBBaseDataClass* list = fGrid.CurrentQBList();
+    return LinePainter->DrawConcText(canvas, d.kwic_line, d.midpoint, d.hit_characters, canvas.font,
+                                     fGrid.Language().LCID(), list ? &list->MainExtraFontList() : nullptr, Rect,
+                                     highlighted, fGrid._PaddingSearchWord, fGrid.OutputMode());
+}
+
+void TGridCellPainter::DrawConcordanceLine(TDrawingCanvas& canvas, const TPixelRect& Rect, bool highlighted,
+                                           drawgrid_data_rec& d, int32_t ACol, int32_t ADataRow) {
+    if (!LinePainter)
+        return;
+    LinePainter->HighlightBackground = Scheme.highlight_background();
+    LinePainter->Bidi = BiDiModeFromLCID(fGrid.Language().LCID());
+    DrawLine(canvas, Rect, highlighted, d);
+    if (Rect.Height() > 2 * fGrid.SingleLineHeight() && LinePainter->text_fits_within_Rect &&
+        fGrid.On_SourceFileNeededAndAvailable && fGrid.On_SourceFileReRead) {
+        RefillTallRow(canvas, Rect, d, ACol, ADataRow);
+        DrawLine(canvas, Rect, highlighted, d);
+    }
+}
+
+void TGridCellPainter::RefillTallRow(TDrawingCanvas& canvas, const TPixelRect& Rect, drawgrid_data_rec& d,
+                                     int32_t ACol, int32_t ADataRow) {
+    LinePainter->JustMeasuring = true;
+    for (int32_t i = 0; i < kMaxRefills; ++i) {
+        if (!fGrid.On_SourceFileNeededAndAvailable(fGrid, ACol, ADataRow))
+            continue;
+        const size_t before = d.kwic_line.size();
+        d = fGrid.On_SourceFileReRead(fGrid, ACol, ADataRow);
+        DrawLine(canvas, Rect, false, d);
+        if (!LinePainter->text_fits_within_Rect || d.kwic_line.size() <= before)
+            break;
+    }
+    LinePainter->JustMeasuring = false;
+    if (fGrid.On_DataTweak)
+        fGrid.On_DataTweak(fGrid, d.data_column, ADataRow, fGrid.KindOfDisplay(), false, d);
+}
+
+TGridCellPainter::TChartBand TGridCellPainter::ChartBand(const TPixelRect& Rect) const {
+    const int32_t H = Rect.Height();
+    const int32_t lines = std::max(1, fGrid.PreferredLinesPerRow());
+    TChartBand band;
+    band.L = RoundToPixel(static_cast<double>(H) / lines);
+    band.top = lines > 1 ? Rect.top + (H - band.L) / 2 : Rect.top;
+    band.bottom = lines > 1 ? band.top + band.L : Rect.bottom;
+    return band;
+}
+
+void TGridCellPainter::DrawPlot(TDrawingCanvas& canvas, const TPixelRect& Rect, const drawgrid_data_rec& d) {
+    if (!d.plot_data || d.plot_data->empty() || d.plot_words_in_row == 0 || Rect.Empty())
+        return;
+    const TRulerAndPlotColoursRec& colours = fGrid.RulerAndPlotFeatures;
+    const TChartBand band = ChartBand(Rect);
+    const TDrawColour frame = DrawColourOf(colours.frame_colour());
+    CellHeightLine(canvas, Rect, Rect.left, frame);
+
+    int64_t words = std::llabs(static_cast<int64_t>(d.plot_words_in_row));
+    int32_t W = Rect.Width();
+    int32_t closing = Rect.right - 1;
+    if (fGrid.Uniform_plot && d.plot_words_in_largest > words) {
+        W = RoundToPixel(static_cast<double>(words) * W / d.plot_words_in_largest);
+        words = d.plot_words_in_largest;
+        closing = Rect.left + W;
+    }
+    CellHeightLine(canvas, Rect, closing, frame);
+
+    const int32_t n = colours.divisions();
+    if (Style.vertical_lines && n > 0) {
+        const TDrawColour division = DrawColourOf(colours.division_colour());
+        for (int32_t k = 1; k < n; ++k) {
+            const int32_t x = Rect.left + RoundToPixel(static_cast<double>(k) * W / n);
+            CellHeightLine(canvas, Rect, x, division);
+        }
+    }
+
+    // Every mark stays inside the cell, whatever the positions say.
+    const double scale = std::abs(static_cast<double>(W)) / static_cast<double>(words);
+    const int32_t last_column = Rect.Width() - 1;
+    const std::vector<TV2GeneralPlotDataRec>& hits = *d.plot_data;
+    const auto column_of = [&](size_t i) {
+        const double p = std::abs(static_cast<double>(hits[i].position));
+        return std::clamp(RoundToPixel(p * scale), 0, last_column);
+    };
+    const TDrawColour hit = DrawColourOf(colours.hit_colour());
+    const TDrawColour dense = DrawColourOf(colours.dense_hit_colour());
+    int32_t previous = -1;
+    size_t i = 0;
+    while (i < hits.size()) {
+        const int32_t x = column_of(i);
+        if (x != previous) {
+            canvas.Line({Rect.left + x, band.top}, {Rect.left + x, band.bottom - 1}, hit);
+            previous = x;
+            ++i;
+            continue;
+        }
+        // The hits that follow on the same pixel column make one taller mark.
+        int32_t gathered = 0;
+        while (i < hits.size() && column_of(i) == previous) {
+            ++gathered;
+            ++i;
+        }
+        const int32_t e = std::max(0, std::min({gathered / 2, band.top - Rect.top, Rect.bottom - band.bottom}));
+        canvas.Line({Rect.left + x, band.top - e}, {Rect.left + x, band.bottom - 1 + e}, dense);
+    }
+}
+
+void TGridCellPainter::DrawTimeline(TDrawingCanvas& canvas, const TPixelRect& Rect, const drawgrid_data_rec& d) {
+    if (!d.timeline || d.timeline->period_counts.empty() || d.timeline->words == 0 || d.timeline->periods == 0 ||
+        Rect.Empty())
+        return;
+    const TTimeLineDataRec& t = *d.timeline;
+    const TRulerAndPlotColoursRec& colours = fGrid.RulerAndPlotFeatures;
+    const TChartBand band = ChartBand(Rect);
+    const TDrawColour frame = DrawColourOf(colours.frame_colour());
+    const TDrawColour division = DrawColourOf(colours.division_colour());
+    // The chart reaches two lines above its band; what a short row cannot hold is cut off.
+    canvas.PushClip(Rect);
+    CellHeightLine(canvas, Rect, Rect.left, frame);
+    CellHeightLine(canvas, Rect, Rect.right - 1, frame);
+    const TDrawFont saved_font = canvas.font;
+    canvas.font.size = kTimelineLabelPoints;
+
+    // The chart stands on the band's lower edge (kept inside the cell) and rises two lines.
+    const int32_t bottom = std::min(band.bottom, Rect.bottom - 1);
+    canvas.Line({Rect.left, bottom}, {Rect.right - 1, bottom}, kBlack);
+    canvas.DashedLine({Rect.left, bottom - band.L}, {Rect.right - 1, bottom - band.L}, kSilver, TDashStyle::kDashDotDot);
+    canvas.DashedLine({Rect.left, bottom - 2 * band.L}, {Rect.right - 1, bottom - 2 * band.L}, kSilver, TDashStyle::kDashDotDot);
+
+    const int32_t n = std::max(1, t.periods);
+    const int32_t W = Rect.Width();
+    const int32_t dot = n > 2 ? 4 : 6;
+    const auto draw_dot = [&](TPixelPoint p, TDrawColour colour) {
+        const TPixelRect r{p.x - dot / 2, p.y - dot / 2, p.x - dot / 2 + dot, p.y - dot / 2 + dot};
+        canvas.Ellipse(r, colour, colour);
+    };
+    const double most_words = std::max<double>(1, t.max_period_words);
+    const double most_hits = std::max<double>(1, t.max_period_hits);
+    TTextLook label_look;
+    label_look.font = canvas.font;
+    label_look.colour = DrawColourOf(Scheme.default_text());
+    TPixelPoint words_point;
+    TPixelPoint hits_point;
+    for (int32_t k = 1; k <= n; ++k) {
+        const THitsAndWordCounts counts = static_cast<size_t>(k - 1) < t.period_counts.size()
+                                              ? t.period_counts[static_cast<size_t>(k - 1)]
+                                              : THitsAndWordCounts{};
+        const double x1 = static_cast<double>(k - 1) * W / n + 1;
+        const double x2 = static_cast<double>(k) * W / n;
+        const int32_t w = std::abs(RoundToPixel(x2 - x1));
+        const int32_t right = Rect.left + RoundToPixel(x2);
+
+        UnicodeString label = JulianDateStrFromTimelineData(k - 1, t.start_date, t.period_unit);
+        while (label.size() > 1 && canvas.TextSize(label).width >= w - 2)
+            label.erase(0, 1);
+        const TTextSize size = canvas.TextSize(label);
+        const int32_t label_y = k % 2 == 1 ? band.top : band.top + std::min(band.L - size.height, size.height / 2);
+        canvas.Text(right - size.width, label_y, label, label_look, Rect);
+
+        const int32_t tick = std::min(right, Rect.right - 1);
+        CellHeightLine(canvas, Rect, tick, k == n ? frame : division);
+
+        const double f = counts.words / most_words;
+        const int32_t bar = std::max(1, RoundToPixel(band.L * f));
+        canvas.FillRect({Rect.left + RoundToPixel(x1), bottom - bar, right, bottom}, kSilver);
+
+        const int32_t px = right - w / 2;
+        const TPixelPoint new_words{px, bottom - RoundToPixel(2.0 * band.L * f)};
+        const TPixelPoint new_hits{px, bottom - RoundToPixel(2.0 * band.L * counts.hits / most_hits)};
+        if (k > 1) {
+            draw_dot(words_point, kSilver);
+            canvas.Line(words_point, new_words, kSilver);
+            draw_dot(hits_point, kRed);
+            canvas.Line(hits_point, new_hits, kGreen);
+        }
+        words_point = new_words;
+        hits_point = new_hits;
+    }
+    draw_dot(words_point, kSilver);
+    draw_dot(hits_point, kRed);
+    canvas.font = saved_font;
+    canvas.PopClip();
+}
+
+} // namespace phrasel

@@ -1,0 +1,119 @@
+#pragma once
+// Painting one cell of the result grid as drawing operations (grid/drawing_ops.h): the record is
+// fetched from the bound list, formatted (DecimalFormatCell), and drawn on its background
+// (selection, the fixed cells' gradient, category and record colours), with the sort arrow of the
+// heading row, the entry markers of the row-number column, the text by the column's alignment in
+// prefix, text and suffix parts, a concordance line through the line painter (with the refill of
+// tall rows from the source text), or a dispersion plot or timeline chart. The same path serves
+// the screen, the printer, the preview and the clipboard picture; the grid's output mode decides
+// the few differences.
+//
+// The painter holds a reference to its grid (which must outlive it) and reads the grid's state at
+// every call; it changes nothing in the list. Colours stay in their stored form (TColor) until an
+// operation is made.
+
+#include <cstdint>
+#include <functional>
+
+#include "framework/cell_data.h"
+#include "grid/drawing_ops.h"
+#include "grid/line_painter_port.h"
+#include "platform/settings_records.h"
+#include "platform/types.h"
+
+namespace phrasel {
+
+class TQBAdvStringGrid;
+
+// The entries of the runtime's standard colour table that the grid uses: 7 black, 9 white, 19 a
+// light yellow, 39 a light green, 49 a light blue; any other index gives black.
+TColor StandardColour(int32_t index);
+
+// Colours of the grid's own look (the visual style): fixed cells are a vertical gradient from
+// fixed_colour to fixed_gradient_to; title rows take grid_colour. vertical_lines: the grid draws
+// lines between its columns, and plots then show their ruler.
+struct TGridCellStyle {
+    TColor fixed_colour = RGBColour(240, 240, 240);
+    TColor fixed_gradient_to = RGBColour(218, 218, 218);
+    TColor grid_colour = RGBColour(255, 255, 255);
+    bool vertical_lines = true;
+};
+
+// Flags of DrawWordWrapped.
+inline constexpr uint32_t kWrapRightToLeft = 1;
+inline constexpr uint32_t kWrapWordWrap = 2;
+inline constexpr uint32_t kWrapRightAligned = 4;
+
+// Draws text from (x, y) inside rect, margin pixels from its edges, in look. Left to right the
+// text starts at x; right to left (kWrapRightToLeft) x is where it ends. Without kWrapWordWrap it
+// is one line. With it, the text is broken at blanks into lines that fit between x and the far
+// margin (a word too long for a line stands alone, cut off at the rectangle), one line height
+// apart, while a line's top lies inside rect; lines start at x, or end at the right margin when
+// kWrapRightAligned (at x right to left), never outside the margins. Every line is clipped to
+// rect.
+void DrawWordWrapped(TDrawingCanvas& canvas, UnicodeStringView text, int32_t x, int32_t y, const TPixelRect& rect,
+                     int32_t margin, uint32_t flags, const TTextLook& look);
+
+class TGridCellPainter {
+public:
+    // The colour scheme starts as the settings library's default colours and typefaces.
+    explicit TGridCellPainter(TQBAdvStringGrid& grid);
+    TGridCellPainter(const TGridCellPainter&) = delete;
+    TGridCellPainter& operator=(const TGridCellPainter&) = delete;
+
+    // A cell counts as highlighted when it has the focus, or when it is selected while at least
+    // one row is selected.
+    static bool IsHighlighted(bool focused, bool selected, bool rows_selected) {
+        return focused || (selected && rows_selected);
+    }
+
+    // Paints grid cell (ACol, ARow) in Rect: nothing without a bound list. The record is left in
+    // the grid's fthis_cell_data.
+    void PaintCell(TDrawingCanvas& canvas, const TPixelRect& Rect, int32_t ACol, int32_t ARow, bool highlighted);
+
+    // Draws a formatted record of cell (ACol, ADataRow) in Rect: nothing when its text is empty;
+    // charts for plot and timeline cells; else in the scheme's colours for deleted entries, fixed
+    // cells and the special colour, by the alignment (0 centred; 1, 5 left; 2, 3 right; 4, 7 no
+    // text; 6 a concordance line through the line painter).
+    void DrawCellByLayout(TDrawingCanvas& canvas, const TPixelRect& Rect, bool highlighted, drawgrid_data_rec& aData,
+                          int32_t ACol, int32_t ADataRow);
+
+    // The colour scheme (default, highlight, tag, special and deleted colours and typefaces).
+    TColoursAndTypefacesRec Scheme;
+    TGridCellStyle Style;
+    // The concordance-line painter (not owned); without one, line cells draw only their background.
+    TConcLinePainter* LinePainter = nullptr;
+    // The clipboard's copying of a highlighted cell while the grid copies a picture (output mode
+    // 2): it gets the cell's record fetched as text only, before the cell is drawn unhighlighted.
+    std::function<void(TDrawingCanvas& canvas, const TPixelRect& Rect, int32_t ACol, int32_t ARow,
+                       const drawgrid_data_rec& text_only)>
+        OnCopyCell;
+
+    // The most times the tall-row refill asks for a longer line.
+    static constexpr int32_t kMaxRefills = 11;
+
+private:
+    void DrawEntryMarkers(TDrawingCanvas& canvas, const TPixelRect& Rect, const drawgrid_data_rec& d);
+    void DrawParts(TDrawingCanvas& canvas, const TPixelRect& Rect, bool highlighted, const drawgrid_data_rec& d,
+                   int32_t x, int32_t margin, bool rtl, int32_t ADataRow);
+    void DrawConcordanceLine(TDrawingCanvas& canvas, const TPixelRect& Rect, bool highlighted, drawgrid_data_rec& d,
+                             int32_t ACol, int32_t ADataRow);
+    void RefillTallRow(TDrawingCanvas& canvas, const TPixelRect& Rect, drawgrid_data_rec& d, int32_t ACol,
+                       int32_t ADataRow);
+    TPixelRect DrawLine(TDrawingCanvas& canvas, const TPixelRect& Rect, bool highlighted, const drawgrid_data_rec& d);
+    void DrawPlot(TDrawingCanvas& canvas, const TPixelRect& Rect, const drawgrid_data_rec& d);
+    void DrawTimeline(TDrawingCanvas& canvas, const TPixelRect& Rect, const drawgrid_data_rec& d);
+    // The band of a chart (top and bottom, bottom excluded) and the height L of one text line:
+    // the middle line of a row of several lines, else the whole height.
+    struct TChartBand {
+        int32_t top = 0;
+        int32_t bottom = 0;
+        int32_t L = 0;
+    };
+    TChartBand ChartBand(const TPixelRect& Rect) const;
+    TDrawFont GridFont(bool fixed) const;
+
+    TQBAdvStringGrid& fGrid;
+};
+
+} // namespace phrasel
