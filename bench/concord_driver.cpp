@@ -80,8 +80,9 @@ constexpr const char* kUsage =
     "      --out FILE       write the lines as text, each centred on its hit (UTF-16 with a\n"
     "                       byte-order mark)\n"
     "      --print N        print the first N lines (UTF-8), or the first N rows of --list\n"
-    "      --list NAME      after the run, compute the list NAME (collocates) with the settings\n"
-    "                       in force and print its headings and first --print rows, tab-separated\n"
+    "      --list NAME      after the run, compute the list NAME (collocates, timeline) with the\n"
+    "                       settings in force and print its headings and first --print rows,\n"
+    "                       tab-separated\n"
     "  -h, --help           show this text\n"
     "\n"
     "Without --chars, --limit and --horizons the settings in ~/.config/phrasel/settings.ini are used.\n"
@@ -188,9 +189,10 @@ struct TOptions {
 
 // The derived lists --list can print.
 constexpr const char* kListCollocates = "collocates";
+constexpr const char* kListTimeline = "timeline";
 
 bool IsKnownList(const std::string& name) {
-    return name == kListCollocates;
+    return name == kListCollocates || name == kListTimeline;
 }
 
 bool ParseNumber(const std::string& text, int64_t low, int64_t high, int64_t& value) {
@@ -259,7 +261,7 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
             options.out = value;
         } else if (name == "--list") {
             if (!IsKnownList(value)) {
-                PrintError("--list wants the name of a list (collocates), not " + Quoted(value));
+                PrintError("--list wants the name of a list (collocates, timeline), not " + Quoted(value));
                 return false;
             }
             options.list = value;
@@ -551,6 +553,16 @@ std::string CellText(const drawgrid_data_rec& d) {
         text = d.julian_date == 0 ? UnicodeString(u"??")
                                   : JulianToStringRemovingConst(d.heading.date_basis(), d.julian_date);
         break;
+    case kCellTimeline:
+        // The chart as its periods: "label:hits" each, separated by spaces.
+        if (d.timeline)
+            for (int32_t k = 0; k < static_cast<int32_t>(d.timeline->period_counts.size()); ++k) {
+                if (k > 0)
+                    text += u' ';
+                text += JulianDateStrFromTimelineData(k, d.timeline->start_date, d.timeline->period_unit) + u":" +
+                        IntText(static_cast<int64_t>(d.timeline->period_counts[static_cast<size_t>(k)].hits));
+            }
+        break;
     default:
         break;
     }
@@ -563,7 +575,8 @@ std::string CellText(const drawgrid_data_rec& d) {
 // The visible columns of the list: the heading row, then the first rows, tab-separated.
 void PrintListRows(TQBBaseDataClass& list, int64_t rows) {
     TGridHeaderList& headings = list.GridHeadings();
-    const int64_t shown = std::min<int64_t>(rows, list.Count());
+    // The overall rows of a list are grid rows too.
+    const int64_t shown = std::min<int64_t>(rows, static_cast<int64_t>(list.Count()) + list.OverallCount());
     for (int64_t grid_row = 0; grid_row <= shown; ++grid_row) {
         std::string line;
         bool first = true;
@@ -593,6 +606,21 @@ bool PrintDerivedList(T_WholePhraselHolder& document, const std::string& name, i
         }
         std::printf("collocates: %s\n", Grouped(document.CollocateList()->Count()).c_str());
         PrintListRows(*document.CollocateList(), rows);
+        return true;
+    }
+    if (name == kListTimeline) {
+        if (!document.TimeLineComputed())
+            document.ComputeTimeline();
+        if (!document.TimeLineComputed()) {
+            PrintError("the timeline could not be computed (no lines, the run was stopped, or timelines are "
+                       "off in the settings)");
+            return false;
+        }
+        const TTimelineList& timeline = *document.TimeLineList();
+        std::printf("timeline: %s rows, %s periods, %s texts without a date\n", Grouped(timeline.Count()).c_str(),
+                    Grouped(timeline.OverallTimeLineEntry->data.periods).c_str(),
+                    Grouped(timeline.UndatedTexts).c_str());
+        PrintListRows(*document.TimeLineList(), rows);
         return true;
     }
     return false;

@@ -150,6 +150,7 @@ T_WholePhraselHolder::T_WholePhraselHolder(TOnGetCentreOfMainForm AOnCentreOfMai
     // A custom order of letters in use: the collocates sort their words by it.
     if (ftextsettings.custom_sort_entries() > 0)
         fCollocateList->SetCustomSorting(GetCurrentCustomSortString());
+    fTimeLineList = std::make_unique<TTimelineList>(EntriesClassOf<TTimeLineEntry>(), this, current_tool);
     RemakeGridHeadings();
     RegisterBaseLists();
     fSWs = std::make_unique<TSearchWordItems>();
@@ -519,6 +520,12 @@ bool T_WholePhraselHolder::ComputeCollocates() {
     return ComputeCollocateList(*fCollocateList, *fConcordanceList, work_done.Collocates_computed);
 }
 
+bool T_WholePhraselHolder::ComputeTimeline() {
+    if (!GetCarryoutProcedureTagBoolean(kProcedureTimeline))
+        return false;
+    return ComputeTimelineList(*fTimeLineList, *fConcordanceList, work_done.Timeline_computed);
+}
+
 // ---- Post-pass, notes and the first sort -----------------------------------------------------
 
 void T_WholePhraselHolder::PostPass(bool jumping_to_SW_place) {
@@ -625,7 +632,7 @@ std::vector<TQBBaseList*> T_WholePhraselHolder::ResultLists() const {
     for (TQBBaseList* list :
          {static_cast<TQBBaseList*>(fConcordanceList.get()), static_cast<TQBBaseList*>(fCollocateList.get()),
           fConcPlotList.get(),
-          fPatternsList.get(), fClusterList.get(), fTimeLineList.get()})
+          fPatternsList.get(), fClusterList.get(), static_cast<TQBBaseList*>(fTimeLineList.get())})
         if (list)
             lists.push_back(list);
     return lists;
@@ -644,7 +651,8 @@ void T_WholePhraselHolder::RemakeGridHeadings() {
     const bool rounded = GetTimeLinePlotBaseRounding();
     const std::pair<TQBBaseList*, TListType> lists[] = {
         {fClusterList.get(), 13},  {fPatternsList.get(), 14}, {fConcPlotList.get(), 12},
-        {fCollocateList.get(), kCollocateListType}, {fTimeLineList.get(), 20}, {fConcordanceList.get(), ThisList()}};
+        {fCollocateList.get(), kCollocateListType}, {fTimeLineList.get(), kTimelineListType},
+        {fConcordanceList.get(), ThisList()}};
     for (const auto& [list, type] : lists)
         if (list)
             list->SetGridHeadings(MakeGridHeaderList(type, date_basis, rounded));
@@ -710,6 +718,8 @@ void T_WholePhraselHolder::AddTextSettingsNotes(TQBStringList<>& notes) {
     notes.Add(Tabbed(Format(_QBFunctionNFound, {_QBClusters, count(fClusterList.get())})));
     notes.Add(Tabbed(Format(_QBFunctionNFound, {_QBPlots, count(fConcPlotList.get())})));
     notes.Add(Tabbed(Format(_QBFunctionNFound, {_QBTimelines, count(fTimeLineList.get())})));
+    if (fTimeLineList && fTimeLineList->UndatedTexts > 0)
+        notes.Add(Tabbed(Format(_QBTimelineUndatedTexts, {static_cast<double>(fTimeLineList->UndatedTexts)})));
 }
 
 // ---- Faces -----------------------------------------------------------------------------------
@@ -722,6 +732,12 @@ UnicodeString T_WholePhraselHolder::SourceFileName(int32_t filename_num) const {
     if (!fFilenames || filename_num < 1 || filename_num > fFilenames->Count())
         return {};
     return fFilenames->GetFilenameEntryRecPlus(filename_num - 1).base.full_filename;
+}
+
+double T_WholePhraselHolder::SourceFileDate(int32_t filename_num) const {
+    if (!fFilenames || filename_num < 1 || filename_num > fFilenames->Count())
+        return 0;
+    return fFilenames->FilenameEntry(filename_num - 1)->fData.other_data.TextualDateAndTime();
 }
 
 int32_t T_WholePhraselHolder::SourceFileWords(int32_t filename_num) const {

@@ -16,8 +16,8 @@
 //
 // The derived lists (collocates, clusters, patterns, plot, timeline) are computed by virtual
 // operations in the frame of engine/derived_lists.h. The collocate list is made with the document;
-// the others are not held yet (their pointers stay empty, their computations answer False), and
-// every operation over "the lists" passes over the lists that are not there.
+// so is the timeline; the others are not held yet (their pointers stay empty, their computations
+// answer False), and every operation over "the lists" passes over the lists that are not there.
 
 #include <array>
 #include <cstdint>
@@ -30,6 +30,7 @@
 #include "engine/phrasel_base.h"
 #include "engine/phrasel_filenames.h"
 #include "engine/phrasel_processor.h"
+#include "engine/timeline.h"
 #include "framework/headings.h"
 #include "framework/lemma_match_stop.h"
 #include "platform/conc_settings_rec.h"
@@ -131,7 +132,8 @@ inline constexpr int32_t kMaxNotFoundNames = 5;
 class T_WholePhraselHolder : public TQuillBenchholder,
                              public TConcordanceDocumentFace,
                              public TPhraselRunDocument,
-                             public TCollocateDocumentFace {
+                             public TCollocateDocumentFace,
+                             public TTimelineDocumentFace {
 public:
     // A new concordance document: the text settings and the concordance settings of the settings
     // library, an empty line list of list type AlistType and an empty source-file list, their
@@ -187,7 +189,10 @@ public:
     virtual bool ComputeClusters(bool /*After_Options_Chosen*/) { return false; }
     virtual bool ComputePatterns() { return false; }
     virtual bool ComputePlot(bool /*After_Options_Chosen*/) { return false; }
-    virtual bool ComputeTimeline() { return false; }
+    // The timeline of the lines (engine/timeline.h) when the settings library's procedure switch
+    // 58 is on; False, changing nothing, when it is off. Without lines the timeline is emptied
+    // and the answer is True (TimeLineComputed unchanged).
+    virtual bool ComputeTimeline();
 
     // ---- Overrides of the document base ----
     void AddTextSettingsNotes(TQBStringList<>& notes) override;
@@ -257,6 +262,12 @@ public:
     // TextLCID are the ones above) ----
     bool UsingStopList() const override { return Using_Stoplist; }
 
+    // ---- TTimelineDocumentFace (the rest are the ones above) ----
+    double SourceFileDate(int32_t filename_num) const override;
+    int32_t UnusedTextCount() const override { return UnusedFiles.Count(); }
+    double UnusedTextDate(int32_t k) const override { return UnusedFiles.Items(k).date; }
+    int32_t UnusedTextWords(int32_t k) const override { return UnusedFiles.Items(k).words; }
+
     // ---- TPhraselRunDocument ----
     TConcordanceList& ConcordanceList() override { return *fConcordanceList; }
     textsett_rec32* TextSettingsRecord() override { return &ftextsettings; }
@@ -274,13 +285,13 @@ public:
     TSearchWordItems& SearchWords() { return *fSWs; }
     const TSearchWordItems& SearchWords() const { return *fSWs; }
     const TarrayOfSavedTags& ArrayOfSavedTags() const { return fArrayOfSavedTags; }
-    // The collocates (made with the document); the other derived lists are nullptr until their
+    // The collocates and the timeline (made with the document); the other derived lists are nullptr until their
     // computations exist.
     TCollocateList* CollocateList() const { return fCollocateList.get(); }
     TQBBaseList* ConcPlotList() const { return fConcPlotList.get(); }
     TQBBaseList* PatternsList() const { return fPatternsList.get(); }
     TQBBaseList* ClusterList() const { return fClusterList.get(); }
-    TQBBaseList* TimeLineList() const { return fTimeLineList.get(); }
+    TTimelineList* TimeLineList() const { return fTimeLineList.get(); }
     const TConcSettingsRec32& Settings() const { return fSettings; }
     void SetSettings(const TConcSettingsRec32& v) { fSettings = v; }
     const TConcordanceWorkDoneRec& WorkDone() const { return work_done; }
@@ -354,7 +365,7 @@ protected:
     std::unique_ptr<TQBBaseList> fPatternsList;
     std::unique_ptr<TQBBaseList> fClusterList;
     std::unique_ptr<TConcordanceList> fConcordanceList;
-    std::unique_ptr<TQBBaseList> fTimeLineList;
+    std::unique_ptr<TTimelineList> fTimeLineList;
     // The reference word list (its answer keeps the word-list document alive); none until loaded.
     std::shared_ptr<TWordlistFace> fReferenceCorpusWordlist;
     std::unique_ptr<TSearchWordItems> fSWs;

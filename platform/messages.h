@@ -498,6 +498,7 @@ inline constexpr UnicodeStringView _QBTextX = u"Text%s";
 inline constexpr UnicodeStringView _QBTheseFiles = u"files in %s";
 inline constexpr UnicodeStringView _QBTimeLineData = u"timeline data";
 inline constexpr UnicodeStringView _QBTimelines = u"Timelines";
+inline constexpr UnicodeStringView _QBTimelineUndatedTexts = u"%.0n texts without a date, counted in no period of the timeline";
 inline constexpr UnicodeStringView _QBToLeftAndRight = u"to the left and right";
 inline constexpr UnicodeStringView _QBTookNMs = u"took %d ms";
 inline constexpr UnicodeStringView _QBTookNSeconds = u"took %d seconds";

@@ -487,6 +487,7 @@ const TCatalogueEntry kCatalogue[] = {
     {u"_QBTheseFiles", _QBTheseFiles},
     {u"_QBTimeLineData", _QBTimeLineData},
     {u"_QBTimelines", _QBTimelines},
+    {u"_QBTimelineUndatedTexts", _QBTimelineUndatedTexts},
     {u"_QBToLeftAndRight", _QBToLeftAndRight},
     {u"_QBTookNMs", _QBTookNMs},
     {u"_QBTookNSeconds", _QBTookNSeconds},
