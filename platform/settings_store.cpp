@@ -989,6 +989,11 @@ bool TSettingsStore::ReadFile(std::vector<UnicodeString>& problems) {
         return false;
     }
     fUnreadable = false;
+    ParseText(bytes, problems);
+    return true;
+}
+
+void TSettingsStore::ParseText(const std::string& bytes, std::vector<UnicodeString>& problems) {
     auto document = std::make_unique<TSettingsDocument>();
     std::vector<std::string> raw_lines = SplitFileLines(bytes);
     document->lines.reserve(raw_lines.size());
@@ -1011,7 +1016,12 @@ bool TSettingsStore::ReadFile(std::vector<UnicodeString>& problems) {
                            u" more lines cannot be read");
     document->Loaded();
     fDocument = std::move(document);
-    return true;
+}
+
+void TSettingsStore::LoadFromText(const std::string& bytes) {
+    fProblems.clear();
+    ParseText(bytes, fProblems);
+    ++fGeneration;
 }
 
 bool TSettingsStore::Load() {
