@@ -1,6 +1,7 @@
 // Fuzz entries of the platform's readers: the settings file text (light: no file), the settings
 // library over a settings and a hand-over file, and the lemma, match and stop lists.
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -56,8 +57,10 @@ void Fuzz_settings_text(TFuzzInput data) {
             ExpectSame("settings value", first.Value(section, key) == second.Value(section, key));
 }
 
-std::vector<std::string> Seeds_settings_text() {
-    // A settings file and a hand-over file as the library writes them, completed with every key.
+namespace {
+
+// A settings file and a hand-over file as the library writes them, completed with every key.
+std::pair<std::string, std::string> WrittenSettingsFiles() {
     const UnicodeString settings = ScratchFile("seed-settings.ini", std::string_view{});
     const UnicodeString handover = ScratchFile("seed-handover.ini", std::string_view{});
     std::unique_ptr<TSettingsLibrary> before =
@@ -66,13 +69,25 @@ std::vector<std::string> Seeds_settings_text() {
     SetTempFilename(u"/home/user/texts/a text.txt");
     SetTempWideString(u"  leading blanks, a \"quote\" and a tab\t");
     SetConcSaveRecSearchword(u"bank*/river");
-    std::string settings_bytes, handover_bytes;
-    ReadWholeFile(settings, settings_bytes);
-    ReadWholeFile(handover, handover_bytes);
+    std::pair<std::string, std::string> files;
+    ReadWholeFile(settings, files.first);
+    ReadWholeFile(handover, files.second);
     InstallSettingsLibrary(std::move(before));
-    return {settings_bytes, handover_bytes,
-            "# a comment\n[Section One]\nkey = value\n  Spaced   Key  = \"quoted \\u00e9 \\t\"\n[broken\nno "
-            "equals sign\nlist = a, \"b, c\", d\n"};
+    return files;
+}
+
+const char kHandWrittenSettings[] =
+    "# a comment\n[Section One]\nkey = value\n  Spaced   Key  = \"quoted \\u00e9 \\t\"\n[broken\nno "
+    "equals sign\nlist = a, \"b, c\", d\n; another comment\n[text]\nlcid = 1033\nraw = 00ff10\n";
+
+} // namespace
+
+// The light target: small inputs, no file (thousands of runs a second).
+std::vector<std::string> Seeds_settings_text() {
+    const auto [settings, handover] = WrittenSettingsFiles();
+    // The first section of the written file, whose keys have every kind of value.
+    const size_t second_section = settings.find("\n[", settings.find('['));
+    return {settings.substr(0, std::min<size_t>(second_section, 2048)), handover, kHandWrittenSettings};
 }
 
 // ---- The settings library over a settings file and a hand-over file ----
@@ -151,7 +166,8 @@ void Fuzz_settings_library(TFuzzInput data) {
 }
 
 std::vector<std::string> Seeds_settings_library() {
-    return Seeds_settings_text();
+    const auto [settings, handover] = WrittenSettingsFiles();
+    return {settings, handover, kHandWrittenSettings};
 }
 
 // ---- Lemma, match and stop lists ----

@@ -15,7 +15,18 @@
     PHRASEL_FUZZ_TARGET(headings)                                                                  \
     PHRASEL_FUZZ_TARGET(colour_categories)                                                         \
     PHRASEL_FUZZ_TARGET(plot_data)                                                                 \
-    PHRASEL_FUZZ_TARGET(saved_list)
+    PHRASEL_FUZZ_TARGET(saved_list)                                                                \
+    PHRASEL_FUZZ_TARGET(search_words_stream)                                                       \
+    PHRASEL_FUZZ_TARGET(search_words_file)                                                         \
+    PHRASEL_FUZZ_TARGET(matcher)                                                                   \
+    PHRASEL_FUZZ_TARGET(tags_to_keep)                                                              \
+    PHRASEL_FUZZ_TARGET(tags_to_exclude)                                                           \
+    PHRASEL_FUZZ_TARGET(entity_tags)                                                               \
+    PHRASEL_FUZZ_TARGET(tag_swap)                                                                  \
+    PHRASEL_FUZZ_TARGET(html_entities)                                                             \
+    PHRASEL_FUZZ_TARGET(chosen_texts)                                                              \
+    PHRASEL_FUZZ_TARGET(chosen_texts_plain)                                                        \
+    PHRASEL_FUZZ_TARGET(preparsed_cache)
 
 namespace phrasel::fuzz {
 
