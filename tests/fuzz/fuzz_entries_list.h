@@ -26,7 +26,10 @@
     PHRASEL_FUZZ_TARGET(html_entities)                                                             \
     PHRASEL_FUZZ_TARGET(chosen_texts)                                                              \
     PHRASEL_FUZZ_TARGET(chosen_texts_plain)                                                        \
-    PHRASEL_FUZZ_TARGET(preparsed_cache)
+    PHRASEL_FUZZ_TARGET(preparsed_cache)                                                           \
+    PHRASEL_FUZZ_TARGET(results_file)                                                              \
+    PHRASEL_FUZZ_TARGET(stats_list)                                                                \
+    PHRASEL_FUZZ_TARGET(stats_file)
 
 namespace phrasel::fuzz {
 
