@@ -29,7 +29,10 @@
     PHRASEL_FUZZ_TARGET(preparsed_cache)                                                           \
     PHRASEL_FUZZ_TARGET(results_file)                                                              \
     PHRASEL_FUZZ_TARGET(stats_list)                                                                \
-    PHRASEL_FUZZ_TARGET(stats_file)
+    PHRASEL_FUZZ_TARGET(stats_file)                                                                \
+    PHRASEL_FUZZ_TARGET(concordance_list)                                                          \
+    PHRASEL_FUZZ_TARGET(source_file_list)                                                          \
+    PHRASEL_FUZZ_TARGET(concordance_run)
 
 namespace phrasel::fuzz {
 
