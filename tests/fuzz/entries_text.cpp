@@ -241,10 +241,7 @@ std::vector<std::string> Seeds_tag_swap() {
 void Fuzz_html_entities(TFuzzInput data) {
     ResetFuzzState();
     const auto [file, text_bytes] = SplitInput(data, '\0');
-    TEntityRecList table;
-    const UnicodeString name = UserHtmlEntitiesFilename();
-    if (!WriteFileAtomically(name, file))
-        return;
+    WritePlainFile(UserHtmlEntitiesFilename(), file);
     HtmlEntityTable().Clear();
     (void)LoadUserHtmlEntities();
     UnicodeString text = UTF8ToUnicode(text_bytes);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "engine/phrasel_processor.h"
@@ -119,11 +120,20 @@ std::string_view AsChars(TFuzzInput data) {
     return {reinterpret_cast<const char*>(data.data()), data.size()};
 }
 
+void WritePlainFile(UnicodeStringView name, std::string_view bytes) {
+    // A plain write: files of the fuzz home need no atomic replacement, and syncing each one to
+    // disk would cost more than the run that reads it.
+    const std::filesystem::path path = PathFromUnicode(name);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out)
+        throw std::runtime_error("phrasel fuzz: can't write " + path.string());
+}
+
 UnicodeString ScratchFile(std::string_view name, std::string_view bytes) {
     const UnicodeString full = UTF8ToUnicode(FuzzHome() + "scratch/" + std::string(name));
-    UnicodeString error;
-    if (!WriteFileAtomically(full, bytes, &error))
-        throw std::runtime_error("phrasel fuzz: can't write a scratch file: " + UnicodeToUTF8(error));
+    WritePlainFile(full, bytes);
     return full;
 }
 

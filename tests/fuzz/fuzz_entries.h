@@ -58,6 +58,8 @@ void ExpectSameBytes(std::string_view what, const std::string& first, const std:
 void ExpectSame(std::string_view what, bool same);
 // The input as bytes, for a memory stream (TQBMemoryStream stream(Bytes(data))).
 std::string Bytes(TFuzzInput data);
+// Writes a file of the fuzz home (no sync, no atomic replacement); std::runtime_error on failure.
+void WritePlainFile(UnicodeStringView name, std::string_view bytes);
 // Writes the bytes to a scratch file of that name in the fuzz home and answers its full name.
 UnicodeString ScratchFile(std::string_view name, std::string_view bytes);
 UnicodeString ScratchFile(std::string_view name, TFuzzInput data);
