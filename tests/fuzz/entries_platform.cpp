@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "platform/codepage.h"
@@ -12,6 +13,7 @@
 #include "platform/settings_records.h"
 #include "platform/settings_store.h"
 #include "platform/textsett_rec32.h"
+#include "platform/zipfile.h"
 #include "platform/tokbuf.h"
 #include "tests/fuzz/fuzz_entries.h"
 #include "tests/fuzz/fuzz_entries_list.h"
@@ -273,6 +275,93 @@ void Fuzz_stop_list(TFuzzInput data) {
 }
 std::vector<std::string> Seeds_stop_list() {
     return ListSeeds({"the\nof\nand ; common words\n\nA\n", Utf16File(u"και\r\nτο\r\n")});
+}
+
+} // namespace phrasel::fuzz
+
+namespace phrasel::fuzz {
+
+// ---- Zip archives (texts inside archives) ----
+
+namespace {
+
+// Entries read from archives in fuzzing are capped lower than the program's 1 GiB, so that an
+// archive claiming a huge entry is refused rather than filling the fuzzer's memory limit.
+constexpr int64_t kFuzzZipEntryCap = 4 * 1024 * 1024;
+
+struct TZipEntry {
+    UnicodeString name;
+    std::string bytes;
+    bool operator==(const TZipEntry&) const = default;
+};
+
+// The entries that read whole, in archive order; false when the archive doesn't open.
+bool ReadZip(UnicodeStringView name, std::vector<TZipEntry>& entries, bool extract) {
+    TZipFile zip;
+    if (!zip.Open(name, TZipFile::TOpenMode::zomRead))
+        return false;
+    (void)zip.ArchiveComment();
+    const UnicodeString folder = UTF8ToUnicode(FuzzHome() + "scratch/extracted");
+    for (int64_t i = 0; i < zip.EntryCount() && i < 64; ++i) {
+        TZipEntry e{zip.EntryName(i), {}};
+        (void)zip.EntrySize(i);
+        (void)zip.EntryComment(i);
+        (void)zip.FindEntry(e.name);
+        if (extract) {
+            UnicodeString written;
+            if (zip.ExtractEntryToFolder(i, folder, &written, nullptr, kFuzzZipEntryCap) &&
+                !PathFromUnicode(written).string().starts_with(FuzzHome() + "scratch/extracted/"))
+                throw EFuzzMismatch("zip: an entry was extracted outside its folder");
+        }
+        if (IsSafeZipEntryName(e.name) && zip.ReadEntry(i, e.bytes, nullptr, kFuzzZipEntryCap))
+            entries.push_back(std::move(e));
+    }
+    zip.Discard();
+    return true;
+}
+
+} // namespace
+
+void Fuzz_zip_archive(TFuzzInput data) {
+    ResetFuzzState();
+    std::error_code ignored;
+    std::filesystem::remove_all(FuzzHome() + "scratch/extracted", ignored);
+    std::filesystem::create_directories(FuzzHome() + "scratch/extracted");
+    std::vector<TZipEntry> first;
+    if (!ReadZip(ScratchFile("archive.zip", data), first, true))
+        return;
+    // The entries that read are written into a new archive, which must give them back.
+    const UnicodeString again_name = UTF8ToUnicode(FuzzHome() + "scratch/again.zip");
+    std::filesystem::remove(PathFromUnicode(again_name), ignored);
+    std::vector<TZipEntry> kept;
+    {
+        TZipFile zip;
+        ExpectSame("zip created", zip.Open(again_name, TZipFile::TOpenMode::zomCreate));
+        for (const TZipEntry& e : first)
+            if (zip.FindEntry(e.name) < 0 && zip.AddFromMemory(e.name, e.bytes) >= 0)
+                kept.push_back(e);
+        ExpectSame("zip written", zip.Close());
+    }
+    std::vector<TZipEntry> second;
+    if (kept.empty())
+        return; // an archive with no entries is not kept on disk
+    ExpectSame("zip read back", ReadZip(again_name, second, false));
+    ExpectSame("zip entries", kept == second);
+}
+
+std::vector<std::string> Seeds_zip_archive() {
+    const UnicodeString name = UTF8ToUnicode(FuzzHome() + "scratch/seed.zip");
+    std::error_code ignored;
+    std::filesystem::remove(PathFromUnicode(name), ignored);
+    TZipFile zip;
+    zip.Open(name, TZipFile::TOpenMode::zomCreate);
+    zip.AddFromMemory(u"first.txt", "Some words of a text.\n");
+    zip.AddFromMemory(u"inner/second text.txt", std::string(300, 'a') + " the bank of the river");
+    zip.SetArchiveComment(u"QBench Batch file .conc");
+    zip.Close();
+    std::string bytes;
+    ReadWholeFile(name, bytes);
+    return {bytes};
 }
 
 } // namespace phrasel::fuzz

@@ -8,6 +8,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/qbstream.h"
+#include "platform/settings_records.h"
 #include "platform/tokbuf.h"
 #include "tests/fuzz/fuzz_entries.h"
 #include "tests/fuzz/fuzz_entries_list.h"
@@ -15,6 +16,7 @@
 #include "text/chosenfilesbaseU_new.h"
 #include "text/html_utils.h"
 #include "text/matcher.h"
+#include "text/media_tags.h"
 #include "text/myTagSwapLists.h"
 #include "text/preparsed_cache.h"
 #include "text/search_words.h"
@@ -421,6 +423,38 @@ std::vector<std::string> Seeds_preparsed_cache() {
         seeds.push_back(WriteCache(cache));
     }
     return seeds;
+}
+
+} // namespace phrasel::fuzz
+
+namespace phrasel::fuzz {
+
+// ---- The media lookup table ----
+
+// Input: the table; the tag resolved is the first line's part before its "=".
+void Fuzz_media_lookup_table(TFuzzInput data) {
+    ResetFuzzState();
+    static const bool media_made = [] {
+        ScratchFile("intro.mp3", std::string_view("ID3"));
+        ScratchFile("clip.wav", std::string_view("RIFF"));
+        return true;
+    }();
+    (void)media_made;
+    const std::string_view all = AsChars(data);
+    const std::string_view first_line = all.substr(0, all.find_first_of("\r\n"));
+    const UnicodeString tag = UTF8ToUnicode(first_line.substr(0, first_line.find('=')));
+    TMediaMarkersRec markers = DefaultMediaMarkers();
+    markers.Sethow_found(kMediaLookupTable);
+    markers.Setlookup_table(ScratchFile("media.tab", data));
+    const TMediaTagAnswer answer =
+        ResolveMediaTag(tag, ScratchFile("text-with-media.txt", std::string_view("<t1> words")), 2, markers, 0x0409, 1252);
+    if (answer.result.b && (answer.start_ms < 0 || answer.duration_ms < 0))
+        throw EFuzzMismatch("media lookup: a span below 0");
+}
+
+std::vector<std::string> Seeds_media_lookup_table() {
+    return {"<t1>=intro.mp3 1.5 2\n<t4>=clip.wav 0 1\n", "<T1> = clip.wav 2,25\r\n<t1>=intro.mp3 1 1\r\nno equals\r\n",
+            "<t9>=missing.mp3 1 2\n"};
 }
 
 } // namespace phrasel::fuzz

@@ -11,6 +11,7 @@
     PHRASEL_FUZZ_TARGET(lemma_list)                                                                \
     PHRASEL_FUZZ_TARGET(match_list)                                                                \
     PHRASEL_FUZZ_TARGET(stop_list)                                                                 \
+    PHRASEL_FUZZ_TARGET(zip_archive)                                                               \
     PHRASEL_FUZZ_TARGET(formulas)                                                                  \
     PHRASEL_FUZZ_TARGET(headings)                                                                  \
     PHRASEL_FUZZ_TARGET(colour_categories)                                                         \
@@ -27,6 +28,7 @@
     PHRASEL_FUZZ_TARGET(chosen_texts)                                                              \
     PHRASEL_FUZZ_TARGET(chosen_texts_plain)                                                        \
     PHRASEL_FUZZ_TARGET(preparsed_cache)                                                           \
+    PHRASEL_FUZZ_TARGET(media_lookup_table)                                                        \
     PHRASEL_FUZZ_TARGET(results_file)                                                              \
     PHRASEL_FUZZ_TARGET(stats_list)                                                                \
     PHRASEL_FUZZ_TARGET(stats_file)                                                                \
