@@ -170,14 +170,6 @@ uint32_t ListLCID(uint8_t selector) {
     return kLCIDs[selector % (sizeof kLCIDs / sizeof kLCIDs[0])];
 }
 
-std::string Utf16File(const UnicodeString& text) {
-    std::string out = "\xFF\xFE";
-    for (char16_t c : text) {
-        out.push_back(static_cast<char>(c & 0xFF));
-        out.push_back(static_cast<char>(c >> 8));
-    }
-    return out;
-}
 
 // The list as the walk gives it, and that walk written again as a list file.
 struct TWalked {
@@ -235,7 +227,7 @@ void FuzzList(int32_t kind, TFuzzInput data) {
             ExpectSame("list word found", FoundInTheList(kToolConcordance, e, true, kind));
     ClearOne(kToolConcordance, kind);
     TLemmatiserLoadReport again_report;
-    const bool again = LoadedOne(kToolConcordance, ScratchFile("list-again.txt", Utf16File(first.file)), kind,
+    const bool again = LoadedOne(kToolConcordance, ScratchFile("list-again.txt", EncodeUTF16LEWithBOM(first.file)), kind,
                                  {}, {}, lcid, &again_report);
     ExpectSame("list written again loads", again);
     const TWalked second = Walk(kind);
@@ -260,7 +252,7 @@ std::vector<std::string> Seeds_lemma_list() {
     return ListSeeds({"; English irregular verbs\ngo -> went, gone, goes\nbe\tam\tis\tare\twas\twere\n"
                       "see -> saw, seen   ; a comment\n",
                       "\xEF\xBB\xBFgit -> gitti, gidiyor\nIşık -> ışıklar\n", "\xE8\xE4\xF2\xE8 -> \xF8\xE5\xEB\r\n",
-                      Utf16File(u"走る -> 走った, 走って\r\n")});
+                      EncodeUTF16LEWithBOM(u"走る -> 走った, 走って\r\n")});
 }
 
 void Fuzz_match_list(TFuzzInput data) {
@@ -274,7 +266,7 @@ void Fuzz_stop_list(TFuzzInput data) {
     FuzzList(lmsStopList, data);
 }
 std::vector<std::string> Seeds_stop_list() {
-    return ListSeeds({"the\nof\nand ; common words\n\nA\n", Utf16File(u"και\r\nτο\r\n")});
+    return ListSeeds({"the\nof\nand ; common words\n\nA\n", EncodeUTF16LEWithBOM(u"και\r\nτο\r\n")});
 }
 
 } // namespace phrasel::fuzz

@@ -25,14 +25,6 @@ namespace phrasel::fuzz {
 
 namespace {
 
-std::string Utf16File(UnicodeStringView text) {
-    std::string out = "\xFF\xFE";
-    for (char16_t c : text) {
-        out.push_back(static_cast<char>(c & 0xFF));
-        out.push_back(static_cast<char>(c >> 8));
-    }
-    return out;
-}
 
 // Text from the bytes: UTF-16 LE when the selector's low bit is set, else UTF-8.
 UnicodeString TextOf(std::string_view bytes, bool utf16) {
@@ -100,7 +92,7 @@ void Fuzz_search_words_file(TFuzzInput data) {
 }
 
 std::vector<std::string> Seeds_search_words_file() {
-    return {Utf16File(u"bank\r\ncat\r\ndog\r\n==Word==\r\nbank context:=river\r\n"), "one\nin spite of\n\n*ing/un*\n",
+    return {EncodeUTF16LEWithBOM(u"bank\r\ncat\r\ndog\r\n==Word==\r\nbank context:=river\r\n"), "one\nin spite of\n\n*ing/un*\n",
             "\xEF\xBB\xBF\xC3\xA9t\xC3\xA9\r\nna\xC3\xAFve", "caf\xE9\rna\xEFve"};
 }
 
@@ -145,7 +137,7 @@ std::vector<std::string> Seeds_matcher() {
             "\x08==Word==*\nWord word WORD Words. Wordy!",
             "\x00"
             "col?r*\nThe colour and the color were colourful.",
-            std::string("\x01") + "\xC3\xA9t\xC3\xA9\n" + Utf16File(u"L'été, l'ÉTÉ, étés.").substr(2)};
+            std::string("\x01") + "\xC3\xA9t\xC3\xA9\n" + EncodeUTF16LEWithBOM(u"L'été, l'ÉTÉ, étés.").substr(2)};
 }
 
 // ---- The user's tag files ----
@@ -178,7 +170,7 @@ void Fuzz_tags_to_keep(TFuzzInput data) {
     TagFile<TTagsToKeepList>(data);
 }
 std::vector<std::string> Seeds_tags_to_keep() {
-    return {kKeepTags, Utf16File(u"<s>\r\n</s>\r\n<u who=*> /description \"speaker\"\r\n")};
+    return {kKeepTags, EncodeUTF16LEWithBOM(u"<s>\r\n</s>\r\n<u who=*> /description \"speaker\"\r\n")};
 }
 
 void Fuzz_tags_to_exclude(TFuzzInput data) {
@@ -335,7 +327,7 @@ void Fuzz_chosen_texts_plain(TFuzzInput data) {
 
 std::vector<std::string> Seeds_chosen_texts_plain() {
     // Names relative to the current folder, which is the scratch folder of the fuzz home.
-    return {Utf16File(u"first.txt\r\nsecond text.txt\t2020-03-04 10:30\r\nthird.html\r\n"),
+    return {EncodeUTF16LEWithBOM(u"first.txt\r\nsecond text.txt\t2020-03-04 10:30\r\nthird.html\r\n"),
             "first.txt\t2020-03-04 10:30\nthird.html\t1999/12\r\nnot a file\nsecond text.txt\tnot a date\n"
             "  third.html  \t 2001.02.03 04:05:06\n"};
 }

@@ -20,6 +20,7 @@
 #include "platform/runtime.h"
 #include "platform/tokbuf.h"
 #include "tests/fuzz/fuzz_entries_list.h"
+#include "tests/support/private_home.h"
 #include "text/entry_matcher_impl.h"
 
 namespace phrasel::fuzz {
@@ -58,21 +59,13 @@ const TFuzzTarget* FindFuzzTarget(std::string_view name) {
 void FuzzSetUp() {
     if (!HomeFolder().empty())
         return;
-    std::string templ = (std::filesystem::temp_directory_path() / "phrasel-fuzz-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) {
-        std::perror("phrasel fuzz: mkdtemp");
+    const std::filesystem::path dir = testing_support::MakePrivateHome("phrasel-fuzz");
+    if (dir.empty()) {
+        std::perror("phrasel fuzz: no private home");
         std::abort();
     }
-    const std::filesystem::path dir = templ;
-    for (const char* sub : {"config", "data", "cache", "run", "scratch"})
-        std::filesystem::create_directories(dir / sub);
-    std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
-    ::setenv("HOME", dir.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
-    HomeFolder() = templ + "/";
+    std::filesystem::create_directories(dir / "scratch");
+    HomeFolder() = dir.string() + "/";
     std::atexit(RemoveHome);
 
     // The start-up duties the readers rely on (ARCHITECTURE.md); questions get the headless
