@@ -1,6 +1,7 @@
 // Fuzz entries of the engine's readers: the concordance-line list and the source-file list of a
 // concordance file, and a whole concordance run over a fuzzed text in several code pages.
 
+#include <filesystem>
 #include <memory>
 
 #include "engine/phrasel_base.h"
@@ -10,6 +11,7 @@
 #include "framework/headings.h"
 #include "platform/batch_procs.h"
 #include "platform/conc_settings_rec.h"
+#include "platform/codepage.h"
 #include "platform/textsett_rec32.h"
 #include "platform/tokbuf.h"
 #include "tests/engine/conc_test_lines.h"
@@ -116,23 +118,14 @@ constexpr const char16_t* kSearchWords[] = {u"the", u"a*", u"*", u"==The==", u"<
 
 } // namespace
 
-// Input: a byte choosing the language (low 3 bits) and the search word (next 3 bits), then the
-// text's bytes.
-void Fuzz_concordance_run(TFuzzInput data) {
-    ResetFuzzState();
-    if (data.size() < 2)
-        return;
-    const TLanguage language = kLanguages[data[0] & 7];
-    const char16_t* search_word = kSearchWords[(data[0] >> 3) & 7];
-    textsett_rec32 text_settings;
-    GetTextSettings(text_settings);
-    text_settings.SetLCID(language.lcid);
-    text_settings.Setcodepage(language.codepage);
-    SetTextSettings(text_settings);
+namespace {
 
+// The lines of one run of the search word over the chosen text, as the list writes them; every
+// line is shown (its cells asked for) and must point inside the text.
+std::string RunOnce(const char16_t* search_word, int64_t text_bytes) {
     TQBFileDetails chosen(false, kToolConcordance);
-    if (!chosen.ToolAddAFile(ScratchFile("text.txt", data.subspan(1))))
-        return;
+    if (!chosen.ToolAddAFile(UTF8ToUnicode(FuzzHome() + "scratch/text.txt")))
+        return {};
     T_WholePhraselHolder doc(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{}, TOnFileInformation{},
                              kConcordanceListType, false, false, nullptr, nullptr);
     TSearchWordItems items;
@@ -140,18 +133,59 @@ void Fuzz_concordance_run(TFuzzInput data) {
     int32_t converted = 0;
     (void)doc.MakeConcordance({}, {}, chosen, items, nullptr, nullptr, nullptr, 0, converted,
                               kConcordanceListType, bm_no_batch, false);
-    // The lines found are shown and saved: every cell, then the list round trip.
     TConcordanceList& lines = doc.ConcordanceList();
-    for (int32_t r = 0; r < lines.Count(); ++r)
+    for (int32_t r = 0; r < lines.Count(); ++r) {
+        if (lines.Line(r)->data().byte_position >= static_cast<uint64_t>(text_bytes))
+            throw EFuzzMismatch("concordance run: a line's hit lies beyond the end of its text");
         for (int32_t c = 0; c < 8; ++c)
-            if (TQBBaseListObject* e = lines.GetEntry(r))
-                (void)e->GetAWordAsString(r, c, true);
+            (void)lines.GetEntry(r)->GetAWordAsString(r, c, true);
+    }
+    // The lines are saved and read back as a concordance file holds them.
     const std::string once = SavedList(lines);
     auto read = std::make_unique<TConcordanceList>(EntriesClassOf<TConcordanceEntry>(), &doc, 1);
     read->SetGridHeadings(MakeDefaultGridHeaderList(kConcordanceListType));
     TQBMemoryStream again(once);
     ExpectSame("concordance lines of a run read back", read->ReadFromStream(again));
     ExpectSameBytes("concordance lines of a run", once, SavedList(*read));
+    return once;
+}
+
+// The pre-parsed cache switch of the settings, written only when it changes.
+void AllowPreparsedCache(bool on) {
+    static bool current = false;
+    if (on == current)
+        return;
+    SettingsLibrary().Settings().SetValue("run", "may_save_preparsed_files", on ? u"true" : u"false");
+    current = on;
+}
+
+} // namespace
+
+// Input: a byte choosing the language (low 3 bits), the search word (next 3 bits) and whether the
+// text is read a second time from the pre-parsed cache the first run wrote (bit 6; both runs must
+// give the same lines), then the text's bytes.
+void Fuzz_concordance_run(TFuzzInput data) {
+    ResetFuzzState();
+    if (data.size() < 2)
+        return;
+    const TLanguage language = kLanguages[data[0] & 7];
+    const char16_t* search_word = kSearchWords[(data[0] >> 3) & 7];
+    const bool cached = (data[0] & 0x40) != 0;
+    textsett_rec32 text_settings;
+    GetTextSettings(text_settings);
+    if (text_settings.LCID() != language.lcid || text_settings.codepage() != language.codepage) {
+        text_settings.SetLCID(language.lcid);
+        text_settings.Setcodepage(language.codepage);
+        SetTextSettings(text_settings);
+    }
+    AllowPreparsedCache(cached);
+    std::error_code ignored;
+    std::filesystem::remove(FuzzHome() + "scratch/text.txt.QBpreparsed", ignored);
+    ScratchFile("text.txt", data.subspan(1));
+    const int64_t text_bytes = static_cast<int64_t>(data.size() - 1);
+    const std::string fresh = RunOnce(search_word, text_bytes);
+    if (cached)
+        ExpectSameBytes("lines of a run over the pre-parsed cache", fresh, RunOnce(search_word, text_bytes));
 }
 
 std::vector<std::string> Seeds_concordance_run() {
@@ -162,6 +196,8 @@ std::vector<std::string> Seeds_concordance_run() {
             std::string(1, '\x03') + "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC the \x95\xB6\x8F\xCD\x81\x42",
             std::string(1, '\x0D') + "\xEF\xBB\xBF" "A b\xC3\xA1nk, the caf\xC3\xA9 and a \xF0\x9F\x98\x80 day.",
             std::string(1, '\x30') + "\xFF\xFE" + std::string("T\0h\0e\0 \0b\0a\0n\0k\0.\0", 18),
+            std::string(1, '\x40') + english,
+            std::string(1, '\x4D') + "\xEF\xBB\xBF" "A b\xC3\xA1nk, the caf\xC3\xA9 and a \xF0\x9F\x98\x80 day.",
             std::string(1, '\x05') + "Bu bir metin: \xFD\xF0\xFE\xE7 the ISTANBUL \xDD" "stanbul."};
 }
 
