@@ -141,6 +141,49 @@ std::vector<std::string> Seeds_headings() {
     return seeds;
 }
 
+// ---- The customised headings file ----
+
+namespace {
+
+constexpr TListType kCustomisedTypes[] = {10, 0, 17, 19, 13, 5, 12, 1};
+
+std::string SavedHeadings(TGridHeaderList& h) {
+    return Saved([&](TQBStream& s) { return h.SaveToStream(s); });
+}
+
+} // namespace
+
+// Input: a byte choosing the list type (low 3 bits), then the customised file of that type.
+void Fuzz_customised_headings(TFuzzInput data) {
+    ResetFuzzState();
+    if (data.empty())
+        return;
+    const TListType type = kCustomisedTypes[data[0] & 7];
+    const UnicodeString file = CustomisedHeadingsFileName(type);
+    WritePlainFile(file, AsChars(data.subspan(1)));
+    TGridHeaderList first(type);
+    first.LoadStandardSet(type);
+    if (!first.custom_list_read)
+        return;
+    ExpectSame("customised headings written", first.SaveAsCustomised(type));
+    const std::string once = SavedHeadings(first);
+    TGridHeaderList second(type);
+    second.LoadStandardSet(type);
+    ExpectSame("customised headings read back", second.custom_list_read);
+    ExpectSameBytes("customised headings", once, SavedHeadings(second));
+}
+
+std::vector<std::string> Seeds_customised_headings() {
+    std::vector<std::string> seeds;
+    for (uint8_t i : {0, 1, 3}) {
+        std::unique_ptr<TGridHeaderList> h = MakeDefaultGridHeaderList(kCustomisedTypes[i]);
+        h->SetColumnWidth(1, 333);
+        h->SetHeadingCaption(1, u"My caption");
+        seeds.push_back(std::string(1, static_cast<char>(i)) + SavedHeadings(*h));
+    }
+    return seeds;
+}
+
 // ---- Colour-category holder stream ----
 
 void Fuzz_colour_categories(TFuzzInput data) {

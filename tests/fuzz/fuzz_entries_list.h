@@ -14,6 +14,7 @@
     PHRASEL_FUZZ_TARGET(zip_archive)                                                               \
     PHRASEL_FUZZ_TARGET(formulas)                                                                  \
     PHRASEL_FUZZ_TARGET(headings)                                                                  \
+    PHRASEL_FUZZ_TARGET(customised_headings)                                                       \
     PHRASEL_FUZZ_TARGET(colour_categories)                                                         \
     PHRASEL_FUZZ_TARGET(plot_data)                                                                 \
     PHRASEL_FUZZ_TARGET(saved_list)                                                                \
