@@ -13,7 +13,16 @@ function(phrasel_target_options target)
   endif()
 endfunction()
 
-if(PHRASEL_SANITIZE)
+if(PHRASEL_FUZZ)
+  # Every unit is instrumented for libFuzzer and checked by AddressSanitizer and
+  # UndefinedBehaviorSanitizer; only the fuzzer programs link libFuzzer's main (tests/fuzz).
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "PHRASEL_FUZZ needs clang (CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer -O1 -g)
+  add_link_options(-fsanitize=address,undefined)
+elseif(PHRASEL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -739,6 +739,15 @@ public:
         return out;
     }
 
+    // The bytes of the file: Serialise, with a UTF-8 mark before text that begins with bytes a
+    // reader would take for a UTF-16 mark (lines kept as they are may hold any bytes).
+    std::string FileText() const {
+        std::string out = Serialise();
+        if (out.starts_with("\xFE\xFF") || out.starts_with("\xFF\xFE"))
+            out.insert(0, "\xEF\xBB\xBF");
+        return out;
+    }
+
     // After writing, every line stands as written.
     void Settle() {
         std::string text = Serialise();
@@ -906,13 +915,19 @@ std::vector<std::string> SplitFileLines(const std::string& bytes) {
         text = bytes.substr(mark);
     else
         text = bytes;
+    // A U+FEFF at the start of the text is one more mark, never content: the file is written
+    // as UTF-8 without a mark, and such a character would be read back as one.
+    while (text.starts_with("\xEF\xBB\xBF"))
+        text.erase(0, 3);
     std::vector<std::string> lines;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
         size_t end = nl == std::string::npos ? text.size() : nl;
         std::string line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r')
+        // Every CR before the line end goes: a line kept as it is and written with its LF must
+        // read back the same (a CR left at its end would be taken for CR LF and lost next time).
+        while (!line.empty() && line.back() == '\r')
             line.pop_back();
         lines.push_back(std::move(line));
         if (nl == std::string::npos)
@@ -989,6 +1004,11 @@ bool TSettingsStore::ReadFile(std::vector<UnicodeString>& problems) {
         return false;
     }
     fUnreadable = false;
+    ParseText(bytes, problems);
+    return true;
+}
+
+void TSettingsStore::ParseText(const std::string& bytes, std::vector<UnicodeString>& problems) {
     auto document = std::make_unique<TSettingsDocument>();
     std::vector<std::string> raw_lines = SplitFileLines(bytes);
     document->lines.reserve(raw_lines.size());
@@ -1011,7 +1031,12 @@ bool TSettingsStore::ReadFile(std::vector<UnicodeString>& problems) {
                            u" more lines cannot be read");
     document->Loaded();
     fDocument = std::move(document);
-    return true;
+}
+
+void TSettingsStore::LoadFromText(const std::string& bytes) {
+    fProblems.clear();
+    ParseText(bytes, fProblems);
+    ++fGeneration;
 }
 
 bool TSettingsStore::Load() {
@@ -1076,7 +1101,7 @@ bool TSettingsStore::Change(const std::function<void(TSettingsEdit&)>& edit, Uni
     if (fUnreadable)
         return fail(fFileName + u": the settings file could not be read, so it is not written over");
     UnicodeString write_error;
-    if (!WriteFileAtomically(fFileName, fDocument->Serialise(), &write_error))
+    if (!WriteFileAtomically(fFileName, fDocument->FileText(), &write_error))
         return fail(write_error.empty() ? fFileName + u": the settings file cannot be written" : write_error);
     fDocument->Settle();
     fStamp = CurrentStamp();
@@ -1155,7 +1180,7 @@ void TSettingsStore::WriteRecord(TSettingsEdit& edit, std::string_view section,
 }
 
 std::string TSettingsStore::Serialised() const {
-    return fDocument->Serialise();
+    return fDocument->FileText();
 }
 
 } // namespace phrasel

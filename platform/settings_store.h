@@ -126,6 +126,8 @@ public:
     // be read are kept as they are and reported in Problems() as "<file>:<line>: <what>"; a file
     // that cannot be read at all gives false and one problem. Such a file is never overwritten.
     bool Load();
+    // Takes bytes as the file's text, as Load does with what it reads; the file is not touched.
+    void LoadFromText(const std::string& bytes);
     // Re-reads the file when it changed since this store last read or wrote it; true when re-read.
     bool RefreshIfChanged();
     // The problems of the last reading.
@@ -173,6 +175,7 @@ private:
     };
     TFileStamp CurrentStamp() const;
     bool ReadFile(std::vector<UnicodeString>& problems);
+    void ParseText(const std::string& bytes, std::vector<UnicodeString>& problems);
 
     UnicodeString fFileName;
     std::unique_ptr<TSettingsDocument> fDocument;

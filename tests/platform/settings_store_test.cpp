@@ -211,6 +211,28 @@ TEST_F(SettingsStoreTest, AnInvalidUtf8LineIsReportedAndKeptByteForByte) {
     EXPECT_EQ(SlurpFile(fFile), "[a]\n" + bad + "\nother = 2\n");
 }
 
+// Lines kept as they are must read back the same after every write: stray CRs before a line end,
+// a second mark, and kept bytes that look like a UTF-16 mark once the UTF-8 mark is gone.
+TEST_F(SettingsStoreTest, KeptLinesReadBackTheSameAfterEachWrite) {
+    const std::string cases[] = {
+        "[a]\r\r\nbroken line\r\r\r\nother = 1\n",
+        "\xEF\xBB\xBF\xEF\xBB\xBF[a]\nother = 1\n",
+        std::string("\xFE\xFF\xFE\xFF\x00[\x00" "a\x00]", 9),
+        "\xEF\xBB\xBF\xFE\xFF kept bytes\n[a]\nother = 1\n",
+    };
+    for (const std::string& bytes : cases) {
+        SpitFile(fFile, bytes);
+        TSettingsStore store(FileName());
+        store.Load();
+        ASSERT_TRUE(store.SetValue("a", "other", u"2")) << bytes;
+        const std::string written = SlurpFile(fFile);
+        TSettingsStore again(FileName());
+        again.Load();
+        EXPECT_EQ(again.Serialised(), written) << bytes;
+        EXPECT_EQ(again.Value("a", "other"), u"2") << bytes;
+    }
+}
+
 TEST_F(SettingsStoreTest, ATruncatedFileGivesItsCompleteLinesAndAProblem) {
     SpitFile(fFile, "[general]\nlogging = true\n[conc");
     TSettingsStore store(FileName());

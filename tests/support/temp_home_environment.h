@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/private_home.h"
+
 namespace phrasel::testing_support {
 
 class TTempHomeEnvironment : public ::testing::Environment {
@@ -21,17 +23,8 @@ public:
     explicit TTempHomeEnvironment(std::string prefix) : fPrefix(std::move(prefix)) {}
 
     void SetUp() override {
-        std::string templ = (std::filesystem::temp_directory_path() / (fPrefix + "-XXXXXX")).string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        fDir = templ;
-        for (const char* sub : {"config", "data", "cache", "run"})
-            std::filesystem::create_directories(fDir / sub);
-        std::filesystem::permissions(fDir / "run", std::filesystem::perms::owner_all);
-        ::setenv("HOME", fDir.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (fDir / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (fDir / "data").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (fDir / "cache").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (fDir / "run").c_str(), 1);
+        fDir = MakePrivateHome(fPrefix);
+        ASSERT_FALSE(fDir.empty());
     }
     void TearDown() override {
         std::error_code ignored;

@@ -61,7 +61,6 @@ TTextSelectRec Record(UnicodeStringView first, UnicodeStringView pattern = u"") 
 }
 
 constexpr int32_t kKeepPair = 1;
-constexpr int32_t kKeepPair2 = 2;
 constexpr int32_t kRemovePair = 8;
 
 void SetPair(TOnlyPartsOfText& parts, int32_t pair, UnicodeStringView start, UnicodeStringView end) {

@@ -1,0 +1,48 @@
+#pragma once
+// The list of fuzz targets: PHRASEL_FUZZ_TARGET(name) for each, with the entry Fuzz_<name> and
+// its seed maker Seeds_<name> declared below. A new target is one line here and its two
+// functions in the entries_<layer>.cpp of the reader's layer.
+
+#include "tests/fuzz/fuzz_entries.h"
+
+#define PHRASEL_FUZZ_TARGETS                                                                       \
+    PHRASEL_FUZZ_TARGET(settings_text)                                                             \
+    PHRASEL_FUZZ_TARGET(settings_library)                                                          \
+    PHRASEL_FUZZ_TARGET(lemma_list)                                                                \
+    PHRASEL_FUZZ_TARGET(match_list)                                                                \
+    PHRASEL_FUZZ_TARGET(stop_list)                                                                 \
+    PHRASEL_FUZZ_TARGET(zip_archive)                                                               \
+    PHRASEL_FUZZ_TARGET(formulas)                                                                  \
+    PHRASEL_FUZZ_TARGET(headings)                                                                  \
+    PHRASEL_FUZZ_TARGET(customised_headings)                                                       \
+    PHRASEL_FUZZ_TARGET(colour_categories)                                                         \
+    PHRASEL_FUZZ_TARGET(plot_data)                                                                 \
+    PHRASEL_FUZZ_TARGET(saved_list)                                                                \
+    PHRASEL_FUZZ_TARGET(search_words_stream)                                                       \
+    PHRASEL_FUZZ_TARGET(search_words_file)                                                         \
+    PHRASEL_FUZZ_TARGET(matcher)                                                                   \
+    PHRASEL_FUZZ_TARGET(tags_to_keep)                                                              \
+    PHRASEL_FUZZ_TARGET(tags_to_exclude)                                                           \
+    PHRASEL_FUZZ_TARGET(entity_tags)                                                               \
+    PHRASEL_FUZZ_TARGET(tag_swap)                                                                  \
+    PHRASEL_FUZZ_TARGET(html_entities)                                                             \
+    PHRASEL_FUZZ_TARGET(chosen_texts)                                                              \
+    PHRASEL_FUZZ_TARGET(chosen_texts_plain)                                                        \
+    PHRASEL_FUZZ_TARGET(preparsed_cache)                                                           \
+    PHRASEL_FUZZ_TARGET(media_lookup_table)                                                        \
+    PHRASEL_FUZZ_TARGET(results_file)                                                              \
+    PHRASEL_FUZZ_TARGET(stats_list)                                                                \
+    PHRASEL_FUZZ_TARGET(stats_file)                                                                \
+    PHRASEL_FUZZ_TARGET(concordance_list)                                                          \
+    PHRASEL_FUZZ_TARGET(source_file_list)                                                          \
+    PHRASEL_FUZZ_TARGET(concordance_run)
+
+namespace phrasel::fuzz {
+
+#define PHRASEL_FUZZ_TARGET(name)                                                                  \
+    void Fuzz_##name(TFuzzInput data);                                                             \
+    std::vector<std::string> Seeds_##name();
+PHRASEL_FUZZ_TARGETS
+#undef PHRASEL_FUZZ_TARGET
+
+} // namespace phrasel::fuzz
