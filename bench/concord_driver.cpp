@@ -80,8 +80,9 @@ constexpr const char* kUsage =
     "      --out FILE       write the lines as text, each centred on its hit (UTF-16 with a\n"
     "                       byte-order mark)\n"
     "      --print N        print the first N lines (UTF-8), or the first N rows of --list\n"
-    "      --list NAME      after the run, compute the list NAME (collocates) with the settings\n"
-    "                       in force and print its headings and first --print rows, tab-separated\n"
+    "      --list NAME      after the run, compute the list NAME (collocates, plot) with the\n"
+    "                       settings in force and print its headings and first --print rows,\n"
+    "                       tab-separated\n"
     "  -h, --help           show this text\n"
     "\n"
     "Without --chars, --limit and --horizons the settings in ~/.config/phrasel/settings.ini are used.\n"
@@ -188,9 +189,10 @@ struct TOptions {
 
 // The derived lists --list can print.
 constexpr const char* kListCollocates = "collocates";
+constexpr const char* kListPlot = "plot";
 
 bool IsKnownList(const std::string& name) {
-    return name == kListCollocates;
+    return name == kListCollocates || name == kListPlot;
 }
 
 bool ParseNumber(const std::string& text, int64_t low, int64_t high, int64_t& value) {
@@ -259,7 +261,7 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
             options.out = value;
         } else if (name == "--list") {
             if (!IsKnownList(value)) {
-                PrintError("--list wants the name of a list (collocates), not " + Quoted(value));
+                PrintError("--list wants the name of a list (collocates, plot), not " + Quoted(value));
                 return false;
             }
             options.list = value;
@@ -547,6 +549,14 @@ std::string CellText(const drawgrid_data_rec& d) {
     case kCellNumber:
     case kCellDecimals:
         return Fixed(d.value, d.kind == kCellDecimals ? d.heading.decimals() : 0);
+    case kCellPlot: {
+        // The hit positions, blank-separated.
+        std::string positions;
+        if (d.plot_data)
+            for (const TV2GeneralPlotDataRec& item : *d.plot_data)
+                positions += (positions.empty() ? "" : " ") + std::to_string(item.position);
+        return positions;
+    }
     case kCellJulianDate:
         text = d.julian_date == 0 ? UnicodeString(u"??")
                                   : JulianToStringRemovingConst(d.heading.date_basis(), d.julian_date);
@@ -563,7 +573,8 @@ std::string CellText(const drawgrid_data_rec& d) {
 // The visible columns of the list: the heading row, then the first rows, tab-separated.
 void PrintListRows(TQBBaseDataClass& list, int64_t rows) {
     TGridHeaderList& headings = list.GridHeadings();
-    const int64_t shown = std::min<int64_t>(rows, list.Count());
+    // Overall rows stand above the entries.
+    const int64_t shown = std::min<int64_t>(rows, static_cast<int64_t>(list.Count()) + list.OverallCount());
     for (int64_t grid_row = 0; grid_row <= shown; ++grid_row) {
         std::string line;
         bool first = true;
@@ -593,6 +604,19 @@ bool PrintDerivedList(T_WholePhraselHolder& document, const std::string& name, i
         }
         std::printf("collocates: %s\n", Grouped(document.CollocateList()->Count()).c_str());
         PrintListRows(*document.CollocateList(), rows);
+        return true;
+    }
+    if (name == kListPlot) {
+        if (!document.PlotComputed())
+            document.ComputePlot(false);
+        if (!document.PlotComputed()) {
+            PrintError("the plot could not be computed (no lines, or the run was stopped)");
+            return false;
+        }
+        TConcPlotList& plot = *document.ConcPlotList();
+        std::printf("plot: %s rows%s\n", Grouped(plot.Count()).c_str(),
+                    plot.ShowingOverallLine() ? " and the overall row" : "");
+        PrintListRows(plot, rows);
         return true;
     }
     return false;

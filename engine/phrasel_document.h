@@ -15,8 +15,8 @@
 // (TPhraselRunDocument).
 //
 // The derived lists (collocates, clusters, patterns, plot, timeline) are computed by virtual
-// operations in the frame of engine/derived_lists.h. The collocate list is made with the document;
-// the others are not held yet (their pointers stay empty, their computations answer False), and
+// operations in the frame of engine/derived_lists.h. The collocate and plot lists are made with the
+// document; the others are not held yet (their pointers stay empty, their computations answer False), and
 // every operation over "the lists" passes over the lists that are not there.
 
 #include <array>
@@ -26,6 +26,7 @@
 
 #include "documents/work_derived.h"
 #include "engine/collocates.h"
+#include "engine/conc_plot.h"
 #include "engine/phrasel_base.h"
 #include "engine/phrasel_filenames.h"
 #include "engine/phrasel_processor.h"
@@ -95,16 +96,6 @@ private:
     std::vector<TUnusedFileRec> fItems;
 };
 
-// The plot options of the document (28 bytes, kept with the document).
-inline constexpr std::size_t kConcplotChoicesSize = 28;
-class TConcplotChoices : public TFixedRecord<kConcplotChoicesSize> {
-public:
-    // Byte 8: a copy of the concordance settings' byte 1782.
-    uint8_t option_8() const { return Get<uint8_t>(8); }
-    void Setoption_8(uint8_t v) { Set<uint8_t>(8, v); }
-};
-static_assert(sizeof(TConcplotChoices) == kConcplotChoicesSize);
-
 // ---- Menu commands whose check marks follow the document -------------------------------------
 
 inline constexpr int32_t kMenuHideTagFileTags = 100; // display bit 0
@@ -128,7 +119,8 @@ inline constexpr int32_t kMaxNotFoundNames = 5;
 class T_WholePhraselHolder : public TQuillBenchholder,
                              public TConcordanceDocumentFace,
                              public TPhraselRunDocument,
-                             public TCollocateDocumentFace {
+                             public TCollocateDocumentFace,
+                             public TConcPlotDocumentFace {
 public:
     // A new concordance document: the text settings and the concordance settings of the settings
     // library, an empty line list of list type AlistType and an empty source-file list, their
@@ -177,10 +169,12 @@ public:
     // the settings library first. False, changing nothing, without lines; False also when a stop
     // ended it (the rows counted so far stay, CollocatesComputed clear).
     virtual bool ComputeCollocates();
+    // The dispersion plot of the lines (engine/conc_plot.h); with After_Options_Chosen, by the
+    // sets of plot_options. False, with the plot empty, without texts or lines.
+    virtual bool ComputePlot(bool After_Options_Chosen);
     // The ones below are not built yet: each answers False and leaves its flag clear.
     virtual bool ComputeClusters(bool /*After_Options_Chosen*/) { return false; }
     virtual bool ComputePatterns() { return false; }
-    virtual bool ComputePlot(bool /*After_Options_Chosen*/) { return false; }
     virtual bool ComputeTimeline() { return false; }
 
     // ---- Overrides of the document base ----
@@ -242,6 +236,11 @@ public:
     // TextLCID are the ones above) ----
     bool UsingStopList() const override { return Using_Stoplist; }
 
+    // ---- TConcPlotDocumentFace (the source files, search words, code page and locale are the
+    // ones above and below) ----
+    TPlotSettingsRec& PlotSettings() override { return plot_settings; }
+    const TConcplotChoices& PlotOptions() const override { return plot_options; }
+
     // ---- TPhraselRunDocument ----
     TConcordanceList& ConcordanceList() override { return *fConcordanceList; }
     textsett_rec32* TextSettingsRecord() override { return &ftextsettings; }
@@ -259,10 +258,10 @@ public:
     TSearchWordItems& SearchWords() { return *fSWs; }
     const TSearchWordItems& SearchWords() const { return *fSWs; }
     const TarrayOfSavedTags& ArrayOfSavedTags() const { return fArrayOfSavedTags; }
-    // The collocates (made with the document); the other derived lists are nullptr until their
-    // computations exist.
+    // The collocates and the plot (made with the document); the other derived lists are nullptr
+    // until their computations exist.
     TCollocateList* CollocateList() const { return fCollocateList.get(); }
-    TQBBaseList* ConcPlotList() const { return fConcPlotList.get(); }
+    TConcPlotList* ConcPlotList() const { return fConcPlotList.get(); }
     TQBBaseList* PatternsList() const { return fPatternsList.get(); }
     TQBBaseList* ClusterList() const { return fClusterList.get(); }
     TQBBaseList* TimeLineList() const { return fTimeLineList.get(); }
@@ -332,7 +331,7 @@ protected:
     TConcSettingsRec32 fSettings;
     std::unique_ptr<TPhraselFilenamelist> fFilenames;
     std::unique_ptr<TCollocateList> fCollocateList;
-    std::unique_ptr<TQBBaseList> fConcPlotList;
+    std::unique_ptr<TConcPlotList> fConcPlotList;
     std::unique_ptr<TQBBaseList> fPatternsList;
     std::unique_ptr<TQBBaseList> fClusterList;
     std::unique_ptr<TConcordanceList> fConcordanceList;
