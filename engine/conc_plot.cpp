@@ -52,6 +52,20 @@ float PercentOfWords(int32_t position, int32_t words) {
 
 } // namespace
 
+int32_t OverallRangeOfWords(const TVersion21PlotEntryRec& rec) {
+    TFixedRecord<4> bytes;
+    for (size_t i = 0; i < 4; ++i)
+        bytes.Set<uint8_t>(i, rec.spare[kOverallRangeSpareIndex + i]);
+    return bytes.Get<int32_t>(0);
+}
+
+void SetOverallRangeOfWords(TVersion21PlotEntryRec& rec, int32_t words) {
+    TFixedRecord<4> bytes;
+    bytes.Set<int32_t>(0, words);
+    for (size_t i = 0; i < 4; ++i)
+        rec.spare[kOverallRangeSpareIndex + i] = bytes.Get<uint8_t>(i);
+}
+
 float HitsPer1000(int32_t hits, int32_t words) {
     if (words < 1)
         return -1;
@@ -455,6 +469,9 @@ bool TConcPlotList::SaveToStream(TQBStream& Stream) {
     SetVersionNumber(std::max(VersionNumber(), kConcPlotListVersion));
     if (!TQBPlottingList::SaveToStream(Stream))
         return false;
+    // The position list's stream keeps no range: the overall row's scale goes into its record.
+    TVersion21PlotEntryRec& o = fOverallPlotEntry->data;
+    SetOverallRangeOfWords(o, o.general_PlotEntryList ? o.general_PlotEntryList->range_of_words : 0);
     if (!fOverallPlotEntry->SaveToStream(Stream, OperatingInUnicode()))
         return false;
     return SavePlotSettings(Stream);
@@ -484,12 +501,21 @@ bool TConcPlotList::ReadFromStream(TQBStream& Stream) {
     // The row as it was saved: its words and scale are those the plot was computed with.
     overall->data.IsOverallEntry = true;
     fOverallPlotEntry = std::move(overall);
-    const TVersion21PlotEntryRec& o = fOverallPlotEntry->data;
+    TVersion21PlotEntryRec& o = fOverallPlotEntry->data;
     words_in_all_relevant_files = o.words_in_file;
-    words_in_largest_file = o.general_PlotEntryList ? o.general_PlotEntryList->range_of_words : 0;
+    // The scale of the positions: as stored, else (files that did not store it) the largest row's.
+    int32_t largest = OverallRangeOfWords(o);
     int64_t row_hits = 0;
-    for (int32_t row = 0; row < Count(); ++row)
+    int32_t largest_row = 0;
+    for (int32_t row = 0; row < Count(); ++row) {
         row_hits += PlotEntry(row)->data.hits;
+        largest_row = std::max(largest_row, PlotEntry(row)->data.words_in_file);
+    }
+    if (largest <= 0)
+        largest = largest_row;
+    words_in_largest_file = largest;
+    if (o.general_PlotEntryList)
+        o.general_PlotEntryList->range_of_words = largest;
     overall_row_wanted = Count() > 1 || static_cast<int64_t>(o.hits) > row_hits;
     return true;
 }
@@ -511,6 +537,10 @@ struct TPlotSetDataRec {
     int32_t largest_in_set = 0;
     bool fnames_full = false;
     bool swNames_full = false;
+    // The names each label holds, so that a name is taken once (and not passed over because it
+    // is part of another, as "eta" of "zeta").
+    std::vector<UnicodeString> text_names;
+    std::vector<UnicodeString> sw_names;
 };
 
 struct TPlotSlot {
@@ -530,12 +560,12 @@ std::vector<int32_t> FirstSetOf(const std::vector<std::vector<int32_t>>& sets, i
     return first;
 }
 
-// Adds name to a set row's label: once, until the label has kPlotLabelLimit characters; the label
-// then names its set (set_members, 0-based) by numbers through templ, or stays as it is when the
-// number is in no set, and is marked full.
-void AddNameToPlotLabel(UnicodeString& label, bool& full, UnicodeStringView name, const std::vector<int32_t>* set_members,
-                        UnicodeStringView templ) {
-    if (label.find(name) != UnicodeString::npos)
+// Adds name to a set row's label (whose names so far are names): once, until the label has
+// kPlotLabelLimit characters; the label then names its set (set_members, 0-based) by numbers
+// through templ, or stays as it is when the number is in no set, and is marked full.
+void AddNameToPlotLabel(UnicodeString& label, std::vector<UnicodeString>& names, bool& full, UnicodeStringView name,
+                        const std::vector<int32_t>* set_members, UnicodeStringView templ) {
+    if (std::find(names.begin(), names.end(), name) != names.end())
         return;
     if (label.size() >= kPlotLabelLimit) {
         full = true;
@@ -546,6 +576,7 @@ void AddNameToPlotLabel(UnicodeString& label, bool& full, UnicodeStringView name
     if (!label.empty())
         label += kPlotLabelSeparator;
     label += name;
+    names.emplace_back(name);
 }
 
 } // namespace
@@ -630,12 +661,12 @@ bool ComputeConcPlot(TConcPlotList& list, TConcordanceList& lines, bool After_Op
             TPlotSetDataRec& set = slot->set;
             if (files > 1 && !set.fnames_full) {
                 const int32_t k = text_set[static_cast<size_t>(f)];
-                AddNameToPlotLabel(set.fnames, set.fnames_full, text.abbreviated_fname,
+                AddNameToPlotLabel(set.fnames, set.text_names, set.fnames_full, text.abbreviated_fname,
                                    k >= 0 ? &choices.file_sets[static_cast<size_t>(k)] : nullptr, _QBTextsNString);
             }
             if (sws > 1 && !set.swNames_full) {
                 const int32_t k = sw_set[static_cast<size_t>(s)];
-                AddNameToPlotLabel(set.swnames, set.swNames_full, sw_labels[static_cast<size_t>(s)],
+                AddNameToPlotLabel(set.swnames, set.sw_names, set.swNames_full, sw_labels[static_cast<size_t>(s)],
                                    k >= 0 ? &choices.search_word_sets[static_cast<size_t>(k)] : nullptr,
                                    _QBSearchWordsNString);
             }

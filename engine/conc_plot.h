@@ -89,6 +89,13 @@ struct TVersion21PlotEntryRec {
     std::unique_ptr<TGeneralPlotDataList> general_PlotEntryList;
 };
 
+// The overall row keeps the range of words of its positions (the largest text's words, which the
+// position list's stream does not hold) in its first four reserved bytes (record bytes 24..27, an
+// Int32); rows and files that did not store it hold 0 there.
+inline constexpr std::size_t kOverallRangeSpareIndex = 0;
+int32_t OverallRangeOfWords(const TVersion21PlotEntryRec& rec);
+void SetOverallRangeOfWords(TVersion21PlotEntryRec& rec, int32_t words);
+
 // The stored 52 bytes, written field by field.
 using TPlotEntryRecordBytes = TFixedRecord<kPlotEntryStoredSize>;
 TPlotEntryRecordBytes EncodePlotEntryRecord(const TVersion21PlotEntryRec& rec);
