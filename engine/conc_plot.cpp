@@ -483,10 +483,12 @@ bool TConcPlotList::ReadFromStream(TQBStream& Stream) {
     const int32_t V = VersionNumber();
     if (V < kConcPlotOverallRowVersion) {
         // Such files hold no overall row: it is made from the rows.
-        if (Count() > 0)
+        if (Count() > 0) {
             RecomputeOverallEntry();
-        else
+        } else {
+            ResetOverallEntry(kOldPlotDivisions);
             overall_row_wanted = false;
+        }
         return true;
     }
     auto overall = std::make_unique<TConcordancePlotEntry>(this, OperatingInUnicode());
