@@ -39,8 +39,8 @@ TConcPlotDocumentFace& CheckedDocument(TConcPlotDocumentFace* patrao) {
 }
 
 int32_t ClampedToInt32(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // The share of a position in the row's words, for the first- and last-hit sorts; -1 without words.
@@ -195,8 +195,8 @@ bool TConcordancePlotEntry::SaveToStream(TQBStream& Stream, bool /*use_Unicode*/
 
 TConcPlotList::TConcPlotList(TQBBaseListObjectClass TheEntriesClass, TConcPlotDocumentFace* patrao,
                              int32_t signature, TListType ListType)
-    : TQBPlottingList(std::move(TheEntriesClass), patrao, signature, false, CheckedDocument(patrao).TextCodepage(),
-                      patrao->TextLCID(), ListType, 2),
+    : TQBPlottingList(std::move(TheEntriesClass), patrao, signature, false,
+                      CheckedDocument(patrao).TextCodepage(), patrao->TextLCID(), ListType, 2),
       fDocument(patrao) {
     OnNumericalData = [this](int32_t ACol, int32_t ARow) { return NumericalData(ACol, ARow); };
     SetCodepageAndUnicode(false, fDocument->TextCodepage());
@@ -217,7 +217,8 @@ const TVersion21PlotEntryRec& TConcPlotList::CPlotDatum(int32_t ARow) const {
         --ARow;
     }
     if (ARow < 0 || ARow >= Count())
-        throw EAssertionFailed(Format(u"trying to get data index %d (Count = %d)", {ARow, Count()}), kUnitName);
+        throw EAssertionFailed(Format(u"trying to get data index %d (Count = %d)", {ARow, Count()}),
+                               kUnitName);
     return PlotEntry(ARow)->data;
 }
 
@@ -365,7 +366,8 @@ void TConcPlotList::RecomputeOverallEntry() {
         all_words += r.words_in_file;
         o.hits = ClampedToInt32(static_cast<int64_t>(o.hits) + r.hits);
         o.divisions = r.divisions;
-        o.general_PlotEntryList->plot_divisions = std::max(TGeneralPlotDataList::kMinPlotDivisions, r.divisions);
+        o.general_PlotEntryList->plot_divisions =
+            std::max(TGeneralPlotDataList::kMinPlotDivisions, r.divisions);
         words_in_largest_file = std::max(words_in_largest_file, r.words_in_file);
     }
     for (int32_t row = 0; row < Count(); ++row) {
@@ -450,8 +452,9 @@ drawgrid_data_rec TConcPlotList::DrawgridDataRec(int32_t ACol, int32_t& ARow, gr
         break;
     case 6:
         PlotDataIntoCell(d, r.general_PlotEntryList.get());
-        d.plot_words_in_row = r.IsOverallEntry && r.general_PlotEntryList ? r.general_PlotEntryList->range_of_words
-                                                                           : r.words_in_file;
+        d.plot_words_in_row = r.IsOverallEntry && r.general_PlotEntryList
+                                  ? r.general_PlotEntryList->range_of_words
+                                  : r.words_in_file;
         d.plot_words_in_largest = words_in_largest_file;
         d.plot_words_in_all = words_in_all_relevant_files;
         break;
@@ -565,8 +568,9 @@ std::vector<int32_t> FirstSetOf(const std::vector<std::vector<int32_t>>& sets, i
 // Adds name to a set row's label (whose names so far are names): once, until the label has
 // kPlotLabelLimit characters; the label then names its set (set_members, 0-based) by numbers
 // through templ, or stays as it is when the number is in no set, and is marked full.
-void AddNameToPlotLabel(UnicodeString& label, std::vector<UnicodeString>& names, bool& full, UnicodeStringView name,
-                        const std::vector<int32_t>* set_members, UnicodeStringView templ) {
+void AddNameToPlotLabel(UnicodeString& label, std::vector<UnicodeString>& names, bool& full,
+                        UnicodeStringView name, const std::vector<int32_t>* set_members,
+                        UnicodeStringView templ) {
     if (std::find(names.begin(), names.end(), name) != names.end())
         return;
     if (label.size() >= kPlotLabelLimit) {
@@ -583,7 +587,8 @@ void AddNameToPlotLabel(UnicodeString& label, std::vector<UnicodeString>& names,
 
 } // namespace
 
-bool ComputeConcPlot(TConcPlotList& list, TConcordanceList& lines, bool After_Options_Chosen, bool& work_done) {
+bool ComputeConcPlot(TConcPlotList& list, TConcordanceList& lines, bool After_Options_Chosen,
+                     bool& work_done) {
     TConcPlotDocumentFace& doc = list.Document();
     TRulerAndPlotColoursRec ruler;
     GetRulerAndPlotColours(ruler);
@@ -610,8 +615,10 @@ bool ComputeConcPlot(TConcPlotList& list, TConcordanceList& lines, bool After_Op
     // groups, so every index formed below lies among the slots.
     const int64_t TG = sets ? static_cast<int64_t>(choices.file_sets.size()) : files;
     const int64_t SG = sets ? static_cast<int64_t>(choices.search_word_sets.size()) : sws;
-    const std::vector<int32_t> text_set = sets ? FirstSetOf(choices.file_sets, files) : std::vector<int32_t>{};
-    const std::vector<int32_t> sw_set = sets ? FirstSetOf(choices.search_word_sets, sws) : std::vector<int32_t>{};
+    const std::vector<int32_t> text_set =
+        sets ? FirstSetOf(choices.file_sets, files) : std::vector<int32_t>{};
+    const std::vector<int32_t> sw_set =
+        sets ? FirstSetOf(choices.search_word_sets, sws) : std::vector<int32_t>{};
     const auto PlotRowIndex = [&](int64_t text_group, int64_t sw_group) {
         return files_first ? sw_group + text_group * SG : text_group + sw_group * TG;
     };
@@ -664,11 +671,13 @@ bool ComputeConcPlot(TConcPlotList& list, TConcordanceList& lines, bool After_Op
             if (files > 1 && !set.fnames_full) {
                 const int32_t k = text_set[static_cast<size_t>(f)];
                 AddNameToPlotLabel(set.fnames, set.text_names, set.fnames_full, text.abbreviated_fname,
-                                   k >= 0 ? &choices.file_sets[static_cast<size_t>(k)] : nullptr, _QBTextsNString);
+                                   k >= 0 ? &choices.file_sets[static_cast<size_t>(k)] : nullptr,
+                                   _QBTextsNString);
             }
             if (sws > 1 && !set.swNames_full) {
                 const int32_t k = sw_set[static_cast<size_t>(s)];
-                AddNameToPlotLabel(set.swnames, set.sw_names, set.swNames_full, sw_labels[static_cast<size_t>(s)],
+                AddNameToPlotLabel(set.swnames, set.sw_names, set.swNames_full,
+                                   sw_labels[static_cast<size_t>(s)],
                                    k >= 0 ? &choices.search_word_sets[static_cast<size_t>(k)] : nullptr,
                                    _QBSearchWordsNString);
             }
@@ -680,8 +689,8 @@ bool ComputeConcPlot(TConcPlotList& list, TConcordanceList& lines, bool After_Op
         if (context_wanted)
             context = lines.Line(row)->ConcordanceCharactersAroundMidpoint(context_characters);
         // Every hit stands in the overall row, on the scale of the largest text.
-        overall->Add(TV2GeneralPlotDataRec{ScaledPlotPosition(line.word_num, list.words_in_largest_file, text.wordcount),
-                                           context});
+        overall->Add(TV2GeneralPlotDataRec{
+            ScaledPlotPosition(line.word_num, list.words_in_largest_file, text.wordcount), context});
         overall_hits = ClampedToInt32(static_cast<int64_t>(overall_hits) + 1);
         if (!slot)
             return;
@@ -719,7 +728,8 @@ bool ComputeConcPlot(TConcPlotList& list, TConcordanceList& lines, bool After_Op
         overall->SortByPosition();
         o.plot_file_number = kPlotNumberNone;
         o.plot_search_word_number = kPlotNumberNone;
-        o.plot_filename = sws == 1 ? Format(u"%s (%s)", {sw_labels.front(), _QBOverall}) : UnicodeString(_QBOverall);
+        o.plot_filename =
+            sws == 1 ? Format(u"%s (%s)", {sw_labels.front(), _QBOverall}) : UnicodeString(_QBOverall);
         o.dispersion_value = overall->ComputedDispersion();
 
         std::vector<int64_t> order;
@@ -740,14 +750,16 @@ bool ComputeConcPlot(TConcPlotList& list, TConcordanceList& lines, bool After_Op
                 rec.plot_sw_string = slot.set.swnames;
                 rec.plot_filename = slot.set.fnames;
                 for (int32_t i = 0; i < positions.Count(); ++i) {
-                    const int32_t words = texts[static_cast<size_t>(slot.texts_of_hits[static_cast<size_t>(i)])].wordcount;
+                    const int32_t words =
+                        texts[static_cast<size_t>(slot.texts_of_hits[static_cast<size_t>(i)])].wordcount;
                     TV2GeneralPlotDataRec& item = positions.Items(i).data;
                     item.position = ScaledPlotPosition(item.position, largest, words);
                 }
             }
             positions.SortByPosition();
             rec.dispersion_value = positions.ComputedDispersion();
-            list.Add(TQBEntryRef(std::make_unique<TConcordancePlotEntry>(&list, std::move(rec), list.OperatingInUnicode())));
+            list.Add(TQBEntryRef(
+                std::make_unique<TConcordancePlotEntry>(&list, std::move(rec), list.OperatingInUnicode())));
         }
         slots.clear();
         list.SetVersionNumber(std::max(list.VersionNumber(), kConcPlotComputedVersion));

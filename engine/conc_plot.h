@@ -73,18 +73,18 @@ inline constexpr std::size_t kOldPlotEntryNumbersSize = 8;
 
 // One plot row (the 64-byte record of the stored layout; its texts and its list as values).
 struct TVersion21PlotEntryRec {
-    float dispersion_value = 0;              // +0: ComputedDispersion of the row's hits
-    int32_t divisions = 0;                   // +4: divisions of the text used by the dispersion
-    int32_t hits = 0;                        // +8
-    int32_t words_in_file = 0;               // +12: the text's words; a set row: its largest text's;
-                                             //      the overall row: all texts' words
-    int32_t plot_file_number = 0;            // +16: 1-based source text; kPlotNumberSet, kPlotNumberNone
-    int32_t plot_search_word_number = 0;     // +20: 0-based search word; kPlotNumberSet, kPlotNumberNone
-    std::array<uint8_t, 24> spare{};         // +24, carried unchanged
-    bool IsOverallEntry = false;             // +48
-    std::array<uint8_t, 3> spareB{};         // +49 (spareB2..spareB4), carried unchanged
-    UnicodeString plot_filename;             // +52: the row's text label
-    UnicodeString plot_sw_string;            // +56: the row's search-word label
+    float dispersion_value = 0;          // +0: ComputedDispersion of the row's hits
+    int32_t divisions = 0;               // +4: divisions of the text used by the dispersion
+    int32_t hits = 0;                    // +8
+    int32_t words_in_file = 0;           // +12: the text's words; a set row: its largest text's;
+                                         //      the overall row: all texts' words
+    int32_t plot_file_number = 0;        // +16: 1-based source text; kPlotNumberSet, kPlotNumberNone
+    int32_t plot_search_word_number = 0; // +20: 0-based search word; kPlotNumberSet, kPlotNumberNone
+    std::array<uint8_t, 24> spare{};     // +24, carried unchanged (the overall row's range: below)
+    bool IsOverallEntry = false;         // +48
+    std::array<uint8_t, 3> spareB{};     // +49 (spareB2..spareB4), carried unchanged
+    UnicodeString plot_filename;         // +52: the row's text label
+    UnicodeString plot_sw_string;        // +56: the row's search-word label
     // +60: the hit positions, sorted by position (owned by the row; nullptr before the first hit).
     std::unique_ptr<TGeneralPlotDataList> general_PlotEntryList;
 };
@@ -262,6 +262,7 @@ float HitsPer1000(int32_t hits, int32_t words);
 // is set only then. Without source texts or lines the list is left empty and work_done as it was
 // (False); without search words it throws std::runtime_error ("ComputePlot error: no
 // search-words").
-bool ComputeConcPlot(TConcPlotList& list, TConcordanceList& lines, bool After_Options_Chosen, bool& work_done);
+bool ComputeConcPlot(TConcPlotList& list, TConcordanceList& lines, bool After_Options_Chosen,
+                     bool& work_done);
 
 } // namespace phrasel

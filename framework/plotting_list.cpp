@@ -26,7 +26,8 @@ int32_t ScaledPlotPosition(int32_t position, int32_t to_words, int32_t from_word
 TQBPlottingList::TQBPlottingList(TQBBaseListObjectClass TheEntriesClass, TPlottingListOwner* APatrao,
                                  int32_t ASignature, bool in_unicode, uint16_t codepg, uint32_t anLCID,
                                  TListType AlistType, grid_alternatives AbaseGridKind)
-    : TQBBaseList(std::move(TheEntriesClass), ASignature, in_unicode, codepg, anLCID, AlistType, AbaseGridKind),
+    : TQBBaseList(std::move(TheEntriesClass), ASignature, in_unicode, codepg, anLCID, AlistType,
+                  AbaseGridKind),
       fpatrao(APatrao) {}
 
 int32_t TQBPlottingList::ConvertedForFrequency(int32_t i, grid_alternatives /*window_type*/) {
@@ -141,7 +142,8 @@ int32_t TQBPlottingList::WordNumFromPlotPixelPosition(const TGeneralPlotDataList
     if (rect_width == 0)
         return kNoPlotPosition;
     const int32_t words = IsOverallEntry ? aList.range_of_words : words_in_file;
-    const float scale = static_cast<float>(words) / static_cast<float>(std::abs(static_cast<int64_t>(rect_width)));
+    const float scale =
+        static_cast<float>(words) / static_cast<float>(std::abs(static_cast<int64_t>(rect_width)));
     return RoundedPlotPosition(static_cast<double>(pixel_position) * static_cast<double>(scale));
 }
 

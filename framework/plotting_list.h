@@ -98,7 +98,8 @@ public:
     // row's scale is its list's range of words, another row's words_in_file. kNoPlotPosition for a
     // cell without width.
     static int32_t WordNumFromPlotPixelPosition(const TGeneralPlotDataList& aList, bool IsOverallEntry,
-                                                int32_t words_in_file, int32_t pixel_position, int32_t rect_width);
+                                                int32_t words_in_file, int32_t pixel_position,
+                                                int32_t rect_width);
 
     bool ShowingOverallLine() const { return overall_row_wanted; }
     void SetShowingOverallLine(bool v) { overall_row_wanted = v; }

@@ -377,7 +377,8 @@ TEST_F(ConcPlotTest, DispersionValuesMatchHandComputedOnes) {
         for (int32_t p : c.positions)
             Hit(1, p);
         ASSERT_TRUE(Compute());
-        EXPECT_NEAR(fList->PlotEntry(0)->data.dispersion_value, c.dispersion, 1e-5) << ::testing::PrintToString(c.positions);
+        EXPECT_NEAR(fList->PlotEntry(0)->data.dispersion_value, c.dispersion, 1e-5)
+            << ::testing::PrintToString(c.positions);
         EXPECT_NEAR(Cell(5, 0).value, c.dispersion, 1e-5);
     }
 }
@@ -425,8 +426,10 @@ TEST_F(ConcPlotTest, SortsOrderTheRowsByTheirFigures) {
         std::vector<std::string> order; // the texts, ascending
     };
     const Case cases[] = {
-        {disp_by_filename, {"a", "b", "c"}},       {disp_by_words_in_file, {"c", "b", "a"}},
-        {disp_by_hits, {"b", "c", "a"}},           {disp_by_per_1000, {"a", "b", "c"}},
+        {disp_by_filename, {"a", "b", "c"}},
+        {disp_by_words_in_file, {"c", "b", "a"}},
+        {disp_by_hits, {"b", "c", "a"}},
+        {disp_by_per_1000, {"a", "b", "c"}},
         {disp_by_first_plot_entry, {"a", "c", "b"}}, // 2.5 %, 10 %, 50 %
         {disp_by_last_plot_entry, {"b", "c", "a"}},  // 50 %, 80 %, 97.5 %
         {disp_by_dispersion, {"b", "c", "a"}},       // 0, 0.42, 0.67
@@ -578,9 +581,12 @@ TEST_F(ConcPlotTest, RowsOfOlderFormsAreRead) {
         UnicodeString sw_label;
     };
     const Case cases[] = {
-        {5, true, kOldPlotDivisions, 3, 1, u""},   {11, false, kOldPlotDivisions, -1, -1, u""},
-        {12, true, kOldPlotDivisions, 3, 1, u""},  {14, false, kOldPlotDivisions, -1, -1, u""},
-        {15, true, 5, 3, 1, u""},                  {20, true, 5, 3, 1, u""},
+        {5, true, kOldPlotDivisions, 3, 1, u""},
+        {11, false, kOldPlotDivisions, -1, -1, u""},
+        {12, true, kOldPlotDivisions, 3, 1, u""},
+        {14, false, kOldPlotDivisions, -1, -1, u""},
+        {15, true, 5, 3, 1, u""},
+        {20, true, 5, 3, 1, u""},
         {21, true, 5, 3, 1, u"sw label"},
     };
     for (const Case& c : cases) {
@@ -715,7 +721,8 @@ TEST_F(ConcPlotTest, SavedListsOfEachVersionReadWithTheirOverallRow) {
         overall.WriteInt32(1);
         overall.WriteInt32(44);
         fDoc.plot_settings.Setplot_context_characters(33);
-        const std::string bytes = SavedListBytes(fDoc, 21, {RowForms(21, 0), RowForms(21, 1)}, overall.Bytes());
+        const std::string bytes =
+            SavedListBytes(fDoc, 21, {RowForms(21, 0), RowForms(21, 1)}, overall.Bytes());
         TQBMemoryStream stream(bytes);
         ASSERT_TRUE(fList->ReadFromStream(stream));
         EXPECT_EQ(stream.Position(), stream.Size());
@@ -796,7 +803,8 @@ TEST_F(ConcPlotTest, DocumentRunPlotsTheHitsOfSeveralTexts) {
     // The names come in the order of the lines.
     const UnicodeString label = plot.PlotEntry(0)->data.plot_filename;
     EXPECT_TRUE(label == u"one ,two" || label == u"two ,one") << UnicodeToUTF8(label);
-    EXPECT_EQ(Positions(plot.PlotEntry(0)->data.general_PlotEntryList.get()), (std::vector<int32_t>{3, 7, 10}));
+    EXPECT_EQ(Positions(plot.PlotEntry(0)->data.general_PlotEntryList.get()),
+              (std::vector<int32_t>{3, 7, 10}));
 }
 
 TEST_F(ConcPlotTest, DocumentWithoutLinesPlotsNothing) {

@@ -97,7 +97,8 @@ TEST_F(PlottingListTest, NearestContextWordFindsOnlyHitsWithinAHundredthOfTheTex
         const auto hits = ListAt(c.positions, c.words);
         const TContextHitnumAndWordnum_rec before{u"earlier", 9, 9, 9};
         list.LastGoodContextHitnumAndWordNumRec = before;
-        const TContextHitnumAndWordnum_rec r = list.NearestContextWord(hits.get(), c.words, c.wordnum, 300, 4);
+        const TContextHitnumAndWordnum_rec r =
+            list.NearestContextWord(hits.get(), c.words, c.wordnum, 300, 4);
         if (c.found < 0) {
             EXPECT_EQ(r, TContextHitnumAndWordnum_rec{});
             EXPECT_EQ(list.LastGoodContextHitnumAndWordNumRec, before);
@@ -129,16 +130,15 @@ TEST_F(PlottingListTest, SteppingCrossesRowsAndPassesOverEmptyOnes) {
 
     struct Step {
         int32_t next;
-        int32_t row;  // data row reached, -1 when the rows ran out
-        int32_t hit;  // the hit's index in that row
+        int32_t row; // data row reached, -1 when the rows ran out
+        int32_t hit; // the hit's index in that row
     };
     const Step steps[] = {
-        {+1, 0, 1}, // the second hit of the first row
-        {+1, 2, 0}, // past the end of row 0, over the empty row 1
-        {+1, -1, 0}, // past the last hit: nothing, the remembered hit stays on row 2
-        {-1, 0, 1}, // back from row 2, over row 1, to the last hit of row 0
-        {-1, 0, 0},
-        {-1, -1, 0}, // before the first hit
+        {+1, 0, 1},               // the second hit of the first row
+        {+1, 2, 0},               // past the end of row 0, over the empty row 1
+        {+1, -1, 0},              // past the last hit: nothing, the remembered hit stays on row 2
+        {-1, 0, 1},               // back from row 2, over row 1, to the last hit of row 0
+        {-1, 0, 0},  {-1, -1, 0}, // before the first hit
         {+1, 0, 1},
     };
     for (const Step& s : steps) {
@@ -182,14 +182,20 @@ TEST_F(PlottingListTest, PixelsBecomeWordNumbersOnTheRowsScale) {
         int32_t word;
     };
     const Case cases[] = {
-        {false, 1000, 100, 200, 500},  {false, 1000, 0, 200, 0},     {false, 1000, 200, 200, 1000},
-        {true, 1000, 100, 200, 1000},  {false, 1000, 100, -200, 500}, {false, 3, 1, 2, 2}, // 1.5: to even
-        {false, 5, 1, 2, 2},           {false, 1000, 100, 0, kNoPlotPosition},
+        {false, 1000, 100, 200, 500},
+        {false, 1000, 0, 200, 0},
+        {false, 1000, 200, 200, 1000},
+        {true, 1000, 100, 200, 1000},
+        {false, 1000, 100, -200, 500},
+        {false, 3, 1, 2, 2}, // 1.5: to even
+        {false, 5, 1, 2, 2},
+        {false, 1000, 100, 0, kNoPlotPosition},
         {true, 1000, 100, 0, kNoPlotPosition},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TQBPlottingList::WordNumFromPlotPixelPosition(*overall, c.is_overall, c.words, c.pixel, c.width),
-                  c.word)
+        EXPECT_EQ(
+            TQBPlottingList::WordNumFromPlotPixelPosition(*overall, c.is_overall, c.words, c.pixel, c.width),
+            c.word)
             << "pixel " << c.pixel << " of " << c.width << ", " << c.words << " words";
 }
 
