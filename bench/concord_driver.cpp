@@ -80,7 +80,7 @@ constexpr const char* kUsage =
     "      --out FILE       write the lines as text, each centred on its hit (UTF-16 with a\n"
     "                       byte-order mark)\n"
     "      --print N        print the first N lines (UTF-8), or the first N rows of --list\n"
-    "      --list NAME      after the run, compute the list NAME (collocates, timeline) with the\n"
+    "      --list NAME      after the run, compute the list NAME (collocates, plot, timeline) with the\n"
     "                       settings in force and print its headings and first --print rows,\n"
     "                       tab-separated\n"
     "  -h, --help           show this text\n"
@@ -189,10 +189,11 @@ struct TOptions {
 
 // The derived lists --list can print.
 constexpr const char* kListCollocates = "collocates";
+constexpr const char* kListPlot = "plot";
 constexpr const char* kListTimeline = "timeline";
 
 bool IsKnownList(const std::string& name) {
-    return name == kListCollocates || name == kListTimeline;
+    return name == kListCollocates || name == kListPlot || name == kListTimeline;
 }
 
 bool ParseNumber(const std::string& text, int64_t low, int64_t high, int64_t& value) {
@@ -261,7 +262,7 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
             options.out = value;
         } else if (name == "--list") {
             if (!IsKnownList(value)) {
-                PrintError("--list wants the name of a list (collocates, timeline), not " + Quoted(value));
+                PrintError("--list wants the name of a list (collocates, plot, timeline), not " + Quoted(value));
                 return false;
             }
             options.list = value;
@@ -549,6 +550,14 @@ std::string CellText(const drawgrid_data_rec& d) {
     case kCellNumber:
     case kCellDecimals:
         return Fixed(d.value, d.kind == kCellDecimals ? d.heading.decimals() : 0);
+    case kCellPlot: {
+        // The hit positions, blank-separated.
+        std::string positions;
+        if (d.plot_data)
+            for (const TV2GeneralPlotDataRec& item : *d.plot_data)
+                positions += (positions.empty() ? "" : " ") + std::to_string(item.position);
+        return positions;
+    }
     case kCellJulianDate:
         text = d.julian_date == 0 ? UnicodeString(u"??")
                                   : JulianToStringRemovingConst(d.heading.date_basis(), d.julian_date);
@@ -606,6 +615,19 @@ bool PrintDerivedList(T_WholePhraselHolder& document, const std::string& name, i
         }
         std::printf("collocates: %s\n", Grouped(document.CollocateList()->Count()).c_str());
         PrintListRows(*document.CollocateList(), rows);
+        return true;
+    }
+    if (name == kListPlot) {
+        if (!document.PlotComputed())
+            document.ComputePlot(false);
+        if (!document.PlotComputed()) {
+            PrintError("the plot could not be computed (no lines, or the run was stopped)");
+            return false;
+        }
+        TConcPlotList& plot = *document.ConcPlotList();
+        std::printf("plot: %s rows%s\n", Grouped(plot.Count()).c_str(),
+                    plot.ShowingOverallLine() ? " and the overall row" : "");
+        PrintListRows(plot, rows);
         return true;
     }
     if (name == kListTimeline) {

@@ -147,6 +147,7 @@ T_WholePhraselHolder::T_WholePhraselHolder(TOnGetCentreOfMainForm AOnCentreOfMai
                                                           current_tool, AlistType, 0);
     fCollocateList = std::make_unique<TCollocateList>(EntriesClassOf<TCollocateEntry>(), this, current_tool);
     fCollocateList->ComputeLeftAndRightSpan();
+    fConcPlotList = std::make_unique<TConcPlotList>(EntriesClassOf<TConcordancePlotEntry>(), this, current_tool);
     // A custom order of letters in use: the collocates sort their words by it.
     if (ftextsettings.custom_sort_entries() > 0)
         fCollocateList->SetCustomSorting(GetCurrentCustomSortString());
@@ -526,6 +527,10 @@ bool T_WholePhraselHolder::ComputeTimeline() {
     return ComputeTimelineList(*fTimeLineList, *fConcordanceList, work_done.Timeline_computed);
 }
 
+bool T_WholePhraselHolder::ComputePlot(bool After_Options_Chosen) {
+    return ComputeConcPlot(*fConcPlotList, *fConcordanceList, After_Options_Chosen, work_done.Plot_computed);
+}
+
 // ---- Post-pass, notes and the first sort -----------------------------------------------------
 
 void T_WholePhraselHolder::PostPass(bool jumping_to_SW_place) {
@@ -631,7 +636,7 @@ std::vector<TQBBaseList*> T_WholePhraselHolder::ResultLists() const {
     std::vector<TQBBaseList*> lists;
     for (TQBBaseList* list :
          {static_cast<TQBBaseList*>(fConcordanceList.get()), static_cast<TQBBaseList*>(fCollocateList.get()),
-          fConcPlotList.get(),
+          static_cast<TQBBaseList*>(fConcPlotList.get()),
           fPatternsList.get(), fClusterList.get(), static_cast<TQBBaseList*>(fTimeLineList.get())})
         if (list)
             lists.push_back(list);

@@ -15,8 +15,8 @@
 // (TPhraselRunDocument).
 //
 // The derived lists (collocates, clusters, patterns, plot, timeline) are computed by virtual
-// operations in the frame of engine/derived_lists.h. The collocate list is made with the document;
-// so is the timeline; the others are not held yet (their pointers stay empty, their computations
+// operations in the frame of engine/derived_lists.h. The collocate, plot and timeline lists are made
+// with the document; the others are not held yet (their pointers stay empty, their computations
 // answer False), and every operation over "the lists" passes over the lists that are not there.
 
 #include <array>
@@ -27,6 +27,7 @@
 #include "documents/wordlist_face.h"
 #include "documents/work_derived.h"
 #include "engine/collocates.h"
+#include "engine/conc_plot.h"
 #include "engine/phrasel_base.h"
 #include "engine/phrasel_filenames.h"
 #include "engine/phrasel_processor.h"
@@ -97,16 +98,6 @@ private:
     std::vector<TUnusedFileRec> fItems;
 };
 
-// The plot options of the document (28 bytes, kept with the document).
-inline constexpr std::size_t kConcplotChoicesSize = 28;
-class TConcplotChoices : public TFixedRecord<kConcplotChoicesSize> {
-public:
-    // Byte 8: a copy of the concordance settings' byte 1782.
-    uint8_t option_8() const { return Get<uint8_t>(8); }
-    void Setoption_8(uint8_t v) { Set<uint8_t>(8, v); }
-};
-static_assert(sizeof(TConcplotChoices) == kConcplotChoicesSize);
-
 // ---- Menu commands whose check marks follow the document -------------------------------------
 
 // The plain-text export writes its lines to the file in pieces of about this many bytes.
@@ -133,7 +124,8 @@ class T_WholePhraselHolder : public TQuillBenchholder,
                              public TConcordanceDocumentFace,
                              public TPhraselRunDocument,
                              public TCollocateDocumentFace,
-                             public TTimelineDocumentFace {
+                             public TTimelineDocumentFace,
+                             public TConcPlotDocumentFace {
 public:
     // A new concordance document: the text settings and the concordance settings of the settings
     // library, an empty line list of list type AlistType and an empty source-file list, their
@@ -185,14 +177,16 @@ public:
     // the settings library first. False, changing nothing, without lines; False also when a stop
     // ended it (the rows counted so far stay, CollocatesComputed clear).
     virtual bool ComputeCollocates();
-    // The ones below are not built yet: each answers False and leaves its flag clear.
-    virtual bool ComputeClusters(bool /*After_Options_Chosen*/) { return false; }
-    virtual bool ComputePatterns() { return false; }
-    virtual bool ComputePlot(bool /*After_Options_Chosen*/) { return false; }
+    // The dispersion plot of the lines (engine/conc_plot.h); with After_Options_Chosen, by the
+    // sets of plot_options. False, with the plot empty, without texts or lines.
+    virtual bool ComputePlot(bool After_Options_Chosen);
     // The timeline of the lines (engine/timeline.h) when the settings library's procedure switch
     // 58 is on; False, changing nothing, when it is off. Without lines the timeline is emptied
     // and the answer is True (TimeLineComputed unchanged).
     virtual bool ComputeTimeline();
+    // The ones below are not built yet: each answers False and leaves its flag clear.
+    virtual bool ComputeClusters(bool /*After_Options_Chosen*/) { return false; }
+    virtual bool ComputePatterns() { return false; }
 
     // ---- Overrides of the document base ----
     void AddTextSettingsNotes(TQBStringList<>& notes) override;
@@ -267,6 +261,10 @@ public:
     int32_t UnusedTextCount() const override { return UnusedFiles.Count(); }
     double UnusedTextDate(int32_t k) const override { return UnusedFiles.Items(k).date; }
     int32_t UnusedTextWords(int32_t k) const override { return UnusedFiles.Items(k).words; }
+    // ---- TConcPlotDocumentFace (the source files, search words, code page and locale are the
+    // ones above and below) ----
+    TPlotSettingsRec& PlotSettings() override { return plot_settings; }
+    const TConcplotChoices& PlotOptions() const override { return plot_options; }
 
     // ---- TPhraselRunDocument ----
     TConcordanceList& ConcordanceList() override { return *fConcordanceList; }
@@ -285,10 +283,10 @@ public:
     TSearchWordItems& SearchWords() { return *fSWs; }
     const TSearchWordItems& SearchWords() const { return *fSWs; }
     const TarrayOfSavedTags& ArrayOfSavedTags() const { return fArrayOfSavedTags; }
-    // The collocates and the timeline (made with the document); the other derived lists are nullptr until their
-    // computations exist.
+    // The collocates, the plot and the timeline (made with the document); the other derived lists
+    // are nullptr until their computations exist.
     TCollocateList* CollocateList() const { return fCollocateList.get(); }
-    TQBBaseList* ConcPlotList() const { return fConcPlotList.get(); }
+    TConcPlotList* ConcPlotList() const { return fConcPlotList.get(); }
     TQBBaseList* PatternsList() const { return fPatternsList.get(); }
     TQBBaseList* ClusterList() const { return fClusterList.get(); }
     TTimelineList* TimeLineList() const { return fTimeLineList.get(); }
@@ -361,7 +359,7 @@ protected:
     TConcSettingsRec32 fSettings;
     std::unique_ptr<TPhraselFilenamelist> fFilenames;
     std::unique_ptr<TCollocateList> fCollocateList;
-    std::unique_ptr<TQBBaseList> fConcPlotList;
+    std::unique_ptr<TConcPlotList> fConcPlotList;
     std::unique_ptr<TQBBaseList> fPatternsList;
     std::unique_ptr<TQBBaseList> fClusterList;
     std::unique_ptr<TConcordanceList> fConcordanceList;
