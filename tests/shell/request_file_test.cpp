@@ -15,6 +15,7 @@
 #include "framework/headings.h"
 #include "platform/check_signature.h"
 #include "platform/codepage.h"
+#include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/tokbuf.h"
 #include "tests/support/temp_home.h"
@@ -335,6 +336,40 @@ TEST_F(RequestFileTest, TextsOfARequestWithoutJumpsOrStatistics) {
     EXPECT_EQ(N(texts->FullFilename(0)), "/corpus/a.txt");
     EXPECT_EQ(N(texts->FullFilename(1)), "/other/b.txt");
     EXPECT_TRUE(Jumps(texts->GetFileRec(0)).empty());
+}
+
+TEST_F(RequestFileTest, CheckWhetherAllFilesExistAsksWhenSomeAreMissing) {
+    testing_support::TTempFolder corpus("phrasel_request_corpus");
+    SpitFile(corpus.Path() / "a.txt", "a");
+    SpitFile(corpus.Path() / "b.txt", "b");
+    const UnicodeString a = UnicodeFromPath(corpus.Path() / "a.txt");
+    const UnicodeString b = UnicodeFromPath(corpus.Path() / "b.txt");
+    const UnicodeString gone = UnicodeFromPath(corpus.Path() / "gone.txt");
+    struct Case {
+        const char* what;
+        std::vector<UnicodeString> texts;
+        std::vector<TModalResult> answers;
+        int32_t result;
+        size_t boxes;
+    };
+    const std::vector<Case> cases = {
+        {"all found", {a, b}, {}, 2, 0},
+        {"some found, go on", {a, gone, b}, {TModalResult::Yes}, 0, 1},
+        {"some found, stop", {a, gone, b}, {TModalResult::No}, 2, 1},
+        {"none found", {gone}, {}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto service = std::make_unique<TScriptedDialogService>();
+        TScriptedDialogService* dialogs = service.get();
+        dialogs->Answers.assign(c.answers.begin(), c.answers.end());
+        SetDialogService(std::move(service));
+        TTellPhraselList request(kAsker, kThisTool);
+        request.TellPhraselStats = Stats(c.texts);
+        EXPECT_EQ(request.CheckWhetherAllFilesExist(), c.result);
+        EXPECT_EQ(dialogs->Asked.size(), c.boxes);
+        ResetDialogsForTests();
+    }
 }
 
 } // namespace
