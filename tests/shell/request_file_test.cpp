@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,25 @@ TEST_F(RequestFileTest, CorruptCountsAreRefusedBeforeAllocating) {
     auto list = Before();
     EXPECT_FALSE(ReadTellPhraselRequest(no_stats, *list));
     ExpectUnchanged(*list);
+}
+
+// Until the request reader has its fuzz target: damaged copies of a sound request are read or
+// refused, and a refused one leaves the request as it was.
+TEST_F(RequestFileTest, DamagedRequestsAreReadOrRefusedCleanly) {
+    auto written = FullRequest();
+    const std::string good = BytesOf(*written);
+    std::mt19937 random(20261219);
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes = good;
+        const int changes = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < changes; ++i)
+            bytes[random() % bytes.size()] = static_cast<char>(random() % 256);
+        if (round % 3 == 0)
+            bytes.resize(random() % bytes.size());
+        auto list = Before();
+        if (!ReadTellPhraselRequest(bytes, *list))
+            ExpectUnchanged(*list);
+    }
 }
 
 TEST_F(RequestFileTest, UntrustedOrMissingFilesAreRefused) {
