@@ -643,7 +643,6 @@ inline constexpr UnicodeStringView _QBCrashReportNotSavedX = u"The program stopp
 // Raised when a set of texts built from another tool's request fails.
 inline constexpr UnicodeStringView _QBTextFilenameHandlingError = u"Text filename handling error";
 inline constexpr UnicodeStringView _QBRequestNotRegularFile = u"it is not a regular file";
-inline constexpr UnicodeStringView _QBRequestNotOwnFile = u"it belongs to another user or others may write it";
 
 // ---- work_derived ----
 inline constexpr UnicodeStringView _QBBooleanTrue = u"True";

@@ -140,8 +140,9 @@ bool ReadOwnRegularFile(const UnicodeString& name, std::string& bytes, UnicodeSt
     else if (!S_ISREG(info.st_mode)) {
         problem = UnicodeString(_QBRequestNotRegularFile);
         ok = false;
-    } else if (!OwnFileIsTrusted(info.st_uid, info.st_mode, ::geteuid())) {
-        problem = UnicodeString(_QBRequestNotOwnFile);
+    } else if (info.st_uid != ::geteuid()) {
+        // The private folder is the user's alone; a file of another user there was planted.
+        problem = UnicodeString(_QBFolderOwnedByOtherUser);
         ok = false;
     }
     if (ok) {

@@ -13,7 +13,7 @@
 // count by the bytes left before anything is allocated, and reads into a fresh list that replaces
 // the old content only when the whole file was sound: a refused file changes nothing and the
 // error names the file and the problem. A request file that is a symbolic link, is not a regular
-// file, or is not the user's own (or others may write it) is refused.
+// file, or is not the user's own is refused.
 
 #include <cstddef>
 #include <cstdint>
@@ -168,8 +168,8 @@ public:
     UnicodeString TempFilename() const override;
 
     // Reads TempFilename (this hides the base's reader: the request file is checked first). False
-    // when the file is missing, a symbolic link, not a regular file, not the user's own or
-    // writable by others, or not sound; the request is then unchanged and *error names the file
+    // when the file is missing, a symbolic link, not a regular file, not the user's own, or not
+    // sound; the request is then unchanged and *error names the file
     // and the problem.
     bool ReadFromTempfile(UnicodeString* error = nullptr);
     // Reads a request from a stream with the same checks of its content; the request is replaced

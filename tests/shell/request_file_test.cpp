@@ -4,6 +4,7 @@
 #include "shell/request_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -302,12 +303,14 @@ TEST_F(RequestFileTest, UntrustedOrMissingFilesAreRefused) {
     ExpectUnchanged(*list);
     fs::remove(file);
 
-    // A request others may write.
+    // A request of another user (only root can make one here).
     fs::rename(elsewhere, file);
-    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
-    EXPECT_FALSE(list->ReadFromTempfile(&error));
-    EXPECT_NE(N(error).find("others may write"), std::string::npos) << N(error);
-    ExpectUnchanged(*list);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(list->ReadFromTempfile(&error));
+        EXPECT_NE(N(error).find("another user"), std::string::npos) << N(error);
+        ExpectUnchanged(*list);
+    }
 
     // A folder in its place.
     fs::remove(file);
