@@ -177,6 +177,47 @@ TEST_F(RequestFileTest, FileIsNamedByBothToolsInThePrivateFolder) {
     fs::remove(PathFromUnicode(written->TempFilename()));
 }
 
+// The bytes as docs/formats.md gives them, built by hand.
+TEST_F(RequestFileTest, LayoutIsAsDocumented) {
+    TTellPhraselList written(kAsker, kThisTool);
+    written.inclusions.Setversion_number(2);
+    written.inclusions.Setinclude_context_words(true);
+    written.inclusions.Setinclude_jumps(true);
+    AddItem(written, u"ox", {{3, 0xFFFFFFFFu}, {1, 16}}, {u"a"});
+    written.Item(0).data.Setcase_sensitive(true);
+    written.Item(0).data.Setinstances_to_find(5);
+
+    std::string expected;
+    auto int32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            expected.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    auto text = [&](std::u16string_view t) {
+        int32(static_cast<uint32_t>(t.size()));
+        for (char16_t c : t) {
+            expected.push_back(static_cast<char>(c & 0xFF));
+            expected.push_back(static_cast<char>(c >> 8));
+        }
+    };
+    expected.append(28, '\0');
+    int32(2);                                    // version_number
+    expected += std::string("\0\1\0\1", 4);      // free_stats, context words, stats, jumps
+    int32(1);                                    // items
+    expected.append(27, '\0');
+    expected.push_back('\1');                    // case_sensitive
+    int32(5);                                    // instances_to_find
+    int32(0);                                    // n_texts_to_get
+    int32(1);                                    // context words
+    text(u"a");
+    int32(2);                                    // places, sorted by position
+    int32(1);
+    int32(16);
+    int32(3);
+    int32(0xFFFFFFFFu);
+    text(u"ox");
+    EXPECT_TRUE(BytesOf(written) == expected);
+}
+
 // Cut short anywhere, the file is refused with a message and the request is left as it was.
 TEST_F(RequestFileTest, CutShortRequestsAreRefusedCleanly) {
     TTellPhraselList written(kAsker, kThisTool);
