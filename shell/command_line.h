@@ -21,8 +21,8 @@ namespace phrasel {
 inline constexpr uint8_t kNoToolWanted = 21;
 
 // Members of TQBParamsFound::parms_found (bit values of the 16-bit set).
-inline constexpr uint16_t kParmLog = 1;         // "/log" or "/log:FILE"
-inline constexpr uint16_t kParmToolName = 4;    // a parameter equal to a tool's short file name
+inline constexpr uint16_t kParmLog = 1;      // "/log" or "/log:FILE"
+inline constexpr uint16_t kParmToolName = 4; // a parameter equal to a tool's short file name
 inline constexpr uint16_t kParmSwitchC = 8;
 inline constexpr uint16_t kParmSwitchK = 16;
 inline constexpr uint16_t kParmSwitchW = 32;
@@ -69,9 +69,9 @@ std::vector<UnicodeString> CommandLineParameters(int argc, const char* const* ar
 
 // What the first idle moment does with a parsed command line.
 enum class TStartRequest : uint8_t {
-    kOpenNamedFile,     // formatted_params, when it names an existing file, is opened
-    kOtherToolRequest,  // another tool asks for a concordance: its request file is read
-    kHandedSearchWord,  // this tool with switch F: the search word handed over in the settings
+    kOpenNamedFile,    // formatted_params, when it names an existing file, is opened
+    kOtherToolRequest, // another tool asks for a concordance: its request file is read
+    kHandedSearchWord, // this tool with switch F: the search word handed over in the settings
 };
 // A tool other than none and this tool (1) is another tool's request; this tool with switch F
 // is a concordance of the handed-over search word; anything else opens formatted_params.

@@ -57,8 +57,8 @@ int32_t ReadCheckedCount(TQBStream& Stream, int64_t element_size, const std::str
     const int64_t at = Stream.Position();
     const int32_t count = Stream.ReadInt32();
     if (!Stream.CountFits(count, element_size))
-        Stream.Fail("the count of " + what + " at byte " + Number(at) + " is " + Number(count) + ", but only " +
-                    Number(Stream.BytesLeft()) + " bytes are left");
+        Stream.Fail("the count of " + what + " at byte " + Number(at) + " is " + Number(count) +
+                    ", but only " + Number(Stream.BytesLeft()) + " bytes are left");
     return count;
 }
 
@@ -182,9 +182,10 @@ int32_t TPhraselJumpToList::Add(const TPhraselJumpTo& jump) {
 }
 
 void TPhraselJumpToList::SortByPlace() {
-    std::stable_sort(fItems.begin(), fItems.end(), [](const TPhraselJumpToHolder& a, const TPhraselJumpToHolder& b) {
-        return a.data.byte_position < b.data.byte_position;
-    });
+    std::stable_sort(fItems.begin(), fItems.end(),
+                     [](const TPhraselJumpToHolder& a, const TPhraselJumpToHolder& b) {
+                         return a.data.byte_position < b.data.byte_position;
+                     });
 }
 
 TQBLongintList TPhraselJumpToList::Filenumbers() const {
@@ -394,7 +395,8 @@ void TTellPhraselList::ReadAll(TQBStream& Stream) {
     if (!ReadPreliminaries(Stream))
         Stream.Fail("the inclusions could not be read");
     // The smallest item: its fixed part, the counts it carries and an empty word.
-    const int64_t min_item = static_cast<int64_t>(kPhraselInfoRawSize) + (inclusions.include_context_words() ? 4 : 0) +
+    const int64_t min_item = static_cast<int64_t>(kPhraselInfoRawSize) +
+                             (inclusions.include_context_words() ? 4 : 0) +
                              (inclusions.include_jumps() ? 4 : 0) + kMinStringBytes;
     const int32_t count = ReadCheckedCount(Stream, min_item, "items");
     fItems.reserve(static_cast<size_t>(count));
@@ -475,7 +477,8 @@ std::unique_ptr<TQBFileDetails> TTellPhraselList::OtherToolRequestFiles() {
     return texts.Finish(fCreateTool, true);
 }
 
-std::unique_ptr<TQBFileDetails> TTellPhraselList::SubSetOfOtherToolRequestFiles(const TPhraselJumpToList& aJumplist) {
+std::unique_ptr<TQBFileDetails>
+TTellPhraselList::SubSetOfOtherToolRequestFiles(const TPhraselJumpToList& aJumplist) {
     TRequestTexts texts(TellPhraselStats.get());
     for (int32_t j = 0; j < aJumplist.Count(); ++j) {
         const TPhraselJumpTo& jump = aJumplist.Items(j).data;

@@ -58,7 +58,8 @@ protected:
     // Statistics of texts named by their full names; present unless the name is in missing.
     static std::unique_ptr<TQBStatsList> Stats(const std::vector<UnicodeString>& names,
                                                const std::vector<UnicodeString>& missing = {}) {
-        auto stats = std::make_unique<TQBStatsList>(EntriesClassOf<TStatsEntry>(), CurrentSignature(kThisTool));
+        auto stats =
+            std::make_unique<TQBStatsList>(EntriesClassOf<TStatsEntry>(), CurrentSignature(kThisTool));
         stats->SetGridHeadings(MakeDefaultGridHeaderList(kStatsListType));
         int32_t size = 100;
         for (const UnicodeString& name : names) {
@@ -72,7 +73,8 @@ protected:
         return stats;
     }
 
-    static void AddItem(TTellPhraselList& list, UnicodeStringView word, const std::vector<TPhraselJumpTo>& jumps,
+    static void AddItem(TTellPhraselList& list, UnicodeStringView word,
+                        const std::vector<TPhraselJumpTo>& jumps,
                         const std::vector<UnicodeString>& context = {}) {
         auto item = std::make_unique<TPhraselInfoClass>(&list);
         item->data.word = UnicodeString(word);
@@ -134,7 +136,8 @@ TEST_F(RequestFileTest, RoundTripKeepsEveryPartAndSortsThePlaces) {
     EXPECT_TRUE(read.inclusions == written->inclusions);
     ASSERT_NE(read.TellPhraselStats, nullptr);
     ASSERT_EQ(read.TellPhraselStats->Count(), 2);
-    EXPECT_EQ(N(dynamic_cast<TStatsEntry*>(read.TellPhraselStats->GetEntry(1))->FullFileName()), "/corpus/b.txt");
+    EXPECT_EQ(N(dynamic_cast<TStatsEntry*>(read.TellPhraselStats->GetEntry(1))->FullFileName()),
+              "/corpus/b.txt");
     ASSERT_EQ(read.Count(), 2);
     const TPhraselInfoRec& first = read.Item(0).data;
     EXPECT_EQ(N(first.word), "time");
@@ -200,16 +203,16 @@ TEST_F(RequestFileTest, LayoutIsAsDocumented) {
         }
     };
     expected.append(28, '\0');
-    int32(2);                                    // version_number
-    expected += std::string("\0\1\0\1", 4);      // free_stats, context words, stats, jumps
-    int32(1);                                    // items
+    int32(2);                               // version_number
+    expected += std::string("\0\1\0\1", 4); // free_stats, context words, stats, jumps
+    int32(1);                               // items
     expected.append(27, '\0');
-    expected.push_back('\1');                    // case_sensitive
-    int32(5);                                    // instances_to_find
-    int32(0);                                    // n_texts_to_get
-    int32(1);                                    // context words
+    expected.push_back('\1'); // case_sensitive
+    int32(5);                 // instances_to_find
+    int32(0);                 // n_texts_to_get
+    int32(1);                 // context words
     text(u"a");
-    int32(2);                                    // places, sorted by position
+    int32(2); // places, sorted by position
     int32(1);
     int32(16);
     int32(3);
@@ -278,16 +281,11 @@ TEST_F(RequestFileTest, CorruptCountsAreRefusedBeforeAllocating) {
         std::string bytes;
     };
     const std::vector<Case> cases = {
-        {"huge item count", with_int(36, 0x7FFFFFFF)},
-        {"negative item count", with_int(36, -1)},
-        {"two items where one is", with_int(36, 2)},
-        {"huge context count", with_int(76, 0x10000000)},
-        {"negative context count", with_int(76, -5)},
-        {"huge string length", with_int(80, 0x40000000)},
-        {"negative string length", with_int(80, -2)},
-        {"huge jump count", with_int(90, 0x20000000)},
-        {"negative jump count", with_int(90, -1)},
-        {"huge word length", with_int(102, 0x7FFFFFFF)},
+        {"huge item count", with_int(36, 0x7FFFFFFF)}, {"negative item count", with_int(36, -1)},
+        {"two items where one is", with_int(36, 2)},   {"huge context count", with_int(76, 0x10000000)},
+        {"negative context count", with_int(76, -5)},  {"huge string length", with_int(80, 0x40000000)},
+        {"negative string length", with_int(80, -2)},  {"huge jump count", with_int(90, 0x20000000)},
+        {"negative jump count", with_int(90, -1)},     {"huge word length", with_int(102, 0x7FFFFFFF)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -365,8 +363,8 @@ TEST_F(RequestFileTest, TextsOfARequestWithJumps) {
     TTellPhraselList request(kAsker, kThisTool);
     request.inclusions.Setinclude_stats(true);
     request.inclusions.Setinclude_jumps(true);
-    request.TellPhraselStats = Stats({u"/corpus/a.txt", u"/corpus/b.txt", u"/corpus/gone.txt", u"/corpus/c.txt"},
-                                     {u"/corpus/gone.txt"});
+    request.TellPhraselStats = Stats(
+        {u"/corpus/a.txt", u"/corpus/b.txt", u"/corpus/gone.txt", u"/corpus/c.txt"}, {u"/corpus/gone.txt"});
     // Two jumps into a.txt out of order; b.txt with no place; a text whose file is not present; a
     // file number outside the statistics; a place beyond what the chosen texts hold.
     AddItem(request, u"time", {{0, 500}, {1, kNoJumpPlace}, {2, 10}, {9, 10}, {0, 20}});
@@ -394,7 +392,8 @@ TEST_F(RequestFileTest, TextsOfARequestWithoutJumpsOrStatistics) {
     EXPECT_EQ(request.CheckWhetherAllFilesExist(), -1);
 
     request.inclusions.Setinclude_stats(true);
-    request.TellPhraselStats = Stats({u"/corpus/a.txt", u"/corpus/gone.txt", u"/other/b.txt"}, {u"/corpus/gone.txt"});
+    request.TellPhraselStats =
+        Stats({u"/corpus/a.txt", u"/corpus/gone.txt", u"/other/b.txt"}, {u"/corpus/gone.txt"});
     auto texts = request.OtherToolRequestFiles();
     ASSERT_EQ(texts->FileCount(), 2);
     EXPECT_EQ(N(texts->FullFilename(0)), "/corpus/a.txt");
