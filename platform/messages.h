@@ -640,6 +640,11 @@ inline constexpr UnicodeStringView _QBFatalErrorCaption = u"Fatal Error";
 inline constexpr UnicodeStringView _QBCrashReportSavedX = u"The program stopped (%s). A report was saved in %s";
 inline constexpr UnicodeStringView _QBCrashReportNotSavedX = u"The program stopped (%s). No report could be saved in %s";
 
+// ---- Command line and inter-tool request files ----
+// Raised when a set of texts built from another tool's request fails.
+inline constexpr UnicodeStringView _QBTextFilenameHandlingError = u"Text filename handling error";
+inline constexpr UnicodeStringView _QBRequestNotRegularFile = u"it is not a regular file";
+
 // ---- work_derived ----
 inline constexpr UnicodeStringView _QBBooleanTrue = u"True";
 inline constexpr UnicodeStringView _QBBooleanFalse = u"False";
