@@ -1,10 +1,15 @@
 #include "engine/derived_lists.h"
 
+#include <cmath>
 #include <exception>
 
 #include "engine/phrasel_base.h"
+#include "framework/cell_data.h"
+#include "platform/casing.h"
+#include "platform/lemmatiser.h"
 #include "platform/progress.h"
 #include "platform/runtime.h"
+#include "platform/tokbuf.h"
 
 namespace phrasel {
 
@@ -75,6 +80,59 @@ bool ComputeDerivedList(TQBBaseList& list, TConcordanceList& lines, UnicodeStrin
     // A stop that came during the last line's yield or the finishing step ends it unfinished too.
     work_done = walked && panic_mode() < kStopLevel;
     return work_done;
+}
+
+// ---- The words of a line ----------------------------------------------------------------------
+
+TDerivedLineWords::TDerivedLineWords(const TConcordanceList& lines, bool case_sensitive, uint32_t lcid,
+                                     bool using_lemmas)
+    : fLines(lines), fCaseSensitive(case_sensitive), fLCID(lcid), fUsingLemmas(using_lemmas) {}
+
+void TDerivedLineWords::SetLine(const TPhraselEntryRec& line) {
+    fLine = &line;
+    fText = line.conc_line.View(fBuffer);
+}
+
+UnicodeStringView TDerivedLineWords::Word(int32_t p, bool* is_lemma) {
+    if (is_lemma)
+        *is_lemma = false;
+    if (!fLine)
+        return {};
+    UnicodeStringView word = fLines.WordViewAtPosition(*fLine, fText, p);
+    if (word.empty())
+        return word;
+    if (!fCaseSensitive) {
+        fFolded.assign(word);
+        UppercaseInPlaceSimple(fFolded.data(), fFolded.size(), fLCID);
+        word = fFolded;
+    }
+    if (fUsingLemmas && FoundInTheList(kToolConcordance, word, fLines.OperatingInUnicode(), lmsLemmaList, &fHead)) {
+        if (is_lemma)
+            *is_lemma = true;
+        if (p != kSpanNode && !fHead.empty()) {
+            fHead = fLines.InListsForm(fHead);
+            if (!fCaseSensitive)
+                UppercaseInPlaceSimple(fHead.data(), fHead.size(), fLCID);
+            word = fHead;
+        }
+    }
+    return word;
+}
+
+int32_t WordCharacters(UnicodeStringView w) {
+    int32_t n = 0;
+    for (size_t i = 0; i < w.size(); ++i)
+        if (!(w[i] >= 0xDC00 && w[i] <= 0xDFFF && i > 0 && w[i - 1] >= 0xD800 && w[i - 1] <= 0xDBFF))
+            ++n;
+    return n;
+}
+
+// ---- Cells ---------------------------------------------------------------------------------------
+
+void PutDerivedCellNumber(drawgrid_data_rec& d, long double value) {
+    PutCellNumber(d, value);
+    if (d.heading.colour_percentages() && GetShouldColourPercentages())
+        d.heading.Settext_colour(GetAPercentageColour(static_cast<int32_t>(std::lround(d.value))));
 }
 
 } // namespace phrasel

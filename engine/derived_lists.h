@@ -21,6 +21,7 @@ namespace phrasel {
 class TQBBaseList;
 class TConcordanceList;
 struct TPhraselEntryRec;
+struct drawgrid_data_rec;
 
 // Lines between two reports of the overall percentage.
 inline constexpr int32_t kDerivedListProgressLines = 256;
@@ -39,5 +40,39 @@ struct TDerivedListSteps {
 // made; work_done says the same.
 bool ComputeDerivedList(TQBBaseList& list, TConcordanceList& lines, UnicodeStringView work_name,
                         bool& work_done, const TDerivedListSteps& steps);
+
+// The words of the lines as the derived lists count them: cut at their position codes
+// (TConcordanceList::WordViewAtPosition), case-folded one by one by the mapping that keeps the
+// length of a text unless case counts (the word a folded copy of the whole line would give), and,
+// with the document's lemma list, a form found in it replaced by its head (spelt as the list holds
+// its words and folded the same way) everywhere but at the node.
+class TDerivedLineWords {
+public:
+    TDerivedLineWords(const TConcordanceList& lines, bool case_sensitive, uint32_t lcid, bool using_lemmas);
+
+    // The line whose words come next (it must outlive the calls of Word).
+    void SetLine(const TPhraselEntryRec& line);
+    // The word at position code p of the line; empty when there is none. The view holds until the
+    // next call. is_lemma (when given) says whether the lemma list holds the word.
+    UnicodeStringView Word(int32_t p, bool* is_lemma = nullptr);
+
+private:
+    const TConcordanceList& fLines;
+    const TPhraselEntryRec* fLine = nullptr;
+    UnicodeStringView fText;
+    UnicodeString fBuffer;
+    UnicodeString fFolded;
+    UnicodeString fHead;
+    bool fCaseSensitive;
+    uint32_t fLCID;
+    bool fUsingLemmas;
+};
+
+// The characters of a word (a surrogate pair counts once).
+int32_t WordCharacters(UnicodeStringView w);
+
+// A number cell of a derived list: the value, and the colour of its percentage when the heading
+// and the settings ask for one.
+void PutDerivedCellNumber(drawgrid_data_rec& d, long double value);
 
 } // namespace phrasel

@@ -142,6 +142,8 @@ T_WholePhraselHolder::T_WholePhraselHolder(TOnGetCentreOfMainForm AOnCentreOfMai
     SetThisList(AlistType);
     fSettings = CurrentConcSettings();
     RecomputeCollocSpanCodes();
+    fPatternsList = std::make_unique<TPatternsList>(EntriesClassOf<TPatternEntry>(), current_tool, false,
+                                                    ftextsettings.codepage(), ftextsettings.LCID());
     // The line list binds its first sort into the settings copy, which must be in place first.
     fConcordanceList = std::make_unique<TConcordanceList>(EntriesClassOf<TConcordanceEntry>(), this,
                                                           current_tool, AlistType, 0);
@@ -498,6 +500,10 @@ bool T_WholePhraselHolder::ComputeCollocates() {
     return ComputeCollocateList(*fCollocateList, *fConcordanceList, work_done.Collocates_computed);
 }
 
+bool T_WholePhraselHolder::ComputePatterns() {
+    return ComputePatternList(*fPatternsList, *fConcordanceList, *this, work_done.Patterns_computed);
+}
+
 // ---- Post-pass, notes and the first sort -----------------------------------------------------
 
 void T_WholePhraselHolder::PostPass(bool jumping_to_SW_place) {
@@ -602,7 +608,7 @@ std::vector<TQBBaseList*> T_WholePhraselHolder::ResultLists() const {
     for (TQBBaseList* list :
          {static_cast<TQBBaseList*>(fConcordanceList.get()), static_cast<TQBBaseList*>(fCollocateList.get()),
           fConcPlotList.get(),
-          fPatternsList.get(), fClusterList.get(), fTimeLineList.get()})
+          static_cast<TQBBaseList*>(fPatternsList.get()), fClusterList.get(), fTimeLineList.get()})
         if (list)
             lists.push_back(list);
     return lists;

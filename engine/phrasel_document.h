@@ -26,6 +26,7 @@
 
 #include "documents/work_derived.h"
 #include "engine/collocates.h"
+#include "engine/patterns.h"
 #include "engine/phrasel_base.h"
 #include "engine/phrasel_filenames.h"
 #include "engine/phrasel_processor.h"
@@ -177,9 +178,11 @@ public:
     // the settings library first. False, changing nothing, without lines; False also when a stop
     // ended it (the rows counted so far stay, CollocatesComputed clear).
     virtual bool ComputeCollocates();
+    // The patterns of the lines (engine/patterns.h): False without lines (the list emptied) or
+    // when a stop ended it (PatternsComputed clear).
+    virtual bool ComputePatterns();
     // The ones below are not built yet: each answers False and leaves its flag clear.
     virtual bool ComputeClusters(bool /*After_Options_Chosen*/) { return false; }
-    virtual bool ComputePatterns() { return false; }
     virtual bool ComputePlot(bool /*After_Options_Chosen*/) { return false; }
     virtual bool ComputeTimeline() { return false; }
 
@@ -263,7 +266,7 @@ public:
     // computations exist.
     TCollocateList* CollocateList() const { return fCollocateList.get(); }
     TQBBaseList* ConcPlotList() const { return fConcPlotList.get(); }
-    TQBBaseList* PatternsList() const { return fPatternsList.get(); }
+    TPatternsList* PatternsList() const { return fPatternsList.get(); }
     TQBBaseList* ClusterList() const { return fClusterList.get(); }
     TQBBaseList* TimeLineList() const { return fTimeLineList.get(); }
     const TConcSettingsRec32& Settings() const { return fSettings; }
@@ -333,7 +336,7 @@ protected:
     std::unique_ptr<TPhraselFilenamelist> fFilenames;
     std::unique_ptr<TCollocateList> fCollocateList;
     std::unique_ptr<TQBBaseList> fConcPlotList;
-    std::unique_ptr<TQBBaseList> fPatternsList;
+    std::unique_ptr<TPatternsList> fPatternsList;
     std::unique_ptr<TQBBaseList> fClusterList;
     std::unique_ptr<TConcordanceList> fConcordanceList;
     std::unique_ptr<TQBBaseList> fTimeLineList;
