@@ -608,6 +608,11 @@ bool PrintDerivedList(T_WholePhraselHolder& document, const std::string& name, i
             document.ComputePatterns();
         return PrintComputedList(kListPatterns, document.PatternsComputed(), *document.PatternsList(), rows);
     }
+    if (name == kListClusters) {
+        if (!document.ClustersComputed())
+            document.ComputeClusters(false);
+        return PrintComputedList(kListClusters, document.ClustersComputed(), *document.ClusterList(), rows);
+    }
     return false;
 }
 

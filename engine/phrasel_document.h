@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "documents/work_derived.h"
+#include "engine/clusters.h"
 #include "engine/collocates.h"
 #include "engine/patterns.h"
 #include "engine/phrasel_base.h"
@@ -181,8 +182,11 @@ public:
     // The patterns of the lines (engine/patterns.h): False without lines (the list emptied) or
     // when a stop ended it (PatternsComputed clear).
     virtual bool ComputePatterns();
+    // The clusters of the lines (engine/clusters.h); unless After_Options_Chosen, the cluster sizes
+    // and case flag are taken from the settings in force first. max_clusters_found gets the highest
+    // frequency. False when the list is empty or a stop ended it (ClustersComputed clear).
+    virtual bool ComputeClusters(bool After_Options_Chosen);
     // The ones below are not built yet: each answers False and leaves its flag clear.
-    virtual bool ComputeClusters(bool /*After_Options_Chosen*/) { return false; }
     virtual bool ComputePlot(bool /*After_Options_Chosen*/) { return false; }
     virtual bool ComputeTimeline() { return false; }
 
@@ -267,7 +271,7 @@ public:
     TCollocateList* CollocateList() const { return fCollocateList.get(); }
     TQBBaseList* ConcPlotList() const { return fConcPlotList.get(); }
     TPatternsList* PatternsList() const { return fPatternsList.get(); }
-    TQBBaseList* ClusterList() const { return fClusterList.get(); }
+    TConcordanceClusterList* ClusterList() const { return fClusterList.get(); }
     TQBBaseList* TimeLineList() const { return fTimeLineList.get(); }
     const TConcSettingsRec32& Settings() const { return fSettings; }
     void SetSettings(const TConcSettingsRec32& v) { fSettings = v; }
@@ -337,7 +341,7 @@ protected:
     std::unique_ptr<TCollocateList> fCollocateList;
     std::unique_ptr<TQBBaseList> fConcPlotList;
     std::unique_ptr<TPatternsList> fPatternsList;
-    std::unique_ptr<TQBBaseList> fClusterList;
+    std::unique_ptr<TConcordanceClusterList> fClusterList;
     std::unique_ptr<TConcordanceList> fConcordanceList;
     std::unique_ptr<TQBBaseList> fTimeLineList;
     // The reference word list; none is loaded yet (not owned when set).

@@ -288,12 +288,13 @@ TEST_F(TDocumentOpsTest, TheLinesAreExportedAsUTF16WithAByteOrderMark) {
 
 TEST_F(TDocumentOpsTest, TheResultListsAreRegisteredWithTheirHeadingsAndModifiedFlags) {
     auto doc = Made({{"a.txt", "cat.\n"}}, {u"cat"});
-    // Lines, collocates, patterns, then the source files.
-    ASSERT_EQ(doc->QBBaseLists().Count(), 4);
+    // Lines, collocates, patterns, clusters, then the source files.
+    ASSERT_EQ(doc->QBBaseLists().Count(), 5);
     EXPECT_EQ(doc->QBBaseLists().Items(0), &doc->ConcordanceList());
     EXPECT_EQ(doc->QBBaseLists().Items(1), doc->CollocateList());
     EXPECT_EQ(doc->QBBaseLists().Items(2), doc->PatternsList());
-    EXPECT_EQ(doc->QBBaseLists().Items(3), &doc->Filenames());
+    EXPECT_EQ(doc->QBBaseLists().Items(3), doc->ClusterList());
+    EXPECT_EQ(doc->QBBaseLists().Items(4), &doc->Filenames());
     EXPECT_EQ(doc->QBBaseFilenames(), &doc->Filenames());
     EXPECT_GT(doc->ConcordanceList().GridHeadings().Count(), 1);
     EXPECT_GT(doc->Filenames().GridHeadings().Count(), 0);
