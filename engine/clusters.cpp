@@ -333,55 +333,14 @@ bool TConcordanceClusterList::ReadFromStream(TQBStream& Stream) {
 
 // ---- The counting tree ---------------------------------------------------------------------------
 
-TConcordanceClusterTree::TConcordanceClusterTree(int32_t minimum_frequency) : fminimum_frequency(minimum_frequency) {
-    SetCompareFunction([](const void* a, const void* b) {
-        const int32_t c =
-            static_cast<const TClusterEntryRec*>(a)->line.compare(static_cast<const TClusterEntryRec*>(b)->line);
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
-    });
-}
-
-TConcordanceClusterTree::~TConcordanceClusterTree() {
-    // The base destructor no longer reaches Do_Deleting.
-    Clear();
-}
-
-void TConcordanceClusterTree::CountCluster(UnicodeStringView text, int32_t cluster_length) {
-    if (text.empty())
-        return;
-    fProbe.line.assign(text);
-    fProbe.cluster_length = cluster_length;
-    anything probe;
-    probe.this_ = &fProbe;
-    Add_One(probe);
-}
-
-void TConcordanceClusterTree::Do_Added_One(anything_ptr item) {
-    // The node gets a record of its own; the probe is reused for the next cluster.
-    item->this_ = new TClusterEntryRec{1, fProbe.cluster_length, fProbe.line, {}};
-}
-
-void TConcordanceClusterTree::Do_Found_Match(anything_ptr item) {
-    ++static_cast<TClusterEntryRec*>(item->this_)->frequency;
-}
-
-void TConcordanceClusterTree::Do_Deleting(anything_ptr item) {
-    delete static_cast<TClusterEntryRec*>(item->this_);
-    item->this_ = nullptr;
-}
-
 std::vector<TClusterEntryRec> TConcordanceClusterTree::RankedClusters() {
+    std::vector<TTextCounter::TCounted> counted = fCounter.Ranked(
+        [this](const UnicodeString& /*text*/, int32_t frequency) { return frequency >= fminimum_frequency; },
+        &max_found);
     std::vector<TClusterEntryRec> ranked;
-    Traverse([&](anything_ptr node) {
-        auto* rec = static_cast<TClusterEntryRec*>(node->this_);
-        if (!rec)
-            return;
-        max_found = std::max(max_found, rec->frequency);
-        if (rec->frequency >= fminimum_frequency)
-            ranked.push_back(std::move(*rec));
-    });
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const TClusterEntryRec& a, const TClusterEntryRec& b) { return a.frequency > b.frequency; });
+    ranked.reserve(counted.size());
+    for (TTextCounter::TCounted& c : counted)
+        ranked.push_back({c.count, c.value, std::move(c.text), {}});
     return ranked;
 }
 

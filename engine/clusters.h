@@ -32,7 +32,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/General_Trees.h"
+#include "engine/derived_lists.h"
 #include "framework/work_base.h"
 #include "platform/qbstream.h"
 #include "platform/types.h"
@@ -137,28 +137,25 @@ private:
 
 // ---- The counting tree ---------------------------------------------------------------------------
 
-class TConcordanceClusterTree : public TGeneral_Tree {
+// The clusters met and how often each, keyed by the cluster text. The counting is a hash table
+// of the texts (TTextCounter) rather than a search tree: the ranking sorts the clusters anyway,
+// and a line gives dozens of clusters, each a hash instead of a tree descent.
+class TConcordanceClusterTree {
 public:
-    explicit TConcordanceClusterTree(int32_t minimum_frequency);
-    ~TConcordanceClusterTree() override;
+    explicit TConcordanceClusterTree(int32_t minimum_frequency) : fminimum_frequency(minimum_frequency) {}
 
     // Counts one occurrence of the cluster text (its length noted with its first occurrence).
-    void CountCluster(UnicodeStringView text, int32_t cluster_length);
-    // Walks the clusters in text order (max_found := the highest frequency met), keeps those seen
-    // at least the minimum frequency times (taking their texts over) and sorts them by descending
-    // frequency, equal frequencies in text order.
+    void CountCluster(UnicodeStringView text, int32_t cluster_length) { fCounter.Count(text, cluster_length); }
+    // The clusters seen at least the minimum frequency times (taken out of the tree), by
+    // descending frequency, equal frequencies in text order; max_found := the highest frequency.
     std::vector<TClusterEntryRec> RankedClusters();
+    size_t Size() const { return fCounter.Size(); }
 
     int32_t max_found = 0;
 
-protected:
-    void Do_Found_Match(anything_ptr item) override;
-    void Do_Added_One(anything_ptr item) override;
-    void Do_Deleting(anything_ptr item) override;
-
 private:
     int32_t fminimum_frequency;
-    TClusterEntryRec fProbe;
+    TTextCounter fCounter;
 };
 
 // ---- The computation -----------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -66,6 +67,40 @@ private:
     bool fCaseSensitive;
     uint32_t fLCID;
     bool fUsingLemmas;
+};
+
+// Counts texts (the words of a pattern position, the clusters): how often each was met, and a
+// value noted with its first occurrence. An open-addressing hash table: each slot holds 32 bits
+// of a text's hash beside the text's index, so that a look-up touches the texts only on a likely
+// match, and a text met before costs one hash and one compare, no allocation. The table is kept at
+// most half full.
+class TTextCounter {
+public:
+    struct TCounted {
+        UnicodeString text;
+        int32_t count = 0;
+        int32_t value = 0;
+    };
+
+    // One occurrence of text; answers the text's index (in the order texts were first met), -1
+    // for an empty text, which is not counted.
+    int32_t Count(UnicodeStringView text, int32_t value = 0);
+    // The text of an index that Count answered.
+    const UnicodeString& Text(int32_t index) const { return fTexts.at(static_cast<size_t>(index)).text; }
+    // The texts that keep accepts (given the text and its count), taken out of the counter (which
+    // is then empty), by descending count, equal counts in ordinal text order. highest (when given)
+    // gets the highest count of every text, kept or not.
+    std::vector<TCounted> Ranked(const std::function<bool(const UnicodeString& text, int32_t count)>& keep,
+                                 int32_t* highest = nullptr);
+    size_t Size() const { return fTexts.size(); }
+    void Clear();
+
+private:
+    void Grow();
+
+    std::vector<TCounted> fTexts;
+    // 0 for an empty slot, else (32 bits of the hash) << 32 | (index into fTexts + 1).
+    std::vector<uint64_t> fSlots;
 };
 
 // The characters of a word (a surrogate pair counts once).

@@ -198,54 +198,38 @@ bool TPatternsList::ReadFromStream(TQBStream& Stream) {
 
 // ---- The counting tree ---------------------------------------------------------------------------
 
-TPatternTree::TPatternTree(int32_t aSpan, int32_t minimum_length, int32_t minimum_frequency)
-    : fspan(aSpan), fMinimum_length(minimum_length), fminimum_frequency(minimum_frequency) {
-    SetCompareFunction([](const void* a, const void* b) {
-        const int32_t c = static_cast<const TPatternTreeRec*>(a)->w.compare(static_cast<const TPatternTreeRec*>(b)->w);
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
-    });
-}
-
-TPatternTree::~TPatternTree() {
-    // The base destructor no longer reaches Do_Deleting.
-    Clear();
-}
+TPatternTree::TPatternTree(int32_t aSpan, int32_t minimum_length, int32_t minimum_frequency,
+                           const TTextCounter& words)
+    : fspan(aSpan), fMinimum_length(minimum_length), fminimum_frequency(minimum_frequency), fWords(words) {}
 
 int32_t TPatternTree::WordLength(UnicodeStringView w) {
     return WordCharacters(w);
 }
 
-void TPatternTree::CountWord(UnicodeStringView w) {
-    fProbe.w.assign(w);
-    anything probe;
-    probe.this_ = &fProbe;
-    Add_One(probe);
+void TPatternTree::CountWord(int32_t word_index) {
+    if (word_index < 0)
+        return;
+    const auto at = static_cast<size_t>(word_index);
+    if (at >= fFreqs.size())
+        fFreqs.resize(std::max(at + 1, fFreqs.size() * 2), 0);
+    ++fFreqs[at];
 }
 
-void TPatternTree::Do_Added_One(anything_ptr item) {
-    // The node gets a record of its own; the probe is reused for the next word.
-    item->this_ = new TPatternTreeRec{fProbe.w, 1};
-}
-
-void TPatternTree::Do_Found_Match(anything_ptr item) {
-    ++static_cast<TPatternTreeRec*>(item->this_)->freq;
-}
-
-void TPatternTree::Do_Deleting(anything_ptr item) {
-    delete static_cast<TPatternTreeRec*>(item->this_);
-    item->this_ = nullptr;
-}
-
-std::vector<TPatternTreeRec> TPatternTree::RankedWords() {
-    std::vector<TPatternTreeRec> ranked;
-    Traverse([&](anything_ptr node) {
-        auto* rec = static_cast<TPatternTreeRec*>(node->this_);
-        if (!rec || rec->freq < fminimum_frequency || WordLength(rec->w) <= fMinimum_length)
-            return;
-        ranked.push_back({std::move(rec->w), rec->freq});
+std::vector<TPatternTreeRec> TPatternTree::RankedWords() const {
+    std::vector<std::pair<int32_t, int32_t>> kept; // frequency, word index
+    for (size_t i = 0; i < fFreqs.size(); ++i) {
+        const int32_t freq = fFreqs[i];
+        if (freq > 0 && freq >= fminimum_frequency &&
+            WordLength(fWords.Text(static_cast<int32_t>(i))) > fMinimum_length)
+            kept.emplace_back(freq, static_cast<int32_t>(i));
+    }
+    std::sort(kept.begin(), kept.end(), [this](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : fWords.Text(a.second) < fWords.Text(b.second);
     });
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const TPatternTreeRec& a, const TPatternTreeRec& b) { return a.freq > b.freq; });
+    std::vector<TPatternTreeRec> ranked;
+    ranked.reserve(kept.size());
+    for (const auto& [freq, index] : kept)
+        ranked.push_back({fWords.Text(index), freq});
     return ranked;
 }
 
@@ -260,13 +244,14 @@ bool ComputePatternList(TPatternsList& list, TConcordanceList& lines, TCollocate
     }
     const TConcSettingsRec32& settings = doc.Settings();
     std::vector<std::unique_ptr<TPatternTree>> trees;
+    TTextCounter words_met;
     TDerivedLineWords words(lines, settings.case_sensitive(), doc.TextLCID(), doc.UsingLemmaList());
 
     TDerivedListSteps steps;
     steps.prepare = [&] {
         for (int32_t code = kPatternFirstCode; code <= kPatternLastCode; ++code)
             trees.push_back(std::make_unique<TPatternTree>(code, settings.minimum_word_length(),
-                                                           settings.minimum_frequency()));
+                                                           settings.minimum_frequency(), words_met));
     };
     steps.count_line = [&](const TPhraselEntryRec& line, int32_t /*row*/) {
         if (line.conc_line.empty())
@@ -275,7 +260,7 @@ bool ComputePatternList(TPatternsList& list, TConcordanceList& lines, TCollocate
         for (const std::unique_ptr<TPatternTree>& tree : trees) {
             const UnicodeStringView word = words.Word(tree->Span());
             if (!word.empty())
-                tree->CountWord(word);
+                tree->CountWord(words_met.Count(word));
         }
     };
     steps.finish = [&] {
@@ -286,6 +271,7 @@ bool ComputePatternList(TPatternsList& list, TConcordanceList& lines, TCollocate
             rows = std::max(rows, ranked.back().size());
         }
         trees.clear();
+        words_met.Clear();
         for (size_t r = 0; r < rows; ++r) {
             TPatternEntryRec rec;
             for (size_t k = 0; k < ranked.size() && k < rec.ws.size(); ++k) {

@@ -6,14 +6,16 @@
 // rows. The rows are a TPatternsList of TPatternEntry (list type 14).
 //
 // Counting (ComputePatternList, in the frame of engine/derived_lists.h):
-// 1. One TPatternTree per position, keyed by the word (ordinal compare, case counts); the words of
+// 1. One TPatternTree per position, counting the words (case counts) by their index in the one
+//    table of the words met (TTextCounter); the words of
 //    each undeleted line are cut and folded as for collocates (TDerivedLineWords), a lemma form
 //    replaced by its head away from the node.
-// 2. At the end each tree is walked in word order; a word becomes a ranked item when its frequency
+// 2. At the end a word of each position becomes a ranked item when its frequency
 //    is at least the minimum frequency and it is longer than the minimum word length (a word of
 //    exactly the minimum length is left out, unlike collocates). Only words counted become items:
 //    the trees hold no sentinel keys, so a minimum frequency of 0 adds no row of its own.
-// 3. Each position's items are sorted by descending frequency (equal frequencies keep word order)
+// 3. Each position's items are sorted by descending frequency (equal frequencies in ordinal word
+//    order)
 //    and rank r of every position makes row r.
 //
 // Columns: 0 the row number; c = 1 .. 11 a position; from 12 on computed columns. Position column
@@ -31,7 +33,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/General_Trees.h"
+#include "engine/derived_lists.h"
 #include "framework/work_base.h"
 #include "platform/qbstream.h"
 #include "platform/types.h"
@@ -138,33 +140,32 @@ struct TPatternTreeRec {
     int32_t freq = 0;
 };
 
-class TPatternTree : public TGeneral_Tree {
+// The words met at one position and how often each. The words themselves are held once for all
+// the positions (a TTextCounter of the computation, which gives each distinct word an index); the
+// tree counts by that index, so that a word costs one look-up for the eleven positions together
+// and the counts of a position sit side by side.
+class TPatternTree {
 public:
-    // The tree of position code aSpan; words are ranked when their frequency is at least
-    // minimum_frequency and they are longer than minimum_length characters.
-    TPatternTree(int32_t aSpan, int32_t minimum_length, int32_t minimum_frequency);
-    ~TPatternTree() override;
+    // The tree of position code aSpan over the shared words; words are ranked when their
+    // frequency is at least minimum_frequency and they are longer than minimum_length characters.
+    TPatternTree(int32_t aSpan, int32_t minimum_length, int32_t minimum_frequency, const TTextCounter& words);
 
-    // Counts one occurrence of w.
-    void CountWord(UnicodeStringView w);
-    // Walks the words in order, keeps those that pass the minimums (taking their words over) and
-    // sorts them by descending frequency, equal frequencies in word order.
-    std::vector<TPatternTreeRec> RankedWords();
+    // Counts one occurrence of the word of that index.
+    void CountWord(int32_t word_index);
+    // The words that pass the minimums, by descending frequency, equal frequencies in word order.
+    std::vector<TPatternTreeRec> RankedWords() const;
     // The characters of w (0 for an empty word).
     static int32_t WordLength(UnicodeStringView w);
 
     int32_t Span() const { return fspan; }
 
-protected:
-    void Do_Found_Match(anything_ptr item) override;
-    void Do_Added_One(anything_ptr item) override;
-    void Do_Deleting(anything_ptr item) override;
-
 private:
     int32_t fspan;
     int32_t fMinimum_length;
     int32_t fminimum_frequency;
-    TPatternTreeRec fProbe;
+    const TTextCounter& fWords;
+    // By word index.
+    std::vector<int32_t> fFreqs;
 };
 
 // ---- The computation -----------------------------------------------------------------------------
