@@ -17,7 +17,6 @@
 #include <exception>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "engine/collocates.h"
@@ -334,13 +333,26 @@ bool TConcordanceClusterList::ReadFromStream(TQBStream& Stream) {
 // ---- The counting tree ---------------------------------------------------------------------------
 
 std::vector<TClusterEntryRec> TConcordanceClusterTree::RankedClusters() {
-    std::vector<TTextCounter::TCounted> counted = fCounter.Ranked(
-        [this](const UnicodeString& /*text*/, int32_t frequency) { return frequency >= fminimum_frequency; },
-        &max_found);
     std::vector<TClusterEntryRec> ranked;
-    ranked.reserve(counted.size());
-    for (TTextCounter::TCounted& c : counted)
-        ranked.push_back({c.count, c.value, std::move(c.text), {}});
+    max_found = 0;
+    for (int32_t i = 0; i < static_cast<int32_t>(fClusters.Size()); ++i) {
+        const int32_t frequency = fClusters.CountOf(i);
+        max_found = std::max(max_found, frequency);
+        if (frequency < fminimum_frequency)
+            continue;
+        TClusterEntryRec rec{frequency, fClusters.ValueOf(i), {}, {}};
+        for (const int32_t word : fClusters.Run(i)) {
+            if (!rec.line.empty())
+                rec.line += u' ';
+            rec.line += fWords.Text(word);
+        }
+        ranked.push_back(std::move(rec));
+    }
+    fClusters.Clear();
+    fWords.Clear();
+    std::sort(ranked.begin(), ranked.end(), [](const TClusterEntryRec& a, const TClusterEntryRec& b) {
+        return a.frequency != b.frequency ? a.frequency > b.frequency : a.line < b.line;
+    });
     return ranked;
 }
 
@@ -359,10 +371,12 @@ void RelateClusters(std::vector<TClusterEntryRec>& clusters, int32_t smallest, i
     ProgressObject().ProgressLongMessage(
         Format(_QBProcessingNRelatedClusters, {static_cast<double>(clusters.size()), smallest, largest}));
     const int32_t n = static_cast<int32_t>(clusters.size());
-    std::unordered_map<std::u16string_view, int32_t> index_of;
-    index_of.reserve(clusters.size());
+    // The place in the list of each text (the first, should a text come twice).
+    TTextCounter index_of;
+    std::vector<int32_t> place;
     for (int32_t i = 0; i < n; ++i)
-        index_of.emplace(clusters[static_cast<size_t>(i)].line, i);
+        if (index_of.Count(clusters[static_cast<size_t>(i)].line) == static_cast<int32_t>(place.size()))
+            place.push_back(i);
 
     // The partners of each cluster; a pair is found once, from its longer cluster.
     std::vector<std::vector<int32_t>> partners(clusters.size());
@@ -387,10 +401,10 @@ void RelateClusters(std::vector<TClusterEntryRec>& clusters, int32_t smallest, i
                     continue;
                 const size_t from = starts[a];
                 const size_t to = b == words ? text.size() : starts[b] - 1;
-                const auto found = index_of.find(text.substr(from, to - from));
-                if (found == index_of.end() || found->second == j)
+                const int32_t found = index_of.Find(text.substr(from, to - from));
+                if (found < 0 || place[static_cast<size_t>(found)] == j)
                     continue;
-                const int32_t i = found->second;
+                const int32_t i = place[static_cast<size_t>(found)];
                 if (clusters[static_cast<size_t>(i)].cluster_length >= longer.cluster_length)
                     continue;
                 partners[static_cast<size_t>(i)].push_back(j);
@@ -438,9 +452,9 @@ bool ComputeClusterList(TConcordanceClusterList& list, TConcordanceList& lines, 
 
     std::unique_ptr<TConcordanceClusterTree> tree;
     TDerivedLineWords words(lines, settings.cluster_case_sensitive(), doc.TextLCID(), doc.UsingLemmaList());
-    // The words of the line being counted between the horizons, by code - left.
-    std::vector<UnicodeString> table(static_cast<size_t>(right - left + 1));
-    UnicodeString text;
+    // The words of the line being counted between the horizons (their indexes in the tree's table
+    // of words; -1 for none), by code - left.
+    std::vector<int32_t> table(static_cast<size_t>(right - left + 1));
 
     TDerivedListSteps steps;
     steps.prepare = [&] { tree = std::make_unique<TConcordanceClusterTree>(settings.cluster_minimum_frequency()); };
@@ -449,25 +463,21 @@ bool ComputeClusterList(TConcordanceClusterList& list, TConcordanceList& lines, 
             return;
         words.SetLine(line);
         for (int32_t code = left; code <= right; ++code)
-            table[static_cast<size_t>(code - left)].assign(words.Word(code));
+            table[static_cast<size_t>(code - left)] = tree->WordIndex(words.Word(code));
         for (int32_t p = left; p <= right; ++p) {
             // The clusters starting at p, each one word longer than the one before.
-            text.clear();
+            const size_t first = static_cast<size_t>(p - left);
             for (int32_t q = p; q <= right && q - p < largest; ++q) {
-                const UnicodeString& word = table[static_cast<size_t>(q - left)];
-                if (word.empty())
+                if (table[static_cast<size_t>(q - left)] < 0)
                     break;
-                if (q > p) {
-                    if (BarrierBreaksCluster(SortInfoOfCode(line, q - 1).barrier, stop_at))
-                        break;
-                    text += u' ';
-                }
-                text += word;
+                if (q > p && BarrierBreaksCluster(SortInfoOfCode(line, q - 1).barrier, stop_at))
+                    break;
                 const int32_t L = q - p + 1;
                 if (L < smallest)
                     continue;
                 const bool holds_node = p <= kNodeCode && kNodeCode <= q;
-                tree->CountCluster(text, L + (holds_node ? spaces : 0));
+                tree->CountCluster(std::span<const int32_t>(table).subspan(first, static_cast<size_t>(L)),
+                                   L + (holds_node ? spaces : 0));
             }
         }
     };

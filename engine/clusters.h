@@ -30,6 +30,7 @@
 // (SetClusterLengths).
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "engine/derived_lists.h"
@@ -137,25 +138,32 @@ private:
 
 // ---- The counting tree ---------------------------------------------------------------------------
 
-// The clusters met and how often each, keyed by the cluster text. The counting is a hash table
-// of the texts (TTextCounter) rather than a search tree: the ranking sorts the clusters anyway,
-// and a line gives dozens of clusters, each a hash instead of a tree descent.
+// The clusters met and how often each. A cluster is counted as the run of the indexes of its words
+// in the tree's table of the words met (a TRunCounter), not as a text: each word of a line is
+// looked up once however many clusters hold it, and a cluster costs the hash of a few integers.
+// The texts are made only for the clusters listed.
 class TConcordanceClusterTree {
 public:
     explicit TConcordanceClusterTree(int32_t minimum_frequency) : fminimum_frequency(minimum_frequency) {}
 
-    // Counts one occurrence of the cluster text (its length noted with its first occurrence).
-    void CountCluster(UnicodeStringView text, int32_t cluster_length) { fCounter.Count(text, cluster_length); }
-    // The clusters seen at least the minimum frequency times (taken out of the tree), by
-    // descending frequency, equal frequencies in text order; max_found := the highest frequency.
+    // The index of a word in the table of the words met (added when new); -1 for an empty word.
+    int32_t WordIndex(UnicodeStringView word) { return fWords.Count(word); }
+    // Counts one occurrence of the cluster of those words (its length noted with its first
+    // occurrence).
+    void CountCluster(std::span<const int32_t> word_indexes, int32_t cluster_length) {
+        fClusters.Count(word_indexes, cluster_length);
+    }
+    // The clusters seen at least the minimum frequency times, by descending frequency, equal
+    // frequencies in text order; max_found := the highest frequency. The tree is then empty.
     std::vector<TClusterEntryRec> RankedClusters();
-    size_t Size() const { return fCounter.Size(); }
+    size_t Size() const { return fClusters.Size(); }
 
     int32_t max_found = 0;
 
 private:
     int32_t fminimum_frequency;
-    TTextCounter fCounter;
+    TTextCounter fWords;
+    TRunCounter<int32_t> fClusters;
 };
 
 // ---- The computation -----------------------------------------------------------------------------

@@ -123,91 +123,21 @@ UnicodeStringView TDerivedLineWords::Word(int32_t p, bool* is_lemma) {
 
 // ---- Counting texts ------------------------------------------------------------------------------
 
-namespace {
-
-// A hash of a text, four characters at a time.
-uint64_t HashOfText(UnicodeStringView text) noexcept {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
+uint64_t HashOfBytes(const void* data, size_t bytes) noexcept {
+    const auto* in = static_cast<const unsigned char*>(data);
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes;
     size_t i = 0;
-    for (; i + 4 <= text.size(); i += 4) {
+    for (; i + 8 <= bytes; i += 8) {
         uint64_t chunk;
-        std::memcpy(&chunk, text.data() + i, sizeof chunk);
+        std::memcpy(&chunk, in + i, sizeof chunk);
         h = (h ^ chunk) * 0xFF51AFD7ED558CCDull;
         h ^= h >> 32;
     }
     uint64_t rest = 0;
-    std::memcpy(&rest, text.data() + i, (text.size() - i) * sizeof(char16_t));
+    std::memcpy(&rest, in + i, bytes - i);
     h = (h ^ rest) * 0xC4CEB9FE1A85EC53ull;
     h ^= h >> 29;
     return h;
-}
-
-constexpr size_t kFirstSlots = 1024;
-
-} // namespace
-
-int32_t TTextCounter::Count(UnicodeStringView text, int32_t value) {
-    if (text.empty())
-        return -1;
-    if (fSlots.empty())
-        fSlots.assign(kFirstSlots, 0);
-    const uint64_t h = HashOfText(text);
-    const uint64_t tag = h >> 32;
-    const size_t mask = fSlots.size() - 1;
-    for (size_t at = static_cast<size_t>(h) & mask;; at = (at + 1) & mask) {
-        const uint64_t slot = fSlots[at];
-        if (slot == 0) {
-            fTexts.push_back({UnicodeString(text), 1, value});
-            fSlots[at] = tag << 32 | fTexts.size();
-            if (fTexts.size() * 2 > fSlots.size())
-                Grow();
-            return static_cast<int32_t>(fTexts.size() - 1);
-        }
-        if (slot >> 32 == tag) {
-            const size_t index = static_cast<size_t>(slot & 0xFFFFFFFFu) - 1;
-            TCounted& counted = fTexts[index];
-            if (counted.text == text) {
-                ++counted.count;
-                return static_cast<int32_t>(index);
-            }
-        }
-    }
-}
-
-void TTextCounter::Grow() {
-    std::vector<uint64_t> slots(fSlots.size() * 2, 0);
-    const size_t mask = slots.size() - 1;
-    for (size_t i = 0; i < fTexts.size(); ++i) {
-        const uint64_t h = HashOfText(fTexts[i].text);
-        size_t at = static_cast<size_t>(h) & mask;
-        while (slots[at] != 0)
-            at = (at + 1) & mask;
-        slots[at] = (h >> 32) << 32 | (i + 1);
-    }
-    fSlots = std::move(slots);
-}
-
-void TTextCounter::Clear() {
-    fTexts.clear();
-    fSlots.clear();
-}
-
-std::vector<TTextCounter::TCounted> TTextCounter::Ranked(
-    const std::function<bool(const UnicodeString& text, int32_t count)>& keep, int32_t* highest) {
-    std::vector<TCounted> ranked;
-    int32_t most = 0;
-    for (TCounted& counted : fTexts) {
-        most = std::max(most, counted.count);
-        if (!keep || keep(counted.text, counted.count))
-            ranked.push_back(std::move(counted));
-    }
-    Clear();
-    if (highest)
-        *highest = most;
-    std::sort(ranked.begin(), ranked.end(), [](const TCounted& a, const TCounted& b) {
-        return a.count != b.count ? a.count > b.count : a.text < b.text;
-    });
-    return ranked;
 }
 
 // ---- Words ---------------------------------------------------------------------------------------

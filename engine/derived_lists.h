@@ -11,8 +11,12 @@
 // that what was counted before a stop or a failure still becomes rows; an exception then goes on to
 // the caller. The short progress text is cleared at the end, however it ends.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/types.h"
@@ -69,38 +73,131 @@ private:
     bool fUsingLemmas;
 };
 
-// Counts texts (the words of a pattern position, the clusters): how often each was met, and a
-// value noted with its first occurrence. An open-addressing hash table: each slot holds 32 bits
-// of a text's hash beside the text's index, so that a look-up touches the texts only on a likely
-// match, and a text met before costs one hash and one compare, no allocation. The table is kept at
-// most half full.
-class TTextCounter {
-public:
-    struct TCounted {
-        UnicodeString text;
-        int32_t count = 0;
-        int32_t value = 0;
-    };
+// A hash of a run of units, eight bytes at a time.
+uint64_t HashOfBytes(const void* data, size_t bytes) noexcept;
 
-    // One occurrence of text; answers the text's index (in the order texts were first met), -1
-    // for an empty text, which is not counted.
-    int32_t Count(UnicodeStringView text, int32_t value = 0);
-    // The text of an index that Count answered.
-    const UnicodeString& Text(int32_t index) const { return fTexts.at(static_cast<size_t>(index)).text; }
-    // The texts that keep accepts (given the text and its count), taken out of the counter (which
-    // is then empty), by descending count, equal counts in ordinal text order. highest (when given)
-    // gets the highest count of every text, kept or not.
-    std::vector<TCounted> Ranked(const std::function<bool(const UnicodeString& text, int32_t count)>& keep,
-                                 int32_t* highest = nullptr);
-    size_t Size() const { return fTexts.size(); }
-    void Clear();
+// Counts runs of units (the characters of a text, the word indexes of a cluster): how often each
+// run was met, and a value noted with its first occurrence. The runs are kept one after another
+// in one pool, and found through an open-addressing hash table whose slots hold 32 bits of a run's
+// hash beside its index, so that a look-up touches the runs only on a likely match and a run met
+// before costs one hash and one compare, no allocation. The table is kept at most half full.
+template <class TUnit>
+class TRunCounter {
+public:
+    using TRun = std::span<const TUnit>;
+
+    // One occurrence of run; answers its index (in the order runs were first met), -1 for an
+    // empty run, which is not counted.
+    int32_t Count(TRun run, int32_t value = 0) {
+        if (run.empty())
+            return -1;
+        if (fSlots.empty())
+            fSlots.assign(kFirstSlots, 0);
+        const uint64_t h = HashOfBytes(run.data(), run.size_bytes());
+        const uint64_t tag = h >> 32;
+        const size_t mask = fSlots.size() - 1;
+        for (size_t at = static_cast<size_t>(h) & mask;; at = (at + 1) & mask) {
+            const uint64_t slot = fSlots[at];
+            if (slot == 0) {
+                fEntries.push_back({fPool.size(), run.size(), 1, value});
+                fPool.insert(fPool.end(), run.begin(), run.end());
+                fSlots[at] = tag << 32 | fEntries.size();
+                if (fEntries.size() * 2 > fSlots.size())
+                    Grow();
+                return static_cast<int32_t>(fEntries.size() - 1);
+            }
+            if (slot >> 32 == tag) {
+                const size_t index = static_cast<size_t>(slot & 0xFFFFFFFFu) - 1;
+                TEntry& entry = fEntries[index];
+                if (entry.length == run.size() && std::equal(run.begin(), run.end(), fPool.begin() + entry.offset)) {
+                    ++entry.count;
+                    return static_cast<int32_t>(index);
+                }
+            }
+        }
+    }
+    // The index of run, -1 when it was not counted.
+    int32_t Find(TRun run) const {
+        if (run.empty() || fSlots.empty())
+            return -1;
+        const uint64_t h = HashOfBytes(run.data(), run.size_bytes());
+        const uint64_t tag = h >> 32;
+        const size_t mask = fSlots.size() - 1;
+        for (size_t at = static_cast<size_t>(h) & mask;; at = (at + 1) & mask) {
+            const uint64_t slot = fSlots[at];
+            if (slot == 0)
+                return -1;
+            if (slot >> 32 == tag) {
+                const size_t index = static_cast<size_t>(slot & 0xFFFFFFFFu) - 1;
+                const TEntry& entry = fEntries[index];
+                if (entry.length == run.size() && std::equal(run.begin(), run.end(), fPool.begin() + entry.offset))
+                    return static_cast<int32_t>(index);
+            }
+        }
+    }
+    // The run, count and value of an index that Count answered.
+    TRun Run(int32_t index) const {
+        const TEntry& entry = fEntries.at(static_cast<size_t>(index));
+        return TRun(fPool.data() + entry.offset, entry.length);
+    }
+    int32_t CountOf(int32_t index) const { return fEntries.at(static_cast<size_t>(index)).count; }
+    int32_t ValueOf(int32_t index) const { return fEntries.at(static_cast<size_t>(index)).value; }
+    size_t Size() const { return fEntries.size(); }
+    void Clear() {
+        fPool.clear();
+        fEntries.clear();
+        fSlots.clear();
+    }
 
 private:
-    void Grow();
+    struct TEntry {
+        size_t offset;
+        size_t length;
+        int32_t count;
+        int32_t value;
+    };
+    static constexpr size_t kFirstSlots = 1024;
 
-    std::vector<TCounted> fTexts;
-    // 0 for an empty slot, else (32 bits of the hash) << 32 | (index into fTexts + 1).
+    void Grow() {
+        std::vector<uint64_t> slots(fSlots.size() * 2, 0);
+        const size_t mask = slots.size() - 1;
+        for (size_t i = 0; i < fEntries.size(); ++i) {
+            const TRun run = Run(static_cast<int32_t>(i));
+            const uint64_t h = HashOfBytes(run.data(), run.size_bytes());
+            size_t at = static_cast<size_t>(h) & mask;
+            while (slots[at] != 0)
+                at = (at + 1) & mask;
+            slots[at] = (h >> 32) << 32 | (i + 1);
+        }
+        fSlots = std::move(slots);
+    }
+
+    std::vector<TUnit> fPool;
+    std::vector<TEntry> fEntries;
+    // 0 for an empty slot, else (32 bits of the hash) << 32 | (index into fEntries + 1).
     std::vector<uint64_t> fSlots;
+};
+
+// Counts texts (the words of the pattern positions): a TRunCounter of their characters.
+class TTextCounter {
+public:
+    // One occurrence of text; answers the text's index (in the order texts were first met), -1
+    // for an empty text, which is not counted.
+    int32_t Count(UnicodeStringView text, int32_t value = 0) { return fRuns.Count({text.data(), text.size()}, value); }
+    // The index of text, -1 when it was not counted.
+    int32_t Find(UnicodeStringView text) const { return fRuns.Find({text.data(), text.size()}); }
+    // The text of an index that Count answered.
+    UnicodeStringView Text(int32_t index) const {
+        const TRunCounter<char16_t>::TRun run = fRuns.Run(index);
+        return UnicodeStringView(run.data(), run.size());
+    }
+    // How often the text of an index was counted.
+    int32_t CountOf(int32_t index) const { return fRuns.CountOf(index); }
+    size_t Size() const { return fRuns.Size(); }
+    void Clear() { fRuns.Clear(); }
+
+private:
+    TRunCounter<char16_t> fRuns;
 };
 
 // The characters of a word (a surrogate pair counts once).

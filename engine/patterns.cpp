@@ -229,7 +229,7 @@ std::vector<TPatternTreeRec> TPatternTree::RankedWords() const {
     std::vector<TPatternTreeRec> ranked;
     ranked.reserve(kept.size());
     for (const auto& [freq, index] : kept)
-        ranked.push_back({fWords.Text(index), freq});
+        ranked.push_back({UnicodeString(fWords.Text(index)), freq});
     return ranked;
 }
 
