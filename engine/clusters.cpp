@@ -461,7 +461,7 @@ bool ComputeClusterList(TConcordanceClusterList& list, TConcordanceList& lines, 
     steps.count_line = [&](const TPhraselEntryRec& line, int32_t /*row*/) {
         if (line.conc_line.empty() || largest < smallest)
             return;
-        words.SetLine(line);
+        words.SetLine(line, left, right);
         for (int32_t code = left; code <= right; ++code)
             table[static_cast<size_t>(code - left)] = tree->WordIndex(words.Word(code));
         for (int32_t p = left; p <= right; ++p) {

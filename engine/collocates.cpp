@@ -842,10 +842,10 @@ bool ComputeCollocateList(TCollocateList& list, TConcordanceList& lines, bool& w
     steps.count_line = [&](const TPhraselEntryRec& line, int32_t /*row*/) {
         if (line.conc_line.empty())
             return;
-        words.SetLine(line);
         const TCollocSpanCodes spans = list.CollocateSettings.spans;
         const int32_t left = CollocateSpanEnd(true, spans.lowest, barrier, line);
         const int32_t right = CollocateSpanEnd(false, spans.highest, barrier, line);
+        words.SetLine(line, left, right);
         const UnicodeString search_w = SearchWordTextOfLine(line, search_words, using_lemmas);
         for (int32_t p = left; p <= right; ++p) {
             bool is_lemma = false;

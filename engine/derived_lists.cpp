@@ -90,9 +90,32 @@ TDerivedLineWords::TDerivedLineWords(const TConcordanceList& lines, bool case_se
                                      bool using_lemmas)
     : fLines(lines), fCaseSensitive(case_sensitive), fLCID(lcid), fUsingLemmas(using_lemmas) {}
 
-void TDerivedLineWords::SetLine(const TPhraselEntryRec& line) {
+void TDerivedLineWords::SetLine(const TPhraselEntryRec& line, int32_t lowest, int32_t highest) {
     fLine = &line;
-    fText = line.conc_line.View(fBuffer);
+    if (line.conc_line.IsWide()) {
+        fText = line.conc_line.View(fBuffer);
+        return;
+    }
+    // The words' characters and one on each side (the cutting looks at the character before the
+    // node for a tag); nothing outside them is read.
+    const int64_t size = static_cast<int64_t>(line.conc_line.size());
+    int64_t from = size;
+    int64_t to = 0;
+    for (int32_t code = lowest; code <= highest; ++code) {
+        const TSortInfoRec s = SortInfoOfCode(line, code);
+        if (s.word_length <= 0)
+            continue;
+        const int64_t start = static_cast<int64_t>(line.midpoint) + s.start_position;
+        from = std::min(from, start - 1);
+        to = std::max(to, start + s.word_length + 1);
+    }
+    from = std::clamp<int64_t>(from, 0, size);
+    to = std::clamp<int64_t>(to, from, size);
+    const UnicodeStringView piece =
+        line.conc_line.View(static_cast<size_t>(from), static_cast<size_t>(to - from), fPiece);
+    fBuffer.resize(static_cast<size_t>(size));
+    std::copy(piece.begin(), piece.end(), fBuffer.begin() + from);
+    fText = fBuffer;
 }
 
 UnicodeStringView TDerivedLineWords::Word(int32_t p, bool* is_lemma) {

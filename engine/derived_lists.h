@@ -55,8 +55,9 @@ class TDerivedLineWords {
 public:
     TDerivedLineWords(const TConcordanceList& lines, bool case_sensitive, uint32_t lcid, bool using_lemmas);
 
-    // The line whose words come next (it must outlive the calls of Word).
-    void SetLine(const TPhraselEntryRec& line);
+    // The line whose words at the codes lowest .. highest come next (it must outlive the calls of
+    // Word). Of a line held in 8-bit form only the characters around those words are widened.
+    void SetLine(const TPhraselEntryRec& line, int32_t lowest, int32_t highest);
     // The word at position code p of the line; empty when there is none. The view holds until the
     // next call. is_lemma (when given) says whether the lemma list holds the word.
     UnicodeStringView Word(int32_t p, bool* is_lemma = nullptr);
@@ -65,7 +66,9 @@ private:
     const TConcordanceList& fLines;
     const TPhraselEntryRec* fLine = nullptr;
     UnicodeStringView fText;
+    // The line's characters where they were widened (elsewhere, what an earlier line left).
     UnicodeString fBuffer;
+    UnicodeString fPiece;
     UnicodeString fFolded;
     UnicodeString fHead;
     bool fCaseSensitive;

@@ -256,7 +256,7 @@ bool ComputePatternList(TPatternsList& list, TConcordanceList& lines, TCollocate
     steps.count_line = [&](const TPhraselEntryRec& line, int32_t /*row*/) {
         if (line.conc_line.empty())
             return;
-        words.SetLine(line);
+        words.SetLine(line, kPatternFirstCode, kPatternLastCode);
         for (const std::unique_ptr<TPatternTree>& tree : trees) {
             const UnicodeStringView word = words.Word(tree->Span());
             if (!word.empty())

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/derived_lists.h"
+#include "tests/engine/conc_test_lines.h"
 
 namespace phrasel::testing {
 namespace {
@@ -61,6 +62,37 @@ TEST(RunCounterTest, RunsOfIndexesKeepTheirFirstValue) {
     EXPECT_EQ(counter.Find(std::vector<int32_t>{2}), -1);
     const std::span<const int32_t> run = counter.Run(counter.Find(std::vector<int32_t>{1}));
     EXPECT_EQ(std::vector<int32_t>(run.begin(), run.end()), std::vector<int32_t>{1});
+}
+
+TEST(DerivedLineWordsTest, WordsOfTheWidenedPartAreThoseOfTheWholeLine) {
+    TFakeConcDocument document;
+    std::unique_ptr<TConcordanceList> lines = MakeConcList(document);
+    std::mt19937 random(11);
+    const std::vector<UnicodeString> words = {u"a", u"caf\u00e9", u"time,", u"<b>x</b>", u"it's", u"--", u"\u00e6on"};
+    UnicodeString whole;
+    for (int32_t n = 0; n < 300; ++n) {
+        // Lines of 3 to 20 words; the node anywhere; some lines held in UTF-16.
+        const int32_t count = 3 + static_cast<int32_t>(random() % 18);
+        UnicodeString text;
+        for (int32_t i = 0; i < count; ++i) {
+            if (i > 0)
+                text += u' ';
+            text += words[random() % words.size()];
+        }
+        if (n % 7 == 0)
+            text += u" \u0436";
+        text += u" .";
+        const int32_t node = static_cast<int32_t>(random() % count);
+        const TPhraselEntryRec line = MakeLineRec(text, node);
+        const int32_t lowest = 45 + static_cast<int32_t>(random() % 6);
+        const int32_t highest = 50 + static_cast<int32_t>(random() % 6);
+        TDerivedLineWords cut(*lines, true, 0x0409, false);
+        cut.SetLine(line, lowest, highest);
+        const UnicodeStringView full = line.conc_line.View(whole);
+        for (int32_t code = lowest; code <= highest; ++code)
+            ASSERT_EQ(cut.Word(code), lines->WordViewAtPosition(line, full, code))
+                << "line " << n << " code " << code;
+    }
 }
 
 } // namespace
