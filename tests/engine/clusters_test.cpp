@@ -375,5 +375,17 @@ TEST_F(ClustersTest, DocumentRunComputesTheClusters) {
     EXPECT_TRUE(empty->ClustersComputed());
 }
 
+TEST_F(ClustersTest, DocumentGivesTheClustersTheCustomOrderInUse) {
+    const fs::path file = fTemp.Path() / "settings.ini";
+    testing_support::SpitFile(file,
+                              testing_support::SlurpFile(file) + "\n[display]\ncustom_sort_string = a b c ch d\n");
+    textsett_rec32 text;
+    GetTextSettings(text);
+    text.Setcustom_sort_entries(5);
+    SetTextSettings(text);
+    auto doc = NewDocument();
+    EXPECT_EQ(doc->ClusterList()->CustomSortStringList.Count(), 5);
+}
+
 } // namespace
 } // namespace phrasel::testing
