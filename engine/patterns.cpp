@@ -243,8 +243,9 @@ bool ComputePatternList(TPatternsList& list, TConcordanceList& lines, TCollocate
         return false;
     }
     const TConcSettingsRec32& settings = doc.Settings();
-    std::vector<std::unique_ptr<TPatternTree>> trees;
+    // The words met, for all positions; each position's tree counts by their indexes.
     TTextCounter words_met;
+    std::vector<std::unique_ptr<TPatternTree>> trees;
     TDerivedLineWords words(lines, settings.case_sensitive(), doc.TextLCID(), doc.UsingLemmaList());
 
     TDerivedListSteps steps;
