@@ -5,101 +5,22 @@
 // case-folded the same way, into a std::unordered_map, and reports the collocates' time against it
 // ("vs_unordered_map"; the target is 2 at most).
 //
-// The corpus: PHRASEL_BENCH_CORPUS, else build/corpus-200 of the source tree (the program lives
-// in build/<kind>/bench/). scripts/bench-concord makes it.
+// The lines: bench/bench_time_lines.h.
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <system_error>
 #include <unordered_map>
 
+#include "bench/bench_time_lines.h"
 #include "engine/collocates.h"
-#include "engine/phrasel_document.h"
-#include "platform/batch_procs.h"
 #include "platform/casing.h"
-#include "platform/codepage.h"
-#include "platform/files.h"
-#include "platform/runtime.h"
-#include "platform/tokbuf.h"
-#include "text/chosenfilesbaseU_new.h"
-#include "text/search_words.h"
 
 namespace phrasel {
 namespace {
 
-namespace fs = std::filesystem;
-
-fs::path CorpusFolder() {
-    if (const char* given = std::getenv("PHRASEL_BENCH_CORPUS"))
-        return given;
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path("build/corpus-200") : exe.parent_path().parent_path().parent_path() / "corpus-200";
-}
-
-// A document with the lines of "time" over the corpus, made once.
-struct TBenchRun {
-    TBenchRun() {
-        folder = fs::temp_directory_path() / ("phrasel-bench-collocates-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        // Only the lines: the collocates are computed by the benchmark.
-        std::string settings = "[tool 1]\nfast_minimal_processing = true\n";
-        WriteFileAtomically(UnicodeFromPath(folder / "settings.ini"), settings);
-        InstallSettingsLibrary(std::make_unique<TSettingsLibrary>(UnicodeFromPath(folder / "settings.ini"),
-                                                                  UnicodeFromPath(folder / "handover.ini")));
-        TConcSettingsRec32 conc = DefaultConcSettings();
-        conc.SetCollocateHorizons(kHorizonLeft, 5);
-        conc.SetCollocateHorizons(kHorizonRight, 5);
-        SetConcSaveRec(conc);
-
-        const fs::path corpus = CorpusFolder();
-        TQBFileDetails chosen(false, kToolConcordance);
-        if (!fs::is_directory(corpus) ||
-            chosen.AddedFolderContents(UnicodeFromPath(corpus), u"*.txt", true, false) <= 0) {
-            error = "no corpus in " + corpus.string() + " (scripts/bench-concord makes it)";
-            return;
-        }
-        document = std::make_unique<T_WholePhraselHolder>(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{},
-                                                          TOnFileInformation{}, kConcordanceListType, false,
-                                                          false, nullptr, nullptr);
-        TSearchWordItems words;
-        words.AddASearchWord(u"time");
-        int32_t converted = 0;
-        if (!document->MakeConcordance({}, {}, chosen, words, nullptr, nullptr, nullptr, 0, converted,
-                                       kConcordanceListType, bm_no_batch, false))
-            error = "the concordance run failed";
-    }
-    ~TBenchRun() {
-        document.reset();
-        InstallSettingsLibrary(nullptr);
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
-
-    // Lines from `lines` on are marked deleted, the others not.
-    void UseFirstLines(int32_t lines) {
-        TConcordanceList& list = document->ConcordanceList();
-        for (int32_t row = 0; row < list.Count(); ++row)
-            if (list.GetDeleted(row) != (row >= lines))
-                list.SetEntryDeleted(row, row >= lines);
-    }
-
-    fs::path folder;
-    std::string error;
-    std::unique_ptr<T_WholePhraselHolder> document;
-};
-
-TBenchRun& Run() {
-    static TBenchRun run;
-    return run;
-}
+using bench_support::TimeLinesRun;
+using bench_support::TTimeLinesRun;
 
 // The same pairs counted into a hash map: the span as the collocates take it, every word of it cut
 // and case-folded as they do, with its position as the key.
@@ -134,7 +55,7 @@ size_t CountPairsInHashMap(T_WholePhraselHolder& document) {
 }
 
 void BM_Collocates(benchmark::State& state) {
-    TBenchRun& run = Run();
+    TTimeLinesRun& run = TimeLinesRun();
     if (!run.error.empty()) {
         state.SkipWithError(run.error.c_str());
         return;

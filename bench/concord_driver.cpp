@@ -80,9 +80,9 @@ constexpr const char* kUsage =
     "      --out FILE       write the lines as text, each centred on its hit (UTF-16 with a\n"
     "                       byte-order mark)\n"
     "      --print N        print the first N lines (UTF-8), or the first N rows of --list\n"
-    "      --list NAME      after the run, compute the list NAME (collocates, plot, timeline) with the\n"
-    "                       settings in force and print its headings and first --print rows,\n"
-    "                       tab-separated\n"
+    "      --list NAME      after the run, compute the list NAME (collocates, patterns,\n"
+    "                       clusters, plot, timeline) with the settings in force and print\n"
+    "                       its headings and first --print rows, tab-separated\n"
     "  -h, --help           show this text\n"
     "\n"
     "Without --chars, --limit and --horizons the settings in ~/.config/phrasel/settings.ini are used.\n"
@@ -189,11 +189,14 @@ struct TOptions {
 
 // The derived lists --list can print.
 constexpr const char* kListCollocates = "collocates";
+constexpr const char* kListPatterns = "patterns";
+constexpr const char* kListClusters = "clusters";
 constexpr const char* kListPlot = "plot";
 constexpr const char* kListTimeline = "timeline";
 
 bool IsKnownList(const std::string& name) {
-    return name == kListCollocates || name == kListPlot || name == kListTimeline;
+    return name == kListCollocates || name == kListPatterns || name == kListClusters || name == kListPlot ||
+           name == kListTimeline;
 }
 
 bool ParseNumber(const std::string& text, int64_t low, int64_t high, int64_t& value) {
@@ -262,7 +265,8 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
             options.out = value;
         } else if (name == "--list") {
             if (!IsKnownList(value)) {
-                PrintError("--list wants the name of a list (collocates, plot, timeline), not " + Quoted(value));
+                PrintError("--list wants the name of a list (collocates, patterns, clusters, plot, timeline), not " +
+                           Quoted(value));
                 return false;
             }
             options.list = value;
@@ -603,19 +607,34 @@ void PrintListRows(TQBBaseDataClass& list, int64_t rows) {
     }
 }
 
+// Prints a derived list of the document; False with a message when it was not computed.
+bool PrintComputedList(const char* name, bool computed, TQBBaseDataClass& list, int64_t rows) {
+    if (!computed) {
+        PrintError(std::string("the ") + name + " could not be computed (no lines, or the run was stopped)");
+        return false;
+    }
+    std::printf("%s: %s\n", name, Grouped(list.Count()).c_str());
+    PrintListRows(list, rows);
+    return true;
+}
+
 // Computes the list named (unless the run's post-pass did) and prints it. False with a message
 // when it could not be computed.
 bool PrintDerivedList(T_WholePhraselHolder& document, const std::string& name, int64_t rows) {
     if (name == kListCollocates) {
         if (!document.CollocatesComputed())
             document.ComputeCollocates();
-        if (!document.CollocatesComputed()) {
-            PrintError("the collocates could not be computed (no lines, or the run was stopped)");
-            return false;
-        }
-        std::printf("collocates: %s\n", Grouped(document.CollocateList()->Count()).c_str());
-        PrintListRows(*document.CollocateList(), rows);
-        return true;
+        return PrintComputedList(kListCollocates, document.CollocatesComputed(), *document.CollocateList(), rows);
+    }
+    if (name == kListPatterns) {
+        if (!document.PatternsComputed())
+            document.ComputePatterns();
+        return PrintComputedList(kListPatterns, document.PatternsComputed(), *document.PatternsList(), rows);
+    }
+    if (name == kListClusters) {
+        if (!document.ClustersComputed())
+            document.ComputeClusters(false);
+        return PrintComputedList(kListClusters, document.ClustersComputed(), *document.ClusterList(), rows);
     }
     if (name == kListPlot) {
         if (!document.PlotComputed())

@@ -50,14 +50,6 @@ TCollocateDocumentFace& CheckedDocument(TCollocateDocumentFace* patrao) {
     return *patrao;
 }
 
-int32_t CodePointCount(UnicodeStringView w) {
-    int32_t n = 0;
-    for (size_t i = 0; i < w.size(); ++i)
-        if (!(w[i] >= 0xDC00 && w[i] <= 0xDFFF && i > 0 && w[i - 1] >= 0xD800 && w[i - 1] <= 0xDBFF))
-            ++n;
-    return n;
-}
-
 bool ContainsAlphanumCharacter(UnicodeStringView text, uint32_t lcid) {
     return std::any_of(text.begin(), text.end(), [lcid](char16_t c) {
         return (CharKindsOf(c, lcid) & (C1_ALPHA | C1_DIGIT)) != 0;
@@ -179,7 +171,7 @@ void TCollocateEntry::SetASuffixAsString(int32_t /*RowNum*/, int32_t ColNum, Uni
 }
 
 int32_t TCollocateEntry::MyWordLength(bool /*use_Unicode*/) {
-    return CodePointCount(data.w);
+    return WordCharacters(data.w);
 }
 
 void TCollocateEntry::ClearLemmaData() {
@@ -604,9 +596,7 @@ drawgrid_data_rec TCollocateList::DrawgridDataRec(int32_t ACol, int32_t& ARow, g
     if (row < 0 || row >= Count())
         return d;
     if (d.heading.numeric()) {
-        PutCellNumber(d, d.has_joined ? LemmaFrequencies(d.data_column, row) : NumericalData(d.data_column, row));
-        if (d.heading.colour_percentages() && GetShouldColourPercentages())
-            d.heading.Settext_colour(GetAPercentageColour(static_cast<int32_t>(std::lround(d.value))));
+        PutDerivedCellNumber(d, d.has_joined ? LemmaFrequencies(d.data_column, row) : NumericalData(d.data_column, row));
         return d;
     }
     if (d.data_column < 0 || d.data_column >= kCollocateStandardColumns)
@@ -773,7 +763,7 @@ int32_t TCollocateTree::MakeRows(const std::function<bool(UnicodeStringView w)>&
             return;
         const int32_t texts = static_cast<int32_t>(rec->textnumbers.size());
         if (!rec->ignore_freq &&
-            !(texts >= fminimum_texts && total >= fminimum_frequency && CodePointCount(rec->w) >= fMinimum_length))
+            !(texts >= fminimum_texts && total >= fminimum_frequency && WordCharacters(rec->w) >= fMinimum_length))
             return;
         TCollocateEntryRec32 row;
         row.is_lemmatised = rec->is_lemmatised;
@@ -837,9 +827,7 @@ bool ComputeCollocateList(TCollocateList& list, TConcordanceList& lines, bool& w
     const TSearchWordItems& search_words = doc.DocumentSearchWords();
 
     std::unique_ptr<TCollocateTree> tree;
-    UnicodeString buffer;
-    UnicodeString folded;
-    UnicodeString head;
+    TDerivedLineWords words(lines, case_sensitive, lcid, using_lemmas);
 
     TDerivedListSteps steps;
     steps.prepare = [&] {
@@ -854,34 +842,16 @@ bool ComputeCollocateList(TCollocateList& list, TConcordanceList& lines, bool& w
     steps.count_line = [&](const TPhraselEntryRec& line, int32_t /*row*/) {
         if (line.conc_line.empty())
             return;
-        // Words are cut from the line as it is and case-folded one by one: the folding keeps the
-        // length and the kind of every character, so this is the word a folded copy of the whole
-        // line would give, without folding the characters no word of the span uses.
-        const UnicodeStringView text = line.conc_line.View(buffer);
         const TCollocSpanCodes spans = list.CollocateSettings.spans;
         const int32_t left = CollocateSpanEnd(true, spans.lowest, barrier, line);
         const int32_t right = CollocateSpanEnd(false, spans.highest, barrier, line);
+        words.SetLine(line, left, right);
         const UnicodeString search_w = SearchWordTextOfLine(line, search_words, using_lemmas);
         for (int32_t p = left; p <= right; ++p) {
-            UnicodeStringView word = lines.WordViewAtPosition(line, text, p);
+            bool is_lemma = false;
+            const UnicodeStringView word = words.Word(p, &is_lemma);
             if (word.empty())
                 continue;
-            if (!case_sensitive) {
-                folded.assign(word);
-                UppercaseInPlaceSimple(folded.data(), folded.size(), lcid);
-                word = folded;
-            }
-            bool is_lemma = false;
-            if (using_lemmas && FoundInTheList(kToolConcordance, word, lines.OperatingInUnicode(), lmsLemmaList, &head)) {
-                is_lemma = true;
-                if (p != kNodeCode && !head.empty()) {
-                    // The head spelt as the words around it are (case-folded, in the list's form).
-                    head = lines.InListsForm(head);
-                    if (!case_sensitive)
-                        UppercaseInPlaceSimple(head.data(), head.size(), lcid);
-                    word = head;
-                }
-            }
             const bool ignore_freq = is_lemma && p == kNodeCode;
             const int32_t sw = ignore_freq ? kCollocateSwLemmaNode : (merge ? kCollocateSwTogether : line.sw_number);
             tree->CountWord(word, p, line.filename_num, search_w, sw, is_lemma);

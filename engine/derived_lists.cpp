@@ -1,10 +1,17 @@
 #include "engine/derived_lists.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <exception>
 
 #include "engine/phrasel_base.h"
+#include "framework/cell_data.h"
+#include "platform/casing.h"
+#include "platform/lemmatiser.h"
 #include "platform/progress.h"
 #include "platform/runtime.h"
+#include "platform/tokbuf.h"
 
 namespace phrasel {
 
@@ -75,6 +82,103 @@ bool ComputeDerivedList(TQBBaseList& list, TConcordanceList& lines, UnicodeStrin
     // A stop that came during the last line's yield or the finishing step ends it unfinished too.
     work_done = walked && panic_mode() < kStopLevel;
     return work_done;
+}
+
+// ---- The words of a line ----------------------------------------------------------------------
+
+TDerivedLineWords::TDerivedLineWords(const TConcordanceList& lines, bool case_sensitive, uint32_t lcid,
+                                     bool using_lemmas)
+    : fLines(lines), fCaseSensitive(case_sensitive), fLCID(lcid), fUsingLemmas(using_lemmas) {}
+
+void TDerivedLineWords::SetLine(const TPhraselEntryRec& line, int32_t lowest, int32_t highest) {
+    fLine = &line;
+    if (line.conc_line.IsWide()) {
+        fText = line.conc_line.View(fBuffer);
+        return;
+    }
+    // The words' characters and one on each side (the cutting looks at the character before the
+    // node for a tag); nothing outside them is read.
+    const int64_t size = static_cast<int64_t>(line.conc_line.size());
+    int64_t from = size;
+    int64_t to = 0;
+    for (int32_t code = lowest; code <= highest; ++code) {
+        const TSortInfoRec s = SortInfoOfCode(line, code);
+        if (s.word_length <= 0)
+            continue;
+        const int64_t start = static_cast<int64_t>(line.midpoint) + s.start_position;
+        from = std::min(from, start - 1);
+        to = std::max(to, start + s.word_length + 1);
+    }
+    from = std::clamp<int64_t>(from, 0, size);
+    to = std::clamp<int64_t>(to, from, size);
+    const UnicodeStringView piece =
+        line.conc_line.View(static_cast<size_t>(from), static_cast<size_t>(to - from), fPiece);
+    fBuffer.resize(static_cast<size_t>(size));
+    std::copy(piece.begin(), piece.end(), fBuffer.begin() + from);
+    fText = fBuffer;
+}
+
+UnicodeStringView TDerivedLineWords::Word(int32_t p, bool* is_lemma) {
+    if (is_lemma)
+        *is_lemma = false;
+    if (!fLine)
+        return {};
+    UnicodeStringView word = fLines.WordViewAtPosition(*fLine, fText, p);
+    if (word.empty())
+        return word;
+    if (!fCaseSensitive) {
+        fFolded.assign(word);
+        UppercaseInPlaceSimple(fFolded.data(), fFolded.size(), fLCID);
+        word = fFolded;
+    }
+    if (fUsingLemmas && FoundInTheList(kToolConcordance, word, fLines.OperatingInUnicode(), lmsLemmaList, &fHead)) {
+        if (is_lemma)
+            *is_lemma = true;
+        if (p != kSpanNode && !fHead.empty()) {
+            fHead = fLines.InListsForm(fHead);
+            if (!fCaseSensitive)
+                UppercaseInPlaceSimple(fHead.data(), fHead.size(), fLCID);
+            word = fHead;
+        }
+    }
+    return word;
+}
+
+// ---- Counting texts ------------------------------------------------------------------------------
+
+uint64_t HashOfBytes(const void* data, size_t bytes) noexcept {
+    const auto* in = static_cast<const unsigned char*>(data);
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes;
+    size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, in + i, sizeof chunk);
+        h = (h ^ chunk) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    uint64_t rest = 0;
+    std::memcpy(&rest, in + i, bytes - i);
+    h = (h ^ rest) * 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 29;
+    return h;
+}
+
+// ---- Words ---------------------------------------------------------------------------------------
+
+int32_t WordCharacters(UnicodeStringView w) {
+    int32_t n = 0;
+    for (size_t i = 0; i < w.size(); ++i)
+        if (!(w[i] >= 0xDC00 && w[i] <= 0xDFFF && i > 0 && w[i - 1] >= 0xD800 && w[i - 1] <= 0xDBFF))
+            ++n;
+    return n;
+}
+
+// ---- Cells ---------------------------------------------------------------------------------------
+
+void PutDerivedCellNumber(drawgrid_data_rec& d, long double value) {
+    PutCellNumber(d, value);
+    if (d.heading.colour_percentages() && GetShouldColourPercentages())
+        d.heading.Settext_colour(GetAPercentageColour(static_cast<int32_t>(std::lround(d.value))));
 }
 
 } // namespace phrasel

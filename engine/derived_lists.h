@@ -11,8 +11,13 @@
 // that what was counted before a stop or a failure still becomes rows; an exception then goes on to
 // the caller. The short progress text is cleared at the end, however it ends.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -21,6 +26,7 @@ namespace phrasel {
 class TQBBaseList;
 class TConcordanceList;
 struct TPhraselEntryRec;
+struct drawgrid_data_rec;
 
 // Lines between two reports of the overall percentage.
 inline constexpr int32_t kDerivedListProgressLines = 256;
@@ -39,5 +45,169 @@ struct TDerivedListSteps {
 // made; work_done says the same.
 bool ComputeDerivedList(TQBBaseList& list, TConcordanceList& lines, UnicodeStringView work_name,
                         bool& work_done, const TDerivedListSteps& steps);
+
+// The words of the lines as the derived lists count them: cut at their position codes
+// (TConcordanceList::WordViewAtPosition), case-folded one by one by the mapping that keeps the
+// length of a text unless case counts (the word a folded copy of the whole line would give), and,
+// with the document's lemma list, a form found in it replaced by its head (spelt as the list holds
+// its words and folded the same way) everywhere but at the node.
+class TDerivedLineWords {
+public:
+    TDerivedLineWords(const TConcordanceList& lines, bool case_sensitive, uint32_t lcid, bool using_lemmas);
+
+    // The line whose words at the codes lowest .. highest come next (it must outlive the calls of
+    // Word). Of a line held in 8-bit form only the characters around those words are widened.
+    void SetLine(const TPhraselEntryRec& line, int32_t lowest, int32_t highest);
+    // The word at position code p of the line; empty when there is none. The view holds until the
+    // next call. is_lemma (when given) says whether the lemma list holds the word.
+    UnicodeStringView Word(int32_t p, bool* is_lemma = nullptr);
+
+private:
+    const TConcordanceList& fLines;
+    const TPhraselEntryRec* fLine = nullptr;
+    UnicodeStringView fText;
+    // The line's characters where they were widened (elsewhere, what an earlier line left).
+    UnicodeString fBuffer;
+    UnicodeString fPiece;
+    UnicodeString fFolded;
+    UnicodeString fHead;
+    bool fCaseSensitive;
+    uint32_t fLCID;
+    bool fUsingLemmas;
+};
+
+// A hash of a run of units, eight bytes at a time.
+uint64_t HashOfBytes(const void* data, size_t bytes) noexcept;
+
+// Counts runs of units (the characters of a text, the word indexes of a cluster): how often each
+// run was met, and a value noted with its first occurrence. The runs are kept one after another
+// in one pool, and found through an open-addressing hash table whose slots hold 32 bits of a run's
+// hash beside its index, so that a look-up touches the runs only on a likely match and a run met
+// before costs one hash and one compare, no allocation. The table is kept at most half full.
+template <class TUnit>
+class TRunCounter {
+public:
+    using TRun = std::span<const TUnit>;
+
+    // One occurrence of run; answers its index (in the order runs were first met), -1 for an
+    // empty run, which is not counted.
+    int32_t Count(TRun run, int32_t value = 0) {
+        if (run.empty())
+            return -1;
+        if (fSlots.empty())
+            fSlots.assign(kFirstSlots, 0);
+        const uint64_t h = HashOfBytes(run.data(), run.size_bytes());
+        const uint64_t tag = h >> 32;
+        const size_t mask = fSlots.size() - 1;
+        for (size_t at = static_cast<size_t>(h) & mask;; at = (at + 1) & mask) {
+            const uint64_t slot = fSlots[at];
+            if (slot == 0) {
+                fEntries.push_back({fPool.size(), run.size(), 1, value});
+                fPool.insert(fPool.end(), run.begin(), run.end());
+                fSlots[at] = tag << 32 | fEntries.size();
+                if (fEntries.size() * 2 > fSlots.size())
+                    Grow();
+                return static_cast<int32_t>(fEntries.size() - 1);
+            }
+            if (slot >> 32 == tag) {
+                const size_t index = static_cast<size_t>(slot & 0xFFFFFFFFu) - 1;
+                TEntry& entry = fEntries[index];
+                if (entry.length == run.size() && std::equal(run.begin(), run.end(), fPool.begin() + entry.offset)) {
+                    ++entry.count;
+                    return static_cast<int32_t>(index);
+                }
+            }
+        }
+    }
+    // The index of run, -1 when it was not counted.
+    int32_t Find(TRun run) const {
+        if (run.empty() || fSlots.empty())
+            return -1;
+        const uint64_t h = HashOfBytes(run.data(), run.size_bytes());
+        const uint64_t tag = h >> 32;
+        const size_t mask = fSlots.size() - 1;
+        for (size_t at = static_cast<size_t>(h) & mask;; at = (at + 1) & mask) {
+            const uint64_t slot = fSlots[at];
+            if (slot == 0)
+                return -1;
+            if (slot >> 32 == tag) {
+                const size_t index = static_cast<size_t>(slot & 0xFFFFFFFFu) - 1;
+                const TEntry& entry = fEntries[index];
+                if (entry.length == run.size() && std::equal(run.begin(), run.end(), fPool.begin() + entry.offset))
+                    return static_cast<int32_t>(index);
+            }
+        }
+    }
+    // The run, count and value of an index that Count answered.
+    TRun Run(int32_t index) const {
+        const TEntry& entry = fEntries.at(static_cast<size_t>(index));
+        return TRun(fPool.data() + entry.offset, entry.length);
+    }
+    int32_t CountOf(int32_t index) const { return fEntries.at(static_cast<size_t>(index)).count; }
+    int32_t ValueOf(int32_t index) const { return fEntries.at(static_cast<size_t>(index)).value; }
+    size_t Size() const { return fEntries.size(); }
+    void Clear() {
+        fPool.clear();
+        fEntries.clear();
+        fSlots.clear();
+    }
+
+private:
+    struct TEntry {
+        size_t offset;
+        size_t length;
+        int32_t count;
+        int32_t value;
+    };
+    static constexpr size_t kFirstSlots = 1024;
+
+    void Grow() {
+        std::vector<uint64_t> slots(fSlots.size() * 2, 0);
+        const size_t mask = slots.size() - 1;
+        for (size_t i = 0; i < fEntries.size(); ++i) {
+            const TRun run = Run(static_cast<int32_t>(i));
+            const uint64_t h = HashOfBytes(run.data(), run.size_bytes());
+            size_t at = static_cast<size_t>(h) & mask;
+            while (slots[at] != 0)
+                at = (at + 1) & mask;
+            slots[at] = (h >> 32) << 32 | (i + 1);
+        }
+        fSlots = std::move(slots);
+    }
+
+    std::vector<TUnit> fPool;
+    std::vector<TEntry> fEntries;
+    // 0 for an empty slot, else (32 bits of the hash) << 32 | (index into fEntries + 1).
+    std::vector<uint64_t> fSlots;
+};
+
+// Counts texts (the words of the pattern positions): a TRunCounter of their characters.
+class TTextCounter {
+public:
+    // One occurrence of text; answers the text's index (in the order texts were first met), -1
+    // for an empty text, which is not counted.
+    int32_t Count(UnicodeStringView text, int32_t value = 0) { return fRuns.Count({text.data(), text.size()}, value); }
+    // The index of text, -1 when it was not counted.
+    int32_t Find(UnicodeStringView text) const { return fRuns.Find({text.data(), text.size()}); }
+    // The text of an index that Count answered.
+    UnicodeStringView Text(int32_t index) const {
+        const TRunCounter<char16_t>::TRun run = fRuns.Run(index);
+        return UnicodeStringView(run.data(), run.size());
+    }
+    // How often the text of an index was counted.
+    int32_t CountOf(int32_t index) const { return fRuns.CountOf(index); }
+    size_t Size() const { return fRuns.Size(); }
+    void Clear() { fRuns.Clear(); }
+
+private:
+    TRunCounter<char16_t> fRuns;
+};
+
+// The characters of a word (a surrogate pair counts once).
+int32_t WordCharacters(UnicodeStringView w);
+
+// A number cell of a derived list: the value, and the colour of its percentage when the heading
+// and the settings ask for one.
+void PutDerivedCellNumber(drawgrid_data_rec& d, long double value);
 
 } // namespace phrasel

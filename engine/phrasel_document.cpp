@@ -142,15 +142,21 @@ T_WholePhraselHolder::T_WholePhraselHolder(TOnGetCentreOfMainForm AOnCentreOfMai
     SetThisList(AlistType);
     fSettings = CurrentConcSettings();
     RecomputeCollocSpanCodes();
+    fClusterList = std::make_unique<TConcordanceClusterList>(EntriesClassOf<TConcordanceClusterEntry>(), current_tool,
+                                                             false, ftextsettings.codepage(), ftextsettings.LCID());
+    fPatternsList = std::make_unique<TPatternsList>(EntriesClassOf<TPatternEntry>(), current_tool, false,
+                                                    ftextsettings.codepage(), ftextsettings.LCID());
     // The line list binds its first sort into the settings copy, which must be in place first.
     fConcordanceList = std::make_unique<TConcordanceList>(EntriesClassOf<TConcordanceEntry>(), this,
                                                           current_tool, AlistType, 0);
     fCollocateList = std::make_unique<TCollocateList>(EntriesClassOf<TCollocateEntry>(), this, current_tool);
     fCollocateList->ComputeLeftAndRightSpan();
     fConcPlotList = std::make_unique<TConcPlotList>(EntriesClassOf<TConcordancePlotEntry>(), this, current_tool);
-    // A custom order of letters in use: the collocates sort their words by it.
-    if (ftextsettings.custom_sort_entries() > 0)
+    // A custom order of letters in use: the clusters and the collocates sort their words by it.
+    if (ftextsettings.custom_sort_entries() > 0) {
+        fClusterList->SetCustomSorting(GetCurrentCustomSortString());
         fCollocateList->SetCustomSorting(GetCurrentCustomSortString());
+    }
     fTimeLineList = std::make_unique<TTimelineList>(EntriesClassOf<TTimeLineEntry>(), this, current_tool);
     RemakeGridHeadings();
     RegisterBaseLists();
@@ -531,6 +537,15 @@ bool T_WholePhraselHolder::ComputePlot(bool After_Options_Chosen) {
     return ComputeConcPlot(*fConcPlotList, *fConcordanceList, After_Options_Chosen, work_done.Plot_computed);
 }
 
+bool T_WholePhraselHolder::ComputePatterns() {
+    return ComputePatternList(*fPatternsList, *fConcordanceList, *this, work_done.Patterns_computed);
+}
+
+bool T_WholePhraselHolder::ComputeClusters(bool After_Options_Chosen) {
+    return ComputeClusterList(*fClusterList, *fConcordanceList, *this, After_Options_Chosen, max_clusters_found,
+                              work_done.Clusters_computed);
+}
+
 // ---- Post-pass, notes and the first sort -----------------------------------------------------
 
 void T_WholePhraselHolder::PostPass(bool jumping_to_SW_place) {
@@ -636,8 +651,8 @@ std::vector<TQBBaseList*> T_WholePhraselHolder::ResultLists() const {
     std::vector<TQBBaseList*> lists;
     for (TQBBaseList* list :
          {static_cast<TQBBaseList*>(fConcordanceList.get()), static_cast<TQBBaseList*>(fCollocateList.get()),
-          static_cast<TQBBaseList*>(fConcPlotList.get()),
-          fPatternsList.get(), fClusterList.get(), static_cast<TQBBaseList*>(fTimeLineList.get())})
+          static_cast<TQBBaseList*>(fConcPlotList.get()), static_cast<TQBBaseList*>(fPatternsList.get()),
+          static_cast<TQBBaseList*>(fClusterList.get()), static_cast<TQBBaseList*>(fTimeLineList.get())})
         if (list)
             lists.push_back(list);
     return lists;

@@ -26,8 +26,10 @@
 
 #include "documents/wordlist_face.h"
 #include "documents/work_derived.h"
+#include "engine/clusters.h"
 #include "engine/collocates.h"
 #include "engine/conc_plot.h"
+#include "engine/patterns.h"
 #include "engine/phrasel_base.h"
 #include "engine/phrasel_filenames.h"
 #include "engine/phrasel_processor.h"
@@ -184,9 +186,13 @@ public:
     // 58 is on; False, changing nothing, when it is off. Without lines the timeline is emptied
     // and the answer is True (TimeLineComputed unchanged).
     virtual bool ComputeTimeline();
-    // The ones below are not built yet: each answers False and leaves its flag clear.
-    virtual bool ComputeClusters(bool /*After_Options_Chosen*/) { return false; }
-    virtual bool ComputePatterns() { return false; }
+    // The patterns of the lines (engine/patterns.h): False without lines (the list emptied) or
+    // when a stop ended it (PatternsComputed clear).
+    virtual bool ComputePatterns();
+    // The clusters of the lines (engine/clusters.h); unless After_Options_Chosen, the cluster sizes
+    // and case flag are taken from the settings in force first. max_clusters_found gets the highest
+    // frequency. False when the list is empty or a stop ended it (ClustersComputed clear).
+    virtual bool ComputeClusters(bool After_Options_Chosen);
 
     // ---- Overrides of the document base ----
     void AddTextSettingsNotes(TQBStringList<>& notes) override;
@@ -287,8 +293,8 @@ public:
     // are nullptr until their computations exist.
     TCollocateList* CollocateList() const { return fCollocateList.get(); }
     TConcPlotList* ConcPlotList() const { return fConcPlotList.get(); }
-    TQBBaseList* PatternsList() const { return fPatternsList.get(); }
-    TQBBaseList* ClusterList() const { return fClusterList.get(); }
+    TPatternsList* PatternsList() const { return fPatternsList.get(); }
+    TConcordanceClusterList* ClusterList() const { return fClusterList.get(); }
     TTimelineList* TimeLineList() const { return fTimeLineList.get(); }
     const TConcSettingsRec32& Settings() const { return fSettings; }
     void SetSettings(const TConcSettingsRec32& v) { fSettings = v; }
@@ -360,8 +366,8 @@ protected:
     std::unique_ptr<TPhraselFilenamelist> fFilenames;
     std::unique_ptr<TCollocateList> fCollocateList;
     std::unique_ptr<TConcPlotList> fConcPlotList;
-    std::unique_ptr<TQBBaseList> fPatternsList;
-    std::unique_ptr<TQBBaseList> fClusterList;
+    std::unique_ptr<TPatternsList> fPatternsList;
+    std::unique_ptr<TConcordanceClusterList> fClusterList;
     std::unique_ptr<TConcordanceList> fConcordanceList;
     std::unique_ptr<TTimelineList> fTimeLineList;
     // The reference word list (its answer keeps the word-list document alive); none until loaded.

@@ -23,18 +23,7 @@ namespace phrasel::testing {
 namespace {
 
 // A document for the collocates of lines made by hand.
-class TFakeCollocDocument : public TFakeConcDocument, public TCollocateDocumentFace {
-public:
-    TConcSettingsRec32& Settings() override { return settings; }
-    TSearchWordItems& DocumentSearchWords() override { return search_words; }
-    bool UsingLemmaList() const override { return using_lemmas; }
-    bool UsingStopList() const override { return using_stops; }
-    uint16_t TextCodepage() const override { return 1252; }
-    uint32_t TextLCID() const override { return lcid; }
-
-    TSearchWordItems search_words;
-    bool using_stops = false;
-};
+using TFakeCollocDocument = TFakeDerivedListDocument;
 
 // What a row counted, for comparisons.
 struct TCounted {

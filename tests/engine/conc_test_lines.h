@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "documents/wordlist_face.h"
+#include "engine/collocates.h"
 #include "engine/phrasel_base.h"
 #include "engine/phrasel_entry.h"
 #include "framework/headings.h"
 #include "platform/conc_settings_rec.h"
 #include "platform/types.h"
+#include "text/search_words.h"
 
 namespace phrasel::testing {
 
@@ -56,6 +58,20 @@ public:
     TWordlistFace* reference = nullptr;
     bool using_lemmas = false;
     TCollocSpanCodes spans{45, 55};
+};
+
+// A document for the lists derived from lines made by hand (collocates, patterns, clusters).
+class TFakeDerivedListDocument : public TFakeConcDocument, public TCollocateDocumentFace {
+public:
+    TConcSettingsRec32& Settings() override { return settings; }
+    TSearchWordItems& DocumentSearchWords() override { return search_words; }
+    bool UsingLemmaList() const override { return using_lemmas; }
+    bool UsingStopList() const override { return using_stops; }
+    uint16_t TextCodepage() const override { return 1252; }
+    uint32_t TextLCID() const override { return lcid; }
+
+    TSearchWordItems search_words;
+    bool using_stops = false;
 };
 
 // A reference word list: the words in rank order (rank i + 1 for word i), found without case.

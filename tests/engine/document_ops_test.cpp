@@ -311,13 +311,15 @@ TEST_F(TDocumentOpsTest, TheExportWritesItsLinesInPiecesWhileItRuns) {
 
 TEST_F(TDocumentOpsTest, TheResultListsAreRegisteredWithTheirHeadingsAndModifiedFlags) {
     auto doc = Made({{"a.txt", "cat.\n"}}, {u"cat"});
-    // Lines, collocates, the plot, the timeline, then the source files.
-    ASSERT_EQ(doc->QBBaseLists().Count(), 5);
+    // Lines, collocates, the plot, patterns, clusters, the timeline, then the source files.
+    ASSERT_EQ(doc->QBBaseLists().Count(), 7);
     EXPECT_EQ(doc->QBBaseLists().Items(0), &doc->ConcordanceList());
     EXPECT_EQ(doc->QBBaseLists().Items(1), doc->CollocateList());
     EXPECT_EQ(doc->QBBaseLists().Items(2), doc->ConcPlotList());
-    EXPECT_EQ(doc->QBBaseLists().Items(3), doc->TimeLineList());
-    EXPECT_EQ(doc->QBBaseLists().Items(4), &doc->Filenames());
+    EXPECT_EQ(doc->QBBaseLists().Items(3), doc->PatternsList());
+    EXPECT_EQ(doc->QBBaseLists().Items(4), doc->ClusterList());
+    EXPECT_EQ(doc->QBBaseLists().Items(5), doc->TimeLineList());
+    EXPECT_EQ(doc->QBBaseLists().Items(6), &doc->Filenames());
     EXPECT_EQ(doc->QBBaseFilenames(), &doc->Filenames());
     EXPECT_GT(doc->ConcordanceList().GridHeadings().Count(), 1);
     EXPECT_GT(doc->Filenames().GridHeadings().Count(), 0);

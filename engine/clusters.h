@@ -1,0 +1,186 @@
+#pragma once
+// Clusters: the word sequences of a chosen range of lengths that recur in the concordance lines
+// within the cluster horizons, with their frequencies; a cluster that lies inside a longer one is
+// listed as related to it. The rows are a TConcordanceClusterList of TConcordanceClusterEntry
+// (list type 13), most frequent first.
+//
+// Counting (ComputeClusterList, in the frame of engine/derived_lists.h):
+// 1. The words of each undeleted line between the horizons (50 - left .. 50 + right) are cut and
+//    folded as for collocates (TDerivedLineWords; case counts when the cluster settings say so),
+//    a lemma form replaced by its head away from the node.
+// 2. From every position with a word, each length from the smallest to the largest cluster size
+//    whose words all exist and end within the right horizon gives one cluster: its words joined by
+//    single spaces. A barrier after any word but the last breaks it: a barrier stops when it is
+//    not 0 and the stop-at setting is not above it, so with a stop-at setting of 0 every barrier
+//    stops (the collocate span, by contrast, is never cut with a setting of 0). A barrier after
+//    the last word does not count. A cluster need not hold the search word.
+// 3. cluster_length is the number of words, and for a cluster that covers the node the spaces of
+//    the typed search-word text besides (a search word of several words fills one position).
+// 4. Clusters seen at least the cluster minimum frequency times become rows (the tree holds no
+//    sentinel keys: a minimum of 0 adds no row of its own), sorted by descending frequency, equal
+//    frequencies in text order.
+// 5. When the sizes vary, every cluster is related to each listed cluster that holds it as a run
+//    of whole words and has more words (RelateClusters): each side's related_line names the other,
+//    as "text (frequency)", items in list order separated by ",". A run of characters inside a word
+//    ("the cat" in "the category") relates nothing, and an item is compared whole ("cat (3)" is
+//    not taken as listed because "big cat (3)" is).
+//
+// Stream (docs/formats.md, "Cluster list"): frequency, text, then (version 11 and up) the length and
+// the related clusters. Lists of version 10 and before get their lengths from their texts
+// (SetClusterLengths).
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/derived_lists.h"
+#include "framework/work_base.h"
+#include "platform/qbstream.h"
+#include "platform/types.h"
+
+namespace phrasel {
+
+class TConcordanceList;
+class TCollocateDocumentFace;
+
+inline constexpr TListType kClusterListType = 13;
+// The standard columns (row, cluster, frequency, set, length, related); computed columns follow.
+inline constexpr int32_t kClusterStandardColumns = 6;
+// The version the list is written with (at least; 11 and up store lengths and related clusters).
+inline constexpr int32_t kClusterListVersion = 11;
+
+struct TClusterEntryRec {
+    int32_t frequency = 0;
+    // Words in the cluster, the search word counted by its words.
+    int32_t cluster_length = 0;
+    // The words separated by single spaces.
+    UnicodeString line;
+    // The related clusters: "text (frequency)" items separated by ",".
+    UnicodeString related_line;
+
+    bool operator==(const TClusterEntryRec&) const = default;
+};
+
+enum TClusterSort : uint8_t {
+    cs_by_cluster,
+    cs_cluster_set,
+    cs_by_frequency,
+    cs_by_cluster_length,
+    cs_by_related_lines,
+    cs_customsort,
+};
+
+// ---- The entry -----------------------------------------------------------------------------------
+
+class TConcordanceClusterEntry : public TQBBaseListObject {
+public:
+    TConcordanceClusterEntry(TQBBaseDataClass* AParent, bool using_Unicode);
+    TConcordanceClusterEntry(TQBBaseDataClass* AParent, TClusterEntryRec d, bool using_Unicode);
+
+    void InitData() override { data = TClusterEntryRec{}; }
+    float GetAValueAsSingle(int32_t RowNum, int32_t ColNum) override;
+    int32_t GetFreq() override { return data.frequency; }
+    uint32_t WordFrequency() override { return static_cast<uint32_t>(std::max(data.frequency, 0)); }
+    // Column 1 is the cluster text; other columns the base's.
+    UnicodeString GetAWordAsString(int32_t RowNum, int32_t ColNum, bool use_Unicode) override;
+    void SetAWordAsString(int32_t RowNum, int32_t ColNum, UnicodeStringView Value, bool use_Unicode) override;
+    UnicodeStringView ThisListsMainWord() override { return data.line; }
+    // The stored form by the version of the list being read (docs/formats.md); the entry is
+    // replaced only when everything was read. False, catching every exception, otherwise.
+    bool ReadFromStream(TQBStream& Stream, bool use_Unicode) override;
+    bool SaveToStream(TQBStream& Stream, bool use_Unicode) override;
+
+    TClusterEntryRec data;
+};
+
+// ---- The list ------------------------------------------------------------------------------------
+
+class TConcordanceClusterList : public TQBBaseList {
+public:
+    // The base list of list type 13 (grid kind 1 in the document), sorted by cluster text.
+    TConcordanceClusterList(TQBBaseListObjectClass TheEntriesClass, int32_t signature, bool in_unicode,
+                            uint16_t codepg, uint32_t anLCID, TListType AlistType = kClusterListType,
+                            grid_alternatives AbaseGridKind = 1);
+
+    // A copy of row ARow's record (EAssertionFailed outside the list).
+    TClusterEntryRec ClusterData(int32_t ARow) const;
+    TConcordanceClusterEntry* Cluster(int32_t row) const;
+
+    // Binds the sort levels to a kind (the table in clusters.cpp); True when the kind changed,
+    // which makes level 0 descending for the frequency, length and set sorts.
+    bool SetSort(TClusterSort to_);
+    TClusterSort CurrentSort() const { return fcurrentsort; }
+    // Every entry's cluster_length := 1 + the spaces of its trimmed text.
+    void SetClusterLengths();
+
+    // The base, then the custom order in place of the text sort when one is loaded.
+    void PrepareToSort() override;
+    void SetBase(TQBBaseListObject* P, TSortLevel SortStage) override;
+    void EnsureAlphabeticalAscendingSort() override;
+    // Column 0 the row number + 1, 2 frequency, 4 cluster_length, 1, 3 and 5: 1; 6 on the computed
+    // column ACol - 6.
+    float NumericalData(int32_t ACol, int32_t ARow) override;
+    drawgrid_data_rec DrawgridDataRec(int32_t ACol, int32_t& ARow, grid_alternatives aGridKind,
+                                      bool textOnly) override;
+    TWordFreqAndSourceNum GetNextCloudDatum() override;
+    // Version at least kClusterListVersion, then the saved list.
+    bool SaveToStream(TQBStream& Stream) override;
+    // The saved list; highest_frequency then holds at least the largest frequency read, and a list
+    // of version 10 or before gets its lengths (SetClusterLengths).
+    bool ReadFromStream(TQBStream& Stream) override;
+
+private:
+    int32_t CompareOfKind(TClusterSort kind, TSortLevel level, TConcordanceClusterEntry& e);
+
+    TClusterSort fcurrentsort = cs_by_cluster;
+    UnicodeString fCustomScratch;
+};
+
+// ---- The counting tree ---------------------------------------------------------------------------
+
+// The clusters met and how often each. A cluster is counted as the run of the indexes of its words
+// in the tree's table of the words met (a TRunCounter), not as a text: each word of a line is
+// looked up once however many clusters hold it, and a cluster costs the hash of a few integers.
+// The texts are made only for the clusters listed.
+class TConcordanceClusterTree {
+public:
+    explicit TConcordanceClusterTree(int32_t minimum_frequency) : fminimum_frequency(minimum_frequency) {}
+
+    // The index of a word in the table of the words met (added when new); -1 for an empty word.
+    int32_t WordIndex(UnicodeStringView word) { return fWords.Count(word); }
+    // Counts one occurrence of the cluster of those words (its length noted with its first
+    // occurrence).
+    void CountCluster(std::span<const int32_t> word_indexes, int32_t cluster_length) {
+        fClusters.Count(word_indexes, cluster_length);
+    }
+    // The clusters seen at least the minimum frequency times, by descending frequency, equal
+    // frequencies in text order; max_found := the highest frequency. The tree is then empty.
+    std::vector<TClusterEntryRec> RankedClusters();
+    size_t Size() const { return fClusters.Size(); }
+
+    int32_t max_found = 0;
+
+private:
+    int32_t fminimum_frequency;
+    TTextCounter fWords;
+    TRunCounter<int32_t> fClusters;
+};
+
+// ---- The computation -----------------------------------------------------------------------------
+
+// The item a cluster is named by in related_line: "text (frequency)".
+UnicodeString RelatedClusterItem(const TClusterEntryRec& rec);
+// Relates the clusters in their order (see the header comment, step 5), stopping when the stop
+// level is not 0; progress is shown. smallest and largest are the sizes, for the message.
+void RelateClusters(std::vector<TClusterEntryRec>& clusters, int32_t smallest, int32_t largest);
+
+// Fills list from the lines (see the header comment) with the document's cluster settings: True
+// when the list is not empty and the computation went through every line; work_done is set only
+// then (also without lines, which leave the list empty). Unless After_Options_Chosen, the cluster
+// sizes are those of the settings in force and the cluster case-sensitive flag is the common one;
+// the stop-at setting is always refreshed from the settings in force. max_clusters_found gets the
+// highest frequency counted.
+bool ComputeClusterList(TConcordanceClusterList& list, TConcordanceList& lines, TCollocateDocumentFace& doc,
+                        bool After_Options_Chosen, int32_t& max_clusters_found, bool& work_done);
+
+} // namespace phrasel

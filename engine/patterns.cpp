@@ -1,0 +1,291 @@
+// The patterns of the concordance lines (see patterns.h).
+
+#include "engine/patterns.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "engine/collocates.h"
+#include "engine/derived_lists.h"
+#include "engine/phrasel_base.h"
+#include "engine/phrasel_entry.h"
+#include "framework/cell_data.h"
+#include "platform/conc_settings_rec.h"
+#include "platform/locale.h"
+#include "platform/messages.h"
+
+namespace phrasel {
+
+namespace {
+
+TPatternsList* PatternsListOf(TQBBaseDataClass* parent) {
+    return dynamic_cast<TPatternsList*>(parent);
+}
+
+// The code of a position column less one in a list read left to right or right to left.
+int32_t CodeOfColumn(int32_t col, bool right_to_left) {
+    return right_to_left ? PatternColToSpanRightToLeft(col) : PatternColToSpan(col);
+}
+
+} // namespace
+
+int32_t PatternIndexOfCode(int32_t code) {
+    if (code < kPatternFirstCode || code > kPatternLastCode)
+        return -1;
+    return code - kPatternFirstCode;
+}
+
+// ---- The entry -----------------------------------------------------------------------------------
+
+TPatternEntry::TPatternEntry(TQBBaseDataClass* AParent, bool using_Unicode)
+    : TQBBaseListObject(AParent, using_Unicode) {}
+
+TPatternEntry::TPatternEntry(TQBBaseDataClass* AParent, TPatternEntryRec d, bool using_Unicode)
+    : TQBBaseListObject(AParent, using_Unicode), data(std::move(d)) {}
+
+float TPatternEntry::GetAValueAsSingle(int32_t RowNum, int32_t ColNum) {
+    return Parent ? Parent->NumericalData(ColNum, RowNum) : 0;
+}
+
+int32_t TPatternEntry::ColumnCode(int32_t ColNum) const {
+    const TPatternsList* list = PatternsListOf(Parent);
+    return list ? list->ColumnCode(ColNum) : PatternColToSpan(ColNum);
+}
+
+UnicodeString TPatternEntry::GetAWordAsString(int32_t /*RowNum*/, int32_t ColNum, bool /*use_Unicode*/) {
+    const int32_t k = PatternIndexOfCode(ColumnCode(ColNum));
+    return k < 0 ? UnicodeString() : data.ws[static_cast<size_t>(k)];
+}
+
+void TPatternEntry::SetAWordAsString(int32_t /*RowNum*/, int32_t ColNum, UnicodeStringView Value,
+                                     bool /*use_Unicode*/) {
+    const int32_t k = PatternIndexOfCode(ColumnCode(ColNum));
+    if (k >= 0)
+        data.ws[static_cast<size_t>(k)] = UnicodeString(Value);
+}
+
+bool TPatternEntry::ReadFromStream(TQBStream& Stream, bool use_Unicode) {
+    const int32_t V = Parent ? Parent->VersionBeingRead() : kPatternsListVersion;
+    const uint16_t codepage = Parent ? Parent->Codepage : 1252;
+    try {
+        TPatternEntryRec r;
+        for (int32_t& f : r.freqs)
+            f = Stream.ReadInt32();
+        for (UnicodeString& w : r.ws)
+            w = ReadEntryText(Stream, use_Unicode, codepage);
+        if (V > 10)
+            r.sw_number = Stream.ReadInt32();
+        data = std::move(r);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (Parent)
+        for (int32_t f : data.freqs)
+            Parent->highest_frequency = std::max(Parent->highest_frequency, f);
+    return true;
+}
+
+bool TPatternEntry::SaveToStream(TQBStream& Stream, bool use_Unicode) {
+    const uint16_t codepage = Parent ? Parent->Codepage : 1252;
+    try {
+        for (int32_t f : data.freqs)
+            Stream.WriteInt32(f);
+        for (const UnicodeString& w : data.ws)
+            WriteEntryText(Stream, w, use_Unicode, codepage);
+        Stream.WriteInt32(data.sw_number);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+// ---- The list ------------------------------------------------------------------------------------
+
+TPatternsList::TPatternsList(TQBBaseListObjectClass TheEntriesClass, int32_t signature, bool in_unicode,
+                             uint16_t codepg, uint32_t anLCID, TListType AlistType,
+                             grid_alternatives AbaseGridKind)
+    : TQBBaseList(std::move(TheEntriesClass), signature, in_unicode, codepg, anLCID, AlistType, AbaseGridKind) {
+    OnNumericalData = [this](int32_t ACol, int32_t ARow) { return NumericalData(ACol, ARow); };
+    AfterConstruction();
+}
+
+bool TPatternsList::RightToLeft() const {
+    return BiDiModeFromLCID(fLCID) == TBiDiMode::bdRightToLeft;
+}
+
+int32_t TPatternsList::ColumnCode(int32_t col) const {
+    if (col < 0 || col >= kPatternPositions)
+        return kPatternLastCode + 1;
+    return CodeOfColumn(col, RightToLeft());
+}
+
+TPatternEntry* TPatternsList::Pattern(int32_t row) const {
+    return static_cast<TPatternEntry*>(GetEntry(row));
+}
+
+TPatternEntryRec TPatternsList::PatternData(int32_t ARow) const {
+    return Pattern(ARow)->data;
+}
+
+float TPatternsList::NumericalData(int32_t ACol, int32_t ARow) {
+    if (ACol == 0)
+        return static_cast<float>(ARow + 1);
+    if (ACol >= kPatternStandardColumns)
+        return static_cast<float>(GetParsedValue(ACol - kPatternStandardColumns, ARow, ACol));
+    if (ACol < 0 || ARow < 0 || ARow >= Count())
+        return 0;
+    const int32_t k = PatternIndexOfCode(ColumnCode(ACol - 1));
+    return k < 0 ? 0 : static_cast<float>(Pattern(ARow)->data.freqs[static_cast<size_t>(k)]);
+}
+
+drawgrid_data_rec TPatternsList::DrawgridDataRec(int32_t ACol, int32_t& ARow, grid_alternatives aGridKind,
+                                                 bool textOnly) {
+    drawgrid_data_rec d = TQBBaseList::DrawgridDataRec(ACol, ARow, aGridKind, textOnly);
+    if (!d.has_entry || d.fixed_cell || ARow < 0 || ARow >= Count())
+        return d;
+    const int32_t row = ConvertedForFrequency(ARow, aGridKind);
+    if (row < 0 || row >= Count())
+        return d;
+    if (d.heading.numeric()) {
+        PutDerivedCellNumber(d, NumericalData(d.data_column, row));
+        return d;
+    }
+    if (d.data_column < 1 || d.data_column >= kPatternStandardColumns)
+        return d;
+    TPatternEntry& e = *Pattern(row);
+    d.kind = kCellText;
+    d.text = e.GetAWordAsString(row, d.data_column - 1, fOperatingInUnicode);
+    if (GetDataForStatusbar) {
+        const int32_t k = PatternIndexOfCode(ColumnCode(d.data_column - 1));
+        const int32_t freq = k < 0 ? 0 : e.data.freqs[static_cast<size_t>(k)];
+        if (freq > 0)
+            d.text += u" (" + FormatThousands(static_cast<int64_t>(freq)) + u")";
+        else
+            d.text = UnicodeString(_QBBelowCollocMinFreq);
+    }
+    return d;
+}
+
+TWordFreqAndSourceNum TPatternsList::GetNextCloudDatum() {
+    TWordFreqAndSourceNum datum;
+    const int32_t row = nextWordCloudNum++;
+    if (row < 0 || row >= Count())
+        return datum;
+    const int32_t k = PatternIndexOfCode(ColumnCode(cloudDataCol - 1));
+    if (k < 0)
+        return datum;
+    const TPatternEntryRec& r = Pattern(row)->data;
+    datum.word = r.ws[static_cast<size_t>(k)];
+    datum.freq = r.freqs[static_cast<size_t>(k)];
+    datum.source_num = row + 1;
+    return datum;
+}
+
+bool TPatternsList::SaveToStream(TQBStream& Stream) {
+    SetVersionNumber(std::max(VersionNumber(), kPatternsListVersion));
+    return TQBBaseList::SaveToStream(Stream);
+}
+
+bool TPatternsList::ReadFromStream(TQBStream& Stream) {
+    if (!TQBBaseList::ReadFromStream(Stream))
+        return false;
+    for (int32_t row = 0; row < Count(); ++row)
+        for (int32_t f : Pattern(row)->data.freqs)
+            highest_frequency = std::max(highest_frequency, f);
+    return true;
+}
+
+// ---- The counting tree ---------------------------------------------------------------------------
+
+TPatternTree::TPatternTree(int32_t aSpan, int32_t minimum_length, int32_t minimum_frequency,
+                           const TTextCounter& words)
+    : fspan(aSpan), fMinimum_length(minimum_length), fminimum_frequency(minimum_frequency), fWords(words) {}
+
+int32_t TPatternTree::WordLength(UnicodeStringView w) {
+    return WordCharacters(w);
+}
+
+void TPatternTree::CountWord(int32_t word_index) {
+    if (word_index < 0)
+        return;
+    const auto at = static_cast<size_t>(word_index);
+    if (at >= fFreqs.size())
+        fFreqs.resize(std::max(at + 1, fFreqs.size() * 2), 0);
+    ++fFreqs[at];
+}
+
+std::vector<TPatternTreeRec> TPatternTree::RankedWords() const {
+    std::vector<std::pair<int32_t, int32_t>> kept; // frequency, word index
+    for (size_t i = 0; i < fFreqs.size(); ++i) {
+        const int32_t freq = fFreqs[i];
+        if (freq > 0 && freq >= fminimum_frequency &&
+            WordLength(fWords.Text(static_cast<int32_t>(i))) > fMinimum_length)
+            kept.emplace_back(freq, static_cast<int32_t>(i));
+    }
+    std::sort(kept.begin(), kept.end(), [this](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : fWords.Text(a.second) < fWords.Text(b.second);
+    });
+    std::vector<TPatternTreeRec> ranked;
+    ranked.reserve(kept.size());
+    for (const auto& [freq, index] : kept)
+        ranked.push_back({UnicodeString(fWords.Text(index)), freq});
+    return ranked;
+}
+
+// ---- The computation -----------------------------------------------------------------------------
+
+bool ComputePatternList(TPatternsList& list, TConcordanceList& lines, TCollocateDocumentFace& doc,
+                        bool& work_done) {
+    if (lines.Count() == 0) {
+        list.ClearButNotGridHeadings();
+        list.SetUnicode(lines.OperatingInUnicode());
+        return false;
+    }
+    const TConcSettingsRec32& settings = doc.Settings();
+    // The words met, for all positions; each position's tree counts by their indexes.
+    TTextCounter words_met;
+    std::vector<std::unique_ptr<TPatternTree>> trees;
+    TDerivedLineWords words(lines, settings.case_sensitive(), doc.TextLCID(), doc.UsingLemmaList());
+
+    TDerivedListSteps steps;
+    steps.prepare = [&] {
+        for (int32_t code = kPatternFirstCode; code <= kPatternLastCode; ++code)
+            trees.push_back(std::make_unique<TPatternTree>(code, settings.minimum_word_length(),
+                                                           settings.minimum_frequency(), words_met));
+    };
+    steps.count_line = [&](const TPhraselEntryRec& line, int32_t /*row*/) {
+        if (line.conc_line.empty())
+            return;
+        words.SetLine(line, kPatternFirstCode, kPatternLastCode);
+        for (const std::unique_ptr<TPatternTree>& tree : trees) {
+            const UnicodeStringView word = words.Word(tree->Span());
+            if (!word.empty())
+                tree->CountWord(words_met.Count(word));
+        }
+    };
+    steps.finish = [&] {
+        std::vector<std::vector<TPatternTreeRec>> ranked;
+        size_t rows = 0;
+        for (const std::unique_ptr<TPatternTree>& tree : trees) {
+            ranked.push_back(tree->RankedWords());
+            rows = std::max(rows, ranked.back().size());
+        }
+        trees.clear();
+        words_met.Clear();
+        for (size_t r = 0; r < rows; ++r) {
+            TPatternEntryRec rec;
+            for (size_t k = 0; k < ranked.size() && k < rec.ws.size(); ++k) {
+                if (r >= ranked[k].size())
+                    continue;
+                rec.freqs[k] = ranked[k][r].freq;
+                rec.ws[k] = std::move(ranked[k][r].w);
+            }
+            list.Add(TQBEntryRef(std::make_unique<TPatternEntry>(&list, std::move(rec), list.OperatingInUnicode())));
+        }
+    };
+    const bool finished = ComputeDerivedList(list, lines, _QBPatterns, work_done, steps);
+    return finished && list.Count() > 0;
+}
+
+} // namespace phrasel

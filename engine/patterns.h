@@ -1,0 +1,180 @@
+#pragma once
+// Patterns: for each of the eleven positions from five words left of the node (L5, code 45) to
+// five words right of it (R5, code 55), the words found there ranked by frequency. Row 1 holds the
+// most frequent word of every position, row 2 the second most frequent, and so on; a position with
+// fewer distinct words than the longest one has empty cells (no word, frequency 0) in the lower
+// rows. The rows are a TPatternsList of TPatternEntry (list type 14).
+//
+// Counting (ComputePatternList, in the frame of engine/derived_lists.h):
+// 1. One TPatternTree per position, counting the words (case counts) by their index in the one
+//    table of the words met (TTextCounter); the words of
+//    each undeleted line are cut and folded as for collocates (TDerivedLineWords), a lemma form
+//    replaced by its head away from the node.
+// 2. At the end a word of each position becomes a ranked item when its frequency
+//    is at least the minimum frequency and it is longer than the minimum word length (a word of
+//    exactly the minimum length is left out, unlike collocates). Only words counted become items:
+//    the trees hold no sentinel keys, so a minimum frequency of 0 adds no row of its own.
+// 3. Each position's items are sorted by descending frequency (equal frequencies in ordinal word
+//    order)
+//    and rank r of every position makes row r.
+//
+// Columns: 0 the row number; c = 1 .. 11 a position; from 12 on computed columns. Position column
+// c shows code c + 44 (L5 .. R5); when the list's locale reads right to left the columns are
+// mirrored, c showing code 56 - c, and the words, the numbers, the status-bar text, the word cloud
+// and editing all follow the same mapping (ColumnCode).
+//
+// Stream (docs/formats.md, "Patterns list"): eleven Int32 frequencies, the eleven words, then
+// sw_number (lists of version 11 and up).
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/derived_lists.h"
+#include "framework/work_base.h"
+#include "platform/qbstream.h"
+#include "platform/types.h"
+
+namespace phrasel {
+
+class TConcordanceList;
+class TCollocateDocumentFace;
+
+inline constexpr TListType kPatternsListType = 14;
+// The positions, their first and last codes.
+inline constexpr int32_t kPatternPositions = 11;
+inline constexpr int32_t kPatternFirstCode = 45;
+inline constexpr int32_t kPatternLastCode = 55;
+// The standard columns (row number and the eleven positions); computed columns follow.
+inline constexpr int32_t kPatternStandardColumns = 12;
+// The version the list is written with (at least; 11 and up store sw_number).
+inline constexpr int32_t kPatternsListVersion = 11;
+// The record's size in the stored layout: 11 Int32 frequencies, 11 word pointers, sw_number.
+inline constexpr std::size_t kPatternEntryRecSize = 92;
+// The bytes of the frequencies in the entry stream.
+inline constexpr std::size_t kPatternFreqsSize = kPatternPositions * sizeof(int32_t);
+
+// One row: index k is position code 45 + k.
+struct TPatternEntryRec {
+    std::array<int32_t, kPatternPositions> freqs{};
+    // Empty where the position has no word at this rank.
+    std::array<UnicodeString, kPatternPositions> ws;
+    // Left 0 by the computation.
+    int32_t sw_number = 0;
+
+    bool operator==(const TPatternEntryRec&) const = default;
+};
+static_assert(kPatternFreqsSize + kPatternPositions * 4 + 4 == kPatternEntryRecSize);
+
+// The index into freqs and ws of a position code; -1 outside 45 .. 55.
+int32_t PatternIndexOfCode(int32_t code);
+
+// ---- The entry -----------------------------------------------------------------------------------
+
+class TPatternEntry : public TQBBaseListObject {
+public:
+    TPatternEntry(TQBBaseDataClass* AParent, bool using_Unicode);
+    TPatternEntry(TQBBaseDataClass* AParent, TPatternEntryRec d, bool using_Unicode);
+
+    void InitData() override { data = TPatternEntryRec{}; }
+    // Words are held as UTF-16 already.
+    void ConvertToUnicode(int32_t /*cp*/) override {}
+    float GetAValueAsSingle(int32_t RowNum, int32_t ColNum) override;
+    // ColNum is a position column less one (0 .. 10): the word of its code (ColumnCode); empty
+    // beyond R5 or where there is no word.
+    UnicodeString GetAWordAsString(int32_t RowNum, int32_t ColNum, bool use_Unicode) override;
+    // Replaces the word of the same code (nothing beyond R5).
+    void SetAWordAsString(int32_t RowNum, int32_t ColNum, UnicodeStringView Value, bool use_Unicode) override;
+    // The stored form (docs/formats.md); the entry is replaced only when everything was read.
+    // False, catching every exception, otherwise.
+    bool ReadFromStream(TQBStream& Stream, bool use_Unicode) override;
+    bool SaveToStream(TQBStream& Stream, bool use_Unicode) override;
+
+    // The code a position column less one (0 .. 10) shows in the entry's list.
+    int32_t ColumnCode(int32_t ColNum) const;
+
+    TPatternEntryRec data;
+};
+
+// ---- The list ------------------------------------------------------------------------------------
+
+class TPatternsList : public TQBBaseList {
+public:
+    // The base list of list type 14 (grid kind 3 in the document).
+    TPatternsList(TQBBaseListObjectClass TheEntriesClass, int32_t signature, bool in_unicode, uint16_t codepg,
+                  uint32_t anLCID, TListType AlistType = kPatternsListType, grid_alternatives AbaseGridKind = 3);
+
+    // The position code a position column less one (0 .. 10) shows: 45 + col, or 55 - col when the
+    // list's locale reads right to left; above 55 (no position) for col beyond 10.
+    int32_t ColumnCode(int32_t col) const;
+    bool RightToLeft() const;
+
+    // A copy of row ARow's record (EAssertionFailed outside the list).
+    TPatternEntryRec PatternData(int32_t ARow) const;
+    TPatternEntry* Pattern(int32_t row) const;
+
+    // Column 0 the row number + 1; 1 .. 11 the frequency shown in that column; 12 on the computed
+    // column ACol - 12.
+    float NumericalData(int32_t ACol, int32_t ARow) override;
+    drawgrid_data_rec DrawgridDataRec(int32_t ACol, int32_t& ARow, grid_alternatives aGridKind,
+                                      bool textOnly) override;
+    // The next word and frequency of column cloudDataCol (a position column), row + 1 as source.
+    TWordFreqAndSourceNum GetNextCloudDatum() override;
+    // Version at least kPatternsListVersion, then the saved list.
+    bool SaveToStream(TQBStream& Stream) override;
+    // The saved list; highest_frequency then holds at least the largest frequency read.
+    bool ReadFromStream(TQBStream& Stream) override;
+
+    // While set, a word cell's text is followed by the word's frequency in parentheses.
+    bool GetDataForStatusbar = false;
+};
+
+// ---- The counting tree ---------------------------------------------------------------------------
+
+// A word counted at one position.
+struct TPatternTreeRec {
+    UnicodeString w;
+    int32_t freq = 0;
+};
+
+// The words met at one position and how often each. The words themselves are held once for all
+// the positions (a TTextCounter of the computation, which gives each distinct word an index); the
+// tree counts by that index, so that a word costs one look-up for the eleven positions together
+// and the counts of a position sit side by side.
+class TPatternTree {
+public:
+    // The tree of position code aSpan over the shared words; words are ranked when their
+    // frequency is at least minimum_frequency and they are longer than minimum_length characters.
+    TPatternTree(int32_t aSpan, int32_t minimum_length, int32_t minimum_frequency, const TTextCounter& words);
+
+    // Counts one occurrence of the word of that index.
+    void CountWord(int32_t word_index);
+    // The words that pass the minimums, by descending frequency, equal frequencies in word order.
+    std::vector<TPatternTreeRec> RankedWords() const;
+    // The characters of w (0 for an empty word).
+    static int32_t WordLength(UnicodeStringView w);
+
+    int32_t Span() const { return fspan; }
+
+private:
+    int32_t fspan;
+    int32_t fMinimum_length;
+    int32_t fminimum_frequency;
+    const TTextCounter& fWords;
+    // By word index.
+    std::vector<int32_t> fFreqs;
+};
+
+// ---- The computation -----------------------------------------------------------------------------
+
+// Fills list from the lines (see the header comment) with the document's minimum word length,
+// minimum frequency, case-sensitive flag, lemma list and locale: True when the list is not empty
+// and the computation went through every line; work_done is set only then. Without lines the list
+// is emptied, work_done left as it was, and the answer is False.
+bool ComputePatternList(TPatternsList& list, TConcordanceList& lines, TCollocateDocumentFace& doc,
+                        bool& work_done);
+
+} // namespace phrasel

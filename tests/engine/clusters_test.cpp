@@ -1,0 +1,391 @@
+// Tests of the clusters of concordance lines (engine/clusters.h): counting within the horizons,
+// the barriers, the sizes, a search word of several words, relating shorter clusters to longer
+// ones by whole words and whole items, a stop in the middle, the sorts, the entry stream and its
+// older form, and a real run of the document.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/clusters.h"
+#include "platform/qbstream.h"
+#include "platform/runtime.h"
+#include "platform/stream_pieces.h"
+#include "tests/engine/conc_test_lines.h"
+#include "tests/engine/phrasel_document_test_support.h"
+
+namespace phrasel::testing {
+namespace {
+
+class ClustersTest : public TDocumentTest {
+protected:
+    void SetUp() override {
+        TDocumentTest::SetUp();
+        Settings(2, 3, 1);
+        Horizons(5, 5);
+        fLines = MakeConcList(fDoc);
+        fList = MakeList();
+    }
+    void TearDown() override {
+        fList.reset();
+        fLines.reset();
+        TDocumentTest::TearDown();
+    }
+
+    std::unique_ptr<TConcordanceClusterList> MakeList() {
+        auto list = std::make_unique<TConcordanceClusterList>(EntriesClassOf<TConcordanceClusterEntry>(), 1,
+                                                              false, 1252, fDoc.lcid);
+        list->SetGridHeadings(MakeDefaultGridHeaderList(kClusterListType));
+        return list;
+    }
+    // The sizes and minimum frequency of the document (the cluster settings dialog's choice).
+    void Settings(int16_t smallest, int16_t largest, int16_t minimum_frequency) {
+        fDoc.settings.Setcluster_minimum_words(smallest);
+        fDoc.settings.Setcluster_maximum_words(largest);
+        fDoc.settings.Setcluster_minimum_frequency(minimum_frequency);
+    }
+    void Horizons(int16_t left, int16_t right) {
+        fDoc.settings.Setcluster_horizons(kHorizonLeft, left);
+        fDoc.settings.Setcluster_horizons(kHorizonRight, right);
+    }
+    // The stop-at setting is taken from the settings in force.
+    void StopAt(uint8_t level) {
+        ChangeConcSettings([&](TConcSettingsRec32& s) { s.Setcollocate_stop_at(level); });
+    }
+    TConcordanceEntry& AddLine(UnicodeStringView text, int32_t node) {
+        auto line = MakeLine(*fLines, UnicodeString(text) + u" .", node);
+        TConcordanceEntry& added = *line;
+        fLines->AddLine(std::move(line));
+        return added;
+    }
+    bool Compute(bool after_options = true) {
+        return ComputeClusterList(*fList, *fLines, fDoc, after_options, fMaxFound, fWorkDone);
+    }
+    // The clusters listed, with their frequencies.
+    std::map<UnicodeString, int32_t> Frequencies() const {
+        std::map<UnicodeString, int32_t> found;
+        for (int32_t row = 0; row < fList->Count(); ++row)
+            found[fList->ClusterData(row).line] = fList->ClusterData(row).frequency;
+        return found;
+    }
+    int32_t RowOf(UnicodeStringView text) const {
+        for (int32_t row = 0; row < fList->Count(); ++row)
+            if (fList->ClusterData(row).line == text)
+                return row;
+        return -1;
+    }
+    UnicodeString Cell(int32_t col, int32_t row) {
+        int32_t grid_row = row + 1;
+        return fList->DrawgridDataRec(col, grid_row, 1, true).text;
+    }
+
+    TFakeDerivedListDocument fDoc;
+    std::unique_ptr<TConcordanceList> fLines;
+    std::unique_ptr<TConcordanceClusterList> fList;
+    int32_t fMaxFound = 0;
+    bool fWorkDone = false;
+};
+
+TEST_F(ClustersTest, CountsTheRunsOfEachSizeWithinTheHorizonsMostFrequentFirst) {
+    Horizons(2, 1);
+    AddLine(u"x a b time c d", 3);
+    AddLine(u"a b time c", 2);
+    ASSERT_TRUE(Compute());
+    EXPECT_TRUE(fWorkDone);
+    // Codes 48 .. 51: "x" and "d" lie beyond the horizons. "A B" lies wholly left of the node.
+    const std::map<UnicodeString, int32_t> expected = {
+        {u"A B", 2},      {u"B TIME", 2}, {u"TIME C", 2}, {u"A B TIME", 2}, {u"B TIME C", 2},
+    };
+    EXPECT_EQ(Frequencies(), expected);
+    EXPECT_EQ(fMaxFound, 2);
+    // Equal frequencies in text order; cells as the grid shows them.
+    EXPECT_EQ(fList->ClusterData(0).line, u"A B");
+    EXPECT_EQ(Cell(1, 0), u"A B");
+    EXPECT_EQ(fList->NumericalData(2, 0), 2);
+    EXPECT_EQ(fList->NumericalData(4, RowOf(u"A B TIME")), 3);
+    EXPECT_EQ(fList->NumericalData(0, 4), 5);
+    // The minimum frequency, and 0 adds no row of its own.
+    Settings(2, 3, 3);
+    EXPECT_FALSE(Compute());
+    EXPECT_EQ(fList->Count(), 0);
+    EXPECT_EQ(fMaxFound, 2);
+    Settings(2, 2, 0);
+    ASSERT_TRUE(Compute());
+    EXPECT_EQ(fList->Count(), 3);
+}
+
+TEST_F(ClustersTest, BarrierInsideBreaksTheClusterButNotOneAfterItsLastWord) {
+    struct Case {
+        uint8_t barrier;
+        uint8_t stop_at;
+        bool broken;
+    };
+    // With a stop-at setting of 0 every barrier breaks (the cluster rule, unlike the collocate
+    // span); otherwise a barrier breaks when the setting is not above it.
+    const Case cases[] = {
+        {kStopAtNone, 0, false},         {kStopAtPunctuation, 0, true}, {kStopAtSentence, 0, true},
+        {kStopAtSentence, 1, true},      {kStopAtSentence, 2, true},    {kStopAtSentence, 3, false},
+        {kStopAtSection, 5, true},       {kStopAtHeading, 5, false},
+    };
+    Settings(2, 2, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "barrier " << int(c.barrier) << " stop at " << int(c.stop_at));
+        StopAt(c.stop_at);
+        fLines->ClearButNotGridHeadings();
+        // The barrier after "a": inside "A B", after the last word of "X A".
+        TConcordanceEntry& line = AddLine(u"x a b time", 3);
+        line.MutableData().fixed_sort_positions[48 - kSpanL5].barrier = c.barrier;
+        Compute();
+        const auto found = Frequencies();
+        EXPECT_EQ(found.count(u"A B"), c.broken ? 0u : 1u);
+        EXPECT_EQ(found.count(u"X A"), 1u);
+        EXPECT_EQ(found.count(u"B TIME"), 1u);
+    }
+}
+
+TEST_F(ClustersTest, SizesComeFromTheSettingsInForceUnlessJustChosen) {
+    AddLine(u"a b c time", 3);
+    // Just chosen: the document's sizes (2 and 3).
+    ASSERT_TRUE(Compute(true));
+    EXPECT_EQ(Frequencies().count(u"A B C TIME"), 0u);
+    // After a run: those of the settings in force, and the common case flag.
+    ChangeConcSettings([](TConcSettingsRec32& s) {
+        s.Setcluster_minimum_words(4);
+        s.Setcluster_maximum_words(4);
+    });
+    fDoc.settings.Setcase_sensitive(true);
+    ASSERT_TRUE(Compute(false));
+    EXPECT_EQ(fDoc.settings.cluster_minimum_words(), 4);
+    EXPECT_TRUE(fDoc.settings.cluster_case_sensitive());
+    EXPECT_EQ(Frequencies(), (std::map<UnicodeString, int32_t>{{u"a b c time", 1}}));
+    // The largest size below the smallest: nothing is counted.
+    Settings(3, 2, 1);
+    EXPECT_FALSE(Compute(true));
+    EXPECT_EQ(fList->Count(), 0);
+}
+
+TEST_F(ClustersTest, SearchWordOfSeveralWordsCountsItsWordsOnlyInClustersThatHoldIt) {
+    fDoc.settings.Setsearch_words(u"new york");
+    Settings(2, 3, 1);
+    // "new york" fills the node's one position.
+    TPhraselEntryRec rec = MakeLineRec(u"a b new_york now .", 2);
+    rec.conc_line = UnicodeString(u"a b new york now .");
+    fLines->AddLine(std::make_unique<TConcordanceEntry>(fLines.get(), rec, fLines->OperatingInUnicode()));
+    ASSERT_TRUE(Compute());
+    struct Case {
+        UnicodeStringView text;
+        int32_t length;
+    };
+    const Case cases[] = {
+        {u"A B", 2}, {u"B NEW YORK", 3}, {u"NEW YORK NOW", 3}, {u"A B NEW YORK", 4}, {u"B NEW YORK NOW", 4},
+    };
+    EXPECT_EQ(fList->Count(), 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(UnicodeToUTF8(UnicodeString(c.text)));
+        const int32_t row = RowOf(c.text);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(fList->ClusterData(row).cluster_length, c.length);
+    }
+}
+
+TEST_F(ClustersTest, RelatesWholeWordsAndNamesEachItemWhole) {
+    const auto rec = [](UnicodeStringView text, int32_t frequency, int32_t length) {
+        return TClusterEntryRec{frequency, length, UnicodeString(text), {}};
+    };
+    std::vector<TClusterEntryRec> clusters = {
+        rec(u"THE CAT", 5, 2),     rec(u"THE CATEGORY", 4, 2), rec(u"BIG CAT", 3, 2),
+        rec(u"CAT", 3, 1),         rec(u"BIG CAT SAT", 3, 3),  rec(u"THE CAT SAT", 2, 3),
+    };
+    RelateClusters(clusters, 1, 3);
+    const std::vector<UnicodeString> expected = {
+        u"CAT (3),THE CAT SAT (2)",             // "THE CATEGORY" holds "THE CAT" only inside a word
+        u"",
+        u"CAT (3),BIG CAT SAT (3)",
+        u"THE CAT (5),BIG CAT (3),BIG CAT SAT (3),THE CAT SAT (2)",
+        u"BIG CAT (3),CAT (3)",                  // "CAT (3)" though "BIG CAT (3)" comes first
+        u"THE CAT (5),CAT (3)",
+    };
+    for (size_t i = 0; i < clusters.size(); ++i)
+        EXPECT_EQ(clusters[i].related_line, expected[i]) << UnicodeToUTF8(clusters[i].line);
+}
+
+TEST_F(ClustersTest, RelatedClustersOnlyWhenTheSizesVary) {
+    AddLine(u"a b c time", 3);
+    Settings(2, 3, 1);
+    ASSERT_TRUE(Compute());
+    EXPECT_EQ(Cell(5, RowOf(u"A B")), u"A B C (1)");
+    EXPECT_EQ(fList->ClusterData(RowOf(u"B C TIME")).related_line, u"B C (1),C TIME (1)");
+    Settings(2, 2, 1);
+    ASSERT_TRUE(Compute());
+    for (int32_t row = 0; row < fList->Count(); ++row)
+        EXPECT_EQ(fList->ClusterData(row).related_line, u"");
+}
+
+TEST_F(ClustersTest, StopInTheMiddleListsWhatWasCountedAndRelatesNothing) {
+    AddLine(u"a b time", 2);
+    AddLine(u"a b time", 2);
+    AddLine(u"c d time", 2);
+    int32_t yields = 0;
+    SetYieldHook([&] {
+        if (++yields == 3)
+            SetPanicMode(2);
+    });
+    EXPECT_FALSE(Compute());
+    SetYieldHook({});
+    EXPECT_FALSE(fWorkDone);
+    EXPECT_GE(fList->Count(), 1);
+    EXPECT_EQ(Frequencies().count(u"C D"), 0u);
+    for (int32_t row = 0; row < fList->Count(); ++row)
+        EXPECT_EQ(fList->ClusterData(row).related_line, u"");
+    SetPanicMode(0);
+}
+
+// ---- Sorts ---------------------------------------------------------------------------------------
+
+TEST_F(ClustersTest, SortKindsOrderByTheirFigures) {
+    struct Row {
+        UnicodeStringView text;
+        int32_t frequency;
+        int32_t length;
+        UnicodeStringView related;
+    };
+    for (const Row& r : {Row{u"b c", 5, 2, u"z"}, Row{u"a b c d", 1, 4, u"y"}, Row{u"c d e", 3, 3, u"x"}})
+        fList->Add(TQBEntryRef(std::make_unique<TConcordanceClusterEntry>(
+            fList.get(), TClusterEntryRec{r.frequency, r.length, UnicodeString(r.text), UnicodeString(r.related)},
+            false)));
+    struct Case {
+        TClusterSort kind;
+        bool descending_when_chosen;
+        std::vector<UnicodeString> order;
+    };
+    const Case cases[] = {
+        {cs_by_frequency, true, {u"b c", u"c d e", u"a b c d"}},
+        {cs_by_cluster_length, true, {u"a b c d", u"c d e", u"b c"}},
+        {cs_by_related_lines, false, {u"c d e", u"a b c d", u"b c"}},
+        {cs_by_cluster, false, {u"a b c d", u"b c", u"c d e"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        fList->SetSortAscends(0, true);
+        EXPECT_TRUE(fList->SetSort(c.kind));
+        EXPECT_EQ(fList->GetSortAscends(0), !c.descending_when_chosen);
+        fList->DoASort(-1, 0, fList->Count() - 1, false);
+        std::vector<UnicodeString> order;
+        for (int32_t row = 0; row < fList->Count(); ++row)
+            order.push_back(fList->ClusterData(row).line);
+        EXPECT_EQ(order, c.order);
+    }
+    EXPECT_FALSE(fList->SetSort(cs_by_cluster));
+}
+
+TEST_F(ClustersTest, CustomOrderSortsTheClusters) {
+    fList->SetCustomSorting(u"a b c ch d");
+    for (const UnicodeStringView text : {u"chico x", u"cuna x", u"dama x", u"bar x"})
+        fList->Add(TQBEntryRef(std::make_unique<TConcordanceClusterEntry>(
+            fList.get(), TClusterEntryRec{1, 2, UnicodeString(text), {}}, false)));
+    fList->EnsureAlphabeticalAscendingSort();
+    fList->DoASort(-1, 0, fList->Count() - 1, false);
+    std::vector<UnicodeString> order;
+    for (int32_t row = 0; row < fList->Count(); ++row)
+        order.push_back(fList->ClusterData(row).line);
+    EXPECT_EQ(order, (std::vector<UnicodeString>{u"bar x", u"cuna x", u"chico x", u"dama x"}));
+    EXPECT_EQ(fList->CurrentSort(), cs_customsort);
+}
+
+// ---- Stream ---------------------------------------------------------------------------------------
+
+TEST_F(ClustersTest, ListRoundTripsThroughItsStream) {
+    const TClusterEntryRec first{7, 3, u"at the caf\u00e9", u"the caf\u00e9 (9)"};
+    const TClusterEntryRec second{2, 2, u"of time", {}};
+    fList->Add(TQBEntryRef(std::make_unique<TConcordanceClusterEntry>(fList.get(), first, false)));
+    fList->Add(TQBEntryRef(std::make_unique<TConcordanceClusterEntry>(fList.get(), second, false)));
+    TQBMemoryStream stream;
+    ASSERT_TRUE(fList->SaveToStream(stream));
+    EXPECT_GE(fList->VersionNumber(), kClusterListVersion);
+
+    auto read = MakeList();
+    stream.Seek(0);
+    ASSERT_TRUE(read->ReadFromStream(stream));
+    ASSERT_EQ(read->Count(), 2);
+    EXPECT_EQ(read->ClusterData(0), first);
+    EXPECT_EQ(read->ClusterData(1), second);
+    EXPECT_EQ(read->highest_frequency, 7);
+
+    const std::string whole = stream.Bytes();
+    for (size_t cut : {whole.size() / 3, whole.size() / 2, whole.size() - 1}) {
+        TQBMemoryStream shorter(whole.substr(0, cut));
+        EXPECT_FALSE(read->ReadFromStream(shorter)) << "cut at " << cut;
+        EXPECT_EQ(read->Count(), 2);
+    }
+}
+
+TEST_F(ClustersTest, OldEntriesHaveNoLengthsUntilTheListSetsThem) {
+    TQBMemoryStream s;
+    s.WriteInt32(4);
+    WriteEntryText(s, u" in the end ", true, 1252);
+    fList->SetVersionNumber(10);
+    TConcordanceClusterEntry entry(fList.get(), true);
+    TQBMemoryStream stream(s.Bytes());
+    ASSERT_TRUE(entry.ReadFromStream(stream, true));
+    EXPECT_EQ(stream.Position(), stream.Size());
+    EXPECT_EQ(entry.data.frequency, 4);
+    EXPECT_EQ(entry.data.cluster_length, 0);
+    EXPECT_EQ(entry.data.related_line, u"");
+    // The length from the trimmed text's spaces.
+    fList->Add(TQBEntryRef(std::make_unique<TConcordanceClusterEntry>(fList.get(), entry.data, true)));
+    fList->SetClusterLengths();
+    EXPECT_EQ(fList->ClusterData(0).cluster_length, 3);
+    // Version 11 wants the length too: without it the read fails and the entry keeps what it had.
+    fList->SetVersionNumber(11);
+    TQBMemoryStream again(s.Bytes());
+    TConcordanceClusterEntry newer(fList.get(), true);
+    newer.data.line = u"kept";
+    EXPECT_FALSE(newer.ReadFromStream(again, true));
+    EXPECT_EQ(newer.data.line, u"kept");
+}
+
+// ---- The document -----------------------------------------------------------------------------------
+
+TEST_F(ClustersTest, DocumentRunComputesTheClusters) {
+    ChangeConcSettings([](TConcSettingsRec32& s) {
+        s.Setcluster_minimum_words(3);
+        s.Setcluster_maximum_words(4);
+        s.Setcluster_minimum_frequency(2);
+        s.Setcluster_horizons(kHorizonLeft, 2);
+        s.Setcluster_horizons(kHorizonRight, 2);
+    });
+    Choose("one.txt", "We met at the same time as before. They left at the same time as usual.\n");
+    auto doc = NewDocument();
+    ASSERT_TRUE(Run(*doc, {u"time"}));
+    ASSERT_TRUE(doc->ClustersComputed());
+    TConcordanceClusterList& list = *doc->ClusterList();
+    std::map<UnicodeString, int32_t> found;
+    for (int32_t row = 0; row < list.Count(); ++row)
+        found[list.ClusterData(row).line] = list.ClusterData(row).frequency;
+    const std::map<UnicodeString, int32_t> expected = {
+        {u"THE SAME TIME", 2}, {u"SAME TIME AS", 2}, {u"THE SAME TIME AS", 2}};
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(doc->max_clusters_found, 2);
+    EXPECT_EQ(list.ClusterData(list.Count() - 1).related_line, u"SAME TIME AS (2),THE SAME TIME (2)");
+    auto empty = NewDocument();
+    EXPECT_FALSE(empty->ComputeClusters(false));
+    EXPECT_TRUE(empty->ClustersComputed());
+}
+
+TEST_F(ClustersTest, DocumentGivesTheClustersTheCustomOrderInUse) {
+    const fs::path file = fTemp.Path() / "settings.ini";
+    testing_support::SpitFile(file,
+                              testing_support::SlurpFile(file) + "\n[display]\ncustom_sort_string = a b c ch d\n");
+    textsett_rec32 text;
+    GetTextSettings(text);
+    text.Setcustom_sort_entries(5);
+    SetTextSettings(text);
+    auto doc = NewDocument();
+    EXPECT_EQ(doc->ClusterList()->CustomSortStringList.Count(), 5);
+}
+
+} // namespace
+} // namespace phrasel::testing
