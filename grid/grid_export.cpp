@@ -477,7 +477,8 @@ private:
         } else {
             ok = String(fBottom, c, caption, st);
         }
-        if (!ok || rec.heading.alignment() != kChartAlignment)
+        // The heading row's formatting centres chart columns, so they are known from the headings.
+        if (!ok || std::find(fChartColumns.begin(), fChartColumns.end(), c) == fChartColumns.end())
             return ok;
         if (fGrid.CurrentListType() == kTimelineListType) {
             const size_t k = ChartIndex(c);

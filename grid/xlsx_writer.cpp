@@ -66,7 +66,6 @@ bool TXlsxWorkbook::Open(UnicodeStringView target, UnicodeString* error) {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = fTempFolder.data();
-    options.use_zip64 = LXW_TRUE;
     fBook = workbook_new_opt(fTempPath.c_str(), &options);
     if (fBook == nullptr) {
         CloseAndRemoveTemp();
