@@ -374,12 +374,35 @@ private:
 
 // ---- Workbook ----
 
+// The workbook's cells addressed past one sheet's limits; a cell beyond the laid-out sheets is
+// left out.
+class TLaidOutSheets {
+public:
+    TLaidOutSheets(TXlsxWorkbook& book, const TSheetLayout& layout) : fBook(book), fLayout(layout) {}
+    bool Number(int64_t row, int64_t col, double v, const TXlsxStyle& st) {
+        const TSheetAddress a = fLayout.SplitCellToSheet(row, col);
+        return !fLayout.Contains(a) || fBook.WriteNumber(a.sheet, a.row, a.column, v, st);
+    }
+    bool String(int64_t row, int64_t col, UnicodeStringView text, const TXlsxStyle& st) {
+        const TSheetAddress a = fLayout.SplitCellToSheet(row, col);
+        return !fLayout.Contains(a) || fBook.WriteString(a.sheet, a.row, a.column, text, st);
+    }
+    bool Blank(int64_t row, int64_t col, const TXlsxStyle& st) {
+        const TSheetAddress a = fLayout.SplitCellToSheet(row, col);
+        return !fLayout.Contains(a) || fBook.WriteBlank(a.sheet, a.row, a.column, st);
+    }
+
+private:
+    TXlsxWorkbook& fBook;
+    const TSheetLayout& fLayout;
+};
+
 class TXLSSink : public TExportSink {
 public:
     TXLSSink(TQBAdvStringGrid& grid, TXlsxWorkbook& book, const TSheetLayout& layout, int32_t bottom,
              int32_t timeline_base, int32_t periods, std::shared_ptr<const TTimeLineDataRec> overall,
              int32_t plot_sheet, int32_t divisions, std::vector<int32_t> chart_columns)
-        : fGrid(grid), fBook(book), fLayout(layout), fBottom(bottom), fTimelineBase(timeline_base),
+        : fGrid(grid), fBook(book), fCells(book, layout), fBottom(bottom), fTimelineBase(timeline_base),
           fPeriods(periods), fOverall(std::move(overall)), fPlotSheet(plot_sheet), fDivisions(divisions),
           fChartColumns(std::move(chart_columns)) {}
 
@@ -506,18 +529,14 @@ private:
         return true;
     }
 
-    bool Number(int64_t row, int64_t col, double v, const TXlsxStyle& st) {
-        const TSheetAddress a = fLayout.SplitCellToSheet(row, col);
-        return !fLayout.Contains(a) || fBook.WriteNumber(a.sheet, a.row, a.column, v, st);
-    }
+    bool Number(int64_t row, int64_t col, double v, const TXlsxStyle& st) { return fCells.Number(row, col, v, st); }
     bool String(int64_t row, int64_t col, UnicodeStringView text, const TXlsxStyle& st) {
-        const TSheetAddress a = fLayout.SplitCellToSheet(row, col);
-        return !fLayout.Contains(a) || fBook.WriteString(a.sheet, a.row, a.column, text, st);
+        return fCells.String(row, col, text, st);
     }
 
     TQBAdvStringGrid& fGrid;
     TXlsxWorkbook& fBook;
-    const TSheetLayout& fLayout;
+    TLaidOutSheets fCells;
     int32_t fBottom;
     int32_t fTimelineBase;
     int32_t fPeriods;
@@ -751,18 +770,7 @@ TExportResult TGridExporter::SaveToXLS(UnicodeStringView Filename) {
     if (plot_sheet >= 0)
         book.SetColumnWidth(plot_sheet, std::max(0, fChoices.FirstColumn), width_of(fChoices.FirstColumn));
 
-    auto cell_string = [&](int64_t row, int64_t col, UnicodeStringView text, const TXlsxStyle& st) {
-        const TSheetAddress a = layout.SplitCellToSheet(row, col);
-        return book.WriteString(a.sheet, a.row, a.column, text, st);
-    };
-    auto cell_blank = [&](int64_t row, int64_t col, const TXlsxStyle& st) {
-        const TSheetAddress a = layout.SplitCellToSheet(row, col);
-        return book.WriteBlank(a.sheet, a.row, a.column, st);
-    };
-    auto cell_number = [&](int64_t row, int64_t col, double v, const TXlsxStyle& st) {
-        const TSheetAddress a = layout.SplitCellToSheet(row, col);
-        return book.WriteNumber(a.sheet, a.row, a.column, v, st);
-    };
+    TLaidOutSheets cells(book, layout);
 
     // Row 0: the heading style over the visible columns and the title in the middle.
     TXlsxStyle heading;
@@ -770,7 +778,7 @@ TExportResult TGridExporter::SaveToXLS(UnicodeStringView Filename) {
     const int32_t title_column = (fChoices.FirstColumn + fChoices.LastColumn) / 2;
     for (const int32_t c : walk.Columns())
         if (const grid_head_type32* h = HeadingOf(fGrid, c); h != nullptr && h->visible() && c != title_column)
-            cell_blank(0, c, heading);
+            cells.Blank(0, c, heading);
     {
         UnicodeString title;
         if (fGrid.On_GetPrinterInfo)
@@ -779,23 +787,23 @@ TExportResult TGridExporter::SaveToXLS(UnicodeStringView Filename) {
             title = fGrid.HeaderStrings().front();
         TXlsxStyle centred = heading;
         centred.align = 2;
-        cell_string(0, std::max(0, title_column), FormattedWithDateStr(title), centred);
+        cells.String(0, std::max(0, title_column), FormattedWithDateStr(title), centred);
     }
     // The statistics block: the five overall values on rows 2 to 6, the per-division values from
     // row 8 on (row 7 separates them); at most the 17 totals.
     if (statistics) {
-        cell_string(1, 0, _QBBasicStatistics, heading);
+        cells.String(1, 0, _QBBasicStatistics, heading);
         const int32_t last_j = std::min(n + 4, kColumnTotalsCount - 1);
         for (int32_t j = 0; j <= last_j; ++j) {
             const int32_t row = j < 5 ? j + 2 : j + 3;
             if (j == 5)
-                cell_blank(7, 0, heading);
+                cells.Blank(7, 0, heading);
             for (const int32_t c : walk.Columns()) {
                 const grid_head_type32* h = HeadingOf(fGrid, c);
                 if (h == nullptr || !h->visible())
                     continue;
                 if (c == 0 || c < fChoices.FirstColumn) {
-                    cell_string(row, c, Format(TBaseDescriptivesStrings[static_cast<size_t>(j)], {j - 4, n}), heading);
+                    cells.String(row, c, Format(TBaseDescriptivesStrings[static_cast<size_t>(j)], {j - 4, n}), heading);
                 } else if (h->numeric()) {
                     const float total = h->column_totals()[static_cast<size_t>(j)];
                     TXlsxStyle st;
@@ -809,7 +817,7 @@ TExportResult TGridExporter::SaveToXLS(UnicodeStringView Filename) {
                         value /= 100;
                     }
                     if (std::isfinite(value))
-                        cell_number(row, c, value, st);
+                        cells.Number(row, c, value, st);
                 }
             }
         }

@@ -72,7 +72,10 @@ std::string TRtfWriter::Document() const {
     std::string out = "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff0\\deflang1033\r\n{\\fonttbl";
     for (size_t i = 0; i < fFonts.size(); ++i) {
         out += "{\\f" + std::to_string(i) + "\\fnil ";
-        AppendEscaped(out, fFonts[i]);
+        // A ";" ends a font's entry in the table.
+        UnicodeString name = fFonts[i];
+        std::erase(name, u';');
+        AppendEscaped(out, name);
         out += ";}";
     }
     out += "}\r\n{\\colortbl ;";
