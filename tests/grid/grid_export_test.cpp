@@ -15,6 +15,7 @@
 #include "framework/cell_data.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
+#include "platform/filenames.h"
 #include "platform/runtime.h"
 #include "platform/zipfile.h"
 #include "tests/grid/grid_test_support.h"
@@ -568,8 +569,16 @@ TEST_F(GridExportTest, TheDialogsChosenFormatIsTheOneWritten) {
     dialog.answer.SaveFormat = TGridExportFormat::XML;
     dialog.answer.FileName = Name("chosen.xml");
     dialog.answer.SeparateThousands = false;
+    dialog.answer.SaveAsConcCharacters = 80;
+    grid.On_GetInitialSaveASFolder = [](TQBAdvStringGrid&, UnicodeStringView) { return UnicodeString(u"/start/"); };
+    grid.On_GetSaveAsCharacters = [](TQBAdvStringGrid&) { return 60; };
+    int32_t characters = 0;
+    grid.On_SetSaveAsCharacters = [&](TQBAdvStringGrid&, int32_t n) { characters = n; };
     EXPECT_EQ(exporter.Export(TGridExportFormat::Text), TExportResult::Saved);
     EXPECT_EQ(dialog.asked_format, TGridExportFormat::Text);
+    EXPECT_EQ(dialog.last_setup.Folder, u"/start/");
+    EXPECT_EQ(dialog.last_setup.SaveAsCharacters, 60);
+    EXPECT_EQ(characters, 80);
     EXPECT_EQ(testing_support::SlurpFile(File("chosen.xml")).substr(0, 2), "\xFF\xFE");
     EXPECT_NE(ReadUTF16File(File("chosen.xml")).find("<?xml"), std::string::npos);
     EXPECT_FALSE(grid.separating_thousands);
@@ -577,6 +586,8 @@ TEST_F(GridExportTest, TheDialogsChosenFormatIsTheOneWritten) {
     // Cancelled, or a folder that can't be written: nothing is written.
     dialog.ok = false;
     EXPECT_EQ(exporter.Export(TGridExportFormat::Text), TExportResult::Cancelled);
+    // The second time the dialog starts in the folder used last.
+    EXPECT_EQ(U8(dialog.last_setup.Folder), U8(ExtractFilePath(Name("chosen.xml"))));
     dialog.ok = true;
     dialog.answer.FileName = Name("missing/out.txt");
     script->Asked.clear();
