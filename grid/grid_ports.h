@@ -47,8 +47,8 @@ public:
     // An open preview draws its pages again (a column width changed).
     virtual void RerenderPrintPreview(TQBAdvStringGrid& grid) = 0;
     virtual void CopyToClipboard(TQBAdvStringGrid& grid) = 0;
-    // The save-as dialog opened with that format; when the user confirms with the same format,
-    // the export of that format to the chosen file.
+    // The save-as dialog opened with that format, then the export in the format the user chose
+    // there to the chosen file (TGridExporter::Export, grid/grid_export.h).
     virtual void SaveAsAndExport(TQBAdvStringGrid& grid, TGridExportFormat format) = 0;
     // The columns dialog: non-modal on its layout page, or modal on its computing page.
     virtual void ShowColumnsDialog(TQBAdvStringGrid& grid, bool computing_page) = 0;
