@@ -155,6 +155,11 @@ void TProgressClass::ReportError(TProgressKind kind, UnicodeStringView message) 
 }
 
 TProgressClass &ProgressObject() {
+    if (OnWorkerThread()) {
+        // A worker's reports go nowhere: the main thread reports the run.
+        thread_local TProgressClass worker_progress;
+        return worker_progress;
+    }
     return State().progress;
 }
 
@@ -164,6 +169,8 @@ std::unique_ptr<TProgressSink> SetProgressSink(std::unique_ptr<TProgressSink> si
 }
 
 TProgressSink *ProgressSink() {
+    if (OnWorkerThread())
+        return nullptr;
     return State().sink.get();
 }
 
