@@ -198,6 +198,7 @@ bool T_WholePhraselHolder::MakeConcordance(
     fRunFailure.clear();
     fRunStopped = false;
     fTextsRead = 0;
+    fTextsReadOnWorkers = 0;
     ProgressObject().ClearBarsOnly();
 
     const int32_t texts = DataToProcess.FileCount();
@@ -457,8 +458,10 @@ bool T_WholePhraselHolder::MadeOneFileConcordance(
             read_here = false;
         }
     }
-    if (taken)
+    if (taken) {
+        ++fTextsReadOnWorkers;
         set_text_findings(job->words, job->encoding, job->excluded);
+    }
     for (; read_here && !taken;) {
         bool convert_wanted = false;
         try {

@@ -305,6 +305,8 @@ public:
     // The texts the last run read (also in part; not the skipped ones), and whether a stop ended
     // it early.
     int32_t TextsRead() const { return fTextsRead; }
+    // Of those, the texts whose lines a worker thread found (the others were read on the main thread).
+    int32_t TextsReadOnWorkers() const { return fTextsReadOnWorkers; }
     // Why each text the last run skipped could not be read (each names its text).
     const std::vector<UnicodeString>& UnreadableTexts() const { return fUnreadableTexts; }
     bool RunWasStopped() const { return fRunStopped; }
@@ -380,6 +382,7 @@ protected:
     // Lines the last MadeOneFileConcordance added.
     int32_t fLastTextLines = 0;
     int32_t fTextsRead = 0;
+    int32_t fTextsReadOnWorkers = 0;
     bool fRunStopped = false;
     UnicodeString fRunFailure;
     std::vector<UnicodeString> fUnreadableTexts;
