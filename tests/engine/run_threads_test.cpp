@@ -14,6 +14,7 @@
 #include "platform/settings_records.h"
 #include "tests/engine/phrasel_document_test_support.h"
 #include "text/FileBufHandler.h"
+#include "text/TagHandlingGeneral.h"
 
 namespace phrasel::testing {
 namespace {
@@ -94,7 +95,13 @@ protected:
     TRunFindings RunWith(int32_t threads, int32_t limit) {
         SetRunThreads(threads);
         ChangeConcSettings([limit](TConcSettingsRec32& s) { s.Setentries_wanted(limit); });
-        auto doc = NewDocument();
+        // A tag handler as the main window's, brought up to date with the settings: each worker
+        // then has its own.
+        TPhraselTextTagHandler handler(kToolConcordance, 0, 1252);
+        handler.LoadCurrentTextMarkers();
+        auto doc = std::make_unique<T_WholePhraselHolder>(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{},
+                                                          TOnFileInformation{}, kConcordanceListType, false, false,
+                                                          &handler, nullptr);
         fLastDocument = doc.get();
         EXPECT_TRUE(Run(*doc, {u"cat", u"dog"}));
         fLastDocument = nullptr;
