@@ -671,6 +671,8 @@ int Run(const TOptions& options, TTerminalDialogService& dialogs) {
     for (const UnicodeString& unreadable : document.UnreadableTexts())
         std::printf("skipped: %s\n", N(unreadable).c_str());
     std::printf("lines: %s\n", Grouped(line_count).c_str());
+    std::printf("threads: %s (%s texts read on worker threads)\n", Grouped(RunThreads()).c_str(),
+                Grouped(document.TextsReadOnWorkers()).c_str());
     std::printf("collecting texts: %s s\n", Fixed(collect_seconds, 3).c_str());
     std::printf("reading and searching: %s s, %s MB/s, %s lines/s\n", Fixed(search_seconds, 3).c_str(),
                 Fixed(per_second(mb, search_seconds), 1).c_str(),

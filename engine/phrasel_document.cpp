@@ -323,6 +323,22 @@ bool T_WholePhraselHolder::MakeConcordance(
             i, texts, aRequiringPrecomposedCharacters, details, aPhraselShowIndividualProgress, *engine,
             searchworditems, ContextWordItems, ExclusionWordItems, TagContextWordItems,
             save_automatically_number, type_of_list, wdcount, convertedtoUnicode, fset, fwanted, job);
+        if (workers && job && job->stale && panic_mode() == 0) {
+            // The texts in flight were set up under the run's state before this text: they are
+            // set up again under the new one (the lines going to UTF-16, a search word at its
+            // limit), so that they need not be read again here.
+            for (int32_t j = i + 1; j < next_job; ++j) {
+                auto& later = jobs[static_cast<size_t>(j)];
+                if (!later)
+                    continue;
+                workers->WaitFor(*later);
+                TPhraselTextTagHandler* handler =
+                    slot_handlers.empty() ? nullptr : slot_handlers[static_cast<size_t>(j % in_flight)].get();
+                later = MakeTextJob(j, DataToProcess.GetFullFileDetails(j), searchworditems,
+                                    aRequiringPrecomposedCharacters, engine_in_unicode, handler);
+                workers->Submit(later.get());
+            }
+        }
         if (workers) {
             jobs[static_cast<size_t>(i)].reset();
             // A stop asked for while the text was merged ends the run after it.

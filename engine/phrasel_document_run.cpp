@@ -115,6 +115,7 @@ bool T_WholePhraselHolder::TakeTextJob(TTextJob& job, TSearchWordItems& searchwo
     TConcordanceList& list = *fConcordanceList;
     TConcordanceList& own = job.document->ConcordanceList();
     // The run must be in the state the job was made under.
+    job.stale = true;
     if (list.OperatingInUnicode() != job.list_in_unicode || !(ftextsettings == job.text_settings))
         return false;
     const int32_t wanted = fSettings.entries_wanted();
@@ -138,6 +139,7 @@ bool T_WholePhraselHolder::TakeTextJob(TTextJob& job, TSearchWordItems& searchwo
     if (own.MemoryLimitReached() ||
         static_cast<int64_t>(list.Count()) + own.Count() >= static_cast<int64_t>(list.LinesAllowedByMemory()))
         return false;
+    job.stale = false;
 
     // What reading found out, in the order reading here would have told it.
     for (const TRunWorkerDocument::TFileHandledEvent& event : job.document->FileHandledEvents())

@@ -114,6 +114,8 @@ struct TTextJob {
     TTextEncoding encoding = TTextEncoding::teEightBit;
     bool excluded = false;
     bool done = false;
+    // Set by the main thread: the run's state had changed from the one the job was made under.
+    bool stale = false;
 
     // Reads and searches the text (on a worker), then lets the processor go.
     void Run();
