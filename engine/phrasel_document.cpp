@@ -288,14 +288,24 @@ bool T_WholePhraselHolder::MakeConcordance(
         jobs.resize(static_cast<size_t>(texts));
         workers = std::make_unique<TTextWorkers>(threads);
     }
+    // A job that can't be made has its text read here, where its failure is reported.
+    const auto make_job = [&](int32_t c, TPhraselTextTagHandler* handler) {
+        try {
+            return MakeTextJob(c, DataToProcess.GetFullFileDetails(c), searchworditems,
+                               aRequiringPrecomposedCharacters, engine_in_unicode, handler);
+        } catch (const std::exception&) {
+            auto job = std::make_unique<TTextJob>();
+            job->text = c;
+            job->needs_main = true;
+            return job;
+        }
+    };
     const auto submit_jobs_before = [&](int32_t end) {
         for (; next_job < std::min(end, texts) && panic_mode() == 0; ++next_job) {
             TPhraselTextTagHandler* handler =
                 slot_handlers.empty() ? nullptr : slot_handlers[static_cast<size_t>(next_job % in_flight)].get();
-            auto& job = jobs[static_cast<size_t>(next_job)];
-            job = MakeTextJob(next_job, DataToProcess.GetFullFileDetails(next_job), searchworditems,
-                              aRequiringPrecomposedCharacters, engine_in_unicode, handler);
-            workers->Submit(job.get());
+            jobs[static_cast<size_t>(next_job)] = make_job(next_job, handler);
+            workers->Submit(jobs[static_cast<size_t>(next_job)].get());
         }
     };
     // Every text is read, also once every search word has its lines: the hits beyond the limit
@@ -334,8 +344,7 @@ bool T_WholePhraselHolder::MakeConcordance(
                 workers->WaitFor(*later);
                 TPhraselTextTagHandler* handler =
                     slot_handlers.empty() ? nullptr : slot_handlers[static_cast<size_t>(j % in_flight)].get();
-                later = MakeTextJob(j, DataToProcess.GetFullFileDetails(j), searchworditems,
-                                    aRequiringPrecomposedCharacters, engine_in_unicode, handler);
+                later = make_job(j, handler);
                 workers->Submit(later.get());
             }
         }
@@ -467,7 +476,7 @@ bool T_WholePhraselHolder::MadeOneFileConcordance(
             // each text as in a one-thread run; a stop asked for then has the text read here.
             ProgressObject().ProgressLongMessage(job->full_name);
             MyYieldProcess();
-            taken = panic_mode() == 0 && TakeTextJob(*job, searchworditems);
+            taken = panic_mode() == 0 && TakeTextJob(*job);
         } catch (const std::exception& e) {
             result = false;
             failure = ExceptionText(e);

@@ -341,7 +341,7 @@ protected:
                                           bool engine_in_unicode, TPhraselTextTagHandler* handler);
     // Takes a done job's lines and findings into the document as reading the text here would
     // have; False, changing nothing, when the job can't stand for that (the text is then read here).
-    bool TakeTextJob(TTextJob& job, TSearchWordItems& searchworditems);
+    bool TakeTextJob(TTextJob& job);
     // A tag handler for a worker: made from the settings as the run's is, holding no tag lists.
     std::unique_ptr<TPhraselTextTagHandler> WorkerTagHandler() const;
 

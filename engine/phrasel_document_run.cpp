@@ -109,7 +109,7 @@ std::unique_ptr<TTextJob> T_WholePhraselHolder::MakeTextJob(int32_t c, const TCh
     return job;
 }
 
-bool T_WholePhraselHolder::TakeTextJob(TTextJob& job, TSearchWordItems& searchworditems) {
+bool T_WholePhraselHolder::TakeTextJob(TTextJob& job) {
     if (job.needs_main || !job.ok || !job.document)
         return false;
     TConcordanceList& list = *fConcordanceList;
@@ -164,7 +164,6 @@ bool T_WholePhraselHolder::TakeTextJob(TTextJob& job, TSearchWordItems& searchwo
     if (own.HasTagFileData() && !list.HasTagFileData())
         list.SetHasTagFileData(true);
     // The worker's list lets its references go with the job.
-    (void)searchworditems;
     return true;
 }
 
