@@ -29,6 +29,7 @@
 #include "engine/line_display.h"
 #include "engine/phrasel_document.h"
 #include "engine/phrasel_processor.h"
+#include "engine/run_workers.h"
 #include "framework/headings.h"
 #include "platform/batch_procs.h"
 #include "platform/codepage.h"
@@ -75,6 +76,8 @@ constexpr const char* kUsage =
     "                       patterns separated by ';')\n"
     "      --chars N        characters of context kept per line\n"
     "      --limit N        lines wanted per search word\n"
+    "      --threads N      threads that read and search texts (default: the machine's cores;\n"
+    "                       1 reads every text on the main thread)\n"
     "      --horizons L,R   words to the left and right in which context and exclusion words\n"
     "                       count (0 to 50 each)\n"
     "      --out FILE       write the lines as text, each centred on its hit (UTF-16 with a\n"
@@ -179,6 +182,7 @@ struct TOptions {
     std::string mask = "*.txt";
     std::optional<int32_t> chars;
     std::optional<int32_t> limit;
+    std::optional<int32_t> threads;
     std::optional<std::pair<int32_t, int32_t>> horizons;
     std::string out;
     // A derived list to compute and print after the run (empty: the lines are printed).
@@ -237,7 +241,7 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
         }
         static const char* const kWithValue[] = {"-s",         "--search", "-c",     "--context", "-x",
                                                  "--exclude",  "--chosen", "--mask", "--chars",   "--limit",
-                                                 "--horizons", "--out",    "--print",   "--list"};
+                                                 "--horizons", "--out",    "--print",   "--list",  "--threads"};
         if (std::none_of(std::begin(kWithValue), std::end(kWithValue),
                          [&](const char* o) { return name == o; })) {
             PrintError("unknown option " + Quoted(arg) + " (see --help)");
@@ -283,6 +287,12 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
                 return false;
             }
             options.limit = static_cast<int32_t>(number);
+        } else if (name == "--threads") {
+            if (!ParseNumber(value, 1, 1024, number)) {
+                PrintError("--threads wants a number of threads from 1 to 1024, not " + Quoted(value));
+                return false;
+            }
+            options.threads = static_cast<int32_t>(number);
         } else if (name == "--print") {
             if (!ParseNumber(value, 0, INT32_MAX, number)) {
                 PrintError("--print wants a number of lines, not " + Quoted(value));
@@ -701,6 +711,7 @@ int Run(const TOptions& options, TTerminalDialogService& dialogs) {
                                   kConcordanceListType, false, false, &tag_handler, &entity_tags);
 
     const int64_t memory_before = PeakMemory();
+    SetRunThreads(options.threads.value_or(0));
     const auto run_start = std::chrono::steady_clock::now();
     int32_t converted = 0;
     const bool ok = document.MakeConcordance({}, {}, chosen, search_words,
@@ -729,6 +740,8 @@ int Run(const TOptions& options, TTerminalDialogService& dialogs) {
     for (const UnicodeString& unreadable : document.UnreadableTexts())
         std::printf("skipped: %s\n", N(unreadable).c_str());
     std::printf("lines: %s\n", Grouped(line_count).c_str());
+    std::printf("threads: %s (%s texts read on worker threads)\n", Grouped(RunThreads()).c_str(),
+                Grouped(document.TextsReadOnWorkers()).c_str());
     std::printf("collecting texts: %s s\n", Fixed(collect_seconds, 3).c_str());
     std::printf("reading and searching: %s s, %s MB/s, %s lines/s\n", Fixed(search_seconds, 3).c_str(),
                 Fixed(per_second(mb, search_seconds), 1).c_str(),

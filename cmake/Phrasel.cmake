@@ -27,6 +27,11 @@ elseif(PHRASEL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(PHRASEL_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # phrasel_library(<name> [DEPS <targets>...] [TEST_DEPS <targets>...] [TEST_ENVIRONMENT <VAR=value>...])
 # Builds the static library phrasel_<name> from every .cpp in the calling folder, and, when
 # tests/<name> holds tests, the GoogleTest executable test_<name> registered with CTest. TEST_DEPS

@@ -204,6 +204,23 @@ int64_t TConcordanceList::HitsLeftOut(int32_t sw_number) const {
     return fHitsLeftOut[static_cast<size_t>(sw_number)];
 }
 
+void TConcordanceList::AddHitsLeftOut(int32_t sw_number, int64_t hits) {
+    if (sw_number < 0 || hits <= 0)
+        return;
+    sw_limit_reached = true;
+    if (static_cast<size_t>(sw_number) >= fHitsLeftOut.size())
+        fHitsLeftOut.resize(static_cast<size_t>(sw_number) + 1, 0);
+    fHitsLeftOut[static_cast<size_t>(sw_number)] += hits;
+}
+
+void TConcordanceList::StartSearchWordsFull(const std::vector<bool>& full, int32_t wanted) {
+    if (sws_found_counter.size() < full.size())
+        sws_found_counter.resize(full.size(), 0);
+    for (size_t i = 0; i < full.size(); ++i)
+        if (full[i])
+            sws_found_counter[i] = std::max(sws_found_counter[i], wanted);
+}
+
 int64_t TConcordanceList::TotalHitsLeftOut() const {
     int64_t total = 0;
     for (int64_t n : fHitsLeftOut)

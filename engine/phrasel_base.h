@@ -272,6 +272,12 @@ public:
     // with SetSearchWordsToSeek.
     void CountHitLeftOut(int32_t sw_number);
     int64_t HitsLeftOut(int32_t sw_number) const;
+    // Adds hits left out that a worker of the run counted for search word sw_number (the limit
+    // then counts as reached).
+    void AddHitsLeftOut(int32_t sw_number, int64_t hits);
+    // The counter of each search word marked full starts at wanted, so that the list refuses its
+    // hits as the run's list would (a worker's list of one text).
+    void StartSearchWordsFull(const std::vector<bool>& full, int32_t wanted);
     int64_t TotalHitsLeftOut() const;
     // The most lines a run may make before their memory passes its budget (the run sets it);
     // MemoryLimitReached once a hit was refused for it.

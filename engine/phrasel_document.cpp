@@ -25,6 +25,7 @@
 #include "text/TagHandlingGeneral.h"
 #include "text/chosenfilesbaseU_new.h"
 #include "text/search_engines.h"
+#include "engine/run_workers.h"
 
 namespace phrasel {
 
@@ -205,6 +206,7 @@ bool T_WholePhraselHolder::MakeConcordance(
     fRunFailure.clear();
     fRunStopped = false;
     fTextsRead = 0;
+    fTextsReadOnWorkers = 0;
     ProgressObject().ClearBarsOnly();
 
     const int32_t texts = DataToProcess.FileCount();
@@ -273,6 +275,47 @@ bool T_WholePhraselHolder::MakeConcordance(
     fConcordanceList->SetSearchWordsToSeek(searchworditems.Count());
     fConcordanceList->SetMemoryLimitReached(false);
     fConcordanceList->SetLinesAllowedByMemory(LinesAllowedByMemory(fSettings.CharactersToSaveOnDisk()));
+    // Texts read on workers: each job has its own tag handler (a slot per job in flight); the
+    // main thread merges the jobs in text order.
+    const bool per_text =
+        type_of_list == kConcordanceListType && fBatchMode == bm_one_file_individual_results;
+    const int32_t threads =
+        ParallelRunPossible(searchworditems, ContextWordItems, ExclusionWordItems, TagContextWordItems, per_text)
+            ? std::min(RunThreads(), texts)
+            : 1;
+    const int32_t in_flight = threads * 2;
+    const bool engine_in_unicode = fConcordanceList->OperatingInUnicode();
+    std::vector<std::unique_ptr<TPhraselTextTagHandler>> slot_handlers;
+    std::vector<std::unique_ptr<TTextJob>> jobs;
+    std::unique_ptr<TTextWorkers> workers;
+    int32_t next_job = 0;
+    if (threads > 1) {
+        if (fPhraselTagHandler)
+            for (int32_t k = 0; k < in_flight; ++k)
+                slot_handlers.push_back(WorkerTagHandler());
+        jobs.resize(static_cast<size_t>(texts));
+        workers = std::make_unique<TTextWorkers>(threads);
+    }
+    // A job that can't be made has its text read here, where its failure is reported.
+    const auto make_job = [&](int32_t c, TPhraselTextTagHandler* handler) {
+        try {
+            return MakeTextJob(c, DataToProcess.GetFullFileDetails(c), searchworditems,
+                               aRequiringPrecomposedCharacters, engine_in_unicode, handler);
+        } catch (const std::exception&) {
+            auto job = std::make_unique<TTextJob>();
+            job->text = c;
+            job->needs_main = true;
+            return job;
+        }
+    };
+    const auto submit_jobs_before = [&](int32_t end) {
+        for (; next_job < std::min(end, texts) && panic_mode() == 0; ++next_job) {
+            TPhraselTextTagHandler* handler =
+                slot_handlers.empty() ? nullptr : slot_handlers[static_cast<size_t>(next_job % in_flight)].get();
+            jobs[static_cast<size_t>(next_job)] = make_job(next_job, handler);
+            workers->Submit(jobs[static_cast<size_t>(next_job)].get());
+        }
+    };
     // Every text is read, also once every search word has its lines: the hits beyond the limit
     // are counted, so that the notes can say how many were left out.
     for (int32_t i = 0; i < texts; ++i) {
@@ -282,6 +325,13 @@ bool T_WholePhraselHolder::MakeConcordance(
         }
         if (!result)
             continue;
+        TTextJob* job = nullptr;
+        if (workers) {
+            submit_jobs_before(i + in_flight);
+            job = jobs[static_cast<size_t>(i)].get();
+            if (job)
+                workers->WaitFor(*job);
+        }
         const TChosenFileDetailsFullRec details = DataToProcess.GetFullFileDetails(i);
         int32_t wdcount = 0;
         TFileContentsSet fset = 0;
@@ -290,7 +340,27 @@ bool T_WholePhraselHolder::MakeConcordance(
         result = MadeOneFileConcordance(
             i, texts, aRequiringPrecomposedCharacters, details, aPhraselShowIndividualProgress, *engine,
             searchworditems, ContextWordItems, ExclusionWordItems, TagContextWordItems,
-            save_automatically_number, type_of_list, wdcount, convertedtoUnicode, fset, fwanted);
+            save_automatically_number, type_of_list, wdcount, convertedtoUnicode, fset, fwanted, job);
+        if (workers && job && job->stale && panic_mode() == 0) {
+            // The texts in flight were set up under the run's state before this text: they are
+            // set up again under the new one (the lines going to UTF-16, a search word at its
+            // limit), so that they need not be read again here.
+            for (int32_t j = i + 1; j < next_job; ++j) {
+                auto& later = jobs[static_cast<size_t>(j)];
+                if (!later)
+                    continue;
+                workers->WaitFor(*later);
+                TPhraselTextTagHandler* handler =
+                    slot_handlers.empty() ? nullptr : slot_handlers[static_cast<size_t>(j % in_flight)].get();
+                later = make_job(j, handler);
+                workers->Submit(later.get());
+            }
+        }
+        if (workers) {
+            jobs[static_cast<size_t>(i)].reset();
+            // A stop asked for while the text was merged ends the run after it.
+            MyYieldProcess();
+        }
         if (result && !fLastTextSkipped) {
             DataToProcess.SetFileHits(i, fLastTextLines);
             DataToProcess.SetFileWords(i, wdcount);
@@ -298,6 +368,9 @@ bool T_WholePhraselHolder::MakeConcordance(
             DataToProcess.SetFileKind(i, fset);
         }
     }
+    // The jobs still running are finished and dropped before their tag handlers go.
+    workers.reset();
+    jobs.clear();
     // A stop that came during the last text read also ended the run early.
     fRunStopped = fRunStopped || panic_mode() != 0;
     fSWs->SetHits(fConcordanceList->SearchWordCounters());
@@ -348,7 +421,7 @@ bool T_WholePhraselHolder::MadeOneFileConcordance(
     TSearchAndDoEngine& SearchAndDoEngine, TSearchWordItems& searchworditems,
     TContextWordItems* ContextWordItems, TExclusionWordItems* ExclusionWordItems,
     TTagContextWordItems* TagContextWordItems, int32_t /*save_automatically_number*/, TListType type_of_list,
-    int32_t& wdcount, int32_t& convertedtoUnicode, TFileContentsSet& fset, uint8_t& fwanted) {
+    int32_t& wdcount, int32_t& convertedtoUnicode, TFileContentsSet& fset, uint8_t& fwanted, TTextJob* job) {
     const TChosenFileDetailsFullRec details = d;
     bool result = true;
     fLastTextLines = 0;
@@ -389,7 +462,40 @@ bool T_WholePhraselHolder::MadeOneFileConcordance(
     UnicodeString failure;
     bool unreadable = false;
     bool converted_once = false;
-    for (;;) {
+    const auto set_text_findings = [&](int32_t words, TTextEncoding encoding, bool excluded) {
+        wdcount = words;
+        if (details.zip_entry() > 0)
+            fset = kContentsZip;
+        else if (encoding == TTextEncoding::teUTF16LE)
+            fset = kContentsUTF16;
+        else if (encoding == TTextEncoding::teUTF16BE)
+            fset = kContentsUTF16BE;
+        else
+            fset = kContents8Bit;
+        fwanted = excluded ? 2 : 1;
+        fFilenames->SetWordsInSourceFile(fFilenames->Count() - 1, wdcount);
+        fSettings.Setwords_processed(fSettings.words_processed() + wdcount);
+    };
+    bool taken = false;
+    bool read_here = true;
+    if (job && !job->needs_main && job->ok) {
+        try {
+            // What reading the text here shows first, so that the progress and the yield hook see
+            // each text as in a one-thread run; a stop asked for then has the text read here.
+            ProgressObject().ProgressLongMessage(job->full_name);
+            MyYieldProcess();
+            taken = panic_mode() == 0 && TakeTextJob(*job);
+        } catch (const std::exception& e) {
+            result = false;
+            failure = ExceptionText(e);
+            read_here = false;
+        }
+    }
+    if (taken) {
+        ++fTextsReadOnWorkers;
+        set_text_findings(job->words, job->encoding, job->excluded);
+    }
+    for (; read_here && !taken;) {
         bool convert_wanted = false;
         try {
             TPhraselBufferProcessor reader(*this, c == 0, aPhraselShowIndividualProgress, &searchworditems,
@@ -399,18 +505,8 @@ bool T_WholePhraselHolder::MadeOneFileConcordance(
             reader.PleaseConvertTheFileToUnicode = false;
             result = reader.SetupTheBuffer() && reader.ReadAndProcess(c + 1);
             if (result) {
-                wdcount = reader.FileStats().words;
-                if (details.zip_entry() > 0)
-                    fset = kContentsZip;
-                else if (reader.TextEncoding() == TTextEncoding::teUTF16LE)
-                    fset = kContentsUTF16;
-                else if (reader.TextEncoding() == TTextEncoding::teUTF16BE)
-                    fset = kContentsUTF16BE;
-                else
-                    fset = kContents8Bit;
-                fwanted = reader.FileHandledInfo().excluded() ? 2 : 1;
-                fFilenames->SetWordsInSourceFile(fFilenames->Count() - 1, wdcount);
-                fSettings.Setwords_processed(fSettings.words_processed() + wdcount);
+                set_text_findings(reader.FileStats().words, reader.TextEncoding(),
+                                  reader.FileHandledInfo().excluded());
             } else {
                 convert_wanted = reader.PleaseConvertTheFileToUnicode && !converted_once;
                 failure = reader.ErrorMessage();

@@ -48,6 +48,7 @@ namespace phrasel {
 class TSharedChosenFilesClass;
 class TPhraselTextTagHandler;
 class TTagsToTranslateList;
+struct TTextJob;
 
 // ---- The memory a run may take ---------------------------------------------------------------
 
@@ -168,7 +169,7 @@ public:
                                 TContextWordItems* ContextWordItems, TExclusionWordItems* ExclusionWordItems,
                                 TTagContextWordItems* TagContextWordItems, int32_t save_automatically_number,
                                 TListType type_of_list, int32_t& wdcount, int32_t& convertedtoUnicode,
-                                TFileContentsSet& fset, uint8_t& fwanted);
+                                TFileContentsSet& fset, uint8_t& fwanted, TTextJob* job = nullptr);
     // fSWs := the distinct typed texts of the items (with their tag delimiters, locale and
     // splitting at slashes).
     void CopySearchWordItemsToFSWSEtc(const TSearchWordItems& Asearchworditems);
@@ -327,6 +328,8 @@ public:
     // The texts the last run read (also in part; not the skipped ones), and whether a stop ended
     // it early.
     int32_t TextsRead() const { return fTextsRead; }
+    // Of those, the texts whose lines a worker thread found (the others were read on the main thread).
+    int32_t TextsReadOnWorkers() const { return fTextsReadOnWorkers; }
     // Why each text the last run skipped could not be read (each names its text).
     const std::vector<UnicodeString>& UnreadableTexts() const { return fUnreadableTexts; }
     bool RunWasStopped() const { return fRunStopped; }
@@ -346,6 +349,25 @@ public:
     UnicodeString ReferenceCorpusWordlistFilename;
 
 protected:
+    // ---- Texts read on worker threads (phrasel_document_run.cpp) ----
+    // The run may read its texts on workers: more than one thread and text, and nothing in use
+    // that is shared or asks the user while a text is read (logging, context, exclusion and
+    // tag-context words, a search word's own context clause, sampling, the user filter, the
+    // pre-parsed cache, per-text results, tag lists the workers' tag handlers would not hold).
+    bool ParallelRunPossible(const TSearchWordItems& searchworditems, const TContextWordItems* ContextWordItems,
+                             const TExclusionWordItems* ExclusionWordItems,
+                             const TTagContextWordItems* TagContextWordItems, bool per_text_results) const;
+    // The job of text c, made and set up on the main thread; handler is the job's own tag
+    // handler (nullptr when the run has none).
+    std::unique_ptr<TTextJob> MakeTextJob(int32_t c, const TChosenFileDetailsFullRec& d,
+                                          TSearchWordItems& searchworditems, bool aRequiringPrecomposedCharacters,
+                                          bool engine_in_unicode, TPhraselTextTagHandler* handler);
+    // Takes a done job's lines and findings into the document as reading the text here would
+    // have; False, changing nothing, when the job can't stand for that (the text is then read here).
+    bool TakeTextJob(TTextJob& job);
+    // A tag handler for a worker: made from the settings as the run's is, holding no tag lists.
+    std::unique_ptr<TPhraselTextTagHandler> WorkerTagHandler() const;
+
     // The derived computations in their order, each followed by its time in the table of process
     // times; nothing but the lines' time with fast minimal processing.
     void PostPass(bool jumping_to_SW_place);
@@ -383,6 +405,7 @@ protected:
     // Lines the last MadeOneFileConcordance added.
     int32_t fLastTextLines = 0;
     int32_t fTextsRead = 0;
+    int32_t fTextsReadOnWorkers = 0;
     bool fRunStopped = false;
     UnicodeString fRunFailure;
     std::vector<UnicodeString> fUnreadableTexts;

@@ -151,7 +151,7 @@ bool TPhraselBufferProcessor::SetupTheBuffer() {
             engine->ClearChunkTextStats();
     // The run's items count their hits per text; a re-read is handed the document's own words,
     // whose counts are the run's result and stay.
-    if (fSearchAndDoEngine && fSearchWordItems)
+    if (fSearchAndDoEngine && fSearchWordItems && !fItemsShared)
         fSearchWordItems->ClearHits();
     Retaining_Section_Starts = fTagHandler && (fTagHandler->HasSectionTags() || fTagHandler->HasMediaTags());
     Marking_IgnoreTags = fTextSettings.IgnoreTagsInUse();

@@ -125,6 +125,9 @@ public:
     // as the searches of each chunk reached: a chunk whose every search stopped early (its items at
     // their limits) counts only what they passed.
     const TSearchStatsRec& FileStats() const { return fFileStats; }
+    // The search-word items are searched by other processors at the same time (a run's workers):
+    // the processor leaves their hit counts alone. Set before SetupTheBuffer.
+    void SetItemsShared(bool shared) { fItemsShared = shared; }
     // Seconds between two progress samples of the newest line (3 in a run).
     double SampleIntervalSeconds = 3.0;
 
@@ -186,6 +189,7 @@ private:
     bool fAllContextWordsFound = false;
     bool fSkipPunctuation = false;
     bool fusing_Unicode = false;
+    bool fItemsShared = false;
 
     TTagContextWordItems* fTagContextWordItems = nullptr;
     TContextWordItems* fContextWordItems = nullptr;

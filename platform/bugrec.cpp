@@ -2,6 +2,7 @@
 
 #include "platform/logging.h"
 #include "platform/messages.h"
+#include "platform/runtime.h"
 
 namespace phrasel {
 
@@ -24,6 +25,9 @@ const TBugRec &BugRec() {
 }
 
 void SetBugRecCaptionAndRoutine(UnicodeStringView caption, UnicodeStringView routine) {
+    // The record names the main thread's step; a worker's failure is reported by the main thread.
+    if (OnWorkerThread())
+        return;
     if (LoggingIsOn()) {
         UnicodeString line(caption);
         line += u" : ";

@@ -158,6 +158,11 @@ void ShowProgressErrorBox(TProgressKind kind, UnicodeStringView message) {
 }
 
 TProgressClass &ProgressObject() {
+    if (OnWorkerThread()) {
+        // A worker's reports go nowhere: the main thread reports the run.
+        thread_local TProgressClass worker_progress;
+        return worker_progress;
+    }
     return State().progress;
 }
 
@@ -167,6 +172,8 @@ std::unique_ptr<TProgressSink> SetProgressSink(std::unique_ptr<TProgressSink> si
 }
 
 TProgressSink *ProgressSink() {
+    if (OnWorkerThread())
+        return nullptr;
     return State().sink.get();
 }
 

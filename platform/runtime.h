@@ -1,6 +1,7 @@
 #pragma once
 // Process-wide runtime state: the stop level, the busy flag, the yield hook and the shared globals.
-// The program is single-threaded; these are plain accessors over process-wide values.
+// The program is single-threaded but for the worker threads of a run (see OnWorkerThread); these
+// are plain accessors over process-wide values, and only the stop level may be read on a worker.
 
 #include <array>
 #include <functional>
@@ -11,11 +12,21 @@ namespace phrasel {
 
 // Stop level: 0 run, 1 stop at the end of the current file, 2 stop as soon as possible,
 // 3 stop at once (the shell ends the program; the engine treats it as "stop now").
+// Read atomically: the workers of a run read it while the main thread may set it.
 int32_t panic_mode();
 void SetPanicMode(int32_t level);
 
+// A worker thread of a run (one that reads and searches texts for the main thread) marks itself
+// once. On a worker MyYieldProcess does nothing, ProgressObject() is a progress object of the
+// thread with no sink, messages are never shown (Global_run_without_error_messages is True and
+// Global_FailureMessage is the thread's own) and the bug record is not changed: what a worker
+// finds reaches the user only through the main thread.
+void MarkThisThreadAsWorker();
+bool OnWorkerThread();
+
 // Lets the event loop run once. Every long loop calls it at each step. Headless it only calls the
-// installed hook, if any; the shell installs one that processes its events, throttled.
+// installed hook, if any; the shell installs one that processes its events, throttled. Nothing on
+// a worker thread.
 void MyYieldProcess();
 using TYieldHook = std::function<void()>;
 void SetYieldHook(TYieldHook hook);

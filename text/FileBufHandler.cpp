@@ -590,6 +590,14 @@ bool TBufferProcessor::SetupTheBuffer() {
     return true;
 }
 
+void TBufferProcessor::FreezeLibrarySettings() {
+    textsett_rec32 current;
+    GetTextSettings(current);
+    fFrozenMiddleCharsInNumbers = current.middle_chars_in_numbers();
+    fFrozenConvertOptions = GetConvertTextFileOptions();
+    fLibraryFrozen = true;
+}
+
 bool TBufferProcessor::ReadAndProcess(int32_t fnum) {
     if (!file_analysed && !fFileMissing)
         AnalyseFile();
@@ -802,7 +810,12 @@ bool TBufferProcessor::DetectTextEncoding(std::string_view probe) {
     if (mark == TTextEncodingMark::temUTF8) {
         fFileHandledInfo.Setutf8_signature(true);
         fMarkLength = 3;
-        const uint8_t options = GetConvertTextFileOptions();
+        const uint8_t options = fLibraryFrozen ? fFrozenConvertOptions : GetConvertTextFileOptions();
+        if (fLibraryFrozen && (options & kConvertTextOffered) && fone_data_to_process.zip_entry() == 0) {
+            // Converting may ask the user and changes the file: only the main thread does that.
+            fNeedsMainThread = true;
+            return false;
+        }
         // A text inside an archive can't be converted on disk.
         if ((options & kConvertTextOffered) && fone_data_to_process.zip_entry() == 0 &&
             ((options & kConvertTextAlways) ||
@@ -1312,10 +1325,14 @@ bool TBufferProcessor::CutTextHeader() {
 
 void TBufferProcessor::HandleAllowables() {
     // The settings library's record, read afresh, says whether numbers keep their separators.
-    textsett_rec32 current;
-    GetTextSettings(current);
+    bool middle_chars = fFrozenMiddleCharsInNumbers;
+    if (!fLibraryFrozen) {
+        textsett_rec32 current;
+        GetTextSettings(current);
+        middle_chars = current.middle_chars_in_numbers();
+    }
     HandleAllowablesAndPunctuation(fChunk.text.data(), fChunk.kinds.data(), fChunk.Characters(),
-                                   wide_allowables, current.middle_chars_in_numbers(),
+                                   wide_allowables, middle_chars,
                                    fTextSettings.symbols_at_end(), fTextSettings.symbols_at_start(),
                                    Removing_Punctuation, fPositionScratch);
 }

@@ -168,6 +168,12 @@ public:
     // text, a failed chunk or a stop answer False, ErrorMessage() naming the file and the
     // problem.
     bool ReadAndProcess(int32_t fnum);
+    // Called on the main thread after SetupTheBuffer, before ReadAndProcess runs on a worker thread:
+    // the settings that reading asks the settings library for are read now, so that reading does
+    // not touch the library. A text whose reading would offer its conversion to UTF-16 then fails
+    // with NeedsMainThread() set (the run reads it again on the main thread).
+    void FreezeLibrarySettings();
+    bool NeedsMainThread() const { return fNeedsMainThread; }
 
     // Marks lower-case words as spaces in the kind array (the word-list tool).
     void CutLowerCaseWords();
@@ -338,6 +344,10 @@ private:
     void ComputeSearchStart();
 
     bool fMaySaveAtCreation;
+    bool fLibraryFrozen = false;
+    bool fFrozenMiddleCharsInNumbers = false;
+    uint8_t fFrozenConvertOptions = 0;
+    bool fNeedsMainThread = false;
     int64_t fFileSize = -1;
     bool fFileMissing = false;
     bool fTextUnreadable = false;

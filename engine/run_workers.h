@@ -1,0 +1,148 @@
+#pragma once
+// The worker threads of a concordance run. Texts are independent: a worker reads and searches
+// whole texts, each with its own reader (a per-file processor), search engine, tag handler and
+// line list (TRunWorkerDocument), and the main thread merges each text's result into the
+// document in text order (T_WholePhraselHolder::MadeOneFileConcordance).
+//
+// What makes this safe: a text's job is made and set up on the main thread (the settings library
+// is read there, FreezeLibrarySettings), and a worker then touches only the job's own objects, the
+// run's search-word items (read only) and the stop level (atomic). A worker marks itself
+// (MarkThisThreadAsWorker), so that it never yields, reports progress or shows a message. The
+// main thread alone touches the lists, the settings, the progress sink and the yield hook.
+//
+// A job records what its text's reading found out and the state of the run it was made under;
+// the main thread takes its lines only when the run's state is still the one the job assumed
+// (same line form, same text settings, the same search words full, every other search word far
+// enough from its limit and the lines within the memory budget), else it reads the text again
+// itself, as a one-thread run would. So the lines, their order and the notes do not depend on the
+// number of threads.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/phrasel_base.h"
+#include "engine/phrasel_processor.h"
+#include "platform/conc_settings_rec.h"
+#include "text/TagHandlingGeneral.h"
+
+namespace phrasel {
+
+// The threads a run uses: the machine's cores unless set; 1 reads every text on the main thread.
+int32_t RunThreads();
+// 0 goes back to the default.
+void SetRunThreads(int32_t threads);
+
+// What a worker's processor needs of a document: its own line list, copies of the run's settings.
+class TRunWorkerDocument : public TConcordanceDocumentFace, public TPhraselRunDocument {
+public:
+    // Copies of the document's settings and text settings; the search words and the reference
+    // list are the document's (read only).
+    TRunWorkerDocument(const TConcSettingsRec32& settings, const textsett_rec32& text_settings,
+                       TSearchWordItems& document_search_words, TWordlistFace* reference, bool using_lemma_list,
+                       TCollocSpanCodes colloc_spans, TPhraselTextTagHandler* tag_handler, int32_t signature);
+
+    // A file-handled event of the reader, kept for the main thread.
+    struct TFileHandledEvent {
+        TFileHandledRec info;
+        bool first_file = false;
+    };
+    const std::vector<TFileHandledEvent>& FileHandledEvents() const { return fEvents; }
+    bool WentUnicode() const { return fWentUnicode; }
+    const textsett_rec32& TextSettings() const { return fTextSettings; }
+
+    // ---- TConcordanceDocumentFace ----
+    TConcSettingsRec32& Settings() override { return fSettings; }
+    uint16_t TextCodepage() const override { return fTextSettings.codepage(); }
+    uint32_t TextLCID() const override { return fTextSettings.LCID(); }
+    int32_t SourceFileCount() const override { return 0; }
+    UnicodeString SourceFileName(int32_t /*filename_num*/) const override { return {}; }
+    int32_t SourceFileWords(int32_t /*filename_num*/) const override { return -1; }
+    int32_t SearchWordTagFlagCount() const override { return 0; }
+    bool SearchWordTagFlag(int32_t /*sw_number*/) const override { return false; }
+    int32_t SearchWordCount() const override;
+    TWordlistFace* ReferenceWordList() const override { return fReference; }
+    bool UsingLemmaList() const override { return fUsingLemmaList; }
+    TCollocSpanCodes CollocateSpanCodes() const override { return fCollocSpans; }
+
+    // ---- TPhraselRunDocument ----
+    TConcordanceList& ConcordanceList() override { return *fList; }
+    textsett_rec32* TextSettingsRecord() override { return &fTextSettings; }
+    TSearchWordItems& DocumentSearchWords() override { return fSearchWords; }
+    TQBFilestatus SourceFileStatus(int32_t /*filename_num*/) const override { return TQBFilestatus::fs_unknown; }
+    void SetSourceFileStatus(int32_t /*filename_num*/, TQBFilestatus /*status*/) override {}
+    TPhraselTextTagHandler* RunTextTagHandler() override { return fTagHandler; }
+    void ChangeAllToUnicode() override { fWentUnicode = true; }
+    void FileHandled(const TFileHandledRec& info, bool first_file) override {
+        fEvents.push_back({info, first_file});
+    }
+
+private:
+    TConcSettingsRec32 fSettings;
+    textsett_rec32 fTextSettings;
+    TSearchWordItems& fSearchWords;
+    TWordlistFace* fReference = nullptr;
+    bool fUsingLemmaList = false;
+    TCollocSpanCodes fCollocSpans;
+    TPhraselTextTagHandler* fTagHandler = nullptr;
+    std::unique_ptr<TConcordanceList> fList;
+    std::vector<TFileHandledEvent> fEvents;
+    bool fWentUnicode = false;
+};
+
+// One text of a run read on a worker.
+struct TTextJob {
+    int32_t text = 0;
+    UnicodeString full_name;
+    // Not made (jump-to places, a set-up that failed) or not usable: the main thread reads the
+    // text itself.
+    bool needs_main = false;
+    // The state of the run when the job was made.
+    bool list_in_unicode = false;
+    textsett_rec32 text_settings;
+    std::vector<bool> full;
+    std::unique_ptr<TRunWorkerDocument> document;
+    std::unique_ptr<TSearchAndDoEngine> engine;
+    std::unique_ptr<TPhraselBufferProcessor> processor;
+    // The outcome, set by the worker.
+    bool ok = false;
+    int32_t words = 0;
+    TTextEncoding encoding = TTextEncoding::teEightBit;
+    bool excluded = false;
+    bool done = false;
+    // Set by the main thread: the run's state had changed from the one the job was made under.
+    bool stale = false;
+
+    // Reads and searches the text (on a worker), then lets the processor go.
+    void Run();
+};
+
+// The worker threads; jobs are taken in the order given.
+class TTextWorkers {
+public:
+    explicit TTextWorkers(int32_t threads);
+    // Jobs not started are dropped; the workers finish their current job and end.
+    ~TTextWorkers();
+    TTextWorkers(const TTextWorkers&) = delete;
+    TTextWorkers& operator=(const TTextWorkers&) = delete;
+
+    void Submit(TTextJob* job);
+    // Waits until the job is done.
+    void WaitFor(TTextJob& job);
+
+private:
+    void Work();
+
+    std::mutex fMutex;
+    std::condition_variable fWork;
+    std::condition_variable fDone;
+    std::deque<TTextJob*> fQueue;
+    bool fEnding = false;
+    std::vector<std::thread> fThreads;
+};
+
+} // namespace phrasel

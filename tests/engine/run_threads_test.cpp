@@ -1,0 +1,187 @@
+// The concordance run with its texts read on worker threads: whatever the number of threads, the
+// lines, their order and the notes are those of a run on the main thread alone, also when a
+// search word's limit ends the run in the middle, texts change the lines to UTF-16 part-way and
+// large texts span many chunks; a stop asked for as a text's lines are merged keeps exactly the
+// lines of the texts merged so far. (Built also on its own under ThreadSanitizer.)
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/run_workers.h"
+#include "platform/messages.h"
+#include "platform/settings_records.h"
+#include "tests/engine/phrasel_document_test_support.h"
+#include "text/FileBufHandler.h"
+#include "text/TagHandlingGeneral.h"
+
+namespace phrasel::testing {
+namespace {
+
+// What a run found, timings aside.
+struct TRunFindings {
+    // Per line in list order: its text, source file, search word, word number, byte position.
+    std::vector<std::tuple<UnicodeString, UnicodeString, int32_t, int32_t, uint32_t>> lines;
+    std::vector<UnicodeString> notes;
+    std::vector<UnicodeString> files;
+    std::vector<int64_t> left_out;
+    int32_t unused = 0;
+    int32_t words = 0;
+    // Not compared: the texts whose lines came from workers.
+    int32_t on_workers = 0;
+
+    bool operator==(const TRunFindings& other) const {
+        return std::tie(lines, notes, files, left_out, unused, words) ==
+               std::tie(other.lines, other.notes, other.files, other.left_out, other.unused, other.words);
+    }
+};
+
+UnicodeString WithoutDigits(UnicodeStringView text) {
+    UnicodeString out;
+    for (char16_t ch : text)
+        if ((ch < u'0' || ch > u'9') && ch != u':')
+            out.push_back(ch);
+    return out;
+}
+
+// A timing note: "<list> (took ...)" in one of its three forms.
+bool IsTimingNote(UnicodeStringView note) {
+    const UnicodeString bare = WithoutDigits(note);
+    for (const UnicodeString& took : {Format(_QBTookNMs, {1}), Format(_QBTookX, {u"1"}), Format(_QBTookNSeconds, {1})})
+        if (bare.ends_with(u"(" + WithoutDigits(took) + u")"))
+            return true;
+    return false;
+}
+
+class TRunThreadsTest : public TDocumentTest {
+protected:
+    void SetUp() override {
+        TDocumentTest::SetUp();
+        SetChunkSizeForTests(4096);
+    }
+    void TearDown() override {
+        SetRunThreads(0);
+        SetChunkSizeForTests(0);
+        TDocumentTest::TearDown();
+    }
+
+    // Many small texts and a few large ones; every text holds "cat", most also "dog", and two
+    // are UTF-16 (the lines go to UTF-16 when the first of them is read).
+    void ChooseCorpus() {
+        const std::string sentence = "The cat saw a dog. A dog and another cat ran off the mat.\n";
+        for (int32_t i = 0; i < 60; ++i) {
+            std::string text;
+            for (int32_t k = 0; k <= i % 4; ++k)
+                text += (i % 5 == 0 ? "Only a cat here, no other animal.\n" : sentence);
+            if (i == 23 || i == 41) {
+                std::string utf16 = "\xFF\xFE";
+                for (char ch : text) {
+                    utf16.push_back(ch);
+                    utf16.push_back('\0');
+                }
+                text = utf16;
+            }
+            Choose("small" + std::to_string(100 + i) + ".txt", text);
+            if (i % 20 == 10) {
+                std::string large;
+                for (int32_t k = 0; k < 400; ++k)
+                    large += "Paragraph " + std::to_string(k) + ": " + sentence;
+                Choose("large" + std::to_string(i) + ".txt", large);
+            }
+        }
+    }
+
+    TRunFindings RunWith(int32_t threads, int32_t limit) {
+        SetRunThreads(threads);
+        ChangeConcSettings([limit](TConcSettingsRec32& s) { s.Setentries_wanted(limit); });
+        // A tag handler as the main window's, brought up to date with the settings: each worker
+        // then has its own.
+        TPhraselTextTagHandler handler(kToolConcordance, 0, 1252);
+        handler.LoadCurrentTextMarkers();
+        auto doc = std::make_unique<T_WholePhraselHolder>(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{},
+                                                          TOnFileInformation{}, kConcordanceListType, false, false,
+                                                          &handler, nullptr);
+        fLastDocument = doc.get();
+        EXPECT_TRUE(Run(*doc, {u"cat", u"dog"}));
+        fLastDocument = nullptr;
+        TRunFindings found;
+        const TConcordanceList& list = doc->ConcordanceList();
+        for (int32_t row = 0; row < list.Count(); ++row) {
+            const TPhraselEntryRec& rec = list.Line(row)->data();
+            found.lines.emplace_back(rec.conc_line.ToString(), FileOfLine(*doc, row), rec.sw_number, rec.word_num,
+                                     rec.byte_position);
+        }
+        for (int32_t i = 0; i < doc->MainNotes().Count(); ++i)
+            if (!IsTimingNote(doc->MainNotes()[i]))
+                found.notes.push_back(doc->MainNotes()[i]);
+        for (int32_t i = 0; i < doc->Filenames().Count(); ++i)
+            found.files.push_back(ExtractName(doc->SourceFileName(i + 1)));
+        for (int32_t sw = 0; sw < 2; ++sw)
+            found.left_out.push_back(list.HitsLeftOut(sw));
+        found.unused = doc->UnusedFiles.Count();
+        found.words = doc->Settings().words_processed();
+        found.on_workers = doc->TextsReadOnWorkers();
+        return found;
+    }
+
+    T_WholePhraselHolder* fLastDocument = nullptr;
+};
+
+TEST_F(TRunThreadsTest, AnyNumberOfThreadsGivesTheLinesOrderAndNotesOfOneThread) {
+    ChooseCorpus();
+    // 150 lines per search word: the limit is reached in the middle of the texts.
+    for (int32_t limit : {150, 100000}) {
+        const TRunFindings one = RunWith(1, limit);
+        ASSERT_FALSE(one.lines.empty());
+        EXPECT_EQ(one.on_workers, 0);
+        if (limit == 150) {
+            EXPECT_EQ(one.lines.size(), 300u);
+            EXPECT_GT(one.left_out[0], 0);
+            EXPECT_GT(one.left_out[1], 0);
+        } else {
+            EXPECT_EQ(one.left_out[0], 0);
+        }
+        for (int32_t threads : {2, 8}) {
+            const TRunFindings many = RunWith(threads, limit);
+            EXPECT_EQ(many.lines, one.lines) << threads << " threads, limit " << limit;
+            EXPECT_EQ(many.notes, one.notes) << threads << " threads, limit " << limit;
+            EXPECT_EQ(many.files, one.files);
+            EXPECT_EQ(many.left_out, one.left_out);
+            EXPECT_EQ(many.unused, one.unused);
+            EXPECT_EQ(many.words, one.words);
+            // Most texts were read on workers: those made before a change of the run's state
+            // (the lines going to UTF-16, a search word reaching its limit) are read again here.
+            EXPECT_GT(many.on_workers, static_cast<int32_t>(many.files.size()) / 2) << threads << " threads";
+        }
+    }
+}
+
+TEST_F(TRunThreadsTest, AStopAsATextIsMergedKeepsTheLinesOfTheTextsMergedSoFar) {
+    ChooseCorpus();
+    const TRunFindings all = RunWith(1, 100000);
+    // The lines of the first k texts (the list holds every text's lines, sorted by text).
+    const std::vector<UnicodeString>& files = all.files;
+    for (int32_t k : {1, 7, 30}) {
+        std::vector<std::tuple<UnicodeString, UnicodeString, int32_t, int32_t, uint32_t>> first_k;
+        const std::vector<UnicodeString> kept_files(files.begin(), files.begin() + k);
+        for (const auto& line : all.lines)
+            if (std::find(kept_files.begin(), kept_files.end(), std::get<1>(line)) != kept_files.end())
+                first_k.push_back(line);
+        for (int32_t threads : {1, 2, 8}) {
+            // The stop comes from the yield hook once the document holds the k-th text's lines.
+            const size_t wanted = first_k.size();
+            SetYieldHook([this, wanted] {
+                if (fLastDocument && static_cast<size_t>(fLastDocument->ConcordanceList().Count()) >= wanted)
+                    SetPanicMode(2);
+            });
+            const TRunFindings stopped = RunWith(threads, 100000);
+            SetYieldHook({});
+            EXPECT_EQ(stopped.lines, first_k) << threads << " threads, stop after text " << k;
+            EXPECT_EQ(stopped.files, kept_files) << threads << " threads, stop after text " << k;
+        }
+    }
+}
+
+} // namespace
+} // namespace phrasel::testing
