@@ -76,8 +76,9 @@ std::unique_ptr<TTextJob> T_WholePhraselHolder::MakeTextJob(int32_t c, const TCh
     for (int32_t sw = 0; sw < searchworditems.Count(); ++sw)
         job->full.push_back(list.SearchWordIsFull(sw, wanted));
 
-    job->document = std::make_unique<TRunWorkerDocument>(fSettings, ftextsettings, *fSWs, fReferenceCorpusWordlist,
-                                                         Using_Lemmalist, fCollocSpanCodes, handler, current_tool);
+    job->document =
+        std::make_unique<TRunWorkerDocument>(fSettings, ftextsettings, *fSWs, fReferenceCorpusWordlist.get(),
+                                             Using_Lemmalist, fCollocSpanCodes, handler, current_tool);
     TConcordanceList& own = job->document->ConcordanceList();
     own.SetSearchWordsToSeek(list.SearchWordsToSeek());
     own.StartSearchWordsFull(job->full, wanted);
