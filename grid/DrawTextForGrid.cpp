@@ -33,17 +33,9 @@ TDrawFont LookFont(const TDrawFont& font, uint8_t typeface) {
 // Chunks
 
 struct TWordChunkList::TLoadState {
-    UnicodeStringView text;
     int32_t midpoint = 0;
-    int32_t after = 0; // 1-based position just after the search word
-    bool pad = false;
     bool right_to_left_base = false;
-    const TExtraFontList* runs = nullptr;
     int32_t run_from = 0; // runs before this one end before every later chunk
-    const TDrawingCanvas* canvas = nullptr;
-    const TDrawFont* font = nullptr;
-    bool begun = false;
-    int32_t result = -1;
     bool number = false;
     bool tag_open = false;
     bool tag_closed = false;
@@ -55,79 +47,97 @@ TWordChunkList::TWordChunkList(const TExtraFontRec& e, bool is_concordancing, ch
 }
 
 void TWordChunkList::Clear() {
-    fCount = 0;
+    fSpans.clear();
+    fMade.clear();
+    fSearchChunk = -1;
     last_coloured = -1;
     first_coloured = INT32_MAX;
     has_odd_directions = false;
 }
 
-void TWordChunkList::MakeChunk(TLoadState& st, int32_t from, int32_t to, bool right_to_left) {
+void TWordChunkList::AddSpan(TLoadState& st, int32_t from, int32_t to, bool right_to_left) {
     if (to <= from)
         return;
-    if (static_cast<size_t>(fCount) == fHolders.size())
-        fHolders.emplace_back();
-    const int32_t index = fCount++;
-    TWordChunk& c = fHolders[static_cast<size_t>(index)].data;
+    const int32_t index = Count();
     const int32_t a = from + 1;
     const int32_t len = to - from;
+    if (concordancing && fSearchChunk < 0 && a <= st.midpoint && st.midpoint < a + len)
+        fSearchChunk = index;
+    const bool odd = right_to_left != st.right_to_left_base;
+    has_odd_directions = has_odd_directions || odd;
+    fSpans.push_back({from, to, odd});
 
-    bool pad_front = false;
-    bool pad_back = false;
-    if (concordancing) {
-        const bool after_inside = a <= st.after && st.after < a + len;
-        if (st.result < 0 && a <= st.midpoint && st.midpoint < a + len) {
-            st.result = index;
-            st.begun = true;
-            pad_front = st.pad;
-            pad_back = st.pad && after_inside;
-        } else if (st.begun && after_inside) {
-            pad_back = st.pad;
-        }
-    }
-    c.w.clear();
-    if (pad_front)
-        c.w.push_back(searchword_padding_character);
-    c.w.append(st.text.substr(static_cast<size_t>(from), static_cast<size_t>(len)));
-    if (pad_back)
-        c.w.push_back(searchword_padding_character);
-
-    c.odd_direction = right_to_left != st.right_to_left_base;
-    has_odd_directions = has_odd_directions || c.odd_direction;
-
-    c.colourAndFont.resize(1);
-    c.colourAndFont[0] = fdefault_ColoursAndFont;
-    if (st.runs && st.runs->Count() > 0) {
+    // The default look is replaceable, so the chunk is coloured when any run covers its middle.
+    if (fRuns && fRuns->Count() > 0) {
         const int32_t m = a + len / 2;
-        const int32_t n = st.runs->Count();
-        while (st.run_from < n && st.runs->Items(st.run_from).end_position < m)
+        const int32_t n = fRuns->Count();
+        while (st.run_from < n && fRuns->Items(st.run_from).end_position < m)
             ++st.run_from;
-        bool coloured = false;
         for (int32_t i = st.run_from; i < n; ++i) {
-            const TExtraFontRec& run = st.runs->Items(i);
+            const TExtraFontRec& run = fRuns->Items(i);
             if (run.start_position > m)
                 break;
-            if (run.end_position < m)
-                continue;
-            if (c.colourAndFont[0].replaceable != 0) {
-                c.colourAndFont[0] = run;
-                coloured = true;
-            } else {
-                c.colourAndFont.push_back(run);
+            if (run.end_position >= m) {
+                first_coloured = std::min(first_coloured, index);
+                last_coloured = std::max(last_coloured, index);
                 break;
             }
         }
-        if (coloured) {
-            first_coloured = std::min(first_coloured, index);
-            last_coloured = std::max(last_coloured, index);
-        }
     }
-    c.pixel_width = st.canvas->TextSize(*st.font, c.w).width;
 
     st.number = false;
     if (!(st.tag_open && !st.tag_closed)) {
         st.tag_open = false;
         st.tag_closed = false;
     }
+}
+
+const TWordChunk& TWordChunkList::Items(int32_t index) const {
+    const size_t i = static_cast<size_t>(index);
+    if (!fMade[i])
+        MakeChunk(index);
+    return fHolders[i].data;
+}
+
+void TWordChunkList::MakeChunk(int32_t index) const {
+    const size_t i = static_cast<size_t>(index);
+    const TSpan& span = fSpans[i];
+    TWordChunk& c = fHolders[i].data;
+    const int32_t a = span.from + 1;
+    const int32_t len = span.to - span.from;
+
+    // The search word's first chunk gets the padding in front; the chunk holding the position
+    // just after the search word (often the same one) gets it at its end.
+    const bool pad = concordancing && fPad && fSearchChunk >= 0;
+    const bool pad_front = pad && index == fSearchChunk;
+    const bool pad_back = pad && index >= fSearchChunk && a <= fAfter && fAfter < a + len;
+    c.w.clear();
+    if (pad_front)
+        c.w.push_back(searchword_padding_character);
+    c.w.append(UnicodeStringView(fText).substr(static_cast<size_t>(span.from), static_cast<size_t>(len)));
+    if (pad_back)
+        c.w.push_back(searchword_padding_character);
+    c.odd_direction = span.odd;
+
+    c.colourAndFont.resize(1);
+    c.colourAndFont[0] = fdefault_ColoursAndFont;
+    if (fRuns) {
+        const int32_t m = a + len / 2;
+        for (int32_t r = 0; r < fRuns->Count(); ++r) {
+            const TExtraFontRec& run = fRuns->Items(r);
+            if (run.start_position > m)
+                break;
+            if (run.end_position < m)
+                continue;
+            if (c.colourAndFont[0].replaceable == 0) {
+                c.colourAndFont.push_back(run);
+                break;
+            }
+            c.colourAndFont[0] = run;
+        }
+    }
+    c.pixel_width = fMeasurer->Measure(fFont, c.w).width;
+    fMade[i] = 1;
 }
 
 int32_t TWordChunkList::LoadFrom(UnicodeStringView the_lot, int32_t midpoint, int32_t hit_characters,
@@ -144,15 +154,15 @@ int32_t TWordChunkList::LoadFrom(UnicodeStringView the_lot, int32_t midpoint, in
     fClasses.resize(static_cast<size_t>(n));
     GetDirectionClasses(the_lot.data(), the_lot.size(), fClasses.data());
 
+    fText.assign(the_lot);
+    fFont = font;
+    fMeasurer = &canvas.Measurer();
+    fRuns = runs;
+    fAfter = midpoint + std::max(0, hit_characters);
+    fPad = pad_SWord;
     TLoadState st;
-    st.text = the_lot;
     st.midpoint = midpoint;
-    st.after = midpoint + std::max(0, hit_characters);
-    st.pad = pad_SWord;
     st.right_to_left_base = right_to_left_base;
-    st.runs = runs;
-    st.canvas = &canvas;
-    st.font = &font;
 
     using DC = TDirectionClass;
     int32_t start = p;
@@ -160,23 +170,36 @@ int32_t TWordChunkList::LoadFrom(UnicodeStringView the_lot, int32_t midpoint, in
     bool prev_dir = dir;
     DC prev_class = DC::dcNotApplicable;
     auto cut_before = [&](int32_t at, bool d) {
-        MakeChunk(st, start, at, d);
+        AddSpan(st, start, at, d);
         start = at;
     };
     auto cut_around = [&](int32_t at, bool d) {
-        MakeChunk(st, start, at, d);
+        AddSpan(st, start, at, d);
         if (at < n)
-            MakeChunk(st, at, at + 1, d);
+            AddSpan(st, at, at + 1, d);
         start = at + 1;
     };
     auto class_at = [&](int32_t at) { return at < n ? fClasses[static_cast<size_t>(at)] : DC::dcNotApplicable; };
 
+    const DC* classes = fClasses.data();
     for (; p <= n; ++p) {
+        // Within a word of the current direction nothing happens: pass over it quickly.
+        if (prev_class == (dir ? DC::dcRightToLeft : DC::dcLeftToRight) && !st.tag_closed) {
+            while (p < n && classes[p] == prev_class)
+                ++p;
+        }
         const DC cls = class_at(p);
         const char16_t ch = p < n ? the_lot[static_cast<size_t>(p)] : u'\0';
         // Joiners and non-spacing marks belong to the character before them.
         if (p < n && (ch == u'\u200D' || cls == DC::dcNonSpacingMark))
             continue;
+        // The blank between words, the commonest case, before the other classes.
+        if (cls == DC::dcWhiteSpace) {
+            if (!IsNeutralBreak(prev_class))
+                cut_around(p, dir);
+            prev_class = cls;
+            continue;
+        }
         switch (cls) {
         case DC::dcNotApplicable:
         case DC::dcWhiteSpace:
@@ -229,13 +252,16 @@ int32_t TWordChunkList::LoadFrom(UnicodeStringView the_lot, int32_t midpoint, in
         prev_dir = dir;
     }
     if (start < n)
-        MakeChunk(st, start, n, dir);
+        AddSpan(st, start, n, dir);
 
-    if (fCount == 0)
+    if (fSpans.empty())
         return -1;
-    if (st.result < 0 && midpoint >= 0)
-        st.result = fCount - 1;
-    return st.result;
+    if (fHolders.size() < fSpans.size())
+        fHolders.resize(fSpans.size());
+    fMade.assign(fSpans.size(), 0);
+    if (fSearchChunk >= 0)
+        return fSearchChunk;
+    return midpoint >= 0 ? Count() - 1 : -1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -326,8 +352,8 @@ void TDrawTextForGrid::ReverseOddRuns(TSide& side, const TDisplayLine& line) {
     auto first = side.order.begin() + line.first;
     auto last = first + line.count;
     while (first != last) {
-        first = std::find_if(first, last, [&](int32_t i) { return fChunks.Items(i).odd_direction; });
-        auto end = std::find_if(first, last, [&](int32_t i) { return !fChunks.Items(i).odd_direction; });
+        first = std::find_if(first, last, [&](int32_t i) { return fChunks.OddDirection(i); });
+        auto end = std::find_if(first, last, [&](int32_t i) { return !fChunks.OddDirection(i); });
         std::reverse(first, end);
         first = end;
     }

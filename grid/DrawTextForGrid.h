@@ -37,8 +37,13 @@ struct TWordChunkHolder {
     TWordChunk data;
 };
 
-// The chunks of one line in text order. Clear forgets them but keeps their storage, so that a
-// painter that reuses one list allocates nothing per line once it has seen a line as long.
+// The chunks of one line in text order. LoadFrom only cuts the line (positions, directions and
+// whether a run colours a chunk); a chunk's text, looks and width are made when it is first
+// read, so that a long line in a small cell costs little for the chunks the layout never reaches.
+// The list keeps its own copy of the line and the font; the measurer of the canvas and the runs
+// given to LoadFrom must stay while chunks are read. Clear forgets the chunks but keeps their
+// storage, so a painter that reuses one list allocates nothing per line once it has seen a line
+// as long.
 class TWordChunkList {
 public:
     // e: the default look (its replaceable flag is set here); is_concordancing: the search word
@@ -54,8 +59,9 @@ public:
                      bool pad_SWord);
     void Clear();
 
-    int32_t Count() const { return fCount; }
-    const TWordChunk& Items(int32_t index) const { return fHolders[static_cast<size_t>(index)].data; }
+    int32_t Count() const { return static_cast<int32_t>(fSpans.size()); }
+    const TWordChunk& Items(int32_t index) const;
+    bool OddDirection(int32_t index) const { return fSpans[static_cast<size_t>(index)].odd; }
 
     TExtraFontRec fdefault_ColoursAndFont;
     char16_t searchword_padding_character = u' ';
@@ -67,11 +73,25 @@ public:
 
 private:
     struct TLoadState;
-    void MakeChunk(TLoadState& st, int32_t from, int32_t to, bool right_to_left);
+    struct TSpan {
+        int32_t from = 0; // 0-based, to excluded
+        int32_t to = 0;
+        bool odd = false;
+    };
+    void AddSpan(TLoadState& st, int32_t from, int32_t to, bool right_to_left);
+    void MakeChunk(int32_t index) const;
 
-    std::vector<TWordChunkHolder> fHolders;
-    int32_t fCount = 0;
+    std::vector<TSpan> fSpans;
     std::vector<TDirectionClass> fClasses;
+    UnicodeString fText;
+    TDrawFont fFont;
+    const TTextMeasurer* fMeasurer = nullptr;
+    const TExtraFontList* fRuns = nullptr;
+    int32_t fSearchChunk = -1; // the chunk the midpoint falls in
+    int32_t fAfter = 0;        // 1-based position just after the search word
+    bool fPad = false;
+    mutable std::vector<TWordChunkHolder> fHolders;
+    mutable std::vector<uint8_t> fMade;
 };
 
 class TDrawTextForGrid : public TConcLinePainter {
