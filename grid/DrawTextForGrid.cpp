@@ -49,6 +49,7 @@ TWordChunkList::TWordChunkList(const TExtraFontRec& e, bool is_concordancing, ch
 void TWordChunkList::Clear() {
     fSpans.clear();
     fMade.clear();
+    fWidths.clear();
     fSearchChunk = -1;
     last_coloured = -1;
     first_coloured = INT32_MAX;
@@ -99,6 +100,29 @@ const TWordChunk& TWordChunkList::Items(int32_t index) const {
     return fHolders[i].data;
 }
 
+std::pair<bool, bool> TWordChunkList::Padding(int32_t index) const {
+    // The search word's first chunk gets the padding in front; the chunk holding the position
+    // just after the search word (often the same one) gets it at its end.
+    if (!concordancing || !fPad || fSearchChunk < 0 || index < fSearchChunk)
+        return {false, false};
+    const TSpan& span = fSpans[static_cast<size_t>(index)];
+    return {index == fSearchChunk, span.from < fAfter && fAfter <= span.to};
+}
+
+int32_t TWordChunkList::PixelWidth(int32_t index) const {
+    const size_t i = static_cast<size_t>(index);
+    if (fWidths[i] >= 0)
+        return fWidths[i];
+    const TSpan& span = fSpans[i];
+    const auto [front, back] = Padding(index);
+    if (front || back)
+        return Items(index).pixel_width;
+    fWidths[i] = fMeasurer->Measure(
+        fFont, UnicodeStringView(fText).substr(static_cast<size_t>(span.from), static_cast<size_t>(span.to - span.from)))
+                     .width;
+    return fWidths[i];
+}
+
 void TWordChunkList::MakeChunk(int32_t index) const {
     const size_t i = static_cast<size_t>(index);
     const TSpan& span = fSpans[i];
@@ -106,11 +130,7 @@ void TWordChunkList::MakeChunk(int32_t index) const {
     const int32_t a = span.from + 1;
     const int32_t len = span.to - span.from;
 
-    // The search word's first chunk gets the padding in front; the chunk holding the position
-    // just after the search word (often the same one) gets it at its end.
-    const bool pad = concordancing && fPad && fSearchChunk >= 0;
-    const bool pad_front = pad && index == fSearchChunk;
-    const bool pad_back = pad && index >= fSearchChunk && a <= fAfter && fAfter < a + len;
+    const auto [pad_front, pad_back] = Padding(index);
     c.w.clear();
     if (pad_front)
         c.w.push_back(searchword_padding_character);
@@ -136,7 +156,9 @@ void TWordChunkList::MakeChunk(int32_t index) const {
             c.colourAndFont[0] = run;
         }
     }
-    c.pixel_width = fMeasurer->Measure(fFont, c.w).width;
+    if (fWidths[i] < 0)
+        fWidths[i] = fMeasurer->Measure(fFont, c.w).width;
+    c.pixel_width = fWidths[i];
     fMade[i] = 1;
 }
 
@@ -259,6 +281,7 @@ int32_t TWordChunkList::LoadFrom(UnicodeStringView the_lot, int32_t midpoint, in
     if (fHolders.size() < fSpans.size())
         fHolders.resize(fSpans.size());
     fMade.assign(fSpans.size(), 0);
+    fWidths.assign(fSpans.size(), -1);
     if (fSearchChunk >= 0)
         return fSearchChunk;
     return midpoint >= 0 ? Count() - 1 : -1;
@@ -368,7 +391,7 @@ void TDrawTextForGrid::LayOutRight(int32_t s, int32_t x0, int32_t y0, TPixelRect
     int32_t added = 0;
     bool stopped = false;
     for (int32_t i = s; i < fChunks.Count(); ++i) {
-        const int32_t w = fChunks.Items(i).pixel_width;
+        const int32_t w = fChunks.PixelWidth(i);
         if (x + w + fGap > R.right - kMargin) {
             ReverseOddRuns(side, side.lines.back());
             y += h;
@@ -406,7 +429,7 @@ void TDrawTextForGrid::LayOutLeft(int32_t s, int32_t x0, int32_t y0, TPixelRect&
     int32_t added = 0;
     bool stopped = false;
     for (int32_t i = s - 1; i >= 0; --i) {
-        const int32_t w = fChunks.Items(i).pixel_width;
+        const int32_t w = fChunks.PixelWidth(i);
         if (x - w - fGap < R.left + kMargin) {
             ReverseOddRuns(side, side.lines.back());
             y -= h;

@@ -13,6 +13,7 @@
 // drawing, so that a rectangle grown by n line heights holds exactly n more lines.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "framework/extra_fonts.h"
@@ -62,6 +63,8 @@ public:
     int32_t Count() const { return static_cast<int32_t>(fSpans.size()); }
     const TWordChunk& Items(int32_t index) const;
     bool OddDirection(int32_t index) const { return fSpans[static_cast<size_t>(index)].odd; }
+    // Items(index).pixel_width, without making the chunk's text and looks.
+    int32_t PixelWidth(int32_t index) const;
 
     TExtraFontRec fdefault_ColoursAndFont;
     char16_t searchword_padding_character = u' ';
@@ -80,6 +83,8 @@ private:
     };
     void AddSpan(TLoadState& st, int32_t from, int32_t to, bool right_to_left);
     void MakeChunk(int32_t index) const;
+    // Whether the chunk carries padding at its front and at its end.
+    std::pair<bool, bool> Padding(int32_t index) const;
 
     std::vector<TSpan> fSpans;
     std::vector<TDirectionClass> fClasses;
@@ -92,6 +97,7 @@ private:
     bool fPad = false;
     mutable std::vector<TWordChunkHolder> fHolders;
     mutable std::vector<uint8_t> fMade;
+    mutable std::vector<int32_t> fWidths; // -1 until measured
 };
 
 class TDrawTextForGrid : public TConcLinePainter {
