@@ -250,6 +250,27 @@ TEST(ConcLineLooks, CoveringRunsReplaceAReplaceableLookElseAddASecondOne) {
     EXPECT_NE(dump.find("text 200,0 \"bb\""), std::string::npos) << dump;
 }
 
+TEST(ConcLineLooks, NoBandWhenTheSecondLookHasOneToo) {
+    TExtraFontList runs;
+    runs.Add(Look(1, 2, RGBColour(255, 0, 0), 0, 1));
+    runs.Add(Look(1, 2, RGBColour(0, 0, 255), 1, 1));
+    TPaint p;
+    p.Run("aa bb", 4, 2, {0, 0, 400, 16}, &runs);
+    ASSERT_EQ(p.painter.Chunks().Items(0).colourAndFont.size(), 2u);
+    EXPECT_EQ(p.canvas.Dump().find("dashed"), std::string::npos) << p.canvas.Dump();
+}
+
+TEST(ConcLineLooks, RightToLeftChunksAlignRightAndPutTheirBlankToTheLeft) {
+    TExtraFontList runs;
+    runs.Add(Look(1, 5, RGBColour(255, 0, 0), 1));
+    TPaint p;
+    p.painter.Bidi = TBiDiMode::bdRightToLeft;
+    p.Run("אא בב", 4, 2, {0, 0, 400, 16}, &runs);
+    // The search word ends at the centre; the preceding context starts right of it, its chunks
+    // drawn in text order leftwards from there: "אא", then the blank to its left.
+    EXPECT_EQ(Texts(p.canvas), (std::vector<std::string>{"184,0:בב", "210,0:אא", "201,0: "}));
+}
+
 TEST(ConcLineLooks, HighlightOnlyOnScreenOrWhenPrintingInMonochrome) {
     TPaint p;
     p.painter.HighlightBackground = RGBColour(0, 0, 128);
