@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "grid/DrawTextForGrid.h"
 #include "grid/decimal_format.h"
 #include "platform/output_formatting.h"
 #include "platform/runtime.h"
@@ -15,6 +16,7 @@ TQBAdvStringGrid::TQBAdvStringGrid(TTMSStylableForm* AOwner) : OwnerForm(AOwner)
     std::memset(clipboard_settings.Bytes(), 1, TQBClipboardSettings::Size());
     fFixedFont = fFont;
     fCellFormatter = DecimalFormatCell;
+    fConcLinePainter = std::make_unique<TDrawTextForGrid>();
 }
 
 TQBAdvStringGrid::~TQBAdvStringGrid() = default;

@@ -27,6 +27,7 @@
 #include "grid/grid_input.h"
 #include "grid/grid_ports.h"
 #include "grid/grid_type_in_box.h"
+#include "grid/line_painter_port.h"
 #include "platform/containers.h"
 #include "platform/dialogs.h"
 #include "platform/locale.h"
@@ -202,6 +203,8 @@ public:
     void SetHorizontalConcDisplacement(int32_t n);
     void MoveHorizontalConcDisplacement(int32_t n);
     int32_t ConcExtraSpaceNeeded = 0;
+    // The grid's one concordance-line painter; cell painting draws line cells with it.
+    TConcLinePainter& ConcLinePainter() { return *fConcLinePainter; }
     void SetTheFont(const TGridFont& font);
     const TGridFont& Font() const { return fFont; }
     const TGridFont& FixedFont() const { return fFixedFont; }
@@ -396,6 +399,7 @@ private:
     int32_t single_line_height = 20;
     int32_t fPreferredLinesPerRow = 1;
     int32_t fHorizontalConcDisplacement = 0;
+    std::unique_ptr<TConcLinePainter> fConcLinePainter;
     TGridFont fFont;
     TGridFont fFixedFont;
     fixed_lang_details_rec32 flanguage;

@@ -126,7 +126,7 @@ void DrawWordWrapped(TDrawingCanvas& canvas, UnicodeStringView text, int32_t x, 
     }
 }
 
-TGridCellPainter::TGridCellPainter(TQBAdvStringGrid& grid) : fGrid(grid) {
+TGridCellPainter::TGridCellPainter(TQBAdvStringGrid& grid) : LinePainter(&grid.ConcLinePainter()), fGrid(grid) {
     GetDefaultColoursAndTypefaces(Scheme);
 }
 
@@ -336,6 +336,8 @@ void TGridCellPainter::DrawConcordanceLine(TDrawingCanvas& canvas, const TPixelR
         return;
     LinePainter->HighlightBackground = Scheme.highlight_background();
     LinePainter->Bidi = BiDiModeFromLCID(fGrid.Language().LCID());
+    LinePainter->HorizontalConcDisplacement = fGrid.HorizontalConcDisplacement();
+    LinePainter->ExtraSpaceNeeded = fGrid.ConcExtraSpaceNeeded != 0;
     DrawLine(canvas, Rect, highlighted, d);
     if (Rect.Height() > 2 * fGrid.SingleLineHeight() && LinePainter->text_fits_within_Rect &&
         fGrid.On_SourceFileNeededAndAvailable && fGrid.On_SourceFileReRead) {

@@ -81,7 +81,8 @@ public:
     // The colour scheme (default, highlight, tag, special and deleted colours and typefaces).
     TColoursAndTypefacesRec Scheme;
     TGridCellStyle Style;
-    // The concordance-line painter (not owned); without one, line cells draw only their background.
+    // The concordance-line painter (not owned; at first the grid's own); without one, line cells
+    // draw only their background.
     TConcLinePainter* LinePainter = nullptr;
     // The clipboard's copying of a highlighted cell while the grid copies a picture (output mode
     // 2): it gets the cell's record fetched as text only, before the cell is drawn unhighlighted.

@@ -36,6 +36,10 @@ public:
     uint8_t BaseTypeface = 0;
     // The base direction of the line's text.
     TBiDiMode Bidi = TBiDiMode::bdLeftToRight;
+    // How far the search word stands right of the centre, in widths of the letter n.
+    int32_t HorizontalConcDisplacement = 0;
+    // The gap between chunks is 3 pixels instead of 1.
+    bool ExtraSpaceNeeded = false;
     // Lay out only; draw nothing.
     bool JustMeasuring = false;
     // Result of the last call.

@@ -328,6 +328,7 @@ TEST_F(CellPaintingTest, LineCellKeepsTheColourTheListGave) {
 }
 
 TEST_F(CellPaintingTest, LineCellWithoutAPainterDrawsItsBackgroundOnly) {
+    painter.LinePainter = nullptr; // the grid's own painter is installed at first
     SetCell([](drawgrid_data_rec& d) {
         d.heading.Setalignment(6);
         d.kwic_line = u"a line";
