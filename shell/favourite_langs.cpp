@@ -44,7 +44,18 @@ UnicodeString Decimal(int64_t n) {
 
 UnicodeString CustomSectionName(int32_t n) { return UnicodeString(kCustomLanguageSection) + Decimal(n); }
 
-bool SameText(UnicodeStringView a, UnicodeStringView b) { return CompareByLocale(a, b, kLCIDEnglishUS, false) == 0; }
+// Names compare as the file's section names do, so that a language found under its name is written
+// back under a section that finds it again.
+bool SameText(UnicodeStringView a, UnicodeStringView b) { return SameIniName(a, b); }
+
+// The order of the list: by name without regard to case, ties broken by the exact text, so that
+// the order does not depend on the order the languages were read in.
+bool NameBefore(const fixed_lang_details_rec32& a, const fixed_lang_details_rec32& b) {
+    const UnicodeString na = a.language_name();
+    const UnicodeString nb = b.language_name();
+    const int32_t c = CompareByLocale(na, nb, kLCIDEnglishUS, false);
+    return c != 0 ? c < 0 : na < nb;
+}
 
 // The language of one section; false when the section is missing.
 bool ReadLanguageSection(const TMyIniFile& ini, UnicodeStringView section, fixed_lang_details_rec32& fixed) {
@@ -272,9 +283,8 @@ bool TFavouriteLangs::ReadAllFavouritesFromFile(UnicodeStringView filename,
     for (const auto& item : fItems)
         if (item->fixed.preference() == kLangMain)
             main_language = item.get();
-    std::stable_sort(fItems.begin(), fItems.end(), [](const auto& a, const auto& b) {
-        return CompareByLocale(a->fixed.language_name(), b->fixed.language_name(), kLCIDEnglishUS, false) < 0;
-    });
+    std::stable_sort(fItems.begin(), fItems.end(),
+                     [](const auto& a, const auto& b) { return NameBefore(a->fixed, b->fixed); });
     fCurrentNum = -1;
     for (int32_t i = 0; i < Count(); ++i)
         if (fItems[static_cast<size_t>(i)].get() == main_language)

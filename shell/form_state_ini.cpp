@@ -19,13 +19,7 @@ namespace {
 // A form-state file larger than this is not read (they hold a few kilobytes).
 constexpr int64_t kMaxIniFileSize = 16 * 1024 * 1024;
 
-bool SameName(UnicodeStringView a, UnicodeStringView b) {
-    if (a.size() != b.size())
-        return false;
-    if (std::equal(a.begin(), a.end(), b.begin()))
-        return true;
-    return Lowercase(a, kLCIDEnglishUS) == Lowercase(b, kLCIDEnglishUS);
-}
+bool SameName(UnicodeStringView a, UnicodeStringView b) { return SameIniName(a, b); }
 
 UnicodeStringView KeyOfLine(UnicodeStringView line) {
     const size_t eq = line.find(u'=');
@@ -90,6 +84,12 @@ bool FolderExists(UnicodeStringView name) {
 }
 
 } // namespace
+
+bool SameIniName(UnicodeStringView a, UnicodeStringView b) {
+    if (a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin()))
+        return true;
+    return Lowercase(a, kLCIDEnglishUS) == Lowercase(b, kLCIDEnglishUS);
+}
 
 UnicodeString TrimIniText(UnicodeStringView text) {
     size_t first = 0;

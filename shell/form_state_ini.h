@@ -25,7 +25,7 @@ namespace phrasel {
 // The four lines at the top of every written file (an empty line follows them).
 inline constexpr UnicodeStringView kIniHeaderLines[4] = {
     u"Automatically generated file. CAREFUL!!!",
-    u"This settings file was created by Phrasel to keep the state of its windows.",
+    u"This settings file was created by Phrasel.",
     u"; Delete it if you want.",
     u"; Modify it at your own risk!",
 };
@@ -100,6 +100,8 @@ private:
     std::vector<TSection> fSections;
 };
 
+// Section and key names are the same: equal without regard to case.
+bool SameIniName(UnicodeStringView a, UnicodeStringView b);
 // Text with leading and trailing blanks and control characters (up to U+0020) removed.
 UnicodeString TrimIniText(UnicodeStringView text);
 // The key "[v<n>]" of string n of a list.
