@@ -10,6 +10,7 @@
 #include "platform/messages.h"
 #include "platform/runtime.h"
 #include "shell/form_state_ini.h"
+#include "text/html_utils.h"
 
 namespace phrasel {
 
@@ -42,11 +43,15 @@ UnicodeString Decimal(int64_t n) {
     return UnicodeString(digits.begin(), digits.end());
 }
 
-UnicodeString CustomSectionName(int32_t n) { return UnicodeString(kCustomLanguageSection) + Decimal(n); }
+UnicodeString CustomSectionName(int32_t n) {
+    return UnicodeString(kCustomLanguageSection) + Decimal(n);
+}
 
 // Names compare as the file's section names do, so that a language found under its name is written
 // back under a section that finds it again.
-bool SameText(UnicodeStringView a, UnicodeStringView b) { return SameIniName(a, b); }
+bool SameText(UnicodeStringView a, UnicodeStringView b) {
+    return SameIniName(a, b);
+}
 
 // The order of the list: by name without regard to case, ties broken by the exact text, so that
 // the order does not depend on the order the languages were read in.
@@ -69,7 +74,8 @@ bool ReadLanguageSection(const TMyIniFile& ini, UnicodeStringView section, fixed
         AddToLogFile(u"loading language " + name);
     fixed.Setlanguage_name(name);
     fixed.Setsort_as_in(static_cast<uint32_t>(ini.ReadInteger(section, kKeySortAsIn, 0)));
-    const UnicodeString preference = ini.ReadString(section, kKeyPreference, kPreferenceTexts[kLangAvailable]);
+    const UnicodeString preference =
+        ini.ReadString(section, kKeyPreference, kPreferenceTexts[kLangAvailable]);
     uint8_t p = kLangAvailable;
     for (uint8_t i = 0; i < 4; ++i)
         if (SameText(preference, kPreferenceTexts[i]))
@@ -114,16 +120,6 @@ void WriteLanguageSection(TMyIniFile& ini, UnicodeStringView section, const fixe
         ini.WriteString(section, kKeyCustomSort, strings[static_cast<size_t>(sort - 1)]);
 }
 
-int HexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 UnicodeString SymbolsToReadable(UnicodeStringView symbols) {
@@ -145,10 +141,12 @@ UnicodeString SymbolsFromReadable(UnicodeStringView readable) {
     UnicodeString out;
     for (size_t i = 0; i < readable.size() && out.size() < kSymbolsAsCharactersCount; ++i) {
         char16_t c = readable[i];
-        if (c == u'\\' && i + 4 < readable.size() + 0 && HexDigit(readable[i + 1]) >= 0 &&
-            HexDigit(readable[i + 2]) >= 0 && HexDigit(readable[i + 3]) >= 0 && HexDigit(readable[i + 4]) >= 0) {
-            c = static_cast<char16_t>((HexDigit(readable[i + 1]) << 12) | (HexDigit(readable[i + 2]) << 8) |
-                                      (HexDigit(readable[i + 3]) << 4) | HexDigit(readable[i + 4]));
+        if (c == u'\\' && i + 4 < readable.size() && HexDigitValue(readable[i + 1]) >= 0 &&
+            HexDigitValue(readable[i + 2]) >= 0 && HexDigitValue(readable[i + 3]) >= 0 &&
+            HexDigitValue(readable[i + 4]) >= 0) {
+            c = static_cast<char16_t>((HexDigitValue(readable[i + 1]) << 12) |
+                                      (HexDigitValue(readable[i + 2]) << 8) |
+                                      (HexDigitValue(readable[i + 3]) << 4) | HexDigitValue(readable[i + 4]));
             i += 4;
         }
         if (c == 0)
@@ -275,8 +273,8 @@ bool TFavouriteLangs::ReadAllFavouritesFromFile(UnicodeStringView filename,
                 continue;
             int32_t n = 0;
             if (TryIniInteger(name.substr(kCustomLanguageSection.size()), n) && n > kMaxCustomLanguages)
-                notices->push_back(Format(_QBLanguageLeftOut,
-                                          {ini.ReadString(s.name, kKeyName, s.name), filename, kMaxCustomLanguages}));
+                notices->push_back(Format(_QBLanguageLeftOut, {ini.ReadString(s.name, kKeyName, s.name),
+                                                               filename, kMaxCustomLanguages}));
         }
     // The current language is the last read that is marked main; find it before sorting.
     const TQBDefinedLanguageHolder* main_language = nullptr;

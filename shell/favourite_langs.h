@@ -65,7 +65,8 @@ public:
     // custom sections 1..21, then one section for each name of list_of_all_names that the file
     // has, the first of a name only, sorted by name; the current language is the last read that is
     // marked main. notices (when given) gets a line for every section left out.
-    bool ReadAllFavouritesFromFile(UnicodeStringView filename, const std::vector<UnicodeString>& list_of_all_names,
+    bool ReadAllFavouritesFromFile(UnicodeStringView filename,
+                                   const std::vector<UnicodeString>& list_of_all_names,
                                    std::vector<UnicodeString>* notices = nullptr);
     // Writes every language in list order, atomically: the old file stays when the write fails.
     // A custom language beyond the 21st is left out with a line in notices; error names the file.

@@ -6,10 +6,11 @@
 
 #include "platform/casing.h"
 #include "platform/codepage.h"
-#include "platform/files.h"
 #include "platform/filenames.h"
+#include "platform/files.h"
 #include "platform/locale.h"
 #include "platform/messages.h"
+#include "text/html_utils.h"
 #include "text/myTagSwapLists.h"
 
 namespace phrasel {
@@ -19,7 +20,9 @@ namespace {
 // A form-state file larger than this is not read (they hold a few kilobytes).
 constexpr int64_t kMaxIniFileSize = 16 * 1024 * 1024;
 
-bool SameName(UnicodeStringView a, UnicodeStringView b) { return SameIniName(a, b); }
+bool SameName(UnicodeStringView a, UnicodeStringView b) {
+    return SameIniName(a, b);
+}
 
 UnicodeStringView KeyOfLine(UnicodeStringView line) {
     const size_t eq = line.find(u'=');
@@ -48,7 +51,9 @@ bool IsSectionHeader(UnicodeStringView line) {
            line.find(u']') == line.size() - 1;
 }
 
-bool IsBlank(char16_t c) { return c <= u' '; }
+bool IsBlank(char16_t c) {
+    return c <= u' ';
+}
 
 struct TColourName {
     UnicodeStringView name;
@@ -56,14 +61,14 @@ struct TColourName {
 };
 // The names WriteColor gives; each reads back to its colour.
 constexpr TColourName kColourNames[] = {
-    {u"clBlack", RGBColour(0, 0, 0)},         {u"clMaroon", RGBColour(128, 0, 0)},
-    {u"clGreen", RGBColour(0, 128, 0)},       {u"clOlive", RGBColour(128, 128, 0)},
-    {u"clNavy", RGBColour(0, 0, 128)},        {u"clPurple", RGBColour(128, 0, 128)},
-    {u"clTeal", RGBColour(0, 128, 128)},      {u"clGray", RGBColour(128, 128, 128)},
-    {u"clSilver", RGBColour(192, 192, 192)},  {u"clRed", RGBColour(255, 0, 0)},
-    {u"clLime", RGBColour(0, 255, 0)},        {u"clYellow", RGBColour(255, 255, 0)},
-    {u"clBlue", RGBColour(0, 0, 255)},        {u"clFuchsia", RGBColour(255, 0, 255)},
-    {u"clAqua", RGBColour(0, 255, 255)},      {u"clWhite", RGBColour(255, 255, 255)},
+    {u"clBlack", RGBColour(0, 0, 0)},        {u"clMaroon", RGBColour(128, 0, 0)},
+    {u"clGreen", RGBColour(0, 128, 0)},      {u"clOlive", RGBColour(128, 128, 0)},
+    {u"clNavy", RGBColour(0, 0, 128)},       {u"clPurple", RGBColour(128, 0, 128)},
+    {u"clTeal", RGBColour(0, 128, 128)},     {u"clGray", RGBColour(128, 128, 128)},
+    {u"clSilver", RGBColour(192, 192, 192)}, {u"clRed", RGBColour(255, 0, 0)},
+    {u"clLime", RGBColour(0, 255, 0)},       {u"clYellow", RGBColour(255, 255, 0)},
+    {u"clBlue", RGBColour(0, 0, 255)},       {u"clFuchsia", RGBColour(255, 0, 255)},
+    {u"clAqua", RGBColour(0, 255, 255)},     {u"clWhite", RGBColour(255, 255, 255)},
 };
 
 bool TryWholeNumber(UnicodeStringView text, int64_t& value) {
@@ -125,14 +130,8 @@ bool TryIniInteger(UnicodeStringView text, int32_t& value) {
         return false;
     int64_t v = 0;
     for (char16_t c : t) {
-        int digit = -1;
-        if (c >= u'0' && c <= u'9')
-            digit = c - u'0';
-        else if (base == 16 && c >= u'a' && c <= u'f')
-            digit = c - u'a' + 10;
-        else if (base == 16 && c >= u'A' && c <= u'F')
-            digit = c - u'A' + 10;
-        if (digit < 0)
+        const int digit = HexDigitValue(c);
+        if (digit < 0 || digit >= base)
             return false;
         v = v * base + digit;
         if (v > 0xFFFFFFFFLL)
@@ -254,7 +253,9 @@ UnicodeString TMyIniFile::FileText() const {
     return out;
 }
 
-bool TMyIniFile::UpdateFile(UnicodeString* error) const { return UpdateFileAs(fFileName, error); }
+bool TMyIniFile::UpdateFile(UnicodeString* error) const {
+    return UpdateFileAs(fFileName, error);
+}
 
 bool TMyIniFile::UpdateFileAs(UnicodeStringView name, UnicodeString* error) const {
     const UnicodeString folder = ExtractFilePath(name);
@@ -288,7 +289,9 @@ TMyIniFile::TSection& TMyIniFile::SectionForWriting(UnicodeStringView section) {
     return fSections.back();
 }
 
-bool TMyIniFile::SectionExists(UnicodeStringView section) const { return FindSection(section) != nullptr; }
+bool TMyIniFile::SectionExists(UnicodeStringView section) const {
+    return FindSection(section) != nullptr;
+}
 
 bool TMyIniFile::ValueExists(UnicodeStringView section, UnicodeStringView key) const {
     const TSection* s = FindSection(section);
@@ -392,7 +395,9 @@ void TMyIniFile::WriteColor(UnicodeStringView section, UnicodeStringView key, TC
 
 // ---- The "app_drive$" form of paths ----
 
-UnicodeString ApplicationDrive() { return u"/"; }
+UnicodeString ApplicationDrive() {
+    return u"/";
+}
 
 UnicodeString CompressAppDrive(UnicodeStringView text, UnicodeStringView app_drive) {
     if (text.empty() || app_drive.empty() || text.size() < app_drive.size() ||
@@ -401,7 +406,9 @@ UnicodeString CompressAppDrive(UnicodeStringView text, UnicodeStringView app_dri
     return UnicodeString(kAppDriveMarker) + UnicodeString(text.substr(app_drive.size()));
 }
 
-UnicodeString CompressAppDrive(UnicodeStringView text) { return CompressAppDrive(text, ApplicationDrive()); }
+UnicodeString CompressAppDrive(UnicodeStringView text) {
+    return CompressAppDrive(text, ApplicationDrive());
+}
 
 UnicodeString ExpandAppDrive(UnicodeStringView text, bool is_a_file, UnicodeStringView app_drive) {
     if (text.empty())

@@ -144,12 +144,14 @@ void WalkPathEdit(TFileNameEdit* edit, TMyIniFile& ini, const UnicodeString& nam
         for (const UnicodeString& line : ini.ReadSectionValues(name)) {
             const size_t eq = line.find(u'=');
             const UnicodeStringView key = UnicodeStringView(line).substr(0, eq);
-            if (eq == UnicodeString::npos || key.size() < 4 || key.substr(0, 2) != u"[v" || key.back() != u']')
+            if (eq == UnicodeString::npos || key.size() < 4 || key.substr(0, 2) != u"[v" ||
+                key.back() != u']')
                 continue;
             int32_t index = 0;
             if (!TryIniInteger(key.substr(2, key.size() - 3), index))
                 continue;
-            edit->FileNames().push_back(ToQString(ExpandAppDrive(UnicodeStringView(line).substr(eq + 1), true)));
+            edit->FileNames().push_back(
+                ToQString(ExpandAppDrive(UnicodeStringView(line).substr(eq + 1), true)));
         }
     edit->setText(ToQString(ExpandAppDrive(ini.ReadString(name, u"text", u""), is_a_file)));
 }

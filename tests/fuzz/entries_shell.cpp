@@ -81,7 +81,8 @@ void Fuzz_language_choices(TFuzzInput data) {
     ResetFuzzState();
     TFavouriteLangs first;
     std::vector<UnicodeString> notices;
-    if (!first.ReadAllFavouritesFromFile(ScratchFile("language_choices.ini", data), kFuzzLanguageNames, &notices))
+    if (!first.ReadAllFavouritesFromFile(ScratchFile("language_choices.ini", data), kFuzzLanguageNames,
+                                         &notices))
         return;
     for (int32_t i = 0; i < first.Count(); ++i)
         (void)PrimaryLanguageOfCode(first.Language(i).language_name().substr(0, 2));
@@ -113,8 +114,9 @@ std::vector<std::string> Seeds_language_choices() {
     custom.Setcustom_sort_entries(1);
     list.Add(custom);
     const std::string written = SavedLanguages(list, "seed-languages.ini");
-    const std::string hand = "[Custom Language 1]\r\nlanguage name=English\r\n[English]\r\nlanguage name=English\r\n"
-                             "[Custom Language 22]\r\nlanguage name=Too far\r\n[German]\r\npreference=main language\r\n";
+    const std::string hand =
+        "[Custom Language 1]\r\nlanguage name=English\r\n[English]\r\nlanguage name=English\r\n"
+        "[Custom Language 22]\r\nlanguage name=Too far\r\n[German]\r\npreference=main language\r\n";
     TFavouriteLangs::CustomSortStrings().clear();
     return {written, hand};
 }

@@ -16,7 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Narrow(UnicodeStringView s) { return UnicodeToUTF8(s); }
+std::string Narrow(UnicodeStringView s) {
+    return UnicodeToUTF8(s);
+}
 
 fixed_lang_details_rec32 Language(UnicodeStringView name, uint8_t preference, uint32_t sort_as_in) {
     fixed_lang_details_rec32 f;
@@ -119,7 +121,8 @@ TEST_F(FavouriteLangsTest, CustomDetectionDuplicatesAndTheLimitOfCustomSections)
     ASSERT_TRUE(list.ReadAllFavouritesFromFile(fFile, kKnownNames, &notices));
     // Only the first of two sections giving "English" is kept; section 22 and a section whose name
     // is not a known language are not read.
-    EXPECT_EQ(Narrow(list.NamesOfAllLanguages()), "\tEnglish\tFran\xC3\xA7" "ais");
+    EXPECT_EQ(Narrow(list.NamesOfAllLanguages()), "\tEnglish\tFran\xC3\xA7"
+                                                  "ais");
     EXPECT_EQ(list.Language(list.IndexOf(u"English")).font_size(), 14);
     EXPECT_TRUE(list.Language(list.IndexOf(u"English")).custom());
     // A section named after a known language with another name is custom.
@@ -141,7 +144,8 @@ TEST_F(FavouriteLangsTest, CustomDetectionDuplicatesAndTheLimitOfCustomSections)
     const TMyIniFile ini(fFile);
     EXPECT_EQ(Narrow(ini.ReadString(u"Custom Language 1", u"language name", u"?")), "");
     EXPECT_EQ(Narrow(ini.ReadString(u"Custom Language 2", u"language name", u"")), "English");
-    EXPECT_EQ(Narrow(ini.ReadString(u"Custom Language 3", u"language name", u"")), "Fran\xC3\xA7" "ais");
+    EXPECT_EQ(Narrow(ini.ReadString(u"Custom Language 3", u"language name", u"")), "Fran\xC3\xA7"
+                                                                                   "ais");
     EXPECT_FALSE(ini.SectionExists(u"French"));
     EXPECT_FALSE(ini.SectionExists(u"Custom Language 22"));
 }
@@ -149,8 +153,8 @@ TEST_F(FavouriteLangsTest, CustomDetectionDuplicatesAndTheLimitOfCustomSections)
 TEST_F(FavouriteLangsTest, SavingKeepsAtMost21CustomLanguagesAndSaysSo) {
     TFavouriteLangs list;
     for (int i = 1; i <= 23; ++i) {
-        fixed_lang_details_rec32 f = Language(u"Custom " + UnicodeString(1, static_cast<char16_t>(u'A' + i)),
-                                              kLangAvailable, 0);
+        fixed_lang_details_rec32 f =
+            Language(u"Custom " + UnicodeString(1, static_cast<char16_t>(u'A' + i)), kLangAvailable, 0);
         f.Setcustom(true);
         list.Add(f);
     }

@@ -17,7 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Narrow(UnicodeStringView s) { return UnicodeToUTF8(s); }
+std::string Narrow(UnicodeStringView s) {
+    return UnicodeToUTF8(s);
+}
 
 class FormStateIniTest : public ::testing::Test {
 protected:
@@ -53,7 +55,8 @@ TEST_F(FormStateIniTest, WrittenFileHasMarkHeaderAndCrLfLines) {
     EXPECT_EQ(static_cast<uint8_t>(bytes[0]), 0xFF);
     EXPECT_EQ(static_cast<uint8_t>(bytes[1]), 0xFE);
     const UnicodeString text = DecodeTextFileBytes(bytes, 1252);
-    const UnicodeString expected = UnicodeString(kIniHeaderLines[0]) + u"\r\n" + UnicodeString(kIniHeaderLines[1]) +
+    const UnicodeString expected = UnicodeString(kIniHeaderLines[0]) + u"\r\n" +
+                                   UnicodeString(kIniHeaderLines[1]) +
                                    u"\r\n; Delete it if you want.\r\n; Modify it at your own risk!\r\n\r\n"
                                    u"[Edit1]\r\ntext=padded value\r\n\r\n[CheckBox1]\r\nchecked=1\r\n\r\n";
     EXPECT_EQ(Narrow(text), Narrow(expected));
@@ -84,7 +87,8 @@ TEST_F(FormStateIniTest, ReadingRules) {
     ASSERT_EQ(ini.Sections().size(), 2u);
     EXPECT_EQ(Narrow(ini.Sections()[0].name), "First");
     const std::vector<UnicodeString> lines = ini.ReadSectionValues(u"first");
-    const std::vector<UnicodeString> expected = {u"a=one", u"[v3]=[x]", u"no equals sign", u"b=two=three", u"d=4"};
+    const std::vector<UnicodeString> expected = {u"a=one", u"[v3]=[x]", u"no equals sign", u"b=two=three",
+                                                 u"d=4"};
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(Narrow(ini.ReadString(u"First", u"[V3]", u"")), "[x]");
     EXPECT_EQ(Narrow(ini.ReadString(u"First", u"b", u"")), "two=three");
@@ -96,7 +100,8 @@ TEST_F(FormStateIniTest, ReadingRules) {
 TEST_F(FormStateIniTest, FileWithoutMarkIsReadAsUtf8AndUtf16Either) {
     const UnicodeString utf8 = File(u"utf8.ini");
     Spit(utf8, "[Edit1]\r\ntext=caf\xC3\xA9 \xE2\x80\x94 na\xC3\xAFve\r\n");
-    EXPECT_EQ(Narrow(TMyIniFile(utf8).ReadString(u"Edit1", u"text", u"")), "caf\xC3\xA9 \xE2\x80\x94 na\xC3\xAFve");
+    EXPECT_EQ(Narrow(TMyIniFile(utf8).ReadString(u"Edit1", u"text", u"")),
+              "caf\xC3\xA9 \xE2\x80\x94 na\xC3\xAFve");
 
     // An old file in UTF-16 without a mark is still recognised.
     std::string utf16;
@@ -184,9 +189,10 @@ TEST_F(FormStateIniTest, Numbers) {
         const char16_t* text;
         int32_t value;
     } cases[] = {
-        {u"42", 42},       {u" -7 ", -7},         {u"0x1F", 31},      {u"$ff", 255},
-        {u"$FFFFFFFF", -1}, {u"2147483647", 2147483647}, {u"2147483648", 99}, {u"12abc", 99},
-        {u"", 99},         {u"0x", 99},           {u"--1", 99},
+        {u"42", 42},         {u" -7 ", -7},      {u"0x1F", 31},
+        {u"$ff", 255},       {u"$FFFFFFFF", -1}, {u"2147483647", 2147483647},
+        {u"2147483648", 99}, {u"12abc", 99},     {u"", 99},
+        {u"0x", 99},         {u"--1", 99},
     };
     for (const TCase& c : cases) {
         TMyIniFile ini(u"");
@@ -229,7 +235,8 @@ TEST_F(FormStateIniTest, Colours) {
     }
     TMyIniFile ini(u"");
     EXPECT_EQ(ini.ReadColor(u"S", u"absent", def), def);
-    for (TColor colour : {RGBColour(255, 0, 0), RGBColour(0, 0, 128), RGBColour(12, 34, 56), TColor{0x1FFFFFFF}}) {
+    for (TColor colour :
+         {RGBColour(255, 0, 0), RGBColour(0, 0, 128), RGBColour(12, 34, 56), TColor{0x1FFFFFFF}}) {
         ini.WriteColor(u"S", u"c", colour);
         EXPECT_EQ(ini.ReadColor(u"S", u"c", def), colour);
     }
@@ -271,7 +278,8 @@ TEST_F(FormStateIniTest, AppDrivePaths) {
         {u"", true, u""},
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(Narrow(ExpandAppDrive(c.stored, c.is_a_file, drive)), Narrow(c.expanded)) << Narrow(c.stored);
+        EXPECT_EQ(Narrow(ExpandAppDrive(c.stored, c.is_a_file, drive)), Narrow(c.expanded))
+            << Narrow(c.stored);
 }
 
 TEST_F(FormStateIniTest, FailedWriteNamesTheFile) {

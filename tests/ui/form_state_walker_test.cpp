@@ -35,7 +35,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Narrow(UnicodeStringView s) { return UnicodeToUTF8(s); }
+std::string Narrow(UnicodeStringView s) {
+    return UnicodeToUTF8(s);
+}
 
 // A form with one control of every kind the walker keeps; its designed state differs from what
 // the tests save.
@@ -226,7 +228,8 @@ TEST_F(FormStateWalkerTest, BadStoredValuesLeaveTheDesignedState) {
 
 TEST_F(FormStateWalkerTest, DateInTheLocalesShortFormIsReadToo) {
     TMyIniFile ini(fFile);
-    ini.WriteString(u"Date1", u"text", FromQString(QLocale().toString(QDate(2019, 11, 5), QLocale::ShortFormat)));
+    ini.WriteString(u"Date1", u"text",
+                    FromQString(QLocale().toString(QDate(2019, 11, 5), QLocale::ShortFormat)));
     ASSERT_TRUE(ini.UpdateFile());
     TTestForm form;
     ReadFormStateFromIni(form.form.get(), fFile);
