@@ -252,6 +252,12 @@ bool TFavouriteLangs::ReadAllFavouritesFromFile(UnicodeStringView filename,
     if (!DriveAndFileExist(filename))
         return false;
     const TMyIniFile ini(filename);
+    if (!ini.LoadError().empty()) {
+        // A file that exists but can't be read leaves the list as it was.
+        if (notices)
+            notices->push_back(ini.LoadError());
+        return false;
+    }
     Clear();
     fixed_lang_details_rec32 fixed;
     for (int32_t n = 1; n <= kMaxCustomLanguages; ++n) {

@@ -61,7 +61,8 @@ public:
     // The process-wide custom sort strings.
     static std::vector<UnicodeString>& CustomSortStrings();
 
-    // False, the list unchanged, when the file does not exist. Otherwise the list holds the
+    // False, the list unchanged, when the file does not exist or can't be read (notices then
+    // says why). Otherwise the list holds the
     // custom sections 1..21, then one section for each name of list_of_all_names that the file
     // has, the first of a name only, sorted by name; the current language is the last read that is
     // marked main. notices (when given) gets a line for every section left out.
