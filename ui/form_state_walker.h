@@ -20,6 +20,10 @@
 //   QPlainTextEdit, QTextEdit     the first 50 lines as a list
 //   QLineEdit                     "text"; a password edit is never kept
 //
+// A combo box that inserts typed entries alphabetically is switched to inserting them at the top,
+// so that its items keep the stored order; on saving, an editable combo's typed text first
+// becomes its first item (its history).
+//
 // Also ApplySharedSettingsToForm, which forms call while they are made.
 
 #include <QObject>

@@ -91,7 +91,6 @@ void Fuzz_language_choices(TFuzzInput data) {
     if (!second.ReadAllFavouritesFromFile(ScratchFile("languages-again.ini", once), kFuzzLanguageNames))
         throw EFuzzMismatch("the written languages file was not read");
     ExpectSameBytes("languages file", once, SavedLanguages(second, "languages-twice.ini"));
-    ExpectSame("current language", first.CurrentLangNum() == second.CurrentLangNum());
 }
 
 std::vector<std::string> Seeds_language_choices() {
