@@ -281,6 +281,9 @@ inline constexpr UnicodeStringView _QBLandscape = u"landscape";
 inline constexpr UnicodeStringView _QBLanguage = u"Language";
 inline constexpr UnicodeStringView _QBLanguageChangedTo = u"Language changed to %s";
 inline constexpr UnicodeStringView _QBLanguageUsed = u"Language: %s";
+// %s the language, %s the languages file, %d the most custom languages the file keeps.
+inline constexpr UnicodeStringView _QBLanguageLeftOut =
+    u"The custom language %s is not kept in %s: the file keeps at most %d custom languages";
 inline constexpr UnicodeStringView _QBLeft = u"Left";
 inline constexpr UnicodeStringView _QBLemmas = u"Lemmas";
 inline constexpr UnicodeStringView _QBLessOrEquals = u"%s <= %s";

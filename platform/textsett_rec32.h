@@ -83,6 +83,21 @@ public:
     // Name of the text language, NUL-terminated: at most 50 characters.
     UnicodeString language_name() const { return this->GetWideText(936, kLanguageNameChars); }
     void Setlanguage_name(UnicodeStringView name) { this->SetWideText(936, kLanguageNameChars, name); }
+
+    // The fields of a language of the favourite-languages list (docs/formats.md, the languages
+    // file), at bytes that the text settings leave unused.
+    // How the language stands: 0 not installed, 1 available, 2 alternative, 3 main.
+    uint8_t preference() const { return this->template Get<uint8_t>(3); }
+    void Setpreference(uint8_t value) { this->template Set<uint8_t>(3, value); }
+    // The locale whose sort order the language's lists use.
+    uint32_t sort_as_in() const { return this->template Get<uint32_t>(8); }
+    void Setsort_as_in(uint32_t value) { this->template Set<uint32_t>(8, value); }
+    // The user defined the language (it was read from a numbered custom section).
+    bool custom() const { return this->GetBool(12); }
+    void Setcustom(bool value) { this->SetBool(12, value); }
+    // Code page of the language's DOS texts.
+    uint16_t dos_codepage() const { return this->template Get<uint16_t>(48); }
+    void Setdos_codepage(uint16_t value) { this->template Set<uint16_t>(48, value); }
 };
 
 // The language block on its own (a language of the favourite-languages list, a list's language).

@@ -35,7 +35,9 @@
     PHRASEL_FUZZ_TARGET(stats_file)                                                                \
     PHRASEL_FUZZ_TARGET(concordance_list)                                                          \
     PHRASEL_FUZZ_TARGET(source_file_list)                                                          \
-    PHRASEL_FUZZ_TARGET(concordance_run)
+    PHRASEL_FUZZ_TARGET(concordance_run)                                                           \
+    PHRASEL_FUZZ_TARGET(form_state_ini)                                                            \
+    PHRASEL_FUZZ_TARGET(language_choices)
 
 namespace phrasel::fuzz {
 

@@ -1,0 +1,123 @@
+// Fuzz entries of the shell's readers: the form-state INI file and the languages file.
+
+#include <string>
+
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "shell/favourite_langs.h"
+#include "shell/form_state_ini.h"
+#include "tests/fuzz/fuzz_entries.h"
+#include "tests/fuzz/fuzz_entries_list.h"
+
+namespace phrasel::fuzz {
+
+// ---- Form-state INI files ----
+
+namespace {
+
+// Every value of the file, read as each kind of value the walker keeps.
+void ReadEveryValue(const TMyIniFile& ini) {
+    for (const TMyIniFile::TSection& s : ini.Sections()) {
+        std::vector<UnicodeString> list;
+        ini.ReadMultiString(s.name, list);
+        for (const UnicodeString& line : s.lines) {
+            const UnicodeString key = line.substr(0, line.find(u'='));
+            (void)ini.ReadInteger(s.name, key, 0);
+            (void)ini.ReadBool(s.name, key, false);
+            (void)ini.ReadColor(s.name, key, 0);
+            (void)ExpandAppDrive(ini.ReadString(s.name, key, u""), true, u"/no-such-drive/");
+        }
+    }
+}
+
+} // namespace
+
+void Fuzz_form_state_ini(TFuzzInput data) {
+    TMyIniFile first(u"");
+    first.LoadFromBytes(Bytes(data));
+    ReadEveryValue(first);
+    const std::string once = EncodeUTF16LEWithBOM(first.FileText());
+    TMyIniFile second(u"");
+    second.LoadFromBytes(once);
+    ExpectSameBytes("form-state file", once, EncodeUTF16LEWithBOM(second.FileText()));
+}
+
+std::vector<std::string> Seeds_form_state_ini() {
+    TMyIniFile ini(u"");
+    ini.WriteMultiString(u"ElCombo1", {u"pear", u"apple", u"i=5"});
+    ini.WriteInteger(u"ElCombo1", u"i", 1);
+    ini.WriteBool(u"CheckBox1", u"checked", true);
+    ini.WriteInteger(u"SpinEdit1", u"value", -42);
+    ini.WriteString(u"FileEdit1", u"text", u"app_drive$texts/a.txt");
+    ini.WriteColor(u"Colours", u"one", RGBColour(255, 0, 0));
+    ini.WriteColor(u"Colours", u"two", RGBColour(12, 34, 56));
+    ini.WriteString(u"Colours", u"three", u"10.20.30");
+    const std::string written = EncodeUTF16LEWithBOM(ini.FileText());
+    // A hand-edited file in UTF-8 without a mark, with comments, blanks and a key like a header.
+    const std::string hand = "; my notes\r\n[ Edit1 ]\r\n  text =  caf\xC3\xA9  \r\n[v3]=[x]\r\nno equals\r\n"
+                             "[Memo1]\n[v0]=one\n[v1]=two\n";
+    return {written, hand};
+}
+
+// ---- The languages file ----
+
+namespace {
+
+const std::vector<UnicodeString> kFuzzLanguageNames = {u"English", u"French", u"German", u"Arabic"};
+
+std::string SavedLanguages(const TFavouriteLangs& list, std::string_view name) {
+    const UnicodeString file = ScratchFile(name, std::string_view{});
+    if (!list.SaveAllFavouritesToFile(file))
+        throw EFuzzMismatch("the languages file could not be written");
+    std::string bytes;
+    if (!ReadWholeFile(file, bytes))
+        throw EFuzzMismatch("the languages file could not be read back");
+    return bytes;
+}
+
+} // namespace
+
+void Fuzz_language_choices(TFuzzInput data) {
+    ResetFuzzState();
+    TFavouriteLangs first;
+    std::vector<UnicodeString> notices;
+    if (!first.ReadAllFavouritesFromFile(ScratchFile("language_choices.ini", data), kFuzzLanguageNames,
+                                         &notices))
+        return;
+    for (int32_t i = 0; i < first.Count(); ++i)
+        (void)PrimaryLanguageOfCode(first.Language(i).language_name().substr(0, 2));
+    const std::string once = SavedLanguages(first, "languages-once.ini");
+    TFavouriteLangs second;
+    if (!second.ReadAllFavouritesFromFile(ScratchFile("languages-again.ini", once), kFuzzLanguageNames))
+        throw EFuzzMismatch("the written languages file was not read");
+    ExpectSameBytes("languages file", once, SavedLanguages(second, "languages-twice.ini"));
+}
+
+std::vector<std::string> Seeds_language_choices() {
+    TFavouriteLangs list;
+    fixed_lang_details_rec32 french;
+    french.Setlanguage_name(u"French");
+    french.Setpreference(kLangMain);
+    french.Setsort_as_in(0x040C);
+    french.Setcodepage(1252);
+    french.Setdos_codepage(850);
+    french.Setfont_name(u"Tahoma");
+    french.Setfont_size(10);
+    french.Setsymbols_as_characters(u"' -");
+    list.Add(french);
+    fixed_lang_details_rec32 custom = french;
+    custom.Setlanguage_name(u"Occitan");
+    custom.Setcustom(true);
+    custom.Setpreference(kLangAlternative);
+    TFavouriteLangs::CustomSortStrings().push_back(u"a b c \u00E7 d");
+    custom.Setcustom_sort_entries(1);
+    list.Add(custom);
+    const std::string written = SavedLanguages(list, "seed-languages.ini");
+    const std::string hand =
+        "[Custom Language 1]\r\nlanguage name=English\r\n[English]\r\nlanguage name=English\r\n"
+        "[Custom Language 22]\r\nlanguage name=Too far\r\n[German]\r\npreference=main language\r\n";
+    TFavouriteLangs::CustomSortStrings().clear();
+    return {written, hand};
+}
+
+} // namespace phrasel::fuzz
