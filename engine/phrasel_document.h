@@ -26,6 +26,7 @@
 
 #include "documents/wordlist_face.h"
 #include "documents/work_derived.h"
+#include "engine/collocate_association.h"
 #include "engine/collocates.h"
 #include "engine/conc_plot.h"
 #include "engine/phrasel_base.h"
@@ -214,6 +215,16 @@ public:
     // remembers the name. False, with LastError() naming the file and the problem, when it can't
     // be read; the document then has no reference word list.
     bool LoadedAReferenceCorpusWordlist(UnicodeStringView AFilename);
+    // The association of every collocate with its node (engine/collocate_association.h) against
+    // the word-list file aReferenceCorpusName, with the measure of the settings library's
+    // concordance settings (copied into the document) and grid column Acolumn_for_joint as the
+    // joint frequency. True, and CollocateAssociationsComputed set, when it ran over the rows.
+    // False, with LastError() saying why, when there are no collocates, the file is missing or is
+    // no word list (the rows then stay as they were), or the first search word is not in the list
+    // and no frequency is given for it (every row is then marked not computable).
+    bool ComputeCollocateAssociation(UnicodeStringView aReferenceCorpusName, int32_t Acolumn_for_joint,
+                                     bool ACaseSensitive, bool Full_lemma_processing,
+                                     const TGetUserSpecifiedFrequencyEvent& AGetUserSpecifiedFrequency);
 
     // ---- Other operations (phrasel_document_ops.cpp) ----
     // Rebuilds the source-file list from the lines, in the order of their first use; files no line
