@@ -20,6 +20,7 @@
 // answer False), and every operation over "the lists" passes over the lists that are not there.
 
 #include <array>
+#include <span>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "documents/wordlist_face.h"
 #include "documents/work_derived.h"
 #include "engine/collocate_association.h"
+#include "engine/collocate_script.h"
 #include "engine/collocates.h"
 #include "engine/conc_plot.h"
 #include "engine/phrasel_base.h"
@@ -44,6 +46,8 @@
 
 namespace phrasel {
 
+class TQBStatsList;
+class TWordlistFace;
 class TSharedChosenFilesClass;
 class TPhraselTextTagHandler;
 class TTagsToTranslateList;
@@ -225,6 +229,13 @@ public:
     bool ComputeCollocateAssociation(UnicodeStringView aReferenceCorpusName, int32_t Acolumn_for_joint,
                                      bool ACaseSensitive, bool Full_lemma_processing,
                                      const TGetUserSpecifiedFrequencyEvent& AGetUserSpecifiedFrequency);
+    // For every word of aWordList that passes the collocate-script limits, its collocates over the
+    // texts of aStatsList with all six measures against aReference, written to one file per word
+    // in SaveFolder (engine/collocate_script.h). The number of files written; 0, with LastError()
+    // saying why, when the folder can't be made.
+    int32_t ComputeAndSaveCollocatesForWholeWordList(UnicodeStringView SaveFolder,
+                                                     std::span<const TWholeListWord> aWordList,
+                                                     TWordlistFace& aReference, TQBStatsList& aStatsList);
 
     // ---- Other operations (phrasel_document_ops.cpp) ----
     // Rebuilds the source-file list from the lines, in the order of their first use; files no line
