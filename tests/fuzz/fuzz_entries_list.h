@@ -35,7 +35,8 @@
     PHRASEL_FUZZ_TARGET(stats_file)                                                                \
     PHRASEL_FUZZ_TARGET(concordance_list)                                                          \
     PHRASEL_FUZZ_TARGET(source_file_list)                                                          \
-    PHRASEL_FUZZ_TARGET(concordance_run)
+    PHRASEL_FUZZ_TARGET(concordance_run)                                                           \
+    PHRASEL_FUZZ_TARGET(collocate_script)
 
 namespace phrasel::fuzz {
 
