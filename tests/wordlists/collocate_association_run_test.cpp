@@ -33,12 +33,14 @@ protected:
         InstallReferenceWordlistLoader();
         fA = Choose("a.txt", "the cat sat on the mat. the cat ran.\n");
         fB = Choose("b.txt", "a cat and a dog. the dog sat.\n");
+        // Not among the texts of the concordance runs; only the word list's.
+        fC = WriteText("c.txt", "zzz zzz.\n");
     }
     void TearDown() override {
         SetReferenceWordlistLoader({});
         TDocumentTest::TearDown();
     }
-    // The word list of the two texts (17 running words), saved by the word-list document.
+    // The word list of the three texts (19 running words), saved by the word-list document.
     UnicodeString SaveWordlist() {
         SavedWordlistDocument();
         return fWordlist;
@@ -47,10 +49,11 @@ protected:
         auto doc = NewWordlistDocument();
         doc->Words().SetUnicode(true);
         AddRows(doc->Words(), {{u"the", 4, 2}, {u"cat", 3, 2}, {u"sat", 2, 2}, {u"on", 1, 1}, {u"mat", 1, 1},
-                               {u"ran", 1, 1}, {u"a", 2, 1}, {u"and", 1, 1}, {u"dog", 2, 1}});
+                               {u"ran", 1, 1}, {u"a", 2, 1}, {u"and", 1, 1}, {u"dog", 2, 1}, {u"zzz", 2, 1}});
         AddText(doc->StatsList(), fA, 9);
         AddText(doc->StatsList(), fB, 8);
-        doc->StatsList().Overall_stats.Settokens(17);
+        AddText(doc->StatsList(), fC, 2);
+        doc->StatsList().Overall_stats.Settokens(19);
         const UnicodeString path = UnicodeFromPath(fTemp.Path() / "corpus.wordlist");
         EXPECT_TRUE(doc->SaveToFile(path, 20, 100)) << UnicodeToUTF8(doc->LastError());
         fWordlist = path;
@@ -63,7 +66,7 @@ protected:
         stats.Add(std::make_unique<TStatsEntry>(r, stats, false));
     }
 
-    UnicodeString fA, fB, fWordlist;
+    UnicodeString fA, fB, fC, fWordlist;
 };
 
 TEST_F(CollocateAssociationRunTest, CollocatesGetAssociationValuesFromASavedWordList) {
@@ -87,7 +90,7 @@ TEST_F(CollocateAssociationRunTest, CollocatesGetAssociationValuesFromASavedWord
             continue;
         ++checked;
         EXPECT_NE(r.association, kCollocateNoAssociation) << UnicodeToUTF8(r.w);
-        EXPECT_EQ(r.association, RelationshipComputation(measure, r.total, 3, it->second, 17, horizons))
+        EXPECT_EQ(r.association, RelationshipComputation(measure, r.total, 3, it->second, 19, horizons))
             << UnicodeToUTF8(r.w);
     }
     EXPECT_EQ(checked, 4);
@@ -101,13 +104,14 @@ TEST_F(CollocateAssociationRunTest, TheWholeWordListWritesOneFilePerWord) {
     std::shared_ptr<TWordlistFace> reference = LoadReferenceWordlist(request, error);
     ASSERT_TRUE(reference) << UnicodeToUTF8(error);
     // "on" is left out by its length, "ran" by its frequency; "mat" stands only next to "the",
-    // so its file is written; the limits are inclusive.
+    // so its file is written; "zzz" has no collocate but itself, so it gets no file; the limits
+    // are inclusive.
     TCollocateScriptRec script = DefaultCollocateScriptSettings();
     script.SetSmallest(TCollocateScriptRec::WordLength, 3);
     script.SetSmallest(TCollocateScriptRec::Frequency, 1);
     SetCollocateScriptSettings(script);
     const std::vector<TWholeListWord> words = {
-        {u"cat", 3, 2}, {u"dog", 2, 1}, {u"mat", 1, 1}, {u"on", 1, 1}, {u"ran", 0, 1}};
+        {u"cat", 3, 2}, {u"dog", 2, 1}, {u"mat", 1, 1}, {u"on", 1, 1}, {u"ran", 0, 1}, {u"zzz", 2, 1}};
     auto doc = NewDocument();
     std::vector<UnicodeString> progress;
     doc->SetProgressShowProc([&](int64_t, int64_t, UnicodeStringView message) {
@@ -131,6 +135,7 @@ TEST_F(CollocateAssociationRunTest, TheWholeWordListWritesOneFilePerWord) {
     }
     EXPECT_FALSE(std::filesystem::exists(fTemp.Path() / "out" / "on.txt"));
     EXPECT_FALSE(std::filesystem::exists(fTemp.Path() / "out" / "ran.txt"));
+    EXPECT_FALSE(std::filesystem::exists(fTemp.Path() / "out" / "zzz.txt"));
 }
 
 } // namespace
