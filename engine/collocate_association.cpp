@@ -108,13 +108,7 @@ bool T_WholePhraselHolder::ComputeCollocateAssociation(UnicodeStringView aRefere
 
     ProgressObject().ClearBarsOnly();
     ProgressObject().ProgressLongMessage(_QBCollocateRelationship);
-    TReferenceWordlistRequest request;
-    request.filename = name;
-    request.using_stoplist = Using_Stoplist;
-    request.using_lemmalist = Using_Lemmalist;
-    request.tag_handler = TextTagHandler;
-    request.tags_to_translate = TextTranslateTagHandler;
-    request.on_centre_of_main_form = fOnGetCentreOfMainForm;
+    const TReferenceWordlistRequest request = ReferenceWordlistRequest(name, true);
     UnicodeString error;
     bool result = false;
     {

@@ -365,6 +365,9 @@ protected:
     // The derived computations in their order, each followed by its time in the table of process
     // times; nothing but the lines' time with fast minimal processing.
     void PostPass(bool jumping_to_SW_place);
+    // What the reference word-list loader is asked for: fname read with this document's tag
+    // handlers, and its stop and lemma lists when with_lists.
+    TReferenceWordlistRequest ReferenceWordlistRequest(UnicodeStringView fname, bool with_lists) const;
     // The notes of a finished run, then the first sort.
     void NotesAndFirstSort(const TSharedChosenFilesClass& DataToProcess);
     // Sorts the lines by every stage the settings use, each in its initial direction; then the

@@ -11,6 +11,7 @@
 
 #include "engine/collocates.h"
 #include "platform/messages.h"
+#include "tests/engine/colloc_test_document.h"
 #include "tests/engine/conc_test_lines.h"
 #include "tests/engine/phrasel_document_test_support.h"
 
@@ -55,17 +56,6 @@ private:
     }
     std::vector<int32_t> fFreqs, fLemma;
     int64_t fRunning;
-};
-
-class TFakeCollocDocument : public TFakeConcDocument, public TCollocateDocumentFace {
-public:
-    TConcSettingsRec32& Settings() override { return settings; }
-    TSearchWordItems& DocumentSearchWords() override { return search_words; }
-    bool UsingLemmaList() const override { return false; }
-    bool UsingStopList() const override { return false; }
-    uint16_t TextCodepage() const override { return 1252; }
-    uint32_t TextLCID() const override { return lcid; }
-    TSearchWordItems search_words;
 };
 
 class CollocateAssociationTest : public TDocumentTest {

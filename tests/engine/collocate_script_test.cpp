@@ -13,6 +13,7 @@
 #include "platform/tokbuf.h"
 #include "platform/runtime.h"
 #include "platform/settings_records.h"
+#include "tests/engine/colloc_test_document.h"
 #include "tests/engine/conc_test_lines.h"
 #include "tests/engine/phrasel_document_test_support.h"
 
@@ -60,17 +61,6 @@ TEST(WordFilenamesTest, WordsThatCleanToOneNameGetDistinctFiles) {
     EXPECT_EQ(names.Next(u".."), u"/out/_.txt");
 }
 
-class TScriptDocument : public TFakeConcDocument, public TCollocateDocumentFace {
-public:
-    TConcSettingsRec32& Settings() override { return settings; }
-    TSearchWordItems& DocumentSearchWords() override { return search_words; }
-    bool UsingLemmaList() const override { return false; }
-    bool UsingStopList() const override { return false; }
-    uint16_t TextCodepage() const override { return 1252; }
-    uint32_t TextLCID() const override { return lcid; }
-    TSearchWordItems search_words;
-};
-
 class CollocateScriptLinesTest : public TDocumentTest {
 protected:
     void SetUp() override {
@@ -105,7 +95,7 @@ protected:
     }
     static bool Starts(const UnicodeString& line, UnicodeStringView start) { return line.starts_with(start); }
 
-    TScriptDocument fDoc;
+    TFakeCollocDocument fDoc;
     std::unique_ptr<TCollocateList> fList;
     TCollocateScriptRec fScript;
     TConcgramMutualChecks fChecks;

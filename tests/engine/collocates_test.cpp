@@ -16,25 +16,12 @@
 #include "platform/lemmatiser.h"
 #include "platform/qbstream.h"
 #include "platform/stream_pieces.h"
+#include "tests/engine/colloc_test_document.h"
 #include "tests/engine/conc_test_lines.h"
 #include "tests/engine/phrasel_document_test_support.h"
 
 namespace phrasel::testing {
 namespace {
-
-// A document for the collocates of lines made by hand.
-class TFakeCollocDocument : public TFakeConcDocument, public TCollocateDocumentFace {
-public:
-    TConcSettingsRec32& Settings() override { return settings; }
-    TSearchWordItems& DocumentSearchWords() override { return search_words; }
-    bool UsingLemmaList() const override { return using_lemmas; }
-    bool UsingStopList() const override { return using_stops; }
-    uint16_t TextCodepage() const override { return 1252; }
-    uint32_t TextLCID() const override { return lcid; }
-
-    TSearchWordItems search_words;
-    bool using_stops = false;
-};
 
 // What a row counted, for comparisons.
 struct TCounted {
