@@ -6,6 +6,8 @@
 #include <memory>
 #include <system_error>
 
+#include <unicode/ustring.h>
+
 #include "documents/stats_unit.h"
 #include "documents/wordlist_face.h"
 #include "engine/collocate_association.h"
@@ -39,13 +41,7 @@ constexpr size_t kProgressMessageChars = 100;
 
 // Characters of a word, a surrogate pair counting once.
 int32_t CharacterCount(UnicodeStringView word) {
-    int32_t n = 0;
-    for (size_t i = 0; i < word.size(); ++i) {
-        if (word[i] >= 0xDC00 && word[i] <= 0xDFFF && i > 0 && word[i - 1] >= 0xD800 && word[i - 1] <= 0xDBFF)
-            continue;
-        ++n;
-    }
-    return n;
+    return u_countChar32(word.data(), static_cast<int32_t>(word.size()));
 }
 
 bool Within(const TCollocateScriptRec& script, TCollocateScriptRec::TLimit limit, int64_t value) {
