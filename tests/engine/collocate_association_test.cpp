@@ -225,6 +225,9 @@ TEST_F(CollocateAssociationTest, TheDocumentSetsItsFlagOnlyOnSuccessAndSaysWhyNo
         }
     }
     EXPECT_TRUE(saw_value && saw_missing);
+    // Collocates counted again hold no association values.
+    ASSERT_TRUE(doc->ComputeCollocates());
+    EXPECT_FALSE(doc->CollocateAssociationsComputed());
     SetReferenceWordlistLoader({});
 }
 
