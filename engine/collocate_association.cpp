@@ -35,12 +35,10 @@ int64_t NodeFrequency(TWordlistFace& wordlist, UnicodeStringView text, bool is_p
     return -1;
 }
 
-void MarkNotComputable(TCollocateEntryRec32& rec, bool all_six) {
+// A row not computed has no six values either (an export leaves it out).
+void MarkNotComputable(TCollocateEntryRec32& rec) {
     rec.association = kCollocateNoAssociation;
-    if (all_six)
-        rec.relationship_values = AllRelationships(0, 0, 0, 0, {0, 0});
-    else
-        rec.relationship_values.reset();
+    rec.relationship_values.reset();
 }
 
 } // namespace
@@ -62,7 +60,7 @@ TCollocateRelationshipResult ComputeCollocateRelationships(TWordlistFace& wordli
         ProgressObject().ThisPercent(PercentOf(i, rows));
         TCollocateEntry& entry = *list.Collocate(i);
         TCollocateEntryRec32& rec = entry.data;
-        MarkNotComputable(rec, request.all_six);
+        MarkNotComputable(rec);
         if (!result.ok)
             continue;
         const int64_t joint = std::lround(list.ColumnValue(request.column_for_joint, i, true));

@@ -6,7 +6,8 @@
 //
 // A row whose association cannot be computed (joint frequency 0, node or collocate not in the
 // reference list, a measure undefined for its counts) holds kCollocateNoAssociation, never a value
-// left over from an earlier computation.
+// left over from an earlier computation; a row whose node or collocate is missing or whose joint
+// frequency is 0 has no six values either.
 
 #include <array>
 #include <cstdint>

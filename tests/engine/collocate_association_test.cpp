@@ -109,7 +109,7 @@ TEST_F(CollocateAssociationTest, RowsGetTheMeasureOfTheirCountsOrAreMarkedNotCom
     ASSERT_TRUE(values.has_value());
     EXPECT_EQ(*values, AllRelationships(10, 100, 80, 10000, {5, 5}));
     EXPECT_EQ(Association(0), (*values)[MeasureIndex(TMutualInfoProc::MI)]);
-    EXPECT_EQ((*fList->Collocate(1)->data.relationship_values)[0], NC);
+    EXPECT_FALSE(fList->Collocate(1)->data.relationship_values.has_value()) << "a row not computed has none";
 }
 
 TEST_F(CollocateAssociationTest, ASingleWordNodeMissingMarksEveryRowAndAsksNobody) {
