@@ -595,6 +595,12 @@ drawgrid_data_rec TCollocateList::DrawgridDataRec(int32_t ACol, int32_t& ARow, g
     const int32_t row = ConvertedForFrequency(ARow, aGridKind);
     if (row < 0 || row >= Count())
         return d;
+    if (d.data_column == 3 && Collocate(row)->data.association == kCollocateNoAssociation) {
+        // An association that could not be computed is no number to show or total.
+        d.kind = kCellText;
+        d.text = UnicodeString(_QBNotComputable);
+        return d;
+    }
     if (d.heading.numeric()) {
         PutDerivedCellNumber(d, d.has_joined ? LemmaFrequencies(d.data_column, row) : NumericalData(d.data_column, row));
         return d;

@@ -27,11 +27,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "framework/General_Trees.h"
 #include "framework/headings.h"
 #include "framework/work_base.h"
+#include "platform/association.h"
 #include "platform/conc_settings_rec.h"
 #include "platform/fixed_record.h"
 #include "platform/qbstream.h"
@@ -54,7 +56,7 @@ inline constexpr int32_t kCollocateListVersion = 13;
 inline constexpr int32_t kCollocateSwTogether = -2;  // the search words counted together
 inline constexpr int32_t kCollocateSwLemmaNode = -99; // the node word itself, a lemma form
 // The association value of a row whose association could not be computed.
-inline constexpr float kCollocateNoAssociation = -8.5E+37f;
+inline constexpr float kCollocateNoAssociation = kAssociationNotComputable;
 
 // ---- The record ------------------------------------------------------------------------------
 
@@ -89,7 +91,9 @@ struct TCollocateEntryRec32 {
     std::vector<int32_t> lemma_freqs;     // +68 (a pointer slot)
     bool is_lemmatised = false;           // +72: the word was found in the lemma list
     std::array<uint8_t, 3> reserved73{};  // +73, carried unchanged
-    // (+76: a pointer slot for the association values of a whole-word-list export; zero stored.)
+    // +76 (a pointer slot, zero stored): all six association values of a whole-word-list export,
+    // indexed by TMutualInfoProc; held in memory only.
+    std::optional<TRelationshipArray> relationship_values;
     std::array<uint8_t, kCollocateReservedBytes> reserved80{}; // +80, carried unchanged
 
     bool operator==(const TCollocateEntryRec32&) const = default;

@@ -620,6 +620,8 @@ bool T_WholePhraselHolder::ComputeCollocates() {
     const bool must_use_unicode = ftextsettings.must_use_unicode();
     GetTextSettings(ftextsettings);
     ftextsettings.Setmust_use_unicode(ftextsettings.must_use_unicode() || must_use_unicode);
+    // The new rows hold no association values.
+    work_done.Association_computed = false;
     return ComputeCollocateList(*fCollocateList, *fConcordanceList, work_done.Collocates_computed);
 }
 

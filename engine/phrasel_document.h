@@ -20,6 +20,7 @@
 // answer False), and every operation over "the lists" passes over the lists that are not there.
 
 #include <array>
+#include <span>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -27,6 +28,8 @@
 #include "documents/wordlist_face.h"
 #include "documents/work_derived.h"
 #include "engine/clusters.h"
+#include "engine/collocate_association.h"
+#include "engine/collocate_script.h"
 #include "engine/collocates.h"
 #include "engine/conc_plot.h"
 #include "engine/patterns.h"
@@ -45,6 +48,8 @@
 
 namespace phrasel {
 
+class TQBStatsList;
+class TWordlistFace;
 class TSharedChosenFilesClass;
 class TPhraselTextTagHandler;
 class TTagsToTranslateList;
@@ -221,6 +226,23 @@ public:
     // remembers the name. False, with LastError() naming the file and the problem, when it can't
     // be read; the document then has no reference word list.
     bool LoadedAReferenceCorpusWordlist(UnicodeStringView AFilename);
+    // The association of every collocate with its node (engine/collocate_association.h) against
+    // the word-list file aReferenceCorpusName, with the measure of the settings library's
+    // concordance settings (copied into the document) and grid column Acolumn_for_joint as the
+    // joint frequency. True, and CollocateAssociationsComputed set, when it ran over the rows.
+    // False, with LastError() saying why, when there are no collocates, the file is missing or is
+    // no word list (the rows then stay as they were), or the first search word is not in the list
+    // and no frequency is given for it (every row is then marked not computable).
+    bool ComputeCollocateAssociation(UnicodeStringView aReferenceCorpusName, int32_t Acolumn_for_joint,
+                                     bool ACaseSensitive, bool Full_lemma_processing,
+                                     const TGetUserSpecifiedFrequencyEvent& AGetUserSpecifiedFrequency);
+    // For every word of aWordList that passes the collocate-script limits, its collocates over the
+    // texts of aStatsList with all six measures against aReference, written to one file per word
+    // in SaveFolder (engine/collocate_script.h). The number of files written; 0, with LastError()
+    // saying why, when the folder can't be made.
+    int32_t ComputeAndSaveCollocatesForWholeWordList(UnicodeStringView SaveFolder,
+                                                     std::span<const TWholeListWord> aWordList,
+                                                     TWordlistFace& aReference, TQBStatsList& aStatsList);
 
     // ---- Other operations (phrasel_document_ops.cpp) ----
     // Rebuilds the source-file list from the lines, in the order of their first use; files no line
@@ -371,6 +393,9 @@ protected:
     // The derived computations in their order, each followed by its time in the table of process
     // times; nothing but the lines' time with fast minimal processing.
     void PostPass(bool jumping_to_SW_place);
+    // What the reference word-list loader is asked for: fname read with this document's tag
+    // handlers, and its stop and lemma lists when with_lists.
+    TReferenceWordlistRequest ReferenceWordlistRequest(UnicodeStringView fname, bool with_lists) const;
     // The notes of a finished run, then the first sort.
     void NotesAndFirstSort(const TSharedChosenFilesClass& DataToProcess);
     // Sorts the lines by every stage the settings use, each in its initial direction; then the

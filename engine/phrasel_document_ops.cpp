@@ -318,13 +318,21 @@ bool T_WholePhraselHolder::SaveWholeListAsText(UnicodeStringView fname) {
 
 // ---- The reference word list -------------------------------------------------------------------
 
-bool T_WholePhraselHolder::LoadedAReferenceCorpusWordlist(UnicodeStringView AFilename) {
-    fReferenceCorpusWordlist.reset();
+TReferenceWordlistRequest T_WholePhraselHolder::ReferenceWordlistRequest(UnicodeStringView fname,
+                                                                        bool with_lists) const {
     TReferenceWordlistRequest request;
-    request.filename = UnicodeString(AFilename);
+    request.filename = UnicodeString(fname);
+    request.using_stoplist = with_lists && Using_Stoplist;
+    request.using_lemmalist = with_lists && Using_Lemmalist;
     request.tag_handler = TextTagHandler;
     request.tags_to_translate = TextTranslateTagHandler;
     request.on_centre_of_main_form = fOnGetCentreOfMainForm;
+    return request;
+}
+
+bool T_WholePhraselHolder::LoadedAReferenceCorpusWordlist(UnicodeStringView AFilename) {
+    fReferenceCorpusWordlist.reset();
+    const TReferenceWordlistRequest request = ReferenceWordlistRequest(AFilename, false);
     UnicodeString error;
     fReferenceCorpusWordlist = LoadReferenceWordlist(request, error);
     // A word-list document that goes (the former reference, or one whose file failed) marks the

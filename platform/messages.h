@@ -805,5 +805,12 @@ inline constexpr UnicodeStringView _QBStartNewToolInstance =
     u"A result is open. Open the file in another window of the program?";
 inline constexpr UnicodeStringView _QBUndefinedTimeLineBasis = u"The period of the timeline is not set.";
 inline constexpr UnicodeStringView _QBWrongToolForFile = u"%s is a file of the %s tool.";
+// Collocate association.
+// The cell of an association that could not be computed.
+inline constexpr UnicodeStringView _QBNotComputable = u"n/a";
+// %s the search word.
+inline constexpr UnicodeStringView _QBNodeNotInReferenceCorpusX =
+    u"%s is not in the reference word list, so no association could be computed.";
+inline constexpr UnicodeStringView _QBReferenceWordlistNotFoundX = u"The reference word list %s was not found.";
 
 } // namespace phrasel

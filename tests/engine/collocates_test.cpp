@@ -16,6 +16,7 @@
 #include "platform/lemmatiser.h"
 #include "platform/qbstream.h"
 #include "platform/stream_pieces.h"
+#include "tests/engine/colloc_test_document.h"
 #include "tests/engine/conc_test_lines.h"
 #include "tests/engine/phrasel_document_test_support.h"
 

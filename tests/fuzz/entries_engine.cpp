@@ -4,13 +4,17 @@
 #include <filesystem>
 #include <memory>
 
+#include "engine/collocate_script.h"
 #include "engine/phrasel_base.h"
 #include "engine/phrasel_document.h"
 #include "engine/phrasel_entry.h"
 #include "engine/phrasel_filenames.h"
 #include "framework/headings.h"
 #include "platform/batch_procs.h"
+#include "platform/association.h"
 #include "platform/conc_settings_rec.h"
+#include "platform/files.h"
+#include "platform/settings_records.h"
 #include "platform/codepage.h"
 #include "platform/textsett_rec32.h"
 #include "platform/tokbuf.h"
@@ -199,6 +203,72 @@ std::vector<std::string> Seeds_concordance_run() {
             std::string(1, '\x40') + english,
             std::string(1, '\x4D') + "\xEF\xBB\xBF" "A b\xC3\xA1nk, the caf\xC3\xA9 and a \xF0\x9F\x98\x80 day.",
             std::string(1, '\x05') + "Bu bir metin: \xFD\xF0\xFE\xE7 the ISTANBUL \xDD" "stanbul."};
+}
+
+// ---- The collocate-script limits and association thresholds of a settings file ----
+
+namespace {
+
+// The settings file of a library that holds script and checks.
+std::string ScriptSettingsFile(const TCollocateScriptRec& script, const TConcgramMutualChecks& checks) {
+    const UnicodeString settings = ScratchFile("seed-script.ini", std::string_view{});
+    const UnicodeString handover = ScratchFile("seed-script-handover.ini", std::string_view{});
+    std::unique_ptr<TSettingsLibrary> before =
+        InstallSettingsLibrary(std::make_unique<TSettingsLibrary>(settings, handover));
+    SetCollocateScriptSettings(script);
+    SetConcgramMutualChecks(checks);
+    std::string bytes;
+    ReadWholeFile(settings, bytes);
+    InstallSettingsLibrary(std::move(before));
+    return bytes;
+}
+
+} // namespace
+
+// The input is a settings file: the export's limits and thresholds read from it, then words and
+// values tested against them; a word that passes lies within every limit read.
+void Fuzz_collocate_script(TFuzzInput data) {
+    ResetFuzzState();
+    const UnicodeString settings = ScratchFile("settings.ini", data);
+    const UnicodeString handover = ScratchFile("handover.ini", std::string_view{});
+    std::unique_ptr<TSettingsLibrary> before =
+        InstallSettingsLibrary(std::make_unique<TSettingsLibrary>(settings, handover));
+    TCollocateScriptRec script;
+    GetCollocateScriptSettings(script);
+    TConcgramMutualChecks checks;
+    GetConcgramMutualChecks(checks);
+    InstallSettingsLibrary(std::move(before));
+    for (const char16_t* word : {u"", u"a", u"cat", u"\U0001F600", u"extraordinarily"}) {
+        for (int32_t n : {-1, 0, 1, 7, 1000000}) {
+            if (!PassesCollocateScriptFilter(script, word, n, n))
+                continue;
+            ExpectSame("frequency within its limits", n >= script.Smallest(TCollocateScriptRec::Frequency) &&
+                                                          n <= script.Largest(TCollocateScriptRec::Frequency));
+        }
+    }
+    for (float v : {kAssociationNotComputable, -1.0f, 0.0f, 3.5f, 1e30f}) {
+        TRelationshipArray values;
+        values.fill(v);
+        (void)PassesRelationshipThresholdTests(checks, values);
+    }
+}
+
+std::vector<std::string> Seeds_collocate_script() {
+    TCollocateScriptRec script = DefaultCollocateScriptSettings();
+    script.SetSmallest(TCollocateScriptRec::WordLength, 3);
+    script.SetLargest(TCollocateScriptRec::Frequency, 1000);
+    script.SetSmallest(TCollocateScriptRec::CollocateTotal, 2);
+    TConcgramMutualChecks checks = DefaultConcgramMutualChecks();
+    checks.Settested(1, true);
+    checks.Setthreshold(1, 3.0f);
+    checks.Settested(4, true);
+    checks.Setthreshold(4, 6.63f);
+    checks.Setany_passes(true);
+    return {ScriptSettingsFile(script, checks),
+            ScriptSettingsFile(DefaultCollocateScriptSettings(), DefaultConcgramMutualChecks()),
+            "[collocate script]\nword_length = 0, -5\nword_frequency = 2147483647, -2147483648\n"
+            "[concgram checks]\nthresholds = nan, inf, -inf, 1e39, 0, 1\ntested = true, true, true, true, "
+            "true, true\n"};
 }
 
 } // namespace phrasel::fuzz

@@ -37,7 +37,8 @@
     PHRASEL_FUZZ_TARGET(source_file_list)                                                          \
     PHRASEL_FUZZ_TARGET(concordance_run)                                                           \
     PHRASEL_FUZZ_TARGET(form_state_ini)                                                            \
-    PHRASEL_FUZZ_TARGET(language_choices)
+    PHRASEL_FUZZ_TARGET(language_choices)                                                          \
+    PHRASEL_FUZZ_TARGET(collocate_script)
 
 namespace phrasel::fuzz {
 

@@ -626,6 +626,9 @@ const TCatalogueEntry kCatalogue[] = {
     {u"_QBStartNewToolInstance", _QBStartNewToolInstance},
     {u"_QBUndefinedTimeLineBasis", _QBUndefinedTimeLineBasis},
     {u"_QBWrongToolForFile", _QBWrongToolForFile},
+    {u"_QBNotComputable", _QBNotComputable},
+    {u"_QBNodeNotInReferenceCorpusX", _QBNodeNotInReferenceCorpusX},
+    {u"_QBReferenceWordlistNotFoundX", _QBReferenceWordlistNotFoundX},
 };
 
 // Every message is either plain text without any '%', or a template whose every '%' begins a
