@@ -227,6 +227,13 @@ TFuzzDerivedDocument& DerivedDocument() {
     return document;
 }
 
+// A plot list read stores its plot settings in the document: each input starts from the defaults,
+// so that it runs the same whatever ran before it.
+void ResetDerivedDocument() {
+    ResetFuzzState();
+    DerivedDocument().plot_settings = DefaultPlotSettings();
+}
+
 // The numbers of every row and column, as the grid and the charts ask for them.
 template <class TList> void ShowNumbers(TList& list) {
     for (int32_t r = 0; r < list.Count() + list.OverallCount(); ++r)
@@ -247,12 +254,13 @@ std::unique_ptr<TTimelineList> NewTimelineList() {
 } // namespace
 
 void Fuzz_collocate_list(TFuzzInput data) {
-    ResetFuzzState();
+    ResetDerivedDocument();
     ListRoundTrip<TCollocateList>("collocates", data, [] { return NewCollocateList(); },
                                   [](TCollocateList& list) { ShowNumbers(list); });
 }
 
 std::vector<std::string> Seeds_collocate_list() {
+    ResetDerivedDocument();
     std::unique_ptr<TCollocateList> list = NewCollocateList();
     TCollocateEntryRec32 r;
     r.association = 2.5f;
@@ -285,7 +293,7 @@ std::vector<std::string> Seeds_collocate_list() {
 }
 
 void Fuzz_conc_plot_list(TFuzzInput data) {
-    ResetFuzzState();
+    ResetDerivedDocument();
     ListRoundTrip<TConcPlotList>("concordance plot", data, [] { return NewConcPlotList(); },
                                  [](TConcPlotList& list) {
                                      ShowNumbers(list);
@@ -298,6 +306,7 @@ void Fuzz_conc_plot_list(TFuzzInput data) {
 }
 
 std::vector<std::string> Seeds_conc_plot_list() {
+    ResetDerivedDocument();
     std::unique_ptr<TConcPlotList> list = NewConcPlotList();
     for (int32_t file = 1; file <= 2; ++file) {
         TVersion21PlotEntryRec r;
@@ -319,7 +328,7 @@ std::vector<std::string> Seeds_conc_plot_list() {
 }
 
 void Fuzz_timeline_list(TFuzzInput data) {
-    ResetFuzzState();
+    ResetDerivedDocument();
     ListRoundTrip<TTimelineList>("timeline", data, [] { return NewTimelineList(); },
                                  [](TTimelineList& list) {
                                      ShowNumbers(list);
@@ -329,6 +338,7 @@ void Fuzz_timeline_list(TFuzzInput data) {
 }
 
 std::vector<std::string> Seeds_timeline_list() {
+    ResetDerivedDocument();
     std::unique_ptr<TTimelineList> list = NewTimelineList();
     for (const char16_t* word : {u"bank", u"river*"}) {
         TTimeLineDataRec r;
