@@ -164,6 +164,8 @@ bool TConcordancePlotEntry::ReadFromStream(TQBStream& Stream, bool /*use_Unicode
             r.divisions = kOldPlotDivisions;
             r.IsOverallEntry = r.plot_filename == _QBOverall;
         }
+        if (r.divisions > TGeneralPlotDataList::kMaxPlotDivisions)
+            return false;
         auto list = std::make_unique<TGeneralPlotDataList>(r.words_in_file, r.divisions);
         if (!list->ReadFromStream(Stream))
             return false;

@@ -45,6 +45,9 @@ class TGeneralPlotDataList {
 public:
     // The smallest number of divisions a list is made with.
     static constexpr int32_t kMinPlotDivisions = 2;
+    // The largest number of divisions a stored row may give: the dispersion allocates per
+    // division, and no plot is drawn with more divisions than pixels.
+    static constexpr int32_t kMaxPlotDivisions = 10000;
     // The stream version written; streams of this version and later carry the contexts.
     static constexpr int32_t kContextVersion = 2;
 

@@ -571,6 +571,25 @@ std::string RowBytes(int32_t V, bool numbers = true, bool overall_label = false)
     return s.Bytes();
 }
 
+// A stored division count beyond the largest would make the dispersion of the overall row
+// allocate gigabytes: such a row fails the read and the list stays as it was.
+TEST_F(ConcPlotTest, RowOfTooManyDivisionsFailsTheRead) {
+    fDoc.search_words.AddASearchWord(u"time");
+    fDoc.AddText("a.txt", 100);
+    Hit(1, 50, 0);
+    ASSERT_TRUE(Compute());
+    for (int32_t divisions : {TGeneralPlotDataList::kMaxPlotDivisions, TGeneralPlotDataList::kMaxPlotDivisions + 1,
+                              std::numeric_limits<int32_t>::max()}) {
+        fList->PlotEntry(0)->data.divisions = divisions;
+        TQBMemoryStream stream;
+        ASSERT_TRUE(fList->SaveToStream(stream));
+        std::unique_ptr<TConcPlotList> read = MakeList();
+        stream.Seek(0);
+        EXPECT_EQ(read->ReadFromStream(stream), divisions <= TGeneralPlotDataList::kMaxPlotDivisions) << divisions;
+        EXPECT_EQ(read->Count(), divisions <= TGeneralPlotDataList::kMaxPlotDivisions ? 1 : 0) << divisions;
+    }
+}
+
 TEST_F(ConcPlotTest, RowsOfOlderFormsAreRead) {
     struct Case {
         int32_t V;

@@ -1,17 +1,22 @@
 // Fuzz entries of the engine's readers: the concordance-line list and the source-file list of a
-// concordance file, and a whole concordance run over a fuzzed text in several code pages.
+// concordance file, a whole concordance run over a fuzzed text in several code pages, and the
+// streams of the lists derived from the lines (collocates, the concordance plot, the timeline).
 
 #include <filesystem>
 #include <memory>
 
 #include "engine/collocate_script.h"
+#include "engine/collocates.h"
+#include "engine/conc_plot.h"
 #include "engine/phrasel_base.h"
 #include "engine/phrasel_document.h"
 #include "engine/phrasel_entry.h"
 #include "engine/phrasel_filenames.h"
+#include "engine/timeline.h"
+#include "framework/general_plotListUnit.h"
 #include "framework/headings.h"
-#include "platform/batch_procs.h"
 #include "platform/association.h"
+#include "platform/batch_procs.h"
 #include "platform/conc_settings_rec.h"
 #include "platform/files.h"
 #include "platform/settings_records.h"
@@ -27,30 +32,6 @@
 namespace phrasel::fuzz {
 
 namespace {
-
-template <class TList> std::string SavedList(TList& list) {
-    TQBMemoryStream s;
-    if (!list.SaveToStream(s))
-        throw EFuzzMismatch("a list that was read could not be written again");
-    return s.TakeBytes();
-}
-
-// Reads into a fresh list; when that works, writes it, reads that into another and writes again.
-template <class TList, class TMake> void ListRoundTrip(std::string_view what, TFuzzInput data, TMake make) {
-    std::unique_ptr<TList> first = make();
-    TQBMemoryStream in(Bytes(data));
-    if (!first->ReadFromStream(in))
-        return;
-    for (int32_t r = 0; r < first->Count(); ++r)
-        for (int32_t c = 0; c < 8; ++c)
-            if (TQBBaseListObject* e = first->GetEntry(r))
-                (void)e->GetAWordAsString(r, c, true);
-    const std::string once = SavedList(*first);
-    std::unique_ptr<TList> second = make();
-    TQBMemoryStream again(once);
-    ExpectSame(std::string(what) + " read back", second->ReadFromStream(again));
-    ExpectSameBytes(what, once, SavedList(*second));
-}
 
 // The document the lists of a concordance file are read for: two texts, one search word.
 testing::TFakeConcDocument& FuzzConcDocument() {
@@ -203,6 +184,182 @@ std::vector<std::string> Seeds_concordance_run() {
             std::string(1, '\x40') + english,
             std::string(1, '\x4D') + "\xEF\xBB\xBF" "A b\xC3\xA1nk, the caf\xC3\xA9 and a \xF0\x9F\x98\x80 day.",
             std::string(1, '\x05') + "Bu bir metin: \xFD\xF0\xFE\xE7 the ISTANBUL \xDD" "stanbul."};
+}
+
+// ---- The lists derived from the lines ----
+
+namespace {
+
+// The document of a derived list read from a file: the two texts of the concordance document, two
+// typed search words, the default settings.
+class TFuzzDerivedDocument : public testing::TFakeConcDocument,
+                             public TCollocateDocumentFace,
+                             public TConcPlotDocumentFace,
+                             public TTimelineDocumentFace {
+public:
+    TFuzzDerivedDocument() {
+        files = {u"/texts/a/first.txt", u"/texts/b/second.txt"};
+        words = {1000, 400};
+        sw_tag_flags = {false, false};
+        typed_words.AddASearchWord(u"bank");
+        typed_words.AddASearchWord(u"river*");
+    }
+    TConcSettingsRec32& Settings() override { return settings; }
+    TSearchWordItems& DocumentSearchWords() override { return typed_words; }
+    bool UsingLemmaList() const override { return false; }
+    bool UsingStopList() const override { return false; }
+    uint16_t TextCodepage() const override { return 1252; }
+    uint32_t TextLCID() const override { return lcid; }
+    int32_t SourceFileCount() const override { return TFakeConcDocument::SourceFileCount(); }
+    UnicodeString SourceFileName(int32_t n) const override { return TFakeConcDocument::SourceFileName(n); }
+    int32_t SourceFileWords(int32_t n) const override { return TFakeConcDocument::SourceFileWords(n); }
+    const TConcplotChoices& PlotOptions() const override { return choices; }
+    TPlotSettingsRec& PlotSettings() override { return plot_settings; }
+    double SourceFileDate(int32_t n) const override { return n == 1 ? 2451545.0 : 0; }
+    int32_t UnusedTextCount() const override { return 0; }
+    double UnusedTextDate(int32_t /*k*/) const override { return 0; }
+    int32_t UnusedTextWords(int32_t /*k*/) const override { return 0; }
+
+    TSearchWordItems typed_words;
+    TConcplotChoices choices;
+    TPlotSettingsRec plot_settings = DefaultPlotSettings();
+};
+
+TFuzzDerivedDocument& DerivedDocument() {
+    static TFuzzDerivedDocument document;
+    return document;
+}
+
+// A plot list read stores its plot settings in the document: each input starts from the defaults,
+// so that it runs the same whatever ran before it.
+void ResetDerivedDocument() {
+    ResetFuzzState();
+    DerivedDocument().plot_settings = DefaultPlotSettings();
+}
+
+// The numbers of every row and column, as the grid and the charts ask for them.
+template <class TList> void ShowNumbers(TList& list) {
+    for (int32_t r = 0; r < list.Count() + list.OverallCount(); ++r)
+        for (int32_t c = 0; c < 16; ++c)
+            (void)list.NumericalData(c, r);
+}
+
+std::unique_ptr<TCollocateList> NewCollocateList() {
+    return std::make_unique<TCollocateList>(EntriesClassOf<TCollocateEntry>(), &DerivedDocument(), 1);
+}
+std::unique_ptr<TConcPlotList> NewConcPlotList() {
+    return std::make_unique<TConcPlotList>(EntriesClassOf<TConcordancePlotEntry>(), &DerivedDocument(), 1);
+}
+std::unique_ptr<TTimelineList> NewTimelineList() {
+    return std::make_unique<TTimelineList>(EntriesClassOf<TTimeLineEntry>(), &DerivedDocument(), 1);
+}
+
+} // namespace
+
+void Fuzz_collocate_list(TFuzzInput data) {
+    ResetDerivedDocument();
+    ListRoundTrip<TCollocateList>("collocates", data, [] { return NewCollocateList(); },
+                                  [](TCollocateList& list) { ShowNumbers(list); });
+}
+
+std::vector<std::string> Seeds_collocate_list() {
+    ResetDerivedDocument();
+    std::unique_ptr<TCollocateList> list = NewCollocateList();
+    TCollocateEntryRec32 r;
+    r.association = 2.5f;
+    r.max_position_freq = 3;
+    r.total = 7;
+    r.total_left = 3;
+    r.total_right = 2;
+    r.texts = 2;
+    r.sw_number = 1;
+    r.freqs = {1, 3, 2, 0, 1};
+    r.w = u"caf\u00e9";
+    r.search_word = u"river*";
+    r.lemma_total = 9;
+    r.lemma_freqs = {2, 4, 2, 0, 1};
+    r.is_lemmatised = true;
+    r.reserved80[0] = 0x11;
+    list->Add(TQBEntryRef(std::make_unique<TCollocateEntry>(list.get(), r, false)));
+    TCollocateEntryRec32 second;
+    second.total = 2;
+    second.total_left = 1;
+    second.total_right = 1;
+    second.texts = 1;
+    second.freqs = {1, 0, 0, 0, 1};
+    second.w = u"the";
+    second.prefix = u"(";
+    second.suffix = u")";
+    second.search_word = u"bank";
+    list->Add(TQBEntryRef(std::make_unique<TCollocateEntry>(list.get(), second, false)));
+    return {SavedList(*list), SavedList(*NewCollocateList())};
+}
+
+void Fuzz_conc_plot_list(TFuzzInput data) {
+    ResetDerivedDocument();
+    ListRoundTrip<TConcPlotList>("concordance plot", data, [] { return NewConcPlotList(); },
+                                 [](TConcPlotList& list) {
+                                     ShowNumbers(list);
+                                     for (int32_t r = 0; r < list.Count() + list.OverallCount(); ++r) {
+                                         const TVersion21PlotEntryRec& d = list.CPlotDatum(r);
+                                         (void)list.FilenameWithSW(d);
+                                         (void)list.FullFilenameFromPlot(d);
+                                     }
+                                 });
+}
+
+std::vector<std::string> Seeds_conc_plot_list() {
+    ResetDerivedDocument();
+    std::unique_ptr<TConcPlotList> list = NewConcPlotList();
+    for (int32_t file = 1; file <= 2; ++file) {
+        TVersion21PlotEntryRec r;
+        r.divisions = 8;
+        r.words_in_file = file == 1 ? 1000 : 400;
+        r.plot_file_number = file;
+        r.plot_search_word_number = file - 1;
+        r.plot_filename = file == 1 ? u"first.txt" : u"second.txt";
+        r.plot_sw_string = file == 1 ? u"bank" : u"river*";
+        r.general_PlotEntryList = std::make_unique<TGeneralPlotDataList>(r.words_in_file, r.divisions);
+        for (int32_t position : {7, 120, 121, 390}) {
+            r.general_PlotEntryList->Add(TV2GeneralPlotDataRec{position * file / 2 + 1, u"the bank of"});
+            ++r.hits;
+        }
+        list->Add(TQBEntryRef(std::make_unique<TConcordancePlotEntry>(list.get(), std::move(r), false)));
+    }
+    list->RecomputeOverallEntry();
+    return {SavedList(*list), SavedList(*NewConcPlotList())};
+}
+
+void Fuzz_timeline_list(TFuzzInput data) {
+    ResetDerivedDocument();
+    ListRoundTrip<TTimelineList>("timeline", data, [] { return NewTimelineList(); },
+                                 [](TTimelineList& list) {
+                                     ShowNumbers(list);
+                                     for (int32_t r = 0; r < list.Count() + list.OverallCount(); ++r)
+                                         (void)list.TimeLineData(r);
+                                 });
+}
+
+std::vector<std::string> Seeds_timeline_list() {
+    ResetDerivedDocument();
+    std::unique_ptr<TTimelineList> list = NewTimelineList();
+    for (const char16_t* word : {u"bank", u"river*"}) {
+        TTimeLineDataRec r;
+        r.period_unit = 2;
+        r.start_date = 2451545.0;
+        r.end_date = 2452275.0;
+        r.periods = 3;
+        r.period_counts = {{2, 300}, {0, 500}, {5, 200}};
+        for (const THitsAndWordCounts& p : r.period_counts) {
+            r.hits += p.hits;
+            r.words += p.words;
+        }
+        r.per_1000 = static_cast<float>(r.hits) * 1000.0f / static_cast<float>(r.words);
+        r.search_word = word;
+        list->Add(TQBEntryRef(std::make_unique<TTimeLineEntry>(list.get(), std::move(r), false)));
+    }
+    list->ComputeDispersion();
+    return {SavedList(*list), SavedList(*NewTimelineList())};
 }
 
 // ---- The collocate-script limits and association thresholds of a settings file ----

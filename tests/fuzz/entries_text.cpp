@@ -1,6 +1,6 @@
 // Fuzz entries of the text layer's readers: search words (typed, stream and file forms) and the
 // matcher over a text, the user's tag files and the tag swap files, the HTML entity file, chosen
-// texts in both forms and the pre-parsed text cache.
+// texts in both forms, the pre-parsed text cache and the source-text modification log.
 
 #include <filesystem>
 #include <memory>
@@ -16,6 +16,7 @@
 #include "text/chosenfilesbaseU_new.h"
 #include "text/html_utils.h"
 #include "text/matcher.h"
+#include "text/modify_source_texts.h"
 #include "text/media_tags.h"
 #include "text/myTagSwapLists.h"
 #include "text/preparsed_cache.h"
@@ -447,6 +448,71 @@ void Fuzz_media_lookup_table(TFuzzInput data) {
 std::vector<std::string> Seeds_media_lookup_table() {
     return {"<t1>=intro.mp3 1.5 2\n<t4>=clip.wav 0 1\n", "<T1> = clip.wav 2,25\r\n<t1>=intro.mp3 1 1\r\nno equals\r\n",
             "<t9>=missing.mp3 1 2\n"};
+}
+
+// ---- The source-text modification log ----
+
+namespace {
+
+std::string SavedLog(const TModificationLog& log) {
+    UnicodeString error;
+    if (!log.Save(&error))
+        throw EFuzzMismatch("a modification log that was read could not be written again: " + UnicodeToUTF8(error));
+    std::string bytes;
+    if (!ReadWholeFile(log.Name(), bytes))
+        throw EFuzzMismatch("a written modification log could not be read");
+    return bytes;
+}
+
+} // namespace
+
+void Fuzz_modification_log(TFuzzInput data) {
+    ResetFuzzState();
+    TModificationLog first;
+    if (!first.Load(ScratchFile("log.txt", data)))
+        return;
+    // Every entry as the undo reads it, and the next tag as a run would make it.
+    for (int32_t line : first.EntryLines()) {
+        TModificationLogEntry entry;
+        ExpectSame("a log entry line parses", TModificationLogEntry::Parse(first.Lines().at(line), entry));
+        (void)entry.Line();
+    }
+    (void)first.NewLogTag(u"ab");
+    first.SetName(ScratchFile("log-saved.txt", std::string_view{}));
+    const std::string once = SavedLog(first);
+    TModificationLog second;
+    ExpectSame("modification log read back", second.Load(first.Name()));
+    ExpectSame("modification log lines", second.Lines() == first.Lines());
+    ExpectSameBytes("modification log", once, SavedLog(second));
+}
+
+std::vector<std::string> Seeds_modification_log() {
+    TModificationLog log;
+    log.SetName(ScratchFile("seed-log.txt", std::string_view{}));
+    TModificationLogEntry set;
+    set.initials = u"ab";
+    set.stamp = u"2026-12-19 06:00";
+    set.file_name = u"/texts/caf\u00e9 one.txt";
+    set.log_tag = log.NewLogTag(set.initials);
+    set.kind = TModifySourceTexts::mst_set;
+    set.position = 120;
+    set.set_tag = u"<set A>";
+    log.Append(set);
+    TModificationLogEntry word = set;
+    word.log_tag = log.NewLogTag(set.initials);
+    word.kind = TModifySourceTexts::mst_search_word;
+    word.position = 4096;
+    word.original_span = u"in spite of";
+    word.replacement = u"_";
+    word.set_tag.clear();
+    log.Append(word);
+    std::vector<std::string> seeds = {SavedLog(log)};
+    // The same lines in UTF-8 with LF endings and a comment, as a hand-edited log may be.
+    std::string utf8 = "; a comment\n";
+    for (const UnicodeString& line : log.Lines())
+        utf8 += UnicodeToUTF8(line) + "\n";
+    seeds.push_back(utf8);
+    return seeds;
 }
 
 } // namespace phrasel::fuzz

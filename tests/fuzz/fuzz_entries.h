@@ -70,4 +70,37 @@ std::string_view AsChars(TFuzzInput data);
 // The process-wide state the entries change, back to the start.
 void ResetFuzzState();
 
+// A list's saved form (SaveToStream); EFuzzMismatch when a list that was read can't be written.
+template <class TList> std::string SavedList(TList& list) {
+    TQBMemoryStream s;
+    if (!list.SaveToStream(s))
+        throw EFuzzMismatch("a list that was read could not be written again");
+    return s.TakeBytes();
+}
+
+// Reads the input into a fresh list of make(); when that works, shows every cell of the first
+// columns (and whatever show asks of the list), writes the list, reads that into another and
+// writes again: the two writes must agree.
+template <class TList, class TMake, class TShow>
+void ListRoundTrip(std::string_view what, TFuzzInput data, TMake make, TShow show) {
+    auto first = make();
+    TQBMemoryStream in(Bytes(data));
+    if (!first->ReadFromStream(in))
+        return;
+    for (int32_t r = 0; r < first->Count(); ++r)
+        for (int32_t c = 0; c < 8; ++c)
+            if (auto* e = first->GetEntry(r))
+                (void)e->GetAWordAsString(r, c, true);
+    show(*first);
+    const std::string once = SavedList(*first);
+    auto second = make();
+    TQBMemoryStream again(once);
+    ExpectSame(std::string(what) + " read back", second->ReadFromStream(again));
+    ExpectSameBytes(what, once, SavedList(*second));
+}
+
+template <class TList, class TMake> void ListRoundTrip(std::string_view what, TFuzzInput data, TMake make) {
+    ListRoundTrip<TList>(what, data, make, [](TList&) {});
+}
+
 } // namespace phrasel::fuzz

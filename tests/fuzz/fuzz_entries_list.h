@@ -38,7 +38,14 @@
     PHRASEL_FUZZ_TARGET(concordance_run)                                                           \
     PHRASEL_FUZZ_TARGET(form_state_ini)                                                            \
     PHRASEL_FUZZ_TARGET(language_choices)                                                          \
-    PHRASEL_FUZZ_TARGET(collocate_script)
+    PHRASEL_FUZZ_TARGET(collocate_script)                                                          \
+    PHRASEL_FUZZ_TARGET(collocate_list)                                                            \
+    PHRASEL_FUZZ_TARGET(conc_plot_list)                                                            \
+    PHRASEL_FUZZ_TARGET(timeline_list)                                                             \
+    PHRASEL_FUZZ_TARGET(wordlist_file)                                                             \
+    PHRASEL_FUZZ_TARGET(keyword_list)                                                              \
+    PHRASEL_FUZZ_TARGET(modification_log)                                                          \
+    PHRASEL_FUZZ_TARGET(tool_message)
 
 namespace phrasel::fuzz {
 
