@@ -120,28 +120,35 @@ template <class TWrite> int64_t PieceSize(TWrite write) {
     return s.Size();
 }
 
-TEST_F(ConcordanceFileTest, FileCutAtEachPartBoundaryFailsAndLeavesTheSettings) {
-    auto doc = FullDocument();
-    const std::string full = Save(*doc, "full.cnc");
-    // The ends of the parts, worked out from the pieces' own writers.
+// The end of each part of the document's file (header, base block, settings, source files, notes,
+// text settings, saved tags, search words, lines, texts without hits, then the five derived
+// lists), worked out from the pieces' own writers.
+std::vector<int64_t> PartEnds(T_WholePhraselHolder& doc) {
     std::vector<int64_t> ends;
     int64_t at = kCheckSignatureSize + TQuillBenchHolderExtraStuffHolder::kBlockSize;
     ends.push_back(kCheckSignatureSize);
     ends.push_back(at);
     auto add = [&](int64_t size) { ends.push_back(at += size); };
     add(kConcSettingsSize);
-    add(PieceSize([&](TQBStream& s) { doc->Filenames().SaveToStream(s); }));
-    add(PieceSize([&](TQBStream& s) { doc->MainNotes().SaveToStream(s); }));
-    add(PieceSize([&](TQBStream& s) { doc->SavedTextSettings(s); }));
-    add(PieceSize([&](TQBStream& s) { doc->WriteSavedTags(s); }));
-    add(PieceSize([&](TQBStream& s) { doc->SearchWords().SaveToStream(s); }));
-    add(PieceSize([&](TQBStream& s) { doc->ConcordanceList().SaveToStream(s); }));
-    add(PieceSize([&](TQBStream& s) { doc->UnusedFiles.SaveToStream(s); }));
-    add(PieceSize([&](TQBStream& s) { doc->ClusterList()->SaveToStream(s); }));
-    add(PieceSize([&](TQBStream& s) { doc->CollocateList()->SaveToStream(s); }));
-    add(PieceSize([&](TQBStream& s) { doc->ConcPlotList()->SaveToStream(s); }));
-    add(PieceSize([&](TQBStream& s) { doc->PatternsList()->SaveToStream(s); }));
-    add(PieceSize([&](TQBStream& s) { doc->TimeLineList()->SaveToStream(s); }));
+    add(PieceSize([&](TQBStream& s) { doc.Filenames().SaveToStream(s); }));
+    add(PieceSize([&](TQBStream& s) { doc.MainNotes().SaveToStream(s); }));
+    add(PieceSize([&](TQBStream& s) { doc.SavedTextSettings(s); }));
+    add(PieceSize([&](TQBStream& s) { doc.WriteSavedTags(s); }));
+    add(PieceSize([&](TQBStream& s) { doc.SearchWords().SaveToStream(s); }));
+    add(PieceSize([&](TQBStream& s) { doc.ConcordanceList().SaveToStream(s); }));
+    add(PieceSize([&](TQBStream& s) { doc.UnusedFiles.SaveToStream(s); }));
+    add(PieceSize([&](TQBStream& s) { doc.ClusterList()->SaveToStream(s); }));
+    add(PieceSize([&](TQBStream& s) { doc.CollocateList()->SaveToStream(s); }));
+    add(PieceSize([&](TQBStream& s) { doc.ConcPlotList()->SaveToStream(s); }));
+    add(PieceSize([&](TQBStream& s) { doc.PatternsList()->SaveToStream(s); }));
+    add(PieceSize([&](TQBStream& s) { doc.TimeLineList()->SaveToStream(s); }));
+    return ends;
+}
+
+TEST_F(ConcordanceFileTest, FileCutAtEachPartBoundaryFailsAndLeavesTheSettings) {
+    auto doc = FullDocument();
+    const std::string full = Save(*doc, "full.cnc");
+    const std::vector<int64_t> ends = PartEnds(*doc);
     ASSERT_EQ(ends.back(), static_cast<int64_t>(full.size()));
 
     // The user's settings differ from the file's; no failed open may change them.
@@ -177,6 +184,59 @@ TEST_F(ConcordanceFileTest, FileOfAnotherListTypeIsRefusedByName) {
     EXPECT_NE(error.find("in.cnc"), std::string::npos) << error;
     EXPECT_NE(error.find("type 11"), std::string::npos) << error;
     EXPECT_EQ(SettingsBytes(), before);
+}
+
+// Indexes into PartEnds.
+constexpr size_t kEndOfSettings = 2;
+constexpr size_t kEndOfTextSettings = 5;
+constexpr size_t kEndOfSavedTags = 6;
+constexpr size_t kEndOfSearchWords = 7;
+
+TEST_F(ConcordanceFileTest, OldFormsAreRead) {
+    // Parts from..to of a document's file replaced by other bytes.
+    const auto replace = [](const std::string& file, const std::vector<int64_t>& ends, size_t from_end,
+                            size_t to_end, const std::string& instead) {
+        return file.substr(0, static_cast<size_t>(ends[from_end])) + instead +
+               file.substr(static_cast<size_t>(ends[to_end]));
+    };
+    auto doc = FullDocument();
+    const std::string full = Save(*doc, "full.cnc");
+    const std::string old_tags = replace(full, PartEnds(*doc), kEndOfTextSettings, kEndOfSavedTags,
+                                         std::string(4, '\0'));
+
+    // Files without stored search words are also without the lines' tag flag: a document without
+    // lines shows the form (its lines could not be written in the old entry form).
+    auto empty = NewDocument();
+    TConcSettingsRec32 settings = empty->Settings();
+    settings.Setsearch_words(u"cat");
+    empty->SetSettings(settings);
+    std::string no_search_words =
+        replace(Save(*empty, "empty.cnc"), PartEnds(*empty), kEndOfSavedTags, kEndOfSearchWords, "");
+    const int64_t settings_start = PartEnds(*empty)[kEndOfSettings] - static_cast<int64_t>(kConcSettingsSize);
+    no_search_words[static_cast<size_t>(settings_start + TConcSettingsRec32::kSearchWordsStoredOffset)] = 0;
+    no_search_words[static_cast<size_t>(settings_start + TConcSettingsRec32::kEntriesHoldTagFlagOffset)] = 0;
+
+    struct TCase {
+        const char* what;
+        std::string bytes;
+        int32_t search_words;
+        int32_t tag_flags; // search words whose tag flag was worked out from their text
+        int32_t tags_version;
+        int32_t lines;
+    } cases[] = {
+        {"search words not stored: the settings' typed text is the search word", no_search_words, 1, 1, 1, 0},
+        {"saved tags of the old form without the marker", old_tags, 2, 0, 0, doc->ConcordanceList().Count()},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool ok = false;
+        auto back = Open(c.bytes, &ok);
+        ASSERT_TRUE(ok) << UnicodeToUTF8(back->LastError());
+        EXPECT_EQ(back->SearchWords().Count(), c.search_words);
+        EXPECT_EQ(back->SearchWordTagFlagCount(), c.tag_flags);
+        EXPECT_EQ(back->fTagFileTagsVersion, c.tags_version);
+        EXPECT_EQ(back->ConcordanceList().Count(), c.lines);
+    }
 }
 
 // A saved tag as the block holds it: head_size bytes of the head, tag, description, colour switch.
