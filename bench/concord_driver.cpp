@@ -59,6 +59,9 @@ constexpr double kBytesPerMB = 1e6;
 // was wrong or gave nothing to search.
 constexpr int kExitRunFailed = 1;
 constexpr int kExitUsage = 2;
+// The grid cell size a saved file records (the driver has no grid).
+constexpr int32_t kSavedCellHeight = 20;
+constexpr int32_t kSavedCellWidth = 100;
 
 constexpr const char* kUsage =
     "usage: phrasel-concord [options] -s WORD [-s WORD ...] [TEXT ...]\n"
@@ -82,6 +85,9 @@ constexpr const char* kUsage =
     "                       count (0 to 50 each)\n"
     "      --out FILE       write the lines as text, each centred on its hit (UTF-16 with a\n"
     "                       byte-order mark)\n"
+    "      --save FILE      save the concordance (with the lists computed) as a results file\n"
+    "      --open FILE      open a saved concordance instead of a run and print it as a run's\n"
+    "                       (with --print, --list, --out and --save)\n"
     "      --print N        print the first N lines (UTF-8), or the first N rows of --list\n"
     "      --list NAME      after the run, compute the list NAME (collocates, patterns,\n"
     "                       clusters, plot, timeline) with the settings in force and print\n"
@@ -185,6 +191,9 @@ struct TOptions {
     std::optional<int32_t> threads;
     std::optional<std::pair<int32_t, int32_t>> horizons;
     std::string out;
+    // A results file to write after the run, and one to open instead of a run.
+    std::string save;
+    std::string open;
     // A derived list to compute and print after the run (empty: the lines are printed).
     std::string list;
     int64_t print = 0;
@@ -241,7 +250,8 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
         }
         static const char* const kWithValue[] = {"-s",         "--search", "-c",     "--context", "-x",
                                                  "--exclude",  "--chosen", "--mask", "--chars",   "--limit",
-                                                 "--horizons", "--out",    "--print",   "--list",  "--threads"};
+                                                 "--horizons", "--out",    "--print",   "--list",  "--threads",
+                                                 "--save",     "--open"};
         if (std::none_of(std::begin(kWithValue), std::end(kWithValue),
                          [&](const char* o) { return name == o; })) {
             PrintError("unknown option " + Quoted(arg) + " (see --help)");
@@ -265,6 +275,10 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
             options.chosen_files.push_back(value);
         } else if (name == "--mask") {
             options.mask = value;
+        } else if (name == "--save") {
+            options.save = value;
+        } else if (name == "--open") {
+            options.open = value;
         } else if (name == "--out") {
             options.out = value;
         } else if (name == "--list") {
@@ -679,6 +693,38 @@ bool PrintDerivedList(T_WholePhraselHolder& document, const std::string& name, i
 
 // ---- The run ------------------------------------------------------------------------------------
 
+// The first --print lines, or the --list asked for; the exit code.
+int PrintLinesAndList(T_WholePhraselHolder& document, const TOptions& options) {
+    TConcordanceList& lines = document.ConcordanceList();
+    const int64_t to_print = options.list.empty() ? std::min<int64_t>(options.print, lines.Count()) : 0;
+    const int32_t width = document.Settings().CharactersForTextOnly();
+    for (int32_t row = 0; row < to_print; ++row)
+        std::printf("%s\n", N(KeyWordInContext(lines.Line(static_cast<int32_t>(row))->data(), width)).c_str());
+    int exit_code = 0;
+    if (!options.list.empty() && !PrintDerivedList(document, options.list, options.print))
+        exit_code = kExitRunFailed;
+    std::fflush(stdout);
+    return exit_code;
+}
+
+// --out and --save; False with a message when one could not be written.
+bool WriteOutputs(T_WholePhraselHolder& document, const TOptions& options) {
+    bool ok = true;
+    if (!options.out.empty() && !document.SaveWholeListAsText(UnicodeFromPath(options.out))) {
+        PrintError(N(document.LastError()));
+        ok = false;
+    }
+    if (!options.save.empty()) {
+        if (document.SaveToFile(UnicodeFromPath(options.save), kSavedCellHeight, kSavedCellWidth))
+            std::printf("saved: %s\n", N(document.SavedFilename()).c_str());
+        else {
+            PrintError(N(document.LastError()));
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 int Run(const TOptions& options, TTerminalDialogService& dialogs) {
     std::optional<TRunSettings> run_settings;
     if (!ApplyRunSettings(options, run_settings))
@@ -770,14 +816,7 @@ int Run(const TOptions& options, TTerminalDialogService& dialogs) {
     if (converted > 0)
         std::printf("texts converted to UTF-16 on disk: %s\n", Grouped(converted).c_str());
 
-    const int64_t to_print = options.list.empty() ? std::min<int64_t>(options.print, line_count) : 0;
-    const int32_t width = document.Settings().CharactersForTextOnly();
-    for (int32_t row = 0; row < to_print; ++row)
-        std::printf("%s\n", N(KeyWordInContext(lines.Line(row)->data(), width)).c_str());
-    int exit_code = 0;
-    if (!options.list.empty() && !PrintDerivedList(document, options.list, options.print))
-        exit_code = kExitRunFailed;
-    std::fflush(stdout);
+    int exit_code = PrintLinesAndList(document, options);
 
     if (!ok) {
         const UnicodeString& failure = document.RunFailure();
@@ -787,12 +826,28 @@ int Run(const TOptions& options, TTerminalDialogService& dialogs) {
             PrintError("the run did not finish");
         exit_code = kExitRunFailed;
     }
-    if (!options.out.empty()) {
-        if (!document.SaveWholeListAsText(UnicodeFromPath(options.out))) {
-            PrintError(N(document.LastError()));
-            exit_code = kExitRunFailed;
-        }
+    if (!WriteOutputs(document, options))
+        exit_code = kExitRunFailed;
+    return exit_code;
+}
+
+// Opens a saved concordance and prints it as a run's: its search words, texts and lines, then the
+// lines or the list asked for.
+int Open(const TOptions& options) {
+    T_WholePhraselHolder document(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{}, TOnFileInformation{},
+                                  kConcordanceListType, false, false, nullptr, nullptr);
+    if (!document.ReadWholeFromFile(UnicodeFromPath(options.open), document.current_tool)) {
+        PrintError(N(document.LastError()));
+        return kExitRunFailed;
     }
+    std::printf("opened: %s\n", options.open.c_str());
+    std::printf("search words: %s\n", N(document.SearchWords().AllTypedSearchWordsAsOne()).c_str());
+    std::printf("texts: %s with hits, %s without hits\n", Grouped(document.SourceFileCount()).c_str(),
+                Grouped(document.UnusedFiles.Count()).c_str());
+    std::printf("lines: %s\n", Grouped(document.ConcordanceList().Count()).c_str());
+    int exit_code = PrintLinesAndList(document, options);
+    if (!WriteOutputs(document, options))
+        exit_code = kExitRunFailed;
     return exit_code;
 }
 
@@ -803,6 +858,11 @@ int Main(int argc, char** argv) {
     if (options.help) {
         std::fputs(kUsage, stdout);
         return 0;
+    }
+    if (!options.open.empty()) {
+        TTerminalDialogService* dialogs = nullptr;
+        TProgramServices services(dialogs);
+        return Open(options);
     }
     if (options.search_words.empty()) {
         PrintError("no search word (give one with -s WORD; see --help)");

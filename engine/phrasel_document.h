@@ -101,10 +101,27 @@ public:
     // A zeroed record outside 0 .. Count - 1.
     TUnusedFileRec Items(int32_t index) const;
     void Clear() { fItems.clear(); }
+    // Int32 n, then per text its date (Double) and words (Int32). EStreamError on a short write.
+    void SaveToStream(TQBStream& Stream) const;
+    // Replaces the items with the n read; EStreamError (the items as they were) on a short or
+    // corrupt stream, the count checked against the bytes left before anything is allocated.
+    void ReadFromStream(TQBStream& Stream);
 
 private:
     std::vector<TUnusedFileRec> fItems;
 };
+
+// Reads the concordance settings record of a results file written with document version
+// document_version into record (EStreamError on a short read, record then as it was). Files of
+// this program hold the record in its one form, the 2580 bytes as they stand.
+void ReadInConcSettRec(TQBStream& Stream, TConcSettingsRec32& record, int32_t document_version);
+
+// The marker that opens the saved-tags block of the current form.
+inline constexpr int32_t kSavedTagsMarker = 0x7FFFFFFF;
+// The head of a saved tag in blocks of tags version 0 or less.
+inline constexpr std::size_t kOldSavedTagHeadSize = 12;
+// Line lists of this version and later are followed by the texts without hits.
+inline constexpr int32_t kFirstListVersionWithUnusedFiles = 15;
 
 // ---- Menu commands whose check marks follow the document -------------------------------------
 
@@ -199,6 +216,19 @@ public:
     // and case flag are taken from the settings in force first. max_clusters_found gets the highest
     // frequency. False when the list is empty or a stop ended it (ClustersComputed clear).
     virtual bool ComputeClusters(bool After_Options_Chosen);
+
+    // ---- The results file (phrasel_document_file.cpp; docs/formats.md, "Concordance file") ----
+    // The base's header and block, then the settings, source files, notes, text settings, saved
+    // tags, search words, lines, texts without hits and the computed derived lists. False, with
+    // LastError() saying why, when a piece could not be written (nothing after it is written).
+    bool SaveToStream(TQBStream& Stream) override;
+    // Reads what SaveToStream wrote (and the older forms it recognises). A file of another list
+    // type is refused. The settings library takes the file's concordance settings only when the
+    // whole file was read. False, with LastError() saying why, when a piece is short or corrupt;
+    // the caller then discards the document.
+    bool ReadWholeFromStream(TQBStream& Stream) override;
+    bool WriteSavedTags(TQBStream& Stream);
+    bool ReadSavedTags(TQBStream& Stream);
 
     // ---- Overrides of the document base ----
     void AddTextSettingsNotes(TQBStringList<>& notes) override;
@@ -408,6 +438,11 @@ protected:
     std::vector<TQBBaseList*> ResultLists() const;
     // The collocate span codes from the settings copy's horizons.
     void RecomputeCollocSpanCodes();
+    // The pieces of ReadWholeFromStream; EStreamError on a short or corrupt piece.
+    bool ReadWholeFromStreamPieces(TQBStream& Stream);
+    // fSearchWordTagFlags := per search word whether its typed text holds a tag (files whose lines
+    // do not store it).
+    void MakeSearchWordTagFlags();
 
     TConcSettingsRec32 fSettings;
     std::unique_ptr<TPhraselFilenamelist> fFilenames;

@@ -660,6 +660,7 @@ inline constexpr UnicodeStringView _QBNTextsNotWanted = u"%s texts not wanted";
 inline constexpr UnicodeStringView _QBCouldNotSaveXY = u"Could not save %s: %s";
 inline constexpr UnicodeStringView _QBCouldNotReadXY = u"Could not read %s: %s";
 inline constexpr UnicodeStringView _QBNotAResultsFileOfThisTool = u"it is not a results file of this tool";
+inline constexpr UnicodeStringView _QBNotAConcordanceFileX = u"it holds a list of type %s, not a concordance";
 inline constexpr UnicodeStringView _QBNoFileName = u"no file name";
 
 // ---- wordlist_document ----

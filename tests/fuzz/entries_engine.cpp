@@ -429,3 +429,76 @@ std::vector<std::string> Seeds_collocate_script() {
 }
 
 } // namespace phrasel::fuzz
+
+// ---- The whole concordance file ----
+
+namespace phrasel::fuzz {
+
+namespace {
+
+std::unique_ptr<T_WholePhraselHolder> NewConcordanceDocument() {
+    return std::make_unique<T_WholePhraselHolder>(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{},
+                                                  TOnFileInformation{}, kConcordanceListType, false, false,
+                                                  nullptr, nullptr);
+}
+
+// Reads a whole concordance file (header first) into doc.
+bool ReadConcordanceFile(T_WholePhraselHolder& doc, const std::string& bytes) {
+    TQBMemoryStream in(bytes);
+    return doc.StartReadFromStream(in) && doc.ReadWholeFromStream(in);
+}
+
+std::string WriteConcordanceFile(T_WholePhraselHolder& doc) {
+    TQBMemoryStream out;
+    if (!doc.StartSaveToFile(out, 20, 100) || !doc.SaveToStream(out))
+        throw EFuzzMismatch("concordance file: a document read could not be written");
+    return out.TakeBytes();
+}
+
+} // namespace
+
+// Input: a whole concordance results file. What reads is written, read back and written again to
+// the same bytes.
+void Fuzz_concordance_file(TFuzzInput data) {
+    ResetFuzzState();
+    std::unique_ptr<T_WholePhraselHolder> first = NewConcordanceDocument();
+    if (!ReadConcordanceFile(*first, Bytes(data)))
+        return;
+    const std::string once = WriteConcordanceFile(*first);
+    std::unique_ptr<T_WholePhraselHolder> second = NewConcordanceDocument();
+    ExpectSame("concordance file read back", ReadConcordanceFile(*second, once));
+    ExpectSameBytes("concordance file", once, WriteConcordanceFile(*second));
+}
+
+// Seeds: files of runs over a small text, with and without the derived lists.
+std::vector<std::string> Seeds_concordance_file() {
+    ResetFuzzState();
+    ScratchFile("text.txt", "The bank of the river. A bank, banks and banking.\r\nIn spite of the rain, the "
+                                    "bank opened.\r\n\r\nThe river bank: the end of the bank.");
+    std::vector<std::string> seeds;
+    for (bool with_lists : {false, true}) {
+        TQBFileDetails chosen(false, kToolConcordance);
+        if (!chosen.ToolAddAFile(UTF8ToUnicode(FuzzHome() + "scratch/text.txt")))
+            return seeds;
+        std::unique_ptr<T_WholePhraselHolder> doc = NewConcordanceDocument();
+        TSearchWordItems items;
+        items.AddASearchWord(u"bank");
+        items.AddASearchWord(u"river");
+        int32_t converted = 0;
+        (void)doc->MakeConcordance({}, {}, chosen, items, nullptr, nullptr, nullptr, 0, converted,
+                                   kConcordanceListType, bm_no_batch, false);
+        if (with_lists) {
+            doc->ComputeCollocates();
+            doc->ComputeClusters(false);
+            doc->ComputePatterns();
+            doc->ComputePlot(false);
+            doc->ComputeTimeline();
+        } else {
+            doc->work_done = {};
+        }
+        seeds.push_back(WriteConcordanceFile(*doc));
+    }
+    return seeds;
+}
+
+} // namespace phrasel::fuzz

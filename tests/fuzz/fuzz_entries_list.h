@@ -42,6 +42,7 @@
     PHRASEL_FUZZ_TARGET(collocate_list)                                                            \
     PHRASEL_FUZZ_TARGET(conc_plot_list)                                                            \
     PHRASEL_FUZZ_TARGET(timeline_list)                                                             \
+    PHRASEL_FUZZ_TARGET(concordance_file)                                                          \
     PHRASEL_FUZZ_TARGET(wordlist_file)                                                             \
     PHRASEL_FUZZ_TARGET(keyword_list)                                                              \
     PHRASEL_FUZZ_TARGET(modification_log)                                                          \
