@@ -620,6 +620,11 @@ inline constexpr UnicodeStringView _QBBadNumberListX =
     u"%s to save: \"%s\" is not a list of numbers and ranges from %d to %d.";
 inline constexpr UnicodeStringView _QBRowsWord = u"Rows";
 inline constexpr UnicodeStringView _QBColumnsWord = u"Columns";
+// The output helpers: a clipboard that stays held, a file the desktop could not open.
+inline constexpr UnicodeStringView _QBCannotSetClipboard = u"Cannot set clipboard";
+inline constexpr UnicodeStringView _QBCannotOpenXWithY = u"Cannot open %s with the %s.";
+inline constexpr UnicodeStringView _QBBrowserWord = u"browser";
+inline constexpr UnicodeStringView _QBTextEditorWord = u"text editor";
 inline constexpr UnicodeStringView _QBCannotKeepBackupX =
     u"Cannot keep the old %s as the backup %s (%s), so it was not overwritten.";
 
