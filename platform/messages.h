@@ -615,6 +615,18 @@ inline constexpr UnicodeStringView _QBOKToOverwriteWithBackupX =
 inline constexpr UnicodeStringView _QBUnMatchedBracketInX = u"The brackets in %s do not match.";
 inline constexpr UnicodeStringView _QBNoColumnSelected = u"No column is selected.";
 inline constexpr UnicodeStringView _QBOKtoSaveXInUnicode = u"OK to save %s in Unicode?";
+// The save-as dialog: a rows or columns text it cannot use, and a backup it could not make.
+inline constexpr UnicodeStringView _QBBadNumberListX =
+    u"%s to save: \"%s\" is not a list of numbers and ranges from %d to %d.";
+inline constexpr UnicodeStringView _QBRowsWord = u"Rows";
+inline constexpr UnicodeStringView _QBColumnsWord = u"Columns";
+// The output helpers: a clipboard that stays held, a file the desktop could not open.
+inline constexpr UnicodeStringView _QBCannotSetClipboard = u"Cannot set clipboard";
+inline constexpr UnicodeStringView _QBCannotOpenXWithY = u"Cannot open %s with the %s.";
+inline constexpr UnicodeStringView _QBBrowserWord = u"browser";
+inline constexpr UnicodeStringView _QBTextEditorWord = u"text editor";
+inline constexpr UnicodeStringView _QBCannotKeepBackupX =
+    u"Cannot keep the old %s as the backup %s (%s), so it was not overwritten.";
 
 // ---- Messages of the lemma, stop and match list loader and of the user's list files -----------
 inline constexpr UnicodeStringView _QBListUnknownKind = u"%s: there is no list of kind %d";

@@ -21,6 +21,9 @@ void FailOnQtWarning(QtMsgType type, const QMessageLogContext&, const QString& m
     // The offscreen platform cannot size native windows to their hints; it says so once per window.
     if (message.contains(QStringLiteral("does not support propagateSizeHints")))
         return;
+    // Nor can it raise a modal window it shows.
+    if (message.contains(QStringLiteral("does not support raise()")))
+        return;
     ADD_FAILURE() << "Qt: " << message.toStdString();
 }
 

@@ -35,6 +35,7 @@
 #include "ui/language_font.h"
 #include "ui/qt_dialog_service.h"
 #include "ui/qt_strings.h"
+#include "ui/save_as_dialog.h"
 #include "ui/status_bar.h"
 #include "ui/status_progress_sink.h"
 #include "ui/stylable_form.h"
@@ -269,6 +270,61 @@ bool RenderMessageBoxes(const fs::path& out) {
     return ok;
 }
 
+// The save-as dialog of an export, as a concordance's text export opens it, and as a word list's
+// opens with a selection and a typed separator. Its caption is drawn above it as a title bar.
+bool RenderSaveAsDialog(const fs::path& out) {
+    SetCurrentTMSStyle(14);
+    bool ok = true;
+    struct TShot {
+        const char* name;
+        TListType type;
+        int32_t title_lines;
+        TGridRect selection;
+        TGridExportFormat format;
+        const char16_t* file;
+        const char16_t* separator;
+    };
+    const TShot shots[] = {
+        {"save-as-dialog", 10, 1, {}, TGridExportFormat::Text, u"/home/user/results/time", u"\t"},
+        {"save-as-dialog-selection", 0, 0, {1, 3, 2, 7}, TGridExportFormat::Excel, u"/home/user/results/words",
+         u";"},
+    };
+    for (const TShot& shot : shots) {
+        QWidget framed;
+        framed.setObjectName(QStringLiteral("framedBox"));
+        framed.setStyleSheet(QStringLiteral("QWidget#framedBox { border: 1px solid #909090; }"));
+        auto* layout = new QVBoxLayout(&framed);
+        layout->setContentsMargins(1, 1, 1, 1);
+        layout->setSpacing(0);
+        auto* dialog = new TSaveAsTxtDlgFeb2012;
+        dialog->OnHelp = [](int32_t) {};
+        TSaveAsSetup setup;
+        setup.RowCount = 120;
+        setup.ColCount = 8;
+        setup.ListType = shot.type;
+        setup.TitleLines = shot.title_lines;
+        setup.Selection = shot.selection;
+        setup.SaveAsCharacters = 80;
+        setup.Folder = u"/home/user/results/";
+        TSaveAsChoices choices;
+        choices.SaveFormat = shot.format;
+        choices.FileName = shot.file;
+        choices.ColumnSeparator = shot.separator;
+        dialog->SetupSaveAs(setup, choices);
+        auto* title = new QLabel(dialog->windowTitle(), &framed);
+        title->setStyleSheet(QStringLiteral("background: #d8d8d8; padding: 4px; font-weight: bold;"));
+        layout->addWidget(title);
+        dialog->setWindowFlags(Qt::Widget);
+        dialog->setParent(&framed);
+        layout->addWidget(dialog);
+        framed.show();
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(dialog, &activate);
+        ok = Save(framed, out, shot.name) && ok;
+    }
+    return ok;
+}
+
 // The offscreen platform says once per window that it cannot size native windows to their hints;
 // everything else Qt reports is shown.
 void QuietOffscreenMessages(QtMsgType, const QMessageLogContext&, const QString& message) {
@@ -311,6 +367,7 @@ int Run(int argc, char** argv) {
     for (uint8_t style : {uint8_t{14}, uint8_t{0}, uint8_t{5}, uint8_t{15}})
         ok = RenderSampleForm(texts, style, out) && ok;
     ok = RenderMessageBoxes(out) && ok;
+    ok = RenderSaveAsDialog(out) && ok;
     return ok ? 0 : 1;
 }
 
