@@ -33,7 +33,7 @@ namespace {
 
 bool SaveGrid(TQBBaseDataClass* list, TListType type, const std::filesystem::path& out, const std::string& name,
               const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save,
-              int32_t lines_per_row = 1) {
+              int32_t lines_per_row = 1, int32_t wide_col = -1, int32_t wide_width = 0) {
     if (!list || list->Count() == 0) {
         std::fprintf(stderr, "phrasel-screenshots: the %s list is empty\n", name.c_str());
         return false;
@@ -44,6 +44,9 @@ bool SaveGrid(TQBBaseDataClass* list, TListType type, const std::filesystem::pat
     widget.resize(1100, 520);
     grid.SetPreferredLinesPerRow(lines_per_row);
     grid.RecomputeRowHeights();
+    // The list's own widths are narrow for a window this wide: one column is widened.
+    if (wide_col >= 0 && wide_col < grid.ColCount())
+        grid.SetColWidth(wide_col, wide_width);
     grid.SelectACell(1, grid.FixedRows());
     widget.GridChanged();
     return save(widget, out, name);
@@ -78,8 +81,9 @@ bool RenderResultGrids(const std::filesystem::path& corpus, const std::filesyste
         std::fprintf(stderr, "phrasel-screenshots: the concordance run failed\n");
         return false;
     }
-    bool ok = SaveGrid(&document.ConcordanceList(), kConcordanceListType, out, "grid-concordance", save);
-    ok = SaveGrid(&document.ConcordanceList(), kConcordanceListType, out, "grid-concordance-tall-rows", save, 3) &&
+    bool ok = SaveGrid(&document.ConcordanceList(), kConcordanceListType, out, "grid-concordance", save, 1, 1, 560);
+    ok = SaveGrid(&document.ConcordanceList(), kConcordanceListType, out, "grid-concordance-tall-rows", save, 3, 1,
+                  560) &&
          ok;
     if (!document.CollocatesComputed())
         document.ComputeCollocates();
@@ -95,8 +99,8 @@ bool RenderResultGrids(const std::filesystem::path& corpus, const std::filesyste
     ok = SaveGrid(document.ConcPlotList(), kConcPlotListType, out, "grid-plot", save) && ok;
     if (!document.TimeLineComputed())
         document.ComputeTimeline();
-    ok = SaveGrid(document.TimeLineList(), kTimelineListType, out, "grid-timeline", save) && ok;
-    ok = SaveGrid(&document.Filenames(), kSourceFileListType, out, "grid-source-files", save) && ok;
+    ok = SaveGrid(document.TimeLineList(), kTimelineListType, out, "grid-timeline", save, 6, 6, 640) && ok;
+    ok = SaveGrid(&document.Filenames(), kSourceFileListType, out, "grid-source-files", save, 1, 1, 700) && ok;
     return ok;
 }
 
