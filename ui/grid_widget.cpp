@@ -30,13 +30,55 @@ QRect QtRectOf(const TPixelRect& r) {
 constexpr char16_t kLeftToRightOverride = u'\u202D';
 constexpr char16_t kPopDirectionalFormatting = u'\u202C';
 
+// Characters that Qt's bidirectional reordering would move: right-to-left letters (also those
+// beyond the basic plane, by their high surrogates) and the explicit direction marks.
+bool MayBeReordered(UnicodeStringView text) {
+    for (const char16_t c : text)
+        if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+            (c >= 0xD802 && c <= 0xD803) || (c >= 0xD83A && c <= 0xD83B) || (c >= 0x200E && c <= 0x200F) ||
+            (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+            return true;
+    return false;
+}
+
+// Text that could be reordered is wrapped in an override, so that the order stays as given;
+// other text stays plain (Qt's faster path).
 QString InDrawingOrder(UnicodeStringView text) {
+    if (!MayBeReordered(text))
+        return ToQString(text);
     QString s;
     s.reserve(static_cast<qsizetype>(text.size()) + 2);
     s += QChar(kLeftToRightOverride);
     s += ToQString(text);
     s += QChar(kPopDirectionalFormatting);
     return s;
+}
+
+// The Qt fonts of the drawing fonts met so far, with their ascent and height (a grid uses two or
+// three fonts; painting must not build them again for every run of text).
+struct TCachedFont {
+    TDrawFont font;
+    QFont qfont;
+    int ascent = 0;
+    int height = 0;
+};
+
+const TCachedFont& CachedFont(const TDrawFont& font) {
+    static std::vector<TCachedFont> cache;
+    for (const TCachedFont& c : cache)
+        if (c.font == font)
+            return c;
+    constexpr size_t kMostFonts = 16;
+    if (cache.size() >= kMostFonts)
+        cache.clear();
+    TCachedFont c;
+    c.font = font;
+    c.qfont = QtFontOf(font);
+    const QFontMetrics m(c.qfont);
+    c.ascent = m.ascent();
+    c.height = m.height();
+    cache.push_back(std::move(c));
+    return cache.back();
 }
 
 // Pixels a wheel step scrolls, in rows.
@@ -78,23 +120,25 @@ void ReplayDrawOps(QPainter& painter, const std::vector<TDrawOp>& ops) {
             [&](const auto& o) {
                 using T = std::decay_t<decltype(o)>;
                 if constexpr (std::is_same_v<T, TTextOp>) {
+                    const TCachedFont& cached = CachedFont(o.look.font);
                     if (!font || !(*font == o.look.font)) {
-                        painter.setFont(QtFontOf(o.look.font));
+                        painter.setFont(cached.qfont);
                         font = o.look.font;
                     }
                     const QString text = InDrawingOrder(o.text);
-                    const QFontMetrics m = painter.fontMetrics();
-                    const QRect box(o.x, o.y, m.horizontalAdvance(text), m.height());
                     if (o.clip) {
                         painter.save();
                         painter.setClipRect(QtRectOf(*o.clip), Qt::IntersectClip);
                     }
                     if (o.look.background)
-                        painter.fillRect(box, QtColourOf(*o.look.background));
+                        painter.fillRect(QRect(o.x, o.y, painter.fontMetrics().horizontalAdvance(text), cached.height),
+                                         QtColourOf(*o.look.background));
                     painter.setPen(QtColourOf(o.look.colour));
-                    painter.drawText(QPoint(o.x, o.y + m.ascent()), text);
-                    if (o.clip)
+                    painter.drawText(QPoint(o.x, o.y + cached.ascent), text);
+                    if (o.clip) {
                         painter.restore();
+                        font.reset();
+                    }
                 } else if constexpr (std::is_same_v<T, TRectOp>) {
                     if (o.rect.Empty())
                         return;
