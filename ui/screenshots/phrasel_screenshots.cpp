@@ -6,7 +6,8 @@
 // The sample form lists the texts of the corpus (their sizes and words, counted by a run over the
 // corpus that reports its progress to the status bar) in each of a few visual styles; every named
 // box is rendered as the Qt dialog service shows it; the status bar is shown in the middle of the
-// run. Each later window adds itself here.
+// run; the result grid is shown over a concordance of the corpus and each list derived from it.
+// Each later window adds itself here.
 
 #include <algorithm>
 #include <cstdio>
@@ -33,6 +34,7 @@
 #include "platform/messages.h"
 #include "platform/progress.h"
 #include "ui/language_font.h"
+#include "ui/screenshots/grid_screenshots.h"
 #include "ui/qt_dialog_service.h"
 #include "ui/qt_strings.h"
 #include "ui/save_as_dialog.h"
@@ -368,6 +370,7 @@ int Run(int argc, char** argv) {
         ok = RenderSampleForm(texts, style, out) && ok;
     ok = RenderMessageBoxes(out) && ok;
     ok = RenderSaveAsDialog(out) && ok;
+    ok = RenderResultGrids(corpus, out, Save) && ok;
     return ok ? 0 : 1;
 }
 

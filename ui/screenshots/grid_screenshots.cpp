@@ -1,0 +1,107 @@
+// The result grid over a real concordance of the sample corpus and over each list derived from
+// it (collocates, patterns, clusters, plot, timeline) and its source files, one PNG each.
+
+#include "ui/screenshots/grid_screenshots.h"
+
+
+#include <cstdio>
+#include <memory>
+
+#include "engine/clusters.h"
+#include "engine/collocates.h"
+#include "engine/conc_plot.h"
+#include "engine/patterns.h"
+#include "engine/phrasel_document.h"
+#include "engine/phrasel_filenames.h"
+#include "engine/timeline.h"
+#include "platform/codepage.h"
+#include "platform/batch_procs.h"
+#include "platform/files.h"
+#include "platform/tokbuf.h"
+#include "platform/settings_records.h"
+#include "platform/textsett_rec32.h"
+#include "text/TagHandlingGeneral.h"
+#include "text/chosenfilesbaseU_new.h"
+#include "text/myTagSwapLists.h"
+#include "text/search_words.h"
+// Qt last: its keyword macros (slots) clash with names in the engine headers.
+#include "ui/grid_widget.h"
+
+namespace phrasel {
+
+namespace {
+
+bool SaveGrid(TQBBaseDataClass* list, TListType type, const std::filesystem::path& out, const std::string& name,
+              const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save,
+              int32_t lines_per_row = 1, int32_t wide_col = -1, int32_t wide_width = 0) {
+    if (!list || list->Count() == 0) {
+        std::fprintf(stderr, "phrasel-screenshots: the %s list is empty\n", name.c_str());
+        return false;
+    }
+    TQBAdvStringGrid grid;
+    grid.MatchGridToListType(type, list->BaseGridKind, list);
+    TGridWidget widget(grid);
+    widget.resize(1100, 520);
+    grid.SetPreferredLinesPerRow(lines_per_row);
+    grid.RecomputeRowHeights();
+    // The list's own widths are narrow for a window this wide: one column is widened.
+    if (wide_col >= 0 && wide_col < grid.ColCount())
+        grid.SetColWidth(wide_col, wide_width);
+    grid.SelectACell(1, grid.FixedRows());
+    widget.GridChanged();
+    return save(widget, out, name);
+}
+
+} // namespace
+
+bool RenderResultGrids(const std::filesystem::path& corpus, const std::filesystem::path& out,
+                       const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save) {
+    textsett_rec32 text_settings;
+    GetTextSettings(text_settings);
+    const ignore_tag_type ignore_tags = IgnoreTagsOfTextSettings(text_settings);
+    const uint32_t lcid = text_settings.LCID();
+    TSearchWordItems search_words(ignore_tags, lcid, true);
+    if (!search_words.AddASearchWord(u"time")) {
+        std::fprintf(stderr, "phrasel-screenshots: the search word was not taken\n");
+        return false;
+    }
+    TQBFileDetails chosen(false, kToolConcordance);
+    if (chosen.AddedFolderContents(UnicodeFromPath(corpus), u"*.txt", true, false) <= 0) {
+        std::fprintf(stderr, "phrasel-screenshots: no texts in %s\n", corpus.c_str());
+        return false;
+    }
+    TTagsToTranslateList entity_tags(kToolConcordance, lcid, text_settings.codepage());
+    TPhraselTextTagHandler tag_handler(kToolConcordance, lcid, text_settings.codepage());
+    tag_handler.ReloadTagLists(entity_tags);
+    T_WholePhraselHolder document(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{}, TOnFileInformation{},
+                                  kConcordanceListType, false, false, &tag_handler, &entity_tags);
+    int32_t converted = 0;
+    if (!document.MakeConcordance({}, {}, chosen, search_words, nullptr, nullptr, nullptr, 0, converted,
+                                  kConcordanceListType, bm_no_batch, false)) {
+        std::fprintf(stderr, "phrasel-screenshots: the concordance run failed\n");
+        return false;
+    }
+    bool ok = SaveGrid(&document.ConcordanceList(), kConcordanceListType, out, "grid-concordance", save, 1, 1, 560);
+    ok = SaveGrid(&document.ConcordanceList(), kConcordanceListType, out, "grid-concordance-tall-rows", save, 3, 1,
+                  560) &&
+         ok;
+    if (!document.CollocatesComputed())
+        document.ComputeCollocates();
+    ok = SaveGrid(document.CollocateList(), kCollocateListType, out, "grid-collocates", save) && ok;
+    if (!document.PatternsComputed())
+        document.ComputePatterns();
+    ok = SaveGrid(document.PatternsList(), kPatternsListType, out, "grid-patterns", save) && ok;
+    if (!document.ClustersComputed())
+        document.ComputeClusters(false);
+    ok = SaveGrid(document.ClusterList(), kClusterListType, out, "grid-clusters", save) && ok;
+    if (!document.PlotComputed())
+        document.ComputePlot(false);
+    ok = SaveGrid(document.ConcPlotList(), kConcPlotListType, out, "grid-plot", save) && ok;
+    if (!document.TimeLineComputed())
+        document.ComputeTimeline();
+    ok = SaveGrid(document.TimeLineList(), kTimelineListType, out, "grid-timeline", save, 6, 6, 640) && ok;
+    ok = SaveGrid(&document.Filenames(), kSourceFileListType, out, "grid-source-files", save, 1, 1, 700) && ok;
+    return ok;
+}
+
+} // namespace phrasel
