@@ -3,9 +3,11 @@
 
 #include "ui/screenshots/grid_screenshots.h"
 
-
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "engine/clusters.h"
 #include "engine/collocates.h"
@@ -65,8 +67,18 @@ bool RenderResultGrids(const std::filesystem::path& corpus, const std::filesyste
         std::fprintf(stderr, "phrasel-screenshots: the search word was not taken\n");
         return false;
     }
+    // The texts are in the corpus's sub-folders; its summary, CORPUS.txt, stands at the top and is
+    // no text.
     TQBFileDetails chosen(false, kToolConcordance);
-    if (chosen.AddedFolderContents(UnicodeFromPath(corpus), u"*.txt", true, false) <= 0) {
+    std::vector<std::filesystem::path> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus))
+        if (entry.is_directory())
+            folders.push_back(entry.path());
+    std::sort(folders.begin(), folders.end());
+    int32_t added = 0;
+    for (const std::filesystem::path& folder : folders)
+        added += std::max(0, chosen.AddedFolderContents(UnicodeFromPath(folder), u"*.txt", true, false));
+    if (added <= 0) {
         std::fprintf(stderr, "phrasel-screenshots: no texts in %s\n", corpus.c_str());
         return false;
     }
