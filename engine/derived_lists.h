@@ -162,17 +162,17 @@ private:
     static constexpr size_t kFirstSlots = 1024;
 
     void Grow() {
-        std::vector<uint64_t> slots(fSlots.size() * 2, 0);
-        const size_t mask = slots.size() - 1;
+        std::vector<uint64_t> grown(fSlots.size() * 2, 0);
+        const size_t mask = grown.size() - 1;
         for (size_t i = 0; i < fEntries.size(); ++i) {
             const TRun run = Run(static_cast<int32_t>(i));
             const uint64_t h = HashOfBytes(run.data(), run.size_bytes());
             size_t at = static_cast<size_t>(h) & mask;
-            while (slots[at] != 0)
+            while (grown[at] != 0)
                 at = (at + 1) & mask;
-            slots[at] = (h >> 32) << 32 | (i + 1);
+            grown[at] = (h >> 32) << 32 | (i + 1);
         }
-        fSlots = std::move(slots);
+        fSlots = std::move(grown);
     }
 
     std::vector<TUnit> fPool;

@@ -26,7 +26,6 @@
 #include "text/chosenfilesbaseU_new.h"
 #include "text/myTagSwapLists.h"
 #include "text/search_words.h"
-// Qt last: its keyword macros (slots) clash with names in the engine headers.
 #include "ui/grid_widget.h"
 
 namespace phrasel {
