@@ -6,7 +6,6 @@
 #include <memory>
 #include <system_error>
 
-#include <unicode/ustring.h>
 
 #include "documents/stats_unit.h"
 #include "documents/wordlist_face.h"
@@ -39,11 +38,6 @@ constexpr int32_t kValueDecimals = 3;
 // The most characters of a progress message.
 constexpr size_t kProgressMessageChars = 100;
 
-// Characters of a word, a surrogate pair counting once.
-int32_t CharacterCount(UnicodeStringView word) {
-    return u_countChar32(word.data(), static_cast<int32_t>(word.size()));
-}
-
 bool Within(const TCollocateScriptRec& script, TCollocateScriptRec::TLimit limit, int64_t value) {
     return value >= script.Smallest(limit) && value <= script.Largest(limit);
 }
@@ -70,7 +64,7 @@ bool PassesCollocateScriptFilter(const TCollocateScriptRec& script, UnicodeStrin
                                  int32_t texts) {
     if (panic_mode() != 0)
         return false;
-    return Within(script, TCollocateScriptRec::WordLength, CharacterCount(word)) &&
+    return Within(script, TCollocateScriptRec::WordLength, CodePointCount(word)) &&
            Within(script, TCollocateScriptRec::Frequency, frequency) &&
            Within(script, TCollocateScriptRec::Texts, texts);
 }

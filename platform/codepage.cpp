@@ -7,6 +7,7 @@
 #include <unicode/unistr.h>
 #include <unicode/uset.h>
 #include <unicode/utf16.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <array>
@@ -1033,6 +1034,10 @@ std::string UnicodeToUTF8(UnicodeStringView text) {
     }
     out.resize(w);
     return out;
+}
+
+int32_t CodePointCount(UnicodeStringView text) {
+    return u_countChar32(reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()));
 }
 
 void StrSwapByteOrder(char16_t* text, size_t length) {

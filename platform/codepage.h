@@ -57,6 +57,9 @@ UnicodeString UTF8ToUnicodeWithOffsets(std::string_view bytes, std::vector<uint3
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string UnicodeToUTF8(UnicodeStringView text);
 
+// The length of text in code points: a surrogate pair counts once, a lone surrogate once.
+int32_t CodePointCount(UnicodeStringView text);
+
 // Swaps the two bytes of every code unit in place (UTF-16 BE <-> LE).
 void StrSwapByteOrder(char16_t* text, size_t length);
 

@@ -17,16 +17,6 @@ int32_t CompareAffix(const TQBBaseList& list, UnicodeStringView a, UnicodeString
 
 } // namespace
 
-int32_t CodePointCount(UnicodeStringView w) {
-    int32_t n = 0;
-    for (size_t i = 0; i < w.size(); ++i) {
-        if (w[i] >= 0xD800 && w[i] <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF)
-            ++i;
-        ++n;
-    }
-    return n;
-}
-
 std::optional<int32_t> ParsedCount(UnicodeStringView text) {
     const std::optional<int64_t> v = ParseIntText(text);
     if (!v || *v < INT32_MIN || *v > INT32_MAX)

@@ -16,9 +16,6 @@
 
 namespace phrasel {
 
-// The word's length in code points (a surrogate pair counts once).
-int32_t CodePointCount(UnicodeStringView w);
-
 // An integer cell text; nothing when the text is no integer of 32 bits.
 std::optional<int32_t> ParsedCount(UnicodeStringView text);
 
