@@ -94,7 +94,8 @@ QListWidget* ColourList(QWidget* parent, const char* name) {
         item->setData(kColourRole, static_cast<qulonglong>(entry.colour));
     }
     list->setFixedHeight(96);
-    list->setMinimumWidth(120);
+    list->setMinimumWidth(130);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return list;
 }
 
@@ -312,26 +313,32 @@ QWidget* TFormColumns::BuildComputePage() {
     middle->addWidget(standard, 1);
 
     auto* yours = new QGroupBox(QStringLiteral("Your data"), page);
-    auto* yours_layout = new QGridLayout(yours);
-    yours_layout->addWidget(new QLabel(QStringLiteral("Column"), yours), 0, 0);
+    auto* yours_layout = new QHBoxLayout(yours);
+    auto* column_side = new QVBoxLayout;
+    column_side->addWidget(new QLabel(QStringLiteral("Column"), yours));
     YourDataList = new QListWidget(yours);
     YourDataList->setObjectName(QStringLiteral("YourDataList"));
     YourDataList->setToolTip(QStringLiteral("drag"));
-    yours_layout->addWidget(YourDataList, 1, 0, 4, 1);
+    column_side->addWidget(YourDataList, 1);
+    yours_layout->addLayout(column_side, 1);
+    auto* reference_side = new QVBoxLayout;
     RelativeRadio = new QRadioButton(QStringLiteral("Relative"), yours);
     AbsoluteRadio = new QRadioButton(QStringLiteral("Absolute"), yours);
     RelativeRadio->setChecked(true);
     CumulativeBox = new QCheckBox(QStringLiteral("cumulative"), yours);
     CumulativeBox->setObjectName(QStringLiteral("CumulativeBox"));
-    yours_layout->addWidget(RelativeRadio, 1, 1, 1, 2);
-    yours_layout->addWidget(AbsoluteRadio, 2, 1, 1, 2);
-    yours_layout->addWidget(CumulativeBox, 3, 1, 1, 2);
-    yours_layout->addWidget(new QLabel(QStringLiteral("Row"), yours), 4, 1);
+    reference_side->addWidget(RelativeRadio);
+    reference_side->addWidget(AbsoluteRadio);
+    reference_side->addWidget(CumulativeBox);
+    reference_side->addStretch(1);
+    reference_side->addWidget(new QLabel(QStringLiteral("Row"), yours));
     RowBox = new QSpinBox(yours);
     RowBox->setObjectName(QStringLiteral("RowBox"));
     RowBox->setRange(1, 1000000000);
+    RowBox->setToolTip(QStringLiteral("double-click to insert this row of the chosen column"));
     RowBox->findChild<QLineEdit*>()->installEventFilter(this);
-    yours_layout->addWidget(RowBox, 4, 2);
+    reference_side->addWidget(RowBox);
+    yours_layout->addLayout(reference_side);
     middle->addWidget(yours, 2);
 
     auto* calculator = new QGridLayout;
@@ -345,7 +352,10 @@ QWidget* TFormColumns::BuildComputePage() {
         calculator->addWidget(button, n / 4, n % 4);
         ++n;
     }
-    middle->addLayout(calculator);
+    auto* calculator_side = new QVBoxLayout;
+    calculator_side->addLayout(calculator);
+    calculator_side->addStretch(1);
+    middle->addLayout(calculator_side);
     outer->addLayout(middle, 1);
 
     auto* buttons = new QHBoxLayout;
