@@ -651,6 +651,7 @@ void TFormColumns::FillControls() {
     AlignButtons[3]->setEnabled(c.decimal_alignment_enabled);
     PlacesBox->setValue(c.places);
     ThresholdCombo->setEditText(ToQString(c.threshold_text));
+    fThresholdShown = ThresholdCombo->currentText();
     if (fModel.Focused() >= 0) {
         SelectColour(TextColourList, c.text_colour);
         SelectColour(BackgroundColourList, c.background_colour);
@@ -695,9 +696,12 @@ void TFormColumns::UnitsToggled() {
 }
 
 void TFormColumns::ThresholdEntered() {
-    if (fModel.ColumnsBusy)
+    // Leaving the box unchanged sets nothing (it would give every selected heading the focused one's).
+    if (fModel.ColumnsBusy || ThresholdCombo->currentText() == fThresholdShown)
         return;
-    if (!fModel.SetThresholdText(this, FromQString(ThresholdCombo->currentText())))
+    if (fModel.SetThresholdText(this, FromQString(ThresholdCombo->currentText())))
+        fThresholdShown = ThresholdCombo->currentText();
+    else
         FillControls(); // a refused text gives way to the threshold kept
 }
 

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <functional>
 
+#include <QString>
+
 #include "grid/columns_model.h"
 #include "ui/stylable_form.h"
 
@@ -142,6 +144,7 @@ private:
 
     TColumnsModel fModel;
     int32_t fUpDownPosition = 0;
+    QString fThresholdShown;
     QEventLoop* fLoop = nullptr;
     bool fAccepted = false;
     bool fSetColumnPageShown = false;

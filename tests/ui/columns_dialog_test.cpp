@@ -128,6 +128,12 @@ TEST_F(ColumnsDialogTest, AThresholdThatIsNoNumberGivesWayToTheOldOne) {
     dialog.ThresholdCombo->lineEdit()->setText(QStringLiteral("0.25"));
     emit dialog.ThresholdCombo->lineEdit()->editingFinished();
     EXPECT_FLOAT_EQ(headings.GetHeading(2).threshold(), 0.25f);
+    // Leaving the box unchanged with two headings selected keeps the other's threshold.
+    dialog.HeadingsList->item(3)->setSelected(true);
+    const int32_t before = notifications;
+    emit dialog.ThresholdCombo->lineEdit()->editingFinished();
+    EXPECT_EQ(notifications, before);
+    EXPECT_FLOAT_EQ(headings.GetHeading(3).threshold(), 0.0f);
 }
 
 TEST_F(ColumnsDialogTest, TheUpDownMovesTheHeadingAndStaysWhenNothingCanMove) {
