@@ -627,6 +627,13 @@ inline constexpr UnicodeStringView _QBBrowserWord = u"browser";
 inline constexpr UnicodeStringView _QBTextEditorWord = u"text editor";
 inline constexpr UnicodeStringView _QBCannotKeepBackupX =
     u"Cannot keep the old %s as the backup %s (%s), so it was not overwritten.";
+// The columns dialog: a threshold that is no number, the brackets it proposes, renaming a heading.
+inline constexpr UnicodeStringView _QBThresholdNotANumberX =
+    u"\"%s\" is not a number, so the threshold stays as it was.";
+inline constexpr UnicodeStringView _QBInsertBracketsX =
+    u"Formulas are worked out from left to right. Use brackets so that \u00D7 and \u00F7 come first?\r%s";
+inline constexpr UnicodeStringView _QBChangeHeading = u"Change Heading";
+inline constexpr UnicodeStringView _QBHeadingPrompt = u"heading";
 
 // ---- Messages of the lemma, stop and match list loader and of the user's list files -----------
 inline constexpr UnicodeStringView _QBListUnknownKind = u"%s: there is no list of kind %d";
