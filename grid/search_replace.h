@@ -191,6 +191,8 @@ public:
     void SetReplacementText(UnicodeStringView text) { fReplacement = UnicodeString(text); }
 
     bool BusyInSearch() const { return fBusy; }
+    // A run is under way, also one that Cancel is ending: the grid and the engine are in use.
+    bool SearchRunning() const { return fBusy || fRunning; }
     bool ButtonPressed() const { return fButtonPressed; }
     bool ReplaceToo() const { return replace_too; }
     int32_t HitsThisSearch() const { return hits_this_search; }
