@@ -4,6 +4,7 @@
 #include "framework/work_base.h"
 #include "grid/AdvStringGridCellHandlerU.h"
 #include "grid/search_replace_result_grid.h"
+#include "grid/search_replace_text_grid.h"
 #include "platform/dialogs.h"
 
 namespace phrasel {
@@ -19,7 +20,10 @@ TSearchReplaceDlg* SearchReplaceDlg() {
     return g_search_replace_dlg;
 }
 
-void ShowSearchReplaceDialog(TTMSStylableForm* form, TQBAdvStringGrid& grid, TOnReplacementWanted OnReplace) {
+namespace {
+
+void ShowOver(TTMSStylableForm* form, const std::function<std::unique_ptr<TSearchReplaceGrid>()>& make_target,
+              TOnReplacementWanted OnReplace) {
     if (g_search_replace_dlg == nullptr) {
         g_search_replace_dlg = new TSearchReplaceDlg(form);
         // Cleared when the dialog goes with its parent.
@@ -29,8 +33,18 @@ void ShowSearchReplaceDialog(TTMSStylableForm* form, TQBAdvStringGrid& grid, TOn
     if (dialog.Controller().SearchRunning())
         return;
     const bool replacing = static_cast<bool>(OnReplace);
-    dialog.Setup(replacing, std::make_unique<TResultGridSearchTarget>(grid), std::move(OnReplace));
+    dialog.Setup(replacing, make_target(), std::move(OnReplace));
     dialog.ShowDialog();
+}
+
+} // namespace
+
+void ShowSearchReplaceDialog(TTMSStylableForm* form, TQBAdvStringGrid& grid, TOnReplacementWanted OnReplace) {
+    ShowOver(form, [&grid] { return std::make_unique<TResultGridSearchTarget>(grid); }, std::move(OnReplace));
+}
+
+void ShowSearchReplaceDialog(TTMSStylableForm* form, TTextStringGridVirtual& grid, TOnReplacementWanted OnReplace) {
+    ShowOver(form, [&grid] { return std::make_unique<TTextLineGridSearchTarget>(grid); }, std::move(OnReplace));
 }
 
 int32_t ApplyFilenameSearchAndReplace(TQBAdvStringGrid& grid, TQuillBenchholder& document,

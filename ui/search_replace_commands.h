@@ -10,6 +10,7 @@
 namespace phrasel {
 
 class TQBAdvStringGrid;
+class TTextStringGridVirtual;
 class TQuillBenchholder;
 class TTMSStylableForm;
 
@@ -20,6 +21,8 @@ TSearchReplaceDlg* SearchReplaceDlg();
 // Makes the dialog on first use; does nothing while it searches; else sets it up for grid
 // (replacing when a callback is given) and shows it without waiting.
 void ShowSearchReplaceDialog(TTMSStylableForm* form, TQBAdvStringGrid& grid, TOnReplacementWanted OnReplace);
+// The same over a text-line grid, whose texts are searched one at a time.
+void ShowSearchReplaceDialog(TTMSStylableForm* form, TTextStringGridVirtual& grid, TOnReplacementWanted OnReplace);
 
 // Replaces, in the file names of the document's source-file list, the text chosen by the user;
 // when anything changed the grid repaints and saving the results file again is offered (the file

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "grid/search_replace_result_grid.h"
+#include "grid/search_replace_text_grid.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/runtime.h"
@@ -442,6 +443,43 @@ TEST_F(SearchReplaceTest, TheResultGridOffersItsVisibleColumnsAndKeepsTheColumnS
     controller.OK({u"nothing", u"", true, 2});
     EXPECT_EQ(SearchedColumn(), 3);
     EXPECT_EQ(controller.Show().selected_part, 2);
+}
+
+// ---- Over the text-line grid ------------------------------------------------------------------------
+
+TEST_F(SearchReplaceTest, OverThreeParallelTextsOnlyTheChosenTextChanges) {
+    TTextLines english = {u"the cat sat", u"a cat and a cat", u"end"};
+    TTextLines french = {u"le chat", u"cat et chat"};
+    TTextLines german = {u"die Katze", u"cat", u"Ende", u"cat"};
+    TArrayOfStringlistAndColour texts(3);
+    TTextLines* lists[] = {&english, &french, &german};
+    const char16_t* languages[] = {u"English", u"French", u"German"};
+    for (size_t i = 0; i < 3; ++i) {
+        texts[i].Stringlist = lists[i];
+        texts[i].lang_and_colour.lang_details.Setlanguage_name(languages[i]);
+    }
+    TTextStringGridVirtual grid;
+    grid.SetupTheStrings(texts, true);
+    TTextLineGridSearchTarget target(grid);
+    EXPECT_EQ(target.FirstEntryRow(), 0);
+    controller.Setup(true, &target, Recorder());
+    const TSearchReplaceShowState state = controller.Show();
+    EXPECT_EQ(state.parts, (std::vector<TSearchPart>{{u"English", 0}, {u"French", 1}, {u"German", 2}}));
+    EXPECT_EQ(state.selected_part, 2);
+
+    controller.OK({u"cat", u"dog", false, 0});
+    // Grid row r is line r div 3 of text r mod 3.
+    EXPECT_EQ(calls, (std::vector<std::string>{"0:the dog sat", "3:a dog and a cat", "3:a dog and a dog"}));
+    EXPECT_EQ(english, (TTextLines{u"the dog sat", u"a dog and a dog", u"end"}));
+    EXPECT_EQ(french, (TTextLines{u"le chat", u"cat et chat"}));
+    EXPECT_EQ(german, (TTextLines{u"die Katze", u"cat", u"Ende", u"cat"}));
+    EXPECT_EQ(grid.Row(), 3);
+
+    calls.clear();
+    controller.OK({u"cat", u"Hund", false, 2});
+    EXPECT_EQ(calls, (std::vector<std::string>{"5:Hund", "11:Hund"}));
+    EXPECT_EQ(german, (TTextLines{u"die Katze", u"Hund", u"Ende", u"Hund"}));
+    EXPECT_EQ(french, (TTextLines{u"le chat", u"cat et chat"}));
 }
 
 } // namespace
