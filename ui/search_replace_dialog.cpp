@@ -35,6 +35,20 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& caption) {
     return b;
 }
 
+// The row of OK (the default button), Cancel and Help at the right.
+void AddOKCancelHelp(QWidget* form, QVBoxLayout* layout, QPushButton*& ok, QPushButton*& cancel, QPushButton*& help) {
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    ok = Button(form, "BtnOK", QStringLiteral("OK"));
+    ok->setDefault(true);
+    cancel = Button(form, "BtnCancel", QStringLiteral("Cancel"));
+    help = Button(form, "BtnHelp", QStringLiteral("Help"));
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    buttons->addWidget(help);
+    layout->addLayout(buttons);
+}
+
 } // namespace
 
 // ---- TSearchReplaceDlg --------------------------------------------------------------------------------
@@ -88,16 +102,7 @@ TSearchReplaceDlg::TSearchReplaceDlg(QWidget* parent) : TTMSStylableForm(parent,
         answers->addWidget(b);
     answers->addStretch(1);
     layout->addLayout(answers);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    BtnOK = Button(this, "BtnOK", QStringLiteral("OK"));
-    BtnOK->setDefault(true);
-    BtnCancel = Button(this, "BtnCancel", QStringLiteral("Cancel"));
-    BtnHelp = Button(this, "BtnHelp", QStringLiteral("Help"));
-    buttons->addWidget(BtnOK);
-    buttons->addWidget(BtnCancel);
-    buttons->addWidget(BtnHelp);
-    layout->addLayout(buttons);
+    AddOKCancelHelp(this, layout, BtnOK, BtnCancel, BtnHelp);
     SetAnswerButtonsEnabled(false);
     resize(440, 300);
 
@@ -335,16 +340,7 @@ TFormSearchAndReplaceFilename::TFormSearchAndReplaceFilename(QWidget* parent)
     group->addWidget(RadioFilenameOnly);
     layout->addWidget(RadioGroupWithin);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    BtnOK = Button(this, "BtnOK", QStringLiteral("OK"));
-    BtnOK->setDefault(true);
-    BtnCancel = Button(this, "BtnCancel", QStringLiteral("Cancel"));
-    BtnHelp = Button(this, "BtnHelp", QStringLiteral("Help"));
-    buttons->addWidget(BtnOK);
-    buttons->addWidget(BtnCancel);
-    buttons->addWidget(BtnHelp);
-    layout->addLayout(buttons);
+    AddOKCancelHelp(this, layout, BtnOK, BtnCancel, BtnHelp);
 
     connect(BtnOK, &QPushButton::clicked, this, [this] { BtnOKClick(); });
     connect(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });

@@ -33,6 +33,7 @@
 #include "platform/files.h"
 #include "platform/runtime.h"
 #include "platform/textsett_rec32.h"
+#include "tests/grid/search_replace_test_support.h"
 #include "tests/support/temp_home.h"
 #include "ui/qt_strings.h"
 #include "ui/search_replace_commands.h"
@@ -44,25 +45,14 @@ std::string U8(UnicodeStringView s) {
     return UnicodeToUTF8(s);
 }
 
-// Rows of one column of text; row 0 is the heading row.
-class TRowsGrid : public TSearchReplaceGrid {
-public:
-    std::vector<UnicodeString> rows;
-    bool IsAQBAdvStringGrid() const override { return true; }
-    int32_t RowCount() const override { return static_cast<int32_t>(rows.size()); }
-    int32_t FirstEntryRow() const override { return 1; }
-    int32_t CurrentRow() const override { return 1; }
-    int32_t CurrentColumn() const override { return 1; }
-    std::vector<TSearchPart> Parts() const override { return {{u"word", 1}}; }
-    int32_t IndexOfPart(int32_t part) const override { return part == 1 ? 0 : -1; }
-    bool PartIsNumeric(int32_t) const override { return false; }
-    bool CellText(int32_t row, int32_t, UnicodeString& text) override {
-        text = rows[static_cast<size_t>(row)];
-        return true;
-    }
-    void ShowHit(int32_t, int32_t) override {}
-    void Repaint() override {}
-};
+// One column of text: row 0 is the heading row.
+std::unique_ptr<testing_support::TFakeSearchGrid> RowsGrid(const std::vector<UnicodeString>& rows) {
+    auto grid = std::make_unique<testing_support::TFakeSearchGrid>();
+    grid->parts = {{u"word", 1}};
+    for (const UnicodeString& row : rows)
+        grid->cells.push_back({u"", row});
+    return grid;
+}
 
 class SearchReplaceDialogTest : public ::testing::Test {
 protected:
@@ -108,8 +98,7 @@ protected:
 
 TEST_F(SearchReplaceDialogTest, ARunIsAnsweredByTheButtonsInsideTheWindowsOwnLoop) {
     TSearchReplaceDlg dialog;
-    auto grid = std::make_unique<TRowsGrid>();
-    grid->rows = {u"cat", u"a cat and a cat", u"no", u"the cat"};
+    auto grid = RowsGrid({u"cat", u"a cat and a cat", u"no", u"the cat"});
     std::vector<std::string> calls;
     dialog.Setup(true, std::move(grid),
                  [&](TSearchReplaceGrid&, int32_t row, int32_t, UnicodeStringView text) {
@@ -141,8 +130,7 @@ TEST_F(SearchReplaceDialogTest, ARunIsAnsweredByTheButtonsInsideTheWindowsOwnLoo
 
 TEST_F(SearchReplaceDialogTest, CancelHidesTheWindowAndEndsTheRunAtOnce) {
     TSearchReplaceDlg dialog;
-    auto grid = std::make_unique<TRowsGrid>();
-    grid->rows = {u"cat", u"cat", u"cat"};
+    auto grid = RowsGrid({u"cat", u"cat", u"cat"});
     int32_t calls = 0;
     dialog.Setup(true, std::move(grid), [&](TSearchReplaceGrid&, int32_t, int32_t, UnicodeStringView) { ++calls; });
     dialog.ShowDialog();
@@ -157,8 +145,7 @@ TEST_F(SearchReplaceDialogTest, CancelHidesTheWindowAndEndsTheRunAtOnce) {
 
 TEST_F(SearchReplaceDialogTest, SearchOnlyShowsNoReplacingControlsAndWraps) {
     TSearchReplaceDlg dialog;
-    auto grid = std::make_unique<TRowsGrid>();
-    grid->rows = {u"x", u"one cat"};
+    auto grid = RowsGrid({u"x", u"one cat"});
     dialog.Setup(false, std::move(grid), {});
     dialog.ShowDialog();
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Search");
@@ -175,6 +162,26 @@ TEST_F(SearchReplaceDialogTest, SearchOnlyShowsNoReplacingControlsAndWraps) {
     dialog.BtnOKClick();
     EXPECT_EQ(shown_context, (std::vector<std::string>{"cat"}));
     EXPECT_TRUE(pending.empty());
+}
+
+TEST_F(SearchReplaceDialogTest, TheShellKeepsOneDialogAndReplacesOnlyWithACallback) {
+    {
+        TTMSStylableForm form;
+        TQBAdvStringGrid grid;
+        ShowSearchReplaceDialog(&form, grid, [](TSearchReplaceGrid&, int32_t, int32_t, UnicodeStringView) {});
+        TSearchReplaceDlg* first = SearchReplaceDlg();
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(first->isVisible());
+        EXPECT_TRUE(first->Controller().ReplaceToo());
+        EXPECT_EQ(first->windowTitle().toStdString(), "Search and replace");
+        ShowSearchReplaceDialog(&form, grid, {});
+        EXPECT_EQ(SearchReplaceDlg(), first);
+        EXPECT_FALSE(first->Controller().ReplaceToo());
+        EXPECT_EQ(first->windowTitle().toStdString(), "Search");
+        first->hide();
+    }
+    // The dialog went with the form it was made for.
+    EXPECT_EQ(SearchReplaceDlg(), nullptr);
 }
 
 TEST_F(SearchReplaceDialogTest, TheFilenameDialogsLabelFollowsTheChoiceAndOKHandsItBack) {
