@@ -1,5 +1,7 @@
 #include "ui/search_replace_dialog.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -14,12 +16,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
 #include "platform/messages.h"
+#include "platform/textsett_rec32.h"
+#include "platform/tokbuf.h"
+#include "ui/language_font.h"
 #include "ui/qt_strings.h"
+#include "ui/visual_styles.h"
 
 namespace phrasel {
 
@@ -88,10 +95,14 @@ TSearchReplaceDlg::TSearchReplaceDlg(QWidget* parent) : TTMSStylableForm(parent,
     EditContext = new QPlainTextEdit(this);
     EditContext->setObjectName(QStringLiteral("EditContext"));
     EditContext->setReadOnly(true);
-    layout->addWidget(EditContext, 1);
     EditReplacement = new QLineEdit(this);
     EditReplacement->setObjectName(QStringLiteral("EditReplacement"));
-    layout->addWidget(EditReplacement);
+    // The context stands 2 pixels above the replacement.
+    auto* edits = new QVBoxLayout;
+    edits->setSpacing(2);
+    edits->addWidget(EditContext, 1);
+    edits->addWidget(EditReplacement);
+    layout->addLayout(edits, 1);
 
     auto* answers = new QHBoxLayout;
     BtnYes = Button(this, "BtnYes", QStringLiteral("Yes"));
@@ -146,9 +157,14 @@ void TSearchReplaceDlg::FillControls() {
     BtnYes->setVisible(replacing);
     BtnYesAll->setVisible(replacing);
     EditContext->setLineWrapMode(replacing ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
-    if (replacing)
-        EditContext->setFixedHeight(EditReplacement->sizeHint().height());
-    else {
+    EditContext->setHorizontalScrollBarPolicy(replacing ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    EditContext->setVerticalScrollBarPolicy(replacing ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (replacing) {
+        // One line of text inside the frame and the document's margins.
+        const int margin = static_cast<int>(EditContext->document()->documentMargin());
+        EditContext->setFixedHeight(EditContext->fontMetrics().lineSpacing() + 2 * margin +
+                                    2 * EditContext->frameWidth());
+    } else {
         EditContext->setMinimumHeight(0);
         EditContext->setMaximumHeight(QWIDGETSIZE_MAX);
     }
@@ -269,6 +285,14 @@ void TSearchReplaceDlg::ShowHit(const TSearchHitDisplay& hit) {
     cursor.setPosition(hit.start + hit.length, QTextCursor::KeepAnchor);
     EditContext->setTextCursor(cursor);
     EditContext->ensureCursorVisible();
+    // A single line is scrolled so that the hit stands in the middle.
+    if (EditContext->lineWrapMode() == QPlainTextEdit::NoWrap) {
+        QScrollBar* bar = EditContext->horizontalScrollBar();
+        QTextCursor at_start = cursor;
+        at_start.setPosition(hit.start);
+        const int hit_x = EditContext->cursorRect(at_start).left() + bar->value();
+        bar->setValue(std::max(0, hit_x - EditContext->viewport()->width() / 3));
+    }
     if (hit.replacing) {
         EditReplacement->setText(ToQString(hit.replaced));
         EditReplacement->setSelection(hit.replaced_start, hit.replaced_length);
@@ -350,6 +374,10 @@ TFormSearchAndReplaceFilename::TFormSearchAndReplaceFilename(QWidget* parent)
     });
     connect(RadioPathOnly, &QRadioButton::toggled, this, [this](bool) { UpdateLabel(); });
     connect(EditPath, &QLineEdit::returnPressed, this, [this] { BtnOKClick(); });
+    // The names may be in the text language's script.
+    textsett_rec32 settings;
+    GetTextSettings(settings);
+    ApplyLanguageFontToComponents(this, LanguageFontOf(settings), StyleFontColour(CurrentTMSStyle()));
     UpdateLabel();
 }
 

@@ -40,7 +40,8 @@ public:
 
     TSearchReplaceController& Controller() { return fController; }
 
-    // A new grid (kept by the dialog, which must outlive no search of it) and callback; replacing
+    // A new grid adapter (kept by the dialog; the grid behind it must stay while the dialog may
+    // search it: the program's grids live as long as its main window) and callback; replacing
     // when replacing_too. Refused while a search runs.
     void Setup(bool replacing_too, std::unique_ptr<TSearchReplaceGrid> grid, TOnReplacementWanted OnReplace);
     // Fills the controls from the controller and shows the window at the bottom right of the
