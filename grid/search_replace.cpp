@@ -168,7 +168,10 @@ void TSearchReplaceController::RunSearch(int32_t part) {
     fPart = part;
     IsNumericalColumn = fGrid->PartIsNumeric(part);
     searchworditems->ClearHits();
+    // The run keeps its word and its text, also when another is chosen while a hit waits (the
+    // items' holders stay where they are while a run is under way).
     const new_search_word_format_rec* fcurrent_sw = searchworditems->SearchWordPointer(0);
+    const UnicodeString searched = fsearch_text;
     if (fcurrent_sw) {
         for (int32_t row = fGrid->FirstEntryRow(); row < fGrid->RowCount() && !fCancelled; ++row) {
             UnicodeString text;
@@ -180,12 +183,12 @@ void TSearchReplaceController::RunSearch(int32_t part) {
             fReplacedEnd = 0;
             fRow = row;
             searchengine->current_search_row = row;
-            StartSearchAndDo();
+            StartSearchAndDo(fcurrent_sw);
         }
     }
     fBusy = false;
     if (!fCancelled) {
-        const UnicodeString quoted = u"\"" + fsearch_text + u"\"";
+        const UnicodeString quoted = u"\"" + searched + u"\"";
         if (hits_this_search > 0)
             NoMoreSFound(fOwner, quoted);
         else
@@ -194,13 +197,13 @@ void TSearchReplaceController::RunSearch(int32_t part) {
     fGrid->Repaint();
 }
 
-void TSearchReplaceController::StartSearchAndDo() {
+void TSearchReplaceController::StartSearchAndDo(const new_search_word_format_rec* fcurrent_sw) {
     searchengine->PrepareFirst(fOriginalWide.c_str(), -1, 0,
                                [this](TSearchAndDoEngine&, TSearchFound_Rec& found) {
                                    return SearchAndReplaceHit(found);
                                },
                                {});
-    searchengine->SearchAndDo(searchworditems->SearchWordPointer(0));
+    searchengine->SearchAndDo(fcurrent_sw);
 }
 
 bool TSearchReplaceController::SearchAndReplaceHit(const TSearchFound_Rec& SearchFound) {

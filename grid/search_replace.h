@@ -37,6 +37,7 @@ class TTMSStylableForm;
 class TSearchAndDoEngine;
 class TSearchWordItems;
 struct TSearchFound_Rec;
+struct new_search_word_format_rec;
 
 // Help topics of the dialog: replacing, and searching only.
 inline constexpr int32_t kSearchReplaceHelpContext = 1420;
@@ -175,7 +176,8 @@ public:
     // The search text chosen in the combo (Enter, a pick, OK): it becomes the search word used.
     void ChooseSearchText(UnicodeStringView text);
     // OK: starts the search with the choice (returns when it ends), or, while a search-only
-    // search runs, steps to the next hit. An empty search text cancels.
+    // search runs, steps to the next hit. An empty search text cancels. A failure of the search
+    // loop or of the callback (ESearchProblem, text/search_engines.h) ends the run and propagates.
     void OK(const TSearchReplaceChoice& choice);
 
     // The buttons. Yes: replace this hit. yes All: this and every later hit, without asking (also
@@ -207,7 +209,7 @@ public:
 
 private:
     void RunSearch(int32_t part);
-    void StartSearchAndDo();
+    void StartSearchAndDo(const new_search_word_format_rec* fcurrent_sw);
     bool SearchAndReplaceHit(const TSearchFound_Rec& SearchFound);
     bool Visible() const { return fView && fView->DialogVisible(); }
 

@@ -1,6 +1,7 @@
 #include "ui/search_replace_dialog.h"
 
 #include <algorithm>
+#include <exception>
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -21,6 +22,8 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include "platform/codepage.h"
+#include "platform/dialogs.h"
 #include "platform/messages.h"
 #include "platform/textsett_rec32.h"
 #include "platform/tokbuf.h"
@@ -230,7 +233,16 @@ void TSearchReplaceDlg::BtnOKClick() {
         ComboReplaceWith->setEditText(ToQString(choice.replace_text));
     }
     const bool stepping = Waiting();
-    fController.OK(choice);
+    try {
+        fController.OK(choice);
+    } catch (const std::exception& e) {
+        // A failed search ends the run; the user is told why.
+        TDialogRequest request;
+        request.Owner = this;
+        request.Type = TMsgDlgType::Error;
+        request.Text = UTF8ToUnicode(e.what());
+        FormCentredMessageDlg(request);
+    }
     if (stepping)
         AnswerGiven();
     CheckConfirmEach->setChecked(autosearch_confirm());

@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/runtime.h"
 #include "tests/grid/grid_test_support.h"
 #include "tests/grid/search_replace_test_support.h"
+#include "text/search_engines.h"
 #include "text/search_words.h"
 
 namespace phrasel {
@@ -355,6 +357,32 @@ TEST_F(SearchReplaceTest, ASetupAskedForDuringARunWaitsForItsEnd) {
     EXPECT_EQ(controller.Grid(), &grid);
     EXPECT_TRUE(other.rows_read.empty());
     EXPECT_TRUE(controller.ReplaceToo());
+}
+
+TEST_F(SearchReplaceTest, ARunKeepsItsWordWhenAnotherIsChosenMeanwhile) {
+    TFakeSearchGrid grid = CatGrid();
+    controller.Setup(false, &grid, {});
+    view.answers = {[](TSearchReplaceController& c) {
+                        c.ChooseSearchText(u"dog");
+                        c.Skip();
+                    },
+                    Skip(), Skip()};
+    Run(u"cat", u"");
+    EXPECT_EQ(grid.shown, (std::vector<std::string>{"1,1", "3,1", "3,1"}));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"No more \"cat\" found."}));
+    EXPECT_EQ(U8(controller.SearchWords().SearchWordPointer(0)->typed_in_widestr), "dog");
+}
+
+TEST_F(SearchReplaceTest, AFailingCallbackEndsTheRunAndTheNextRunWorks) {
+    TFakeSearchGrid grid = CatGrid();
+    controller.Setup(true, &grid, [](TSearchReplaceGrid&, int32_t, int32_t, UnicodeStringView) {
+        throw std::runtime_error("list is read-only");
+    });
+    EXPECT_THROW(Run(u"cat", u"lion", false), ESearchProblem);
+    EXPECT_FALSE(controller.SearchRunning());
+    controller.Setup(true, &grid, Recorder());
+    Run(u"cat", u"lion", false);
+    EXPECT_EQ(calls.size(), 3u);
 }
 
 // ---- Over the result grid --------------------------------------------------------------------------
