@@ -185,10 +185,14 @@ int32_t TTextStringGridVirtual::ColWidths(int32_t ACol) const {
 
 void TTextStringGridVirtual::SetClientSize(int32_t width, int32_t height) {
     const bool wider = width != fClientWidth;
+    const bool taller = height != fClientHeight;
     fClientWidth = std::max(0, width);
     fClientHeight = std::max(0, height);
     if (wider)
         ComputeHeightsAndWidths();
+    else if (taller && fScreenFulOfRows != INT32_MAX)
+        TopLeftChanged(); // more rows may show than were measured
+
 }
 
 int32_t TTextStringGridVirtual::VisibleRowCount() const {

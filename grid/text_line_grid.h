@@ -158,6 +158,8 @@ public:
     bool MouseToCell(int32_t x, int32_t y, int32_t& ACol, int32_t& ARow) const;
     // The measurer of row heights and widths (not owned; must outlive the grid or be replaced).
     void SetMeasurer(const TTextMeasurer& measurer) { fMeasurer = &measurer; }
+    // Back to the grid's own fixed-width measurer (a view that goes away).
+    void ResetMeasurer() { fMeasurer = &fDefaultMeasurer; }
     const TTextMeasurer& Measurer() const { return *fMeasurer; }
     void SetView(TTextLineGridView* view) { fView = view; }
 
