@@ -50,7 +50,7 @@ UnicodeString InDrawingOrder(UnicodeStringView text, bool rtl) {
         return UnicodeString(text);
     UnicodeString out(text.size(), u'\0');
     const int32_t n = ubidi_writeReordered(bidi.get(), reinterpret_cast<UChar*>(out.data()),
-                                           static_cast<int32_t>(out.size()), UBIDI_DO_MIRRORING, &status);
+                                           static_cast<int32_t>(out.size()), UBIDI_DO_MIRRORING | UBIDI_KEEP_BASE_COMBINING, &status);
     if (U_FAILURE(status))
         return UnicodeString(text);
     out.resize(static_cast<size_t>(n));
@@ -289,6 +289,8 @@ void TTextStringGridVirtual::SetOneLanguage(int32_t number, const fixed_lang_det
     TLangFilenameAndColour& l = (*fStringArray)[static_cast<size_t>(number)].lang_and_colour;
     l.lang_details = alang;
     l.right_to_left = BiDiModeFromLCID(alang.LCID()) == TBiDiMode::bdRightToLeft;
+    // The text's font may have changed, and with it the heights of its rows.
+    ComputeHeightsAndWidths();
     Repaint();
 }
 

@@ -183,7 +183,8 @@ public:
     fixed_lang_details_rec32 LanguageFromRow(int32_t ARow) const;
 
     // ---- Languages, colours and style ---------------------------------------------------------
-    // Text number's language becomes alang, and its reading direction that of alang's locale.
+    // Text number's language becomes alang, and its reading direction that of alang's locale;
+    // heights are recomputed for its font.
     void SetOneLanguage(int32_t number, const fixed_lang_details_rec32& alang);
     void SetOneColour(int32_t number, TColor seltext, TColor selbkg, TColor text, TColor textbk);
     // Fixed-cell colour fixed, grid colour textbk, and the four colours of every text.

@@ -349,6 +349,31 @@ TEST_F(TextLineGridTest, AfterScrollingOnlyAScreenfulIsMeasuredAndOnlyWhenNotCov
     EXPECT_EQ(grid.TopRowHeightComputed(), 900);
 }
 
+// Text as high as twice its font's size, each character as wide as its size.
+class TSizedMeasurer : public TTextMeasurer {
+public:
+    TTextSize Measure(const TDrawFont& font, UnicodeStringView text) const override {
+        return TTextSize{static_cast<int32_t>(text.size()) * font.size, 2 * font.size};
+    }
+};
+
+TEST_F(TextLineGridTest, EachTextIsMeasuredInItsOwnFontAndAFontChangeRemeasures) {
+    TSizedMeasurer sized;
+    grid.SetMeasurer(sized);
+    lines = {{u"a", u"b"}, {u"x", u"y"}};
+    array.assign(2, {});
+    array[0].Stringlist = &lines[0];
+    array[1].Stringlist = &lines[1];
+    array[1].lang_and_colour.lang_details.Setfont_size(15);
+    grid.SetupTheStrings(array, false);
+    EXPECT_EQ(grid.RowHeights(0), 20);
+    EXPECT_EQ(grid.RowHeights(1), 30);
+    grid.SetOneLanguage(0, Language(kEnglishLCID, u"English", u"DejaVu Serif", 24));
+    EXPECT_EQ(grid.RowHeights(0), 48);
+    EXPECT_EQ(grid.RowHeights(2), 48);
+    EXPECT_EQ(grid.RowHeights(3), 30);
+}
+
 TEST_F(TextLineGridTest, ARightToLeftTextStandsAtTheRightBesideALeftToRightOne) {
     Setup({{u"one two"}, {u"\u05D0\u05D1 \u05D2\u05D3"}});
     grid.SetOneLanguage(0, Language(kEnglishLCID, u"English"));
