@@ -96,6 +96,9 @@ TTextStringGridVirtual::TTextStringGridVirtual() = default;
 // ---- Set-up ------------------------------------------------------------------------------------
 
 void TTextStringGridVirtual::SetupTheStrings(TArrayOfStringlistAndColour& AStringArray, bool ACol0Visible) {
+    // Refused during a long operation: its loop is walking the lists it would replace.
+    if (fBusy)
+        return;
     fStringArray = &AStringArray;
     fCol0Visible = ACol0Visible;
     fSelectedRows.Clear();
@@ -259,6 +262,8 @@ TRowStringRec TTextStringGridVirtual::GetCurrentRowText() const {
 }
 
 void TTextStringGridVirtual::SetCurrentRowText(const TRowStringRec& Value) {
+    if (fBusy)
+        return;
     TTextLines* lines = LinesOf(Value.details.arraynum);
     if (!lines || Value.details.rownum < 0 || Value.details.rownum >= static_cast<int32_t>(lines->size()))
         return;
@@ -375,7 +380,7 @@ void TTextStringGridVirtual::CutRow(int32_t arraynum, bool DoToAll) {
         LinesChanged();
         return;
     }
-    if (Languages() != 1)
+    if (fBusy || Languages() != 1)
         return;
     const int32_t k = ArrayRowFromRow();
     if (k < 0 || k >= static_cast<int32_t>(lines->size()))
@@ -415,7 +420,7 @@ void TTextStringGridVirtual::JoinRow(int32_t arraynum, bool to_one_below) {
 void TTextStringGridVirtual::SplitRow(const TRowStringRec& ARowStringRec, UnicodeStringView LeftHalf) {
     TTextLines* lines = LinesOf(ARowStringRec.details.arraynum);
     const int32_t k = ARowStringRec.details.rownum;
-    if (!lines || k < 0 || k >= static_cast<int32_t>(lines->size()) || LeftHalf.empty())
+    if (fBusy || !lines || k < 0 || k >= static_cast<int32_t>(lines->size()) || LeftHalf.empty())
         return;
     const UnicodeString line = (*lines)[static_cast<size_t>(k)];
     const size_t at = line.find(LeftHalf);
@@ -446,7 +451,7 @@ void TTextStringGridVirtual::TrimRow(int32_t arraynum) {
 void TTextStringGridVirtual::ToggleAsHeadingRow(int32_t arraynum) {
     TTextLines* lines = LinesOf(arraynum);
     const int32_t k = ArrayRowFromRow();
-    if (!lines || k < 0 || k >= static_cast<int32_t>(lines->size()))
+    if (fBusy || !lines || k < 0 || k >= static_cast<int32_t>(lines->size()))
         return;
     UnicodeString& line = (*lines)[static_cast<size_t>(k)];
     line = IsHeadingLine(line) ? StrippedOfHeadingMarks(line)

@@ -211,6 +211,8 @@ public:
     bool RowIsSelected(int32_t ARow) const;
 
     // ---- Line edits (each ends with a repaint) ------------------------------------------------
+    // Every edit, SetCurrentRowText and SetupTheStrings are refused while the grid is busy: a
+    // long operation yields, and what runs in its yield must not change the lists under it.
     // DoToAll: every line of text arraynum loses double spaces and is trimmed; with a single
     // text an empty result is deleted. Otherwise, with a single text only, the current line is
     // deleted when it is empty or OnConfirmCutLine agrees.

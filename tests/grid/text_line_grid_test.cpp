@@ -235,6 +235,33 @@ TEST_F(TextLineGridTest, ACutOfAnEmptyLineAsksNobody) {
     EXPECT_EQ(lines[0], (TTextLines{u"b"}));
 }
 
+TEST_F(TextLineGridTest, WhileALongEditYieldsNoOtherEditOrSetUpChangesTheLists) {
+    Setup({{u" a ", u"", u"b  c", u"d"}});
+    TTextLines other = {u"other"};
+    TArrayOfStringlistAndColour other_array(1);
+    other_array[0].Stringlist = &other;
+    int32_t yields = 0;
+    SetYieldHook([&] {
+        ++yields;
+        EXPECT_TRUE(grid.TextStringGridBusy());
+        grid.SplitRow(TRowStringRec{u"", {0, 0}}, u"a");
+        grid.ToggleAsHeadingRow(0);
+        grid.TrimRow(0);
+        grid.JoinRow(0, true);
+        grid.CutRow(0, false);
+        grid.CutRow(0, true);
+        grid.SetCurrentRowText(TRowStringRec{u"changed", {0, 0}});
+        grid.SetupTheStrings(other_array, true);
+    });
+    grid.OnConfirmCutLine = [](UnicodeStringView) { return true; };
+    grid.CutRow(0, true);
+    SetYieldHook(nullptr);
+    EXPECT_GE(yields, 4); // one a line, and more while the heights are measured again
+    EXPECT_EQ(lines[0], (TTextLines{u"a", u"b c", u"d"}));
+    EXPECT_EQ(grid.StringArray(), &array);
+    EXPECT_EQ(grid.RowCount(), 3);
+}
+
 TEST_F(TextLineGridTest, PositionExamplesBothWays) {
     Setup({{u"abc", u"abcde"}});
     grid.SetRow(1);
@@ -327,8 +354,14 @@ public:
 
 TEST_F(TextLineGridTest, AfterScrollingOnlyAScreenfulIsMeasuredAndOnlyWhenNotCovered) {
     TTextLines many(1000, u"line");
+    std::vector<int32_t> percents;
+    grid.OnLoadProgress = [&](int32_t percent) { percents.push_back(percent); };
     Setup({many});
     EXPECT_EQ(grid.RowsMeasuredLastTime(), 1000) << "the first computation measures every row";
+    // Every sixteenth row reports: rows 15, 31, ..., 991.
+    ASSERT_EQ(percents.size(), 62u);
+    EXPECT_EQ(percents.front(), 1);
+    EXPECT_EQ(percents.back(), 99);
     grid.SetClientSize(grid.ClientWidth(), 160);
     TCountingMeasurer counting;
     grid.SetMeasurer(counting);
