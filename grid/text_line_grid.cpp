@@ -37,7 +37,8 @@ bool IsTrimmedChar(char16_t c) {
 // bidirectional algorithm with the text's base direction; text that holds nothing of the other
 // direction comes back as it is.
 UnicodeString InDrawingOrder(UnicodeStringView text, bool rtl) {
-    const bool plain_ltr = !rtl && std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x0590; });
+    const bool plain_ltr =
+        !rtl && std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x0590; });
     if (text.empty() || plain_ltr)
         return UnicodeString(text);
     UErrorCode status = U_ZERO_ERROR;
@@ -50,7 +51,8 @@ UnicodeString InDrawingOrder(UnicodeStringView text, bool rtl) {
         return UnicodeString(text);
     UnicodeString out(text.size(), u'\0');
     const int32_t n = ubidi_writeReordered(bidi.get(), reinterpret_cast<UChar*>(out.data()),
-                                           static_cast<int32_t>(out.size()), UBIDI_DO_MIRRORING | UBIDI_KEEP_BASE_COMBINING, &status);
+                                           static_cast<int32_t>(out.size()),
+                                           UBIDI_DO_MIRRORING | UBIDI_KEEP_BASE_COMBINING, &status);
     if (U_FAILURE(status))
         return UnicodeString(text);
     out.resize(static_cast<size_t>(n));
@@ -195,7 +197,6 @@ void TTextStringGridVirtual::SetClientSize(int32_t width, int32_t height) {
         ComputeHeightsAndWidths();
     else if (taller && fScreenFulOfRows != INT32_MAX)
         TopLeftChanged(); // more rows may show than were measured
-
 }
 
 int32_t TTextStringGridVirtual::VisibleRowCount() const {
@@ -523,7 +524,8 @@ TLineAndNumberStrs TTextStringGridVirtual::OneLineOfText(int32_t rownum, bool wi
     out.valid = true;
     out.line = *line;
     if (with_numbers) {
-        const TLangFilenameAndColour& l = (*fStringArray)[static_cast<size_t>(DetailsFromRow(rownum).arraynum)].lang_and_colour;
+        const TLangFilenameAndColour& l =
+            (*fStringArray)[static_cast<size_t>(DetailsFromRow(rownum).arraynum)].lang_and_colour;
         out.num = u"<" + FormatThousands(static_cast<int64_t>(rownum / Languages()) + 1) + u"><" +
                   l.lang_details.language_name() + u">\t";
     }
@@ -580,7 +582,8 @@ bool TTextStringGridVirtual::SavedAsText(UnicodeStringView filename, bool with_n
 TDrawFont TTextStringGridVirtual::FontOfText(int32_t arraynum, bool bold) const {
     TDrawFont font = Font;
     if (arraynum >= 0 && arraynum < Languages()) {
-        const fixed_lang_details_rec32& l = (*fStringArray)[static_cast<size_t>(arraynum)].lang_and_colour.lang_details;
+        const fixed_lang_details_rec32& l =
+            (*fStringArray)[static_cast<size_t>(arraynum)].lang_and_colour.lang_details;
         const UnicodeString name = l.font_name();
         if (!name.empty())
             font.name = name;
@@ -663,8 +666,8 @@ void TTextStringGridVirtual::TopLeftChanged() {
         ComputeHeightsAndWidths();
 }
 
-void TTextStringGridVirtual::PaintCell(TDrawingCanvas& canvas, const TPixelRect& Rect, int32_t ACol, int32_t ARow,
-                                       bool highlighted) const {
+void TTextStringGridVirtual::PaintCell(TDrawingCanvas& canvas, const TPixelRect& Rect, int32_t ACol,
+                                       int32_t ARow, bool highlighted) const {
     if (fBusy || !HasTexts())
         return;
     const UnicodeString* line = LineOfRow(ARow);
@@ -694,8 +697,8 @@ void TTextStringGridVirtual::PaintCell(TDrawingCanvas& canvas, const TPixelRect&
     // The lines are wrapped in reading order, then each is handed over in drawing order.
     TDrawingCanvas wrapped(canvas.Measurer());
     const int32_t x = rtl ? Rect.right - kLineMargin : Rect.left + kLineMargin;
-    DrawWordWrapped(wrapped, shown, x, Rect.top, Rect, kLineMargin, kWrapWordWrap | (rtl ? kWrapRightToLeft : 0u),
-                    look);
+    DrawWordWrapped(wrapped, shown, x, Rect.top, Rect, kLineMargin,
+                    kWrapWordWrap | (rtl ? kWrapRightToLeft : 0u), look);
     for (const TDrawOp& op : wrapped.Ops())
         if (const TTextOp* t = std::get_if<TTextOp>(&op))
             canvas.Text(t->x, t->y, InDrawingOrder(t->text, rtl), t->look, t->clip);

@@ -256,7 +256,8 @@ public:
     TDrawFont FontOfText(int32_t arraynum, bool bold) const;
     // The drawing operations of cell (ACol, ARow) in Rect; highlighted: the cell is focused or
     // selected. Nothing while busy, without texts, for a text not shown or a row without a line.
-    void PaintCell(TDrawingCanvas& canvas, const TPixelRect& Rect, int32_t ACol, int32_t ARow, bool highlighted) const;
+    void PaintCell(TDrawingCanvas& canvas, const TPixelRect& Rect, int32_t ACol, int32_t ARow,
+                   bool highlighted) const;
     // A left-button press on a cell records it (drag_row, drag_col) and makes its row current; a
     // move of more than 10 pixels with the button down then begins a drag (answered True once).
     void MouseDown(int32_t x, int32_t y, bool left_button);

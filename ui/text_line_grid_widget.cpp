@@ -106,13 +106,27 @@ void TTextLineGridWidget::keyPressEvent(QKeyEvent* event) {
     const int32_t page = std::max(1, fGrid.VisibleRowCount() - 1);
     int32_t row = fGrid.Row();
     switch (event->key()) {
-    case Qt::Key_Up: row -= 1; break;
-    case Qt::Key_Down: row += 1; break;
-    case Qt::Key_PageUp: row -= page; break;
-    case Qt::Key_PageDown: row += page; break;
-    case Qt::Key_Home: row = 0; break;
-    case Qt::Key_End: row = fGrid.RowCount() - 1; break;
-    default: QAbstractScrollArea::keyPressEvent(event); return;
+    case Qt::Key_Up:
+        row -= 1;
+        break;
+    case Qt::Key_Down:
+        row += 1;
+        break;
+    case Qt::Key_PageUp:
+        row -= page;
+        break;
+    case Qt::Key_PageDown:
+        row += page;
+        break;
+    case Qt::Key_Home:
+        row = 0;
+        break;
+    case Qt::Key_End:
+        row = fGrid.RowCount() - 1;
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
     }
     fGrid.SetRow(std::clamp(row, 0, std::max(0, fGrid.RowCount() - 1)));
     event->accept();

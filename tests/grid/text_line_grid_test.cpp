@@ -110,8 +110,12 @@ TEST_F(TextLineGridTest, HeadingLinesNeedBothMarks) {
         UnicodeStringView stripped;
     };
     const Case cases[] = {
-        {u"<b>Title</b>", true, u"Title"}, {u"<b>Title", false, u"Title"},  {u"Title</b>", false, u"Title"},
-        {u"<b></b>", true, u""},           {u"<b>", false, u""},            {u"a <b>x</b>", false, u"a <b>x"},
+        {u"<b>Title</b>", true, u"Title"},
+        {u"<b>Title", false, u"Title"},
+        {u"Title</b>", false, u"Title"},
+        {u"<b></b>", true, u""},
+        {u"<b>", false, u""},
+        {u"a <b>x</b>", false, u"a <b>x"},
         {u"<B>Title</B>", false, u"<B>Title</B>"},
     };
     for (const Case& c : cases) {
@@ -168,7 +172,14 @@ TEST_F(TextLineGridTest, LineEdits) {
          false,
          {{u"one two", u"three"}},
          0},
-        {"split with an empty rest", {{u"one two three"}}, 0, Op::Split, u"three", false, {{u"one two three"}}, 0},
+        {"split with an empty rest",
+         {{u"one two three"}},
+         0,
+         Op::Split,
+         u"three",
+         false,
+         {{u"one two three"}},
+         0},
         {"split where the half is missing", {{u"one two"}}, 0, Op::Split, u"four", false, {{u"one two"}}, 0},
         {"cut all of a single text drops blank lines",
          {{u"  a  b ", u"   ", u"c", u""}},
@@ -208,13 +219,27 @@ TEST_F(TextLineGridTest, LineEdits) {
         const int32_t a = grid.ArrayDetailsFromRow().arraynum;
         grid.OnConfirmCutLine = [&](UnicodeStringView) { return c.confirm; };
         switch (c.op) {
-        case Op::JoinDown: grid.JoinRow(a, true); break;
-        case Op::JoinUp: grid.JoinRow(a, false); break;
-        case Op::Split: grid.SplitRow(grid.GetCurrentRowText(), c.arg); break;
-        case Op::CutAll: grid.CutRow(a, true); break;
-        case Op::Cut: grid.CutRow(a, false); break;
-        case Op::Trim: grid.TrimRow(a); break;
-        case Op::Heading: grid.ToggleAsHeadingRow(a); break;
+        case Op::JoinDown:
+            grid.JoinRow(a, true);
+            break;
+        case Op::JoinUp:
+            grid.JoinRow(a, false);
+            break;
+        case Op::Split:
+            grid.SplitRow(grid.GetCurrentRowText(), c.arg);
+            break;
+        case Op::CutAll:
+            grid.CutRow(a, true);
+            break;
+        case Op::Cut:
+            grid.CutRow(a, false);
+            break;
+        case Op::Trim:
+            grid.TrimRow(a);
+            break;
+        case Op::Heading:
+            grid.ToggleAsHeadingRow(a);
+            break;
         }
         EXPECT_EQ(lines, c.expected) << c.name;
         EXPECT_EQ(grid.Row(), c.expected_row) << c.name;
@@ -420,7 +445,8 @@ TEST_F(TextLineGridTest, ARightToLeftTextStandsAtTheRightBesideALeftToRightOne) 
                              "text 5,0 \"one two\" DejaVu Sans 10 #000000 clip 0,0-200,40\n");
     const std::string rtl = Painted(1, 1);
     EXPECT_EQ(rtl, "rect 0,0-200,40 fill #FFFFFF\n"
-                   "text 155,0 \"" + UnicodeToUTF8(u"\u05D3\u05D2 \u05D1\u05D0") +
+                   "text 155,0 \"" +
+                       UnicodeToUTF8(u"\u05D3\u05D2 \u05D1\u05D0") +
                        "\" DejaVu Sans 10 #000000 clip 0,0-200,40\n");
 }
 
@@ -516,7 +542,8 @@ TEST_F(TextLineGridTest, SavedTextIsUTF16WithAMarkOneLineARowWithALine) {
     Setup({{u"one", u"two", u"three"}, {u"\u05D0\u05D1", u""}});
     grid.SetOneLanguage(0, Language(kEnglishLCID, u"English"));
     grid.SetOneLanguage(1, Language(kHebrewLCID, u"Hebrew"));
-    ASSERT_TRUE(grid.SavedAsText(Name("plain.txt"), false, kTextLineSaveText)) << UnicodeToUTF8(grid.LastError());
+    ASSERT_TRUE(grid.SavedAsText(Name("plain.txt"), false, kTextLineSaveText))
+        << UnicodeToUTF8(grid.LastError());
     EXPECT_EQ(testing_support::SlurpFile(Path("plain.txt")),
               EncodeUTF16LEWithBOM(u"one\r\n\u05D0\u05D1\r\ntwo\r\n\r\nthree\r\n"));
     ASSERT_TRUE(grid.SavedAsText(Name("numbered.txt"), true, kTextLineSaveText));
@@ -529,7 +556,8 @@ TEST_F(TextLineGridTest, SavedRTFEscapesMarkupAndNonLatinTextInEachTextsFontAndC
     Setup({{u"a\\b {c}"}, {u"\u05D0\u05D1"}});
     grid.SetOneLanguage(1, Language(kHebrewLCID, u"Hebrew", u"DejaVu Serif", 12));
     grid.SetOneColour(1, 0, 0, 0x000000FF, 0x00FFFFFF);
-    ASSERT_TRUE(grid.SavedAsText(Name("out.rtf"), false, kTextLineSaveRTF)) << UnicodeToUTF8(grid.LastError());
+    ASSERT_TRUE(grid.SavedAsText(Name("out.rtf"), false, kTextLineSaveRTF))
+        << UnicodeToUTF8(grid.LastError());
     EXPECT_EQ(testing_support::SlurpFile(Path("out.rtf")),
               "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff0\\deflang1033\r\n"
               "{\\fonttbl{\\f0\\fnil DejaVu Sans;}{\\f1\\fnil DejaVu Serif;}}\r\n"

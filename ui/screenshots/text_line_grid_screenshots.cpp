@@ -30,7 +30,8 @@ const TTextLines kHebrew = {
     u"פסוקים 1 עד 5 מתוך 31.",
 };
 
-fixed_lang_details_rec32 Language(uint32_t lcid, UnicodeStringView name, UnicodeStringView font, uint8_t size) {
+fixed_lang_details_rec32 Language(uint32_t lcid, UnicodeStringView name, UnicodeStringView font,
+                                  uint8_t size) {
     fixed_lang_details_rec32 l;
     l.SetLCID(lcid);
     l.Setlanguage_name(name);
@@ -41,8 +42,9 @@ fixed_lang_details_rec32 Language(uint32_t lcid, UnicodeStringView name, Unicode
 
 } // namespace
 
-bool RenderTextLineGrids(const std::filesystem::path& out,
-                         const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save) {
+bool RenderTextLineGrids(
+    const std::filesystem::path& out,
+    const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save) {
     TTextLines english = kEnglish;
     TTextLines hebrew = kHebrew;
     TArrayOfStringlistAndColour texts(2);
