@@ -37,7 +37,8 @@ bool IsTrimmedChar(char16_t c) {
 // bidirectional algorithm with the text's base direction; text that holds nothing of the other
 // direction comes back as it is.
 UnicodeString InDrawingOrder(UnicodeStringView text, bool rtl) {
-    const bool plain_ltr = !rtl && std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x0590; });
+    const bool plain_ltr =
+        !rtl && std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x0590; });
     if (text.empty() || plain_ltr)
         return UnicodeString(text);
     UErrorCode status = U_ZERO_ERROR;
@@ -50,7 +51,8 @@ UnicodeString InDrawingOrder(UnicodeStringView text, bool rtl) {
         return UnicodeString(text);
     UnicodeString out(text.size(), u'\0');
     const int32_t n = ubidi_writeReordered(bidi.get(), reinterpret_cast<UChar*>(out.data()),
-                                           static_cast<int32_t>(out.size()), UBIDI_DO_MIRRORING, &status);
+                                           static_cast<int32_t>(out.size()),
+                                           UBIDI_DO_MIRRORING | UBIDI_KEEP_BASE_COMBINING, &status);
     if (U_FAILURE(status))
         return UnicodeString(text);
     out.resize(static_cast<size_t>(n));
@@ -96,6 +98,9 @@ TTextStringGridVirtual::TTextStringGridVirtual() = default;
 // ---- Set-up ------------------------------------------------------------------------------------
 
 void TTextStringGridVirtual::SetupTheStrings(TArrayOfStringlistAndColour& AStringArray, bool ACol0Visible) {
+    // Refused during a long operation: its loop is walking the lists it would replace.
+    if (fBusy)
+        return;
     fStringArray = &AStringArray;
     fCol0Visible = ACol0Visible;
     fSelectedRows.Clear();
@@ -185,10 +190,13 @@ int32_t TTextStringGridVirtual::ColWidths(int32_t ACol) const {
 
 void TTextStringGridVirtual::SetClientSize(int32_t width, int32_t height) {
     const bool wider = width != fClientWidth;
+    const bool taller = height != fClientHeight;
     fClientWidth = std::max(0, width);
     fClientHeight = std::max(0, height);
     if (wider)
         ComputeHeightsAndWidths();
+    else if (taller && fScreenFulOfRows != INT32_MAX)
+        TopLeftChanged(); // more rows may show than were measured
 }
 
 int32_t TTextStringGridVirtual::VisibleRowCount() const {
@@ -255,6 +263,8 @@ TRowStringRec TTextStringGridVirtual::GetCurrentRowText() const {
 }
 
 void TTextStringGridVirtual::SetCurrentRowText(const TRowStringRec& Value) {
+    if (fBusy)
+        return;
     TTextLines* lines = LinesOf(Value.details.arraynum);
     if (!lines || Value.details.rownum < 0 || Value.details.rownum >= static_cast<int32_t>(lines->size()))
         return;
@@ -285,6 +295,8 @@ void TTextStringGridVirtual::SetOneLanguage(int32_t number, const fixed_lang_det
     TLangFilenameAndColour& l = (*fStringArray)[static_cast<size_t>(number)].lang_and_colour;
     l.lang_details = alang;
     l.right_to_left = BiDiModeFromLCID(alang.LCID()) == TBiDiMode::bdRightToLeft;
+    // The text's font may have changed, and with it the heights of its rows.
+    ComputeHeightsAndWidths();
     Repaint();
 }
 
@@ -369,7 +381,7 @@ void TTextStringGridVirtual::CutRow(int32_t arraynum, bool DoToAll) {
         LinesChanged();
         return;
     }
-    if (Languages() != 1)
+    if (fBusy || Languages() != 1)
         return;
     const int32_t k = ArrayRowFromRow();
     if (k < 0 || k >= static_cast<int32_t>(lines->size()))
@@ -409,7 +421,7 @@ void TTextStringGridVirtual::JoinRow(int32_t arraynum, bool to_one_below) {
 void TTextStringGridVirtual::SplitRow(const TRowStringRec& ARowStringRec, UnicodeStringView LeftHalf) {
     TTextLines* lines = LinesOf(ARowStringRec.details.arraynum);
     const int32_t k = ARowStringRec.details.rownum;
-    if (!lines || k < 0 || k >= static_cast<int32_t>(lines->size()) || LeftHalf.empty())
+    if (fBusy || !lines || k < 0 || k >= static_cast<int32_t>(lines->size()) || LeftHalf.empty())
         return;
     const UnicodeString line = (*lines)[static_cast<size_t>(k)];
     const size_t at = line.find(LeftHalf);
@@ -440,7 +452,7 @@ void TTextStringGridVirtual::TrimRow(int32_t arraynum) {
 void TTextStringGridVirtual::ToggleAsHeadingRow(int32_t arraynum) {
     TTextLines* lines = LinesOf(arraynum);
     const int32_t k = ArrayRowFromRow();
-    if (!lines || k < 0 || k >= static_cast<int32_t>(lines->size()))
+    if (fBusy || !lines || k < 0 || k >= static_cast<int32_t>(lines->size()))
         return;
     UnicodeString& line = (*lines)[static_cast<size_t>(k)];
     line = IsHeadingLine(line) ? StrippedOfHeadingMarks(line)
@@ -512,7 +524,8 @@ TLineAndNumberStrs TTextStringGridVirtual::OneLineOfText(int32_t rownum, bool wi
     out.valid = true;
     out.line = *line;
     if (with_numbers) {
-        const TLangFilenameAndColour& l = (*fStringArray)[static_cast<size_t>(DetailsFromRow(rownum).arraynum)].lang_and_colour;
+        const TLangFilenameAndColour& l =
+            (*fStringArray)[static_cast<size_t>(DetailsFromRow(rownum).arraynum)].lang_and_colour;
         out.num = u"<" + FormatThousands(static_cast<int64_t>(rownum / Languages()) + 1) + u"><" +
                   l.lang_details.language_name() + u">\t";
     }
@@ -569,7 +582,8 @@ bool TTextStringGridVirtual::SavedAsText(UnicodeStringView filename, bool with_n
 TDrawFont TTextStringGridVirtual::FontOfText(int32_t arraynum, bool bold) const {
     TDrawFont font = Font;
     if (arraynum >= 0 && arraynum < Languages()) {
-        const fixed_lang_details_rec32& l = (*fStringArray)[static_cast<size_t>(arraynum)].lang_and_colour.lang_details;
+        const fixed_lang_details_rec32& l =
+            (*fStringArray)[static_cast<size_t>(arraynum)].lang_and_colour.lang_details;
         const UnicodeString name = l.font_name();
         if (!name.empty())
             font.name = name;
@@ -652,8 +666,8 @@ void TTextStringGridVirtual::TopLeftChanged() {
         ComputeHeightsAndWidths();
 }
 
-void TTextStringGridVirtual::PaintCell(TDrawingCanvas& canvas, const TPixelRect& Rect, int32_t ACol, int32_t ARow,
-                                       bool highlighted) const {
+void TTextStringGridVirtual::PaintCell(TDrawingCanvas& canvas, const TPixelRect& Rect, int32_t ACol,
+                                       int32_t ARow, bool highlighted) const {
     if (fBusy || !HasTexts())
         return;
     const UnicodeString* line = LineOfRow(ARow);
@@ -683,8 +697,8 @@ void TTextStringGridVirtual::PaintCell(TDrawingCanvas& canvas, const TPixelRect&
     // The lines are wrapped in reading order, then each is handed over in drawing order.
     TDrawingCanvas wrapped(canvas.Measurer());
     const int32_t x = rtl ? Rect.right - kLineMargin : Rect.left + kLineMargin;
-    DrawWordWrapped(wrapped, shown, x, Rect.top, Rect, kLineMargin, kWrapWordWrap | (rtl ? kWrapRightToLeft : 0u),
-                    look);
+    DrawWordWrapped(wrapped, shown, x, Rect.top, Rect, kLineMargin,
+                    kWrapWordWrap | (rtl ? kWrapRightToLeft : 0u), look);
     for (const TDrawOp& op : wrapped.Ops())
         if (const TTextOp* t = std::get_if<TTextOp>(&op))
             canvas.Text(t->x, t->y, InDrawingOrder(t->text, rtl), t->look, t->clip);

@@ -158,6 +158,8 @@ public:
     bool MouseToCell(int32_t x, int32_t y, int32_t& ACol, int32_t& ARow) const;
     // The measurer of row heights and widths (not owned; must outlive the grid or be replaced).
     void SetMeasurer(const TTextMeasurer& measurer) { fMeasurer = &measurer; }
+    // Back to the grid's own fixed-width measurer (a view that goes away).
+    void ResetMeasurer() { fMeasurer = &fDefaultMeasurer; }
     const TTextMeasurer& Measurer() const { return *fMeasurer; }
     void SetView(TTextLineGridView* view) { fView = view; }
 
@@ -181,7 +183,8 @@ public:
     fixed_lang_details_rec32 LanguageFromRow(int32_t ARow) const;
 
     // ---- Languages, colours and style ---------------------------------------------------------
-    // Text number's language becomes alang, and its reading direction that of alang's locale.
+    // Text number's language becomes alang, and its reading direction that of alang's locale;
+    // heights are recomputed for its font.
     void SetOneLanguage(int32_t number, const fixed_lang_details_rec32& alang);
     void SetOneColour(int32_t number, TColor seltext, TColor selbkg, TColor text, TColor textbk);
     // Fixed-cell colour fixed, grid colour textbk, and the four colours of every text.
@@ -208,6 +211,8 @@ public:
     bool RowIsSelected(int32_t ARow) const;
 
     // ---- Line edits (each ends with a repaint) ------------------------------------------------
+    // Every edit, SetCurrentRowText and SetupTheStrings are refused while the grid is busy: a
+    // long operation yields, and what runs in its yield must not change the lists under it.
     // DoToAll: every line of text arraynum loses double spaces and is trimmed; with a single
     // text an empty result is deleted. Otherwise, with a single text only, the current line is
     // deleted when it is empty or OnConfirmCutLine agrees.
@@ -251,7 +256,8 @@ public:
     TDrawFont FontOfText(int32_t arraynum, bool bold) const;
     // The drawing operations of cell (ACol, ARow) in Rect; highlighted: the cell is focused or
     // selected. Nothing while busy, without texts, for a text not shown or a row without a line.
-    void PaintCell(TDrawingCanvas& canvas, const TPixelRect& Rect, int32_t ACol, int32_t ARow, bool highlighted) const;
+    void PaintCell(TDrawingCanvas& canvas, const TPixelRect& Rect, int32_t ACol, int32_t ARow,
+                   bool highlighted) const;
     // A left-button press on a cell records it (drag_row, drag_col) and makes its row current; a
     // move of more than 10 pixels with the button down then begins a drag (answered True once).
     void MouseDown(int32_t x, int32_t y, bool left_button);
