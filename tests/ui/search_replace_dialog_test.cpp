@@ -28,6 +28,7 @@
 #include "documents/work_derived.h"
 #include "engine/phrasel_filenames.h"
 #include "grid/AdvStringGridCellHandlerU.h"
+#include "grid/text_line_grid.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
@@ -178,7 +179,22 @@ TEST_F(SearchReplaceDialogTest, TheShellKeepsOneDialogAndReplacesOnlyWithACallba
         EXPECT_EQ(SearchReplaceDlg(), first);
         EXPECT_FALSE(first->Controller().ReplaceToo());
         EXPECT_EQ(first->windowTitle().toStdString(), "Search");
+        // Over a text-line grid the texts are offered by language, the last one first.
+        TTextLines english = {u"one cat"};
+        TTextLines french = {u"un chat"};
+        TArrayOfStringlistAndColour texts(2);
+        texts[0].Stringlist = &english;
+        texts[0].lang_and_colour.lang_details.Setlanguage_name(u"English");
+        texts[1].Stringlist = &french;
+        texts[1].lang_and_colour.lang_details.Setlanguage_name(u"French");
+        TTextStringGridVirtual lines;
+        lines.SetupTheStrings(texts, true);
+        ShowSearchReplaceDialog(&form, lines, {});
+        ASSERT_EQ(first->ListSearchColumn->count(), 2);
+        EXPECT_EQ(first->ListSearchColumn->itemText(0).toStdString(), "English");
+        EXPECT_EQ(first->ListSearchColumn->currentText().toStdString(), "French");
         first->hide();
+        first->Setup(false, nullptr, {});
     }
     // The dialog went with the form it was made for.
     EXPECT_EQ(SearchReplaceDlg(), nullptr);
