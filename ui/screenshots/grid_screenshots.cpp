@@ -55,14 +55,14 @@ bool SaveGrid(TQBBaseDataClass* list, TListType type, const std::filesystem::pat
 
 } // namespace
 
-bool RenderResultGrids(const std::filesystem::path& corpus, const std::filesystem::path& out,
-                       const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save) {
+bool WithSampleConcordance(const std::filesystem::path& corpus, UnicodeStringView word,
+                           const std::function<bool(T_WholePhraselHolder&)>& use) {
     textsett_rec32 text_settings;
     GetTextSettings(text_settings);
     const ignore_tag_type ignore_tags = IgnoreTagsOfTextSettings(text_settings);
     const uint32_t lcid = text_settings.LCID();
     TSearchWordItems search_words(ignore_tags, lcid, true);
-    if (!search_words.AddASearchWord(u"time")) {
+    if (!search_words.AddASearchWord(word)) {
         std::fprintf(stderr, "phrasel-screenshots: the search word was not taken\n");
         return false;
     }
@@ -92,6 +92,18 @@ bool RenderResultGrids(const std::filesystem::path& corpus, const std::filesyste
         std::fprintf(stderr, "phrasel-screenshots: the concordance run failed\n");
         return false;
     }
+    return use(document);
+}
+
+bool RenderResultGrids(const std::filesystem::path& corpus, const std::filesystem::path& out,
+                       const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save) {
+    return WithSampleConcordance(corpus, u"time", [&](T_WholePhraselHolder& document) {
+        return RenderDocumentGrids(document, out, save);
+    });
+}
+
+bool RenderDocumentGrids(T_WholePhraselHolder& document, const std::filesystem::path& out,
+                         const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save) {
     bool ok = SaveGrid(&document.ConcordanceList(), kConcordanceListType, out, "grid-concordance", save, 1, 1, 560);
     ok = SaveGrid(&document.ConcordanceList(), kConcordanceListType, out, "grid-concordance-tall-rows", save, 3, 1,
                   560) &&

@@ -5,9 +5,21 @@
 #include <functional>
 #include <string>
 
+#include "platform/types.h"
+
 class QWidget;
 
 namespace phrasel {
+
+class T_WholePhraselHolder;
+
+// Runs a concordance of word over the corpus's texts and hands the document to use; false when
+// the run could not be made, else use's answer.
+bool WithSampleConcordance(const std::filesystem::path& corpus, UnicodeStringView word,
+                           const std::function<bool(T_WholePhraselHolder&)>& use);
+// Saves the grid over the concordance and over each list derived from it.
+bool RenderDocumentGrids(T_WholePhraselHolder& document, const std::filesystem::path& out,
+                         const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save);
 
 // Makes a concordance of the corpus, computes each derived list and saves the grid over each
 // through save. False when a list could not be made or saved.

@@ -36,6 +36,8 @@
 #include "ui/language_font.h"
 #include "ui/screenshots/columns_screenshots.h"
 #include "ui/screenshots/grid_screenshots.h"
+#include "ui/screenshots/search_replace_screenshots.h"
+#include "ui/screenshots/text_line_grid_screenshots.h"
 #include "ui/qt_dialog_service.h"
 #include "ui/qt_strings.h"
 #include "ui/save_as_dialog.h"
@@ -373,6 +375,8 @@ int Run(int argc, char** argv) {
     ok = RenderSaveAsDialog(out) && ok;
     ok = RenderResultGrids(corpus, out, Save) && ok;
     ok = RenderColumnsDialog(out, Save) && ok;
+    ok = RenderSearchReplaceDialogs(corpus, out, Save) && ok;
+    ok = RenderTextLineGrids(out, Save) && ok;
     return ok ? 0 : 1;
 }
 
