@@ -365,7 +365,7 @@ void TTextStringGridVirtual::CutRow(int32_t arraynum, bool DoToAll) {
         if (fView)
             fView->SetBusyCursor(true);
         const bool single = Languages() == 1;
-        for (size_t i = 0; i < lines->size();) {
+        for (size_t i = 0; i < lines->size() && panic_mode() == 0;) {
             UnicodeString tidy = TrimmedLine(StrippedDoubleSpaces((*lines)[i]));
             if (single && tidy.empty()) {
                 lines->erase(lines->begin() + static_cast<std::ptrdiff_t>(i));
@@ -541,6 +541,12 @@ bool TTextStringGridVirtual::SavedAsText(UnicodeStringView filename, bool with_n
         return false;
     }
     const bool rtf = ASavefmt == kTextLineSaveRTF;
+    // Busy while the lines are gathered: a yield must not change or replace them half-way.
+    struct TBusyGuard {
+        bool& busy;
+        explicit TBusyGuard(bool& b) : busy(b) { busy = true; }
+        ~TBusyGuard() { busy = false; }
+    } guard(fBusy);
     TRtfWriter writer(Font.name, Font.size);
     UnicodeString text;
     for (int32_t r = 0; r < fRowCount; ++r) {

@@ -213,9 +213,9 @@ public:
     // ---- Line edits (each ends with a repaint) ------------------------------------------------
     // Every edit, SetCurrentRowText and SetupTheStrings are refused while the grid is busy: a
     // long operation yields, and what runs in its yield must not change the lists under it.
-    // DoToAll: every line of text arraynum loses double spaces and is trimmed; with a single
-    // text an empty result is deleted. Otherwise, with a single text only, the current line is
-    // deleted when it is empty or OnConfirmCutLine agrees.
+    // DoToAll: every line of text arraynum loses double spaces and is trimmed (until the stop
+    // level rises); with a single text an empty result is deleted. Otherwise, with a single text only, the
+    // current line is deleted when it is empty or OnConfirmCutLine agrees.
     void CutRow(int32_t arraynum, bool DoToAll);
     // Joins the current line of text arraynum to the line below (to_one_below) or above: the
     // neighbour becomes upper + " " + lower (a heading when either was), the current line becomes
@@ -240,9 +240,9 @@ public:
     // Grid row rownum's line and, with_numbers, "<line number><language name>" and a tab.
     TLineAndNumberStrs OneLineOfText(int32_t rownum, bool with_numbers) const;
     // Every line saved as UTF-16 LE text with a byte-order mark (kTextLineSaveText) or as RTF
-    // (kTextLineSaveRTF), written atomically. True only when the file was written; False while
-    // busy, without texts, for another format, when stopped or when the write failed
-    // (LastError names the file and the problem).
+    // (kTextLineSaveRTF), written atomically; the grid is busy while it gathers the lines. True only when the
+    // file was written; False while busy, without texts, for another format, when stopped or when the write
+    // failed (LastError names the file and the problem).
     bool SavedAsText(UnicodeStringView filename, bool with_numbers, int32_t ASavefmt);
     const UnicodeString& LastError() const { return fLastError; }
 

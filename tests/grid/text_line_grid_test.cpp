@@ -287,6 +287,16 @@ TEST_F(TextLineGridTest, WhileALongEditYieldsNoOtherEditOrSetUpChangesTheLists) 
     EXPECT_EQ(grid.RowCount(), 3);
 }
 
+TEST_F(TextLineGridTest, TidyingEveryLineStopsWhenTheUserStops) {
+    Setup({{u" a ", u" b ", u" c "}});
+    SetYieldHook([] { SetPanicMode(1); });
+    grid.CutRow(0, true);
+    SetYieldHook(nullptr);
+    SetPanicMode(0);
+    EXPECT_EQ(lines[0], (TTextLines{u"a", u" b ", u" c "}));
+    EXPECT_FALSE(grid.TextStringGridBusy());
+}
+
 TEST_F(TextLineGridTest, PositionExamplesBothWays) {
     Setup({{u"abc", u"abcde"}});
     grid.SetRow(1);
@@ -583,7 +593,11 @@ TEST_F(TextLineGridTest, SavingAnswersTrueOnlyWhenAFileWasWritten) {
     EXPECT_FALSE(grid.SavedAsText(Name("old.txt"), false, kTextLineSaveText));
     EXPECT_EQ(testing_support::SlurpFile(Path("old.txt")), "old");
     SetPanicMode(0);
+    // A yield during the save changes nothing it writes.
+    SetYieldHook([&] { grid.SetCurrentRowText(TRowStringRec{u"changed", {0, 0}}); });
     EXPECT_TRUE(grid.SavedAsText(Name("old.txt"), false, kTextLineSaveText));
+    SetYieldHook(nullptr);
+    EXPECT_FALSE(grid.TextStringGridBusy());
     EXPECT_EQ(testing_support::SlurpFile(Path("old.txt")), EncodeUTF16LEWithBOM(u"a\r\n"));
 }
 
