@@ -131,7 +131,7 @@ const std::vector<TWebColour>& WebColours() {
 
 int32_t SetColumnFor(TQBBaseDataClass& list, int32_t grid_column) {
     const TIntegerList& set_columns = list.ColumnSetnums();
-    if (grid_column >= 0) {
+    if (grid_column >= 0 && grid_column < list.GridHeadings().Count()) {
         const int32_t original = list.Original_Column(grid_column);
         if (set_columns.IndexOf(original) >= 0)
             return original;
