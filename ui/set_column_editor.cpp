@@ -81,14 +81,14 @@ TFormSetColumnEdit::TFormSetColumnEdit(QWidget* parent) : TSmallGridForm(parent,
     ListWebColours->setFlow(QListView::LeftToRight);
     ListWebColours->setWrapping(true);
     ListWebColours->setResizeMode(QListView::Adjust);
-    ListWebColours->setGridSize(QSize(86, 40));
+    ListWebColours->setGridSize(QSize(92, 38));
     ListWebColours->setIconSize(QSize(16, 16));
     ListWebColours->setMovement(QListView::Static);
     for (const TWebColour& colour : WebColours()) {
         auto* item = new QListWidgetItem(Swatch(colour.colour), ToQString(colour.name), ListWebColours);
         item->setToolTip(QStringLiteral("drag to the box above"));
     }
-    ListWebColours->setMinimumHeight(190);
+    ListWebColours->setMinimumHeight(200);
     ComboValue->ColourSource = ListWebColours;
     ComboValue->OnColourDropped = [this](int32_t index) { DropColour(index); };
 
@@ -110,7 +110,7 @@ TFormSetColumnEdit::TFormSetColumnEdit(QWidget* parent) : TSmallGridForm(parent,
     layout->addWidget(ComboValue);
     layout->addWidget(ListWebColours, 1);
     layout->addLayout(buttons);
-    resize(460, 300);
+    resize(500, 330);
 
     connect(ComboValue->lineEdit(), &QLineEdit::returnPressed, this, [this] { AcceptValue(); });
     connect(BtnOK, &QPushButton::clicked, this, [this] { AcceptValue(); });
