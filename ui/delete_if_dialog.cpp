@@ -24,23 +24,15 @@ TFormDeleteIf::TFormDeleteIf(QWidget* parent) : TSmallGridForm(parent, Qt::Dialo
     ComboColumn = new QComboBox(this);
     ComboColumn->setObjectName(QStringLiteral("ComboColumn"));
     ComboColumn->setMinimumWidth(240);
-    BtnOK = new QPushButton(QStringLiteral("OK"), this);
-    BtnOK->setObjectName(QStringLiteral("BtnOK"));
-    BtnOK->setDefault(true);
-    BtnHelp = new QPushButton(QStringLiteral("Help"), this);
-    BtnHelp->setObjectName(QStringLiteral("BtnHelp"));
-    SetHelpButton(BtnHelp);
+    BtnOK = NewButton(QStringLiteral("OK"), QStringLiteral("BtnOK"), true);
+    BtnHelp = NewHelpButton();
 
     auto* form = new QFormLayout;
     form->addRow(new QLabel(QStringLiteral("Line contains:"), this), EditLineContains);
     form->addRow(new QLabel(QStringLiteral("Column:"), this), ComboColumn);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(BtnOK);
-    buttons->addWidget(BtnHelp);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({BtnOK, BtnHelp}));
 
     connect(ComboColumn, &QComboBox::activated, this, [this](int index) { fModel.ChooseEntry(index); });
     connect(EditLineContains, &QLineEdit::returnPressed, BtnOK, &QPushButton::click);
@@ -48,7 +40,6 @@ TFormDeleteIf::TFormDeleteIf(QWidget* parent) : TSmallGridForm(parent, Qt::Dialo
         fModel.LineContains = FromQString(EditLineContains->text());
         Finish(true);
     });
-    connect(BtnHelp, &QPushButton::clicked, this, [this] { AskForHelp(); });
 }
 
 void TFormDeleteIf::SetTheHeaders(int32_t aColumn, TQBBaseDataClass* AList) {

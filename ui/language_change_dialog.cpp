@@ -29,23 +29,15 @@ TFormLangChange::TFormLangChange(QWidget* parent) : TSmallGridForm(parent, Qt::D
     ComboAlternatives = new QComboBox(this);
     ComboAlternatives->setObjectName(QStringLiteral("ComboAlternatives"));
     ComboAlternatives->setMinimumWidth(220);
-    BtnChange = new QPushButton(QStringLiteral("Change"), this);
-    BtnChange->setObjectName(QStringLiteral("BtnChange"));
-    BtnChange->setDefault(true);
-    BtnHelp = new QPushButton(QStringLiteral("Help"), this);
-    BtnHelp->setObjectName(QStringLiteral("BtnHelp"));
-    SetHelpButton(BtnHelp);
+    BtnChange = NewButton(QStringLiteral("Change"), QStringLiteral("BtnChange"), true);
+    BtnHelp = NewHelpButton();
 
     auto* form = new QFormLayout;
     form->addRow(new QLabel(QStringLiteral("Existing"), this), EditExisting);
     form->addRow(new QLabel(QStringLiteral("Alternatives"), this), ComboAlternatives);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(BtnChange);
-    buttons->addWidget(BtnHelp);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({BtnChange, BtnHelp}));
 
     OnChange = [](int32_t index) {
         PostToControllerWithValue(tc_language_settings, static_cast<TToolWindow>(index));
@@ -62,7 +54,6 @@ TFormLangChange::TFormLangChange(QWidget* parent) : TSmallGridForm(parent, Qt::D
             OnChange(fModel.ItemIndex());
         Finish(true);
     });
-    connect(BtnHelp, &QPushButton::clicked, this, [this] { AskForHelp(); });
     ShowChoice();
 }
 

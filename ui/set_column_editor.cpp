@@ -92,30 +92,19 @@ TFormSetColumnEdit::TFormSetColumnEdit(QWidget* parent) : TSmallGridForm(parent,
     ComboValue->ColourSource = ListWebColours;
     ComboValue->OnColourDropped = [this](int32_t index) { DropColour(index); };
 
-    BtnOK = new QPushButton(QStringLiteral("OK"), this);
-    BtnOK->setObjectName(QStringLiteral("BtnOK"));
-    BtnOK->setDefault(true);
-    BtnHelp = new QPushButton(QStringLiteral("Help"), this);
-    BtnHelp->setObjectName(QStringLiteral("BtnHelp"));
-    SetHelpButton(BtnHelp);
-    BtnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    BtnOK = NewButton(QStringLiteral("OK"), QStringLiteral("BtnOK"), true);
+    BtnHelp = NewHelpButton();
+    BtnCancel = NewButton(QStringLiteral("Cancel"), QStringLiteral("BtnCancel"));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(BtnOK);
-    buttons->addWidget(BtnHelp);
-    buttons->addWidget(BtnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(ComboValue);
     layout->addWidget(ListWebColours, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({BtnOK, BtnHelp, BtnCancel}));
     resize(500, 330);
 
     connect(ComboValue->lineEdit(), &QLineEdit::returnPressed, this, [this] { AcceptValue(); });
     connect(BtnOK, &QPushButton::clicked, this, [this] { AcceptValue(); });
     connect(BtnCancel, &QPushButton::clicked, this, [this] { Finish(false); });
-    connect(BtnHelp, &QPushButton::clicked, this, [this] { AskForHelp(); });
     ShowComboColour();
 }
 

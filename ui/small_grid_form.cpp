@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QShowEvent>
@@ -38,6 +39,27 @@ void TSmallGridForm::Finish(bool ok) {
         fLoop->quit();
     else
         hide();
+}
+
+QPushButton* TSmallGridForm::NewButton(const QString& caption, const QString& name, bool is_default) {
+    auto* button = new QPushButton(caption, this);
+    button->setObjectName(name);
+    button->setDefault(is_default);
+    return button;
+}
+
+QPushButton* TSmallGridForm::NewHelpButton() {
+    fHelpButton = NewButton(QStringLiteral("Help"), QStringLiteral("BtnHelp"));
+    connect(fHelpButton, &QPushButton::clicked, this, [this] { AskForHelp(); });
+    return fHelpButton;
+}
+
+QHBoxLayout* TSmallGridForm::ButtonRow(std::initializer_list<QPushButton*> buttons) {
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    for (QPushButton* button : buttons)
+        row->addWidget(button);
+    return row;
 }
 
 void TSmallGridForm::AskForHelp() {

@@ -9,10 +9,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+
+#include <QString>
 
 #include "ui/stylable_form.h"
 
 class QEventLoop;
+class QHBoxLayout;
 class QPushButton;
 
 namespace phrasel {
@@ -35,8 +39,13 @@ public:
 
 protected:
     void SetHelpTopic(int32_t topic) { fHelpTopic = topic; }
-    // The form's Help button: shown only while OnHelp is set, checked each time the form is shown.
-    void SetHelpButton(QPushButton* button) { fHelpButton = button; }
+    // A push button of the form with its caption and object name.
+    QPushButton* NewButton(const QString& caption, const QString& name, bool is_default = false);
+    // The form's "Help" button: asks for help, shown only while OnHelp is set (checked each time
+    // the form is shown).
+    QPushButton* NewHelpButton();
+    // The buttons in a row, right-aligned.
+    static QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons);
     void AskForHelp();
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

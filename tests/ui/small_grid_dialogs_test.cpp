@@ -67,9 +67,13 @@ TEST_F(SmallGridDialogsTest, DeleteIfDeletesTheMatchingRowsOfTheChosenColumnAndU
     grid.On_DeleteOrRestoreRow = [](TQBAdvStringGrid&, bool) {};
     grid.SetCurrentCell(3, 1);
     const int32_t refreshes = grid.RefreshCount();
+    std::vector<int32_t> help;
+    SmallGridDialogs().DeleteIf().OnHelp = [&](int32_t topic) { help.push_back(topic); };
     QTimer::singleShot(0, [] {
         TFormDeleteIf& dialog = SmallGridDialogs().DeleteIf();
         EXPECT_TRUE(dialog.isVisible());
+        ASSERT_TRUE(dialog.BtnHelp->isVisible());
+        dialog.BtnHelp->click(); // help leaves the dialog open
         EXPECT_EQ(dialog.EditLineContains->text(), QStringLiteral("#"));
         // The current column is chosen; the user picks the words' column instead.
         EXPECT_EQ(dialog.ComboColumn->currentText(), QStringLiteral("col3"));
@@ -78,6 +82,7 @@ TEST_F(SmallGridDialogsTest, DeleteIfDeletesTheMatchingRowsOfTheChosenColumnAndU
         dialog.BtnOK->click();
     });
     EXPECT_EQ(DeleteRowsIf(grid), 3);
+    EXPECT_EQ(help, (std::vector<int32_t>{5320}));
     EXPECT_EQ(Deleted(), (std::vector<bool>{true, false, true, false, true}));
     EXPECT_GT(grid.RefreshCount(), refreshes);
     EXPECT_EQ(grid.Cursor(), TGridCursor::crDefault);
