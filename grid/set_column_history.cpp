@@ -33,7 +33,8 @@ std::string SetHistoryBytes(const std::vector<UnicodeString>& values) {
     UnicodeString text;
     for (const UnicodeString& value : values) {
         UnicodeString line = value;
-        std::replace_if(line.begin(), line.end(), [](char16_t c) { return c == u'\r' || c == u'\n'; }, u' ');
+        std::replace_if(
+            line.begin(), line.end(), [](char16_t c) { return c == u'\r' || c == u'\n'; }, u' ');
         text += line;
         text += u"\r\n";
     }
@@ -79,7 +80,8 @@ bool TSetColumnHistory::Accept(UnicodeStringView value) {
 bool TSetColumnHistory::Save(UnicodeString* error) const {
     if (fFileName.empty()) {
         if (error)
-            *error = Format(_QBSetHistoryNotLoadedX, {fRefusedFile.empty() ? UnicodeString(kSetHistoryFileName) : fRefusedFile});
+            *error = Format(_QBSetHistoryNotLoadedX,
+                            {fRefusedFile.empty() ? UnicodeString(kSetHistoryFileName) : fRefusedFile});
         return false;
     }
     return WriteFileAtomically(fFileName, SetHistoryBytes(fValues), error);

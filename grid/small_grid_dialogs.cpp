@@ -81,7 +81,8 @@ std::vector<TLemmaFormsHeader> DefaultLemmaFormsHeaders() {
     return {{u"Lemma", 150}, {u"Forms", 500}};
 }
 
-std::vector<int32_t> LemmaFormsSectionWidths(const std::vector<TLemmaFormsHeader>& headers, int32_t client_width) {
+std::vector<int32_t> LemmaFormsSectionWidths(const std::vector<TLemmaFormsHeader>& headers,
+                                             int32_t client_width) {
     std::vector<int32_t> widths;
     int32_t used = 0;
     for (size_t i = 0; i < headers.size(); ++i) {
@@ -117,14 +118,12 @@ UnicodeString LemmaFormsAsText(const std::vector<UnicodeString>& lines) {
 const std::vector<TWebColour>& WebColours() {
     // Values are $BBGGRR.
     static const std::vector<TWebColour> colours = {
-        {u"Red", 0x0000FF},        {u"Crimson", 0x3C14DC},      {u"Orange", 0x00A5FF},
-        {u"Gold", 0x00D7FF},       {u"Yellow", 0x00FFFF},       {u"Khaki", 0x8CE6F0},
-        {u"Lime", 0x00FF00},       {u"Light green", 0x90EE90},  {u"Green", 0x008000},
-        {u"Olive", 0x008080},      {u"Teal", 0x808000},         {u"Aqua", 0xFFFF00},
-        {u"Light blue", 0xE6D8AD}, {u"Sky blue", 0xEBCE87},     {u"Blue", 0xFF0000},
-        {u"Navy", 0x800000},       {u"Violet", 0xEE82EE},       {u"Purple", 0x800080},
-        {u"Pink", 0xCBC0FF},       {u"Hot pink", 0xB469FF},     {u"Brown", 0x2A2AA5},
-        {u"Tan", 0x8CB4D2},        {u"Silver", 0xC0C0C0},       {u"Grey", 0x808080},
+        {u"Red", 0x0000FF},        {u"Crimson", 0x3C14DC},  {u"Orange", 0x00A5FF}, {u"Gold", 0x00D7FF},
+        {u"Yellow", 0x00FFFF},     {u"Khaki", 0x8CE6F0},    {u"Lime", 0x00FF00},   {u"Light green", 0x90EE90},
+        {u"Green", 0x008000},      {u"Olive", 0x008080},    {u"Teal", 0x808000},   {u"Aqua", 0xFFFF00},
+        {u"Light blue", 0xE6D8AD}, {u"Sky blue", 0xEBCE87}, {u"Blue", 0xFF0000},   {u"Navy", 0x800000},
+        {u"Violet", 0xEE82EE},     {u"Purple", 0x800080},   {u"Pink", 0xCBC0FF},   {u"Hot pink", 0xB469FF},
+        {u"Brown", 0x2A2AA5},      {u"Tan", 0x8CB4D2},      {u"Silver", 0xC0C0C0}, {u"Grey", 0x808080},
     };
     return colours;
 }
@@ -165,7 +164,8 @@ bool TSetColumnEditModel::Accept(UnicodeString* error) {
     return fHistory.Save(error);
 }
 
-int32_t TSetColumnEditModel::ApplyToRows(TQBBaseDataClass& list, const TQBLongintList& rows, int32_t column) const {
+int32_t TSetColumnEditModel::ApplyToRows(TQBBaseDataClass& list, const TQBLongintList& rows,
+                                         int32_t column) const {
     if (column < 0)
         return 0;
     int32_t set = 0;
@@ -177,7 +177,8 @@ int32_t TSetColumnEditModel::ApplyToRows(TQBBaseDataClass& list, const TQBLongin
             continue;
         if (ColourChanged)
             // The row keeps its text; only its colour changes.
-            list.SetACategoryAndColour(row, {column, static_cast<int32_t>(Colour), list.GetACategoryString(row, column)});
+            list.SetACategoryAndColour(
+                row, {column, static_cast<int32_t>(Colour), list.GetACategoryString(row, column)});
         else
             list.SetACategoryString(row, column, Text);
         ++set;

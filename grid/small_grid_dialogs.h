@@ -98,7 +98,8 @@ struct TLemmaFormsHeader {
 std::vector<TLemmaFormsHeader> DefaultLemmaFormsHeaders();
 // The section widths for a list box of that client width: each header's own width, the last one
 // taking the rest of the width (never less than its own when the others leave too little).
-std::vector<int32_t> LemmaFormsSectionWidths(const std::vector<TLemmaFormsHeader>& headers, int32_t client_width);
+std::vector<int32_t> LemmaFormsSectionWidths(const std::vector<TLemmaFormsHeader>& headers,
+                                             int32_t client_width);
 // The lines sorted as whole lines (the column does not matter), ascending when ascending is set,
 // else descending. Lines that compare equal keep their order when ascending.
 std::vector<UnicodeString> SortedLemmaFormLines(std::vector<UnicodeString> lines, bool ascending);

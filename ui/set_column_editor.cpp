@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/progress.h"
 #include "platform/messages.h"
+#include "platform/progress.h"
 #include "platform/tokbuf.h"
 #include "ui/qt_strings.h"
 #include "ui/style_palettes.h"
@@ -143,7 +143,8 @@ void TFormSetColumnEdit::DropColour(int32_t index) {
 
 void TFormSetColumnEdit::ShowComboColour() {
     QPalette palette = ComboValue->palette();
-    palette.setColor(QPalette::Base, fModel.ColourChanged ? ResolvedColour(fModel.Colour) : QColor(Qt::white));
+    palette.setColor(QPalette::Base,
+                     fModel.ColourChanged ? ResolvedColour(fModel.Colour) : QColor(Qt::white));
     ComboValue->setPalette(palette);
     ComboValue->lineEdit()->setPalette(palette);
 }

@@ -81,7 +81,8 @@ int32_t DeleteRowsIf(TQBAdvStringGrid& grid) {
     if (!list)
         return -1;
     grid.SetCursor(TGridCursor::crHourGlass);
-    const int32_t deleted = DeleteRowsWhichMatch(*list, dialog.Model().LineContains, dialog.Model().DataColumn);
+    const int32_t deleted =
+        DeleteRowsWhichMatch(*list, dialog.Model().LineContains, dialog.Model().DataColumn);
     grid.SetCursor(TGridCursor::crDefault);
     grid.Refresh();
     return deleted;

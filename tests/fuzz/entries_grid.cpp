@@ -43,7 +43,9 @@ void Fuzz_set_history(TFuzzInput data) {
 }
 
 std::vector<std::string> Seeds_set_history() {
-    return {SetHistoryBytes({u"noun", u"verb \u00E9t\u00E9", u"\u4E2D\u6587"}), "\xEF\xBB\xBF" "adjective\n\nname\r\n",
+    return {SetHistoryBytes({u"noun", u"verb \u00E9t\u00E9", u"\u4E2D\u6587"}),
+            "\xEF\xBB\xBF"
+            "adjective\n\nname\r\n",
             "plain\rlatin \xE9"};
 }
 

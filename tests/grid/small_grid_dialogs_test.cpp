@@ -57,9 +57,12 @@ TEST(SetColumnHistory, ReadsEveryTextFormAndDropsEmptyLines) {
         std::string bytes;
     };
     const std::vector<TCase> cases = {
-        {"utf-16 le", std::string("\xFF\xFE" "a\0\r\0\n\0\r\0\n\0b\0 \0c\0", 18)},
+        {"utf-16 le", std::string("\xFF\xFE"
+                                  "a\0\r\0\n\0\r\0\n\0b\0 \0c\0",
+                                  18)},
         {"utf-16 be", std::string("\xFE\xFF\0a\0\n\0b\0 \0c", 12)},
-        {"utf-8 with mark, lf", "\xEF\xBB\xBF" "a\n\nb c\n"},
+        {"utf-8 with mark, lf", "\xEF\xBB\xBF"
+                                "a\n\nb c\n"},
         {"utf-8, cr only", "a\rb c\r"},
         {"8-bit", "a\r\nb c"},
     };
@@ -68,7 +71,8 @@ TEST(SetColumnHistory, ReadsEveryTextFormAndDropsEmptyLines) {
     EXPECT_EQ(SetHistoryFromBytes("\xE9t\xE9"), (std::vector<UnicodeString>{u"\u00E9t\u00E9"}));
     EXPECT_TRUE(SetHistoryFromBytes("").empty());
     // A value holding a line break is written as one line.
-    EXPECT_EQ(SetHistoryFromBytes(SetHistoryBytes({u"two\nlines"})), (std::vector<UnicodeString>{u"two lines"}));
+    EXPECT_EQ(SetHistoryFromBytes(SetHistoryBytes({u"two\nlines"})),
+              (std::vector<UnicodeString>{u"two lines"}));
 }
 
 TEST(SetColumnHistory, AFileThatCannotBeReadIsNamedAndNeverWrittenOver) {
@@ -176,7 +180,9 @@ class TPartMatcher : public TEntryPatternMatcher {
 public:
     explicit TPartMatcher(UnicodeString p) : fPattern(std::move(p)) {}
     int32_t Count() const override { return 1; }
-    bool AnyFoundIn(UnicodeStringView cell, uint32_t) override { return cell.find(fPattern) != UnicodeStringView::npos; }
+    bool AnyFoundIn(UnicodeStringView cell, uint32_t) override {
+        return cell.find(fPattern) != UnicodeStringView::npos;
+    }
 
 private:
     UnicodeString fPattern;

@@ -172,7 +172,9 @@ TEST_F(SmallGridDialogsTest, LemmaFormsSortThroughTheirOwnOrTheGivenHandlerCopyA
     // The shell's own handler replaces the window's.
     std::vector<std::pair<int32_t, bool>> asked;
     ShowLemmaForms(u"Lemma forms of be", DefaultLemmaFormsHeaders(), {u"was\t1", u"am\t2"},
-                   [&](TStyledColumnListbox*, int32_t column, bool ascending) { asked.push_back({column, ascending}); });
+                   [&](TStyledColumnListbox*, int32_t column, bool ascending) {
+                       asked.push_back({column, ascending});
+                   });
     EXPECT_EQ(&SmallGridDialogs().LemmaShower(), &window);
     window.ListBox->HeaderSectionClicked(0);
     EXPECT_EQ(asked, (std::vector<std::pair<int32_t, bool>>{{0, true}}));

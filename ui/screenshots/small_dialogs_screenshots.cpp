@@ -23,8 +23,8 @@ using TSave = std::function<bool(QWidget&, const std::filesystem::path&, const s
 
 // Shows the form inside a frame with its caption as a title bar and saves it; a form that is
 // sized by the user keeps the size it has.
-bool SaveFramed(TSmallGridForm& form, const std::filesystem::path& out, const std::string& name, const TSave& save,
-                bool keep_size = false) {
+bool SaveFramed(TSmallGridForm& form, const std::filesystem::path& out, const std::string& name,
+                const TSave& save, bool keep_size = false) {
     const QSize size = form.size();
     QWidget framed;
     framed.setObjectName(QStringLiteral("framedBox"));

@@ -12,7 +12,8 @@ namespace phrasel {
 
 // Saves each dialog, its caption drawn above it as a title bar, through save. False when one
 // could not be saved.
-bool RenderSmallGridDialogs(const std::filesystem::path& out,
-                            const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save);
+bool RenderSmallGridDialogs(
+    const std::filesystem::path& out,
+    const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save);
 
 } // namespace phrasel
