@@ -833,4 +833,8 @@ inline constexpr UnicodeStringView _QBNodeNotInReferenceCorpusX =
     u"%s is not in the reference word list, so no association could be computed.";
 inline constexpr UnicodeStringView _QBReferenceWordlistNotFoundX = u"The reference word list %s was not found.";
 
+// The set-column editor.
+// %s the history file; it existed but could not be read, so it is not written over.
+inline constexpr UnicodeStringView _QBSetHistoryNotLoadedX =
+    u"The earlier set values in %s could not be read, so the new ones are not saved there.";
 } // namespace phrasel

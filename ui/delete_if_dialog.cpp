@@ -1,0 +1,61 @@
+// The "Delete If ..." dialog's controls over its model.
+
+#include "ui/delete_if_dialog.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/qt_strings.h"
+
+namespace phrasel {
+
+TFormDeleteIf::TFormDeleteIf(QWidget* parent) : TSmallGridForm(parent, Qt::Dialog) {
+    setObjectName(QStringLiteral("FormDeleteIf"));
+    setWindowTitle(QStringLiteral("Delete If ..."));
+    SetHelpTopic(kDeleteIfHelpContext);
+    EditLineContains = new QLineEdit(ToQString(fModel.LineContains), this);
+    EditLineContains->setObjectName(QStringLiteral("EditLineContains"));
+    EditLineContains->setMinimumWidth(240);
+    ComboColumn = new QComboBox(this);
+    ComboColumn->setObjectName(QStringLiteral("ComboColumn"));
+    ComboColumn->setMinimumWidth(240);
+    BtnOK = NewButton(QStringLiteral("OK"), QStringLiteral("BtnOK"), true);
+    BtnHelp = NewHelpButton();
+
+    auto* form = new QFormLayout;
+    form->addRow(new QLabel(QStringLiteral("Line contains:"), this), EditLineContains);
+    form->addRow(new QLabel(QStringLiteral("Column:"), this), ComboColumn);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(ButtonRow({BtnOK, BtnHelp}));
+
+    connect(ComboColumn, &QComboBox::activated, this, [this](int index) { fModel.ChooseEntry(index); });
+    connect(EditLineContains, &QLineEdit::returnPressed, BtnOK, &QPushButton::click);
+    connect(BtnOK, &QPushButton::clicked, this, [this] {
+        fModel.LineContains = FromQString(EditLineContains->text());
+        Finish(true);
+    });
+}
+
+void TFormDeleteIf::SetTheHeaders(int32_t aColumn, TQBBaseDataClass* AList) {
+    fModel.SetTheHeaders(aColumn, AList);
+    ComboColumn->clear();
+    const TQBStringList<int32_t>& entries = fModel.Entries();
+    for (int32_t i = 0; i < entries.Count(); ++i)
+        ComboColumn->addItem(ToQString(entries.Strings(i)), entries.Objects(i));
+    ComboColumn->setCurrentIndex(fModel.ItemIndex());
+}
+
+bool TFormDeleteIf::ExecuteDeleteIf() {
+    EditLineContains->setText(ToQString(fModel.LineContains));
+    EditLineContains->selectAll();
+    EditLineContains->setFocus();
+    return Execute();
+}
+
+} // namespace phrasel

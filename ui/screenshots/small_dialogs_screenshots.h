@@ -1,0 +1,19 @@
+#pragma once
+// The small grid dialogs' screenshots (phrasel-screenshots): "Delete If ...", "Change language",
+// "Lemma forms" and the set-column editor (a typed value, and a dragged colour).
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace phrasel {
+
+// Saves each dialog, its caption drawn above it as a title bar, through save. False when one
+// could not be saved.
+bool RenderSmallGridDialogs(
+    const std::filesystem::path& out,
+    const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save);
+
+} // namespace phrasel
