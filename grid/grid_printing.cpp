@@ -129,6 +129,40 @@ int32_t MillimetresToPixels(double mm, int32_t pixels_per_inch) {
     return RoundToPixel(mm / 25.4 * pixels_per_inch);
 }
 
+void SetPrinterSizesToMargins(TQBPrinter_rec& info) {
+    double w = info.paper_width_mm();
+    double h = info.paper_height_mm();
+    if (w <= 0 || h <= 0) {
+        w = 210;
+        h = 297;
+        info.Setpaper_width_mm(210);
+        info.Setpaper_height_mm(297);
+    }
+    if ((info.orientation() == 1) != (w > h))
+        std::swap(w, h);
+    const double unit = info.measurement_unit() == 0 ? 25.4 : 10.0;
+    double m[4];
+    for (int32_t e = 0; e < 4; ++e) {
+        const double v = static_cast<double>(info.margin(e)) * unit;
+        m[e] = std::isfinite(v) && v > 0 ? v : 0.0;
+    }
+    if (m[0] + m[2] >= w)
+        m[0] = m[2] = 0;
+    if (m[1] + m[3] >= h)
+        m[1] = m[3] = 0;
+    if (info.pixels_per_inch() <= 0)
+        info.Setpixels_per_inch(DefaultPrinterInfo().pixels_per_inch());
+    const double mm[4] = {m[0], m[1], w - m[2], h - m[3]};
+    for (int32_t e = 0; e < 4; ++e) {
+        info.Setprintable_mm(e, RoundToPixel(mm[e]));
+        info.Setprintable_pixels(e, MillimetresToPixels(mm[e], info.pixels_per_inch()));
+    }
+    info.Setprintable_height(info.printable_pixels(3) - info.printable_pixels(1));
+    const float f = info.scale_factor();
+    if (!std::isfinite(f) || f <= 0)
+        info.Setscale_factor(1.0f);
+}
+
 // ---- Pages ----
 
 TPageTable ComputePageTable(const TPageTableInput& in) {
@@ -483,6 +517,52 @@ TPixelRect ClipboardPicture(TQBAdvStringGrid& grid, TGridCellPainter& cells, con
         y += h;
     }
     return TPixelRect{0, 0, width, y};
+}
+
+// ---- The print preview's arithmetic ----
+
+std::vector<UnicodeString> PreviewZoomItems() {
+    std::vector<UnicodeString> items{UnicodeString(_QBFitToPage)};
+    for (int32_t p = 20; p <= 150; p += 10)
+        items.push_back(Format(u"%d%%", {p}));
+    return items;
+}
+
+int32_t PreviewZoomItemFor(int32_t zoom) {
+    int32_t found = -1;
+    int32_t hundred = 0;
+    int32_t index = 1;
+    for (int32_t p = 20; p <= 150; p += 10, ++index) {
+        if (p <= zoom + 5)
+            found = index;
+        if (p == 100)
+            hundred = index;
+    }
+    return found >= 0 ? found : hundred;
+}
+
+int32_t PreviewZoomOfItem(UnicodeStringView item, int32_t fit_percent) {
+    int32_t n = 0;
+    bool digits = false;
+    for (char16_t ch : item)
+        if (ch >= u'0' && ch <= u'9') {
+            n = n * 10 + (ch - u'0');
+            digits = true;
+            if (n > 100000)
+                break;
+        }
+    return digits ? n : fit_percent;
+}
+
+int32_t PreviewFitPercent(int32_t client_height, double page_height_mm, int32_t pixels_per_inch) {
+    const double page_pixels = page_height_mm / 25.4 * pixels_per_inch;
+    if (!(page_pixels > 0))
+        return 100;
+    return std::max(1, RoundToPixel(client_height * 100.0 / page_pixels));
+}
+
+int32_t PreviewPanned(int32_t old_position, int32_t new_position, int32_t lowest) {
+    return new_position < 0 && new_position > lowest ? new_position : old_position;
 }
 
 // ---- Reading aloud ----

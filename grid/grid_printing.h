@@ -56,6 +56,11 @@ TQBPrinter_rec UsablePrintInfo(const TQBPrinter_rec& info);
 // Millimetres to pixels at that many pixels per inch, rounded.
 int32_t MillimetresToPixels(double mm, int32_t pixels_per_inch);
 
+// Recomputes the paper and printable sizes of the record from its paper size, orientation,
+// margins (in its measurement unit) and pixels per inch: the printable rectangle in millimetres
+// and pixels and the printable height. Margins that leave no printable area are shrunk to 0.
+void SetPrinterSizesToMargins(TQBPrinter_rec& info);
+
 // ---- Pages ----
 struct TPageTableInput {
     int32_t row_count = 0;
@@ -184,6 +189,25 @@ UnicodeString ClipboardText(const std::vector<UnicodeString>& lines);
 // the number column left when included. Its size is returned.
 TPixelRect ClipboardPicture(TQBAdvStringGrid& grid, TGridCellPainter& cells, const TQBClipboardSettings& settings,
                             TDrawingCanvas& canvas);
+
+// ---- The print preview's arithmetic ----
+// The zoom list: "Fit to page", then 20% to 150% in steps of 10.
+inline constexpr int32_t kPreviewCommandForward = 256;
+inline constexpr int32_t kPreviewCommandBack = 257;
+inline constexpr int32_t kPreviewCommandRender = 258;
+inline constexpr int32_t kPreviewCommandPrint = 259;
+inline constexpr int32_t kPreviewHelpContext = 1340;
+std::vector<UnicodeString> PreviewZoomItems();
+// The item a zoom opens on: the last whose percentage is at most zoom + 5, else "100%".
+int32_t PreviewZoomItemFor(int32_t zoom);
+// The zoom an item chooses: its number, or fit_percent for the item without one.
+int32_t PreviewZoomOfItem(UnicodeStringView item, int32_t fit_percent);
+// The zoom at which a page of that height in millimetres fills client_height pixels shown at
+// pixels_per_inch (100 when the page has no height).
+int32_t PreviewFitPercent(int32_t client_height, double page_height_mm, int32_t pixels_per_inch);
+// A new left (top) of the dragged page image: taken only while it lies between lowest (the view's
+// size less the image's) and 0, else the old one stays.
+int32_t PreviewPanned(int32_t old_position, int32_t new_position, int32_t lowest);
 
 // The text of cell (C, R) read aloud: the record fetched as text only and formatted, prefix, text
 // and suffix, with markup between "<" and ">" taken out.

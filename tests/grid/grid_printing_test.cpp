@@ -375,6 +375,65 @@ TEST_F(GridPrintingTest, TheClipboardPictureHoldsTheHeadingsAndNumbersAboveAndLe
     EXPECT_TRUE(heading_drawn);
 }
 
+// ---- The print preview's arithmetic ----
+
+TEST(PreviewZoomTest, TheListOpensOnTheNearestItemAtOrBelowTheZoom) {
+    const std::vector<UnicodeString> items = PreviewZoomItems();
+    ASSERT_EQ(items.size(), 15u);
+    EXPECT_EQ(U8(items[0]), "Fit to page");
+    EXPECT_EQ(U8(items[1]), "20%");
+    EXPECT_EQ(U8(items[14]), "150%");
+    struct Case {
+        int32_t zoom;
+        const char* item;
+    };
+    for (const Case c : {Case{50, "50%"}, Case{73, "70%"}, Case{76, "80%"}, Case{12, "100%"}, Case{400, "150%"}})
+        EXPECT_EQ(U8(items[static_cast<std::size_t>(PreviewZoomItemFor(c.zoom))]), c.item) << c.zoom;
+}
+
+TEST(PreviewZoomTest, FitToPageTakesTheZoomThatFillsTheWindowHeight) {
+    // A window whose client height is the page's height at 100 %.
+    const int32_t page_height = RoundToPixel(297 / 25.4 * 96);
+    const int32_t fit = PreviewFitPercent(page_height, 297, 96);
+    EXPECT_EQ(fit, 100);
+    EXPECT_EQ(PreviewZoomOfItem(u"Fit to page", fit), 100);
+    // So the next preview opens on "100%", not on "fit to page".
+    EXPECT_EQ(U8(PreviewZoomItems()[static_cast<std::size_t>(PreviewZoomItemFor(fit))]), "100%");
+    EXPECT_EQ(PreviewZoomOfItem(u"130%", fit), 130);
+    // No paper height divides nothing.
+    EXPECT_EQ(PreviewFitPercent(500, 0, 96), 100);
+}
+
+TEST(PreviewZoomTest, DraggingKeepsTheImageBetweenItsLowestPlaceAndTheCorner) {
+    EXPECT_EQ(PreviewPanned(-10, -20, -100), -20);
+    EXPECT_EQ(PreviewPanned(-10, 5, -100), -10);    // never to a positive position
+    EXPECT_EQ(PreviewPanned(-10, -150, -100), -10); // never past the lowest
+    EXPECT_EQ(PreviewPanned(0, -5, 0), 0);          // an image smaller than the view stays put
+}
+
+TEST(PrintInfoTest, MarginsAndOrientationGiveThePrintableArea) {
+    TQBPrinter_rec info = DefaultPrinterInfo();
+    info.Setpixels_per_inch(96);
+    info.Setmeasurement_unit(1);
+    for (int32_t e = 0; e < 4; ++e)
+        info.Setmargin(e, 1.0f);
+    SetPrinterSizesToMargins(info);
+    EXPECT_EQ(info.printable_mm(0), 10);
+    EXPECT_EQ(info.printable_mm(2), 200);
+    EXPECT_EQ(info.printable_mm(3), 287);
+    EXPECT_EQ(info.printable_height(), MillimetresToPixels(287, 96) - MillimetresToPixels(10, 96));
+    info.Setorientation(1);
+    SetPrinterSizesToMargins(info);
+    EXPECT_EQ(info.printable_mm(2), 287);
+    EXPECT_EQ(info.printable_mm(3), 200);
+    // Margins wider than the paper leave the whole paper, never a negative area.
+    info.Setmargin(0, 20.0f);
+    info.Setmargin(2, 20.0f);
+    SetPrinterSizesToMargins(info);
+    EXPECT_EQ(info.printable_mm(0), 0);
+    EXPECT_TRUE(PrintInfoIsUsable(info));
+}
+
 // ---- Reading aloud ----
 
 TEST(SpokenTextTest, MarkupBetweenAngleBracketsIsLeftUnsaid) {
