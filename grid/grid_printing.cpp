@@ -163,6 +163,16 @@ void SetPrinterSizesToMargins(TQBPrinter_rec& info) {
         info.Setscale_factor(1.0f);
 }
 
+TPixelRect PaperPixels(const TQBPrinter_rec& info) {
+    const int32_t ppi = info.pixels_per_inch();
+    int32_t w = MillimetresToPixels(info.paper_width_mm(), ppi);
+    int32_t h = MillimetresToPixels(info.paper_height_mm(), ppi);
+    // The paper is stored either way round; the orientation decides.
+    if ((info.orientation() == 1) != (w > h))
+        std::swap(w, h);
+    return TPixelRect{0, 0, w, h};
+}
+
 // ---- Pages ----
 
 TPageTable ComputePageTable(const TPageTableInput& in) {
@@ -358,13 +368,7 @@ TGridPagePainter::TGridPagePainter(TQBAdvStringGrid& grid, TGridCellPainter& cel
     : fGrid(grid), fCells(cells), fInfo(UsablePrintInfo(info)) {}
 
 TPixelRect TGridPagePainter::PaperRect() const {
-    const int32_t ppi = fInfo.pixels_per_inch();
-    int32_t w = MillimetresToPixels(fInfo.paper_width_mm(), ppi);
-    int32_t h = MillimetresToPixels(fInfo.paper_height_mm(), ppi);
-    // The paper is stored either way round; the orientation decides.
-    if ((fInfo.orientation() == 1) != (w > h))
-        std::swap(w, h);
-    return TPixelRect{0, 0, w, h};
+    return PaperPixels(fInfo);
 }
 
 TPixelRect TGridPagePainter::PrintableRect() const {

@@ -55,6 +55,8 @@ bool PrintInfoIsUsable(const TQBPrinter_rec& info);
 TQBPrinter_rec UsablePrintInfo(const TQBPrinter_rec& info);
 // Millimetres to pixels at that many pixels per inch, rounded.
 int32_t MillimetresToPixels(double mm, int32_t pixels_per_inch);
+// The paper in the record's pixels from (0, 0), turned as its orientation says.
+TPixelRect PaperPixels(const TQBPrinter_rec& info);
 
 // Recomputes the paper and printable sizes of the record from its paper size, orientation,
 // margins (in its measurement unit) and pixels per inch: the printable rectangle in millimetres
