@@ -3,7 +3,9 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -122,6 +124,42 @@ bool PrintImage(QPrinter& printer, const QImage& image, TPagePlacement placement
             painter.drawImage(QRectF(area.left(), area.top(), image.width() * s, image.height() * s), image);
         },
         error);
+}
+
+namespace {
+
+void LayOutText(QTextDocument& document, const QString& title, const QString& text, const QFont& font) {
+    document.setDefaultFont(font);
+    document.setPlainText(text);
+    document.setMetaInformation(QTextDocument::DocumentTitle, title);
+}
+
+} // namespace
+
+bool PrintText(QPrinter& printer, const QString& title, const QString& text, const QFont& font, UnicodeString& error) {
+    FallBackToA4WhenUnusable(printer);
+    printer.setDocName(title);
+    QTextDocument document;
+    LayOutText(document, title, text, font);
+    document.print(&printer);
+    if (printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted) {
+        error = Format(_QBCannotPrintOnX, {PrinterName(printer), _QBPrinterReportedError});
+        return false;
+    }
+    return true;
+}
+
+void PrintTextWithPreview(QWidget* owner, const QString& title, const QString& text, const QFont& font) {
+    QPrinter printer;
+    FallBackToA4WhenUnusable(printer);
+    printer.setDocName(title);
+    QPrintPreviewDialog preview(&printer, owner);
+    preview.setWindowTitle(title);
+    QTextDocument document;
+    LayOutText(document, title, text, font);
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                     [&document](QPrinter* p) { document.print(p); });
+    preview.exec();
 }
 
 } // namespace phrasel

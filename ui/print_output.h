@@ -17,7 +17,10 @@
 
 #include "platform/types.h"
 
+class QFont;
 class QPrinter;
+class QString;
+class QWidget;
 
 namespace phrasel {
 
@@ -48,5 +51,11 @@ bool PrintPages(QPrinter& printer, const std::vector<QPicture>& pages, TPagePlac
 bool PrintPicture(QPrinter& printer, const QPicture& page, TPagePlacement placement, UnicodeString& error);
 // The image at one image pixel per layout pixel (Natural) or fitted.
 bool PrintImage(QPrinter& printer, const QImage& image, TPagePlacement placement, UnicodeString& error);
+
+// A plain text printed on as many sheets as it takes, its lines wrapped to the printable width, in
+// font, the title as the document's name; false with the reason as PrintPages.
+bool PrintText(QPrinter& printer, const QString& title, const QString& text, const QFont& font, UnicodeString& error);
+// The text in a print preview window (owner's child) whose print button prints it as PrintText.
+void PrintTextWithPreview(QWidget* owner, const QString& title, const QString& text, const QFont& font);
 
 } // namespace phrasel

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QFont>
 #include <QPainter>
 #include <QPrinter>
 
@@ -86,6 +87,23 @@ TEST(PrintOutputTest, APrinterWithPaperKeepsItsPaper) {
     printer.setPageSize(QPageSize(QPageSize::Letter));
     EXPECT_FALSE(FallBackToA4WhenUnusable(printer));
     EXPECT_EQ(printer.pageLayout().pageSize().id(), QPageSize::Letter);
+}
+
+TEST(PrintOutputTest, ALongTextRunsOnOverSeveralSheets) {
+    TTempFolder folder;
+    const std::string file = (folder.Path() / "text.pdf").string();
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(file));
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("line %1 of the notes\n").arg(i);
+    UnicodeString error;
+    ASSERT_TRUE(PrintText(printer, QStringLiteral("Notes"), text, QFont(QStringLiteral("DejaVu Sans"), 10), error));
+    const int pages = PdfPageCount(SlurpFile(file));
+    // About 60 lines of 10 points fit an A4 page.
+    EXPECT_GE(pages, 4);
+    EXPECT_LE(pages, 8);
 }
 
 TEST(ClipboardPictureTest, TextAndPngTravelTogether) {
