@@ -837,4 +837,15 @@ inline constexpr UnicodeStringView _QBReferenceWordlistNotFoundX = u"The referen
 // %s the history file; it existed but could not be read, so it is not written over.
 inline constexpr UnicodeStringView _QBSetHistoryNotLoadedX =
     u"The earlier set values in %s could not be read, so the new ones are not saved there.";
+// Printing, the clipboard picture and reading a cell aloud.
+// %s the printer (or the file printed to), %s the reason.
+inline constexpr UnicodeStringView _QBCannotPrintOnX = u"Cannot print on %s: %s";
+inline constexpr UnicodeStringView _QBPrintJobDidNotStart = u"the print job could not start";
+inline constexpr UnicodeStringView _QBPrinterReportedError = u"the printer reported an error";
+// %.0n the number of columns left out, %s their headings.
+inline constexpr UnicodeStringView _QBColumnsBeyondPageWidth =
+    u"%.0n columns do not fit the width of the page and will not be printed: %s. Print the rest?";
+inline constexpr UnicodeStringView _QBNoSpeechEngine =
+    u"No speech engine is installed, so the cell cannot be read aloud.";
+
 } // namespace phrasel

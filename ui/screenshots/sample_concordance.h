@@ -1,0 +1,26 @@
+#pragma once
+// A concordance of the sample corpus for the screenshots: the texts of the corpus's sub-folders
+// searched for one word, with the tag lists and the document the run needs kept together.
+
+#include <filesystem>
+#include <memory>
+
+#include "engine/phrasel_document.h"
+#include "platform/types.h"
+#include "text/TagHandlingGeneral.h"
+#include "text/myTagSwapLists.h"
+
+namespace phrasel {
+
+struct TSampleConcordance {
+    std::unique_ptr<TTagsToTranslateList> entity_tags;
+    std::unique_ptr<TPhraselTextTagHandler> tag_handler;
+    std::unique_ptr<T_WholePhraselHolder> document;
+};
+
+// The run over the corpus for search_word; nullptr (the reason written to stderr) when the word
+// was not taken, the corpus holds no texts or the run failed.
+std::unique_ptr<TSampleConcordance> MakeSampleConcordance(const std::filesystem::path& corpus,
+                                                          UnicodeStringView search_word);
+
+} // namespace phrasel
