@@ -826,4 +826,8 @@ inline constexpr UnicodeStringView _QBNodeNotInReferenceCorpusX =
     u"%s is not in the reference word list, so no association could be computed.";
 inline constexpr UnicodeStringView _QBReferenceWordlistNotFoundX = u"The reference word list %s was not found.";
 
+// The word cloud's printing.
+inline constexpr UnicodeStringView _QBNoPrinterInstalled = u"No printer is installed, so nothing was printed.";
+inline constexpr UnicodeStringView _QBCannotPrintX = u"%s could not be printed.";
+
 } // namespace phrasel
