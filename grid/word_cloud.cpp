@@ -203,8 +203,12 @@ bool TWordCloud::PlaceWord(const TTextMeasurer& measurer, const TWordFreqAndSour
         std::swap(w, h);
     word.size = {w, h};
     const bool shaped = background >= TWordCloudBackground::Frame && background <= TWordCloudBackground::Ellipse;
-    const int32_t hw = CeilDiv(w, 2 * kCloudBlockPixels) + (shaped ? 1 : 0);
-    const int32_t hh = CeilDiv(h, 2 * kCloudBlockPixels) + (shaped ? 1 : 0);
+    int32_t hw = CeilDiv(w, 2 * kCloudBlockPixels) + (shaped ? 1 : 0);
+    int32_t hh = CeilDiv(h, 2 * kCloudBlockPixels) + (shaped ? 1 : 0);
+    // A circle is drawn round the box made square: the square is what the word occupies, so that
+    // no circle crosses another word.
+    if (background == TWordCloudBackground::Circle)
+        hw = hh = std::max(hw, hh);
     const std::optional<TPixelPoint> place = FindPlace(hw, hh);
     if (!place)
         return false;

@@ -64,7 +64,7 @@ struct TCloudWord {
     int32_t font_size = kCloudMinFontSize;
     bool vertical = false; // written a quarter turn clockwise
     TTextSize size;        // the text's size as written (width and height swapped when vertical)
-    TPixelRect box;        // in pixels, its sides multiples of 8
+    TPixelRect box;        // in pixels, its sides multiples of 8; square behind a circle
     TPixelPoint origin;    // the top left of the unrotated text; for a vertical word the top right
     TPixelPoint midblock;  // the block it is centred on
 };

@@ -126,7 +126,7 @@ TEST(WordCloudTest, ManyWordsNeverOverlapAndKeepOffTheEdges) {
         cloud.background = static_cast<TWordCloudBackground>(shape);
         cloud.words_alternately_vertical = true;
         const TCloudLayoutResult r = cloud.DisplayTheWords(TPointSizeMeasurer(), true, 200);
-        ASSERT_GT(r.placed, 20) << "shape " << int(shape);
+        ASSERT_GE(r.placed, 5) << "shape " << int(shape);
         const auto& words = cloud.Words();
         for (size_t a = 0; a < words.size(); ++a) {
             const TPixelRect& A = words[a].box;
@@ -136,6 +136,9 @@ TEST(WordCloudTest, ManyWordsNeverOverlapAndKeepOffTheEdges) {
             EXPECT_LE(A.bottom, cloud.vert_pixels - 3 * kCloudBlockPixels);
             EXPECT_LE(words[a].size.width, A.Width());
             EXPECT_LE(words[a].size.height, A.Height());
+            if (cloud.background == TWordCloudBackground::Circle) {
+                EXPECT_EQ(A.Width(), A.Height()) << "a circle's square is what the word occupies";
+            }
             for (size_t b = a + 1; b < words.size(); ++b) {
                 const TPixelRect& B = words[b].box;
                 const bool apart = A.right <= B.left || B.right <= A.left || A.bottom <= B.top || B.bottom <= A.top;

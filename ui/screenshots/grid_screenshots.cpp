@@ -27,6 +27,7 @@
 #include "text/myTagSwapLists.h"
 #include "text/search_words.h"
 #include "ui/grid_widget.h"
+#include "ui/screenshots/sample_concordance.h"
 
 namespace phrasel {
 
@@ -57,41 +58,10 @@ bool SaveGrid(TQBBaseDataClass* list, TListType type, const std::filesystem::pat
 
 bool RenderResultGrids(const std::filesystem::path& corpus, const std::filesystem::path& out,
                        const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save) {
-    textsett_rec32 text_settings;
-    GetTextSettings(text_settings);
-    const ignore_tag_type ignore_tags = IgnoreTagsOfTextSettings(text_settings);
-    const uint32_t lcid = text_settings.LCID();
-    TSearchWordItems search_words(ignore_tags, lcid, true);
-    if (!search_words.AddASearchWord(u"time")) {
-        std::fprintf(stderr, "phrasel-screenshots: the search word was not taken\n");
+    const std::unique_ptr<TSampleConcordance> sample = MakeSampleConcordance(corpus, u"time");
+    if (!sample)
         return false;
-    }
-    // The texts are in the corpus's sub-folders; its summary, CORPUS.txt, stands at the top and is
-    // no text.
-    TQBFileDetails chosen(false, kToolConcordance);
-    std::vector<std::filesystem::path> folders;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus))
-        if (entry.is_directory())
-            folders.push_back(entry.path());
-    std::sort(folders.begin(), folders.end());
-    int32_t added = 0;
-    for (const std::filesystem::path& folder : folders)
-        added += std::max(0, chosen.AddedFolderContents(UnicodeFromPath(folder), u"*.txt", true, false));
-    if (added <= 0) {
-        std::fprintf(stderr, "phrasel-screenshots: no texts in %s\n", corpus.c_str());
-        return false;
-    }
-    TTagsToTranslateList entity_tags(kToolConcordance, lcid, text_settings.codepage());
-    TPhraselTextTagHandler tag_handler(kToolConcordance, lcid, text_settings.codepage());
-    tag_handler.ReloadTagLists(entity_tags);
-    T_WholePhraselHolder document(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{}, TOnFileInformation{},
-                                  kConcordanceListType, false, false, &tag_handler, &entity_tags);
-    int32_t converted = 0;
-    if (!document.MakeConcordance({}, {}, chosen, search_words, nullptr, nullptr, nullptr, 0, converted,
-                                  kConcordanceListType, bm_no_batch, false)) {
-        std::fprintf(stderr, "phrasel-screenshots: the concordance run failed\n");
-        return false;
-    }
+    T_WholePhraselHolder& document = *sample->document;
     bool ok = SaveGrid(&document.ConcordanceList(), kConcordanceListType, out, "grid-concordance", save, 1, 1, 560);
     ok = SaveGrid(&document.ConcordanceList(), kConcordanceListType, out, "grid-concordance-tall-rows", save, 3, 1,
                   560) &&

@@ -35,6 +35,7 @@
 #include "platform/progress.h"
 #include "ui/language_font.h"
 #include "ui/screenshots/grid_screenshots.h"
+#include "ui/screenshots/word_cloud_screenshots.h"
 #include "ui/qt_dialog_service.h"
 #include "ui/qt_strings.h"
 #include "ui/save_as_dialog.h"
@@ -371,6 +372,7 @@ int Run(int argc, char** argv) {
     ok = RenderMessageBoxes(out) && ok;
     ok = RenderSaveAsDialog(out) && ok;
     ok = RenderResultGrids(corpus, out, Save) && ok;
+    ok = RenderWordClouds(corpus, out, Save) && ok;
     return ok ? 0 : 1;
 }
 
