@@ -826,8 +826,18 @@ inline constexpr UnicodeStringView _QBNodeNotInReferenceCorpusX =
     u"%s is not in the reference word list, so no association could be computed.";
 inline constexpr UnicodeStringView _QBReferenceWordlistNotFoundX = u"The reference word list %s was not found.";
 
-// The word cloud's printing.
+// Printing, the clipboard picture and reading a cell aloud.
+// %s the printer (or the file printed to), %s the reason.
+inline constexpr UnicodeStringView _QBCannotPrintOnX = u"Cannot print on %s: %s";
+inline constexpr UnicodeStringView _QBPrintJobDidNotStart = u"the print job could not start";
+inline constexpr UnicodeStringView _QBPrinterReportedError = u"the printer reported an error";
+// %.0n the number of columns left out, %s their headings.
+inline constexpr UnicodeStringView _QBColumnsBeyondPageWidth =
+    u"%.0n columns do not fit the width of the page and will not be printed: %s. Print the rest?";
+inline constexpr UnicodeStringView _QBNoSpeechEngine =
+    u"No speech engine is installed, so the cell cannot be read aloud.";
+
+// The word cloud's printing: no printer to print on.
 inline constexpr UnicodeStringView _QBNoPrinterInstalled = u"No printer is installed, so nothing was printed.";
-inline constexpr UnicodeStringView _QBCannotPrintX = u"%s could not be printed.";
 
 } // namespace phrasel

@@ -1,8 +1,14 @@
 #include "ui/clipboard_text.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QPainter>
+
+#include <algorithm>
+#include <memory>
 
 #include "platform/dialogs.h"
 #include "ui/qt_strings.h"
@@ -18,16 +24,63 @@ bool SetQtClipboardText(UnicodeStringView text) {
     return clipboard->text() == q;
 }
 
-bool CopyTextToClipboard(TTMSStylableForm* owner, UnicodeStringView text) {
-    UnicodeString error;
-    if (SetClipboardTextWithRetries(SetQtClipboardText, text, error))
-        return true;
+namespace {
+
+bool ReportClipboardFailure(TTMSStylableForm* owner, const UnicodeString& error) {
     TDialogRequest request;
     request.Owner = owner;
     request.Type = TMsgDlgType::Error;
     request.Text = error;
     FormCentredMessageDlg(request);
     return false;
+}
+
+} // namespace
+
+bool CopyTextToClipboard(TTMSStylableForm* owner, UnicodeStringView text) {
+    UnicodeString error;
+    if (SetClipboardTextWithRetries(SetQtClipboardText, text, error))
+        return true;
+    return ReportClipboardFailure(owner, error);
+}
+
+bool SetQtClipboardTextAndImage(UnicodeStringView text, const QImage& image) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr)
+        return false;
+    auto data = std::make_unique<QMimeData>();
+    const QString q = ToQString(text);
+    if (!q.isEmpty())
+        data->setText(q);
+    if (!image.isNull()) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        data->setData(QStringLiteral("image/png"), png);
+        data->setImageData(image);
+    }
+    clipboard->setMimeData(data.release());
+    return clipboard->text() == q;
+}
+
+bool CopyTextAndImageToClipboard(TTMSStylableForm* owner, UnicodeStringView text, const QImage& image) {
+    UnicodeString error;
+    const auto set = [&image](UnicodeStringView t) { return SetQtClipboardTextAndImage(t, image); };
+    if (SetClipboardTextWithRetries(set, text, error))
+        return true;
+    return ReportClipboardFailure(owner, error);
+}
+
+QImage ImageOfPicture(const QPicture& picture) {
+    const QRect bounds = picture.boundingRect();
+    const QSize size(std::max(1, bounds.right() + 1), std::max(1, bounds.bottom() + 1));
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.drawPicture(0, 0, picture);
+    painter.end();
+    return image;
 }
 
 QPicture MetafileOfImage(const QImage& image) {

@@ -16,6 +16,13 @@ namespace phrasel {
 bool SetQtClipboardText(UnicodeStringView text);
 // SetClipboardTextWithRetries over the system clipboard; a failure is reported to the user.
 bool CopyTextToClipboard(TTMSStylableForm* owner, UnicodeStringView text);
+// Puts text (when not empty) and a picture (when not null; as an image and as PNG bytes) on the
+// system clipboard in one go and reads the text back; false when it did not take.
+bool SetQtClipboardTextAndImage(UnicodeStringView text, const QImage& image);
+// SetClipboardTextWithRetries over SetQtClipboardTextAndImage; a failure is reported to the user.
+bool CopyTextAndImageToClipboard(TTMSStylableForm* owner, UnicodeStringView text, const QImage& image);
+// A picture as an image of its extent from (0, 0) on white, for the clipboard.
+QImage ImageOfPicture(const QPicture& picture);
 
 // A picture of the image's size holding the image drawn at (0, 0).
 QPicture MetafileOfImage(const QImage& image);

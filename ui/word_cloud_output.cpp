@@ -1,15 +1,12 @@
 #include "ui/word_cloud_output.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QPageLayout>
-#include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
 
 #include "platform/dialogs.h"
 #include "platform/messages.h"
-#include "ui/qt_strings.h"
+#include "ui/clipboard_text.h"
+#include "ui/print_output.h"
 
 namespace phrasel {
 
@@ -26,21 +23,15 @@ void ReportError(TTMSStylableForm* owner, UnicodeStringView text) {
 } // namespace
 
 bool CopyWordCloudPicture(TTMSStylableForm* owner, const QImage& picture) {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (clipboard == nullptr || picture.isNull()) {
-        ReportError(owner, _QBCannotSetClipboard);
-        return false;
-    }
-    clipboard->setImage(picture);
-    return true;
+    return CopyTextAndImageToClipboard(owner, u"", picture);
 }
 
-QRect PictureRectOnPage(const QSize& picture, const QRect& page_area) {
-    if (picture.isEmpty() || page_area.isEmpty())
-        return {};
-    const QSize scaled = picture.scaled(page_area.size(), Qt::KeepAspectRatio);
-    return QRect(page_area.left() + (page_area.width() - scaled.width()) / 2,
-                 page_area.top() + (page_area.height() - scaled.height()) / 2, scaled.width(), scaled.height());
+bool PrintWordCloudPictureOn(TTMSStylableForm* owner, QPrinter& printer, const QImage& picture) {
+    UnicodeString error;
+    if (PrintImage(printer, picture, TPagePlacement::Fit, error))
+        return true;
+    ReportError(owner, error);
+    return false;
 }
 
 bool PrintWordCloudPicture(TTMSStylableForm* owner, const QImage& picture, const QString& title) {
@@ -48,24 +39,9 @@ bool PrintWordCloudPicture(TTMSStylableForm* owner, const QImage& picture, const
         ReportError(owner, _QBNoPrinterInstalled);
         return false;
     }
-    QPrinter printer(QPrinter::HighResolution);
+    QPrinter printer;
     printer.setDocName(title);
-    // A printer that names no paper (or a paper of no size) prints on A4.
-    if (printer.pageLayout().fullRect(QPageLayout::Point).isEmpty())
-        printer.setPageSize(QPageSize(QPageSize::A4));
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        ReportError(owner, Format(_QBCannotPrintX, {FromQString(title)}));
-        return false;
-    }
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    painter.drawImage(PictureRectOnPage(picture.size(), QRect(QPoint(0, 0), page.size())), picture);
-    if (!painter.end()) {
-        printer.abort();
-        ReportError(owner, Format(_QBCannotPrintX, {FromQString(title)}));
-        return false;
-    }
-    return true;
+    return PrintWordCloudPictureOn(owner, printer, picture);
 }
 
 } // namespace phrasel

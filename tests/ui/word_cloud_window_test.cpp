@@ -1,12 +1,14 @@
 // The word-cloud window and its options, offscreen: the command shows a cloud of the list, the
 // mouse shows the entry under it and highlights its box in the picture, copy puts the picture
-// without the highlight on the clipboard, printing without a printer says so, and the options take
-// the confirmed column only for lists whose cloud reads it.
+// without the highlight on the clipboard, printing gives one page (and without a printer says so),
+// and the options take the confirmed column only for lists whose cloud reads it.
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QTimer>
 
@@ -21,6 +23,8 @@
 #include "platform/messages.h"
 #include "platform/runtime.h"
 #include "tests/grid/grid_test_support.h"
+#include "tests/support/temp_home.h"
+#include "tests/ui/print_test_support.h"
 #include "ui/show_word_cloud.h"
 #include "ui/word_cloud_output.h"
 #include "ui/word_cloud_window.h"
@@ -148,10 +152,32 @@ TEST_F(WordCloudWindowTest, RefreshLaysTheListOutAgain) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Word list cloud from x"));
 }
 
-TEST_F(WordCloudWindowTest, PictureFitsThePageKeepingItsProportions) {
-    EXPECT_EQ(PictureRectOnPage(QSize(100, 200), QRect(0, 0, 400, 400)), QRect(100, 0, 200, 400));
-    EXPECT_EQ(PictureRectOnPage(QSize(794, 1123), QRect(10, 10, 794, 1123)), QRect(10, 10, 794, 1123));
-    EXPECT_TRUE(PictureRectOnPage(QSize(0, 0), QRect(0, 0, 400, 400)).isEmpty());
+TEST_F(WordCloudWindowTest, PrintingPutsThePictureOnOnePageAndSaysWhenThereIsNoPrinter) {
+    TCloudTestList list(10);
+    TQBAdvStringGrid grid;
+    grid.MatchGridToListType(0, 0, &list);
+    ASSERT_TRUE(ShowWordCloud(grid, false, u"Word list", u"x"));
+    TFormWordCloud& window = *WordCloudForms().window;
+    testing_support::TTempFolder folder;
+    const std::string file = (folder.Path() / "cloud.pdf").string();
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(file));
+    ASSERT_TRUE(PrintWordCloudPictureOn(&window, printer, window.Picture().Image()));
+    EXPECT_EQ(testing_support::PdfPageCount(testing_support::SlurpFile(file)), 1);
+    EXPECT_TRUE(dialogs->Asked.empty());
+
+    // The button takes the highlight off first; without a printer it says so.
+    const TCloudWord first = window.Cloud().Words().at(0);
+    window.PictureMouseMove(first.box.left + 1, first.box.top + 1);
+    ASSERT_NE(window.Cloud().SavedRect().left, kNoHighlight);
+    const bool no_printer = QPrinterInfo::availablePrinters().isEmpty();
+    window.ButtonPrint->click();
+    EXPECT_EQ(window.Cloud().SavedRect().left, kNoHighlight);
+    if (no_printer) {
+        ASSERT_EQ(dialogs->Asked.size(), 1u);
+        EXPECT_EQ(dialogs->Asked[0].Request.Text, _QBNoPrinterInstalled);
+    }
 }
 
 TEST_F(WordCloudWindowTest, TheOptionsTakeAConfirmedColumnOnlyWhereTheCloudReadsIt) {
