@@ -3,6 +3,7 @@
 #include "ui/word_cloud_window.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include <QApplication>
@@ -123,6 +124,10 @@ TWordCloudPicture::TWordCloudPicture(QWidget* parent) : QWidget(parent) {
 
 void TWordCloudPicture::SetPictureSize(int32_t width, int32_t height, QColor background) {
     fImage = QImage(std::max(1, width), std::max(1, height), QImage::Format_RGB32);
+    // Point sizes on the picture as on the screen, whose metrics the layout measured with.
+    const int dots_per_metre = static_cast<int>(std::lround(ScreenPixelsPerInch() / 0.0254));
+    fImage.setDotsPerMeterX(dots_per_metre);
+    fImage.setDotsPerMeterY(dots_per_metre);
     fImage.fill(background);
     fSaved = QImage();
     setFixedSize(fImage.size());

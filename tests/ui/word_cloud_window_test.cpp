@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "engine/collocates.h"
@@ -22,6 +23,8 @@
 #include "platform/dialogs.h"
 #include "platform/messages.h"
 #include "platform/runtime.h"
+#include "platform/settings_records.h"
+#include "platform/tokbuf.h"
 #include "tests/grid/grid_test_support.h"
 #include "tests/support/temp_home.h"
 #include "tests/ui/print_test_support.h"
@@ -87,6 +90,39 @@ TEST_F(WordCloudWindowTest, TheCommandShowsTheListsWordsMostFrequentInTheMiddle)
         for (int32_t x = first.box.left; x < first.box.right; ++x)
             inked += image.pixel(x, y) != background;
     EXPECT_GT(inked, 50);
+}
+
+TEST_F(WordCloudWindowTest, EveryWordIsPaintedInsideItsOwnBoxAlsoWhenVertical) {
+    TWordCloudSettingsRec settings;
+    settings.Setalternately_vertical(true);
+    SetWordCloudSettings(settings);
+    TCloudTestList list(16);
+    TQBAdvStringGrid grid;
+    grid.MatchGridToListType(0, 0, &list);
+    ASSERT_TRUE(ShowWordCloud(grid, false, u"Word list", u"x"));
+    SetWordCloudSettings(TWordCloudSettingsRec{});
+    TFormWordCloud& window = *WordCloudForms().window;
+    const TWordCloud& cloud = window.Cloud();
+    ASSERT_GE(cloud.Words().size(), 4u);
+    EXPECT_TRUE(cloud.Words()[0].vertical);
+    EXPECT_FALSE(cloud.Words()[1].vertical);
+    const QImage& image = window.Picture().Image();
+    const QRgb background = image.pixel(cloud.MidPixel().x, 10);
+    const TPixelRect inside{3, 3, cloud.horiz_pixels - 3, cloud.vert_pixels - 3};
+    int32_t outside_every_box = 0;
+    int32_t inked = 0;
+    for (int32_t y = inside.top; y < inside.bottom; ++y)
+        for (int32_t x = inside.left; x < inside.right; ++x) {
+            if (image.pixel(x, y) == background)
+                continue;
+            ++inked;
+            const bool in_a_box = std::any_of(cloud.Words().begin(), cloud.Words().end(), [&](const TCloudWord& w) {
+                return x >= w.box.left && x < w.box.right && y >= w.box.top && y < w.box.bottom;
+            });
+            outside_every_box += !in_a_box;
+        }
+    EXPECT_GT(inked, 500);
+    EXPECT_EQ(outside_every_box, 0);
 }
 
 TEST_F(WordCloudWindowTest, TheMouseShowsTheEntryAndMovingOnPutsTheHighlightBack) {
