@@ -356,6 +356,7 @@ constexpr TRecordField kPrinterFields[] = {
     {"paper_width_mm", 372, K::fkInt32, 1},
     {"paper_height_mm", 376, K::fkInt32, 1},
     {"margins", 380, K::fkSingle, 4, "margins in the measurement unit: left, top, right, bottom"},
+    {"monochrome", 396, K::fkBool, 1, "print in black and white"},
 };
 
 constexpr TRecordField kMediaMarkersFields[] = {

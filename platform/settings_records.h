@@ -68,6 +68,9 @@ public:
     // Margins in the measurement unit; edge 0 left, 1 top, 2 right, 3 bottom.
     float margin(int32_t edge) const { return Get<float>(380 + Edge(edge)); }
     void Setmargin(int32_t edge, float v) { Set<float>(380 + Edge(edge), v); }
+    // Print in black and white only.
+    bool monochrome() const { return GetBool(396); }
+    void Setmonochrome(bool v) { SetBool(396, v); }
 
 private:
     static std::size_t Edge(int32_t edge) {

@@ -36,6 +36,7 @@
 #include "ui/language_font.h"
 #include "ui/screenshots/grid_screenshots.h"
 #include "ui/screenshots/word_cloud_screenshots.h"
+#include "ui/screenshots/print_screenshots.h"
 #include "ui/qt_dialog_service.h"
 #include "ui/qt_strings.h"
 #include "ui/save_as_dialog.h"
@@ -373,6 +374,7 @@ int Run(int argc, char** argv) {
     ok = RenderSaveAsDialog(out) && ok;
     ok = RenderResultGrids(corpus, out, Save) && ok;
     ok = RenderWordClouds(corpus, out, Save) && ok;
+    ok = RenderPrintPreview(corpus, out, Save) && ok;
     return ok ? 0 : 1;
 }
 

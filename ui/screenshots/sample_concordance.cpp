@@ -1,13 +1,11 @@
-// A concordance of the sample corpus for the screenshots (see sample_concordance.h).
-
 #include "ui/screenshots/sample_concordance.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "engine/phrasel_base.h"
 #include "platform/batch_procs.h"
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/textsett_rec32.h"
 #include "platform/tokbuf.h"
@@ -16,22 +14,14 @@
 
 namespace phrasel {
 
-TSampleConcordance::TSampleConcordance(uint32_t lcid, uint16_t codepage)
-    : entity_tags(kToolConcordance, lcid, codepage), tag_handler(kToolConcordance, lcid, codepage) {
-    tag_handler.ReloadTagLists(entity_tags);
-    document = std::make_unique<T_WholePhraselHolder>(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{},
-                                                      TOnFileInformation{}, kConcordanceListType, false, false,
-                                                      &tag_handler, &entity_tags);
-}
-
 std::unique_ptr<TSampleConcordance> MakeSampleConcordance(const std::filesystem::path& corpus,
-                                                          UnicodeStringView word) {
+                                                          UnicodeStringView search_word) {
     textsett_rec32 text_settings;
     GetTextSettings(text_settings);
     const ignore_tag_type ignore_tags = IgnoreTagsOfTextSettings(text_settings);
     const uint32_t lcid = text_settings.LCID();
     TSearchWordItems search_words(ignore_tags, lcid, true);
-    if (!search_words.AddASearchWord(word)) {
+    if (!search_words.AddASearchWord(UnicodeString(search_word))) {
         std::fprintf(stderr, "phrasel-screenshots: the search word was not taken\n");
         return nullptr;
     }
@@ -50,7 +40,13 @@ std::unique_ptr<TSampleConcordance> MakeSampleConcordance(const std::filesystem:
         std::fprintf(stderr, "phrasel-screenshots: no texts in %s\n", corpus.c_str());
         return nullptr;
     }
-    auto sample = std::make_unique<TSampleConcordance>(lcid, text_settings.codepage());
+    auto sample = std::make_unique<TSampleConcordance>();
+    sample->entity_tags = std::make_unique<TTagsToTranslateList>(kToolConcordance, lcid, text_settings.codepage());
+    sample->tag_handler = std::make_unique<TPhraselTextTagHandler>(kToolConcordance, lcid, text_settings.codepage());
+    sample->tag_handler->ReloadTagLists(*sample->entity_tags);
+    sample->document = std::make_unique<T_WholePhraselHolder>(
+        TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{}, TOnFileInformation{}, kConcordanceListType, false, false,
+        sample->tag_handler.get(), sample->entity_tags.get());
     int32_t converted = 0;
     if (!sample->document->MakeConcordance({}, {}, chosen, search_words, nullptr, nullptr, nullptr, 0, converted,
                                            kConcordanceListType, bm_no_batch, false)) {

@@ -1,7 +1,6 @@
 #pragma once
 // A concordance of the sample corpus for the screenshots: the texts of the corpus's sub-folders
-// (its summary at the top is no text), searched for one word, with everything the document needs
-// kept alive beside it.
+// searched for one word, with the tag lists and the document the run needs kept together.
 
 #include <filesystem>
 #include <memory>
@@ -14,14 +13,14 @@
 namespace phrasel {
 
 struct TSampleConcordance {
-    TSampleConcordance(uint32_t lcid, uint16_t codepage);
-    TTagsToTranslateList entity_tags;
-    TPhraselTextTagHandler tag_handler;
+    std::unique_ptr<TTagsToTranslateList> entity_tags;
+    std::unique_ptr<TPhraselTextTagHandler> tag_handler;
     std::unique_ptr<T_WholePhraselHolder> document;
 };
 
-// The concordance of word over the corpus; null (with a message on stderr) when it can't be made.
+// The run over the corpus for search_word; nullptr (the reason written to stderr) when the word
+// was not taken, the corpus holds no texts or the run failed.
 std::unique_ptr<TSampleConcordance> MakeSampleConcordance(const std::filesystem::path& corpus,
-                                                          UnicodeStringView word);
+                                                          UnicodeStringView search_word);
 
 } // namespace phrasel
