@@ -848,4 +848,7 @@ inline constexpr UnicodeStringView _QBColumnsBeyondPageWidth =
 inline constexpr UnicodeStringView _QBNoSpeechEngine =
     u"No speech engine is installed, so the cell cannot be read aloud.";
 
+// The word cloud's printing: no printer to print on.
+inline constexpr UnicodeStringView _QBNoPrinterInstalled = u"No printer is installed, so nothing was printed.";
+
 } // namespace phrasel

@@ -39,6 +39,7 @@
 #include "ui/screenshots/search_replace_screenshots.h"
 #include "ui/screenshots/text_line_grid_screenshots.h"
 #include "ui/screenshots/small_dialogs_screenshots.h"
+#include "ui/screenshots/word_cloud_screenshots.h"
 #include "ui/screenshots/print_screenshots.h"
 #include "ui/qt_dialog_service.h"
 #include "ui/qt_strings.h"
@@ -380,6 +381,7 @@ int Run(int argc, char** argv) {
     ok = RenderSearchReplaceDialogs(corpus, out, Save) && ok;
     ok = RenderTextLineGrids(out, Save) && ok;
     ok = RenderSmallGridDialogs(out, Save) && ok;
+    ok = RenderWordClouds(corpus, out, Save) && ok;
     ok = RenderPrintPreview(corpus, out, Save) && ok;
     return ok ? 0 : 1;
 }
