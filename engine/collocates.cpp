@@ -705,9 +705,34 @@ void TCollocateTree::CountWord(UnicodeStringView word, int32_t p, int32_t textnu
     fProbe.ignore_freq = s_w_number == kCollocateSwLemmaNode;
     temp_textnum = textnum;
     temp_counter = p - colloc_spans.lowest;
+    // The key as the compare sees it: the search word's part only while search words are counted
+    // apart.
+    fKeyScratch.assign(word);
+    if (!merge_sws_for_collocs) {
+        fKeyScratch.push_back(u'\0');
+        const auto number = static_cast<uint32_t>(s_w_number);
+        fKeyScratch.push_back(static_cast<char16_t>(number & 0xFFFFu));
+        fKeyScratch.push_back(static_cast<char16_t>(number >> 16));
+        fKeyScratch.append(search_w);
+    }
+    const int32_t key = fKeys.Count({fKeyScratch.data(), fKeyScratch.size()});
+    if (key >= 0 && static_cast<size_t>(key) < fKeyNodes.size()) {
+        MyYieldProcess();
+        if (DoFoundMatchFunction())
+            DoFoundMatchFunction()(fKeyNodes[static_cast<size_t>(key)]);
+        return;
+    }
+    fLastNode = nullptr;
     anything probe;
     probe.this_ = &fProbe;
     Add_One(probe);
+    if (key >= 0 && fLastNode != nullptr) {
+        fKeyNodes.push_back(fLastNode);
+    } else {
+        // A key the cache can't follow: it starts afresh.
+        fKeys.Clear();
+        fKeyNodes.clear();
+    }
 }
 
 void TCollocateTree::Do_Added_One(anything_ptr item) {
@@ -723,9 +748,11 @@ void TCollocateTree::Do_Added_One(anything_ptr item) {
     if (temp_counter >= 0 && temp_counter < static_cast<int32_t>(rec->freqs.size()))
         rec->freqs[static_cast<size_t>(temp_counter)] = 1;
     item->this_ = rec.release();
+    fLastNode = item;
 }
 
 void TCollocateTree::Do_Found_Match(anything_ptr item) {
+    fLastNode = item;
     auto* rec = static_cast<TCollocTreeRec*>(item->this_);
     if (temp_counter >= 0 && temp_counter < static_cast<int32_t>(rec->freqs.size()))
         ++rec->freqs[static_cast<size_t>(temp_counter)];
@@ -740,6 +767,11 @@ void TCollocateTree::Do_Found_Match(anything_ptr item) {
 }
 
 void TCollocateTree::Do_Deleting(anything_ptr item) {
+    // The nodes are going: so are the keys that lead to them.
+    if (!fKeyNodes.empty()) {
+        fKeys.Clear();
+        fKeyNodes.clear();
+    }
     delete static_cast<TCollocTreeRec*>(item->this_);
     item->this_ = nullptr;
 }

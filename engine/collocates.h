@@ -30,6 +30,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/derived_lists.h"
 #include "framework/General_Trees.h"
 #include "framework/headings.h"
 #include "framework/work_base.h"
@@ -311,6 +312,14 @@ private:
     TCollocTreeRec fProbe;
     int32_t temp_textnum = 0;
     int32_t temp_counter = 0;
+    // Each exact key met (word, number and search word as units) with the node the tree gave it, so
+    // that a key met again is counted without a descent. The tree finds the same node for the same
+    // key every time (nodes are only added while counting, and no key changes in a way the compare
+    // sees), so the counts are those of the tree alone.
+    TRunCounter<char16_t> fKeys;
+    std::vector<anything_ptr> fKeyNodes;
+    UnicodeString fKeyScratch;
+    anything_ptr fLastNode = nullptr;
 };
 
 // ---- The computation -----------------------------------------------------------------------------

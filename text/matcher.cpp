@@ -595,7 +595,12 @@ public:
                 _mm_andnot_si128(_mm_cmpeq_epi16(k, defined), _mm_cmpeq_epi16(_mm_and_si128(k, alnum), zero));
             return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(not_word, plain)));
         };
+        // The text is read only at the few lanes handled alone, far apart in a chunk larger than
+        // the cache: it is fetched ahead of the scan, so that those reads find it.
+        constexpr int32_t kAhead = 512; // characters
         while (q < to && q + 16 <= block_end) {
+            if (q + kAhead < fBuffer.characters)
+                _mm_prefetch(reinterpret_cast<const char*>(text + q + kAhead), _MM_HINT_T0);
             const uint32_t a = lane_bits(q);
             const uint32_t b = lane_bits(q + 8);
             const uint32_t nw = (a & 0xFFu) | (b & 0xFFu) << 8;
