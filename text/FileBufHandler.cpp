@@ -47,17 +47,21 @@ TSpareBuffers& SpareBuffers() {
     return spare;
 }
 
-template <typename TBuffer> void TakeSpareBuffer(TBuffer& into, TBuffer& spare) {
+// keep_size: the buffer's bytes are only ever read where they were loaded afresh, so it keeps its
+// size from the text before and a text's first load does not clear what it overwrites anyway.
+template <typename TBuffer> void TakeSpareBuffer(TBuffer& into, TBuffer& spare, bool keep_size = false) {
     if (spare.capacity() > into.capacity()) {
         into.swap(spare);
-        into.clear();
+        if (!keep_size)
+            into.clear();
         spare.clear();
     }
 }
 
-template <typename TBuffer> void GiveSpareBuffer(TBuffer& from, TBuffer& spare) {
+template <typename TBuffer> void GiveSpareBuffer(TBuffer& from, TBuffer& spare, bool keep_size = false) {
     if (from.capacity() * sizeof(from[0]) <= kLargestSpareBuffer && from.capacity() > spare.capacity()) {
-        from.clear();
+        if (!keep_size)
+            from.clear();
         spare.swap(from);
     }
 }
@@ -245,11 +249,11 @@ TMyMemoryStream::TMyMemoryStream(TBufferProcessor& ABufferProcessor, bool whole_
                                  uint32_t* APointerToStartReadingFrom, uint32_t ASpareBufferSize)
     : the_lot(whole_lot), fSpareBufferSize(ASpareBufferSize), BufferProcessor(ABufferProcessor),
       fPointerToStartReadingFrom(APointerToStartReadingFrom) {
-    TakeSpareBuffer(fMemory, SpareBuffers().memory);
+    TakeSpareBuffer(fMemory, SpareBuffers().memory, true);
 }
 
 TMyMemoryStream::~TMyMemoryStream() {
-    GiveSpareBuffer(fMemory, SpareBuffers().memory);
+    GiveSpareBuffer(fMemory, SpareBuffers().memory, true);
 }
 
 int64_t TMyMemoryStream::MeasureFile(const TChosenFileDetailsFullRec& d, UnicodeString* error) {

@@ -135,8 +135,10 @@ int32_t NextSentenceWalkCandidate(const char16_t* text, const uint16_t* kinds, i
     };
     constexpr int32_t kAhead = 512; // characters
     for (; i + 16 <= characters; i += 16) {
-        if (i + kAhead < characters)
+        if (i + kAhead < characters) {
+            _mm_prefetch(reinterpret_cast<const char*>(text + i + kAhead), _MM_HINT_T0);
             _mm_prefetch(reinterpret_cast<const char*>(kinds + i + kAhead), _MM_HINT_T0);
+        }
         const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
         const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
         __m128i c0 = ascii(v0);
