@@ -32,6 +32,9 @@ namespace phrasel {
 
 namespace {
 
+// The first size of the collocate tree's table of keys (a power of two).
+constexpr size_t kFirstKeySlots = 1024;
+
 // The position code of the node and "no position".
 constexpr int32_t kNodeCode = 50;
 constexpr int32_t kNoPosition = 102;
@@ -705,34 +708,58 @@ void TCollocateTree::CountWord(UnicodeStringView word, int32_t p, int32_t textnu
     fProbe.ignore_freq = s_w_number == kCollocateSwLemmaNode;
     temp_textnum = textnum;
     temp_counter = p - colloc_spans.lowest;
-    // The key as the compare sees it: the search word's part only while search words are counted
-    // apart.
-    fKeyScratch.assign(word);
-    if (!merge_sws_for_collocs) {
-        fKeyScratch.push_back(u'\0');
-        const auto number = static_cast<uint32_t>(s_w_number);
-        fKeyScratch.push_back(static_cast<char16_t>(number & 0xFFFFu));
-        fKeyScratch.push_back(static_cast<char16_t>(number >> 16));
-        fKeyScratch.append(search_w);
-    }
-    const int32_t key = fKeys.Count({fKeyScratch.data(), fKeyScratch.size()});
-    if (key >= 0 && static_cast<size_t>(key) < fKeyNodes.size()) {
-        MyYieldProcess();
-        if (DoFoundMatchFunction())
-            DoFoundMatchFunction()(fKeyNodes[static_cast<size_t>(key)]);
-        return;
-    }
+    if (fKeySlots.empty())
+        fKeySlots.assign(kFirstKeySlots, nullptr);
+    const size_t mask = fKeySlots.size() - 1;
+    size_t at = static_cast<size_t>(KeyHash(fProbe.w, fProbe.s_w_number, fProbe.search_w)) & mask;
+    for (; fKeySlots[at] != nullptr; at = (at + 1) & mask)
+        if (SameKey(*static_cast<const TCollocTreeRec*>(fKeySlots[at]->this_))) {
+            MyYieldProcess();
+            if (DoFoundMatchFunction())
+                DoFoundMatchFunction()(fKeySlots[at]);
+            return;
+        }
     fLastNode = nullptr;
     anything probe;
     probe.this_ = &fProbe;
     Add_One(probe);
-    if (key >= 0 && fLastNode != nullptr) {
-        fKeyNodes.push_back(fLastNode);
-    } else {
-        // A key the cache can't follow: it starts afresh.
-        fKeys.Clear();
-        fKeyNodes.clear();
+    // The slot found empty is still free: the tree does not touch the table.
+    if (fLastNode != nullptr && SameKey(*static_cast<const TCollocTreeRec*>(fLastNode->this_))) {
+        fKeySlots[at] = fLastNode;
+        if (++fKeysHeld * 2 > fKeySlots.size())
+            GrowKeySlots();
     }
+}
+
+bool TCollocateTree::SameKey(const TCollocTreeRec& rec) const {
+    return rec.w == fProbe.w &&
+           (merge_sws_for_collocs || (rec.s_w_number == fProbe.s_w_number && rec.search_w == fProbe.search_w));
+}
+
+uint64_t TCollocateTree::KeyHash(UnicodeStringView word, int32_t s_w_number, UnicodeStringView search_w) const {
+    uint64_t h = HashOfBytes(word.data(), word.size() * sizeof(char16_t));
+    if (!merge_sws_for_collocs) {
+        constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+        h = (h ^ static_cast<uint32_t>(s_w_number)) * kMix;
+        h ^= HashOfBytes(search_w.data(), search_w.size() * sizeof(char16_t)) * kMix;
+        h ^= h >> 29;
+    }
+    return h;
+}
+
+void TCollocateTree::GrowKeySlots() {
+    std::vector<anything_ptr> grown(fKeySlots.size() * 2, nullptr);
+    const size_t mask = grown.size() - 1;
+    for (anything_ptr node : fKeySlots) {
+        if (node == nullptr)
+            continue;
+        const auto& rec = *static_cast<const TCollocTreeRec*>(node->this_);
+        size_t at = static_cast<size_t>(KeyHash(rec.w, rec.s_w_number, rec.search_w)) & mask;
+        while (grown[at] != nullptr)
+            at = (at + 1) & mask;
+        grown[at] = node;
+    }
+    fKeySlots = std::move(grown);
 }
 
 void TCollocateTree::Do_Added_One(anything_ptr item) {
@@ -768,9 +795,9 @@ void TCollocateTree::Do_Found_Match(anything_ptr item) {
 
 void TCollocateTree::Do_Deleting(anything_ptr item) {
     // The nodes are going: so are the keys that lead to them.
-    if (!fKeyNodes.empty()) {
-        fKeys.Clear();
-        fKeyNodes.clear();
+    if (fKeysHeld > 0) {
+        fKeySlots.clear();
+        fKeysHeld = 0;
     }
     delete static_cast<TCollocTreeRec*>(item->this_);
     item->this_ = nullptr;

@@ -30,7 +30,6 @@
 #include <optional>
 #include <vector>
 
-#include "engine/derived_lists.h"
 #include "framework/General_Trees.h"
 #include "framework/headings.h"
 #include "framework/work_base.h"
@@ -312,13 +311,17 @@ private:
     TCollocTreeRec fProbe;
     int32_t temp_textnum = 0;
     int32_t temp_counter = 0;
-    // Each exact key met (word, number and search word as units) with the node the tree gave it, so
-    // that a key met again is counted without a descent. The tree finds the same node for the same
-    // key every time (nodes are only added while counting, and no key changes in a way the compare
-    // sees), so the counts are those of the tree alone.
-    TRunCounter<char16_t> fKeys;
-    std::vector<anything_ptr> fKeyNodes;
-    UnicodeString fKeyScratch;
+    // The nodes by the exact key they were made with (word, and number and search word unless the
+    // search words are counted together), in an open-addressing table (empty slots null, at most
+    // half full): a key met again is counted without a descent. The tree finds the same node for
+    // that key every time (nodes are only added while counting, and no key changes in a way the
+    // compare sees), so the counts are those of the tree alone. A key that the compare finds equal
+    // to a node's without being the same text goes through the tree each time.
+    bool SameKey(const TCollocTreeRec& rec) const;
+    uint64_t KeyHash(UnicodeStringView word, int32_t s_w_number, UnicodeStringView search_w) const;
+    void GrowKeySlots();
+    std::vector<anything_ptr> fKeySlots;
+    size_t fKeysHeld = 0;
     anything_ptr fLastNode = nullptr;
 };
 
