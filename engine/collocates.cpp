@@ -709,14 +709,15 @@ void TCollocateTree::CountWord(UnicodeStringView word, int32_t p, int32_t textnu
     temp_textnum = textnum;
     temp_counter = p - colloc_spans.lowest;
     if (fKeySlots.empty())
-        fKeySlots.assign(kFirstKeySlots, nullptr);
+        fKeySlots.assign(kFirstKeySlots, TKeySlot{});
     const size_t mask = fKeySlots.size() - 1;
-    size_t at = static_cast<size_t>(KeyHash(fProbe.w, fProbe.s_w_number, fProbe.search_w)) & mask;
-    for (; fKeySlots[at] != nullptr; at = (at + 1) & mask)
-        if (SameKey(*static_cast<const TCollocTreeRec*>(fKeySlots[at]->this_))) {
+    const uint64_t hash = KeyHash(fProbe.w, fProbe.s_w_number, fProbe.search_w);
+    size_t at = static_cast<size_t>(hash) & mask;
+    for (; fKeySlots[at].node != nullptr; at = (at + 1) & mask)
+        if (fKeySlots[at].hash == hash && SameKey(*static_cast<const TCollocTreeRec*>(fKeySlots[at].node->this_))) {
             MyYieldProcess();
             if (DoFoundMatchFunction())
-                DoFoundMatchFunction()(fKeySlots[at]);
+                DoFoundMatchFunction()(fKeySlots[at].node);
             return;
         }
     fLastNode = nullptr;
@@ -725,7 +726,7 @@ void TCollocateTree::CountWord(UnicodeStringView word, int32_t p, int32_t textnu
     Add_One(probe);
     // The slot found empty is still free: the tree does not touch the table.
     if (fLastNode != nullptr && SameKey(*static_cast<const TCollocTreeRec*>(fLastNode->this_))) {
-        fKeySlots[at] = fLastNode;
+        fKeySlots[at] = TKeySlot{hash, fLastNode};
         if (++fKeysHeld * 2 > fKeySlots.size())
             GrowKeySlots();
     }
@@ -748,16 +749,15 @@ uint64_t TCollocateTree::KeyHash(UnicodeStringView word, int32_t s_w_number, Uni
 }
 
 void TCollocateTree::GrowKeySlots() {
-    std::vector<anything_ptr> grown(fKeySlots.size() * 2, nullptr);
+    std::vector<TKeySlot> grown(fKeySlots.size() * 2);
     const size_t mask = grown.size() - 1;
-    for (anything_ptr node : fKeySlots) {
-        if (node == nullptr)
+    for (const TKeySlot& slot : fKeySlots) {
+        if (slot.node == nullptr)
             continue;
-        const auto& rec = *static_cast<const TCollocTreeRec*>(node->this_);
-        size_t at = static_cast<size_t>(KeyHash(rec.w, rec.s_w_number, rec.search_w)) & mask;
-        while (grown[at] != nullptr)
+        size_t at = static_cast<size_t>(slot.hash) & mask;
+        while (grown[at].node != nullptr)
             at = (at + 1) & mask;
-        grown[at] = node;
+        grown[at] = slot;
     }
     fKeySlots = std::move(grown);
 }

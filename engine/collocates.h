@@ -320,7 +320,13 @@ private:
     bool SameKey(const TCollocTreeRec& rec) const;
     uint64_t KeyHash(UnicodeStringView word, int32_t s_w_number, UnicodeStringView search_w) const;
     void GrowKeySlots();
-    std::vector<anything_ptr> fKeySlots;
+    // A slot: the node (null in an empty slot) and its key's hash, so that a probe follows only the
+    // nodes whose hash is its own.
+    struct TKeySlot {
+        uint64_t hash = 0;
+        anything_ptr node = nullptr;
+    };
+    std::vector<TKeySlot> fKeySlots;
     size_t fKeysHeld = 0;
     anything_ptr fLastNode = nullptr;
 };
