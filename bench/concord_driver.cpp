@@ -792,7 +792,10 @@ int Run(const TOptions& options, TTerminalDialogService& dialogs) {
     std::printf("reading and searching: %s s, %s MB/s, %s lines/s\n", Fixed(search_seconds, 3).c_str(),
                 Fixed(per_second(mb, search_seconds), 1).c_str(),
                 Grouped(static_cast<int64_t>(per_second(line_count, search_seconds))).c_str());
-    std::printf("post-pass: %s s\n", Fixed(post_seconds, 3).c_str());
+    std::printf("post-pass: %s s (collocates %s, clusters %s, patterns %s, plot %s, timeline %s)\n",
+                Fixed(post_seconds, 3).c_str(), Fixed(times[5] * kSecondsPerDay, 3).c_str(),
+                Fixed(times[13] * kSecondsPerDay, 3).c_str(), Fixed(times[14] * kSecondsPerDay, 3).c_str(),
+                Fixed(times[12] * kSecondsPerDay, 3).c_str(), Fixed(times[20] * kSecondsPerDay, 3).c_str());
     std::printf("first sort: %s s, %s lines/s\n", Fixed(sort_seconds, 3).c_str(),
                 Grouped(static_cast<int64_t>(per_second(line_count, sort_seconds))).c_str());
     std::printf("end to end: %s s, %s MB/s, %s lines/s (collecting texts and the whole run)\n",

@@ -32,6 +32,9 @@ namespace phrasel {
 
 namespace {
 
+// The first size of the collocate tree's table of keys (a power of two).
+constexpr size_t kFirstKeySlots = 1024;
+
 // The position code of the node and "no position".
 constexpr int32_t kNodeCode = 50;
 constexpr int32_t kNoPosition = 102;
@@ -705,9 +708,58 @@ void TCollocateTree::CountWord(UnicodeStringView word, int32_t p, int32_t textnu
     fProbe.ignore_freq = s_w_number == kCollocateSwLemmaNode;
     temp_textnum = textnum;
     temp_counter = p - colloc_spans.lowest;
+    if (fKeySlots.empty())
+        fKeySlots.assign(kFirstKeySlots, TKeySlot{});
+    const size_t mask = fKeySlots.size() - 1;
+    const uint64_t hash = KeyHash(fProbe.w, fProbe.s_w_number, fProbe.search_w);
+    size_t at = static_cast<size_t>(hash) & mask;
+    for (; fKeySlots[at].node != nullptr; at = (at + 1) & mask)
+        if (fKeySlots[at].hash == hash && SameKey(*static_cast<const TCollocTreeRec*>(fKeySlots[at].node->this_))) {
+            MyYieldProcess();
+            if (DoFoundMatchFunction())
+                DoFoundMatchFunction()(fKeySlots[at].node);
+            return;
+        }
+    fLastNode = nullptr;
     anything probe;
     probe.this_ = &fProbe;
     Add_One(probe);
+    // The slot found empty is still free: the tree does not touch the table.
+    if (fLastNode != nullptr && SameKey(*static_cast<const TCollocTreeRec*>(fLastNode->this_))) {
+        fKeySlots[at] = TKeySlot{hash, fLastNode};
+        if (++fKeysHeld * 2 > fKeySlots.size())
+            GrowKeySlots();
+    }
+}
+
+bool TCollocateTree::SameKey(const TCollocTreeRec& rec) const {
+    return rec.w == fProbe.w &&
+           (merge_sws_for_collocs || (rec.s_w_number == fProbe.s_w_number && rec.search_w == fProbe.search_w));
+}
+
+uint64_t TCollocateTree::KeyHash(UnicodeStringView word, int32_t s_w_number, UnicodeStringView search_w) const {
+    uint64_t h = HashOfBytes(word.data(), word.size() * sizeof(char16_t));
+    if (!merge_sws_for_collocs) {
+        constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+        h = (h ^ static_cast<uint32_t>(s_w_number)) * kMix;
+        h ^= HashOfBytes(search_w.data(), search_w.size() * sizeof(char16_t)) * kMix;
+        h ^= h >> 29;
+    }
+    return h;
+}
+
+void TCollocateTree::GrowKeySlots() {
+    std::vector<TKeySlot> grown(fKeySlots.size() * 2);
+    const size_t mask = grown.size() - 1;
+    for (const TKeySlot& slot : fKeySlots) {
+        if (slot.node == nullptr)
+            continue;
+        size_t at = static_cast<size_t>(slot.hash) & mask;
+        while (grown[at].node != nullptr)
+            at = (at + 1) & mask;
+        grown[at] = slot;
+    }
+    fKeySlots = std::move(grown);
 }
 
 void TCollocateTree::Do_Added_One(anything_ptr item) {
@@ -723,9 +775,11 @@ void TCollocateTree::Do_Added_One(anything_ptr item) {
     if (temp_counter >= 0 && temp_counter < static_cast<int32_t>(rec->freqs.size()))
         rec->freqs[static_cast<size_t>(temp_counter)] = 1;
     item->this_ = rec.release();
+    fLastNode = item;
 }
 
 void TCollocateTree::Do_Found_Match(anything_ptr item) {
+    fLastNode = item;
     auto* rec = static_cast<TCollocTreeRec*>(item->this_);
     if (temp_counter >= 0 && temp_counter < static_cast<int32_t>(rec->freqs.size()))
         ++rec->freqs[static_cast<size_t>(temp_counter)];
@@ -740,6 +794,11 @@ void TCollocateTree::Do_Found_Match(anything_ptr item) {
 }
 
 void TCollocateTree::Do_Deleting(anything_ptr item) {
+    // The nodes are going: so are the keys that lead to them.
+    if (fKeysHeld > 0) {
+        fKeySlots.clear();
+        fKeysHeld = 0;
+    }
     delete static_cast<TCollocTreeRec*>(item->this_);
     item->this_ = nullptr;
 }

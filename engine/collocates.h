@@ -311,6 +311,24 @@ private:
     TCollocTreeRec fProbe;
     int32_t temp_textnum = 0;
     int32_t temp_counter = 0;
+    // The nodes by the exact key they were made with (word, and number and search word unless the
+    // search words are counted together), in an open-addressing table (empty slots null, at most
+    // half full): a key met again is counted without a descent. The tree finds the same node for
+    // that key every time (nodes are only added while counting, and no key changes in a way the
+    // compare sees), so the counts are those of the tree alone. A key that the compare finds equal
+    // to a node's without being the same text goes through the tree each time.
+    bool SameKey(const TCollocTreeRec& rec) const;
+    uint64_t KeyHash(UnicodeStringView word, int32_t s_w_number, UnicodeStringView search_w) const;
+    void GrowKeySlots();
+    // A slot: the node (null in an empty slot) and its key's hash, so that a probe follows only the
+    // nodes whose hash is its own.
+    struct TKeySlot {
+        uint64_t hash = 0;
+        anything_ptr node = nullptr;
+    };
+    std::vector<TKeySlot> fKeySlots;
+    size_t fKeysHeld = 0;
+    anything_ptr fLastNode = nullptr;
 };
 
 // ---- The computation -----------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <span>
 #include <utility>
@@ -112,7 +113,7 @@ public:
             if (slot >> 32 == tag) {
                 const size_t index = static_cast<size_t>(slot & 0xFFFFFFFFu) - 1;
                 TEntry& entry = fEntries[index];
-                if (entry.length == run.size() && std::equal(run.begin(), run.end(), fPool.begin() + entry.offset)) {
+                if (entry.length == run.size() && SameUnits(run.data(), fPool.data() + entry.offset, run.size())) {
                     ++entry.count;
                     return static_cast<int32_t>(index);
                 }
@@ -133,7 +134,7 @@ public:
             if (slot >> 32 == tag) {
                 const size_t index = static_cast<size_t>(slot & 0xFFFFFFFFu) - 1;
                 const TEntry& entry = fEntries[index];
-                if (entry.length == run.size() && std::equal(run.begin(), run.end(), fPool.begin() + entry.offset))
+                if (entry.length == run.size() && SameUnits(run.data(), fPool.data() + entry.offset, run.size()))
                     return static_cast<int32_t>(index);
             }
         }
@@ -153,6 +154,26 @@ public:
     }
 
 private:
+    // The runs are short (a word, a few word indexes): compared eight bytes at a time in place,
+    // without a call to the library's compare.
+    static bool SameUnits(const TUnit* a, const TUnit* b, size_t count) noexcept {
+        const auto* p = reinterpret_cast<const unsigned char*>(a);
+        const auto* q = reinterpret_cast<const unsigned char*>(b);
+        size_t bytes = count * sizeof(TUnit);
+        for (; bytes >= 8; bytes -= 8, p += 8, q += 8) {
+            uint64_t x;
+            uint64_t y;
+            std::memcpy(&x, p, 8);
+            std::memcpy(&y, q, 8);
+            if (x != y)
+                return false;
+        }
+        for (; bytes > 0; --bytes)
+            if (*p++ != *q++)
+                return false;
+        return true;
+    }
+
     struct TEntry {
         size_t offset;
         size_t length;

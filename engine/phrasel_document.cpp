@@ -371,6 +371,7 @@ bool T_WholePhraselHolder::MakeConcordance(
     // The jobs still running are finished and dropped before their tag handlers go.
     workers.reset();
     jobs.clear();
+    ReleaseSpareReadingBuffers();
     // A stop that came during the last text read also ended the run early.
     fRunStopped = fRunStopped || panic_mode() != 0;
     fSWs->SetHits(fConcordanceList->SearchWordCounters());

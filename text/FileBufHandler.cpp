@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 #if defined(__SSE2__)
@@ -33,34 +34,82 @@ namespace phrasel {
 
 namespace {
 
-// The buffers of a text's chunks outlive its processor, so that the next text reuses their memory
-// instead of fresh pages from the system: one set is kept, and only while it is not too large.
-struct TSpareBuffers {
-    std::string memory;
-    UnicodeString text;
-    std::vector<uint16_t> kinds;
-};
+// The buffers of texts' chunks outlive their processors, so that the next texts reuse their memory
+// instead of fresh pages from the system (which a many-thread run pays for in page faults and in
+// unmapping). A processor may be made on one thread and let go on another (the run's workers), so
+// the spare buffers are shared under a lock: as many are kept as texts are read at once, each only
+// while it is not too large; ReleaseSpareReadingBuffers gives back all but one set after a run.
 constexpr size_t kLargestSpareBuffer = 16 * 1024 * 1024;
+constexpr size_t kMostSpareSets = 64;
+
+struct TSpareBuffers {
+    std::mutex mutex;
+    std::vector<std::string> memory;
+    std::vector<UnicodeString> text;
+    std::vector<std::vector<uint16_t>> kinds;
+};
 
 TSpareBuffers& SpareBuffers() {
-    thread_local TSpareBuffers spare;
-    return spare;
+    // Never destroyed: a processor let go during the program's exit still finds it.
+    static TSpareBuffers* const spare = new TSpareBuffers;
+    return *spare;
 }
 
-template <typename TBuffer> void TakeSpareBuffer(TBuffer& into, TBuffer& spare) {
-    if (spare.capacity() > into.capacity()) {
-        into.swap(spare);
-        into.clear();
-        spare.clear();
+// keep_size: the buffer's bytes are only ever read where they were loaded afresh, so it keeps its
+// size from the text before and a text's first load does not clear what it overwrites anyway.
+template <typename TBuffer> void TakeSpareBuffer(TBuffer& into, std::vector<TBuffer>& spares, bool keep_size = false) {
+    TSpareBuffers& pool = SpareBuffers();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    if (!spares.empty() && spares.back().capacity() > into.capacity()) {
+        into.swap(spares.back());
+        spares.pop_back();
+        if (!keep_size)
+            into.clear();
     }
 }
 
-template <typename TBuffer> void GiveSpareBuffer(TBuffer& from, TBuffer& spare) {
-    if (from.capacity() * sizeof(from[0]) <= kLargestSpareBuffer && from.capacity() > spare.capacity()) {
-        from.clear();
-        spare.swap(from);
+template <typename TBuffer> void GiveSpareBuffer(TBuffer& from, std::vector<TBuffer>& spares, bool keep_size = false) {
+    if (from.capacity() * sizeof(from[0]) > kLargestSpareBuffer || from.capacity() * sizeof(from[0]) < 4096)
+        return;
+    TSpareBuffers& pool = SpareBuffers();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    if (spares.size() < kMostSpareSets) {
+        if (!keep_size)
+            from.clear();
+        spares.push_back(std::move(from));
     }
 }
+
+} // namespace
+
+void ReleaseSpareReadingBuffers() {
+    TSpareBuffers& pool = SpareBuffers();
+    std::vector<std::string> memory;
+    std::vector<UnicodeString> text;
+    std::vector<std::vector<uint16_t>> kinds;
+    {
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        // The largest of each is kept for the next text.
+        auto keep_one = [](auto& spares, auto& freed) {
+            if (spares.size() <= 1)
+                return;
+            auto largest = std::max_element(spares.begin(), spares.end(), [](const auto& x, const auto& y) {
+                return x.capacity() < y.capacity();
+            });
+            std::swap(*largest, spares.back());
+            auto kept = std::move(spares.back());
+            spares.pop_back();
+            spares.swap(freed);
+            spares.push_back(std::move(kept));
+        };
+        keep_one(pool.memory, memory);
+        keep_one(pool.text, text);
+        keep_one(pool.kinds, kinds);
+    }
+    // Freed outside the lock.
+}
+
+namespace {
 
 TDecipherHook& DecipherHookSlot() {
     static TDecipherHook hook;
@@ -245,11 +294,11 @@ TMyMemoryStream::TMyMemoryStream(TBufferProcessor& ABufferProcessor, bool whole_
                                  uint32_t* APointerToStartReadingFrom, uint32_t ASpareBufferSize)
     : the_lot(whole_lot), fSpareBufferSize(ASpareBufferSize), BufferProcessor(ABufferProcessor),
       fPointerToStartReadingFrom(APointerToStartReadingFrom) {
-    TakeSpareBuffer(fMemory, SpareBuffers().memory);
+    TakeSpareBuffer(fMemory, SpareBuffers().memory, true);
 }
 
 TMyMemoryStream::~TMyMemoryStream() {
-    GiveSpareBuffer(fMemory, SpareBuffers().memory);
+    GiveSpareBuffer(fMemory, SpareBuffers().memory, true);
 }
 
 int64_t TMyMemoryStream::MeasureFile(const TChosenFileDetailsFullRec& d, UnicodeString* error) {

@@ -39,6 +39,10 @@ inline constexpr uint32_t kChunkSize = 0x200000; // 2 MB
 // The chunk size in force: kChunkSize, unless a test set a smaller one (0 restores kChunkSize),
 // so that texts of a few hundred bytes show what several chunks do.
 uint32_t ChunkSize();
+
+// Readers keep the buffers of the texts they let go for the texts after them, as many sets as texts
+// are read at once; this gives back all but one set (the run calls it when its texts are read).
+void ReleaseSpareReadingBuffers();
 void SetChunkSizeForTests(uint32_t bytes);
 // Texts of 2 GiB or more are not read (positions in results are 32-bit).
 inline constexpr int64_t kLargestTextSize = INT32_MAX;

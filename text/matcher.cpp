@@ -456,6 +456,9 @@ int32_t FindCandidate(const char16_t* text, const uint16_t* kinds, int32_t from,
         return fit;
     };
     for (; i + 15 + f.count <= to; i += 16) {
+        // A chunk is larger than the cache: the text ahead is fetched as the scan goes.
+        if (i + 512 < to)
+            _mm_prefetch(reinterpret_cast<const char*>(text + i + 512), _MM_HINT_T0);
         const __m128i x0 = a.Match(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)));
         const __m128i x1 = a.Match(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8)));
         if (_mm_movemask_epi8(_mm_or_si128(x0, x1)) == 0)
@@ -595,7 +598,14 @@ public:
                 _mm_andnot_si128(_mm_cmpeq_epi16(k, defined), _mm_cmpeq_epi16(_mm_and_si128(k, alnum), zero));
             return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(not_word, plain)));
         };
+        // The text is read only at the few lanes handled alone, far apart in a chunk larger than
+        // the cache: it is fetched ahead of the scan, so that those reads find it.
+        constexpr int32_t kAhead = 512; // characters
         while (q < to && q + 16 <= block_end) {
+            if (q + kAhead < fBuffer.characters) {
+                _mm_prefetch(reinterpret_cast<const char*>(text + q + kAhead), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(kinds + q + kAhead), _MM_HINT_T0);
+            }
             const uint32_t a = lane_bits(q);
             const uint32_t b = lane_bits(q + 8);
             const uint32_t nw = (a & 0xFFu) | (b & 0xFFu) << 8;

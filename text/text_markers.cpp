@@ -106,7 +106,9 @@ static_assert(EnderRangesHoldEveryEnder(), "the scan for sentence enders must se
 // The first index from i on whose character IsSentenceWalkCandidate, or characters when none is.
 // Sixteen characters at a time; the ranges beyond ASCII are looked at only for a block that
 // holds a character from U+0589 on, so Latin, Greek and Cyrillic text pays for five comparisons.
-int32_t NextSentenceWalkCandidate(const char16_t* text, int32_t i, int32_t characters) {
+// The walk reads the kind of each candidate, far apart in a chunk larger than the cache: the kinds
+// ahead of the scan are fetched as it goes, so that those reads find them.
+int32_t NextSentenceWalkCandidate(const char16_t* text, const uint16_t* kinds, int32_t i, int32_t characters) {
 #if defined(__SSE2__)
     const __m128i full_stop = _mm_set1_epi16(u'.');
     const __m128i question = _mm_set1_epi16(u'?');
@@ -131,7 +133,12 @@ int32_t NextSentenceWalkCandidate(const char16_t* text, int32_t i, int32_t chara
         }
         return in;
     };
+    constexpr int32_t kAhead = 512; // characters
     for (; i + 16 <= characters; i += 16) {
+        if (i + kAhead < characters) {
+            _mm_prefetch(reinterpret_cast<const char*>(text + i + kAhead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(kinds + i + kAhead), _MM_HINT_T0);
+        }
         const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
         const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
         __m128i c0 = ascii(v0);
@@ -342,7 +349,7 @@ int32_t AutoMarkSentenceEnds(const char16_t* text, uint16_t* kinds, int32_t char
     int32_t i = 0;
     // Only the candidates can change the walk's state or the kinds: the others are passed over in
     // blocks.
-    while ((i = NextSentenceWalkCandidate(text, i, characters)) < characters) {
+    while ((i = NextSentenceWalkCandidate(text, kinds, i, characters)) < characters) {
         const char16_t c = text[i];
         if (in_tag) {
             in_tag = c != u'>';
