@@ -428,17 +428,6 @@ drawgrid_data_rec TConcPlotList::DrawgridDataRec(int32_t ACol, int32_t& ARow, gr
         return d;
     const bool overall_row = overall_row_wanted && ARow == 0;
     const int32_t entry = ConvertedForFrequency(ARow, aGridKind);
-    // The base took the flags of entry ConvertedForFrequency(ARow), which for the overall row is
-    // the first entry: the overall row has none, and every entry row gets its own.
-    d.heading = OneGridHeading(ACol);
-    d.deleted = false;
-    d.marking = 0;
-    d.matched = false;
-    d.has_joined = false;
-    d.joined_elsewhere = false;
-    d.extra_fonts = nullptr;
-    if (!overall_row)
-        PutSpecialFeatures(entry, d);
 
     const TVersion21PlotEntryRec& r = CPlotDatum(ARow);
     if (d.heading.numeric() || (d.heading.extra_computed() && d.heading.extra_column_kind() == 0)) {

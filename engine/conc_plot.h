@@ -200,8 +200,6 @@ public:
     // r > 0 entry r - 1; without it row r is entry r. EAssertionFailed outside the rows.
     const TVersion21PlotEntryRec& CPlotDatum(int32_t ARow) const;
     TVersion21PlotEntryRec& CPlotDatum(int32_t ARow);
-    // 1 while the overall row is shown.
-    int32_t OverallCount() override { return overall_row_wanted ? 1 : 0; }
     // nullptr outside 0 .. Count + OverallCount - 1.
     TGeneralPlotDataList* PlotListOfRow(int32_t row) override;
 

@@ -463,15 +463,21 @@ public:
     virtual bool DonePreMergeChecks(TQBBaseDataClass& /*Another*/) { return true; }
     // An all-zero record (word-cloud lists give their words).
     virtual TWordFreqAndSourceNum GetNextCloudDatum() { return {}; }
-    // The entry shown in grid row i of a display of that kind.
-    virtual int32_t ConvertedForFrequency(int32_t i, grid_alternatives /*window_type*/) { return i; }
+    // The entry shown in data row i (grid row i + 1) of a display of that kind. The base: the
+    // OverallCount() overall rows stand above the entries, so row i >= OverallCount() is entry
+    // i - OverallCount(); an overall row answers its own number.
+    virtual int32_t ConvertedForFrequency(int32_t i, grid_alternatives /*window_type*/) {
+        const int32_t overall_rows = OverallCount();
+        return i >= overall_rows ? i - overall_rows : i;
+    }
     virtual void DoPostJoinOrUnjoiningOperation() {}
     // The base fill of a cell (cell_data.cpp), which every list type's override calls first. ACol
     // indexes the headings; ARow is the grid row (0 the heading row) and comes back one less (the
-    // entry). Fixed cells (heading row, row numbers), main_word_column, has_entry and the entry's
-    // flags are filled; in a formula column (extra computed, kind 0) of an entry, the value, or
-    // FormulaErrorMarker() as text for a cell without a number. While the list is busy the record
-    // stays all zero.
+    // data row: the overall rows first, then the entries). Fixed cells (heading row, row numbers),
+    // main_word_column, has_entry and the flags of the row's entry (ConvertedForFrequency; overall
+    // rows have none) are filled; in a formula column (extra computed, kind 0) of a data row,
+    // NumericalData of that row, or FormulaErrorMarker() as text for a cell without a number.
+    // While the list is busy the record stays all zero.
     virtual drawgrid_data_rec DrawgridDataRec(int32_t ACol, int32_t& ARow, grid_alternatives aGridKind,
                                               bool textOnly);
     virtual bool DataHasAssociatedIndexData() { return false; }
