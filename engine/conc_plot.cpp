@@ -10,6 +10,7 @@
 #include <limits>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/derived_lists.h"
@@ -350,6 +351,10 @@ void TConcPlotList::RecomputeOverallEntry() {
     int32_t file_held = kPlotNumberNone;
     bool several_sws = false;
     bool several_files = false;
+    // A text with rows for several search words counts its words once: texts are told apart by
+    // their number, set rows and old rows without one by their text label.
+    std::unordered_set<int32_t> texts_counted;
+    std::unordered_set<UnicodeString> labels_counted;
     for (int32_t row = 0; row < Count(); ++row) {
         MyYieldProcess();
         if (row >= Count())
@@ -365,7 +370,11 @@ void TConcPlotList::RecomputeOverallEntry() {
                 several_files = true;
             file_held = r.plot_file_number;
         }
-        all_words += r.words_in_file;
+        const bool first_row_of_text = r.plot_file_number >= 0
+                                           ? texts_counted.insert(r.plot_file_number).second
+                                           : labels_counted.insert(r.plot_filename).second;
+        if (first_row_of_text)
+            all_words += r.words_in_file;
         o.hits = ClampedToInt32(static_cast<int64_t>(o.hits) + r.hits);
         o.divisions = r.divisions;
         o.general_PlotEntryList->plot_divisions =

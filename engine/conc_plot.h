@@ -216,7 +216,8 @@ public:
     void EnsureAlphabeticalAscendingSort() override;
     void SetBase(TQBBaseListObject* P, TSortLevel SortStage) override;
 
-    // Rebuilds the overall row from the rows, each row's hits on the scale of the largest row; the
+    // Rebuilds the overall row from the rows, each row's hits on the scale of the largest row and
+    // the words of each text counted once (a text with rows for several search words too); the
     // overall row is shown when the rows are of several texts or several search words.
     void RecomputeOverallEntry();
     // The overall row becomes empty (no hits, a new empty position list of the divisions).
