@@ -504,6 +504,25 @@ TEST_F(ConcPlotTest, ListRoundTripsWithItsOverallRowAndPlotSettings) {
     }
 }
 
+TEST_F(ConcPlotTest, AHugeRulerSettingGivesAPlotThatReadsBack) {
+    Divisions(std::numeric_limits<int32_t>::max());
+    fDoc.search_words.AddASearchWord(u"time");
+    fDoc.AddText("a.txt", 100);
+    fDoc.AddText("b.txt", 300);
+    Hit(1, 50);
+    Hit(2, 60);
+    ASSERT_TRUE(Compute());
+    ASSERT_EQ(fList->Count(), 2);
+    EXPECT_EQ(fList->PlotEntry(0)->data.divisions, kMaxRulerDivisions);
+    EXPECT_EQ(Overall().divisions, kMaxRulerDivisions);
+    TQBMemoryStream stream;
+    ASSERT_TRUE(fList->SaveToStream(stream));
+    auto read = MakeList();
+    stream.Seek(0);
+    EXPECT_TRUE(read->ReadFromStream(stream));
+    EXPECT_EQ(read->Count(), 2);
+}
+
 TEST_F(ConcPlotTest, RebuiltOverallRowCountsTheWordsOfEachTextOnce) {
     fDoc.search_words.AddASearchWord(u"time");
     fDoc.search_words.AddASearchWord(u"clock");
