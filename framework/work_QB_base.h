@@ -470,6 +470,11 @@ public:
         const int32_t overall_rows = OverallCount();
         return i >= overall_rows ? i - overall_rows : i;
     }
+    // The list type's work after joins or unjoins (lemma figures, frequency orders). The user's
+    // operations run it once at their end: Join and JoinARange with undo, UnJoinRows, UnJoinAll,
+    // and the undo and redo of joins and lemma passes. The plain joins (Join without undo, the
+    // entry form of Join, JoinRows, UnJoin) leave it to their caller, which runs it once after
+    // all its joins.
     virtual void DoPostJoinOrUnjoiningOperation() {}
     // The base fill of a cell (cell_data.cpp), which every list type's override calls first. ACol
     // indexes the headings; ARow is the grid row (0 the heading row) and comes back one less (the
@@ -673,7 +678,8 @@ public:
 
     // Joins the source row's entry into the destination row's. False for rows outside the list,
     // the same row, a source already joined elsewhere, or a destination that is itself joined
-    // elsewhere (which would make a join cycle). With undo the join is one action.
+    // elsewhere (which would make a join cycle). With undo the join is one action, followed by
+    // the after-join hook.
     bool Join(int32_t destination, int32_t source, bool with_undo);
     // Joins an entry (held by a row or a join list) into the destination row: the source, then
     // what was joined into it, go into the destination's join list; the source is flagged joined
@@ -683,13 +689,19 @@ public:
     // Joins every later row of rows into the first, in order; false for fewer than two rows, true
     // when every join succeeded.
     bool JoinRows(const TQBLongintList& rows);
-    // JoinRows; with_undo records the joins that were made as one action.
+    // JoinRows; with_undo records the joins that were made as one action and then runs the
+    // after-join hook when any was made.
     bool JoinARange(const TQBLongintList& temp, bool with_undo, bool yes);
     // Releases every entry joined into the row (their joined-elsewhere flags are cleared when they
     // are still rows; zapped ones are only dropped). Answers whether the row had joined entries.
     // EAssertionFailed "trying to get data index %d (Count = %d)" outside 0..Count-1.
     bool UnJoin(int32_t index);
-    // Clears every row's joined-elsewhere flag and empties every join list.
+    // The user's unjoin of rows: each row inside the list that has joined entries is told
+    // (TellLemmasNoLongerJoined) and released (UnJoin); then the after-join hook runs once.
+    // Answers whether any row had joined entries.
+    bool UnJoinRows(const TQBLongintList& rows);
+    // Clears every row's joined-elsewhere flag and empties every join list; then the after-join
+    // hook.
     void UnJoinAll();
 
     // Sets Modified and the row's matched flag; true.
