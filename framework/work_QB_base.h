@@ -427,8 +427,9 @@ public:
     virtual void SetFileStatus(int32_t /*index*/, TQBFilestatus /*status*/) {}
     virtual void ShowProgressPercent(int32_t /*percent*/) {}
     virtual void ShowProgressMessage(UnicodeStringView /*text*/) {}
-    // Appends (growing the slots first when they are full); answers the index used. EListError
-    // "NewCapacity %d" when the list holds kMaxCapacity entries already.
+    // Appends (growing the slots first when they are full); answers the index used. The list no
+    // longer counts as alphabetically sorted (sort_is_alph_ascending). EListError "NewCapacity %d"
+    // when the list holds kMaxCapacity entries already.
     virtual int32_t Add(TQBEntryRef AObject);
     // The heading's editable flag (false past the headings); ColumnBeingEdited becomes ACol when
     // editable, else -1.
@@ -585,7 +586,7 @@ public:
     static bool WordStartsUpperCase(UnicodeStringView p);
 
     // ---- Sorting (sorting.cpp) ----
-    // EnsureAlphabeticalAscendingSort, a sort of the whole list, then AfterSorting once more.
+    // EnsureAlphabeticalAscendingSort, then a sort of the whole list (which runs AfterSorting once).
     void DoAlphabeticalAscendingSort();
     // The base of a private level: p's private details (nullptr when it has none).
     void SetPrivateSortBase(TQBBaseListObject* p, TSortLevel level);

@@ -219,7 +219,7 @@ void TQBWordList::AfterSorting() {
     fComputedSortValues.clear();
     fAddedSinceSort = false;
     ++fSortsDone;
-    // DoAlphabeticalAscendingSort ends with a second AfterSorting: the order is computed once.
+    // Computed once, whatever else asked for it since the rows changed.
     if (!fFreqOrderValid)
         ComputeFrequencyOrder();
 }
