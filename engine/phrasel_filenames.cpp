@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "framework/cell_data.h"
@@ -299,7 +300,6 @@ void TPhraselFilenamelist::DoASort(int32_t ACol, int32_t start, int32_t finish, 
         for (int32_t r = 0; r < n; ++r)
             PutEntry(r, own[static_cast<size_t>(shown_before[static_cast<size_t>(r)])]);
     TQBBaseList::DoASort(ACol, start, finish, with_undo);
-    // A yield of the sort may have let rows go: then the list's own order stands.
     std::vector<int32_t> shown;
     if (Count() == n) {
         shown.reserve(static_cast<size_t>(n));
@@ -309,11 +309,20 @@ void TPhraselFilenamelist::DoASort(int32_t ACol, int32_t start, int32_t finish, 
                 break;
             shown.push_back(found->second);
         }
-        if (shown.size() == static_cast<size_t>(n))
-            for (int32_t i = 0; i < n; ++i)
-                PutEntry(i, own[static_cast<size_t>(i)]);
-        else
-            shown.clear();
+    }
+    if (shown.size() == static_cast<size_t>(n)) {
+        for (int32_t i = 0; i < n; ++i)
+            PutEntry(i, own[static_cast<size_t>(i)]);
+    } else {
+        // A yield of the sort let rows go: the ones left go back to the list's own order.
+        std::unordered_set<const TQBBaseListObject*> left;
+        for (int32_t r = 0; r < Count(); ++r)
+            left.insert(GetEntry(r));
+        int32_t r = 0;
+        for (const TQBEntryRef& entry : own)
+            if (r < Count() && left.count(entry.get()) > 0)
+                PutEntry(r++, entry);
+        shown.clear();
     }
     fShownOrder = std::move(shown);
     // The entries are in the run's order, not the sort's: word searches must not halve.

@@ -395,6 +395,18 @@ TEST_F(SourceFileList, ASortOrdersTheRowsShownAndKeepsEveryTextsNumber) {
     AddName(*list, u"/0.txt");
     EXPECT_EQ(ShownNames(*list), (std::vector<UnicodeString>{u"/c.txt", u"/a.txt", u"/B.txt", u"/0.txt"}));
     EXPECT_EQ(list->IndexOfAFilename(u"/0.txt"), 4);
+
+    // A text taken out by a yield of the sort: the others keep their order.
+    int32_t yields = 0;
+    SetYieldHook([&] {
+        if (++yields == 1)
+            list->Remove(list->Count() - 1);
+    });
+    list->DoASort(1, 0, list->Count() - 1, false);
+    SetYieldHook(nullptr);
+    ASSERT_GE(yields, 1);
+    EXPECT_EQ(Names(*list), (std::vector<UnicodeString>{u"/c.txt", u"/a.txt", u"/B.txt"}));
+    EXPECT_EQ(ShownNames(*list), Names(*list));
 }
 
 } // namespace
