@@ -10,6 +10,7 @@
 #include <limits>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/derived_lists.h"
@@ -350,6 +351,10 @@ void TConcPlotList::RecomputeOverallEntry() {
     int32_t file_held = kPlotNumberNone;
     bool several_sws = false;
     bool several_files = false;
+    // A text with rows for several search words counts its words once: texts are told apart by
+    // their number, set rows and old rows without one by their text label.
+    std::unordered_set<int32_t> texts_counted;
+    std::unordered_set<UnicodeString> labels_counted;
     for (int32_t row = 0; row < Count(); ++row) {
         MyYieldProcess();
         if (row >= Count())
@@ -365,7 +370,11 @@ void TConcPlotList::RecomputeOverallEntry() {
                 several_files = true;
             file_held = r.plot_file_number;
         }
-        all_words += r.words_in_file;
+        const bool first_row_of_text = r.plot_file_number >= 0
+                                           ? texts_counted.insert(r.plot_file_number).second
+                                           : labels_counted.insert(r.plot_filename).second;
+        if (first_row_of_text)
+            all_words += r.words_in_file;
         o.hits = ClampedToInt32(static_cast<int64_t>(o.hits) + r.hits);
         o.divisions = r.divisions;
         o.general_PlotEntryList->plot_divisions =
@@ -428,17 +437,6 @@ drawgrid_data_rec TConcPlotList::DrawgridDataRec(int32_t ACol, int32_t& ARow, gr
         return d;
     const bool overall_row = overall_row_wanted && ARow == 0;
     const int32_t entry = ConvertedForFrequency(ARow, aGridKind);
-    // The base took the flags of entry ConvertedForFrequency(ARow), which for the overall row is
-    // the first entry: the overall row has none, and every entry row gets its own.
-    d.heading = OneGridHeading(ACol);
-    d.deleted = false;
-    d.marking = 0;
-    d.matched = false;
-    d.has_joined = false;
-    d.joined_elsewhere = false;
-    d.extra_fonts = nullptr;
-    if (!overall_row)
-        PutSpecialFeatures(entry, d);
 
     const TVersion21PlotEntryRec& r = CPlotDatum(ARow);
     if (d.heading.numeric() || (d.heading.extra_computed() && d.heading.extra_column_kind() == 0)) {

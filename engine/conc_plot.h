@@ -200,8 +200,6 @@ public:
     // r > 0 entry r - 1; without it row r is entry r. EAssertionFailed outside the rows.
     const TVersion21PlotEntryRec& CPlotDatum(int32_t ARow) const;
     TVersion21PlotEntryRec& CPlotDatum(int32_t ARow);
-    // 1 while the overall row is shown.
-    int32_t OverallCount() override { return overall_row_wanted ? 1 : 0; }
     // nullptr outside 0 .. Count + OverallCount - 1.
     TGeneralPlotDataList* PlotListOfRow(int32_t row) override;
 
@@ -218,7 +216,8 @@ public:
     void EnsureAlphabeticalAscendingSort() override;
     void SetBase(TQBBaseListObject* P, TSortLevel SortStage) override;
 
-    // Rebuilds the overall row from the rows, each row's hits on the scale of the largest row; the
+    // Rebuilds the overall row from the rows, each row's hits on the scale of the largest row and
+    // the words of each text counted once (a text with rows for several search words too); the
     // overall row is shown when the rows are of several texts or several search words.
     void RecomputeOverallEntry();
     // The overall row becomes empty (no hits, a new empty position list of the divisions).

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "framework/cell_data.h"
@@ -281,9 +283,66 @@ int32_t TPhraselFilenamelist::DoAFilenameSearchAndReplace(UnicodeStringView sear
 }
 
 void TPhraselFilenamelist::DoASort(int32_t ACol, int32_t start, int32_t finish, bool with_undo) {
-    if (fHoldOrder)
+    if (fHoldOrder || ListBusy())
         return;
+    // The rows sort from the order shown now; the base sort moves the entries, which then go
+    // back to their own places, leaving the order in fShownOrder.
+    const int32_t n = Count();
+    std::vector<TQBEntryRef> own(static_cast<size_t>(n));
+    std::unordered_map<const TQBBaseListObject*, int32_t> number;
+    number.reserve(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        own[static_cast<size_t>(i)] = TQBEntryRef(GetEntry(i));
+        number.emplace(GetEntry(i), i);
+    }
+    const std::vector<int32_t> shown_before = fShownOrder;
+    if (shown_before.size() == static_cast<size_t>(n))
+        for (int32_t r = 0; r < n; ++r)
+            PutEntry(r, own[static_cast<size_t>(shown_before[static_cast<size_t>(r)])]);
     TQBBaseList::DoASort(ACol, start, finish, with_undo);
+    std::vector<int32_t> shown;
+    if (Count() == n) {
+        shown.reserve(static_cast<size_t>(n));
+        for (int32_t r = 0; r < n; ++r) {
+            const auto found = number.find(GetEntry(r));
+            if (found == number.end())
+                break;
+            shown.push_back(found->second);
+        }
+    }
+    if (shown.size() == static_cast<size_t>(n)) {
+        for (int32_t i = 0; i < n; ++i)
+            PutEntry(i, own[static_cast<size_t>(i)]);
+    } else {
+        // A yield of the sort let rows go: the ones left go back to the list's own order.
+        std::unordered_set<const TQBBaseListObject*> left;
+        for (int32_t r = 0; r < Count(); ++r)
+            left.insert(GetEntry(r));
+        int32_t r = 0;
+        for (const TQBEntryRef& entry : own)
+            if (r < Count() && left.count(entry.get()) > 0)
+                PutEntry(r++, entry);
+        shown.clear();
+    }
+    fShownOrder = std::move(shown);
+    // The entries are in the run's order, not the sort's: word searches must not halve.
+    SortSettings.sort_is_alph_ascending = false;
+}
+
+int32_t TPhraselFilenamelist::ConvertedForFrequency(int32_t i, grid_alternatives window_type) {
+    if (fShownOrder.size() != static_cast<size_t>(Count()) || i < 0 || i >= Count())
+        return TQBBaseList::ConvertedForFrequency(i, window_type);
+    return fShownOrder[static_cast<size_t>(i)];
+}
+
+int32_t TPhraselFilenamelist::Add(TQBEntryRef AObject) {
+    fShownOrder.clear();
+    return TQBBaseList::Add(std::move(AObject));
+}
+
+void TPhraselFilenamelist::Remove(int32_t index) {
+    fShownOrder.clear();
+    TQBBaseList::Remove(index);
 }
 
 drawgrid_data_rec TPhraselFilenamelist::DrawgridDataRec(int32_t ACol, int32_t& ARow,
@@ -291,7 +350,7 @@ drawgrid_data_rec TPhraselFilenamelist::DrawgridDataRec(int32_t ACol, int32_t& A
     drawgrid_data_rec d = TQBBaseList::DrawgridDataRec(ACol, ARow, aGridKind, textOnly);
     if (d.fixed_cell || !d.has_entry || ListBusy())
         return d;
-    if (const TPhraselFilenameEntry* e = FilenameEntry(ARow)) {
+    if (const TPhraselFilenameEntry* e = FilenameEntry(ConvertedForFrequency(ARow, aGridKind))) {
         const UnicodeString& name = e->fData.base.full_filename;
         d.text = name;
         d.deleted = !TextExists(PlaceOf(name), name);

@@ -1,7 +1,8 @@
 #pragma once
 // The source files of a concordance: one entry per text that gave at least one line, in the order
 // of the run. A line names its text by its 1-based number in this list, so the list keeps its
-// order: merging and reading never sort it.
+// order: merging and reading never sort it, and a sort the user asks for orders only the rows
+// shown (row r shows entry ConvertedForFrequency(r)); the grid's number column counts those rows.
 //
 // The list (type 17) is saved inside the concordance file as a saved list; its entry form depends
 // on the list's version (docs/formats.md, "Source-file list stream"). After reading, it checks
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "framework/work_base.h"
 #include "framework/work_base_elements.h"
@@ -127,8 +129,15 @@ public:
     int32_t DoAFilenameSearchAndReplace(UnicodeStringView search, UnicodeStringView replace,
                                         bool within_path_only) override;
     // Refused while the list is being read or merged, so that neither an old stream that does
-    // not record its order nor a merge renumbers the texts under the lines.
+    // not record its order nor a merge renumbers the texts under the lines. Otherwise the sort
+    // (with its undo, heading marker and settings) orders the rows shown, and every entry stays
+    // where it is, keeping its number.
     void DoASort(int32_t ACol, int32_t start, int32_t finish, bool with_undo) override;
+    // The entry of shown row i: in the order of the last sort, until entries come or go.
+    int32_t ConvertedForFrequency(int32_t i, grid_alternatives window_type) override;
+    // The rows shown go back to the list's own order.
+    int32_t Add(TQBEntryRef AObject) override;
+    void Remove(int32_t index) override;
     // The base cell; an entry's cell shows the full file name and is "deleted" when the text is
     // no longer there.
     drawgrid_data_rec DrawgridDataRec(int32_t ACol, int32_t& ARow, grid_alternatives aGridKind,
@@ -162,6 +171,8 @@ private:
     class THoldOrder;
 
     bool fHoldOrder = false;
+    // Entry of each row shown after a sort; empty when the rows show the list's own order.
+    std::vector<int32_t> fShownOrder;
 };
 
 // A copy of entry i's record; all zeros outside the list.

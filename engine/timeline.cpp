@@ -315,19 +315,6 @@ drawgrid_data_rec TTimelineList::DrawgridDataRec(int32_t ACol, int32_t& ARow, gr
     if (!d.has_entry || d.fixed_cell)
         return d;
     const int32_t entry = EntryOfRow(ARow);
-    if (OverallCount() > 0) {
-        // The base took the flags of entry ARow; with the overall row shown the row is entry
-        // ARow - 1, and the overall row has none.
-        d.heading = OneGridHeading(ACol);
-        d.deleted = false;
-        d.marking = 0;
-        d.matched = false;
-        d.has_joined = false;
-        d.joined_elsewhere = false;
-        d.extra_fonts = nullptr;
-        if (entry >= 0)
-            PutSpecialFeatures(entry, d);
-    }
     const TTimeLineDataRec& r = TimeLineData(ARow);
     if (d.heading.numeric() || (d.heading.extra_computed() && d.heading.extra_column_kind() == 0)) {
         SetDDT_Type(d);

@@ -72,14 +72,18 @@ drawgrid_data_rec TQBBaseDataClass::DrawgridDataRec(int32_t ACol, int32_t& ARow,
     }
     d.main_word_column = MainWordColumn() == d.data_column;
     ARow -= 1;
-    d.has_entry = ARow >= 0 && ARow < OverallCount() + Count();
-    if (d.has_entry && ARow < Count()) {
-        const int32_t index = ConvertedForFrequency(ARow, aGridKind);
-        if (index >= 0 && index < Count()) {
-            PutSpecialFeatures(index, d);
-            if (!d.fixed_cell && IsFormulaColumn(d.heading))
-                PutCellNumber(d, NumericalData(d.data_column, index));
+    const int32_t overall_rows = OverallCount();
+    d.has_entry = ARow >= 0 && ARow < overall_rows + Count();
+    if (d.has_entry) {
+        // The overall rows above the entries have no flags; every other row has its own entry's.
+        if (ARow >= overall_rows) {
+            const int32_t index = ConvertedForFrequency(ARow, aGridKind);
+            if (index >= 0 && index < Count())
+                PutSpecialFeatures(index, d);
         }
+        // Numbers are asked for by data row, as the list's formulas count rows.
+        if (!d.fixed_cell && IsFormulaColumn(d.heading))
+            PutCellNumber(d, NumericalData(d.data_column, ARow));
     }
     return d;
 }

@@ -12,6 +12,7 @@
 
 #include "platform/containers.h"
 #include "platform/qbstream.h"
+#include "platform/settings_records.h"
 #include "platform/types.h"
 
 namespace phrasel {
@@ -46,8 +47,9 @@ public:
     // The smallest number of divisions a list is made with.
     static constexpr int32_t kMinPlotDivisions = 2;
     // The largest number of divisions a stored row may give: the dispersion allocates per
-    // division, and no plot is drawn with more divisions than pixels.
-    static constexpr int32_t kMaxPlotDivisions = 10000;
+    // division, and no plot is drawn with more divisions than pixels. The ruler setting that
+    // plots are made with stays within it, so every plot made reads back.
+    static constexpr int32_t kMaxPlotDivisions = kMaxRulerDivisions;
     // The stream version written; streams of this version and later carry the contexts.
     static constexpr int32_t kContextVersion = 2;
 

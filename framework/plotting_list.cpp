@@ -30,10 +30,6 @@ TQBPlottingList::TQBPlottingList(TQBBaseListObjectClass TheEntriesClass, TPlotti
                   AbaseGridKind),
       fpatrao(APatrao) {}
 
-int32_t TQBPlottingList::ConvertedForFrequency(int32_t i, grid_alternatives /*window_type*/) {
-    return overall_row_wanted && i > 0 ? i - 1 : i;
-}
-
 void TQBPlottingList::PlotDataIntoCell(drawgrid_data_rec& cell, const TGeneralPlotDataList* list) {
     cell.kind = kCellPlot;
     auto items = std::make_shared<std::vector<TV2GeneralPlotDataRec>>();

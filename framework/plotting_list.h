@@ -68,8 +68,8 @@ public:
                     bool in_unicode, uint16_t codepg, uint32_t anLCID, TListType AlistType,
                     grid_alternatives AbaseGridKind);
 
-    // i - 1 when the overall row is shown and i > 0, else i.
-    int32_t ConvertedForFrequency(int32_t i, grid_alternatives window_type) override;
+    // 1 while the overall row is shown (the base's row mapping then puts it above the entries).
+    int32_t OverallCount() override { return overall_row_wanted ? 1 : 0; }
     // The position list of data row row (0 = the first row shown); nullptr in the base.
     virtual TGeneralPlotDataList* PlotListOfRow(int32_t /*row*/) { return nullptr; }
 

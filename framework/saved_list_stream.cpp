@@ -351,11 +351,12 @@ bool TQBBaseDataClass::ReadSavedList(TQBStream& Stream, int32_t* current_entry) 
         SetGridHeadings(std::move(headings));
         StoredListInfo = header;
         UndoList = std::make_unique<TUndoList>(fEntriesClass);
-        SortSettings.SetStoredValues(sort_record);
         SetUnicode(use_Unicode);
         SetCapacity(total);
         for (TQBEntryRef& entry : entries)
             Add(std::move(entry));
+        // After the entries: adding them clears the order flag that the stored settings give.
+        SortSettings.SetStoredValues(sort_record);
         MarcacoesExistentes = marks;
         ClearIntermediateValues();
         if (!SortSettings.knows_whether_alph_ascending && !KeepsItsOrder(ListType()))

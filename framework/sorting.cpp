@@ -207,8 +207,8 @@ void TQBBaseDataClass::DoASort(int32_t ACol, int32_t start, int32_t finish, bool
 
 void TQBBaseDataClass::DoAlphabeticalAscendingSort() {
     EnsureAlphabeticalAscendingSort();
+    // DoASort ends with AfterSorting.
     DoASort(-1, 0, fCount - 1, false);
-    AfterSorting();
 }
 
 bool TQBBaseDataClass::SortRange(int32_t start, int32_t finish) {

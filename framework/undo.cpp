@@ -502,8 +502,11 @@ bool TQBBaseDataClass::JoinARange(const TQBLongintList& temp, bool with_undo, bo
             all = false;
     }
     // The joins that were made can be taken back, also when some were refused.
-    if (!data.sources.empty() && UndoList)
-        UndoList->InsertOne(TUndoActions::a_joining, std::move(data));
+    if (!data.sources.empty()) {
+        if (UndoList)
+            UndoList->InsertOne(TUndoActions::a_joining, std::move(data));
+        DoPostJoinOrUnjoiningOperation();
+    }
     return all;
 }
 
@@ -526,6 +529,21 @@ bool TQBBaseDataClass::UnJoin(int32_t index) {
     return true;
 }
 
+bool TQBBaseDataClass::UnJoinRows(const TQBLongintList& rows) {
+    bool any = false;
+    for (int32_t k = 0; k < rows.Count(); ++k) {
+        MyYieldProcess();
+        const int32_t row = rows[k];
+        if (row < 0 || row >= fCount || !HasJoinedEntries(row))
+            continue;
+        TellLemmasNoLongerJoined(row);
+        any = UnJoin(row) || any;
+    }
+    if (any)
+        DoPostJoinOrUnjoiningOperation();
+    return any;
+}
+
 void TQBBaseDataClass::UnJoinAll() {
     for (int32_t i = 0; i < fCount; ++i) {
         MyYieldProcess();
@@ -539,6 +557,7 @@ void TQBBaseDataClass::UnJoinAll() {
         entry->privateobj->SetJoinedElsewhere(false);
         entry->privateobj->joinlist.clear();
     }
+    DoPostJoinOrUnjoiningOperation();
 }
 
 // ---- Undo and redo -------------------------------------------------------------------------------
@@ -733,7 +752,11 @@ bool TQBBaseDataClass::ApplyAction(TUndoActionHolder& holder, bool undoing) {
     }
     case TUndoActions::a_joining: {
         auto* data = std::get_if<TJoinUndoData>(&holder.p);
-        return data && (undoing ? UndoJoin(*data) : RedoJoin(*data));
+        if (!data)
+            return false;
+        const bool result = undoing ? UndoJoin(*data) : RedoJoin(*data);
+        DoPostJoinOrUnjoiningOperation();
+        return result;
     }
     case TUndoActions::a_matching: {
         auto* data = std::get_if<TFlagUndoData>(&holder.p);
@@ -809,6 +832,7 @@ bool TQBBaseDataClass::ApplyAction(TUndoActionHolder& holder, bool undoing) {
         // Sorted as the zap's undo and redo are, so that the order flag says what the rows now are
         // (heads appended, joined counts changed).
         DoASort(-1, 0, fCount - 1, false);
+        DoPostJoinOrUnjoiningOperation();
         return any;
     }
     }

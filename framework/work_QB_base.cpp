@@ -364,6 +364,9 @@ int32_t TQBBaseDataClass::Add(TQBEntryRef AObject) {
     if (fCount >= FCapacity)
         RaiseListError(u"NewCapacity %d", {static_cast<int64_t>(fCount) + 1});
     CurrentList[static_cast<size_t>(fCount)] = std::move(AObject);
+    // A new entry stands where it was put, not where the order would have it: word searches must
+    // not halve until the next whole-list sort.
+    SortSettings.sort_is_alph_ascending = false;
     return fCount++;
 }
 

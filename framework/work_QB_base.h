@@ -427,8 +427,9 @@ public:
     virtual void SetFileStatus(int32_t /*index*/, TQBFilestatus /*status*/) {}
     virtual void ShowProgressPercent(int32_t /*percent*/) {}
     virtual void ShowProgressMessage(UnicodeStringView /*text*/) {}
-    // Appends (growing the slots first when they are full); answers the index used. EListError
-    // "NewCapacity %d" when the list holds kMaxCapacity entries already.
+    // Appends (growing the slots first when they are full); answers the index used. The list no
+    // longer counts as alphabetically sorted (sort_is_alph_ascending). EListError "NewCapacity %d"
+    // when the list holds kMaxCapacity entries already.
     virtual int32_t Add(TQBEntryRef AObject);
     // The heading's editable flag (false past the headings); ColumnBeingEdited becomes ACol when
     // editable, else -1.
@@ -463,15 +464,26 @@ public:
     virtual bool DonePreMergeChecks(TQBBaseDataClass& /*Another*/) { return true; }
     // An all-zero record (word-cloud lists give their words).
     virtual TWordFreqAndSourceNum GetNextCloudDatum() { return {}; }
-    // The entry shown in grid row i of a display of that kind.
-    virtual int32_t ConvertedForFrequency(int32_t i, grid_alternatives /*window_type*/) { return i; }
+    // The entry shown in data row i (grid row i + 1) of a display of that kind. The base: the
+    // OverallCount() overall rows stand above the entries, so row i >= OverallCount() is entry
+    // i - OverallCount(); an overall row answers its own number.
+    virtual int32_t ConvertedForFrequency(int32_t i, grid_alternatives /*window_type*/) {
+        const int32_t overall_rows = OverallCount();
+        return i >= overall_rows ? i - overall_rows : i;
+    }
+    // The list type's work after joins or unjoins (lemma figures, frequency orders). The user's
+    // operations run it once at their end: Join and JoinARange with undo, UnJoinRows, UnJoinAll,
+    // and the undo and redo of joins and lemma passes. The plain joins (Join without undo, the
+    // entry form of Join, JoinRows, UnJoin) leave it to their caller, which runs it once after
+    // all its joins.
     virtual void DoPostJoinOrUnjoiningOperation() {}
     // The base fill of a cell (cell_data.cpp), which every list type's override calls first. ACol
     // indexes the headings; ARow is the grid row (0 the heading row) and comes back one less (the
-    // entry). Fixed cells (heading row, row numbers), main_word_column, has_entry and the entry's
-    // flags are filled; in a formula column (extra computed, kind 0) of an entry, the value, or
-    // FormulaErrorMarker() as text for a cell without a number. While the list is busy the record
-    // stays all zero.
+    // data row: the overall rows first, then the entries). Fixed cells (heading row, row numbers),
+    // main_word_column, has_entry and the flags of the row's entry (ConvertedForFrequency; overall
+    // rows have none) are filled; in a formula column (extra computed, kind 0) of a data row,
+    // NumericalData of that row, or FormulaErrorMarker() as text for a cell without a number.
+    // While the list is busy the record stays all zero.
     virtual drawgrid_data_rec DrawgridDataRec(int32_t ACol, int32_t& ARow, grid_alternatives aGridKind,
                                               bool textOnly);
     virtual bool DataHasAssociatedIndexData() { return false; }
@@ -574,7 +586,7 @@ public:
     static bool WordStartsUpperCase(UnicodeStringView p);
 
     // ---- Sorting (sorting.cpp) ----
-    // EnsureAlphabeticalAscendingSort, a sort of the whole list, then AfterSorting once more.
+    // EnsureAlphabeticalAscendingSort, then a sort of the whole list (which runs AfterSorting once).
     void DoAlphabeticalAscendingSort();
     // The base of a private level: p's private details (nullptr when it has none).
     void SetPrivateSortBase(TQBBaseListObject* p, TSortLevel level);
@@ -667,7 +679,8 @@ public:
 
     // Joins the source row's entry into the destination row's. False for rows outside the list,
     // the same row, a source already joined elsewhere, or a destination that is itself joined
-    // elsewhere (which would make a join cycle). With undo the join is one action.
+    // elsewhere (which would make a join cycle). With undo the join is one action, followed by
+    // the after-join hook.
     bool Join(int32_t destination, int32_t source, bool with_undo);
     // Joins an entry (held by a row or a join list) into the destination row: the source, then
     // what was joined into it, go into the destination's join list; the source is flagged joined
@@ -677,13 +690,19 @@ public:
     // Joins every later row of rows into the first, in order; false for fewer than two rows, true
     // when every join succeeded.
     bool JoinRows(const TQBLongintList& rows);
-    // JoinRows; with_undo records the joins that were made as one action.
+    // JoinRows; with_undo records the joins that were made as one action and then runs the
+    // after-join hook when any was made.
     bool JoinARange(const TQBLongintList& temp, bool with_undo, bool yes);
     // Releases every entry joined into the row (their joined-elsewhere flags are cleared when they
     // are still rows; zapped ones are only dropped). Answers whether the row had joined entries.
     // EAssertionFailed "trying to get data index %d (Count = %d)" outside 0..Count-1.
     bool UnJoin(int32_t index);
-    // Clears every row's joined-elsewhere flag and empties every join list.
+    // The user's unjoin of rows: each row inside the list that has joined entries is told
+    // (TellLemmasNoLongerJoined) and released (UnJoin); then the after-join hook runs once.
+    // Answers whether any row had joined entries.
+    bool UnJoinRows(const TQBLongintList& rows);
+    // Clears every row's joined-elsewhere flag and empties every join list; then the after-join
+    // hook.
     void UnJoinAll();
 
     // Sets Modified and the row's matched flag; true.

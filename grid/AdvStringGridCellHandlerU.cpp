@@ -502,6 +502,7 @@ void TQBAdvStringGrid::SetLanguage(const fixed_lang_details_rec32& value) {
     fLanguageBiDiMode = BiDiModeFromLCID(value.LCID());
     if (GridCanBeRTL)
         fBiDiMode = fLanguageBiDiMode;
+    GridFormatSettings = FormatSettingsOfLCID(value.LCID());
     SetTheFont(TGridFont{value.font_name(), value.font_size()});
 }
 

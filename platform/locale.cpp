@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/uloc.h>
 #include <unicode/ulocdata.h>
+#include <unicode/unum.h>
 #include <unicode/uniset.h>
 #include <unicode/uset.h>
 
@@ -252,6 +253,29 @@ uint32_t SystemDefaultLCID() {
 
 TBiDiMode BiDiModeFromLCID(uint32_t lcid) {
     return IsRightToLeftLocale(lcid) ? TBiDiMode::bdRightToLeft : TBiDiMode::bdLeftToRight;
+}
+
+TFormatSettings FormatSettingsOfLCID(uint32_t lcid) {
+    TFormatSettings settings;
+    const std::string name = ICULocaleFromLCID(lcid);
+    if (name.empty())
+        return settings;
+    UErrorCode status = U_ZERO_ERROR;
+    UNumberFormat* format = unum_open(UNUM_DECIMAL, nullptr, 0, name.c_str(), nullptr, &status);
+    if (U_SUCCESS(status)) {
+        const auto symbol = [format](UNumberFormatSymbol which, char16_t& into) {
+            UErrorCode symbol_status = U_ZERO_ERROR;
+            UChar text[8];
+            const int32_t n = unum_getSymbol(format, which, text, 8, &symbol_status);
+            if (U_SUCCESS(symbol_status) && n == 1)
+                into = text[0];
+        };
+        symbol(UNUM_DECIMAL_SEPARATOR_SYMBOL, settings.DecimalSeparator);
+        symbol(UNUM_GROUPING_SEPARATOR_SYMBOL, settings.ThousandSeparator);
+    }
+    if (format)
+        unum_close(format);
+    return settings;
 }
 
 } // namespace phrasel

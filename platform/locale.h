@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/messages.h"
 #include "platform/types.h"
 
 namespace phrasel {
@@ -55,5 +56,9 @@ enum class TBiDiMode : uint8_t {
 };
 // bdRightToLeft for a right-to-left locale, else bdLeftToRight.
 TBiDiMode BiDiModeFromLCID(uint32_t lcid);
+
+// The locale's decimal and thousands separators (ICU's number symbols; each one code unit, else
+// the default of TFormatSettings stays); the defaults for a locale ICU does not know.
+TFormatSettings FormatSettingsOfLCID(uint32_t lcid);
 
 } // namespace phrasel

@@ -206,7 +206,12 @@ private:
     }
 };
 
-// Ruler and plot colours (20 bytes): four colours and the number of ruler divisions.
+// The most ruler divisions a plot takes: a plot row keeps its divisions, and a saved row with
+// more is refused when it is read (framework/general_plotListUnit.h).
+inline constexpr int32_t kMaxRulerDivisions = 10000;
+
+// Ruler and plot colours (20 bytes): four colours and the number of ruler divisions (0 or 1: no
+// ruler lines; plots cut their texts into at least 2).
 class TRulerAndPlotColoursRec : public TFixedRecord<20> {
 public:
     TColor hit_colour() const { return Get<TColor>(0); }

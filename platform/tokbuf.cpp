@@ -1084,6 +1084,8 @@ void SetDefaultColoursAndTypefaces(const TColoursAndTypefacesRec& record) {
 }
 void GetRulerAndPlotColours(TRulerAndPlotColoursRec& record) {
     GetRecord(kRulerRecord, record);
+    // The settings file is edited by hand, and plots and rulers are made by this number.
+    record.Setdivisions(std::clamp(record.divisions(), 0, kMaxRulerDivisions));
 }
 void SetRulerAndPlotColours(const TRulerAndPlotColoursRec& record) {
     SetRecord(kRulerRecord, record);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/codepage.h"
+#include "platform/custom_sort.h"
 #include "platform/messages.h"
 #include "platform/runtime.h"
 #include "platform/settings_store.h"
@@ -259,8 +260,10 @@ TQBBaseListSortCompare TKeyWordList::CompareOfCode(uint8_t code) {
     case keyword_lemmas:
         return [this](TQBBaseListObject* e) { return JoinedCountComparison(e); };
     case keyword_customstringsort:
+        // Both sides in the custom order's form, so that the compare orders by its letters.
         return [this](TQBBaseListObject* e) {
-            return CustomCompareFunct(AsKeyWordEntry(e)->Data().w, base_compare_widestring);
+            return CustomCompareFunct(NormalisedLineForCustomSort(AsKeyWordEntry(e)->Data().w, CustomSortStringList),
+                                      base_compare_widestring);
         };
     default:
         return {};
@@ -320,7 +323,7 @@ void TKeyWordList::SetBase(TQBBaseListObject* p, TSortLevel SortStage) {
         base_compare_int = p->privateobj ? static_cast<int32_t>(p->privateobj->joinlist.size()) : 0;
         break;
     case keyword_customstringsort:
-        base_compare_widestring = b.w;
+        base_compare_widestring = NormalisedLineForCustomSort(b.w, CustomSortStringList);
         break;
     default:
         break;

@@ -10,6 +10,7 @@
 
 #include "framework/undo.h"
 #include "platform/codepage.h"
+#include "platform/custom_sort.h"
 #include "platform/messages.h"
 #include "platform/progress.h"
 #include "platform/runtime.h"
@@ -115,8 +116,10 @@ TQBBaseListSortCompare TQBWordList::CompareOfCode(uint8_t code) {
             return FloatComparison(found == fComputedSortValues.end() ? 0.0f : found->second);
         };
     case wordlist_customstringsort:
+        // Both sides in the custom order's form, so that the compare orders by its letters.
         return [this](TQBBaseListObject* e) {
-            return CustomCompareFunct(AsWordEntry(e)->Data().w, base_compare_widestring);
+            return CustomCompareFunct(NormalisedLineForCustomSort(AsWordEntry(e)->Data().w, CustomSortStringList),
+                                      base_compare_widestring);
         };
     default:
         return {};
@@ -126,7 +129,9 @@ TQBBaseListSortCompare TQBWordList::CompareOfCode(uint8_t code) {
 void TQBWordList::SetSortLevel(TSortLevel level, uint8_t code) {
     const bool installed = InstallSortLevel(SortSettings, fcurrentsort, level, code, kWordlistSortCodes,
                                             [this](uint8_t c) { return CompareOfCode(c); });
-    if (installed && level == 0 && (code == wordlist_alphabetical || code == wordlist_customstringsort))
+    // Only the alphabetical order is the one a halving word search relies on; a custom order
+    // puts the words elsewhere.
+    if (installed && level == 0 && code == wordlist_alphabetical)
         SetMainSortAlphabetical(true);
 }
 
@@ -168,7 +173,7 @@ void TQBWordList::SetBase(TQBBaseListObject* p, TSortLevel SortStage) {
         break;
     }
     case wordlist_customstringsort:
-        base_compare_widestring = b.w;
+        base_compare_widestring = NormalisedLineForCustomSort(b.w, CustomSortStringList);
         break;
     default:
         break;
@@ -219,7 +224,7 @@ void TQBWordList::AfterSorting() {
     fComputedSortValues.clear();
     fAddedSinceSort = false;
     ++fSortsDone;
-    // DoAlphabeticalAscendingSort ends with a second AfterSorting: the order is computed once.
+    // Computed once, whatever else asked for it since the rows changed.
     if (!fFreqOrderValid)
         ComputeFrequencyOrder();
 }

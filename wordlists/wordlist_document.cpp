@@ -88,10 +88,17 @@ T_WholeWordlistHolder::~T_WholeWordlistHolder() {
     fWords.reset();
 }
 
+void T_WholeWordlistHolder::UseCustomOrderInUse(TQBBaseList& list) const {
+    // A custom order of letters in use: the lists sort their words by it, as a concordance's do.
+    if (ftextsettings.custom_sort_entries() > 0)
+        list.SetCustomSorting(GetCurrentCustomSortString());
+}
+
 std::unique_ptr<TQBWordList> T_WholeWordlistHolder::NewWordList(TListType type) {
     auto list = std::make_unique<TQBWordList>(EntriesClassOf<TWordlistEntry>(), this, kWordlistTool, type,
                                               ftextsettings.codepage(), ftextsettings.LCID());
     list->SetGridHeadings(MakeGridHeaderList(type, GetTimeLinePlotBase(), GetTimeLinePlotBaseRounding()));
+    UseCustomOrderInUse(*list);
     return list;
 }
 
@@ -102,6 +109,7 @@ std::unique_ptr<TKeyWordList> T_WholeWordlistHolder::NewKeyWordList() {
         MakeGridHeaderList(kKeyWordListType, GetTimeLinePlotBase(), GetTimeLinePlotBaseRounding()));
     list->KWStats().SetGridHeadings(
         MakeGridHeaderList(kStatsListType, GetTimeLinePlotBase(), GetTimeLinePlotBaseRounding()));
+    UseCustomOrderInUse(*list);
     return list;
 }
 

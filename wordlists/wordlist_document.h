@@ -124,6 +124,8 @@ public:
 private:
     // New, empty lists in the document's text settings (code page, locale, custom sort).
     std::unique_ptr<TQBWordList> NewWordList(TListType type);
+    // The settings library's custom sort string, when the text settings say a custom order is in use.
+    void UseCustomOrderInUse(TQBBaseList& list) const;
     std::unique_ptr<TKeyWordList> NewKeyWordList();
     std::unique_ptr<TQBStatsList> NewStatsList();
     // Gives the lists their headings and registers them.

@@ -355,6 +355,21 @@ TEST_F(StatsListTest, CellsShowZeroCountsAsBlankAndTheFileNames) {
     EXPECT_EQ(Entry(*list, 0)->GetAWordAsString(2, name, false), u"a.txt");
 }
 
+TEST_F(StatsListTest, EachTextRowShowsItsOwnTextsFlags) {
+    auto list = MakeList();
+    AddText(*list, Text(u"/c/a.txt", 10));
+    AddText(*list, Text(u"/c/b.txt", 20));
+    list->SetEntryDeleted(1, true);
+    const int32_t name = ColumnOf(*list, stats_filename);
+    // Grid row 1 is the overall row, rows 2 and 3 the texts a and b.
+    const bool deleted[] = {false, false, true};
+    for (int32_t grid_row = 1; grid_row <= 3; ++grid_row) {
+        int32_t row = grid_row;
+        EXPECT_EQ(list->DrawgridDataRec(name, row, list->BaseGridKind, true).deleted, deleted[grid_row - 1])
+            << "grid row " << grid_row;
+    }
+}
+
 // ---- Sorting and finding -------------------------------------------------------------------
 
 TEST_F(StatsListTest, SortsByNameAndByNumbers) {

@@ -292,6 +292,36 @@ TEST_F(CollocatesTest, LemmaFormsJoinTheirHeadWithLemmaFigures) {
     EXPECT_EQ(go, 0);
 }
 
+TEST_F(CollocatesTest, LemmaFiguresFollowTheUsersJoinsAndTheirUndo) {
+    Horizons(1, 1);
+    AddLine(u"go went x", 1, 1);
+    AddLine(u"gone went go", 1, 2);
+    ASSERT_TRUE(Compute());
+    const auto row_of = [this](UnicodeStringView w) {
+        for (int32_t i = 0; i < fList->Count(); ++i)
+            if (fList->Collocate(i)->data.w == w)
+                return i;
+        return -1;
+    };
+    const int32_t went = row_of(u"WENT");
+    const int32_t gone = row_of(u"GONE");
+    ASSERT_GE(went, 0);
+    ASSERT_GE(gone, 0);
+    const int32_t both = fList->Collocate(went)->data.total + fList->Collocate(gone)->data.total;
+    const auto lemma_total = [&] { return fList->Collocate(went)->data.lemma_total; };
+    EXPECT_EQ(lemma_total(), 0);
+
+    ASSERT_TRUE(fList->JoinARange(TQBLongintList{went, gone}, true, true));
+    EXPECT_EQ(lemma_total(), both);
+    EXPECT_TRUE(fDoc.settings.lemma_figures_shown());
+    ASSERT_TRUE(fList->Undo());
+    EXPECT_EQ(lemma_total(), 0);
+    ASSERT_TRUE(fList->Redo());
+    EXPECT_EQ(lemma_total(), both);
+    EXPECT_TRUE(fList->UnJoinRows(TQBLongintList{went}));
+    EXPECT_EQ(lemma_total(), 0);
+}
+
 TEST_F(CollocatesTest, NodeLemmaFormIsKeptWhateverTheMinimums) {
     const UnicodeString file = WriteText("lemmas.txt", "go -> went\n");
     ASSERT_TRUE(LoadedOne(kToolConcordance, file, lmsLemmaList, {}, {}, fDoc.lcid));

@@ -504,6 +504,47 @@ TEST_F(ConcPlotTest, ListRoundTripsWithItsOverallRowAndPlotSettings) {
     }
 }
 
+TEST_F(ConcPlotTest, AHugeRulerSettingGivesAPlotThatReadsBack) {
+    Divisions(std::numeric_limits<int32_t>::max());
+    fDoc.search_words.AddASearchWord(u"time");
+    fDoc.AddText("a.txt", 100);
+    fDoc.AddText("b.txt", 300);
+    Hit(1, 50);
+    Hit(2, 60);
+    ASSERT_TRUE(Compute());
+    ASSERT_EQ(fList->Count(), 2);
+    EXPECT_EQ(fList->PlotEntry(0)->data.divisions, kMaxRulerDivisions);
+    EXPECT_EQ(Overall().divisions, kMaxRulerDivisions);
+    TQBMemoryStream stream;
+    ASSERT_TRUE(fList->SaveToStream(stream));
+    auto read = MakeList();
+    stream.Seek(0);
+    EXPECT_TRUE(read->ReadFromStream(stream));
+    EXPECT_EQ(read->Count(), 2);
+}
+
+TEST_F(ConcPlotTest, RebuiltOverallRowCountsTheWordsOfEachTextOnce) {
+    fDoc.search_words.AddASearchWord(u"time");
+    fDoc.search_words.AddASearchWord(u"clock");
+    fDoc.AddText("a.txt", 100);
+    fDoc.AddText("b.txt", 300);
+    Hit(1, 50, 0);
+    Hit(1, 70, 1);
+    Hit(2, 60, 0);
+    Hit(2, 90, 1);
+    ASSERT_TRUE(Compute());
+    ASSERT_EQ(fList->Count(), 4);
+    const std::vector<int32_t> positions = Positions(Overall().general_PlotEntryList.get());
+    fList->RecomputeOverallEntry();
+    // Four rows, two per text: the words of the two texts, not of the four rows.
+    EXPECT_EQ(fList->words_in_all_relevant_files, 400);
+    EXPECT_EQ(Overall().words_in_file, 400);
+    EXPECT_EQ(Cell(2, 0).value, 400);
+    EXPECT_EQ(fList->words_in_largest_file, 300);
+    EXPECT_EQ(Overall().hits, 4);
+    EXPECT_EQ(Positions(Overall().general_PlotEntryList.get()), positions);
+}
+
 TEST_F(ConcPlotTest, ASavedPlotOfSetsReadsBackWithTheSameOverallRow) {
     fDoc.search_words.AddASearchWord(u"time");
     fDoc.AddText("a.txt", 100);
@@ -721,7 +762,8 @@ TEST_F(ConcPlotTest, SavedListsOfEachVersionReadWithTheirOverallRow) {
         ASSERT_EQ(fList->Count(), 2);
         EXPECT_TRUE(fList->ShowingOverallLine());
         EXPECT_EQ(Overall().hits, 4);
-        EXPECT_EQ(Overall().words_in_file, 240);
+        // Both rows are of the one text of 120 words.
+        EXPECT_EQ(Overall().words_in_file, 120);
         EXPECT_EQ(Overall().plot_filename, _QBOverall);
         EXPECT_EQ(Positions(Overall().general_PlotEntryList.get()), (std::vector<int32_t>{30, 30, 90, 90}));
     }

@@ -346,13 +346,67 @@ TEST_F(SourceFileList, MergingKeepsBothOrders) {
     EXPECT_EQ(mine->IndexOfAFilename(u"/b.txt"), 4);
 }
 
+// The names in the rows the grid shows, and the numbers in its number column.
+std::vector<UnicodeString> ShownNames(TPhraselFilenamelist& list) {
+    std::vector<UnicodeString> names;
+    for (int32_t grid_row = 1; grid_row <= list.Count(); ++grid_row) {
+        int32_t row = grid_row;
+        names.push_back(list.DrawgridDataRec(1, row, kSourceFileGridKind, true).text);
+    }
+    return names;
+}
+
 TEST_F(SourceFileList, FileNameSortWithoutCase) {
     auto list = NewList();
     for (const char16_t* name : {u"/c.txt", u"/a.txt", u"/B.txt"})
         AddName(*list, name);
     list->DoAlphabeticalAscendingSort();
-    EXPECT_EQ(Names(*list), (std::vector<UnicodeString>{u"/a.txt", u"/B.txt", u"/c.txt"}));
+    EXPECT_EQ(ShownNames(*list), (std::vector<UnicodeString>{u"/a.txt", u"/B.txt", u"/c.txt"}));
     EXPECT_EQ(list->SortLevelsAvailable(), 0);
+}
+
+// Lines name their texts by number in the list: a sort the user asks for orders the rows shown,
+// never the texts' numbers.
+TEST_F(SourceFileList, ASortOrdersTheRowsShownAndKeepsEveryTextsNumber) {
+    auto list = NewList();
+    for (const char16_t* name : {u"/c.txt", u"/a.txt", u"/B.txt"})
+        AddName(*list, name);
+    list->SetMarcacao(0, 1);
+    list->DoASort(1, 0, list->Count() - 1, true);
+    EXPECT_EQ(Names(*list), (std::vector<UnicodeString>{u"/c.txt", u"/a.txt", u"/B.txt"}));
+    EXPECT_EQ(list->IndexOfAFilename(u"/c.txt"), 1);
+    EXPECT_EQ(list->IndexOfAFilename(u"/B.txt"), 3);
+    EXPECT_EQ(ShownNames(*list), (std::vector<UnicodeString>{u"/a.txt", u"/B.txt", u"/c.txt"}));
+    for (int32_t grid_row = 1; grid_row <= 3; ++grid_row) {
+        int32_t row = grid_row;
+        // The number column counts the rows shown; the flags are the row's own text's.
+        EXPECT_EQ(list->DrawgridDataRec(0, row, kSourceFileGridKind, true).value, grid_row);
+        row = grid_row;
+        EXPECT_EQ(list->DrawgridDataRec(1, row, kSourceFileGridKind, true).marking, grid_row == 3 ? 1 : 0)
+            << grid_row;
+    }
+    // Selected rows are the texts shown in them.
+    EXPECT_EQ(list->CopyOfTheSelectedRows({}, TGridRect{1, 1, 1, 2}, kSourceFileGridKind), (TQBLongintList{1, 2}));
+    // The sort is undone as a sort of the rows shown.
+    ASSERT_TRUE(list->Undo());
+    EXPECT_EQ(Names(*list), (std::vector<UnicodeString>{u"/c.txt", u"/a.txt", u"/B.txt"}));
+    // A text added or taken out shows the rows in the list's own order again.
+    list->DoASort(1, 0, list->Count() - 1, false);
+    AddName(*list, u"/0.txt");
+    EXPECT_EQ(ShownNames(*list), (std::vector<UnicodeString>{u"/c.txt", u"/a.txt", u"/B.txt", u"/0.txt"}));
+    EXPECT_EQ(list->IndexOfAFilename(u"/0.txt"), 4);
+
+    // A text taken out by a yield of the sort: the others keep their order.
+    int32_t yields = 0;
+    SetYieldHook([&] {
+        if (++yields == 1)
+            list->Remove(list->Count() - 1);
+    });
+    list->DoASort(1, 0, list->Count() - 1, false);
+    SetYieldHook(nullptr);
+    ASSERT_GE(yields, 1);
+    EXPECT_EQ(Names(*list), (std::vector<UnicodeString>{u"/c.txt", u"/a.txt", u"/B.txt"}));
+    EXPECT_EQ(ShownNames(*list), Names(*list));
 }
 
 } // namespace

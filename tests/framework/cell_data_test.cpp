@@ -220,6 +220,65 @@ TEST_F(CellDataTest, FormulaCellShowsItsValue) {
     EXPECT_EQ(d.value, 8);
 }
 
+// A list with an overall row above its entries once it has two: data row 0 is the overall row
+// (column 2 the sum of the values), data row r entry r - 1; its numbers take data rows.
+class TOverallCellList : public TCellList {
+public:
+    int32_t OverallCount() override { return Count() >= 2 ? 1 : 0; }
+    float NumericalData(int32_t ACol, int32_t ARow) override {
+        if (ACol == 3)
+            return static_cast<float>(GetParsedValue(0, ARow, ACol));
+        if (ACol != 2 || ARow < 0 || ARow >= OverallCount() + Count())
+            return 0;
+        if (ARow >= OverallCount())
+            return Row(ARow - OverallCount())->n;
+        float total = 0;
+        for (int32_t i = 0; i < Count(); ++i)
+            total += Row(i)->n;
+        return total;
+    }
+    drawgrid_data_rec DrawgridDataRec(int32_t ACol, int32_t& ARow, grid_alternatives kind,
+                                      bool text_only) override {
+        return TQBBaseDataClass::DrawgridDataRec(ACol, ARow, kind, text_only);
+    }
+};
+
+TEST_F(CellDataTest, RowsBelowTheOverallRowGetTheirOwnEntrysFlagsAndNumbers) {
+    TOverallCellList l;
+    l.AddRow(u"a", 1);
+    l.AddRow(u"b", 2);
+    l.AddRow(u"c", 4);
+    l.SetEntryDeleted(0, true);
+    l.SetMarcacao(2, 1);
+    ASSERT_TRUE(l.NewParseStringAdded(u"rel(\"Value\")*10"));
+    struct TCase {
+        int32_t grid_row;
+        bool deleted;
+        uint8_t marking;
+        float formula;
+    };
+    // Grid row 1 is the overall row, rows 2 to 4 the entries.
+    const TCase cases[] = {{1, false, 0, 70}, {2, true, 0, 10}, {3, false, 0, 20}, {4, false, 1, 40}};
+    for (const TCase& c : cases) {
+        int32_t row = c.grid_row;
+        const drawgrid_data_rec word = l.DrawgridDataRec(1, row, 0, false);
+        EXPECT_TRUE(word.has_entry) << c.grid_row;
+        EXPECT_EQ(word.deleted, c.deleted) << c.grid_row;
+        EXPECT_EQ(word.marking, c.marking) << c.grid_row;
+        row = c.grid_row;
+        const drawgrid_data_rec formula = l.DrawgridDataRec(3, row, 0, false);
+        EXPECT_EQ(formula.kind, kCellNumber) << c.grid_row;
+        EXPECT_EQ(formula.value, c.formula) << c.grid_row;
+    }
+    int32_t past = 5;
+    EXPECT_FALSE(l.DrawgridDataRec(1, past, 0, false).has_entry);
+    // The selected grid rows 2 and 4 are entries 0 and 2.
+    const TQBLongintList rows = l.CopyOfTheSelectedRows({}, TGridRect{1, 2, 1, 4}, 0);
+    ASSERT_EQ(rows.Count(), 3);
+    EXPECT_EQ(rows.Items(0), 0);
+    EXPECT_EQ(rows.Items(2), 2);
+}
+
 TEST_F(CellDataTest, EntryDetailsLeaveOutRowNumbersHiddenAndNarrowColumns) {
     list.AddRow(u"apple", 1234.5f);
     TGridHeaderList& h = list.GridHeadings();

@@ -232,6 +232,22 @@ TEST_F(SortingTest, PrivateLevelComparesAgainstTheBaseEntrysDetails) {
 
 // ---- Ranges and what the list knows of its order ---------------------------------------------
 
+TEST_F(SortingTest, AnEntryAddedAfterAnAlphabeticalSortIsStillFound) {
+    TSortList list;
+    for (const char16_t* w : {u"m", u"c", u"x", u"f", u"t", u"k"})
+        list.AddEntry(w);
+    list.DoAlphabeticalAscendingSort();
+    ASSERT_TRUE(list.SortSettings.sort_is_alph_ascending);
+    // Appended out of order: the list no longer says it is sorted, and the search scans.
+    list.AddEntry(u"a");
+    EXPECT_FALSE(list.SortSettings.sort_is_alph_ascending);
+    EXPECT_EQ(list.Find_Word(u"a"), list.Count() - 1);
+    EXPECT_EQ(list.Find_Word(u"k"), list.RowOf(u"k"));
+    list.DoAlphabeticalAscendingSort();
+    EXPECT_TRUE(list.SortSettings.sort_is_alph_ascending);
+    EXPECT_EQ(list.Find_Word(u"a"), 0);
+}
+
 TEST_F(SortingTest, WholeListAlphabeticalSortLetsWordSearchesHalveAndARangeSortDoesNot) {
     TSortList list;
     for (int32_t i = 0; i < 64; ++i) {
@@ -432,7 +448,8 @@ TEST_F(SortingTest, ASortMarksTheColumnAndRemembersItsSettings) {
     list.DoAlphabeticalAscendingSort();
     EXPECT_EQ(list.Key(0), TSortKey::Word);
     EXPECT_TRUE(list.SortSettings.sort_is_alph_ascending);
-    EXPECT_EQ(list.after_sorting, 3);
+    // Once for each sort.
+    EXPECT_EQ(list.after_sorting, 2);
 }
 
 TEST_F(SortingTest, TopIdenticallySortedFindsTheLeadingRun) {

@@ -1,5 +1,6 @@
 #include "framework/undo.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -312,6 +313,65 @@ TEST_F(UndoTest, UnJoinAllReleasesEveryJoin) {
     ASSERT_TRUE(list.Join(0, 1, true));
     ASSERT_TRUE(list.Join(2, 3, false));
     list.UnJoinAll();
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        EXPECT_FALSE(list.GetJoinedElsewhere(i)) << i;
+        EXPECT_FALSE(list.HasJoinedEntries(i)) << i;
+    }
+}
+
+// A list that counts the runs of its after-join hook and the rows told they lost their joins.
+class THookedList : public TSortList {
+public:
+    void DoPostJoinOrUnjoiningOperation() override { ++hook_runs; }
+    void TellLemmasNoLongerJoined(int32_t index) override { told.push_back(index); }
+    int32_t hook_runs = 0;
+    std::vector<int32_t> told;
+};
+
+TEST_F(UndoTest, EveryJoinOrUnjoinOfTheUserRunsTheAfterJoinHookOnce) {
+    struct TCase {
+        const char* what;
+        std::function<void(THookedList&)> act;
+        int32_t runs;
+    };
+    const std::vector<TCase> cases = {
+        {"join with undo", [](THookedList& l) { EXPECT_TRUE(l.Join(0, 4, true)); }, 1},
+        {"range with undo", [](THookedList& l) { EXPECT_TRUE(l.JoinARange(TQBLongintList{0, 4, 5}, true, true)); },
+         1},
+        {"range all refused", [](THookedList& l) { EXPECT_FALSE(l.JoinARange(TQBLongintList{1, 2}, true, true)); },
+         0},
+        {"unjoin of rows", [](THookedList& l) { EXPECT_TRUE(l.UnJoinRows(TQBLongintList{0, 3, 2})); }, 1},
+        {"unjoin of rows without joins", [](THookedList& l) { EXPECT_FALSE(l.UnJoinRows(TQBLongintList{4})); },
+         0},
+        {"unjoin all", [](THookedList& l) { l.UnJoinAll(); }, 1},
+        {"undo of a join", [](THookedList& l) { EXPECT_TRUE(l.Undo()); }, 1},
+        {"redo of a join",
+         [](THookedList& l) {
+             ASSERT_TRUE(l.Undo());
+             l.hook_runs = 0;
+             EXPECT_TRUE(l.Redo());
+         },
+         1},
+        // What a list type's own pass joins, it runs the hook for itself.
+        {"join without undo", [](THookedList& l) { EXPECT_TRUE(l.Join(0, 4, false)); }, 0},
+        {"unjoin of one row", [](THookedList& l) { EXPECT_TRUE(l.UnJoin(0)); }, 0},
+    };
+    for (const TCase& c : cases) {
+        THookedList list;
+        FillLetters(list, u'f');
+        // b into a (recorded), d into c (not recorded).
+        ASSERT_TRUE(list.Join(0, 1, true));
+        ASSERT_TRUE(list.Join(2, 3, false));
+        list.hook_runs = 0;
+        c.act(list);
+        EXPECT_EQ(list.hook_runs, c.runs) << c.what;
+    }
+    THookedList list;
+    FillLetters(list, u'd');
+    ASSERT_TRUE(list.Join(0, 1, false));
+    ASSERT_TRUE(list.Join(2, 3, false));
+    EXPECT_TRUE(list.UnJoinRows(TQBLongintList{2, 1, 0}));
+    EXPECT_EQ(list.told, (std::vector<int32_t>{2, 0}));
     for (int32_t i = 0; i < list.Count(); ++i) {
         EXPECT_FALSE(list.GetJoinedElsewhere(i)) << i;
         EXPECT_FALSE(list.HasJoinedEntries(i)) << i;

@@ -1,11 +1,15 @@
-// Fuzz entries of the shell's readers: the form-state INI file and the languages file.
+// Fuzz entries of the shell's readers: the form-state INI file, the languages file and the
+// inter-tool request file.
 
 #include <string>
 
+#include "framework/headings.h"
+#include "platform/check_signature.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "shell/favourite_langs.h"
 #include "shell/form_state_ini.h"
+#include "shell/request_file.h"
 #include "tests/fuzz/fuzz_entries.h"
 #include "tests/fuzz/fuzz_entries_list.h"
 
@@ -118,6 +122,80 @@ std::vector<std::string> Seeds_language_choices() {
         "[Custom Language 22]\r\nlanguage name=Too far\r\n[German]\r\npreference=main language\r\n";
     TFavouriteLangs::CustomSortStrings().clear();
     return {written, hand};
+}
+
+// ---- Inter-tool request files ----
+
+namespace {
+
+constexpr TToolType kRequestAsker = 7;
+constexpr TToolType kRequestUser = 1;
+
+std::string SavedRequest(TTellPhraselList& list) {
+    TQBMemoryStream s;
+    UnicodeString error;
+    if (!list.SavedToStream(s, &error))
+        throw EFuzzMismatch("a request that was read could not be written again: " + UnicodeToUTF8(error));
+    return s.TakeBytes();
+}
+
+void AddRequestItem(TTellPhraselList& list, UnicodeStringView word, const std::vector<TPhraselJumpTo>& jumps,
+                    const std::vector<UnicodeString>& context) {
+    auto item = std::make_unique<TPhraselInfoClass>(&list);
+    item->data.word = UnicodeString(word);
+    item->data.Setinstances_to_find(10);
+    for (const TPhraselJumpTo& jump : jumps)
+        item->data.jumplist.Add(jump);
+    for (const UnicodeString& c : context)
+        item->data.context_words.Add(c);
+    list.Add(std::move(item));
+}
+
+} // namespace
+
+void Fuzz_request_file(TFuzzInput data) {
+    ResetFuzzState();
+    TTellPhraselList first(kRequestAsker, kRequestUser);
+    if (!ReadTellPhraselRequest(AsChars(data), first))
+        return;
+    // What the program makes of a request: the texts to read, with their places.
+    (void)first.OtherToolRequestFiles();
+    for (int32_t i = 0; i < first.Count(); ++i)
+        (void)first.SubSetOfOtherToolRequestFiles(first.Item(i).data.jumplist);
+    const std::string once = SavedRequest(first);
+    TTellPhraselList second(kRequestAsker, kRequestUser);
+    ExpectSame("request file read back", ReadTellPhraselRequest(once, second));
+    ExpectSameBytes("request file", once, SavedRequest(second));
+}
+
+std::vector<std::string> Seeds_request_file() {
+    // Everything a request can carry: statistics of two texts, context words and places.
+    TTellPhraselList full(kRequestAsker, kRequestUser);
+    full.inclusions.Setversion_number(3);
+    full.inclusions.Setinclude_stats(true);
+    full.inclusions.Setinclude_context_words(true);
+    full.inclusions.Setinclude_jumps(true);
+    full.TellPhraselStats =
+        std::make_unique<TQBStatsList>(EntriesClassOf<TStatsEntry>(), CurrentSignature(kRequestUser));
+    full.TellPhraselStats->SetGridHeadings(MakeDefaultGridHeaderList(kStatsListType));
+    int32_t size = 2000;
+    for (const char16_t* name : {u"/home/user/corpus/a.txt", u"/home/user/corpus/more/b text.txt"}) {
+        one_text_stats_rec rec;
+        rec.filename = name;
+        rec.Settext_size(size);
+        rec.Settokens(size / 6);
+        rec.Setstill_exists(1);
+        full.TellPhraselStats->Add(std::make_unique<TStatsEntry>(rec, *full.TellPhraselStats, false));
+        size += 1500;
+    }
+    AddRequestItem(full, u"time", {{1, 900}, {0, 40}, {0, kNoJumpPlace}}, {u"once", u"upon"});
+    AddRequestItem(full, u"tide", {{1, 12}}, {});
+    // Words only.
+    TTellPhraselList words(kRequestAsker, kRequestUser);
+    words.inclusions.Setversion_number(3);
+    AddRequestItem(words, u"caf\u00E9", {}, {});
+    AddRequestItem(words, u"", {}, {});
+    return {SavedRequest(full), SavedRequest(words)};
 }
 
 } // namespace phrasel::fuzz

@@ -130,6 +130,28 @@ TEST_F(DecimalFormatTest, CaseFollowsTheGridLanguage) {
     EXPECT_EQ(U8(d.text), "İSTANBUL");
 }
 
+TEST_F(DecimalFormatTest, NumbersFollowTheGridLanguage) {
+    TQBAdvStringGrid grid;
+    struct Case {
+        uint32_t lcid;
+        const char* expected;
+    };
+    const Case cases[] = {{0x0407, "1.234,50"}, {0x0409, "1,234.50"}, {0x0C0A, "1.234,50"}};
+    for (const Case& c : cases) {
+        fixed_lang_details_rec32 language;
+        language.SetLCID(c.lcid);
+        language.Setfont_name(u"DejaVu Sans");
+        language.Setfont_size(10);
+        grid.SetLanguage(language);
+        drawgrid_data_rec d;
+        d.kind = kCellDecimals;
+        d.value = 1234.5f;
+        d.heading.Setdecimals(2);
+        grid.DecimalFormatIt(d, 2, 1);
+        EXPECT_EQ(U8(d.text), c.expected) << std::hex << c.lcid;
+    }
+}
+
 TEST_F(DecimalFormatTest, HeadingRowCentresTheSpecialAlignmentsOnly) {
     struct Case {
         uint8_t alignment;

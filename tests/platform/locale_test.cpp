@@ -107,5 +107,24 @@ TEST(LocaleTest, CombiningCharactersByLanguage) {
         EXPECT_EQ(LanguageHasCombiningCharacters(c.lcid), c.combining) << std::hex << c.lcid;
 }
 
+TEST(LocaleTest, NumberSeparatorsByLocale) {
+    struct Case {
+        uint32_t lcid;
+        char16_t decimal;
+        char16_t thousands;
+    };
+    const Case cases[] = {
+        {0x0409, u'.', u','},      // English (US)
+        {0x0407, u',', u'.'},      // German
+        {0x040C, u',', u'\u202F'}, // French: a narrow no-break space
+        {0x7FFF, u'.', u','},      // no such locale: the defaults
+    };
+    for (const Case& c : cases) {
+        const TFormatSettings settings = FormatSettingsOfLCID(c.lcid);
+        EXPECT_EQ(settings.DecimalSeparator, c.decimal) << std::hex << c.lcid;
+        EXPECT_EQ(settings.ThousandSeparator, c.thousands) << std::hex << c.lcid;
+    }
+}
+
 } // namespace
 } // namespace phrasel

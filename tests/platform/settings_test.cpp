@@ -9,6 +9,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -185,6 +186,9 @@ TEST_F(SettingsLibraryTest, EveryRecordRoundTripsByteForByte) {
     auto add = [&](auto record, auto set, auto get) {
         using R = decltype(record);
         R written = RandomRecord<R>(random);
+        // The ruler's divisions are kept within their range when they are read.
+        if constexpr (std::is_same_v<R, TRulerAndPlotColoursRec>)
+            written.Setdivisions(static_cast<int32_t>(random() % (kMaxRulerDivisions + 1)));
         set(written);
         checks.push_back([written, get] {
             R back;
@@ -250,6 +254,28 @@ TEST_F(SettingsLibraryTest, NamedFieldsAreWrittenAsReadableKeysThatTheUserCanEdi
     EXPECT_EQ(conc.entries_wanted(), 250);
     EXPECT_EQ(conc.Bytes()[400], 0x5A);
     EXPECT_TRUE(SettingsProblems().empty()) << Joined(SettingsProblems());
+}
+
+TEST_F(SettingsLibraryTest, RulerDivisionsFromAnEditedFileAreKeptInTheirRange) {
+    SetRulerAndPlotColours(DefaultRulerAndPlotColours());
+    const std::string written = SlurpFile(SettingsPath());
+    ASSERT_NE(written.find("divisions = 10"), std::string::npos);
+    struct TCase {
+        const char* value;
+        int32_t divisions;
+    };
+    // No more than a saved plot row may hold; below zero is no ruler at all.
+    const TCase cases[] = {{"2147483647", kMaxRulerDivisions}, {"10001", kMaxRulerDivisions},
+                           {"10000", 10000}, {"1", 1}, {"0", 0}, {"-7", 0}};
+    for (const TCase& c : cases) {
+        std::string text = written;
+        text.replace(text.find("divisions = 10"), 14, std::string("divisions = ") + c.value);
+        WriteSettingsFile(text);
+        TRulerAndPlotColoursRec ruler;
+        GetRulerAndPlotColours(ruler);
+        EXPECT_EQ(ruler.divisions(), c.divisions) << c.value;
+        EXPECT_EQ(ruler.hit_colour(), DefaultRulerAndPlotColours().hit_colour()) << c.value;
+    }
 }
 
 TEST_F(SettingsLibraryTest, ScalarSettingsRoundTrip) {

@@ -127,6 +127,22 @@ TEST(KeyWordList, OnlyCodeZeroOnTheMainLevelMakesTheSortAlphabetical) {
     EXPECT_FALSE(list->SortSettings.main_sort_is_alphabetical);
 }
 
+TEST(KeyWordList, ACustomOrderSortsTheWordsByItsLetters) {
+    auto list = MakeKeyWordList();
+    AddKeyWords(*list, {{u"pear", 3, 5, 9.0f}, {u"Apple", 3, 9, 9.0f}, {u"fig", 8, 1, 2.0f}, {u"zoo", 1, 1, 1.0f}});
+    // z, then a, after every letter the order does not name; letter case aside.
+    list->SetCustomSorting(u"z a");
+    list->SetSortLevel(0, keyword_alphabetical);
+    list->SetSortAscends(0, true);
+    list->DoASort(-1, 0, list->Count() - 1, false);
+    std::vector<UnicodeString> words;
+    for (int32_t row = 0; row < list->Count(); ++row)
+        words.push_back(list->KeyWordEntry(row)->Data().w);
+    EXPECT_EQ(words, (std::vector<UnicodeString>{u"fig", u"pear", u"zoo", u"Apple"}));
+    EXPECT_FALSE(list->SortSettings.sort_is_alph_ascending);
+    EXPECT_EQ(list->Find_WordStr(u"apple", false), 3);
+}
+
 TEST(KeyWordList, EveryLevelComparesByItsOwnCode) {
     struct TCase {
         uint8_t level1;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/check_signature.h"
 #include "platform/codepage.h"
 #include "platform/messages.h"
+#include "platform/tokbuf.h"
 #include "tests/wordlists/wordlist_document_test_support.h"
 
 namespace phrasel {
@@ -77,6 +79,22 @@ TEST_F(WordlistDocumentTest, AFileWrittenByTheProgramReadsBackByteForByte) {
 
     const std::string second = Saved(*read, "second.wordlist");
     EXPECT_EQ(FirstDifference(second, first), -1);
+}
+
+TEST_F(WordlistDocumentTest, ACustomOrderInUseGoesToTheWordAndKeyWordLists) {
+    SpitFile(fTemp.Path() / "settings.ini", "[display]\ncustom_sort_string = a b c ch d\n");
+    InstallSettingsLibrary(std::make_unique<TSettingsLibrary>(UnicodeFromPath(fTemp.Path() / "settings.ini"),
+                                                              UnicodeFromPath(fTemp.Path() / "handover.ini")));
+    for (int32_t entries : {0, 5}) {
+        textsett_rec32 text;
+        GetTextSettings(text);
+        text.Setcustom_sort_entries(entries);
+        SetTextSettings(text);
+        auto doc = NewWordlistDocument();
+        EXPECT_EQ(doc->Words().CustomSortStringList.Count(), entries);
+        EXPECT_EQ(doc->KeywordsList().CustomSortStringList.Count(), entries);
+    }
+    InstallSettingsLibrary(nullptr);
 }
 
 TEST_F(WordlistDocumentTest, AnEmptyDocumentReadsBackByteForByte) {

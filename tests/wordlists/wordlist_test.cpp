@@ -284,8 +284,9 @@ TEST(WordListSortCodes, NamesAndLevels) {
     EXPECT_EQ(list->SortLevelCode(0), 11);
     EXPECT_FALSE(list->SortSettings.mainsorts[0]);
     EXPECT_FALSE(list->SortSettings.main_sort_is_alphabetical);
+    // A custom order is not the order word searches halve by.
     list->SetSortLevel(0, wordlist_customstringsort);
-    EXPECT_TRUE(list->SortSettings.main_sort_is_alphabetical);
+    EXPECT_FALSE(list->SortSettings.main_sort_is_alphabetical);
     list->SetSortLevel(0, wordlist_word_length);
     list->SetSortAscends(0, true);
     list->SetSortLevel(1, wordlist_alphabetical);
@@ -298,14 +299,18 @@ TEST(WordListSortCodes, ACustomSortListTurnsAlphabeticalLevelsIntoTheCustomSort)
     auto list = FruitList();
     list->SetSortLevel(0, wordlist_alphabetical);
     list->SetSortLevel(1, wordlist_consistency);
-    list->CustomSortStringList.Add(u"order");
-    // The custom compare orders by code units here: upper case before lower case.
+    // z, then a, after every letter the order does not name; letter case aside.
+    list->SetCustomSorting(u"z a");
     AddRows(*list, {{u"Zebra", 1}});
     list->DoASort(-1, 0, list->Count() - 1, false);
     EXPECT_EQ(list->SortLevelCode(0), wordlist_customstringsort);
     EXPECT_EQ(list->SortLevelCode(1), wordlist_consistency);
     EXPECT_TRUE(static_cast<bool>(list->SortSettings.mainsorts[1]));
-    EXPECT_EQ(WordsInOrder(*list).front(), u"Zebra");
+    EXPECT_EQ(WordsInOrder(*list), (TWords{u"date", u"fig", u"kiwi", u"pear", u"Zebra", u"apple"}));
+    // Rows in the custom order are found by a scan, not by halving in the alphabetical order.
+    EXPECT_FALSE(list->SortSettings.sort_is_alph_ascending);
+    for (const UnicodeString& w : WordsInOrder(*list))
+        EXPECT_EQ(WordOfRow(*list, list->Find_WordStr(w)), w);
 }
 
 TEST(WordListTotals, TokensAndStopListWordLengths) {
