@@ -177,6 +177,7 @@ TEST_F(GridWidgetTest, RightToLeftCellTextLooksAsQtLaysItOut) {
         {false, u"abc " + shalom + u" de", u"abc \u05DD\u05D5\u05DC\u05E9 de"},
         {true, shalom, u"\u05DD\u05D5\u05DC\u05E9"},
         {true, u"abc " + shalom, u"\u05DD\u05D5\u05DC\u05E9 abc"},
+        {true, u"\u0633\u0644\u0627\u0645", u"\u0645\u0627\u0644\u0633"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(UnicodeToUTF8(c.text));
