@@ -660,7 +660,11 @@ drawgrid_data_rec TQBStatsList::DrawgridDataRec(int32_t ACol, int32_t& ARow, gri
     if (!d.has_entry || d.fixed_cell)
         return d;
     if (aGridKind == kStatsFilenameGridKind) {
-        d.text = GetStatsFilenameRec(ARow).fullname;
+        // The same rows as the statistics: the overall row (when shown) gives its title, and
+        // every text row its own text's full name.
+        const int32_t overall_rows = OverallCount();
+        d.text = ARow < overall_rows ? Overall_stats.filename
+                                     : GetStatsFilenameRec(ConvertedForFrequency(ARow, aGridKind)).fullname;
         return d;
     }
     TColor text_colour = d.heading.text_colour();

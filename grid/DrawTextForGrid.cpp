@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "grid/bidi.h"
+
 namespace phrasel {
 
 namespace {
@@ -494,9 +496,17 @@ void TDrawTextForGrid::DrawDisplayLine(TDrawingCanvas& canvas, const TSide& side
             DrawChunk(canvas, chunk_at(k), x, y, R);
         return;
     }
+    // One run of text in drawing order: each chunk's characters in drawing order, and right to
+    // left the chunks from the last one read to the first.
     fJoined.clear();
-    for (int32_t k = 0; k < line.count; ++k)
-        fJoined += chunk_at(k).w;
+    for (int32_t k = 0; k < line.count; ++k) {
+        const TWordChunk& chunk = chunk_at(k);
+        const UnicodeString drawn = InDrawingOrder(chunk.w, fRightToLeft != chunk.odd_direction);
+        if (fRightToLeft)
+            fJoined.insert(0, drawn);
+        else
+            fJoined += drawn;
+    }
     const TTextLook look = LookOf(fChunks.fdefault_ColoursAndFont);
     const int32_t left = fRightToLeft ? x - canvas.TextSize(fBaseFont, fJoined).width : x;
     canvas.Text(left, y, fJoined, look, R);
@@ -515,19 +525,21 @@ void TDrawTextForGrid::DrawChunk(TDrawingCanvas& canvas, const TWordChunk& chunk
     const std::optional<TPixelRect> clip = boxed ? std::optional<TPixelRect>(box) : std::nullopt;
     if (boxed)
         canvas.FillRect(box, BackgroundOf(main));
+    // A chunk holds one direction; its characters are handed over in drawing order.
+    const bool chunk_rtl = fRightToLeft != chunk.odd_direction;
     if (!fRightToLeft) {
-        canvas.Text(x, y, chunk.w, look, clip);
+        canvas.Text(x, y, InDrawingOrder(chunk.w, chunk_rtl), look, clip);
         x += w + fGap;
     } else if (!chunk.w.empty() && chunk.w.back() == u' ') {
         // The trailing blank stands to the left of the text, where right-to-left text goes on.
         const UnicodeStringView text = UnicodeStringView(chunk.w).substr(0, chunk.w.size() - 1);
         const int32_t tw = canvas.TextSize(fBaseFont, text).width;
         if (!text.empty())
-            canvas.Text(x - tw, y, text, look, clip);
+            canvas.Text(x - tw, y, InDrawingOrder(text, chunk_rtl), look, clip);
         canvas.Text(x - tw - space_width, y, u" ", look, clip);
         x -= tw + space_width + fGap;
     } else {
-        canvas.Text(x - w, y, chunk.w, look, clip);
+        canvas.Text(x - w, y, InDrawingOrder(chunk.w, chunk_rtl), look, clip);
         x -= w + fGap;
     }
     if (main.band != 0 && chunk.colourAndFont.size() > 1 && chunk.colourAndFont[1].band == 0) {

@@ -4,7 +4,8 @@
 // search word run from the centre towards the line's end and wrap onto the lines below; the words
 // before it run from the centre backwards and wrap onto the lines above. The line is cut into
 // chunks by direction class; runs of chunks against the base direction are reversed within each
-// display line, and a right-to-left base direction mirrors the whole layout. Chunks take their
+// display line, and a right-to-left base direction mirrors the whole layout; every text is handed
+// over in drawing order (a right-to-left chunk's characters reversed, grid/bidi.h). Chunks take their
 // looks from the caller's extra-font runs. In measuring mode nothing is drawn and the rectangle
 // may grow by up to kMaxGrowLines lines above and below.
 //

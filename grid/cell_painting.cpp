@@ -8,6 +8,7 @@
 #include "framework/general_plotListUnit.h"
 #include "framework/work_QB_base.h"
 #include "grid/AdvStringGridCellHandlerU.h"
+#include "grid/bidi.h"
 #include "platform/dates.h"
 #include "platform/locale.h"
 #include "platform/timeline_data.h"
@@ -108,7 +109,7 @@ void DrawWordWrapped(TDrawingCanvas& canvas, UnicodeStringView text, int32_t x, 
     const int32_t box_right = rtl ? x : rect.right - margin;
     const TTextSize whole = canvas.TextSize(look.font, text);
     if ((flags & kWrapWordWrap) == 0 || whole.width <= box_right - box_left) {
-        canvas.Text(rtl ? x - whole.width : x, y, text, look, rect);
+        canvas.Text(rtl ? x - whole.width : x, y, InDrawingOrder(text, rtl), look, rect);
         return;
     }
     // Wrapped lines stay inside the margins, also when x lies beyond them (centred text wider
@@ -121,7 +122,7 @@ void DrawWordWrapped(TDrawingCanvas& canvas, UnicodeStringView text, int32_t x, 
         if (top >= rect.bottom)
             break;
         const TTextSize size = canvas.TextSize(look.font, line);
-        canvas.Text(to_right ? inner_right - size.width : inner_left, top, line, look, rect);
+        canvas.Text(to_right ? inner_right - size.width : inner_left, top, InDrawingOrder(line, rtl), look, rect);
         top += std::max(1, size.height);
     }
 }
@@ -291,7 +292,7 @@ void TGridCellPainter::DrawParts(TDrawingCanvas& canvas, const TPixelRect& Rect,
         const TTextLook look = look_of(true);
         const int32_t w = canvas.TextSize(look.font, part).width;
         if (!rtl) {
-            canvas.Text(x, y, part, look, Rect);
+            canvas.Text(x, y, InDrawingOrder(part, rtl), look, Rect);
             x += w;
             return;
         }
@@ -300,10 +301,10 @@ void TGridCellPainter::DrawParts(TDrawingCanvas& canvas, const TPixelRect& Rect,
             // The blank that ends the part stands to its left, where right-to-left text goes on.
             const UnicodeString trimmed = part.substr(0, part.size() - 1);
             const int32_t blank = canvas.TextSize(look.font, u" ").width;
-            canvas.Text(x + blank, y, trimmed, look, Rect);
+            canvas.Text(x + blank, y, InDrawingOrder(trimmed, rtl), look, Rect);
             canvas.Text(x, y, u" ", look, Rect);
         } else {
-            canvas.Text(x, y, part, look, Rect);
+            canvas.Text(x, y, InDrawingOrder(part, rtl), look, Rect);
         }
     };
 

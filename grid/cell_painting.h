@@ -50,7 +50,8 @@ inline constexpr uint32_t kWrapRightAligned = 4;
 // margin (a word too long for a line stands alone, cut off at the rectangle), one line height
 // apart, while a line's top lies inside rect; lines start at x, or end at the right margin when
 // kWrapRightAligned (at x right to left), never outside the margins. Every line is clipped to
-// rect.
+// rect. Text is given in logical order; each line is drawn in drawing order (InDrawingOrder, with
+// the base direction of kWrapRightToLeft), so right-to-left words read the right way round.
 void DrawWordWrapped(TDrawingCanvas& canvas, UnicodeStringView text, int32_t x, int32_t y, const TPixelRect& rect,
                      int32_t margin, uint32_t flags, const TTextLook& look);
 

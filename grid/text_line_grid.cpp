@@ -1,7 +1,5 @@
 #include "grid/text_line_grid.h"
 
-#include <unicode/ubidi.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -31,32 +29,6 @@ constexpr int32_t kDragThreshold = 10;
 
 bool IsTrimmedChar(char16_t c) {
     return c <= u' ';
-}
-
-// The text of one display line in drawing order (left to right), its runs reordered by the
-// bidirectional algorithm with the text's base direction; text that holds nothing of the other
-// direction comes back as it is.
-UnicodeString InDrawingOrder(UnicodeStringView text, bool rtl) {
-    const bool plain_ltr =
-        !rtl && std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x0590; });
-    if (text.empty() || plain_ltr)
-        return UnicodeString(text);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UBiDi, decltype(&ubidi_close)> bidi(ubidi_open(), &ubidi_close);
-    if (!bidi)
-        return UnicodeString(text);
-    ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
-                  rtl ? UBIDI_RTL : UBIDI_LTR, nullptr, &status);
-    if (U_FAILURE(status))
-        return UnicodeString(text);
-    UnicodeString out(text.size(), u'\0');
-    const int32_t n = ubidi_writeReordered(bidi.get(), reinterpret_cast<UChar*>(out.data()),
-                                           static_cast<int32_t>(out.size()),
-                                           UBIDI_DO_MIRRORING | UBIDI_KEEP_BASE_COMBINING, &status);
-    if (U_FAILURE(status))
-        return UnicodeString(text);
-    out.resize(static_cast<size_t>(n));
-    return out;
 }
 
 } // namespace
@@ -700,14 +672,10 @@ void TTextStringGridVirtual::PaintCell(TDrawingCanvas& canvas, const TPixelRect&
     look.colour = DrawColourOf(highlighted ? l.seltext_colour : l.text_colour);
     canvas.FillRect(Rect, DrawColourOf(highlighted ? l.selbkg_colour : l.textbk_colour));
     const bool rtl = l.right_to_left;
-    // The lines are wrapped in reading order, then each is handed over in drawing order.
-    TDrawingCanvas wrapped(canvas.Measurer());
+    // The lines are wrapped in reading order; each is drawn in drawing order.
     const int32_t x = rtl ? Rect.right - kLineMargin : Rect.left + kLineMargin;
-    DrawWordWrapped(wrapped, shown, x, Rect.top, Rect, kLineMargin,
-                    kWrapWordWrap | (rtl ? kWrapRightToLeft : 0u), look);
-    for (const TDrawOp& op : wrapped.Ops())
-        if (const TTextOp* t = std::get_if<TTextOp>(&op))
-            canvas.Text(t->x, t->y, InDrawingOrder(t->text, rtl), t->look, t->clip);
+    DrawWordWrapped(canvas, shown, x, Rect.top, Rect, kLineMargin, kWrapWordWrap | (rtl ? kWrapRightToLeft : 0u),
+                    look);
 }
 
 void TTextStringGridVirtual::MouseDown(int32_t x, int32_t y, bool left_button) {

@@ -43,7 +43,7 @@ bool MayBeReordered(UnicodeStringView text) {
 
 // Text that could be reordered is wrapped in an override, so that the order stays as given;
 // other text stays plain (Qt's faster path).
-QString InDrawingOrder(UnicodeStringView text) {
+QString UnderOverride(UnicodeStringView text) {
     if (!MayBeReordered(text))
         return ToQString(text);
     QString s;
@@ -108,7 +108,7 @@ const QFontMetrics& TQtTextMeasurer::MetricsOf(const TDrawFont& font) const {
 
 TTextSize TQtTextMeasurer::Measure(const TDrawFont& font, UnicodeStringView text) const {
     const QFontMetrics& m = MetricsOf(font);
-    return TTextSize{text.empty() ? 0 : m.horizontalAdvance(InDrawingOrder(text)), m.height()};
+    return TTextSize{text.empty() ? 0 : m.horizontalAdvance(UnderOverride(text)), m.height()};
 }
 
 void ReplayDrawOps(QPainter& painter, const std::vector<TDrawOp>& ops) {
@@ -125,7 +125,7 @@ void ReplayDrawOps(QPainter& painter, const std::vector<TDrawOp>& ops) {
                         painter.setFont(cached.qfont);
                         font = o.look.font;
                     }
-                    const QString text = InDrawingOrder(o.text);
+                    const QString text = UnderOverride(o.text);
                     if (o.clip) {
                         painter.save();
                         painter.setClipRect(QtRectOf(*o.clip), Qt::IntersectClip);

@@ -349,9 +349,14 @@ TEST_F(StatsListTest, CellsShowZeroCountsAsBlankAndTheFileNames) {
     }
     int32_t past = 4;
     EXPECT_FALSE(list->DrawgridDataRec(tokens, past, list->BaseGridKind, true).has_entry);
-    // In the file-name grid every row's cell is the full name of the entry of its data row.
-    int32_t row = 2;
-    EXPECT_EQ(list->DrawgridDataRec(name, row, kStatsFilenameGridKind, true).text, u"/c/b.txt");
+    // The file-name grid has the statistics grid's rows: the overall row its title, each text row
+    // its own text's full name.
+    const UnicodeString file_names[] = {u"Overall", u"/c/a.txt", u"/c/b.txt"};
+    for (int32_t grid_row = 1; grid_row <= 3; ++grid_row) {
+        int32_t row = grid_row;
+        EXPECT_EQ(list->DrawgridDataRec(name, row, kStatsFilenameGridKind, true).text, file_names[grid_row - 1])
+            << "grid row " << grid_row;
+    }
     EXPECT_EQ(Entry(*list, 0)->GetAWordAsString(2, name, false), u"a.txt");
 }
 

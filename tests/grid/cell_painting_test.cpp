@@ -279,6 +279,73 @@ TEST_F(CellPaintingTest, CentredTextStandsInTheMiddleInEitherDirection) {
     EXPECT_EQ(right_to_left, left_to_right);
 }
 
+// The texts of the text operations, in order.
+std::vector<UnicodeString> TextsOf(const TDrawingCanvas& canvas) {
+    std::vector<UnicodeString> texts;
+    for (const TDrawOp& op : canvas.Ops())
+        if (const auto* t = std::get_if<TTextOp>(&op))
+            texts.push_back(t->text);
+    return texts;
+}
+
+TEST_F(CellPaintingTest, CellTextIsHandedOverInDrawingOrder) {
+    // Shalom, and the same word reversed as it is drawn from left to right.
+    const UnicodeString shalom = u"\u05E9\u05DC\u05D5\u05DD";
+    const UnicodeString shalom_drawn = u"\u05DD\u05D5\u05DC\u05E9";
+    struct Case {
+        bool rtl_grid;
+        UnicodeString text;
+        UnicodeString drawn;
+    };
+    const std::vector<Case> cases = {
+        {false, u"abc", u"abc"},
+        {false, shalom, shalom_drawn},
+        {false, u"abc " + shalom, u"abc " + shalom_drawn},
+        // A number after a Hebrew word belongs to its right-to-left run, so stands to its left.
+        {false, shalom + u" 12", u"12 " + shalom_drawn},
+        {true, u"abc", u"abc"},
+        {true, shalom, shalom_drawn},
+        // Right to left the English word stands at the left end, after the Hebrew one.
+        {true, u"abc " + shalom, shalom_drawn + u" abc"},
+        // Brackets in right-to-left text are mirrored.
+        {true, u"(" + shalom + u")", u"(" + shalom_drawn + u")"},
+    };
+    for (const Case& c : cases) {
+        if (c.rtl_grid)
+            SetArabic();
+        SetCell([&](drawgrid_data_rec& d) { d.text = c.text; });
+        Paint(1, 1, cell);
+        EXPECT_EQ(TextsOf(canvas), std::vector<UnicodeString>{c.drawn}) << UnicodeToUTF8(c.text);
+    }
+}
+
+TEST_F(CellPaintingTest, WrappedRightToLeftCellLinesAreEachInDrawingOrder) {
+    SetArabic();
+    // Two Hebrew words too wide for one line: the first word (in reading order) on the first line.
+    const UnicodeString first = u"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5";
+    const UnicodeString second = u"\u05D6\u05D7\u05D8\u05D9\u05DA\u05DB\u05DC";
+    SetCell([&](drawgrid_data_rec& d) {
+        d.text = first + u" " + second;
+        d.heading.Setword_wrap(true);
+    });
+    Paint(1, 1, TPixelRect{100, 20, 200, 60});
+    const std::vector<UnicodeString> expected = {u"\u05D5\u05D4\u05D3\u05D2\u05D1\u05D0",
+                                                 u"\u05DC\u05DB\u05DA\u05D9\u05D8\u05D7\u05D6"};
+    EXPECT_EQ(TextsOf(canvas), expected) << canvas.Dump();
+}
+
+TEST_F(CellPaintingTest, RightToLeftPrefixAndSuffixAreInDrawingOrder) {
+    SetArabic();
+    SetCell([](drawgrid_data_rec& d) {
+        d.prefix = u"\u05D0\u05D1 ";
+        d.text = u"x";
+        d.suffix = u"\u05D2\u05D3";
+    });
+    Paint(1, 1, cell);
+    const std::vector<UnicodeString> expected = {u"\u05D1\u05D0", u" ", u"x", u"\u05D3\u05D2"};
+    EXPECT_EQ(TextsOf(canvas), expected) << canvas.Dump();
+}
+
 TEST_F(CellPaintingTest, DeletedAndJoinedEntriesTakeTheDeletedLook) {
     for (int which = 0; which < 2; ++which) {
         SetCell([&](drawgrid_data_rec& d) {

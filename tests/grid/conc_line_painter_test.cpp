@@ -185,9 +185,10 @@ TEST(ConcLineLayout, RunsAgainstTheBaseDirectionAreReversedPerLine) {
 TEST(ConcLineLayout, RightToLeftMirrorsAndStaysInsideTheMarginsWhenDisplaced) {
     TPaint p;
     p.painter.Bidi = TBiDiMode::bdRightToLeft;
-    // Following context to the left of the search word, preceding context to its right.
+    // Following context to the left of the search word, preceding context to its right (each run
+    // in drawing order: the blank after the preceding word stands between it and the search word).
     p.Run("אא בב גג", 4, 2, {0, 0, 400, 16});
-    EXPECT_EQ(Texts(p.canvas), (std::vector<std::string>{"160,0:בב גג", "202,0:אא "}));
+    EXPECT_EQ(Texts(p.canvas), (std::vector<std::string>{"160,0:גג בב", "202,0: אא"}));
 
     // Displaced far to the left, the following context wraps at the left margin instead of
     // running past it.
@@ -269,6 +270,36 @@ TEST(ConcLineLooks, RightToLeftChunksAlignRightAndPutTheirBlankToTheLeft) {
     // The search word ends at the centre; the preceding context starts right of it, its chunks
     // drawn in text order leftwards from there: "אא", then the blank to its left.
     EXPECT_EQ(Texts(p.canvas), (std::vector<std::string>{"184,0:בב", "210,0:אא", "201,0: "}));
+}
+
+TEST(ConcLineLooks, RightToLeftWordsAreHandedOverInDrawingOrder) {
+    // Plain runs are joined into one text; coloured ones are drawn chunk by chunk.
+    TExtraFontList runs;
+    runs.Add(Look(1, 30, RGBColour(255, 0, 0), 1));
+    struct Case {
+        const char* name;
+        bool rtl;
+        const TExtraFontList* runs;
+        std::vector<std::string> texts;
+    };
+    const std::vector<Case> cases = {
+        // The Hebrew search word at the centre, its letters reversed.
+        {"Hebrew inside English", false, nullptr, {"200,0: \u05DD\u05D5\u05DC\u05E9cd", "174,0:ab "}},
+        // Right to left the following context stands left of the search word, in one text.
+        {"a right-to-left line", true, nullptr, {"144,0:cd \u05DD\u05D5\u05DC\u05E9", "202,0:ab "}},
+        {"a right-to-left line, coloured", true, &runs,
+         {"168,0:\u05DD\u05D5\u05DC\u05E9", "159,0: ", "142,0:cd", "218,0: ", "201,0:ab"}},
+    };
+    for (const Case& c : cases) {
+        TPaint p;
+        if (c.rtl)
+            p.painter.Bidi = TBiDiMode::bdRightToLeft;
+        p.Run("ab \u05E9\u05DC\u05D5\u05DD cd", 4, 4, {0, 0, 400, 16}, c.runs);
+        std::vector<std::string> expected;
+        for (const std::string& t : c.texts)
+            expected.push_back(t);
+        EXPECT_EQ(Texts(p.canvas), expected) << c.name << "\n" << p.canvas.Dump();
+    }
 }
 
 TEST(ConcLineLooks, HighlightOnlyOnScreenOrWhenPrintingInMonochrome) {

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "grid/AdvStringGridCellHandlerU.h"
+#include "platform/codepage.h"
 #include "platform/runtime.h"
 #include "tests/grid/grid_test_support.h"
 #include "ui/grid_widget.h"
+#include "ui/qt_strings.h"
 
 namespace phrasel {
 namespace {
@@ -157,6 +159,90 @@ TEST_F(GridWidgetTest, PaintingACellMatchesItsDrawingOperations) {
     // Beyond the text's box the cell is background.
     for (int32_t x = text->x + size.width + 2; x < cell.Right - 1; ++x)
         EXPECT_EQ(QColor(image.pixel(x, (cell.Top + cell.Bottom) / 2)), back) << x;
+}
+
+// Right-to-left words in an ordinary cell look on screen as Qt itself lays out the same text
+// (in reading order, with its own bidirectional algorithm) at the same place.
+TEST_F(GridWidgetTest, RightToLeftCellTextLooksAsQtLaysItOut) {
+    const int32_t col = 1;
+    const int32_t row = 2;
+    const UnicodeString shalom = u"\u05E9\u05DC\u05D5\u05DD";
+    struct Case {
+        bool rtl_grid;
+        UnicodeString text;
+        UnicodeString drawn; // the text operation's text, in drawing order
+    };
+    const std::vector<Case> cases = {
+        {false, shalom, u"\u05DD\u05D5\u05DC\u05E9"},
+        {false, u"abc " + shalom + u" de", u"abc \u05DD\u05D5\u05DC\u05E9 de"},
+        {true, shalom, u"\u05DD\u05D5\u05DC\u05E9"},
+        {true, u"abc " + shalom, u"\u05DD\u05D5\u05DC\u05E9 abc"},
+        {true, u"\u0633\u0644\u0627\u0645", u"\u0645\u0627\u0644\u0633"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(UnicodeToUTF8(c.text));
+        if (c.rtl_grid) {
+            fixed_lang_details_rec32 hebrew;
+            hebrew.SetLCID(0x040D);
+            hebrew.Setfont_name(u"DejaVu Sans");
+            hebrew.Setfont_size(10);
+            grid.SetLanguage(hebrew);
+        }
+        grid.On_DataTweak = [&](TQBAdvStringGrid&, int32_t, int32_t, grid_alternatives, bool, drawgrid_data_rec& d) {
+            d.text = c.text;
+            d.prefix.clear();
+            d.suffix.clear();
+            d.heading.Setalignment(1);
+            d.heading.Settext_colour(RGBColour(0, 0, 128));
+        };
+        TDrawingCanvas canvas(widget->Measurer());
+        widget->CellOps(canvas, col, row);
+        std::vector<TDrawOp> without_text;
+        const TTextOp* text = nullptr;
+        for (const TDrawOp& op : canvas.Ops()) {
+            const auto* t = std::get_if<TTextOp>(&op);
+            if (t && t->look.colour == TDrawColour::FromRGB(0, 0, 128))
+                text = t;
+            else
+                without_text.push_back(op);
+        }
+        ASSERT_NE(text, nullptr) << canvas.Dump();
+        EXPECT_EQ(text->text, c.drawn);
+
+        const TGridRect cell = grid.CellRect(col, row);
+        QImage replayed(widget->viewport()->size(), QImage::Format_RGB32);
+        replayed.fill(Qt::white);
+        QPainter painter(&replayed);
+        ReplayDrawOps(painter, canvas.Ops());
+        painter.end();
+
+        QImage background(widget->viewport()->size(), QImage::Format_RGB32);
+        background.fill(Qt::white);
+        painter.begin(&background);
+        ReplayDrawOps(painter, without_text);
+        painter.end();
+        QImage expected = background.copy();
+        painter.begin(&expected);
+        painter.setLayoutDirection(c.rtl_grid ? Qt::RightToLeft : Qt::LeftToRight);
+        painter.setFont(QtFontOf(text->look.font));
+        painter.setPen(QColor(0, 0, 128));
+        if (text->clip)
+            painter.setClipRect(QRect(text->clip->left, text->clip->top, text->clip->Width(), text->clip->Height()));
+        painter.drawText(QPoint(text->x, text->y + painter.fontMetrics().ascent()), ToQString(c.text));
+        painter.end();
+
+        int32_t inked = 0;
+        int32_t differing = 0;
+        for (int32_t y = cell.Top; y < cell.Bottom; ++y)
+            for (int32_t x = cell.Left; x < cell.Right; ++x) {
+                if (expected.pixel(x, y) != background.pixel(x, y))
+                    ++inked;
+                if (replayed.pixel(x, y) != expected.pixel(x, y))
+                    ++differing;
+            }
+        EXPECT_GT(inked, 10);
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 // Qt keys reach the grid's actions.

@@ -1,0 +1,34 @@
+#include "grid/bidi.h"
+
+#include <unicode/ubidi.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace phrasel {
+
+UnicodeString InDrawingOrder(UnicodeStringView text, bool rtl) {
+    // Below U+0590 there are no right-to-left letters and no direction marks.
+    const bool plain_ltr =
+        !rtl && std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x0590; });
+    if (text.empty() || plain_ltr)
+        return UnicodeString(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UBiDi, decltype(&ubidi_close)> bidi(ubidi_open(), &ubidi_close);
+    if (!bidi)
+        return UnicodeString(text);
+    ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
+                  rtl ? UBIDI_RTL : UBIDI_LTR, nullptr, &status);
+    if (U_FAILURE(status))
+        return UnicodeString(text);
+    UnicodeString out(text.size(), u'\0');
+    const int32_t n = ubidi_writeReordered(bidi.get(), reinterpret_cast<UChar*>(out.data()),
+                                           static_cast<int32_t>(out.size()),
+                                           UBIDI_DO_MIRRORING | UBIDI_KEEP_BASE_COMBINING, &status);
+    if (U_FAILURE(status))
+        return UnicodeString(text);
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+} // namespace phrasel

@@ -1,0 +1,16 @@
+#pragma once
+// Bidirectional text for painters: a line of text in logical order (as stored) turned into
+// drawing order (left to right), so that the drawing operations hold every run of text where it
+// is to appear. A painter calls this once per display line, after any line breaking, since lines
+// are broken in logical order.
+
+#include "platform/types.h"
+
+namespace phrasel {
+
+// The line's runs reordered by the bidirectional algorithm in its base direction (rtl: right to
+// left), right-to-left runs reversed and their brackets mirrored, combining marks kept after their
+// base letter. A line that holds nothing of the other direction comes back as it is.
+UnicodeString InDrawingOrder(UnicodeStringView text, bool rtl);
+
+} // namespace phrasel
