@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "grid/AdvStringGridCellHandlerU.h"
+#include "grid/bidi.h"
 #include "grid/cell_painting.h"
 #include "platform/dates.h"
 #include "platform/messages.h"
@@ -401,7 +402,9 @@ void TGridPagePainter::HeaderOrFooter(TDrawingCanvas& canvas, UnicodeStringView 
     look.font.size = is_a_header ? fGrid.Font().size : fGrid.FixedFont().size;
     look.font.bold = is_a_header;
     look.colour = TDrawColour::FromRGB(0, 0, 0);
-    const UnicodeString s = HeaderOrFooterText(text, page_number, total_pages);
+    // The drawing operations hold text in drawing order, as every painter hands it over.
+    const UnicodeString s = InDrawingOrder(HeaderOrFooterText(text, page_number, total_pages),
+                                           fGrid.BiDiMode() == TBiDiMode::bdRightToLeft);
     const TTextSize size = canvas.TextSize(look.font, s);
     if (is_a_header)
         canvas.Text(fInfo.printable_pixels(0), last_y, s, look);

@@ -291,6 +291,28 @@ TEST_F(GridPrintingTest, ASheetHasItsHeaderRowsAndFooterInsideThePrintableArea) 
     EXPECT_FALSE(has("w" + std::to_string(first_word - 1)));
 }
 
+// A Hebrew title is handed to the drawing operations in drawing order, as cell texts are: the
+// replay draws every run left to right as given.
+TEST_F(GridPrintingTest, AHeaderInHebrewIsDrawnInDrawingOrder) {
+    TQBPrinter_rec info = Info96();
+    info.Setheader_shown(true);
+    info.Setheader_text(u"\u05D0\u05D1\u05D2 1");
+    TQBPrintChoice choice;
+    TPageTable table;
+    ComputePageSizes(grid, info, choice, &table);
+    TGridPagePainter page(grid, cells, info);
+    const TColumnFit columns = FitColumnsToWidth(grid, PrintedColumns(grid, 0, grid.ColCount() - 1), info);
+    TDrawingCanvas canvas(measurer);
+    page.OutputSheet(canvas, TPrintSheet{0, table.FirstRow(0), table.EndRow(0), false}, table, columns, choice.Selection);
+    const TTextOp* header = nullptr;
+    for (const TDrawOp& op : canvas.Ops())
+        if ((header = std::get_if<TTextOp>(&op)) != nullptr)
+            break;
+    ASSERT_NE(header, nullptr);
+    // In a left-to-right grid the number after the Hebrew word joins its run, as on screen.
+    EXPECT_EQ(header->text, UnicodeString(u"1 \u05D2\u05D1\u05D0"));
+}
+
 TEST_F(GridPrintingTest, ThePreviewMarksThePrintableWidthWhereColumnsWereLeftOut) {
     TQBPrinter_rec info = Info96();
     grid.SetColWidth(3, 2000);
