@@ -46,7 +46,7 @@ struct TSpareBuffers {
     std::mutex mutex;
     std::vector<std::string> memory;
     std::vector<UnicodeString> text;
-    std::vector<std::vector<uint16_t>> kinds;
+    std::vector<TKindArray> kinds;
 };
 
 TSpareBuffers& SpareBuffers() {
@@ -86,7 +86,7 @@ void ReleaseSpareReadingBuffers() {
     TSpareBuffers& pool = SpareBuffers();
     std::vector<std::string> memory;
     std::vector<UnicodeString> text;
-    std::vector<std::vector<uint16_t>> kinds;
+    std::vector<TKindArray> kinds;
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
         // The largest of each is kept for the next text.
@@ -1025,13 +1025,15 @@ bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file
             while (end < count && (b[end] & 0xC0) == 0x80)
                 ++end;
             const std::string_view piece(bytes + at, end - at);
-            fDecodeScratch = UTF8ToUnicode(piece);
+            // Decoded in place, at the text's end (reserved above: it never moves).
             const size_t before = text.size();
-            text.append(fDecodeScratch);
-            if (fDecodeScratch.size() == piece.size()) {
+            text.resize(before + piece.size());
+            const size_t units = UTF8ToUnicodeInto(piece, text.data() + before);
+            text.resize(before + units);
+            if (units == piece.size()) {
                 map.Add(1, static_cast<uint32_t>(piece.size()));
             } else {
-                map.AddDecodedUTF8(fDecodeScratch.data(), fDecodeScratch.size());
+                map.AddDecodedUTF8(text.data() + before, units);
                 fChunkFromUTF8 = true;
             }
             if (!added(before))
@@ -1547,7 +1549,7 @@ bool TBufferProcessor::ProcessAChunkOfFile(int32_t /*filenum*/, int32_t /*chunkn
 }
 
 void TBufferProcessor::CutLowerCaseWords() {
-    std::vector<uint16_t>& kinds = fChunk.kinds;
+    TKindArray& kinds = fChunk.kinds;
     constexpr uint16_t kLowerLetter = C1_ALPHA | C1_LOWER;
     constexpr uint16_t kBreak = C1_BLANK | C1_SPACE | C1_CNTRL | C1_PUNCT;
     const size_t limit = kinds.size() >= 2 ? kinds.size() - 2 : 0;
