@@ -981,11 +981,14 @@ bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file
     UnicodeString& text = fChunk.text;
     map.Reset(file_offset);
     text.clear();
-    // At most one character per byte, and the space after the text.
-    text.reserve(count + 2);
-    // The kind array keeps its size from the last chunk, so that only new entries are cleared.
+    // At most one character per byte, and the space after the text. Both arrays are reserved for
+    // a whole chunk at once: a reservation costs only the pages written, and an array that grew
+    // text by text would be moved to fresh pages (each a page fault) at every step, once for
+    // every set of buffers the threads of a run have in use.
+    const size_t reserved = std::max<size_t>(count, ChunkSize());
+    text.reserve(reserved + 2);
     if (classify)
-        fChunk.kinds.reserve(count + 4);
+        fChunk.kinds.reserve(reserved + 4);
     // Classifies what the last block added.
     auto added = [&](size_t before) { return !classify || ClassifyCharacters(before, text.size()); };
     const auto* b = reinterpret_cast<const uint8_t*>(bytes);
