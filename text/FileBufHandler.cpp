@@ -522,8 +522,6 @@ TBufferProcessor::TBufferProcessor(textsett_rec32* AWH, bool aIsFirstFile, bool 
     else
         GetTextSettings(fTextSettings);
     fChunk.offsets.Reset(0);
-    TakeSpareBuffer(fChunk.text, SpareBuffers().text);
-    TakeSpareBuffer(fChunk.kinds, SpareBuffers().kinds);
 }
 
 TBufferProcessor::~TBufferProcessor() {
@@ -661,6 +659,12 @@ bool TBufferProcessor::ReadAndProcess(int32_t fnum) {
     if (fFileSize <= 0)
         return true;
     fError.clear();
+    // The spare arrays are taken when a text is read, not when the processor is made: a run's
+    // jobs are made ahead of the threads that read them, and would each hold a set meanwhile.
+    if (fChunk.text.capacity() < ChunkSize()) {
+        TakeSpareBuffer(fChunk.text, SpareBuffers().text);
+        TakeSpareBuffer(fChunk.kinds, SpareBuffers().kinds);
+    }
 
     fStream = std::make_unique<TMyMemoryStream>(*this, fReadTheWholeFile, &StartReadingFrom, SpareBufferSize);
     fStream->fcomplete_file_size = fFileSize;
