@@ -164,16 +164,15 @@ inline size_t DecodeSequence(const uint8_t* p, size_t i, size_t n, char32_t& cp,
 
 // Decodes UTF-8; each maximal ill-formed subsequence becomes one U+FFFD. With offsets, records
 // the byte offset of each unit's sequence.
-template <bool kOffsets> UnicodeString DecodeUTF8(std::string_view bytes, std::vector<uint32_t>* offsets) {
+// Writes into o, which holds bytes.size() units (a sequence of k bytes gives at most k units), and
+// returns the units written.
+template <bool kOffsets> size_t DecodeUTF8To(std::string_view bytes, char16_t* o, std::vector<uint32_t>* offsets) {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const size_t n = bytes.size();
-    UnicodeString out;
-    out.resize(n); // a sequence of k bytes gives at most k units
     if constexpr (kOffsets) {
         offsets->clear();
         offsets->resize(n + 1);
     }
-    char16_t* o = out.data();
     size_t w = 0;
     size_t i = 0;
     auto put = [&](char32_t cp, size_t from) {
@@ -291,11 +290,17 @@ template <bool kOffsets> UnicodeString DecodeUTF8(std::string_view bytes, std::v
         put(cp, i);
         i += used;
     }
-    out.resize(w);
     if constexpr (kOffsets) {
         (*offsets)[w] = static_cast<uint32_t>(n);
         offsets->resize(w + 1);
     }
+    return w;
+}
+
+template <bool kOffsets> UnicodeString DecodeUTF8(std::string_view bytes, std::vector<uint32_t>* offsets) {
+    UnicodeString out;
+    out.resize(bytes.size());
+    out.resize(DecodeUTF8To<kOffsets>(bytes, out.data(), offsets));
     return out;
 }
 
@@ -978,6 +983,10 @@ bool IsValidUTF8(std::string_view bytes) {
 
 UnicodeString UTF8ToUnicode(std::string_view bytes) {
     return DecodeUTF8<false>(bytes, nullptr);
+}
+
+size_t UTF8ToUnicodeInto(std::string_view bytes, char16_t* out) {
+    return DecodeUTF8To<false>(bytes, out, nullptr);
 }
 
 UnicodeString UTF8ToUnicodeWithOffsets(std::string_view bytes, std::vector<uint32_t>& byte_offsets) {

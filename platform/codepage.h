@@ -52,6 +52,8 @@ const char16_t* SingleByteTable(uint16_t codepage);
 bool IsValidUTF8(std::string_view bytes);
 // UTF-8 to UTF-16; each maximal ill-formed subsequence becomes one U+FFFD.
 UnicodeString UTF8ToUnicode(std::string_view bytes);
+// The same into out, which holds bytes.size() units; returns the units written.
+size_t UTF8ToUnicodeInto(std::string_view bytes, char16_t* out);
 // The same, with the byte offset of every result character (see ConvertedToWideStringWithOffsets).
 UnicodeString UTF8ToUnicodeWithOffsets(std::string_view bytes, std::vector<uint32_t>& byte_offsets);
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.

@@ -46,7 +46,7 @@ struct TSpareBuffers {
     std::mutex mutex;
     std::vector<std::string> memory;
     std::vector<UnicodeString> text;
-    std::vector<std::vector<uint16_t>> kinds;
+    std::vector<TKindArray> kinds;
 };
 
 TSpareBuffers& SpareBuffers() {
@@ -86,7 +86,7 @@ void ReleaseSpareReadingBuffers() {
     TSpareBuffers& pool = SpareBuffers();
     std::vector<std::string> memory;
     std::vector<UnicodeString> text;
-    std::vector<std::vector<uint16_t>> kinds;
+    std::vector<TKindArray> kinds;
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
         // The largest of each is kept for the next text.
@@ -522,8 +522,6 @@ TBufferProcessor::TBufferProcessor(textsett_rec32* AWH, bool aIsFirstFile, bool 
     else
         GetTextSettings(fTextSettings);
     fChunk.offsets.Reset(0);
-    TakeSpareBuffer(fChunk.text, SpareBuffers().text);
-    TakeSpareBuffer(fChunk.kinds, SpareBuffers().kinds);
 }
 
 TBufferProcessor::~TBufferProcessor() {
@@ -661,6 +659,12 @@ bool TBufferProcessor::ReadAndProcess(int32_t fnum) {
     if (fFileSize <= 0)
         return true;
     fError.clear();
+    // The spare arrays are taken when a text is read, not when the processor is made: a run's
+    // jobs are made ahead of the threads that read them, and would each hold a set meanwhile.
+    if (fChunk.text.capacity() < ChunkSize()) {
+        TakeSpareBuffer(fChunk.text, SpareBuffers().text);
+        TakeSpareBuffer(fChunk.kinds, SpareBuffers().kinds);
+    }
 
     fStream = std::make_unique<TMyMemoryStream>(*this, fReadTheWholeFile, &StartReadingFrom, SpareBufferSize);
     fStream->fcomplete_file_size = fFileSize;
@@ -981,11 +985,14 @@ bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file
     UnicodeString& text = fChunk.text;
     map.Reset(file_offset);
     text.clear();
-    // At most one character per byte, and the space after the text.
-    text.reserve(count + 2);
-    // The kind array keeps its size from the last chunk, so that only new entries are cleared.
+    // At most one character per byte, and the space after the text. Both arrays are reserved for
+    // a whole chunk at once: a reservation costs only the pages written, and an array that grew
+    // text by text would be moved to fresh pages (each a page fault) at every step, once for
+    // every set of buffers the threads of a run have in use.
+    const size_t reserved = std::max<size_t>(count, ChunkSize());
+    text.reserve(reserved + 2);
     if (classify)
-        fChunk.kinds.reserve(count + 4);
+        fChunk.kinds.reserve(reserved + 4);
     // Classifies what the last block added.
     auto added = [&](size_t before) { return !classify || ClassifyCharacters(before, text.size()); };
     const auto* b = reinterpret_cast<const uint8_t*>(bytes);
@@ -1025,13 +1032,15 @@ bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file
             while (end < count && (b[end] & 0xC0) == 0x80)
                 ++end;
             const std::string_view piece(bytes + at, end - at);
-            fDecodeScratch = UTF8ToUnicode(piece);
+            // Decoded in place, at the text's end (reserved above: it never moves).
             const size_t before = text.size();
-            text.append(fDecodeScratch);
-            if (fDecodeScratch.size() == piece.size()) {
+            text.resize(before + piece.size());
+            const size_t units = UTF8ToUnicodeInto(piece, text.data() + before);
+            text.resize(before + units);
+            if (units == piece.size()) {
                 map.Add(1, static_cast<uint32_t>(piece.size()));
             } else {
-                map.AddDecodedUTF8(fDecodeScratch.data(), fDecodeScratch.size());
+                map.AddDecodedUTF8(text.data() + before, units);
                 fChunkFromUTF8 = true;
             }
             if (!added(before))
@@ -1547,7 +1556,7 @@ bool TBufferProcessor::ProcessAChunkOfFile(int32_t /*filenum*/, int32_t /*chunkn
 }
 
 void TBufferProcessor::CutLowerCaseWords() {
-    std::vector<uint16_t>& kinds = fChunk.kinds;
+    TKindArray& kinds = fChunk.kinds;
     constexpr uint16_t kLowerLetter = C1_ALPHA | C1_LOWER;
     constexpr uint16_t kBreak = C1_BLANK | C1_SPACE | C1_CNTRL | C1_PUNCT;
     const size_t limit = kinds.size() >= 2 ? kinds.size() - 2 : 0;

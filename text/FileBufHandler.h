@@ -374,7 +374,6 @@ private:
     std::unique_ptr<TMyMemoryStream> fStream;
     // Scratch space of the entity decoder.
     UnicodeString fEntityScratch;
-    UnicodeString fDecodeScratch;
     std::vector<uint32_t> fIndexScratch;
     std::vector<int32_t> fPositionScratch;
 };

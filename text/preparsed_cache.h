@@ -12,6 +12,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/fixed_record.h"
@@ -80,11 +84,30 @@ enum class TTextEncoding : uint8_t {
     teUTF16BE = 2,
 };
 
+// Gives elements a vector adds on growing no value: a kind array is always written before it is
+// read, so clearing it first would only be a pass of its own over memory.
+template <typename T> struct TUninitialisedAllocator : std::allocator<T> {
+    template <typename U> struct rebind {
+        using other = TUninitialisedAllocator<U>;
+    };
+    TUninitialisedAllocator() = default;
+    template <typename U> TUninitialisedAllocator(const TUninitialisedAllocator<U>&) noexcept {}
+    template <typename U> void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... TArgs> void construct(U* p, TArgs&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<TArgs>(args)...);
+    }
+};
+
+// A chunk's kind array.
+using TKindArray = std::vector<uint16_t, TUninitialisedAllocator<uint16_t>>;
+
 // One prepared chunk: its UTF-16 characters with a NUL after them, the kind array (two more
 // entries, both 0), the byte position of every character, and what the markup steps found.
 struct TPreparedChunk {
     UnicodeString text;
-    std::vector<uint16_t> kinds;
+    TKindArray kinds;
     TChunkOffsets offsets;
     TSectionStartsList section_starts;
     TTagsFoundArray markers_found{};
