@@ -421,10 +421,13 @@ void TConcordanceLineCutter::ComputeWordPositions(bool sw_contains_a_tag, TPhras
     for (int32_t code = kSpanL5; code <= kSpanR5; ++code)
         rec.fixed_sort_positions[static_cast<size_t>(code - kSpanL5)] =
             fTempSortPositionsArray[static_cast<size_t>(code)];
+    // Each list is made at its final size at once: one heap block per list and line.
     rec.other_right_collocs.Clear();
+    rec.other_right_collocs.Reserve(right - kSpanR5);
     for (int32_t code = kSpanR5 + 1; code <= right; ++code)
         rec.other_right_collocs.Add(fTempSortPositionsArray[static_cast<size_t>(code)]);
     rec.other_left_collocs.Clear();
+    rec.other_left_collocs.Reserve(kSpanL5 - left);
     for (int32_t code = kSpanL5 - 1; code >= left; --code)
         rec.other_left_collocs.Add(fTempSortPositionsArray[static_cast<size_t>(code)]);
 }

@@ -233,10 +233,30 @@ constexpr std::array<char16_t, 256> MakeByteUnits() {
 }
 constexpr std::array<char16_t, 256> kByteUnits = MakeByteUnits();
 
+// The byte of each unit from base to base + N - 1, -1 for a unit without one.
+template <std::size_t N> constexpr std::array<int16_t, N> MakeUnitBytes(char16_t base) {
+    std::array<int16_t, N> bytes{};
+    for (std::size_t i = 0; i < N; ++i) {
+        const auto c = static_cast<char16_t>(base + i);
+        int16_t byte = c < 0x80 || (c >= 0xA0 && c < 0x100) ? static_cast<int16_t>(c) : int16_t{-1};
+        for (std::size_t k = 0; k < kHighBytes.size(); ++k)
+            if (kHighBytes[k] == c)
+                byte = static_cast<int16_t>(0x80 + k);
+        bytes[i] = byte;
+    }
+    return bytes;
+}
+// Units below 0x100, and the general punctuation at 0x2000 that holds most of the marks.
+constexpr std::array<int16_t, 256> kLowUnitBytes = MakeUnitBytes<256>(0);
+constexpr char16_t kPunctuationBase = 0x2000;
+constexpr std::array<int16_t, 64> kPunctuationBytes = MakeUnitBytes<64>(kPunctuationBase);
+
 // The byte of a unit, or -1 when it has none.
 int32_t ByteOfUnit(char16_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c < 0x100))
-        return c;
+    if (c < 0x100)
+        return kLowUnitBytes[c];
+    if (c >= kPunctuationBase && c < kPunctuationBase + kPunctuationBytes.size())
+        return kPunctuationBytes[c - kPunctuationBase];
     for (std::size_t i = 0; i < kHighBytes.size(); ++i)
         if (kHighBytes[i] == c)
             return static_cast<int32_t>(0x80 + i);
@@ -302,25 +322,30 @@ void TConcLineText::Assign(UnicodeStringView text) {
     char16_t all = 0;
     for (const char16_t c : text)
         all |= c;
+    auto* block = static_cast<unsigned char*>(::operator new(kHeaderSize + n));
+    unsigned char* out = block + kHeaderSize;
     bool wide = false;
-    if (all >= 0x80)
-        for (const char16_t c : text)
-            if (ByteOfUnit(c) < 0) {
+    if (all < 0x80) {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = static_cast<unsigned char>(text[i]);
+    } else {
+        // The bytes are written as the units are checked; a unit without one makes the text wide.
+        for (std::size_t i = 0; i < n; ++i) {
+            const int32_t byte = ByteOfUnit(text[i]);
+            if (byte < 0) {
                 wide = true;
                 break;
             }
-    auto* block = static_cast<unsigned char*>(::operator new(kHeaderSize + n * (wide ? 2 : 1)));
+            out[i] = static_cast<unsigned char>(byte);
+        }
+        if (wide) {
+            ::operator delete(block);
+            block = static_cast<unsigned char*>(::operator new(kHeaderSize + n * sizeof(char16_t)));
+            std::memcpy(block + kHeaderSize, text.data(), n * sizeof(char16_t));
+        }
+    }
     const uint32_t header = static_cast<uint32_t>(n << 1) | (wide ? 1u : 0u);
     std::memcpy(block, &header, sizeof header);
-    unsigned char* out = block + kHeaderSize;
-    if (wide)
-        std::memcpy(out, text.data(), n * sizeof(char16_t));
-    else if (all < 0x80)
-        for (std::size_t i = 0; i < n; ++i)
-            out[i] = static_cast<unsigned char>(text[i]);
-    else
-        for (std::size_t i = 0; i < n; ++i)
-            out[i] = static_cast<unsigned char>(ByteOfUnit(text[i]));
     Release();
     fBlock = block;
 }

@@ -647,6 +647,7 @@ TEST(ConcLineText, HoldsEachTextInItsFormAndReadsItBack) {
         {u"\u0080 a control without one", true},
         {u"\u0081\u008D\u008F\u0090\u009D", false}, // the five bytes that stand for themselves
         {u"greek \u03bb", true},
+        {u"\u201Cmarks\u201D and \u00e9 held in bytes until a unit without one: \u03bb", true},
         {u"\u0100", true},
         {u"face \U0001F600 pair", true}, // a surrogate pair stays two units
         {u"tab\tand\r\nbreaks", false},
