@@ -92,12 +92,13 @@ public:
 
     // One occurrence of run; answers its index (in the order runs were first met), -1 for an
     // empty run, which is not counted.
-    int32_t Count(TRun run, int32_t value = 0) {
+    int32_t Count(TRun run, int32_t value = 0) { return run.empty() ? -1 : Count(run, value, HashOf(run)); }
+    // The same with the run's hash (HashOf) computed beforehand.
+    int32_t Count(TRun run, int32_t value, uint64_t h) {
         if (run.empty())
             return -1;
         if (fSlots.empty())
             fSlots.assign(kFirstSlots, 0);
-        const uint64_t h = HashOfBytes(run.data(), run.size_bytes());
         const uint64_t tag = h >> 32;
         const size_t mask = fSlots.size() - 1;
         for (size_t at = static_cast<size_t>(h) & mask;; at = (at + 1) & mask) {
@@ -119,6 +120,23 @@ public:
                 }
             }
         }
+    }
+    static uint64_t HashOf(TRun run) noexcept { return HashOfBytes(run.data(), run.size_bytes()); }
+    // Hints for the memory, no change to what is counted: the slot a run of hash h is looked for
+    // in first; once that is at hand, the entry it leads to; once that is, the entry's units. The
+    // runs of a line are hinted all together, each step for all before the next, so that their
+    // misses overlap.
+    void PrefetchSlot(uint64_t h) const {
+        if (!fSlots.empty())
+            __builtin_prefetch(&fSlots[static_cast<size_t>(h) & (fSlots.size() - 1)]);
+    }
+    void PrefetchEntry(uint64_t h) const {
+        if (const TEntry* entry = FirstEntryOf(h))
+            __builtin_prefetch(entry);
+    }
+    void PrefetchUnits(uint64_t h) const {
+        if (const TEntry* entry = FirstEntryOf(h))
+            __builtin_prefetch(fPool.data() + entry->offset);
     }
     // The index of run, -1 when it was not counted.
     int32_t Find(TRun run) const {
@@ -180,6 +198,16 @@ private:
         int32_t count;
         int32_t value;
     };
+    // The entry of the first slot a run of hash h is looked for in, when that slot's hash bits are
+    // h's; else null.
+    const TEntry* FirstEntryOf(uint64_t h) const {
+        if (fSlots.empty())
+            return nullptr;
+        const uint64_t slot = fSlots[static_cast<size_t>(h) & (fSlots.size() - 1)];
+        if (slot == 0 || slot >> 32 != h >> 32)
+            return nullptr;
+        return &fEntries[static_cast<size_t>(slot & 0xFFFFFFFFu) - 1];
+    }
     static constexpr size_t kFirstSlots = 1024;
 
     void Grow() {
@@ -208,6 +236,16 @@ public:
     // One occurrence of text; answers the text's index (in the order texts were first met), -1
     // for an empty text, which is not counted.
     int32_t Count(UnicodeStringView text, int32_t value = 0) { return fRuns.Count({text.data(), text.size()}, value); }
+    // The same with the text's hash (HashOf) computed beforehand, and the hints of TRunCounter.
+    int32_t Count(UnicodeStringView text, int32_t value, uint64_t h) {
+        return fRuns.Count({text.data(), text.size()}, value, h);
+    }
+    static uint64_t HashOf(UnicodeStringView text) noexcept {
+        return TRunCounter<char16_t>::HashOf({text.data(), text.size()});
+    }
+    void PrefetchSlot(uint64_t h) const { fRuns.PrefetchSlot(h); }
+    void PrefetchEntry(uint64_t h) const { fRuns.PrefetchEntry(h); }
+    void PrefetchUnits(uint64_t h) const { fRuns.PrefetchUnits(h); }
     // The index of text, -1 when it was not counted.
     int32_t Find(UnicodeStringView text) const { return fRuns.Find({text.data(), text.size()}); }
     // The text of an index that Count answered.
