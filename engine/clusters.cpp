@@ -455,6 +455,17 @@ bool ComputeClusterList(TConcordanceClusterList& list, TConcordanceList& lines, 
     // The words of the line being counted between the horizons (their indexes in the tree's table
     // of words; -1 for none), by code - left.
     std::vector<int32_t> table(static_cast<size_t>(right - left + 1));
+    // The runs of the line being counted: a word (its characters in line_chars) or a cluster (its
+    // word indexes in table), with its hash and, for a cluster, its length.
+    struct TLineRun {
+        uint64_t hash;
+        size_t from;
+        size_t size;
+        int32_t value;
+    };
+    UnicodeString line_chars;
+    std::vector<TLineRun> line_words;
+    std::vector<TLineRun> line_clusters;
 
     TDerivedListSteps steps;
     steps.prepare = [&] { tree = std::make_unique<TConcordanceClusterTree>(settings.cluster_minimum_frequency()); };
@@ -462,8 +473,29 @@ bool ComputeClusterList(TConcordanceClusterList& list, TConcordanceList& lines, 
         if (line.conc_line.empty() || largest < smallest)
             return;
         words.SetLine(line, left, right);
-        for (int32_t code = left; code <= right; ++code)
-            table[static_cast<size_t>(code - left)] = tree->WordIndex(words.Word(code));
+        // The line's words and then its clusters are each taken first, with their hashes and the
+        // memory asked for them all together, and counted in their order as one by one.
+        line_chars.clear();
+        line_words.clear();
+        for (int32_t code = left; code <= right; ++code) {
+            const UnicodeStringView word = words.Word(code);
+            const uint64_t hash = word.empty() ? 0 : TTextCounter::HashOf(word);
+            if (!word.empty())
+                tree->Words().PrefetchSlot(hash);
+            line_words.push_back({hash, line_chars.size(), word.size(), 0});
+            line_chars.append(word);
+        }
+        for (const TLineRun& w : line_words)
+            if (w.size > 0)
+                tree->Words().PrefetchEntry(w.hash);
+        for (const TLineRun& w : line_words)
+            if (w.size > 0)
+                tree->Words().PrefetchUnits(w.hash);
+        for (size_t k = 0; k < line_words.size(); ++k) {
+            const TLineRun& w = line_words[k];
+            table[k] = w.size == 0 ? -1 : tree->WordIndex(UnicodeStringView(line_chars).substr(w.from, w.size), w.hash);
+        }
+        line_clusters.clear();
         for (int32_t p = left; p <= right; ++p) {
             // The clusters starting at p, each one word longer than the one before.
             const size_t first = static_cast<size_t>(p - left);
@@ -476,10 +508,16 @@ bool ComputeClusterList(TConcordanceClusterList& list, TConcordanceList& lines, 
                 if (L < smallest)
                     continue;
                 const bool holds_node = p <= kNodeCode && kNodeCode <= q;
-                tree->CountCluster(std::span<const int32_t>(table).subspan(first, static_cast<size_t>(L)),
-                                   L + (holds_node ? spaces : 0));
+                const std::span<const int32_t> run = std::span<const int32_t>(table).subspan(first, static_cast<size_t>(L));
+                const uint64_t hash = TRunCounter<int32_t>::HashOf(run);
+                tree->Clusters().PrefetchSlot(hash);
+                line_clusters.push_back({hash, first, static_cast<size_t>(L), L + (holds_node ? spaces : 0)});
             }
         }
+        for (const TLineRun& c : line_clusters)
+            tree->Clusters().PrefetchEntry(c.hash);
+        for (const TLineRun& c : line_clusters)
+            tree->CountCluster(std::span<const int32_t>(table).subspan(c.from, c.size), c.value, c.hash);
     };
     steps.finish = [&] {
         if (tree) {

@@ -148,10 +148,19 @@ public:
 
     // The index of a word in the table of the words met (added when new); -1 for an empty word.
     int32_t WordIndex(UnicodeStringView word) { return fWords.Count(word); }
+    // The same with the word's hash (TTextCounter::HashOf) computed beforehand.
+    int32_t WordIndex(UnicodeStringView word, uint64_t hash) { return fWords.Count(word, 0, hash); }
+    // The table of words and the counter of clusters, for the hints they give the memory.
+    const TTextCounter& Words() const { return fWords; }
+    const TRunCounter<int32_t>& Clusters() const { return fClusters; }
     // Counts one occurrence of the cluster of those words (its length noted with its first
     // occurrence).
     void CountCluster(std::span<const int32_t> word_indexes, int32_t cluster_length) {
         fClusters.Count(word_indexes, cluster_length);
+    }
+    // The same with the run's hash (TRunCounter::HashOf) computed beforehand.
+    void CountCluster(std::span<const int32_t> word_indexes, int32_t cluster_length, uint64_t hash) {
+        fClusters.Count(word_indexes, cluster_length, hash);
     }
     // The clusters seen at least the minimum frequency times, by descending frequency, equal
     // frequencies in text order; max_found := the highest frequency. The tree is then empty.

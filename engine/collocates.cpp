@@ -701,6 +701,11 @@ void TCollocateTree::NoteText(TCollocTreeRec& rec, int32_t textnum) {
 
 void TCollocateTree::CountWord(UnicodeStringView word, int32_t p, int32_t textnum, UnicodeStringView search_w,
                                int32_t s_w_number, bool is_lemmatised) {
+    CountWord(word, p, textnum, search_w, s_w_number, is_lemmatised, KeyHash(word, s_w_number, search_w));
+}
+
+void TCollocateTree::CountWord(UnicodeStringView word, int32_t p, int32_t textnum, UnicodeStringView search_w,
+                               int32_t s_w_number, bool is_lemmatised, uint64_t hash) {
     fProbe.w.assign(word);
     fProbe.search_w.assign(search_w);
     fProbe.s_w_number = s_w_number;
@@ -711,13 +716,13 @@ void TCollocateTree::CountWord(UnicodeStringView word, int32_t p, int32_t textnu
     if (fKeySlots.empty())
         fKeySlots.assign(kFirstKeySlots, TKeySlot{});
     const size_t mask = fKeySlots.size() - 1;
-    const uint64_t hash = KeyHash(fProbe.w, fProbe.s_w_number, fProbe.search_w);
     size_t at = static_cast<size_t>(hash) & mask;
-    for (; fKeySlots[at].node != nullptr; at = (at + 1) & mask)
-        if (fKeySlots[at].hash == hash && SameKey(*static_cast<const TCollocTreeRec*>(fKeySlots[at].node->this_))) {
+    for (; fKeySlots[at].rec != nullptr; at = (at + 1) & mask)
+        if (fKeySlots[at].hash == hash && SameKey(*fKeySlots[at].rec)) {
+            // As the tree does for a key it holds (the tree's own handler of a match is never
+            // replaced for this tree).
             MyYieldProcess();
-            if (DoFoundMatchFunction())
-                DoFoundMatchFunction()(fKeySlots[at].node);
+            CountAgain(*fKeySlots[at].rec);
             return;
         }
     fLastNode = nullptr;
@@ -726,10 +731,23 @@ void TCollocateTree::CountWord(UnicodeStringView word, int32_t p, int32_t textnu
     Add_One(probe);
     // The slot found empty is still free: the tree does not touch the table.
     if (fLastNode != nullptr && SameKey(*static_cast<const TCollocTreeRec*>(fLastNode->this_))) {
-        fKeySlots[at] = TKeySlot{hash, fLastNode};
+        fKeySlots[at] = TKeySlot{hash, static_cast<TCollocTreeRec*>(fLastNode->this_)};
         if (++fKeysHeld * 2 > fKeySlots.size())
             GrowKeySlots();
     }
+}
+
+void TCollocateTree::PrefetchSlot(uint64_t hash) const {
+    if (!fKeySlots.empty())
+        __builtin_prefetch(&fKeySlots[static_cast<size_t>(hash) & (fKeySlots.size() - 1)]);
+}
+
+void TCollocateTree::PrefetchRecord(uint64_t hash) const {
+    if (fKeySlots.empty())
+        return;
+    const TKeySlot& slot = fKeySlots[static_cast<size_t>(hash) & (fKeySlots.size() - 1)];
+    if (slot.rec != nullptr && slot.hash == hash)
+        __builtin_prefetch(slot.rec);
 }
 
 bool TCollocateTree::SameKey(const TCollocTreeRec& rec) const {
@@ -752,10 +770,10 @@ void TCollocateTree::GrowKeySlots() {
     std::vector<TKeySlot> grown(fKeySlots.size() * 2);
     const size_t mask = grown.size() - 1;
     for (const TKeySlot& slot : fKeySlots) {
-        if (slot.node == nullptr)
+        if (slot.rec == nullptr)
             continue;
         size_t at = static_cast<size_t>(slot.hash) & mask;
-        while (grown[at].node != nullptr)
+        while (grown[at].rec != nullptr)
             at = (at + 1) & mask;
         grown[at] = slot;
     }
@@ -780,17 +798,20 @@ void TCollocateTree::Do_Added_One(anything_ptr item) {
 
 void TCollocateTree::Do_Found_Match(anything_ptr item) {
     fLastNode = item;
-    auto* rec = static_cast<TCollocTreeRec*>(item->this_);
-    if (temp_counter >= 0 && temp_counter < static_cast<int32_t>(rec->freqs.size()))
-        ++rec->freqs[static_cast<size_t>(temp_counter)];
-    NoteText(*rec, temp_textnum);
+    CountAgain(*static_cast<TCollocTreeRec*>(item->this_));
+}
+
+void TCollocateTree::CountAgain(TCollocTreeRec& rec) {
+    if (temp_counter >= 0 && temp_counter < static_cast<int32_t>(rec.freqs.size()))
+        ++rec.freqs[static_cast<size_t>(temp_counter)];
+    NoteText(rec, temp_textnum);
     // A node word that is a lemma form stays a row whatever the minimums say, whichever of its
     // occurrences came first.
     if (fProbe.ignore_freq) {
-        rec->ignore_freq = true;
-        rec->s_w_number = kCollocateSwLemmaNode;
+        rec.ignore_freq = true;
+        rec.s_w_number = kCollocateSwLemmaNode;
     }
-    rec->is_lemmatised = rec->is_lemmatised || fProbe.is_lemmatised;
+    rec.is_lemmatised = rec.is_lemmatised || fProbe.is_lemmatised;
 }
 
 void TCollocateTree::Do_Deleting(anything_ptr item) {
@@ -893,6 +914,17 @@ bool ComputeCollocateList(TCollocateList& list, TConcordanceList& lines, bool& w
 
     std::unique_ptr<TCollocateTree> tree;
     TDerivedLineWords words(lines, case_sensitive, lcid, using_lemmas);
+    // The words of the line being counted: their characters one after another, and each word's.
+    struct TLineWord {
+        uint64_t hash;
+        size_t from;
+        size_t size;
+        int32_t p;
+        int32_t sw;
+        bool is_lemma;
+    };
+    UnicodeString line_chars;
+    std::vector<TLineWord> line_words;
 
     TDerivedListSteps steps;
     steps.prepare = [&] {
@@ -912,6 +944,10 @@ bool ComputeCollocateList(TCollocateList& list, TConcordanceList& lines, bool& w
         const int32_t right = CollocateSpanEnd(false, spans.highest, barrier, line);
         words.SetLine(line, left, right);
         const UnicodeString search_w = SearchWordTextOfLine(line, search_words, using_lemmas);
+        // The line's words first, with their keys' hashes and the memory asked for them; then
+        // counted in their order, as one by one.
+        line_chars.clear();
+        line_words.clear();
         for (int32_t p = left; p <= right; ++p) {
             bool is_lemma = false;
             const UnicodeStringView word = words.Word(p, &is_lemma);
@@ -919,8 +955,16 @@ bool ComputeCollocateList(TCollocateList& list, TConcordanceList& lines, bool& w
                 continue;
             const bool ignore_freq = is_lemma && p == kNodeCode;
             const int32_t sw = ignore_freq ? kCollocateSwLemmaNode : (merge ? kCollocateSwTogether : line.sw_number);
-            tree->CountWord(word, p, line.filename_num, search_w, sw, is_lemma);
+            const uint64_t hash = tree->KeyHash(word, sw, search_w);
+            tree->PrefetchSlot(hash);
+            line_words.push_back({hash, line_chars.size(), word.size(), p, sw, is_lemma});
+            line_chars.append(word);
         }
+        for (const TLineWord& w : line_words)
+            tree->PrefetchRecord(w.hash);
+        for (const TLineWord& w : line_words)
+            tree->CountWord(UnicodeStringView(line_chars).substr(w.from, w.size), w.p, line.filename_num, search_w,
+                            w.sw, w.is_lemma, w.hash);
     };
     steps.finish = [&] {
         if (tree) {

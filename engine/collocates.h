@@ -284,6 +284,17 @@ public:
     // Counts word at position code p of a line of text number textnum.
     void CountWord(UnicodeStringView word, int32_t p, int32_t textnum, UnicodeStringView search_w,
                    int32_t s_w_number, bool is_lemmatised);
+    // The same with the key's hash (KeyHash) computed beforehand.
+    void CountWord(UnicodeStringView word, int32_t p, int32_t textnum, UnicodeStringView search_w,
+                   int32_t s_w_number, bool is_lemmatised, uint64_t hash);
+    // The hash of a key (word, and number and search word unless the search words are counted
+    // together).
+    uint64_t KeyHash(UnicodeStringView word, int32_t s_w_number, UnicodeStringView search_w) const;
+    // Hints for the memory, no change to what is counted: the table slot a key of that hash is
+    // looked for in first, and (once that slot is at hand) the record it leads to. The words of a
+    // line are hinted all together before they are counted, so that their misses overlap.
+    void PrefetchSlot(uint64_t hash) const;
+    void PrefetchRecord(uint64_t hash) const;
     // Walks the words in key order and gives each that passes the filters to make_row (which takes
     // the record over); keep says whether the stop list lets it stay. Answers the rows made.
     int32_t MakeRows(const std::function<bool(UnicodeStringView w)>& keep,
@@ -318,13 +329,14 @@ private:
     // compare sees), so the counts are those of the tree alone. A key that the compare finds equal
     // to a node's without being the same text goes through the tree each time.
     bool SameKey(const TCollocTreeRec& rec) const;
-    uint64_t KeyHash(UnicodeStringView word, int32_t s_w_number, UnicodeStringView search_w) const;
     void GrowKeySlots();
-    // A slot: the node (null in an empty slot) and its key's hash, so that a probe follows only the
-    // nodes whose hash is its own.
+    // Counts the occurrence being counted (the probe's) in a record found for it.
+    void CountAgain(TCollocTreeRec& rec);
+    // A slot: the record of a node (null in an empty slot) and its key's hash, so that a probe
+    // follows only the records whose hash is its own.
     struct TKeySlot {
         uint64_t hash = 0;
-        anything_ptr node = nullptr;
+        TCollocTreeRec* rec = nullptr;
     };
     std::vector<TKeySlot> fKeySlots;
     size_t fKeysHeld = 0;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <span>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -82,7 +83,7 @@ uint64_t HashOfBytes(const void* data, size_t bytes) noexcept;
 
 // Counts runs of units (the characters of a text, the word indexes of a cluster): how often each
 // run was met, and a value noted with its first occurrence. The runs are kept one after another
-// in one pool, and found through an open-addressing hash table whose slots hold 32 bits of a run's
+// in one pool, and found through an open-addressing hash table whose slots hold the low 32 bits of a run's
 // hash beside its index, so that a look-up touches the runs only on a likely match and a run met
 // before costs one hash and one compare, no allocation. The table is kept at most half full.
 template <class TUnit>
@@ -92,13 +93,14 @@ public:
 
     // One occurrence of run; answers its index (in the order runs were first met), -1 for an
     // empty run, which is not counted.
-    int32_t Count(TRun run, int32_t value = 0) {
+    int32_t Count(TRun run, int32_t value = 0) { return run.empty() ? -1 : Count(run, value, HashOf(run)); }
+    // The same with the run's hash (HashOf) computed beforehand.
+    int32_t Count(TRun run, int32_t value, uint64_t h) {
         if (run.empty())
             return -1;
         if (fSlots.empty())
             fSlots.assign(kFirstSlots, 0);
-        const uint64_t h = HashOfBytes(run.data(), run.size_bytes());
-        const uint64_t tag = h >> 32;
+        const uint64_t tag = h & 0xFFFFFFFFu;
         const size_t mask = fSlots.size() - 1;
         for (size_t at = static_cast<size_t>(h) & mask;; at = (at + 1) & mask) {
             const uint64_t slot = fSlots[at];
@@ -120,12 +122,29 @@ public:
             }
         }
     }
+    static uint64_t HashOf(TRun run) noexcept { return HashOfBytes(run.data(), run.size_bytes()); }
+    // Hints for the memory, no change to what is counted: the slot a run of hash h is looked for
+    // in first; once that is at hand, the entry it leads to; once that is, the entry's units. The
+    // runs of a line are hinted all together, each step for all before the next, so that their
+    // misses overlap.
+    void PrefetchSlot(uint64_t h) const {
+        if (!fSlots.empty())
+            __builtin_prefetch(&fSlots[static_cast<size_t>(h) & (fSlots.size() - 1)]);
+    }
+    void PrefetchEntry(uint64_t h) const {
+        if (const TEntry* entry = FirstEntryOf(h))
+            __builtin_prefetch(entry);
+    }
+    void PrefetchUnits(uint64_t h) const {
+        if (const TEntry* entry = FirstEntryOf(h))
+            __builtin_prefetch(fPool.data() + entry->offset);
+    }
     // The index of run, -1 when it was not counted.
     int32_t Find(TRun run) const {
         if (run.empty() || fSlots.empty())
             return -1;
         const uint64_t h = HashOfBytes(run.data(), run.size_bytes());
-        const uint64_t tag = h >> 32;
+        const uint64_t tag = h & 0xFFFFFFFFu;
         const size_t mask = fSlots.size() - 1;
         for (size_t at = static_cast<size_t>(h) & mask;; at = (at + 1) & mask) {
             const uint64_t slot = fSlots[at];
@@ -180,25 +199,40 @@ private:
         int32_t count;
         int32_t value;
     };
+    // The entry of the first slot a run of hash h is looked for in, when that slot's hash bits are
+    // h's; else null.
+    const TEntry* FirstEntryOf(uint64_t h) const {
+        if (fSlots.empty())
+            return nullptr;
+        const uint64_t slot = fSlots[static_cast<size_t>(h) & (fSlots.size() - 1)];
+        if (slot == 0 || slot >> 32 != (h & 0xFFFFFFFFu))
+            return nullptr;
+        return &fEntries[static_cast<size_t>(slot & 0xFFFFFFFFu) - 1];
+    }
     static constexpr size_t kFirstSlots = 1024;
 
+    // The slots' hash bits are those that place a run in a table of up to 2^32 slots, so the
+    // table grows from the slots alone, walked in order: no run is read or hashed again, and the
+    // slots are written nearly in order (a run at slot i goes to i or i + the old size).
     void Grow() {
+        if (fSlots.size() >= (size_t{1} << 32))
+            throw std::length_error("too many runs to count");
         std::vector<uint64_t> grown(fSlots.size() * 2, 0);
         const size_t mask = grown.size() - 1;
-        for (size_t i = 0; i < fEntries.size(); ++i) {
-            const TRun run = Run(static_cast<int32_t>(i));
-            const uint64_t h = HashOfBytes(run.data(), run.size_bytes());
-            size_t at = static_cast<size_t>(h) & mask;
+        for (const uint64_t slot : fSlots) {
+            if (slot == 0)
+                continue;
+            size_t at = static_cast<size_t>(slot >> 32) & mask;
             while (grown[at] != 0)
                 at = (at + 1) & mask;
-            grown[at] = (h >> 32) << 32 | (i + 1);
+            grown[at] = slot;
         }
         fSlots = std::move(grown);
     }
 
     std::vector<TUnit> fPool;
     std::vector<TEntry> fEntries;
-    // 0 for an empty slot, else (32 bits of the hash) << 32 | (index into fEntries + 1).
+    // 0 for an empty slot, else (the low 32 bits of the hash) << 32 | (index into fEntries + 1).
     std::vector<uint64_t> fSlots;
 };
 
@@ -208,6 +242,16 @@ public:
     // One occurrence of text; answers the text's index (in the order texts were first met), -1
     // for an empty text, which is not counted.
     int32_t Count(UnicodeStringView text, int32_t value = 0) { return fRuns.Count({text.data(), text.size()}, value); }
+    // The same with the text's hash (HashOf) computed beforehand, and the hints of TRunCounter.
+    int32_t Count(UnicodeStringView text, int32_t value, uint64_t h) {
+        return fRuns.Count({text.data(), text.size()}, value, h);
+    }
+    static uint64_t HashOf(UnicodeStringView text) noexcept {
+        return TRunCounter<char16_t>::HashOf({text.data(), text.size()});
+    }
+    void PrefetchSlot(uint64_t h) const { fRuns.PrefetchSlot(h); }
+    void PrefetchEntry(uint64_t h) const { fRuns.PrefetchEntry(h); }
+    void PrefetchUnits(uint64_t h) const { fRuns.PrefetchUnits(h); }
     // The index of text, -1 when it was not counted.
     int32_t Find(UnicodeStringView text) const { return fRuns.Find({text.data(), text.size()}); }
     // The text of an index that Count answered.

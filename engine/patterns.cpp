@@ -247,6 +247,16 @@ bool ComputePatternList(TPatternsList& list, TConcordanceList& lines, TCollocate
     TTextCounter words_met;
     std::vector<std::unique_ptr<TPatternTree>> trees;
     TDerivedLineWords words(lines, settings.case_sensitive(), doc.TextLCID(), doc.UsingLemmaList());
+    // The words of the line being counted: their characters one after another, and each word's
+    // hash, place and position's tree.
+    struct TLineWord {
+        uint64_t hash;
+        size_t from;
+        size_t size;
+        size_t tree;
+    };
+    UnicodeString line_chars;
+    std::vector<TLineWord> line_words;
 
     TDerivedListSteps steps;
     steps.prepare = [&] {
@@ -258,11 +268,25 @@ bool ComputePatternList(TPatternsList& list, TConcordanceList& lines, TCollocate
         if (line.conc_line.empty())
             return;
         words.SetLine(line, kPatternFirstCode, kPatternLastCode);
-        for (const std::unique_ptr<TPatternTree>& tree : trees) {
-            const UnicodeStringView word = words.Word(tree->Span());
-            if (!word.empty())
-                tree->CountWord(words_met.Count(word));
+        // The line's words are taken first, with their hashes and the memory asked for them all
+        // together, and counted in their order as one by one.
+        line_chars.clear();
+        line_words.clear();
+        for (size_t k = 0; k < trees.size(); ++k) {
+            const UnicodeStringView word = words.Word(trees[k]->Span());
+            if (word.empty())
+                continue;
+            const uint64_t hash = TTextCounter::HashOf(word);
+            words_met.PrefetchSlot(hash);
+            line_words.push_back({hash, line_chars.size(), word.size(), k});
+            line_chars.append(word);
         }
+        for (const TLineWord& w : line_words)
+            words_met.PrefetchEntry(w.hash);
+        for (const TLineWord& w : line_words)
+            words_met.PrefetchUnits(w.hash);
+        for (const TLineWord& w : line_words)
+            trees[w.tree]->CountWord(words_met.Count(UnicodeStringView(line_chars).substr(w.from, w.size), 0, w.hash));
     };
     steps.finish = [&] {
         std::vector<std::vector<TPatternTreeRec>> ranked;

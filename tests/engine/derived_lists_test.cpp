@@ -46,6 +46,41 @@ TEST(RunCounterTest, TextsAreCountedAndFoundAsAMapDoesThroughTheGrowth) {
     EXPECT_EQ(counter.Find(u"a"), -1);
 }
 
+TEST(RunCounterTest, CountingWithHashesAndHintsGivesThePlainCount) {
+    std::mt19937 random(5);
+    TTextCounter plain;
+    TTextCounter hinted;
+    // Hints before anything was counted touch nothing.
+    hinted.PrefetchSlot(1);
+    hinted.PrefetchEntry(1);
+    hinted.PrefetchUnits(1);
+    // Batches of texts, hinted all together and then counted in order, through several growths.
+    std::vector<UnicodeString> batch;
+    for (int32_t round = 0; round < 4000; ++round) {
+        batch.clear();
+        for (int32_t k = 0; k < 11; ++k) {
+            UnicodeString text(1 + random() % 9, u'a');
+            for (char16_t& c : text)
+                c = static_cast<char16_t>(u'a' + random() % 4);
+            batch.push_back(text);
+        }
+        for (const UnicodeString& text : batch)
+            hinted.PrefetchSlot(TTextCounter::HashOf(text));
+        for (const UnicodeString& text : batch) {
+            hinted.PrefetchEntry(TTextCounter::HashOf(text));
+            hinted.PrefetchUnits(TTextCounter::HashOf(text));
+        }
+        for (const UnicodeString& text : batch)
+            ASSERT_EQ(hinted.Count(text, 0, TTextCounter::HashOf(text)), plain.Count(text)) << "round " << round;
+    }
+    ASSERT_EQ(hinted.Size(), plain.Size());
+    for (int32_t i = 0; i < static_cast<int32_t>(plain.Size()); ++i) {
+        EXPECT_EQ(hinted.Text(i), plain.Text(i));
+        EXPECT_EQ(hinted.CountOf(i), plain.CountOf(i));
+        EXPECT_EQ(hinted.Find(plain.Text(i)), i);
+    }
+}
+
 TEST(RunCounterTest, RunsOfIndexesKeepTheirFirstValue) {
     TRunCounter<int32_t> counter;
     const std::vector<std::vector<int32_t>> runs = {{1, 2}, {1, 2, 3}, {2, 1}, {1, 2}, {1}, {1, 2, 3}, {1, 2}};
