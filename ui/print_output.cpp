@@ -72,10 +72,15 @@ int LayoutPixelsPerInch() {
     return std::max(1, probe.logicalDpiY());
 }
 
+bool PaperIsUsable(const QPageLayout& layout) {
+    if (!layout.isValid())
+        return false;
+    const QSizeF paper = layout.fullRect(QPageLayout::Millimeter).size();
+    return paper.width() > 0 && paper.height() > 0;
+}
+
 bool FallBackToA4WhenUnusable(QPrinter& printer) {
-    const QPageLayout layout = printer.pageLayout();
-    const QSizeF paper = layout.isValid() ? layout.fullRect(QPageLayout::Millimeter).size() : QSizeF();
-    if (layout.isValid() && paper.width() > 0 && paper.height() > 0)
+    if (PaperIsUsable(printer.pageLayout()))
         return false;
     printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
                                       QPageLayout::Millimeter));

@@ -10,6 +10,7 @@
 //   PrintPages / PrintPicture / PrintImage   a job of one sheet per page
 
 #include <QImage>
+#include <QPageLayout>
 #include <QPicture>
 #include <QRect>
 
@@ -27,8 +28,11 @@ namespace phrasel {
 // The logical pixels per inch of layout (what a QPicture records in, and the screen's fonts use).
 int LayoutPixelsPerInch();
 
-// A4 portrait when the printer has no usable paper: an invalid page layout or a paper width or
-// height of 0. True when it changed the printer.
+// Whether a page layout has paper to print on: valid, with a paper width and height above 0.
+bool PaperIsUsable(const QPageLayout& layout);
+
+// A4 portrait when the printer has no usable paper (PaperIsUsable is false). True when it
+// changed the printer.
 bool FallBackToA4WhenUnusable(QPrinter& printer);
 
 // Sets the printer's resolution to LayoutPixelsPerInch().

@@ -224,6 +224,22 @@ TEST_F(ColumnsModelTest, SpecialAlignmentsAreLeftAloneAndTheirGroupsDisabled) {
     EXPECT_EQ(list.GridHeadings().GetAlignment(3), kAlignRight);
 }
 
+TEST_F(ColumnsModelTest, AlignmentsFromFourOnAreSpecialAndBelowFourAreEditable) {
+    // 3 (decimal) is the last alignment the dialog edits; 4 and above are kept as they are.
+    const struct {
+        uint8_t alignment;
+        bool editable;
+    } cases[] = {{kAlignDecimal, true}, {kFirstSpecialAlignment, false}, {5, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.alignment));
+        H(3).Setalignment(c.alignment);
+        model.Select({3}, 3);
+        EXPECT_EQ(model.Controls().alignment_enabled, c.editable);
+        model.SetAlignment(kAlignLeft);
+        EXPECT_EQ(H(3).alignment(), c.editable ? kAlignLeft : c.alignment);
+    }
+}
+
 TEST_F(ColumnsModelTest, HidingNegatesTheWidthAndShowingTakesTheWidthBox) {
     H(3).Setwidth(120);
     model.Select({3}, 3);

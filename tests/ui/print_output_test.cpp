@@ -89,6 +89,14 @@ TEST(PrintOutputTest, APrinterWithPaperKeepsItsPaper) {
     EXPECT_EQ(printer.pageLayout().pageSize().id(), QPageSize::Letter);
 }
 
+TEST(PrintOutputTest, NoLayoutOrAPaperHeightOfZeroIsNotUsablePaper) {
+    EXPECT_FALSE(PaperIsUsable(QPageLayout()));
+    const QPageLayout no_height(QPageSize(QSizeF(210, 0), QPageSize::Millimeter), QPageLayout::Portrait, QMarginsF());
+    EXPECT_FALSE(PaperIsUsable(no_height));
+    const QPageLayout a5(QPageSize(QPageSize::A5), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10));
+    EXPECT_TRUE(PaperIsUsable(a5));
+}
+
 TEST(PrintOutputTest, ALongTextRunsOnOverSeveralSheets) {
     TTempFolder folder;
     const std::string file = (folder.Path() / "text.pdf").string();
