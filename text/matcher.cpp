@@ -218,6 +218,15 @@ constexpr std::array<uint8_t, 256> kBitCount = [] {
     return t;
 }();
 
+// Set bits of a 64-bit word, without a population-count instruction (not in every x86-64).
+constexpr int32_t BitCount64(uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555u);
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int32_t>((x * 0x0101010101010101u) >> 56);
+}
+static_assert(BitCount64(0) == 0 && BitCount64(~uint64_t{0}) == 64 && BitCount64(0x8000000000000001u) == 2);
+
 bool IsWordKind(uint16_t kind) {
     return (KindClasses()[kind] & kcWord) != 0;
 }
@@ -601,6 +610,52 @@ public:
         // The text is read only at the few lanes handled alone, far apart in a chunk larger than
         // the cache: it is fetched ahead of the scan, so that those reads find it.
         constexpr int32_t kAhead = 512; // characters
+        // Sixty-four lanes at a time while they last: the masks of four blocks are joined, and the
+        // lanes between two that may end a unit are counted from the joined masks, so that such a
+        // lane costs no new block.
+        while (q < to && q + 64 <= block_end) {
+            if (q + kAhead + 64 <= fBuffer.characters) {
+                _mm_prefetch(reinterpret_cast<const char*>(text + q + kAhead), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(text + q + kAhead + 32), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(kinds + q + kAhead), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(kinds + q + kAhead + 32), _MM_HINT_T0);
+            }
+            uint64_t nw = 0;
+            uint64_t plain_bits = 0;
+            for (int32_t k = 0; k < 4; ++k) {
+                const uint32_t a = lane_bits(q + 16 * k);
+                const uint32_t b = lane_bits(q + 16 * k + 8);
+                nw |= static_cast<uint64_t>((a & 0xFFu) | (b & 0xFFu) << 8) << (16 * k);
+                plain_bits |= static_cast<uint64_t>((a >> 8) | (b & 0xFF00u)) << (16 * k);
+            }
+            const auto n = static_cast<uint32_t>(std::min(to - q, 64));
+            const uint64_t in_group = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+            const uint64_t w = ~nw;
+            uint64_t special = ~plain_bits & in_group;
+            uint32_t start = 0;
+            for (;;) {
+                const uint32_t stop = special ? static_cast<uint32_t>(std::countr_zero(special)) : n;
+                if (stop > start) {
+                    // Lanes start .. stop - 1; the lane before start is prev.
+                    const uint64_t lanes = (stop == 64 ? ~uint64_t{0} : (uint64_t{1} << stop) - 1) &
+                                           ~((uint64_t{1} << start) - 1);
+                    const uint64_t before =
+                        ((w << 1) & ~(uint64_t{1} << start)) | (static_cast<uint64_t>(prev) << start);
+                    ended += BitCount64(before & nw & lanes);
+                    prev = static_cast<uint32_t>(w >> (stop - 1)) & 1u;
+                }
+                if (stop >= n)
+                    break;
+                AddWords(ended);
+                ended = 0;
+                fPrevWord = prev;
+                HandleSpecial(q + static_cast<int32_t>(stop), classes[kinds[q + static_cast<int32_t>(stop)]]);
+                prev = fPrevWord;
+                special &= special - 1;
+                start = stop + 1;
+            }
+            q += static_cast<int32_t>(n);
+        }
         while (q < to && q + 16 <= block_end) {
             if (q + kAhead < fBuffer.characters) {
                 _mm_prefetch(reinterpret_cast<const char*>(text + q + kAhead), _MM_HINT_T0);

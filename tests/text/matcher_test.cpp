@@ -547,6 +547,30 @@ TEST_F(MatcherStats, BlockwiseCountsAgreeWithTheCharacterByCharacterCount) {
         EXPECT_EQ(in_heading, whole_in_heading) << round;
         EXPECT_EQ(calls, whole_calls) << round;
         EXPECT_GT(whole_stats.words, 500) << round;
+
+        // Resumed after each hit of a word that ends many pieces, so that counts stop at places
+        // inside the blocks: the statistics at every hit, and the unit ends told, are those of the
+        // pieces counted one after another.
+        const TSearchPattern ends = PatternOf(ParsedWord(u"zy"));
+        std::vector<TSearchStatsRec> whole_hits;
+        std::vector<TSearchStatsRec> piece_hits;
+        stats = TSearchStatsRec{};
+        in_heading = false;
+        calls.clear();
+        for (int32_t from = 0; FindNextHit(ends, joined.Scan(), options, from, stats, in_heading, hit);
+             from = hit.start + 1)
+            whole_hits.push_back(stats);
+        const std::vector<THookCall> whole_hit_calls = calls;
+        stats = TSearchStatsRec{};
+        in_heading = false;
+        calls.clear();
+        for (TTestBuffer& piece : pieces)
+            for (int32_t from = 0; FindNextHit(ends, piece.Scan(), options, from, stats, in_heading, hit);
+                 from = hit.start + 1)
+                piece_hits.push_back(stats);
+        EXPECT_GT(whole_hits.size(), 100u) << round;
+        EXPECT_TRUE(whole_hits == piece_hits) << round;
+        EXPECT_EQ(calls, whole_hit_calls) << round;
     }
 }
 
