@@ -113,6 +113,17 @@ int32_t FastCharPos(const char16_t* text, int32_t n, char16_t c, int32_t from) {
     int32_t i = from;
 #if defined(__SSE2__)
     const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
+    // Thirty-two characters a step while no block holds c (the usual case: the character is
+    // rare), then the block that holds it eight at a time.
+    for (; i + 32 <= n; i += 32) {
+        const auto* at = reinterpret_cast<const __m128i*>(text + i);
+        const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(_mm_loadu_si128(at), wanted),
+                                                    _mm_cmpeq_epi16(_mm_loadu_si128(at + 1), wanted)),
+                                       _mm_or_si128(_mm_cmpeq_epi16(_mm_loadu_si128(at + 2), wanted),
+                                                    _mm_cmpeq_epi16(_mm_loadu_si128(at + 3), wanted)));
+        if (_mm_movemask_epi8(m) != 0)
+            break;
+    }
     for (; i + 8 <= n; i += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
         const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, wanted)));

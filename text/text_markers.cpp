@@ -105,8 +105,9 @@ static_assert(EnderRangesHoldEveryEnder(), "the scan for sentence enders must se
 
 // The first index from i on whose character IsSentenceWalkCandidate, or characters when none is;
 // the blocks also stop at '=' (one comparison finds '<' to '?'), which the walk passes over as it
-// passes every character that is not a candidate. Sixteen characters at a time; the ranges beyond ASCII are looked at only for a block that
-// holds a character from U+0589 on, so Latin, Greek and Cyrillic text pays for five comparisons.
+// passes every character that is not a candidate. Sixteen characters at a time; the ranges beyond
+// ASCII are looked at only for a block that holds a character from U+0589 on, so Latin, Greek and
+// Cyrillic text pays for a few comparisons.
 // The walk reads the kind of each candidate, far apart in a chunk larger than the cache: the kinds
 // ahead of the scan are fetched as it goes, so that those reads find them.
 int32_t NextSentenceWalkCandidate(const char16_t* text, const uint16_t* kinds, int32_t i, int32_t characters) {

@@ -666,6 +666,25 @@ TEST(Matcher, RetainedCharactersEscapeTranslation) {
     EXPECT_EQ(s, UnicodeString(u"a*b") + kSymAnyChars + u"\"x\"");
 }
 
+TEST(Matcher, FastCharPosFindsTheFirstOccurrenceFromEveryStart) {
+    // The character at every place of texts up to a few steps long, searched from every start,
+    // against a plain scan.
+    for (int32_t n = 0; n <= 80; ++n) {
+        for (int32_t place = -1; place < n; ++place) {
+            UnicodeString text(static_cast<size_t>(n), u'a');
+            if (place >= 0)
+                text[static_cast<size_t>(place)] = u'q';
+            if (place + 37 < n)
+                text[static_cast<size_t>(place + 37)] = u'q'; // a second one further on
+            for (int32_t from = 0; from <= n; ++from) {
+                const size_t plain = text.find(u'q', static_cast<size_t>(from));
+                const int32_t expected = plain == UnicodeString::npos ? -1 : static_cast<int32_t>(plain);
+                ASSERT_EQ(FastCharPos(text.data(), n, u'q', from), expected) << n << " " << place << " " << from;
+            }
+        }
+    }
+}
+
 TEST(Matcher, FastStrPosAndBlanking) {
     const std::u16string text = u"abcabc";
     EXPECT_EQ(FastStrPos(text.c_str(), 6, u"ca"), 2);
