@@ -476,6 +476,18 @@ int32_t FindCandidate(const char16_t* text, const uint16_t* kinds, int32_t from,
         }
         return fit;
     };
+    // Thirty-two characters a step while none is the first literal (a rare first character), with
+    // one fetch of the line ahead; the block that holds one is tried sixteen at a time below.
+    for (; i + 31 + f.count <= to; i += 32) {
+        if (i + 512 < to)
+            _mm_prefetch(reinterpret_cast<const char*>(text + i + 512), _MM_HINT_T0);
+        const auto* at = reinterpret_cast<const __m128i*>(text + i);
+        const __m128i x =
+            _mm_or_si128(_mm_or_si128(a.Match(_mm_loadu_si128(at)), a.Match(_mm_loadu_si128(at + 1))),
+                         _mm_or_si128(a.Match(_mm_loadu_si128(at + 2)), a.Match(_mm_loadu_si128(at + 3))));
+        if (_mm_movemask_epi8(x) != 0)
+            break;
+    }
     for (; i + 15 + f.count <= to; i += 16) {
         // A chunk is larger than the cache: the text ahead is fetched as the scan goes.
         if (i + 512 < to)

@@ -594,6 +594,23 @@ TEST(Matcher, MarkupBetweenTheFirstTwoLettersOfALongBuffer) {
     EXPECT_EQ(AllHits(buffer, u"word", options), (std::vector<THitSeen>{{40, 7}, {52, 4}}));
 }
 
+TEST(Matcher, AWordIsFoundAtEveryPlaceOfTheBlocks) {
+    // The word, in its case forms, and a near miss, at every place of a few 32-character steps,
+    // and near the buffer's end: the steps that pass over text without its first character and
+    // the blocks tried after them must find each hit once, where it stands.
+    for (size_t place = 0; place < 100; ++place) {
+        for (const std::u16string& form : {std::u16string(u"word"), std::u16string(u"WORD")}) {
+            std::u16string text(place, u' ');
+            text += form + u" wore ";
+            text += std::u16string(place % 37, u' ');
+            TTestBuffer buffer(text);
+            EXPECT_EQ(AllHits(buffer, u"word", TScanOptions{}),
+                      (std::vector<THitSeen>{{static_cast<int32_t>(place), 4}}))
+                << place;
+        }
+    }
+}
+
 TEST_F(MatcherStats, WordsBeforeAHitInsideAWord) {
     TTestBuffer buffer(u"one running");
     ASSERT_TRUE(Scan(buffer, u"*ing"));
