@@ -336,9 +336,8 @@ int32_t ScanAllowedBlocks(const char16_t* text, const uint16_t* kinds, int32_t c
     const __m128i arabic_low = _mm_set1_epi16(0x066B);
     const __m128i one = _mm_set1_epi16(1);
     const __m128i digit = _mm_set1_epi16(static_cast<short>(C1_DIGIT));
-    // The lanes of the eight characters from at that the step can change.
-    auto lanes = [&](int32_t at) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    // The lanes of eight characters v that are allowables.
+    auto allowable_lanes = [&](__m128i v) {
         __m128i hit = zero;
         if constexpr (kAllowables > 0)
             hit = _mm_cmpeq_epi16(v, a0);
@@ -346,24 +345,41 @@ int32_t ScanAllowedBlocks(const char16_t* text, const uint16_t* kinds, int32_t c
             hit = _mm_or_si128(hit, _mm_cmpeq_epi16(v, a1));
         if constexpr (kAllowables > 2)
             hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi16(v, a2), _mm_cmpeq_epi16(v, a3)));
-        if constexpr (kInNumbers) {
-            // U+066B and U+066C: (v - U+066B) <= 1, unsigned.
-            const __m128i arabic = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, arabic_low), one), zero);
-            const __m128i separator = _mm_or_si128(
-                _mm_or_si128(_mm_cmpeq_epi16(_mm_or_si128(v, two), stop_or_comma), _mm_cmpeq_epi16(v, colon)),
-                arabic);
-            // Both neighbours digits: the digit bit in both kinds.
-            const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + at - 1));
-            const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + at + 1));
-            const __m128i digits = _mm_cmpeq_epi16(_mm_and_si128(_mm_and_si128(left, right), digit), digit);
-            hit = _mm_or_si128(hit, _mm_and_si128(digits, separator));
-        }
         return hit;
+    };
+    // The lanes that are number separators.
+    auto separator_lanes = [&](__m128i v) {
+        // U+066B and U+066C: (v - U+066B) <= 1, unsigned.
+        const __m128i arabic = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, arabic_low), one), zero);
+        return _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(_mm_or_si128(v, two), stop_or_comma), _mm_cmpeq_epi16(v, colon)),
+            arabic);
+    };
+    // The lanes of the eight characters from at whose neighbours are both digits: the digit bit in
+    // both kinds.
+    auto between_digits = [&](int32_t at) {
+        const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + at - 1));
+        const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + at + 1));
+        return _mm_cmpeq_epi16(_mm_and_si128(_mm_and_si128(left, right), digit), digit);
     };
     // The loads read kinds[i - 1 .. i + 16] and text[i .. i + 15].
     for (; i + 16 < characters && i + 16 <= to; i += 16) {
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
+        __m128i hit0 = allowable_lanes(v0);
+        __m128i hit1 = allowable_lanes(v1);
+        if constexpr (kInNumbers) {
+            // A separator counts only between two digits, which few blocks hold: the separators
+            // are looked for in those blocks alone.
+            const __m128i d0 = between_digits(i);
+            const __m128i d1 = between_digits(i + 8);
+            if (_mm_movemask_epi8(_mm_or_si128(d0, d1)) != 0) {
+                hit0 = _mm_or_si128(hit0, _mm_and_si128(d0, separator_lanes(v0)));
+                hit1 = _mm_or_si128(hit1, _mm_and_si128(d1, separator_lanes(v1)));
+            }
+        }
         // The comparisons give 0 or -1 per character: packed to bytes, one mask bit each.
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lanes(i), lanes(i + 8))));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(hit0, hit1)));
         while (mask) {
             positions.push_back(i + std::countr_zero(mask));
             mask &= mask - 1;
