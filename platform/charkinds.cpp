@@ -168,11 +168,18 @@ TDirectionClass SupplementaryDirection(UChar32 cp) {
 // Fills out[0..length) from a BMP table, giving both halves of a surrogate pair the value of
 // the code point. Blocks of eight units without a surrogate (nearly all text) are plain
 // look-ups.
-template <typename T, T (*kSupplementary)(UChar32)>
+// With kReplaceNuls, each NUL of the text first becomes a space (the text is then writable).
+template <typename T, T (*kSupplementary)(UChar32), bool kReplaceNuls = false>
 void FillFromTable(const T* table, const char16_t* text, size_t length, T* out) {
     size_t i = 0;
     auto one = [&] {
-        const char16_t c = text[i];
+        char16_t c = text[i];
+        if constexpr (kReplaceNuls) {
+            if (c == 0) {
+                c = u' ';
+                const_cast<char16_t*>(text)[i] = c;
+            }
+        }
         if (U16_IS_LEAD(c) && i + 1 < length && U16_IS_TRAIL(text[i + 1])) {
             const T v = kSupplementary(U16_GET_SUPPLEMENTARY(c, text[i + 1]));
             out[i] = v;
@@ -186,8 +193,17 @@ void FillFromTable(const T* table, const char16_t* text, size_t length, T* out) 
 #if defined(__SSE2__)
     const __m128i high5 = _mm_set1_epi16(static_cast<short>(0xF800));
     const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+    [[maybe_unused]] const __m128i zero = _mm_setzero_si128();
+    [[maybe_unused]] const __m128i space = _mm_set1_epi16(0x20);
     while (i + 8 <= length) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        if constexpr (kReplaceNuls) {
+            const __m128i nul = _mm_cmpeq_epi16(v, zero);
+            if (_mm_movemask_epi8(nul) != 0) [[unlikely]] {
+                v = _mm_or_si128(_mm_andnot_si128(nul, v), _mm_and_si128(nul, space));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(const_cast<char16_t*>(text) + i), v);
+            }
+        }
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high5), surrogate)) == 0) {
             for (size_t k = 0; k < 8; ++k)
                 out[i + k] = table[text[i + k]];
@@ -249,6 +265,15 @@ bool GetStringTypeExNT2000(uint32_t lcid, const char16_t* text, size_t length, u
     if (text == nullptr || kinds == nullptr)
         return false;
     FillFromTable<uint16_t, SupplementaryKinds>(KindTableFor(lcid).data(), text, length, kinds);
+    return true;
+}
+
+bool GetStringTypeExNT2000ReplacingNuls(uint32_t lcid, char16_t* text, size_t length, uint16_t* kinds) {
+    if (length == 0)
+        return true;
+    if (text == nullptr || kinds == nullptr)
+        return false;
+    FillFromTable<uint16_t, SupplementaryKinds, true>(KindTableFor(lcid).data(), text, length, kinds);
     return true;
 }
 

@@ -51,6 +51,10 @@ uint16_t CharKindsOf(char32_t cp, uint32_t lcid = 0);
 //   Hebrew (0x0D), Yiddish (0x3D):   U+05F3 GERESH, U+05F4 GERSHAYIM, inside abbreviations
 bool GetStringTypeExNT2000(uint32_t lcid, const char16_t* text, size_t length, uint16_t* kinds);
 
+// The same, but each NUL of the text first becomes a space (its kinds those of a space), in the
+// same pass: a text read from a file is classified so.
+bool GetStringTypeExNT2000ReplacingNuls(uint32_t lcid, char16_t* text, size_t length, uint16_t* kinds);
+
 // The same for 8-bit text in a code page (0: the locale's code page, LCIDToCodePage). Each byte
 // of a multi-byte character gets the kinds of the character.
 bool GetStringTypeExNT2000A(uint32_t lcid, const char* text, size_t length, uint16_t* kinds,

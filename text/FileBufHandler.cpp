@@ -973,10 +973,10 @@ bool TBufferProcessor::ClassifyCharacters(size_t from, size_t to) {
     if (to <= from)
         return true;
     char16_t* text = fChunk.text.data();
-    ReplaceNulsBySpaces(text + from, to - from);
     if (fChunk.kinds.size() < to)
         fChunk.kinds.resize(to);
-    return GetStringTypeExNT2000(fTextSettings.LCID(), text + from, to - from, fChunk.kinds.data() + from);
+    return GetStringTypeExNT2000ReplacingNuls(fTextSettings.LCID(), text + from, to - from,
+                                              fChunk.kinds.data() + from);
 }
 
 bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file_offset, bool classify) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <type_traits>
 #include <unordered_set>
 
 #if defined(__SSE2__)
@@ -113,6 +114,17 @@ int32_t FastCharPos(const char16_t* text, int32_t n, char16_t c, int32_t from) {
     int32_t i = from;
 #if defined(__SSE2__)
     const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
+    // Thirty-two characters a step while no block holds c (the usual case: the character is
+    // rare), then the block that holds it eight at a time.
+    for (; i + 32 <= n; i += 32) {
+        const auto* at = reinterpret_cast<const __m128i*>(text + i);
+        const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(_mm_loadu_si128(at), wanted),
+                                                    _mm_cmpeq_epi16(_mm_loadu_si128(at + 1), wanted)),
+                                       _mm_or_si128(_mm_cmpeq_epi16(_mm_loadu_si128(at + 2), wanted),
+                                                    _mm_cmpeq_epi16(_mm_loadu_si128(at + 3), wanted)));
+        if (_mm_movemask_epi8(m) != 0)
+            break;
+    }
     for (; i + 8 <= n; i += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
         const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, wanted)));
@@ -217,6 +229,15 @@ constexpr std::array<uint8_t, 256> kBitCount = [] {
                                  ((i >> 4) & 1) + ((i >> 5) & 1) + ((i >> 6) & 1) + ((i >> 7) & 1));
     return t;
 }();
+
+// Set bits of a 64-bit word, without a population-count instruction (not in every x86-64).
+constexpr int32_t BitCount64(uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555u);
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int32_t>((x * 0x0101010101010101u) >> 56);
+}
+static_assert(BitCount64(0) == 0 && BitCount64(~uint64_t{0}) == 64 && BitCount64(0x8000000000000001u) == 2);
 
 bool IsWordKind(uint16_t kind) {
     return (KindClasses()[kind] & kcWord) != 0;
@@ -455,6 +476,18 @@ int32_t FindCandidate(const char16_t* text, const uint16_t* kinds, int32_t from,
         }
         return fit;
     };
+    // Thirty-two characters a step while none is the first literal (a rare first character), with
+    // one fetch of the line ahead; the block that holds one is tried sixteen at a time below.
+    for (; i + 31 + f.count <= to; i += 32) {
+        if (i + 512 < to)
+            _mm_prefetch(reinterpret_cast<const char*>(text + i + 512), _MM_HINT_T0);
+        const auto* at = reinterpret_cast<const __m128i*>(text + i);
+        const __m128i x =
+            _mm_or_si128(_mm_or_si128(a.Match(_mm_loadu_si128(at)), a.Match(_mm_loadu_si128(at + 1))),
+                         _mm_or_si128(a.Match(_mm_loadu_si128(at + 2)), a.Match(_mm_loadu_si128(at + 3))));
+        if (_mm_movemask_epi8(x) != 0)
+            break;
+    }
     for (; i + 15 + f.count <= to; i += 16) {
         // A chunk is larger than the cache: the text ahead is fetched as the scan goes.
         if (i + 512 < to)
@@ -576,23 +609,27 @@ public:
         const __m128i general_punct_first = _mm_set1_epi16(static_cast<short>(0x2010 ^ 0x8000));
         const __m128i general_punct_last = _mm_set1_epi16(static_cast<short>(0x203B ^ 0x8000));
         // Bit i of the low byte: lane i holds no word character; of the high byte: lane i is plain.
-        const auto lane_bits = [&](int32_t at) -> uint32_t {
+        // from_text: sentences_from_text, or its value as a type for the loops made for each.
+        const auto lane_bits = [&](int32_t at, auto from_text) -> uint32_t {
             const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + at));
             __m128i plain = _mm_cmpeq_epi16(_mm_and_si128(k, special_bits), zero);
-            const __m128i not_punct = _mm_cmpeq_epi16(_mm_and_si128(k, punct), zero);
-            if (sentences_from_text && _mm_movemask_epi8(not_punct) != 0xFFFF) {
-                // Punctuation that may end a sentence: . ? ! and punctuation from U+0589 on, except
-                // the dashes, quotes and bullets of U+2010..U+203B, none of which ends one.
-                const __m128i ch = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-                const __m128i flipped = _mm_xor_si128(ch, flip);
-                const __m128i general =
-                    _mm_andnot_si128(_mm_cmplt_epi16(flipped, general_punct_first),
-                                     _mm_xor_si128(_mm_cmpgt_epi16(flipped, general_punct_last), ones));
-                const __m128i far = _mm_andnot_si128(_mm_cmplt_epi16(flipped, first_far_terminator), ones);
-                const __m128i terminator = _mm_or_si128(
-                    _mm_or_si128(_mm_cmpeq_epi16(ch, full_stop), _mm_cmpeq_epi16(ch, question)),
-                    _mm_or_si128(_mm_cmpeq_epi16(ch, exclamation), _mm_andnot_si128(general, far)));
-                plain = _mm_andnot_si128(_mm_andnot_si128(not_punct, terminator), plain);
+            if (from_text) {
+                const __m128i not_punct = _mm_cmpeq_epi16(_mm_and_si128(k, punct), zero);
+                if (_mm_movemask_epi8(not_punct) != 0xFFFF) {
+                    // Punctuation that may end a sentence: . ? ! and punctuation from U+0589 on,
+                    // except the dashes, quotes and bullets of U+2010..U+203B, none of which ends one.
+                    const __m128i ch = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+                    const __m128i flipped = _mm_xor_si128(ch, flip);
+                    const __m128i general =
+                        _mm_andnot_si128(_mm_cmplt_epi16(flipped, general_punct_first),
+                                         _mm_xor_si128(_mm_cmpgt_epi16(flipped, general_punct_last), ones));
+                    const __m128i far =
+                        _mm_andnot_si128(_mm_cmplt_epi16(flipped, first_far_terminator), ones);
+                    const __m128i terminator = _mm_or_si128(
+                        _mm_or_si128(_mm_cmpeq_epi16(ch, full_stop), _mm_cmpeq_epi16(ch, question)),
+                        _mm_or_si128(_mm_cmpeq_epi16(ch, exclamation), _mm_andnot_si128(general, far)));
+                    plain = _mm_andnot_si128(_mm_andnot_si128(not_punct, terminator), plain);
+                }
             }
             const __m128i not_word =
                 _mm_andnot_si128(_mm_cmpeq_epi16(k, defined), _mm_cmpeq_epi16(_mm_and_si128(k, alnum), zero));
@@ -601,13 +638,67 @@ public:
         // The text is read only at the few lanes handled alone, far apart in a chunk larger than
         // the cache: it is fetched ahead of the scan, so that those reads find it.
         constexpr int32_t kAhead = 512; // characters
+        // Sixty-four lanes at a time while they last: the masks of four blocks are joined, and the
+        // lanes between two that may end a unit are counted from the joined masks, so that such a
+        // lane costs no new block.
+        // One loop for text whose sentence ends are found from punctuation, one for the rest.
+        const auto groups = [&](auto from_text) {
+            while (q < to && q + 64 <= block_end) {
+                if (q + kAhead + 64 <= fBuffer.characters) {
+                    _mm_prefetch(reinterpret_cast<const char*>(text + q + kAhead), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(text + q + kAhead + 32), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(kinds + q + kAhead), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(kinds + q + kAhead + 32), _MM_HINT_T0);
+                }
+                uint64_t nw = 0;
+                uint64_t plain_bits = 0;
+                for (int32_t k = 0; k < 4; ++k) {
+                    const uint32_t a = lane_bits(q + 16 * k, from_text);
+                    const uint32_t b = lane_bits(q + 16 * k + 8, from_text);
+                    nw |= static_cast<uint64_t>((a & 0xFFu) | (b & 0xFFu) << 8) << (16 * k);
+                    plain_bits |= static_cast<uint64_t>((a >> 8) | (b & 0xFF00u)) << (16 * k);
+                }
+                const auto n = static_cast<uint32_t>(std::min(to - q, 64));
+                const uint64_t in_group = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+                const uint64_t w = ~nw;
+                uint64_t special = ~plain_bits & in_group;
+                uint32_t start = 0;
+                for (;;) {
+                    const uint32_t stop = special ? static_cast<uint32_t>(std::countr_zero(special)) : n;
+                    if (stop > start) {
+                        // Lanes start .. stop - 1; the lane before start is prev.
+                        const uint64_t lanes = (stop == 64 ? ~uint64_t{0} : (uint64_t{1} << stop) - 1) &
+                                               ~((uint64_t{1} << start) - 1);
+                        const uint64_t before =
+                            ((w << 1) & ~(uint64_t{1} << start)) | (static_cast<uint64_t>(prev) << start);
+                        ended += BitCount64(before & nw & lanes);
+                        prev = static_cast<uint32_t>(w >> (stop - 1)) & 1u;
+                    }
+                    if (stop >= n)
+                        break;
+                    AddWords(ended);
+                    ended = 0;
+                    fPrevWord = prev;
+                    HandleSpecial(q + static_cast<int32_t>(stop),
+                                  classes[kinds[q + static_cast<int32_t>(stop)]]);
+                    prev = fPrevWord;
+                    special &= special - 1;
+                    start = stop + 1;
+                }
+                q += static_cast<int32_t>(n);
+            }
+        };
+        if (sentences_from_text)
+            groups(std::true_type{});
+        else
+            groups(std::false_type{});
         while (q < to && q + 16 <= block_end) {
             if (q + kAhead < fBuffer.characters) {
                 _mm_prefetch(reinterpret_cast<const char*>(text + q + kAhead), _MM_HINT_T0);
                 _mm_prefetch(reinterpret_cast<const char*>(kinds + q + kAhead), _MM_HINT_T0);
             }
-            const uint32_t a = lane_bits(q);
-            const uint32_t b = lane_bits(q + 8);
+            const uint32_t a = lane_bits(q, sentences_from_text);
+            const uint32_t b = lane_bits(q + 8, sentences_from_text);
             const uint32_t nw = (a & 0xFFu) | (b & 0xFFu) << 8;
             const uint32_t plain_bits = (a >> 8) | (b & 0xFF00u);
             const uint32_t lanes =

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -312,6 +313,82 @@ void AllowedCharactersAt(const char16_t* text, uint16_t* kinds, int32_t characte
     }
 }
 
+#if defined(__SSE2__)
+// The SSE2 part of FindAllowedCandidates: sixteen characters a block from i (at least 1), as long as
+// a block and the kind after it lie below to and characters; answers where it stopped. Up to
+// kAllowables allowables (4 stands for three or four: the first repeated in the unused place),
+// and the number separators between two digits when kInNumbers, all tested in registers without
+// a branch per block but the rare hit.
+template <int kAllowables, bool kInNumbers>
+int32_t ScanAllowedBlocks(const char16_t* text, const uint16_t* kinds, int32_t characters, int32_t i,
+                          int32_t to, UnicodeStringView allowables, std::vector<int32_t>& positions) {
+    auto allowable = [&](size_t k) {
+        return _mm_set1_epi16(static_cast<short>(k < allowables.size() ? allowables[k] : allowables[0]));
+    };
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a0 = kAllowables > 0 ? allowable(0) : zero;
+    const __m128i a1 = kAllowables > 1 ? allowable(1) : zero;
+    const __m128i a2 = kAllowables > 2 ? allowable(2) : zero;
+    const __m128i a3 = kAllowables > 2 ? allowable(3) : zero;
+    const __m128i stop_or_comma = _mm_set1_epi16(u'.'); // ',' | 2 is '.', and nothing else is
+    const __m128i two = _mm_set1_epi16(2);
+    const __m128i colon = _mm_set1_epi16(u':');
+    const __m128i arabic_low = _mm_set1_epi16(0x066B);
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i digit = _mm_set1_epi16(static_cast<short>(C1_DIGIT));
+    // The lanes of eight characters v that are allowables.
+    auto allowable_lanes = [&](__m128i v) {
+        __m128i hit = zero;
+        if constexpr (kAllowables > 0)
+            hit = _mm_cmpeq_epi16(v, a0);
+        if constexpr (kAllowables > 1)
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi16(v, a1));
+        if constexpr (kAllowables > 2)
+            hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi16(v, a2), _mm_cmpeq_epi16(v, a3)));
+        return hit;
+    };
+    // The lanes that are number separators.
+    auto separator_lanes = [&](__m128i v) {
+        // U+066B and U+066C: (v - U+066B) <= 1, unsigned.
+        const __m128i arabic = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, arabic_low), one), zero);
+        return _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(_mm_or_si128(v, two), stop_or_comma), _mm_cmpeq_epi16(v, colon)),
+            arabic);
+    };
+    // The lanes of the eight characters from at whose neighbours are both digits: the digit bit in
+    // both kinds.
+    auto between_digits = [&](int32_t at) {
+        const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + at - 1));
+        const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + at + 1));
+        return _mm_cmpeq_epi16(_mm_and_si128(_mm_and_si128(left, right), digit), digit);
+    };
+    // The loads read kinds[i - 1 .. i + 16] and text[i .. i + 15].
+    for (; i + 16 < characters && i + 16 <= to; i += 16) {
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
+        __m128i hit0 = allowable_lanes(v0);
+        __m128i hit1 = allowable_lanes(v1);
+        if constexpr (kInNumbers) {
+            // A separator counts only between two digits, which few blocks hold: the separators
+            // are looked for in those blocks alone.
+            const __m128i d0 = between_digits(i);
+            const __m128i d1 = between_digits(i + 8);
+            if (_mm_movemask_epi8(_mm_or_si128(d0, d1)) != 0) {
+                hit0 = _mm_or_si128(hit0, _mm_and_si128(d0, separator_lanes(v0)));
+                hit1 = _mm_or_si128(hit1, _mm_and_si128(d1, separator_lanes(v1)));
+            }
+        }
+        // The comparisons give 0 or -1 per character: packed to bytes, one mask bit each.
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(hit0, hit1)));
+        while (mask) {
+            positions.push_back(i + std::countr_zero(mask));
+            mask &= mask - 1;
+        }
+    }
+    return i;
+}
+#endif
+
 // Appends the positions from .. to - 1 where the allowed-characters step can change a kind: an
 // allowable, or (in_numbers) a number separator between two digits.
 void FindAllowedCandidates(const char16_t* text, const uint16_t* kinds, int32_t characters, int32_t from,
@@ -331,47 +408,31 @@ void FindAllowedCandidates(const char16_t* text, const uint16_t* kinds, int32_t 
 #if defined(__SSE2__)
     const UnicodeStringView allowables = set.Allowables();
     if (allowables.size() <= 4) {
-        // Up to four allowables (the first repeated in the unused places), the separators and the
-        // digit tests all in registers, without a branch per block but the rare hit.
-        const char16_t first = allowables.empty() ? 0 : allowables[0];
-        auto allowable = [&](size_t k) {
-            return _mm_set1_epi16(static_cast<short>(k < allowables.size() ? allowables[k] : first));
+        // One loop for each number of allowables and the separators' switch, so that no test of
+        // them is left inside.
+        auto scan = [&](auto allowable_count, auto numbers) {
+            i = ScanAllowedBlocks<decltype(allowable_count)::value, decltype(numbers)::value>(
+                text, kinds, characters, i, to, allowables, positions);
         };
-        const __m128i a0 = allowable(0), a1 = allowable(1), a2 = allowable(2), a3 = allowable(3);
-        const bool any_allowable = !allowables.empty();
-        const __m128i full_stop = _mm_set1_epi16(u'.');
-        const __m128i comma = _mm_set1_epi16(u',');
-        const __m128i colon = _mm_set1_epi16(u':');
-        const __m128i arabic_low = _mm_set1_epi16(0x066B);
-        const __m128i one = _mm_set1_epi16(1);
-        const __m128i digit = _mm_set1_epi16(static_cast<short>(C1_DIGIT));
-        const __m128i zero = _mm_setzero_si128();
-        // The loads read kinds[i - 1 .. i + 8] and text[i .. i + 7].
-        for (; i + 8 < characters && i + 8 <= to; i += 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-            __m128i hit = zero;
-            if (any_allowable)
-                hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, a0), _mm_cmpeq_epi16(v, a1)),
-                                   _mm_or_si128(_mm_cmpeq_epi16(v, a2), _mm_cmpeq_epi16(v, a3)));
-            if (in_numbers) {
-                // U+066B and U+066C: (v - U+066B) <= 1, unsigned.
-                const __m128i arabic =
-                    _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, arabic_low), one), zero);
-                const __m128i separator =
-                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, full_stop), _mm_cmpeq_epi16(v, comma)),
-                                 _mm_or_si128(_mm_cmpeq_epi16(v, colon), arabic));
-                const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + i - 1));
-                const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + i + 1));
-                const __m128i no_digits = _mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(left, digit), zero),
-                                                       _mm_cmpeq_epi16(_mm_and_si128(right, digit), zero));
-                hit = _mm_or_si128(hit, _mm_andnot_si128(no_digits, separator));
-            }
-            // Two mask bits per character: keep one.
-            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)) & 0x5555u;
-            while (mask) {
-                positions.push_back(i + std::countr_zero(mask) / 2);
-                mask &= mask - 1;
-            }
+        using std::integral_constant;
+        const bool n = in_numbers;
+        switch (allowables.size()) {
+        case 0:
+            if (n)
+                scan(integral_constant<int, 0>{}, std::true_type{});
+            break; // nothing to find but the separators
+        case 1:
+            n ? scan(integral_constant<int, 1>{}, std::true_type{})
+              : scan(integral_constant<int, 1>{}, std::false_type{});
+            break;
+        case 2:
+            n ? scan(integral_constant<int, 2>{}, std::true_type{})
+              : scan(integral_constant<int, 2>{}, std::false_type{});
+            break;
+        default:
+            n ? scan(integral_constant<int, 4>{}, std::true_type{})
+              : scan(integral_constant<int, 4>{}, std::false_type{});
+            break;
         }
     }
 #endif

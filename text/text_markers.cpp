@@ -103,25 +103,24 @@ constexpr bool EnderRangesHoldEveryEnder() {
 }
 static_assert(EnderRangesHoldEveryEnder(), "the scan for sentence enders must see every ender");
 
-// The first index from i on whose character IsSentenceWalkCandidate, or characters when none is.
-// Sixteen characters at a time; the ranges beyond ASCII are looked at only for a block that
-// holds a character from U+0589 on, so Latin, Greek and Cyrillic text pays for five comparisons.
+// The first index from i on whose character IsSentenceWalkCandidate, or characters when none is;
+// the blocks also stop at '=' (one comparison finds '<' to '?'), which the walk passes over as it
+// passes every character that is not a candidate. Sixteen characters at a time; the ranges beyond
+// ASCII are looked at only for a block that holds a character from U+0589 on, so Latin, Greek and
+// Cyrillic text pays for a few comparisons.
 // The walk reads the kind of each candidate, far apart in a chunk larger than the cache: the kinds
 // ahead of the scan are fetched as it goes, so that those reads find them.
 int32_t NextSentenceWalkCandidate(const char16_t* text, const uint16_t* kinds, int32_t i, int32_t characters) {
 #if defined(__SSE2__)
     const __m128i full_stop = _mm_set1_epi16(u'.');
-    const __m128i question = _mm_set1_epi16(u'?');
     const __m128i exclamation = _mm_set1_epi16(u'!');
-    const __m128i tag_open = _mm_set1_epi16(u'<');
-    const __m128i tag_close = _mm_set1_epi16(u'>');
+    const __m128i three = _mm_set1_epi16(3);
+    const __m128i question = _mm_set1_epi16(u'?'); // '<', '=', '>' and '?' with their two low bits set
     const __m128i below_wide = _mm_set1_epi16(static_cast<short>(kFirstWideEnder - 1));
     const __m128i zero = _mm_setzero_si128();
     auto ascii = [&](__m128i v) {
-        return _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, full_stop), _mm_cmpeq_epi16(v, question)),
-                         _mm_or_si128(_mm_cmpeq_epi16(v, exclamation), _mm_cmpeq_epi16(v, tag_open))),
-            _mm_cmpeq_epi16(v, tag_close));
+        return _mm_or_si128(_mm_cmpeq_epi16(_mm_or_si128(v, three), question),
+                            _mm_or_si128(_mm_cmpeq_epi16(v, full_stop), _mm_cmpeq_epi16(v, exclamation)));
     };
     auto wide = [&](__m128i v) {
         __m128i in = zero;

@@ -168,6 +168,39 @@ TEST(CharKindsTest, NullBuffersFailAndEmptyOnesSucceed) {
     EXPECT_FALSE(GetStringTypeExNT2000A(0x0409, nullptr, 3, &kind));
 }
 
+TEST(CharKindsTest, ReplacingNulsGivesSpacesAndTheirKindsInOnePass) {
+    // NULs, pairs, lone halves and plain letters at every place of the blocks: the one pass must
+    // give the text and kinds of replacing the NULs first and classifying after.
+    const std::u16string pieces[] = {u"a",          u"Z",      u" ",      std::u16string(1, u'\0'),
+                                     u"\U0001F600", u"\xD800", u"\xDC00", u"\u00E9",
+                                     u"7",          u"."};
+    uint32_t state = 99;
+    for (int32_t round = 0; round < 300; ++round) {
+        std::u16string text;
+        const size_t length = round % 70;
+        while (text.size() < length) {
+            state = state * 1103515245u + 12345u;
+            text += pieces[(state >> 16) % std::size(pieces)];
+        }
+        std::u16string expected_text = text;
+        for (char16_t& c : expected_text)
+            if (c == 0)
+                c = u' ';
+        std::vector<uint16_t> expected(text.size() + 1, 0xFFFF);
+        ASSERT_TRUE(
+            GetStringTypeExNT2000(0x0409, expected_text.data(), expected_text.size(), expected.data()));
+        std::vector<uint16_t> kinds(text.size() + 1, 0xFFFF);
+        ASSERT_TRUE(GetStringTypeExNT2000ReplacingNuls(0x0409, text.data(), text.size(), kinds.data()));
+        EXPECT_EQ(text, expected_text) << round;
+        EXPECT_EQ(kinds, expected) << round; // the entry after the text untouched
+    }
+    char16_t nul = 0;
+    uint16_t kind = 0;
+    EXPECT_TRUE(GetStringTypeExNT2000ReplacingNuls(0, &nul, 0, &kind));
+    EXPECT_EQ(nul, 0); // nothing to do
+    EXPECT_FALSE(GetStringTypeExNT2000ReplacingNuls(0, nullptr, 1, &kind));
+}
+
 TEST(CharKindsTest, EightBitTextTakesTheKindsOfItsCharacters) {
     // 1252: "É", "9", "€" (0x80); 1251: "Ж" (0xC6).
     const char latin[] = "\xC9"

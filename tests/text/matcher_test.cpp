@@ -547,6 +547,30 @@ TEST_F(MatcherStats, BlockwiseCountsAgreeWithTheCharacterByCharacterCount) {
         EXPECT_EQ(in_heading, whole_in_heading) << round;
         EXPECT_EQ(calls, whole_calls) << round;
         EXPECT_GT(whole_stats.words, 500) << round;
+
+        // Resumed after each hit of a word that ends many pieces, so that counts stop at places
+        // inside the blocks: the statistics at every hit, and the unit ends told, are those of the
+        // pieces counted one after another.
+        const TSearchPattern ends = PatternOf(ParsedWord(u"zy"));
+        std::vector<TSearchStatsRec> whole_hits;
+        std::vector<TSearchStatsRec> piece_hits;
+        stats = TSearchStatsRec{};
+        in_heading = false;
+        calls.clear();
+        for (int32_t from = 0; FindNextHit(ends, joined.Scan(), options, from, stats, in_heading, hit);
+             from = hit.start + 1)
+            whole_hits.push_back(stats);
+        const std::vector<THookCall> whole_hit_calls = calls;
+        stats = TSearchStatsRec{};
+        in_heading = false;
+        calls.clear();
+        for (TTestBuffer& piece : pieces)
+            for (int32_t from = 0; FindNextHit(ends, piece.Scan(), options, from, stats, in_heading, hit);
+                 from = hit.start + 1)
+                piece_hits.push_back(stats);
+        EXPECT_GT(whole_hits.size(), 100u) << round;
+        EXPECT_TRUE(whole_hits == piece_hits) << round;
+        EXPECT_EQ(calls, whole_hit_calls) << round;
     }
 }
 
@@ -568,6 +592,23 @@ TEST(Matcher, MarkupBetweenTheFirstTwoLettersOfALongBuffer) {
     TScanOptions options;
     options.skip_tags = true;
     EXPECT_EQ(AllHits(buffer, u"word", options), (std::vector<THitSeen>{{40, 7}, {52, 4}}));
+}
+
+TEST(Matcher, AWordIsFoundAtEveryPlaceOfTheBlocks) {
+    // The word, in its case forms, and a near miss, at every place of a few 32-character steps,
+    // and near the buffer's end: the steps that pass over text without its first character and
+    // the blocks tried after them must find each hit once, where it stands.
+    for (size_t place = 0; place < 100; ++place) {
+        for (const std::u16string& form : {std::u16string(u"word"), std::u16string(u"WORD")}) {
+            std::u16string text(place, u' ');
+            text += form + u" wore ";
+            text += std::u16string(place % 37, u' ');
+            TTestBuffer buffer(text);
+            EXPECT_EQ(AllHits(buffer, u"word", TScanOptions{}),
+                      (std::vector<THitSeen>{{static_cast<int32_t>(place), 4}}))
+                << place;
+        }
+    }
 }
 
 TEST_F(MatcherStats, WordsBeforeAHitInsideAWord) {
@@ -640,6 +681,25 @@ TEST(Matcher, RetainedCharactersEscapeTranslation) {
     EXPECT_TRUE(Parse_Translate(s, u'*', kSymAnyChars));
     Parse_Restore(s, retained);
     EXPECT_EQ(s, UnicodeString(u"a*b") + kSymAnyChars + u"\"x\"");
+}
+
+TEST(Matcher, FastCharPosFindsTheFirstOccurrenceFromEveryStart) {
+    // The character at every place of texts up to a few steps long, searched from every start,
+    // against a plain scan.
+    for (int32_t n = 0; n <= 80; ++n) {
+        for (int32_t place = -1; place < n; ++place) {
+            UnicodeString text(static_cast<size_t>(n), u'a');
+            if (place >= 0)
+                text[static_cast<size_t>(place)] = u'q';
+            if (place + 37 < n)
+                text[static_cast<size_t>(place + 37)] = u'q'; // a second one further on
+            for (int32_t from = 0; from <= n; ++from) {
+                const size_t plain = text.find(u'q', static_cast<size_t>(from));
+                const int32_t expected = plain == UnicodeString::npos ? -1 : static_cast<int32_t>(plain);
+                ASSERT_EQ(FastCharPos(text.data(), n, u'q', from), expected) << n << " " << place << " " << from;
+            }
+        }
+    }
 }
 
 TEST(Matcher, FastStrPosAndBlanking) {

@@ -307,8 +307,9 @@ void ReferenceAllowablesAndPunctuation(UnicodeString& text, std::vector<uint16_t
 TEST(AllowablesAndPunctuation, TheOnePassFormGivesWhatTheStepsOneAfterTheOtherGive) {
     // Dense with allowables, separators, digits, markup and runs of them, over several blocks.
     const std::vector<UnicodeString> pieces = {
-        u"a",          u"b",  u"1",  u"2",   u"-",   u"'",     u".",    u",",   u":",  u" ", u"\u066B", u"é",
-        u"\U0001F600", u"--", u"''", u"1.5", u"x-y", u"3,000", u"it's", u"-'-", u"\n", u"$", u"·"};
+        u"a",    u"b",      u"1",  u"2",          u"-",  u"'",      u".",   u",",   u":",
+        u" ",    u"\u066B", u"é",  u"\U0001F600", u"--", u"''",     u"1.5", u"x-y", u"3,000",
+        u"it's", u"-'-",    u"\n", u"$",          u"·",  u"\u066C", u"4/5", u"6-7", u"8+9"};
     std::mt19937 rng(11);
     UnicodeString base;
     while (base.size() < 40000)
@@ -336,6 +337,12 @@ TEST(AllowablesAndPunctuation, TheOnePassFormGivesWhatTheStepsOneAfterTheOtherGi
         {u".", true, false, true, false},
         {u"' ", true, true, false, false},
         {u"'-$\u00B7:", true, false, false, false},
+        // Each number of allowables the block scan has a loop for, with and without separators.
+        {u"'", false, false, false, false},
+        {u"", false, false, false, false},
+        {u"'-$", true, false, false, false},
+        {u"'-$", false, true, true, false},
+        {u"'-$\u00B7", false, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(N(c.allowables));

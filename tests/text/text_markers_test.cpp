@@ -300,7 +300,7 @@ TEST(TextMarkers, SentenceEndsAgreeWithThePlainWalkForEveryCharacter) {
 TEST(TextMarkers, SentenceEndsAgreeWithThePlainWalkOnRandomText) {
     // Long texts drawn from the characters the walk looks at, so blocks hold several candidates
     // and the walk's state crosses block edges.
-    const UnicodeString alphabet = u"aZ .?!<>\u201D\u2019\"5\r\n\u3002\u5168\uFF1F\u0645\u061F\u2014";
+    const UnicodeString alphabet = u"aZ .?!<=>\u201D\u2019\"5\r\n\u3002\u5168\uFF1F\u0645\u061F\u2014";
     uint32_t state = 12345;
     auto next = [&state] {
         state = state * 1103515245u + 12345u;
