@@ -134,6 +134,7 @@ TConcordanceList::TConcordanceList(TQBBaseListObjectClass TheEntriesClass, TConc
 TConcordanceList::~TConcordanceList() {
     sws_found_counter.clear();
     last_PhraselEntry.reset();
+    ReleaseAllRows();
 }
 
 // ---- Adding and removing lines -------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <random>
 #include <utility>
 
@@ -424,6 +425,20 @@ int32_t TQBBaseDataClass::AppendRowsOf(TQBBaseDataClass& source) {
     // As for Add: the rows stand where they were put.
     SortSettings.sort_is_alph_ascending = false;
     return first;
+}
+
+void TQBBaseDataClass::ReleaseAllRows() noexcept {
+    DetachEntriesHeldElsewhere();
+    TQBEntryRef* slots = CurrentList.get();
+    // Moving references changes no counts; the empty slots sort first.
+    std::sort(slots, slots + fCount, [](const TQBEntryRef& a, const TQBEntryRef& b) {
+        return std::less<const TQBBaseListObject*>()(a.get(), b.get());
+    });
+    for (int32_t i = 0; i < fCount; ++i)
+        slots[i].reset();
+    fCount = 0;
+    CurrentList.reset();
+    FCapacity = 0;
 }
 
 void TQBBaseDataClass::Pack() {

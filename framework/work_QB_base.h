@@ -545,6 +545,11 @@ public:
     int32_t AppendRowsOf(TQBBaseDataClass& source);
     // Removes every empty slot, keeping the order of the rest, yielding at each.
     void Pack();
+    // The teardown of a list: every row goes at once, without Remove and without yielding, and
+    // the slots are freed. Entries held elsewhere stay and lose their link to this list. The
+    // references are released in the order of the entries in memory: the rows of a sorted list
+    // stand far apart, and freeing them in row order waits on memory at every row.
+    void ReleaseAllRows() noexcept;
     // ClearButNotGridHeadings, then empties the headings.
     void Clear();
     // Removes every entry (through Remove, from the end, yielding) and frees the slots.

@@ -191,6 +191,22 @@ TEST_F(ConcListTest, AppendedLinesAreCountedAndTheSourceIsLeftEmpty) {
     EXPECT_EQ(list->Line(2)->data().conc_line.ToString(), u"p qq s");
 }
 
+TEST_F(ConcListTest, AListGoesWithItsLinesAndItsUndoneZapsAndUnlinksALineHeldElsewhere) {
+    for (int32_t i = 0; i < 30; ++i)
+        Add(u"a one b", 1, 1 + i % 2, 30 - i, 0);
+    list->CompleteResort(-1, false);
+    ASSERT_TRUE(list->MarkDeletedWithUndo(4, true));
+    const TQBEntryRef zapped(list->Line(4));
+    ASSERT_TRUE(list->Zap(true));
+    const TQBEntryRef kept(list->Line(7));
+    ASSERT_EQ(kept->Parent, list.get());
+    list.reset();
+    // Both lines outlive the list (ASan and LSan check the rest went exactly once).
+    EXPECT_EQ(kept->Parent, nullptr);
+    EXPECT_EQ(static_cast<TConcordanceEntry*>(kept.get())->data().conc_line.ToString(), u"a one b");
+    EXPECT_EQ(static_cast<TConcordanceEntry*>(zapped.get())->data().conc_line.ToString(), u"a one b");
+}
+
 TEST_F(ConcListTest, FattestHitIsTheLongestHitAdded) {
     Add(u"a bb c", 1);
     Add(u"a bbbbb c", 1);

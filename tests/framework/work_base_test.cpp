@@ -542,6 +542,37 @@ TEST_F(BaseListTest, EveryEntryIsFreedWithTheList) {
     EXPECT_EQ(TTestWordEntry::Live, 0);
 }
 
+TEST_F(BaseListTest, ReleaseAllRowsFreesWhatOnlyTheRowsHeldAndUnlinksTheRest) {
+    TTestWordList list;
+    for (int32_t i = 0; i < 40; ++i)
+        list.AddWordEntry(u"w" + UnicodeString(1, static_cast<char16_t>(u'a' + i % 26)));
+    // Rows out of their order in memory, empty slots among them.
+    for (int32_t i = 0; i < 20; ++i) {
+        TQBEntryRef a(list.GetEntry(i));
+        TQBEntryRef b(list.GetEntry(39 - i));
+        list.PutEntry(i, b);
+        list.PutEntry(39 - i, a);
+    }
+    list.PutEntry(5, nullptr);
+    list.PutEntry(17, nullptr);
+    list.GetEntry(0)->JoinFrom(list.GetEntry(1));
+    list.GetEntry(2)->JoinFrom(list.GetEntry(3));
+    const TQBEntryRef kept(list.GetEntry(10));
+    const TQBEntryRef kept_joined(list.GetEntry(3));
+    ASSERT_EQ(TTestWordEntry::Live, 38);
+
+    list.ReleaseAllRows();
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.Capacity(), 0);
+    // What the rows and join lists alone held is freed; the entries held from outside stay,
+    // without their list.
+    EXPECT_EQ(TTestWordEntry::Live, 2);
+    EXPECT_EQ(kept->Parent, nullptr);
+    EXPECT_EQ(kept_joined->Parent, nullptr);
+    list.AddWords({u"again"});
+    EXPECT_EQ(list.Words(), (std::vector<UnicodeString>{u"again"}));
+}
+
 TEST_F(BaseListTest, AJoinedEntryOutlivesItsRowUntilTheJoinListLetsGo) {
     TTestWordList list;
     list.AddWords({u"go", u"went", u"gone", u"goes"});
