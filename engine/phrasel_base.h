@@ -8,11 +8,11 @@
 // The list reaches its document through TConcordanceDocumentFace; the document implements it.
 //
 // Lines found per search word: the list keeps one counter per search-word number, and every
-// counter counts the lines that really are rows. Lines are counted when added (Add, AddLine) and
-// uncounted when removed (Remove); operations of the base that take rows out without Remove (a
-// zap, its undo and redo, a random reduction, a merge) end in a sort or in this list's own code,
-// which counts the rows again. A search-word number changed in place (the document renumbering
-// merged lines) is followed by RecountSearchWordLines.
+// counter counts the lines that really are rows. Lines are counted when added (Add, AddLine,
+// AppendLinesOf) and uncounted when removed (Remove); operations of the base that take rows out
+// without Remove (a zap, its undo and redo, a random reduction, a merge) end in a sort or in this
+// list's own code, which counts the rows again. A search-word number changed in place (the
+// document renumbering merged lines) is followed by RecountSearchWordLines.
 
 #include <algorithm>
 #include <array>
