@@ -134,6 +134,7 @@ TConcordanceList::TConcordanceList(TQBBaseListObjectClass TheEntriesClass, TConc
 TConcordanceList::~TConcordanceList() {
     sws_found_counter.clear();
     last_PhraselEntry.reset();
+    ReleaseAllRows();
 }
 
 // ---- Adding and removing lines -------------------------------------------------------------------
@@ -162,6 +163,31 @@ int32_t TConcordanceList::AddLine(std::unique_ptr<TConcordanceEntry> line) {
         throw EListError("no concordance line to add");
     line->SetParentAs(this);
     return Add(TQBEntryRef(std::move(line)));
+}
+
+int32_t TConcordanceList::AppendLinesOf(TConcordanceList& source) {
+    if (&source == this)
+        return Count();
+    // Counted first, so that nothing changes when the move is refused.
+    std::vector<int32_t> counters = sws_found_counter;
+    int32_t fattest = fFattest_hit;
+    for (int32_t row = 0; row < source.Count(); ++row) {
+        const TConcordanceEntry* line = source.LineAt(row);
+        if (!line)
+            continue;
+        fattest = std::max(fattest, line->data().hit_characters);
+        const int32_t sw = line->data().sw_number;
+        if (sw < 0)
+            continue;
+        if (static_cast<size_t>(sw) >= counters.size())
+            counters.resize(static_cast<size_t>(sw) + 1, 0);
+        ++counters[static_cast<size_t>(sw)];
+    }
+    const int32_t first = AppendRowsOf(source);
+    sws_found_counter.swap(counters);
+    fFattest_hit = fattest;
+    source.RecountSearchWordLines();
+    return first;
 }
 
 void TConcordanceList::CountLine(int32_t sw_number, int32_t by) {

@@ -8,11 +8,11 @@
 // The list reaches its document through TConcordanceDocumentFace; the document implements it.
 //
 // Lines found per search word: the list keeps one counter per search-word number, and every
-// counter counts the lines that really are rows. Lines are counted when added (Add, AddLine) and
-// uncounted when removed (Remove); operations of the base that take rows out without Remove (a
-// zap, its undo and redo, a random reduction, a merge) end in a sort or in this list's own code,
-// which counts the rows again. A search-word number changed in place (the document renumbering
-// merged lines) is followed by RecountSearchWordLines.
+// counter counts the lines that really are rows. Lines are counted when added (Add, AddLine,
+// AppendLinesOf) and uncounted when removed (Remove); operations of the base that take rows out
+// without Remove (a zap, its undo and redo, a random reduction, a merge) end in a sort or in this
+// list's own code, which counts the rows again. A search-word number changed in place (the
+// document renumbering merged lines) is followed by RecountSearchWordLines.
 
 #include <algorithm>
 #include <array>
@@ -256,6 +256,11 @@ public:
     // ---- Lines found per search word ----
     // Adds a new line (its search word's counter goes up); answers its row.
     int32_t AddLine(std::unique_ptr<TConcordanceEntry> line);
+    // Moves every line of source (a worker's list of one text) to the end of this list in one step
+    // and in its order (AppendRowsOf): no line is copied or freed, the counters of their search
+    // words and FattestHit follow, and source is left empty with its counters at 0. Answers the
+    // row of the first line moved. Nothing moves when the rows would pass the list's capacity.
+    int32_t AppendLinesOf(TConcordanceList& source);
     // The lines of search word sw_number among the rows (0 for an unknown number).
     int32_t LinesOfSearchWord(int32_t sw_number) const;
     // LinesOfSearchWord(sw_number) >= wanted.

@@ -152,19 +152,16 @@ bool T_WholePhraselHolder::TakeTextJob(TTextJob& job) {
     ftextsettings = job.document->TextSettings();
 
     const int32_t filename_num = SourceFileCount();
-    for (int32_t row = 0; row < own.Count(); ++row) {
-        TConcordanceEntry* line = own.Line(row);
-        line->MutableData().filename_num = filename_num;
-        line->SetParentAs(&list);
-        list.Add(TQBEntryRef(static_cast<TQBBaseListObject*>(line)));
-    }
+    for (int32_t row = 0; row < own.Count(); ++row)
+        own.Line(row)->MutableData().filename_num = filename_num;
+    // The lines pass to the run's list in one step, in their order; the worker's list is left empty.
+    list.AppendLinesOf(own);
     for (size_t sw = 0; sw < job.full.size(); ++sw)
         list.AddHitsLeftOut(static_cast<int32_t>(sw), own.HitsLeftOut(static_cast<int32_t>(sw)));
     if (own.sw_limit_reached)
         list.sw_limit_reached = true;
     if (own.HasTagFileData() && !list.HasTagFileData())
         list.SetHasTagFileData(true);
-    // The worker's list lets its references go with the job.
     return true;
 }
 

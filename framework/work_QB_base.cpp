@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <random>
 #include <utility>
 
@@ -387,6 +388,57 @@ void TQBBaseDataClass::Remove(int32_t index) {
     TQBEntryRef removed = std::move(slots[index]);
     std::move(slots + index + 1, slots + fCount, slots + index);
     --fCount;
+}
+
+int32_t TQBBaseDataClass::AppendRowsOf(TQBBaseDataClass& source) {
+    const int32_t first = fCount;
+    const int32_t moving = source.fCount;
+    if (&source == this || moving == 0)
+        return first;
+    const int64_t needed = static_cast<int64_t>(fCount) + moving;
+    if (needed > kMaxCapacity)
+        RaiseListError(u"NewCapacity %d", {needed});
+    int32_t capacity = FCapacity;
+    while (capacity < needed)
+        capacity = GrownCapacity(capacity);
+    SetCapacity(capacity);
+
+    TQBEntryRef* from = source.CurrentList.get();
+    TQBEntryRef* to = CurrentList.get() + fCount;
+    for (int32_t i = 0; i < moving; ++i) {
+        TQBBaseListObject* entry = from[i].get();
+        if (entry) {
+            if (entry->Parent == &source)
+                entry->Parent = this;
+            ForEachJoinedEntry(entry, [&source, this](TQBBaseListObject* joined) {
+                if (joined->Parent == &source)
+                    joined->Parent = this;
+            });
+        }
+        to[i] = std::move(from[i]);
+    }
+    fCount += moving;
+    MarcacoesExistentes += source.MarcacoesExistentes;
+    source.MarcacoesExistentes = 0;
+    source.fCount = 0;
+    source.SetCapacity(0);
+    // As for Add: the rows stand where they were put.
+    SortSettings.sort_is_alph_ascending = false;
+    return first;
+}
+
+void TQBBaseDataClass::ReleaseAllRows() noexcept {
+    DetachEntriesHeldElsewhere();
+    TQBEntryRef* slots = CurrentList.get();
+    // Moving references changes no counts; the empty slots sort first.
+    std::sort(slots, slots + fCount, [](const TQBEntryRef& a, const TQBEntryRef& b) {
+        return std::less<const TQBBaseListObject*>()(a.get(), b.get());
+    });
+    for (int32_t i = 0; i < fCount; ++i)
+        slots[i].reset();
+    fCount = 0;
+    CurrentList.reset();
+    FCapacity = 0;
 }
 
 void TQBBaseDataClass::Pack() {

@@ -535,8 +535,21 @@ public:
     // Inserts at index (EListError "Inserting entry %d (Count=%d)" outside 0..Count) and answers
     // that index.
     int32_t Insert(int32_t index, TQBEntryRef AObject);
+    // Moves every row of source, in its order, to the end of this list in one step: the slots grow
+    // once (to the capacity Add would have reached), each reference passes over as it is (no
+    // count changes, nothing freed), the moved entries and the entries joined into them that
+    // belonged to source now belong to this list, and so do their marks (MarcacoesExistentes).
+    // source is left with no rows and no slots. Answers the row of the first entry moved (Count
+    // when source was empty). EListError "NewCapacity %d", with nothing moved, when the rows would
+    // pass kMaxCapacity. List types that count their rows count the moved rows themselves.
+    int32_t AppendRowsOf(TQBBaseDataClass& source);
     // Removes every empty slot, keeping the order of the rest, yielding at each.
     void Pack();
+    // The teardown of a list: every row goes at once, without Remove and without yielding, and
+    // the slots are freed. Entries held elsewhere stay and lose their link to this list. The
+    // references are released in the order of the entries in memory: the rows of a sorted list
+    // stand far apart, and freeing them in row order waits on memory at every row.
+    void ReleaseAllRows() noexcept;
     // ClearButNotGridHeadings, then empties the headings.
     void Clear();
     // Removes every entry (through Remove, from the end, yielding) and frees the slots.

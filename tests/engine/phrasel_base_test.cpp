@@ -157,6 +157,56 @@ TEST_F(ConcListTest, MergedLinesAreRenumberedAndCountedWhereTheyAre) {
     EXPECT_EQ(list->LinesOfSearchWord(1), 2);
 }
 
+TEST_F(ConcListTest, AppendedLinesAreCountedAndTheSourceIsLeftEmpty) {
+    list->SetSearchWordsToSeek(3);
+    Add(u"a one b", 1, 1, 1, 0);
+    Add(u"a bbbb b", 1, 1, 2, 2);
+    TFakeConcDocument worker_document;
+    std::unique_ptr<TConcordanceList> own = MakeConcList(worker_document);
+    own->SetSearchWordsToSeek(3);
+    // A worker's list starts a full search word at the limit; its hits left out stay its own.
+    own->StartSearchWordsFull({false, true, false}, 5);
+    own->CountHitLeftOut(1);
+    own->AddLine(MakeLine(*own, u"p qqqqqqq r", 1, 2, 7, 0));
+    own->AddLine(MakeLine(*own, u"p qq s", 1, 2, 8, 2));
+    own->AddLine(MakeLine(*own, u"p q t", 1, 2, 9, 0));
+    const std::vector<TConcordanceEntry*> moving{own->Line(0), own->Line(1), own->Line(2)};
+
+    EXPECT_EQ(list->AppendLinesOf(*own), 2);
+    ASSERT_EQ(list->Count(), 5);
+    for (size_t i = 0; i < moving.size(); ++i) {
+        EXPECT_EQ(list->Line(2 + static_cast<int32_t>(i)), moving[i]) << i;
+        EXPECT_EQ(moving[i]->Parent, list.get()) << i;
+    }
+    EXPECT_EQ(list->SearchWordCounters(), (std::vector<int32_t>{3, 0, 2}));
+    EXPECT_EQ(list->FattestHit(), 7);
+    EXPECT_EQ(list->HitsLeftOut(1), 0);
+    EXPECT_EQ(own->Count(), 0);
+    EXPECT_EQ(own->SearchWordCounters(), (std::vector<int32_t>{0, 0, 0}));
+    EXPECT_EQ(own->HitsLeftOut(1), 1);
+    // Counted as lines added one by one would be: a removal counts down.
+    list->Remove(2);
+    EXPECT_EQ(list->LinesOfSearchWord(0), 2);
+    own.reset();
+    EXPECT_EQ(list->Line(2)->data().conc_line.ToString(), u"p qq s");
+}
+
+TEST_F(ConcListTest, AListGoesWithItsLinesAndItsUndoneZapsAndUnlinksALineHeldElsewhere) {
+    for (int32_t i = 0; i < 30; ++i)
+        Add(u"a one b", 1, 1 + i % 2, 30 - i, 0);
+    list->CompleteResort(-1, false);
+    ASSERT_TRUE(list->MarkDeletedWithUndo(4, true));
+    const TQBEntryRef zapped(list->Line(4));
+    ASSERT_TRUE(list->Zap(true));
+    const TQBEntryRef kept(list->Line(7));
+    ASSERT_EQ(kept->Parent, list.get());
+    list.reset();
+    // Both lines outlive the list (ASan and LSan check the rest went exactly once).
+    EXPECT_EQ(kept->Parent, nullptr);
+    EXPECT_EQ(static_cast<TConcordanceEntry*>(kept.get())->data().conc_line.ToString(), u"a one b");
+    EXPECT_EQ(static_cast<TConcordanceEntry*>(zapped.get())->data().conc_line.ToString(), u"a one b");
+}
+
 TEST_F(ConcListTest, FattestHitIsTheLongestHitAdded) {
     Add(u"a bb c", 1);
     Add(u"a bbbbb c", 1);

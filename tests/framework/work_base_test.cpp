@@ -211,6 +211,71 @@ TEST_F(BaseListTest, ClearReleasesEveryEntryAndTheSlots) {
     EXPECT_EQ(TTestWordEntry::Live, 0);
 }
 
+TEST_F(BaseListTest, AppendRowsOfMovesTheEntriesThemselvesAndEmptiesTheSource) {
+    TTestWordList list;
+    TTestWordList source;
+    list.AddWords({u"a", u"b"});
+    source.AddWords({u"c", u"d", u"e", u"f"});
+    source.PutEntry(1, nullptr);
+    // The joined entry belongs to the source as well; an entry held from outside keeps its count.
+    source.GetEntry(0)->JoinFrom(source.GetEntry(3));
+    source.Remove(3);
+    source.GetEntry(2)->EnsurePrivateObjExists();
+    source.GetEntry(2)->privateobj->SetMarcacao(1);
+    source.MarcacoesExistentes = 1;
+    const std::vector<TQBBaseListObject*> moving{source.GetEntry(0), nullptr, source.GetEntry(2)};
+    TQBBaseListObject* joined = source.GetEntry(0)->privateobj->joinlist[0].get();
+    const TQBEntryRef outside(source.GetEntry(2));
+    list.SortSettings.sort_is_alph_ascending = true;
+    ASSERT_EQ(TTestWordEntry::Live, 5);
+
+    EXPECT_EQ(list.AppendRowsOf(source), 2);
+    EXPECT_EQ(list.Words(), (std::vector<UnicodeString>{u"a", u"b", u"c", u"<nil>", u"e"}));
+    for (size_t i = 0; i < moving.size(); ++i)
+        EXPECT_EQ(list.GetEntry(2 + static_cast<int32_t>(i)), moving[i]) << i;
+    EXPECT_EQ(TTestWordEntry::Live, 5);
+    EXPECT_EQ(moving[0]->Parent, &list);
+    EXPECT_EQ(moving[2]->Parent, &list);
+    EXPECT_EQ(joined->Parent, &list);
+    EXPECT_EQ(list.MarcacoesExistentes, 1);
+    EXPECT_FALSE(list.SortSettings.sort_is_alph_ascending);
+    EXPECT_EQ(source.Count(), 0);
+    EXPECT_EQ(source.Capacity(), 0);
+    EXPECT_EQ(source.MarcacoesExistentes, 0);
+
+    // An empty source, or the list itself, moves nothing.
+    EXPECT_EQ(list.AppendRowsOf(source), 5);
+    EXPECT_EQ(list.AppendRowsOf(list), 5);
+    EXPECT_EQ(list.Count(), 5);
+    // The rows are the list's own: removing one frees it and the entry joined into it.
+    list.Remove(2);
+    EXPECT_EQ(TTestWordEntry::Live, 3);
+}
+
+TEST_F(BaseListTest, AppendRowsOfGrowsTheSlotsToWhatAddingEachRowWouldReach) {
+    struct TCase {
+        int32_t rows;
+        int32_t moved;
+    };
+    for (const TCase& c : {TCase{0, 1}, TCase{0, 9}, TCase{3, 1}, TCase{4, 1}, TCase{8, 60}, TCase{70, 5},
+                           TCase{100, 400}, TCase{147, 1}}) {
+        TTestWordList list;
+        TTestWordList added;
+        TTestWordList source;
+        for (int32_t i = 0; i < c.rows; ++i) {
+            list.AddWordEntry(u"x");
+            added.AddWordEntry(u"x");
+        }
+        for (int32_t i = 0; i < c.moved; ++i) {
+            source.AddWordEntry(u"y");
+            added.AddWordEntry(u"y");
+        }
+        list.AppendRowsOf(source);
+        EXPECT_EQ(list.Count(), c.rows + c.moved);
+        EXPECT_EQ(list.Capacity(), added.Capacity()) << c.rows << " + " << c.moved;
+    }
+}
+
 // ---- Per-row readers -------------------------------------------------------------------------
 
 TEST_F(BaseListTest, PerRowReadersFailTheirAssertionsWithTheirTexts) {
@@ -475,6 +540,37 @@ TEST_F(BaseListTest, EveryEntryIsFreedWithTheList) {
         EXPECT_EQ(TTestWordEntry::Live, 50);
     }
     EXPECT_EQ(TTestWordEntry::Live, 0);
+}
+
+TEST_F(BaseListTest, ReleaseAllRowsFreesWhatOnlyTheRowsHeldAndUnlinksTheRest) {
+    TTestWordList list;
+    for (int32_t i = 0; i < 40; ++i)
+        list.AddWordEntry(u"w" + UnicodeString(1, static_cast<char16_t>(u'a' + i % 26)));
+    // Rows out of their order in memory, empty slots among them.
+    for (int32_t i = 0; i < 20; ++i) {
+        TQBEntryRef a(list.GetEntry(i));
+        TQBEntryRef b(list.GetEntry(39 - i));
+        list.PutEntry(i, b);
+        list.PutEntry(39 - i, a);
+    }
+    list.PutEntry(5, nullptr);
+    list.PutEntry(17, nullptr);
+    list.GetEntry(0)->JoinFrom(list.GetEntry(1));
+    list.GetEntry(2)->JoinFrom(list.GetEntry(3));
+    const TQBEntryRef kept(list.GetEntry(10));
+    const TQBEntryRef kept_joined(list.GetEntry(3));
+    ASSERT_EQ(TTestWordEntry::Live, 38);
+
+    list.ReleaseAllRows();
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.Capacity(), 0);
+    // What the rows and join lists alone held is freed; the entries held from outside stay,
+    // without their list.
+    EXPECT_EQ(TTestWordEntry::Live, 2);
+    EXPECT_EQ(kept->Parent, nullptr);
+    EXPECT_EQ(kept_joined->Parent, nullptr);
+    list.AddWords({u"again"});
+    EXPECT_EQ(list.Words(), (std::vector<UnicodeString>{u"again"}));
 }
 
 TEST_F(BaseListTest, AJoinedEntryOutlivesItsRowUntilTheJoinListLetsGo) {
