@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -633,10 +634,62 @@ std::vector<TClusterEntryRec> TConcordanceClusterTree::RankedClusters() {
         fBlocks[b].reset();
     }
     Clear();
-    std::sort(ranked.begin(), ranked.end(), [](const TClusterEntryRec& a, const TClusterEntryRec& b) {
-        return a.frequency != b.frequency ? a.frequency > b.frequency : a.line < b.line;
-    });
+    SortRanked(ranked);
     return ranked;
+}
+
+namespace {
+
+// Four characters of text from at on, packed so that the integers compare as the characters do
+// (a text that ends sooner gives 0s, which compare as its being shorter does).
+uint64_t HeadOfText(UnicodeStringView text, size_t at) {
+    uint64_t head = 0;
+    for (size_t k = at; k < at + 4; ++k)
+        head = head << 16 | (k < text.size() ? text[k] : 0);
+    return head;
+}
+
+} // namespace
+
+// By descending frequency, then by text. The sort runs on small keys (the frequency, the first
+// eight characters) and compares the texts only when those are equal, which answers every
+// comparison as the frequency and the text would: the order is the one sorting the records
+// themselves gives, equal records and all. The records are then moved into place.
+void TConcordanceClusterTree::SortRanked(std::vector<TClusterEntryRec>& ranked) {
+    struct TRankKey {
+        int32_t frequency;
+        uint32_t index;
+        uint64_t head;
+        uint64_t next;
+    };
+    std::vector<TRankKey> keys(ranked.size());
+    for (size_t k = 0; k < ranked.size(); ++k)
+        keys[k] = {ranked[k].frequency, static_cast<uint32_t>(k), HeadOfText(ranked[k].line, 0),
+                   HeadOfText(ranked[k].line, 4)};
+    std::sort(keys.begin(), keys.end(), [&](const TRankKey& a, const TRankKey& b) {
+        if (a.frequency != b.frequency)
+            return a.frequency > b.frequency;
+        if (a.head != b.head)
+            return a.head < b.head;
+        if (a.next != b.next)
+            return a.next < b.next;
+        return ranked[a.index].line < ranked[b.index].line;
+    });
+    // keys[k].index is the record for place k: each cycle of places is walked once.
+    for (size_t start = 0; start < keys.size(); ++start) {
+        if (keys[start].index == start)
+            continue;
+        TClusterEntryRec moving = std::move(ranked[start]);
+        size_t at = start;
+        while (keys[at].index != start) {
+            const size_t from = keys[at].index;
+            ranked[at] = std::move(ranked[from]);
+            keys[at].index = static_cast<uint32_t>(at);
+            at = from;
+        }
+        ranked[at] = std::move(moving);
+        keys[at].index = static_cast<uint32_t>(at);
+    }
 }
 
 // ---- Relating clusters ---------------------------------------------------------------------------
@@ -669,12 +722,17 @@ void RelateClusters(std::vector<TClusterEntryRec>& clusters, int32_t smallest, i
     ProgressObject().ProgressLongMessage(
         Format(_QBProcessingNRelatedClusters, {static_cast<double>(clusters.size()), smallest, largest}));
     const int32_t n = static_cast<int32_t>(clusters.size());
-    // The place in the list of each text (the first, should a text come twice).
+    // The place in the list of each text (the first, should a text come twice), and the fewest
+    // words a text has: a shorter run of words is no cluster's text and is not looked up.
     TTextCounter index_of;
     std::vector<int32_t> place;
-    for (int32_t i = 0; i < n; ++i)
-        if (index_of.Count(clusters[static_cast<size_t>(i)].line) == static_cast<int32_t>(place.size()))
+    size_t fewest_words = SIZE_MAX;
+    for (int32_t i = 0; i < n; ++i) {
+        const UnicodeString& text = clusters[static_cast<size_t>(i)].line;
+        fewest_words = std::min(fewest_words, static_cast<size_t>(SpacesInText(text)) + 1);
+        if (index_of.Count(text) == static_cast<int32_t>(place.size()))
             place.push_back(i);
+    }
 
     // The pairs of a shorter and a longer cluster that holds it, each found from its longer
     // cluster (shorter << 32 | longer); a pair may be found more than once.
@@ -703,7 +761,7 @@ void RelateClusters(std::vector<TClusterEntryRec>& clusters, int32_t smallest, i
         const size_t words = starts.size();
         runs.clear();
         for (size_t a = 0; a < words; ++a)
-            for (size_t b = a + 1; b <= words; ++b) {
+            for (size_t b = a + fewest_words; b <= words; ++b) {
                 if (a == 0 && b == words)
                     continue;
                 const size_t from = starts[a];

@@ -221,6 +221,7 @@ private:
     uint32_t NewRecord(uint32_t units);
     void GrowSlots();
     void Clear();
+    static void SortRanked(std::vector<TClusterEntryRec>& ranked);
 
     int32_t fMinimumFrequency;
     int32_t fSmallest;

@@ -216,6 +216,58 @@ TEST_F(ClustersTest, RelatesWholeWordsAndNamesEachItemWhole) {
         EXPECT_EQ(clusters[i].related_line, expected[i]) << UnicodeToUTF8(clusters[i].line);
 }
 
+TEST_F(ClustersTest, RelatesAsATestOfEveryPairOnGeneratedClusters) {
+    // Texts of 1 to 5 words from a few words, some coming twice, in a random order; the lengths
+    // as the word counts, now and then one more (a search word of two words).
+    const UnicodeStringView vocabulary[] = {u"a", u"b", u"cd", u"e", u"ab"};
+    std::mt19937 random(3);
+    for (const size_t fewest : {1u, 2u, 3u}) {
+        SCOPED_TRACE(::testing::Message() << "fewest words " << fewest);
+        std::vector<TClusterEntryRec> clusters;
+        for (int32_t k = 0; k < 400; ++k) {
+            const size_t words = fewest + random() % (6 - fewest);
+            TClusterEntryRec rec{static_cast<int32_t>(1 + random() % 9), static_cast<int32_t>(words), {}, {}};
+            for (size_t w = 0; w < words; ++w)
+                rec.line += (w == 0 ? u"" : u" ") + UnicodeString(vocabulary[random() % 5]);
+            if (random() % 8 == 0)
+                ++rec.cluster_length;
+            clusters.push_back(std::move(rec));
+        }
+        // Every ordered pair: i is related to j when i's text is a run of whole words of j's,
+        // not the whole, i is the first cluster of its text and has fewer words.
+        std::vector<bool> first_of_text(clusters.size());
+        for (size_t i = 0; i < clusters.size(); ++i)
+            first_of_text[i] = std::find_if(clusters.begin(), clusters.end(), [&](const TClusterEntryRec& c) {
+                                   return c.line == clusters[i].line;
+                               }) - clusters.begin() == static_cast<std::ptrdiff_t>(i);
+        std::vector<std::vector<size_t>> partners(clusters.size());
+        for (size_t j = 0; j < clusters.size(); ++j) {
+            const UnicodeString padded = u" " + clusters[j].line + u" ";
+            for (size_t i = 0; i < clusters.size(); ++i) {
+                const UnicodeString& text = clusters[i].line;
+                if (!first_of_text[i] || text == clusters[j].line ||
+                    clusters[i].cluster_length >= clusters[j].cluster_length ||
+                    padded.find(u" " + text + u" ") == UnicodeString::npos)
+                    continue;
+                partners[i].push_back(j);
+                partners[j].push_back(i);
+            }
+        }
+        std::vector<UnicodeString> expected;
+        for (std::vector<size_t>& mine : partners) {
+            std::sort(mine.begin(), mine.end());
+            mine.erase(std::unique(mine.begin(), mine.end()), mine.end());
+            UnicodeString related;
+            for (const size_t partner : mine)
+                related += (related.empty() ? u"" : u",") + RelatedClusterItem(clusters[partner]);
+            expected.push_back(related);
+        }
+        RelateClusters(clusters, 1, 5);
+        for (size_t k = 0; k < clusters.size(); ++k)
+            ASSERT_EQ(clusters[k].related_line, expected[k]) << "row " << k << ": " << UnicodeToUTF8(clusters[k].line);
+    }
+}
+
 TEST_F(ClustersTest, RelatedClustersOnlyWhenTheSizesVary) {
     AddLine(u"a b c time", 3);
     Settings(2, 3, 1);
