@@ -385,11 +385,14 @@ void TConcordanceClusterTree::ReserveLines(size_t lines) {
     fLines.reserve(lines * static_cast<size_t>(fPlaces));
 }
 
-void TConcordanceClusterTree::AddLine(std::span<const int32_t> word_indexes, std::span<const uint8_t> breaks_after) {
+void TConcordanceClusterTree::AddLine(std::span<const int32_t> word_indexes,
+                                      std::span<const uint8_t> breaks_after) {
     if (word_indexes.size() != static_cast<size_t>(fPlaces) || breaks_after.size() != word_indexes.size())
         throw std::invalid_argument("a line of clusters must give every place");
     for (size_t k = 0; k < word_indexes.size(); ++k) {
         const int32_t word = word_indexes[k];
+        if (word >= static_cast<int32_t>(kWordBits))
+            throw std::length_error("too many words to count clusters of");
         uint32_t place = word < 0 ? 0 : static_cast<uint32_t>(word) + 1;
         if (breaks_after[k] != 0)
             place |= kBreaksAfter;
@@ -420,8 +423,8 @@ void TConcordanceClusterTree::ForEachCluster(const uint32_t* places, TMetFunctio
             const int32_t length = q - p + 1;
             if (length < fSmallest)
                 continue;
-            met(TMet{ClusterHashOf(h, static_cast<uint32_t>(length)), places + p, static_cast<uint32_t>(length),
-                     p <= fNodePlace && fNodePlace <= q});
+            met(TMet{ClusterHashOf(h, static_cast<uint32_t>(length)), places + p,
+                     static_cast<uint32_t>(length), p <= fNodePlace && fNodePlace <= q});
         }
     }
 }
@@ -434,7 +437,8 @@ void TConcordanceClusterTree::ForEachBatch(TBatchFunction&& batch) {
     for (size_t line = 0; line < lines; ++line) {
         if (line % kCountingYieldLines == kCountingYieldLines - 1)
             MyYieldProcess();
-        ForEachCluster(fLines.data() + line * static_cast<size_t>(fPlaces), [&](const TMet& m) { fBatch.push_back(m); });
+        ForEachCluster(fLines.data() + line * static_cast<size_t>(fPlaces),
+                       [&](const TMet& m) { fBatch.push_back(m); });
         if (fBatch.size() >= kClusterBatch) {
             batch(std::span<const TMet>(fBatch));
             fBatch.clear();
@@ -618,7 +622,8 @@ std::vector<TClusterEntryRec> TConcordanceClusterTree::RankedClusters() {
             if (frequency < fMinimumFrequency)
                 continue;
             const int32_t length = static_cast<int32_t>(record[1]);
-            TClusterEntryRec rec{frequency, length + ((record[0] & kHeldNode) != 0 ? fNodeSpaces : 0), {}, {}};
+            const bool held_node = (record[0] & kHeldNode) != 0;
+            TClusterEntryRec rec{frequency, length + (held_node ? fNodeSpaces : 0), {}, {}};
             size_t characters = static_cast<size_t>(length - 1);
             for (int32_t k = 0; k < length; ++k)
                 characters += fWords.Text(static_cast<int32_t>(record[2 + k]) - 1).size();
@@ -866,8 +871,9 @@ bool ComputeClusterList(TConcordanceClusterList& list, TConcordanceList& lines, 
 
     TDerivedListSteps steps;
     steps.prepare = [&] {
-        tree = std::make_unique<TConcordanceClusterTree>(settings.cluster_minimum_frequency(), smallest, largest,
-                                                         static_cast<int32_t>(places), kNodeCode - left, spaces);
+        tree = std::make_unique<TConcordanceClusterTree>(settings.cluster_minimum_frequency(), smallest,
+                                                         largest, static_cast<int32_t>(places),
+                                                         kNodeCode - left, spaces);
         tree->ReserveLines(static_cast<size_t>(lines.Count()));
     };
     steps.count_line = [&](const TPhraselEntryRec& line, int32_t /*row*/) {
@@ -897,9 +903,11 @@ bool ComputeClusterList(TConcordanceClusterList& list, TConcordanceList& lines, 
             table[k] = w.size == 0 ? -1 : tree->WordIndex(UnicodeStringView(line_chars).substr(w.from, w.size), w.hash);
         }
         // A barrier matters only between two words of a cluster.
-        for (size_t k = 0; k < places; ++k)
+        for (size_t k = 0; k < places; ++k) {
+            const int32_t code = left + static_cast<int32_t>(k);
             breaks[k] = largest >= 2 && k + 1 < places && table[k] >= 0 && table[k + 1] >= 0 &&
-                        BarrierBreaksCluster(SortInfoOfCode(line, left + static_cast<int32_t>(k)).barrier, stop_at);
+                        BarrierBreaksCluster(SortInfoOfCode(line, code).barrier, stop_at);
+        }
         tree->AddLine(table, breaks);
     };
     steps.finish = [&] {

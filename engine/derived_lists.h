@@ -256,7 +256,9 @@ public:
     // The index of text, -1 when it was not counted.
     int32_t Find(UnicodeStringView text) const { return fRuns.Find({text.data(), text.size()}); }
     // The same with the text's hash (HashOf) computed beforehand.
-    int32_t Find(UnicodeStringView text, uint64_t h) const { return fRuns.Find({text.data(), text.size()}, h); }
+    int32_t Find(UnicodeStringView text, uint64_t h) const {
+        return fRuns.Find({text.data(), text.size()}, h);
+    }
     // The text of an index that Count answered.
     UnicodeStringView Text(int32_t index) const {
         const TRunCounter<char16_t>::TRun run = fRuns.Run(index);

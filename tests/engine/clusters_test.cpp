@@ -264,7 +264,8 @@ TEST_F(ClustersTest, RelatesAsATestOfEveryPairOnGeneratedClusters) {
         }
         RelateClusters(clusters, 1, 5);
         for (size_t k = 0; k < clusters.size(); ++k)
-            ASSERT_EQ(clusters[k].related_line, expected[k]) << "row " << k << ": " << UnicodeToUTF8(clusters[k].line);
+            ASSERT_EQ(clusters[k].related_line, expected[k])
+                << "row " << k << ": " << UnicodeToUTF8(clusters[k].line);
     }
 }
 
@@ -310,9 +311,9 @@ struct TGeneratedLine {
 // The clusters of the lines counted plainly, every cluster in a map, as a reference: the listed
 // ones in the order first met, then ranked by the same rule.
 std::vector<TClusterEntryRec> ReferenceClusters(const std::vector<TGeneratedLine>& lines,
-                                                const std::vector<UnicodeString>& texts, int32_t minimum_frequency,
-                                                int32_t smallest, int32_t largest, int32_t node_place,
-                                                int32_t node_spaces, int32_t& max_found) {
+                                                const std::vector<UnicodeString>& texts,
+                                                int32_t minimum_frequency, int32_t smallest, int32_t largest,
+                                                int32_t node_place, int32_t node_spaces, int32_t& max_found) {
     std::map<std::vector<int32_t>, size_t> index;
     std::vector<TClusterEntryRec> met;
     for (const TGeneratedLine& line : lines) {
@@ -329,7 +330,8 @@ std::vector<TClusterEntryRec> ReferenceClusters(const std::vector<TGeneratedLine
                     ++met[at->second].frequency;
                     continue;
                 }
-                TClusterEntryRec rec{1, q - p + 1 + (p <= node_place && node_place <= q ? node_spaces : 0), {}, {}};
+                const bool holds_node = p <= node_place && node_place <= q;
+                TClusterEntryRec rec{1, q - p + 1 + (holds_node ? node_spaces : 0), {}, {}};
                 for (const int32_t word : run)
                     rec.line += (rec.line.empty() ? u"" : u" ") + texts[static_cast<size_t>(word)];
                 met.push_back(std::move(rec));
@@ -385,7 +387,8 @@ TEST(ClusterTreeTest, CountsAsThePlainCountOnGeneratedLines) {
                     // No word now and then; else the product of two even draws, so that the
                     // first words are common and the last rare.
                     const size_t n = texts.size();
-                    const int32_t word = random() % 32 == 0 ? -1 : static_cast<int32_t>((random() % n) * (random() % n) / n);
+                    const int32_t word =
+                        random() % 32 == 0 ? -1 : static_cast<int32_t>((random() % n) * (random() % n) / n);
                     line.words.push_back(word < 0 ? -1 : index_of[static_cast<size_t>(word)]);
                     line.breaks.push_back(random() % 16 == 0 ? 1 : 0);
                 }
