@@ -14,7 +14,10 @@
 #include "engine/clusters.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -332,38 +335,391 @@ bool TConcordanceClusterList::ReadFromStream(TQBStream& Stream) {
 
 // ---- The counting tree ---------------------------------------------------------------------------
 
-std::vector<TClusterEntryRec> TConcordanceClusterTree::RankedClusters() {
-    std::vector<TClusterEntryRec> ranked;
-    max_found = 0;
-    for (int32_t i = 0; i < static_cast<int32_t>(fClusters.Size()); ++i) {
-        const int32_t frequency = fClusters.CountOf(i);
-        max_found = std::max(max_found, frequency);
-        if (frequency < fminimum_frequency)
-            continue;
-        TClusterEntryRec rec{frequency, fClusters.ValueOf(i), {}, {}};
-        for (const int32_t word : fClusters.Run(i)) {
-            if (!rec.line.empty())
-                rec.line += u' ';
-            rec.line += fWords.Text(word);
-        }
-        ranked.push_back(std::move(rec));
+namespace {
+
+// The hash of a cluster, built place by place (so that the clusters of one start share the work)
+// and finished with its length (so that clusters of every length share the filter).
+uint64_t ClusterHashStep(uint64_t h, uint32_t place) {
+    h = (h ^ place) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 31);
+}
+uint64_t ClusterHashOf(uint64_t h, uint32_t length) {
+    h ^= static_cast<uint64_t>(length) * 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return h;
+}
+constexpr uint64_t kClusterHashSeed = 0x243F6A8885A308D3ull;
+
+// Clusters handled together, so that their misses in the filter and the table overlap.
+constexpr size_t kClusterBatch = 64;
+// Kept lines between two yields while the clusters are counted.
+constexpr size_t kCountingYieldLines = 4096;
+// Slots of the counting table at the start (a power of two).
+constexpr size_t kFirstClusterSlots = 1024;
+
+size_t PowerOfTwoAtLeast(size_t n) {
+    size_t p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+
+} // namespace
+
+TConcordanceClusterTree::TConcordanceClusterTree(int32_t minimum_frequency, int32_t smallest, int32_t largest,
+                                                 int32_t places, int32_t node_place, int32_t node_spaces,
+                                                 size_t filter_slots)
+    : fMinimumFrequency(minimum_frequency),
+      fSmallest(std::max(smallest, 1)),
+      fLargest(std::min(largest, places)),
+      fPlaces(std::max(places, 0)),
+      fNodePlace(node_place),
+      fNodeSpaces(node_spaces),
+      fFilterSlotsWanted(filter_slots) {}
+
+void TConcordanceClusterTree::ReserveLines(size_t lines) {
+    fLines.reserve(lines * static_cast<size_t>(fPlaces));
+}
+
+void TConcordanceClusterTree::AddLine(std::span<const int32_t> word_indexes,
+                                      std::span<const uint8_t> breaks_after) {
+    if (word_indexes.size() != static_cast<size_t>(fPlaces) || breaks_after.size() != word_indexes.size())
+        throw std::invalid_argument("a line of clusters must give every place");
+    for (size_t k = 0; k < word_indexes.size(); ++k) {
+        const int32_t word = word_indexes[k];
+        if (word >= static_cast<int32_t>(kWordBits))
+            throw std::length_error("too many words to count clusters of");
+        uint32_t place = word < 0 ? 0 : static_cast<uint32_t>(word) + 1;
+        if (breaks_after[k] != 0)
+            place |= kBreaksAfter;
+        fLines.push_back(place);
     }
-    fClusters.Clear();
-    fWords.Clear();
-    std::sort(ranked.begin(), ranked.end(), [](const TClusterEntryRec& a, const TClusterEntryRec& b) {
-        return a.frequency != b.frequency ? a.frequency > b.frequency : a.line < b.line;
+}
+
+size_t TConcordanceClusterTree::ClustersOfAFullLine() const {
+    size_t n = 0;
+    for (int32_t length = fSmallest; length <= fLargest; ++length)
+        n += static_cast<size_t>(fPlaces - length + 1);
+    return n;
+}
+
+template <class TMetFunction>
+void TConcordanceClusterTree::ForEachCluster(const uint32_t* places, TMetFunction&& met) const {
+    for (int32_t p = 0; p < fPlaces; ++p) {
+        uint64_t h = kClusterHashSeed;
+        // The clusters starting at p, each one word longer than the one before: a place without a
+        // word, a barrier after the word before, or the largest size ends them.
+        for (int32_t q = p; q < fPlaces && q - p < fLargest; ++q) {
+            const uint32_t place = places[q];
+            if ((place & kWordBits) == 0)
+                break;
+            if (q > p && (places[q - 1] & kBreaksAfter) != 0)
+                break;
+            h = ClusterHashStep(h, place & kWordBits);
+            const int32_t length = q - p + 1;
+            if (length < fSmallest)
+                continue;
+            met(TMet{ClusterHashOf(h, static_cast<uint32_t>(length)), places + p,
+                     static_cast<uint32_t>(length), p <= fNodePlace && fNodePlace <= q});
+        }
+    }
+}
+
+template <class TBatchFunction>
+void TConcordanceClusterTree::ForEachBatch(TBatchFunction&& batch) {
+    fBatch.clear();
+    fBatch.reserve(kClusterBatch + ClustersOfAFullLine());
+    const size_t lines = Lines();
+    for (size_t line = 0; line < lines; ++line) {
+        if (line % kCountingYieldLines == kCountingYieldLines - 1)
+            MyYieldProcess();
+        ForEachCluster(fLines.data() + line * static_cast<size_t>(fPlaces),
+                       [&](const TMet& m) { fBatch.push_back(m); });
+        if (fBatch.size() >= kClusterBatch) {
+            batch(std::span<const TMet>(fBatch));
+            fBatch.clear();
+        }
+    }
+    if (!fBatch.empty())
+        batch(std::span<const TMet>(fBatch));
+    fBatch.clear();
+}
+
+uint32_t TConcordanceClusterTree::FilterCounter(uint64_t hash) const {
+    const uint64_t slot = hash >> fFilterShift;
+    return static_cast<uint32_t>(fFilter[slot >> 5] >> ((slot & 31) * 2)) & 3;
+}
+
+void TConcordanceClusterTree::MarkFilter() {
+    size_t slots = fFilterSlotsWanted;
+    if (slots == 0)
+        // Four counters for each cluster the lines can hold: a cluster met once then shares its
+        // counter with another at most about one time in four.
+        slots = PowerOfTwoAtLeast(std::max<size_t>(4 * Lines() * ClustersOfAFullLine(), 64));
+    slots = std::max<size_t>(PowerOfTwoAtLeast(slots), 64);
+    fFilterShift = 64 - std::countr_zero(slots);
+    fFilter.assign(slots / 32, 0);
+    ForEachBatch([&](std::span<const TMet> batch) {
+        fAnyMet = true;
+        for (const TMet& m : batch)
+            __builtin_prefetch(&fFilter[(m.hash >> fFilterShift) >> 5]);
+        for (const TMet& m : batch) {
+            const uint64_t slot = m.hash >> fFilterShift;
+            uint64_t& word = fFilter[slot >> 5];
+            const unsigned shift = static_cast<unsigned>(slot & 31) * 2;
+            if (((word >> shift) & 3) < 2)
+                word += uint64_t{1} << shift;
+        }
     });
+}
+
+uint32_t TConcordanceClusterTree::NewRecord(uint32_t units) {
+    if (fUsed + units > kBlockUnits) {
+        // Refs must stay below 2^32 - 1 (a slot holds the ref + 1).
+        if (fBlocks.size() + 1 >= (size_t{1} << (32 - kBlockShift)))
+            throw std::length_error("too many clusters to count");
+        fBlocks.push_back(std::make_unique<uint32_t[]>(kBlockUnits));
+        fBlockEnds.push_back(0);
+        fUsed = 0;
+    }
+    const uint32_t ref = static_cast<uint32_t>(fBlocks.size() - 1) << kBlockShift | fUsed;
+    fUsed += units;
+    fBlockEnds.back() = fUsed;
+    return ref;
+}
+
+// The slots' hash bits are those that place a cluster in a table of up to 2^32 slots, so the
+// table grows from the slots alone.
+void TConcordanceClusterTree::GrowSlots() {
+    if (fSlots.size() >= (size_t{1} << 32))
+        throw std::length_error("too many clusters to count");
+    std::vector<uint64_t> grown(fSlots.size() * 2, 0);
+    const size_t mask = grown.size() - 1;
+    for (const uint64_t slot : fSlots) {
+        if (slot == 0)
+            continue;
+        size_t at = static_cast<size_t>(slot >> 32) & mask;
+        while (grown[at] != 0)
+            at = (at + 1) & mask;
+        grown[at] = slot;
+    }
+    fSlots = std::move(grown);
+}
+
+void TConcordanceClusterTree::CountCluster(const TMet& m) {
+    const uint64_t tag = m.hash & 0xFFFFFFFFu;
+    const size_t mask = fSlots.size() - 1;
+    for (size_t at = static_cast<size_t>(m.hash) & mask;; at = (at + 1) & mask) {
+        const uint64_t slot = fSlots[at];
+        if (slot == 0) {
+            const uint32_t ref = NewRecord(2 + m.length);
+            uint32_t* record = Record(ref);
+            record[0] = 1 | (m.holds_node ? kHeldNode : 0);
+            record[1] = m.length;
+            for (uint32_t k = 0; k < m.length; ++k)
+                record[2 + k] = m.places[k] & kWordBits;
+            fSlots[at] = tag << 32 | (static_cast<uint64_t>(ref) + 1);
+            if (++fRecords * 2 > fSlots.size())
+                GrowSlots();
+            return;
+        }
+        if (slot >> 32 != tag)
+            continue;
+        uint32_t* record = Record(static_cast<uint32_t>(slot & 0xFFFFFFFFu) - 1);
+        if (record[1] != m.length)
+            continue;
+        bool same = true;
+        for (uint32_t k = 0; k < m.length && same; ++k)
+            same = record[2 + k] == (m.places[k] & kWordBits);
+        if (same) {
+            if ((record[0] & kCountBits) < kCountBits)
+                ++record[0];
+            return;
+        }
+    }
+}
+
+void TConcordanceClusterTree::CountCandidates() {
+    const bool filtered = !fFilter.empty();
+    // With the filter, about as many clusters as counters that reached 2.
+    size_t expected = 0;
+    if (filtered)
+        for (const uint64_t word : fFilter)
+            expected += static_cast<size_t>(std::popcount((word >> 1) & 0x5555555555555555ull));
+    fSlots.assign(std::max(kFirstClusterSlots, PowerOfTwoAtLeast(expected + expected / 4) * 2), 0);
+    std::vector<const TMet*> candidates;
+    candidates.reserve(kClusterBatch + ClustersOfAFullLine());
+    ForEachBatch([&](std::span<const TMet> batch) {
+        fAnyMet = true;
+        candidates.clear();
+        if (filtered) {
+            for (const TMet& m : batch)
+                __builtin_prefetch(&fFilter[(m.hash >> fFilterShift) >> 5]);
+            for (const TMet& m : batch)
+                if (FilterCounter(m.hash) == 2)
+                    candidates.push_back(&m);
+        } else {
+            for (const TMet& m : batch)
+                candidates.push_back(&m);
+        }
+        const size_t mask = fSlots.size() - 1;
+        for (const TMet* m : candidates)
+            __builtin_prefetch(&fSlots[static_cast<size_t>(m->hash) & mask]);
+        for (const TMet* m : candidates) {
+            const uint64_t slot = fSlots[static_cast<size_t>(m->hash) & mask];
+            if (slot != 0 && slot >> 32 == (m->hash & 0xFFFFFFFFu))
+                __builtin_prefetch(Record(static_cast<uint32_t>(slot & 0xFFFFFFFFu) - 1));
+        }
+        for (const TMet* m : candidates)
+            CountCluster(*m);
+    });
+}
+
+void TConcordanceClusterTree::Clear() {
+    std::vector<uint32_t>().swap(fLines);
+    std::vector<uint64_t>().swap(fFilter);
+    std::vector<uint64_t>().swap(fSlots);
+    std::vector<TMet>().swap(fBatch);
+    fBlocks.clear();
+    fBlockEnds.clear();
+    fUsed = kBlockUnits;
+    fRecords = 0;
+    fWords.Clear();
+}
+
+std::vector<TClusterEntryRec> TConcordanceClusterTree::RankedClusters() {
+    max_found = 0;
+    fAnyMet = false;
+    if (fMinimumFrequency >= 2)
+        MarkFilter();
+    CountCandidates();
+    // What only the counting needed goes before the texts are made.
+    std::vector<uint32_t>().swap(fLines);
+    std::vector<uint64_t>().swap(fFilter);
+    std::vector<uint64_t>().swap(fSlots);
+    std::vector<TMet>().swap(fBatch);
+
+    if (fAnyMet)
+        max_found = 1;
+    size_t listed = 0;
+    for (size_t b = 0; b < fBlocks.size(); ++b)
+        for (uint32_t at = 0; at < fBlockEnds[b]; at += 2 + fBlocks[b][at + 1]) {
+            const int32_t frequency = static_cast<int32_t>(fBlocks[b][at] & kCountBits);
+            max_found = std::max(max_found, frequency);
+            if (frequency >= fMinimumFrequency)
+                ++listed;
+        }
+    std::vector<TClusterEntryRec> ranked;
+    ranked.reserve(listed);
+    for (size_t b = 0; b < fBlocks.size(); ++b) {
+        for (uint32_t at = 0; at < fBlockEnds[b]; at += 2 + fBlocks[b][at + 1]) {
+            const uint32_t* record = fBlocks[b].get() + at;
+            const int32_t frequency = static_cast<int32_t>(record[0] & kCountBits);
+            if (frequency < fMinimumFrequency)
+                continue;
+            const int32_t length = static_cast<int32_t>(record[1]);
+            const bool held_node = (record[0] & kHeldNode) != 0;
+            TClusterEntryRec rec{frequency, length + (held_node ? fNodeSpaces : 0), {}, {}};
+            size_t characters = static_cast<size_t>(length - 1);
+            for (int32_t k = 0; k < length; ++k)
+                characters += fWords.Text(static_cast<int32_t>(record[2 + k]) - 1).size();
+            rec.line.reserve(characters);
+            for (int32_t k = 0; k < length; ++k) {
+                if (k > 0)
+                    rec.line += u' ';
+                rec.line += fWords.Text(static_cast<int32_t>(record[2 + k]) - 1);
+            }
+            ranked.push_back(std::move(rec));
+        }
+        // A block is done with once its texts are made.
+        fBlocks[b].reset();
+    }
+    Clear();
+    SortRanked(ranked);
     return ranked;
+}
+
+namespace {
+
+// Four characters of text from at on, packed so that the integers compare as the characters do
+// (a text that ends sooner gives 0s, which compare as its being shorter does).
+uint64_t HeadOfText(UnicodeStringView text, size_t at) {
+    uint64_t head = 0;
+    for (size_t k = at; k < at + 4; ++k)
+        head = head << 16 | (k < text.size() ? text[k] : 0);
+    return head;
+}
+
+} // namespace
+
+// By descending frequency, then by text. The sort runs on small keys (the frequency, the first
+// eight characters) and compares the texts only when those are equal, which answers every
+// comparison as the frequency and the text would: the order is the one sorting the records
+// themselves gives, equal records and all. The records are then moved into place.
+void TConcordanceClusterTree::SortRanked(std::vector<TClusterEntryRec>& ranked) {
+    struct TRankKey {
+        int32_t frequency;
+        uint32_t index;
+        uint64_t head;
+        uint64_t next;
+    };
+    std::vector<TRankKey> keys(ranked.size());
+    for (size_t k = 0; k < ranked.size(); ++k)
+        keys[k] = {ranked[k].frequency, static_cast<uint32_t>(k), HeadOfText(ranked[k].line, 0),
+                   HeadOfText(ranked[k].line, 4)};
+    std::sort(keys.begin(), keys.end(), [&](const TRankKey& a, const TRankKey& b) {
+        if (a.frequency != b.frequency)
+            return a.frequency > b.frequency;
+        if (a.head != b.head)
+            return a.head < b.head;
+        if (a.next != b.next)
+            return a.next < b.next;
+        return ranked[a.index].line < ranked[b.index].line;
+    });
+    // keys[k].index is the record for place k: each cycle of places is walked once.
+    for (size_t start = 0; start < keys.size(); ++start) {
+        if (keys[start].index == start)
+            continue;
+        TClusterEntryRec moving = std::move(ranked[start]);
+        size_t at = start;
+        while (keys[at].index != start) {
+            const size_t from = keys[at].index;
+            ranked[at] = std::move(ranked[from]);
+            keys[at].index = static_cast<uint32_t>(at);
+            at = from;
+        }
+        ranked[at] = std::move(moving);
+        keys[at].index = static_cast<uint32_t>(at);
+    }
 }
 
 // ---- Relating clusters ---------------------------------------------------------------------------
 
-UnicodeString RelatedClusterItem(const TClusterEntryRec& rec) {
-    UnicodeString item = rec.line;
-    item += u" (";
+namespace {
+
+// The characters of rec's item in a related_line: "text (frequency)".
+size_t RelatedItemSize(const TClusterEntryRec& rec) {
+    return rec.line.size() + 3 + std::to_string(rec.frequency).size();
+}
+
+void AppendRelatedItem(UnicodeString& out, const TClusterEntryRec& rec) {
+    out += rec.line;
+    out += u" (";
     for (char c : std::to_string(rec.frequency))
-        item += static_cast<char16_t>(c);
-    item += u')';
+        out += static_cast<char16_t>(c);
+    out += u')';
+}
+
+} // namespace
+
+UnicodeString RelatedClusterItem(const TClusterEntryRec& rec) {
+    UnicodeString item;
+    item.reserve(RelatedItemSize(rec));
+    AppendRelatedItem(item, rec);
     return item;
 }
 
@@ -371,15 +727,29 @@ void RelateClusters(std::vector<TClusterEntryRec>& clusters, int32_t smallest, i
     ProgressObject().ProgressLongMessage(
         Format(_QBProcessingNRelatedClusters, {static_cast<double>(clusters.size()), smallest, largest}));
     const int32_t n = static_cast<int32_t>(clusters.size());
-    // The place in the list of each text (the first, should a text come twice).
+    // The place in the list of each text (the first, should a text come twice), and the fewest
+    // words a text has: a shorter run of words is no cluster's text and is not looked up.
     TTextCounter index_of;
     std::vector<int32_t> place;
-    for (int32_t i = 0; i < n; ++i)
-        if (index_of.Count(clusters[static_cast<size_t>(i)].line) == static_cast<int32_t>(place.size()))
+    size_t fewest_words = SIZE_MAX;
+    for (int32_t i = 0; i < n; ++i) {
+        const UnicodeString& text = clusters[static_cast<size_t>(i)].line;
+        fewest_words = std::min(fewest_words, static_cast<size_t>(SpacesInText(text)) + 1);
+        if (index_of.Count(text) == static_cast<int32_t>(place.size()))
             place.push_back(i);
+    }
 
-    // The partners of each cluster; a pair is found once, from its longer cluster.
-    std::vector<std::vector<int32_t>> partners(clusters.size());
+    // The pairs of a shorter and a longer cluster that holds it, each found from its longer
+    // cluster (shorter << 32 | longer); a pair may be found more than once.
+    std::vector<uint64_t> pairs;
+    // The runs of whole words of the text being looked at, but the whole text: where each starts
+    // and ends, with its hash; looked up all together so that their misses overlap.
+    struct TRunOfWords {
+        uint64_t hash;
+        size_t from;
+        size_t size;
+    };
+    std::vector<TRunOfWords> runs;
     std::vector<size_t> starts;
     for (int32_t j = 0; j < n; ++j) {
         if (panic_mode() != 0)
@@ -389,40 +759,73 @@ void RelateClusters(std::vector<TClusterEntryRec>& clusters, int32_t smallest, i
         MyYieldProcess();
         const TClusterEntryRec& longer = clusters[static_cast<size_t>(j)];
         const std::u16string_view text = longer.line;
-        // The runs of whole words of the text, but the whole text.
         starts.assign(1, 0);
         for (size_t k = 0; k < text.size(); ++k)
             if (text[k] == u' ')
                 starts.push_back(k + 1);
         const size_t words = starts.size();
+        runs.clear();
         for (size_t a = 0; a < words; ++a)
-            for (size_t b = a + 1; b <= words; ++b) {
+            for (size_t b = a + fewest_words; b <= words; ++b) {
                 if (a == 0 && b == words)
                     continue;
                 const size_t from = starts[a];
                 const size_t to = b == words ? text.size() : starts[b] - 1;
-                const int32_t found = index_of.Find(text.substr(from, to - from));
-                if (found < 0 || place[static_cast<size_t>(found)] == j)
-                    continue;
-                const int32_t i = place[static_cast<size_t>(found)];
-                if (clusters[static_cast<size_t>(i)].cluster_length >= longer.cluster_length)
-                    continue;
-                partners[static_cast<size_t>(i)].push_back(j);
-                partners[static_cast<size_t>(j)].push_back(i);
+                const uint64_t hash = TTextCounter::HashOf(text.substr(from, to - from));
+                index_of.PrefetchSlot(hash);
+                runs.push_back({hash, from, to - from});
             }
+        for (const TRunOfWords& r : runs)
+            index_of.PrefetchEntry(r.hash);
+        for (const TRunOfWords& r : runs) {
+            const int32_t found = index_of.Find(text.substr(r.from, r.size), r.hash);
+            if (found < 0 || place[static_cast<size_t>(found)] == j)
+                continue;
+            const int32_t i = place[static_cast<size_t>(found)];
+            if (clusters[static_cast<size_t>(i)].cluster_length >= longer.cluster_length)
+                continue;
+            pairs.push_back(static_cast<uint64_t>(i) << 32 | static_cast<uint32_t>(j));
+        }
     }
-    // Each cluster names its partners in list order, each once.
+    index_of.Clear();
+    std::vector<int32_t>().swap(place);
+
+    // The partners of each cluster, side by side: those of cluster k from first[k] on.
+    std::vector<size_t> first(static_cast<size_t>(n) + 1, 0);
+    for (const uint64_t pair : pairs) {
+        ++first[static_cast<size_t>(pair >> 32) + 1];
+        ++first[static_cast<size_t>(pair & 0xFFFFFFFFu) + 1];
+    }
+    for (size_t k = 1; k < first.size(); ++k)
+        first[k] += first[k - 1];
+    std::vector<int32_t> partners(first.back());
+    {
+        std::vector<size_t> next(first.begin(), first.end() - 1);
+        for (const uint64_t pair : pairs) {
+            const auto i = static_cast<uint32_t>(pair >> 32);
+            const auto j = static_cast<uint32_t>(pair & 0xFFFFFFFFu);
+            partners[next[i]++] = static_cast<int32_t>(j);
+            partners[next[j]++] = static_cast<int32_t>(i);
+        }
+    }
+    std::vector<uint64_t>().swap(pairs);
+    // Each cluster names its partners in list order, each once, in a text of the size it needs.
     for (int32_t k = 0; k < n; ++k) {
-        std::vector<int32_t>& mine = partners[static_cast<size_t>(k)];
-        if (mine.empty())
+        const auto begin = partners.begin() + static_cast<std::ptrdiff_t>(first[static_cast<size_t>(k)]);
+        auto end = partners.begin() + static_cast<std::ptrdiff_t>(first[static_cast<size_t>(k) + 1]);
+        if (begin == end)
             continue;
-        std::sort(mine.begin(), mine.end());
-        mine.erase(std::unique(mine.begin(), mine.end()), mine.end());
+        std::sort(begin, end);
+        end = std::unique(begin, end);
+        size_t size = static_cast<size_t>(end - begin) - 1;
+        for (auto partner = begin; partner != end; ++partner)
+            size += RelatedItemSize(clusters[static_cast<size_t>(*partner)]);
         UnicodeString& related = clusters[static_cast<size_t>(k)].related_line;
-        for (int32_t partner : mine) {
+        related.reserve(related.size() + size + (related.empty() ? 0 : 1));
+        for (auto partner = begin; partner != end; ++partner) {
             if (!related.empty())
                 related += u',';
-            related += RelatedClusterItem(clusters[static_cast<size_t>(partner)]);
+            AppendRelatedItem(related, clusters[static_cast<size_t>(*partner)]);
         }
     }
     ProgressObject().ProgressLongMessage(u"");
@@ -452,29 +855,33 @@ bool ComputeClusterList(TConcordanceClusterList& list, TConcordanceList& lines, 
 
     std::unique_ptr<TConcordanceClusterTree> tree;
     TDerivedLineWords words(lines, settings.cluster_case_sensitive(), doc.TextLCID(), doc.UsingLemmaList());
+    const size_t places = static_cast<size_t>(right - left + 1);
     // The words of the line being counted between the horizons (their indexes in the tree's table
-    // of words; -1 for none), by code - left.
-    std::vector<int32_t> table(static_cast<size_t>(right - left + 1));
-    // The runs of the line being counted: a word (its characters in line_chars) or a cluster (its
-    // word indexes in table), with its hash and, for a cluster, its length.
-    struct TLineRun {
+    // of words; -1 for none) and whether a barrier after each breaks clusters, by code - left.
+    std::vector<int32_t> table(places);
+    std::vector<uint8_t> breaks(places);
+    // The words of the line being counted: their characters in line_chars, with their hashes.
+    struct TLineWord {
         uint64_t hash;
         size_t from;
         size_t size;
-        int32_t value;
     };
     UnicodeString line_chars;
-    std::vector<TLineRun> line_words;
-    std::vector<TLineRun> line_clusters;
+    std::vector<TLineWord> line_words;
 
     TDerivedListSteps steps;
-    steps.prepare = [&] { tree = std::make_unique<TConcordanceClusterTree>(settings.cluster_minimum_frequency()); };
+    steps.prepare = [&] {
+        tree = std::make_unique<TConcordanceClusterTree>(settings.cluster_minimum_frequency(), smallest,
+                                                         largest, static_cast<int32_t>(places),
+                                                         kNodeCode - left, spaces);
+        tree->ReserveLines(static_cast<size_t>(lines.Count()));
+    };
     steps.count_line = [&](const TPhraselEntryRec& line, int32_t /*row*/) {
         if (line.conc_line.empty() || largest < smallest)
             return;
         words.SetLine(line, left, right);
-        // The line's words and then its clusters are each taken first, with their hashes and the
-        // memory asked for them all together, and counted in their order as one by one.
+        // The line's words are taken first, with their hashes and the memory asked for them all
+        // together, and looked up in their order as one by one.
         line_chars.clear();
         line_words.clear();
         for (int32_t code = left; code <= right; ++code) {
@@ -482,42 +889,26 @@ bool ComputeClusterList(TConcordanceClusterList& list, TConcordanceList& lines, 
             const uint64_t hash = word.empty() ? 0 : TTextCounter::HashOf(word);
             if (!word.empty())
                 tree->Words().PrefetchSlot(hash);
-            line_words.push_back({hash, line_chars.size(), word.size(), 0});
+            line_words.push_back({hash, line_chars.size(), word.size()});
             line_chars.append(word);
         }
-        for (const TLineRun& w : line_words)
+        for (const TLineWord& w : line_words)
             if (w.size > 0)
                 tree->Words().PrefetchEntry(w.hash);
-        for (const TLineRun& w : line_words)
+        for (const TLineWord& w : line_words)
             if (w.size > 0)
                 tree->Words().PrefetchUnits(w.hash);
-        for (size_t k = 0; k < line_words.size(); ++k) {
-            const TLineRun& w = line_words[k];
+        for (size_t k = 0; k < places; ++k) {
+            const TLineWord& w = line_words[k];
             table[k] = w.size == 0 ? -1 : tree->WordIndex(UnicodeStringView(line_chars).substr(w.from, w.size), w.hash);
         }
-        line_clusters.clear();
-        for (int32_t p = left; p <= right; ++p) {
-            // The clusters starting at p, each one word longer than the one before.
-            const size_t first = static_cast<size_t>(p - left);
-            for (int32_t q = p; q <= right && q - p < largest; ++q) {
-                if (table[static_cast<size_t>(q - left)] < 0)
-                    break;
-                if (q > p && BarrierBreaksCluster(SortInfoOfCode(line, q - 1).barrier, stop_at))
-                    break;
-                const int32_t L = q - p + 1;
-                if (L < smallest)
-                    continue;
-                const bool holds_node = p <= kNodeCode && kNodeCode <= q;
-                const std::span<const int32_t> run = std::span<const int32_t>(table).subspan(first, static_cast<size_t>(L));
-                const uint64_t hash = TRunCounter<int32_t>::HashOf(run);
-                tree->Clusters().PrefetchSlot(hash);
-                line_clusters.push_back({hash, first, static_cast<size_t>(L), L + (holds_node ? spaces : 0)});
-            }
+        // A barrier matters only between two words of a cluster.
+        for (size_t k = 0; k < places; ++k) {
+            const int32_t code = left + static_cast<int32_t>(k);
+            breaks[k] = largest >= 2 && k + 1 < places && table[k] >= 0 && table[k + 1] >= 0 &&
+                        BarrierBreaksCluster(SortInfoOfCode(line, code).barrier, stop_at);
         }
-        for (const TLineRun& c : line_clusters)
-            tree->Clusters().PrefetchEntry(c.hash);
-        for (const TLineRun& c : line_clusters)
-            tree->CountCluster(std::span<const int32_t>(table).subspan(c.from, c.size), c.value, c.hash);
+        tree->AddLine(table, breaks);
     };
     steps.finish = [&] {
         if (tree) {

@@ -29,7 +29,9 @@
 // the related clusters. Lists of version 10 and before get their lengths from their texts
 // (SetClusterLengths).
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -138,41 +140,112 @@ private:
 
 // ---- The counting tree ---------------------------------------------------------------------------
 
-// The clusters met and how often each. A cluster is counted as the run of the indexes of its words
-// in the tree's table of the words met (a TRunCounter), not as a text: each word of a line is
-// looked up once however many clusters hold it, and a cluster costs the hash of a few integers.
-// The texts are made only for the clusters listed.
+// The clusters met and how often each, counted as runs of the indexes of their words in the tree's
+// table of the words met (a TTextCounter): each word of a line is looked up once however many
+// clusters hold it, and the texts are made only for the clusters listed.
+//
+// The lines are kept, one after another, as the word index at each place of the window (a place
+// is a position code between the horizons) and where a barrier breaks clusters: a few integers a
+// line. The clusters are counted from them only after the last line, in two passes when the
+// minimum frequency is 2 or more:
+// 1. Every cluster met marks its hash in a filter of two-bit counters (0, 1, 2 = met twice or
+//    more; a counter may be shared by several clusters).
+// 2. Only the clusters whose counter reached 2 are counted. A cluster left out was met once (its
+//    hash was met once), so it would not be listed; it still counts for the highest frequency.
+// Each cluster counted is one record (its count, whether its first occurrence held the node, its
+// length and its word indexes) in a pool of fixed blocks, found through an open-addressing table
+// of its hash bits and the record's place. The records are in the order the clusters were first
+// met, as the ranking's equal frequencies need.
 class TConcordanceClusterTree {
 public:
-    explicit TConcordanceClusterTree(int32_t minimum_frequency) : fminimum_frequency(minimum_frequency) {}
+    // The window of a line has places 0 .. places - 1, the node at node_place (outside: no place
+    // holds the node); the clusters have smallest .. largest words, and one that holds the node
+    // node_spaces more in its length. filter_slots is the filter's size (a power of two, for
+    // tests); 0 sizes it from the lines.
+    TConcordanceClusterTree(int32_t minimum_frequency, int32_t smallest, int32_t largest, int32_t places,
+                            int32_t node_place, int32_t node_spaces, size_t filter_slots = 0);
 
     // The index of a word in the table of the words met (added when new); -1 for an empty word.
     int32_t WordIndex(UnicodeStringView word) { return fWords.Count(word); }
     // The same with the word's hash (TTextCounter::HashOf) computed beforehand.
     int32_t WordIndex(UnicodeStringView word, uint64_t hash) { return fWords.Count(word, 0, hash); }
-    // The table of words and the counter of clusters, for the hints they give the memory.
+    // The table of words, for the hints it gives the memory.
     const TTextCounter& Words() const { return fWords; }
-    const TRunCounter<int32_t>& Clusters() const { return fClusters; }
-    // Counts one occurrence of the cluster of those words (its length noted with its first
-    // occurrence).
-    void CountCluster(std::span<const int32_t> word_indexes, int32_t cluster_length) {
-        fClusters.Count(word_indexes, cluster_length);
-    }
-    // The same with the run's hash (TRunCounter::HashOf) computed beforehand.
-    void CountCluster(std::span<const int32_t> word_indexes, int32_t cluster_length, uint64_t hash) {
-        fClusters.Count(word_indexes, cluster_length, hash);
-    }
+    // Room for this many lines (a reservation, touched only as lines come).
+    void ReserveLines(size_t lines);
+    // One line: the index of the word at each place (-1 for none), and for each place whether a
+    // barrier after it breaks the clusters that go on past it; both as many as the places.
+    void AddLine(std::span<const int32_t> word_indexes, std::span<const uint8_t> breaks_after);
+    size_t Lines() const { return fPlaces > 0 ? fLines.size() / static_cast<size_t>(fPlaces) : 0; }
+
     // The clusters seen at least the minimum frequency times, by descending frequency, equal
     // frequencies in text order; max_found := the highest frequency. The tree is then empty.
     std::vector<TClusterEntryRec> RankedClusters();
-    size_t Size() const { return fClusters.Size(); }
 
     int32_t max_found = 0;
 
 private:
-    int32_t fminimum_frequency;
+    // A place: its word index + 1 (0: no word), kBreaksAfter set when a barrier after it breaks.
+    static constexpr uint32_t kBreaksAfter = 0x80000000u;
+    static constexpr uint32_t kWordBits = 0x7FFFFFFFu;
+    // A record's first unit: its count, kHeldNode set when its first occurrence held the node.
+    static constexpr uint32_t kHeldNode = 0x80000000u;
+    static constexpr uint32_t kCountBits = 0x7FFFFFFFu;
+    // Units of a block of records (a record of the largest window fits many times).
+    static constexpr uint32_t kBlockShift = 16;
+    static constexpr uint32_t kBlockUnits = 1u << kBlockShift;
+
+    // A cluster met: its hash, its places in the kept lines, its length, and whether it holds the
+    // node.
+    struct TMet {
+        uint64_t hash;
+        const uint32_t* places;
+        uint32_t length;
+        bool holds_node;
+    };
+    // Calls met(TMet) for each cluster of the kept line at places, in the order they start, each
+    // start shortest first.
+    template <class TMetFunction>
+    void ForEachCluster(const uint32_t* places, TMetFunction&& met) const;
+    // The clusters of every kept line, a batch of lines at a time, handed to batch(span of TMet).
+    template <class TBatchFunction>
+    void ForEachBatch(TBatchFunction&& batch);
+    // The clusters a line of the window can hold at most.
+    size_t ClustersOfAFullLine() const;
+
+    void MarkFilter();
+    uint32_t FilterCounter(uint64_t hash) const;
+    void CountCandidates();
+    void CountCluster(const TMet& m);
+    uint32_t* Record(uint32_t ref) { return fBlocks[ref >> kBlockShift].get() + (ref & (kBlockUnits - 1)); }
+    uint32_t NewRecord(uint32_t units);
+    void GrowSlots();
+    void Clear();
+    static void SortRanked(std::vector<TClusterEntryRec>& ranked);
+
+    int32_t fMinimumFrequency;
+    int32_t fSmallest;
+    int32_t fLargest;
+    int32_t fPlaces;
+    int32_t fNodePlace;
+    int32_t fNodeSpaces;
+    size_t fFilterSlotsWanted;
     TTextCounter fWords;
-    TRunCounter<int32_t> fClusters;
+    // The kept lines, fPlaces places each.
+    std::vector<uint32_t> fLines;
+    // The filter's counters, 32 to a word, and the shift that takes a hash to its counter.
+    std::vector<uint64_t> fFilter;
+    int32_t fFilterShift = 0;
+    // Clusters met at all (the highest frequency is then at least 1).
+    bool fAnyMet = false;
+    // The records: fBlocks of kBlockUnits units, fUsed units of the last.
+    std::vector<std::unique_ptr<uint32_t[]>> fBlocks;
+    uint32_t fUsed = kBlockUnits;
+    std::vector<uint32_t> fBlockEnds;
+    size_t fRecords = 0;
+    // 0 for an empty slot, else (the low 32 bits of the hash) << 32 | (the record's place + 1).
+    std::vector<uint64_t> fSlots;
+    std::vector<TMet> fBatch;
 };
 
 // ---- The computation -----------------------------------------------------------------------------

@@ -140,10 +140,11 @@ public:
             __builtin_prefetch(fPool.data() + entry->offset);
     }
     // The index of run, -1 when it was not counted.
-    int32_t Find(TRun run) const {
+    int32_t Find(TRun run) const { return run.empty() ? -1 : Find(run, HashOf(run)); }
+    // The same with the run's hash (HashOf) computed beforehand.
+    int32_t Find(TRun run, uint64_t h) const {
         if (run.empty() || fSlots.empty())
             return -1;
-        const uint64_t h = HashOfBytes(run.data(), run.size_bytes());
         const uint64_t tag = h & 0xFFFFFFFFu;
         const size_t mask = fSlots.size() - 1;
         for (size_t at = static_cast<size_t>(h) & mask;; at = (at + 1) & mask) {
@@ -254,6 +255,10 @@ public:
     void PrefetchUnits(uint64_t h) const { fRuns.PrefetchUnits(h); }
     // The index of text, -1 when it was not counted.
     int32_t Find(UnicodeStringView text) const { return fRuns.Find({text.data(), text.size()}); }
+    // The same with the text's hash (HashOf) computed beforehand.
+    int32_t Find(UnicodeStringView text, uint64_t h) const {
+        return fRuns.Find({text.data(), text.size()}, h);
+    }
     // The text of an index that Count answered.
     UnicodeStringView Text(int32_t index) const {
         const TRunCounter<char16_t>::TRun run = fRuns.Run(index);

@@ -1,12 +1,16 @@
 // Tests of the clusters of concordance lines (engine/clusters.h): counting within the horizons,
-// the barriers, the sizes, a search word of several words, relating shorter clusters to longer
-// ones by whole words and whole items, a stop in the middle, the sorts, the entry stream and its
-// older form, and a real run of the document.
+// the barriers, the sizes, a search word of several words, the counting tree against a plain count
+// on generated lines (with filters small enough to be shared by nearly every cluster), relating
+// shorter clusters to longer ones by whole words and whole items, a stop in the middle, the sorts,
+// the entry stream and its older form, and a real run of the document.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -212,6 +216,59 @@ TEST_F(ClustersTest, RelatesWholeWordsAndNamesEachItemWhole) {
         EXPECT_EQ(clusters[i].related_line, expected[i]) << UnicodeToUTF8(clusters[i].line);
 }
 
+TEST_F(ClustersTest, RelatesAsATestOfEveryPairOnGeneratedClusters) {
+    // Texts of 1 to 5 words from a few words, some coming twice, in a random order; the lengths
+    // as the word counts, now and then one more (a search word of two words).
+    const UnicodeStringView vocabulary[] = {u"a", u"b", u"cd", u"e", u"ab"};
+    std::mt19937 random(3);
+    for (const size_t fewest : {1u, 2u, 3u}) {
+        SCOPED_TRACE(::testing::Message() << "fewest words " << fewest);
+        std::vector<TClusterEntryRec> clusters;
+        for (int32_t k = 0; k < 400; ++k) {
+            const size_t words = fewest + random() % (6 - fewest);
+            TClusterEntryRec rec{static_cast<int32_t>(1 + random() % 9), static_cast<int32_t>(words), {}, {}};
+            for (size_t w = 0; w < words; ++w)
+                rec.line += (w == 0 ? u"" : u" ") + UnicodeString(vocabulary[random() % 5]);
+            if (random() % 8 == 0)
+                ++rec.cluster_length;
+            clusters.push_back(std::move(rec));
+        }
+        // Every ordered pair: i is related to j when i's text is a run of whole words of j's,
+        // not the whole, i is the first cluster of its text and has fewer words.
+        std::vector<bool> first_of_text(clusters.size());
+        for (size_t i = 0; i < clusters.size(); ++i)
+            first_of_text[i] = std::find_if(clusters.begin(), clusters.end(), [&](const TClusterEntryRec& c) {
+                                   return c.line == clusters[i].line;
+                               }) - clusters.begin() == static_cast<std::ptrdiff_t>(i);
+        std::vector<std::vector<size_t>> partners(clusters.size());
+        for (size_t j = 0; j < clusters.size(); ++j) {
+            const UnicodeString padded = u" " + clusters[j].line + u" ";
+            for (size_t i = 0; i < clusters.size(); ++i) {
+                const UnicodeString& text = clusters[i].line;
+                if (!first_of_text[i] || text == clusters[j].line ||
+                    clusters[i].cluster_length >= clusters[j].cluster_length ||
+                    padded.find(u" " + text + u" ") == UnicodeString::npos)
+                    continue;
+                partners[i].push_back(j);
+                partners[j].push_back(i);
+            }
+        }
+        std::vector<UnicodeString> expected;
+        for (std::vector<size_t>& mine : partners) {
+            std::sort(mine.begin(), mine.end());
+            mine.erase(std::unique(mine.begin(), mine.end()), mine.end());
+            UnicodeString related;
+            for (const size_t partner : mine)
+                related += (related.empty() ? u"" : u",") + RelatedClusterItem(clusters[partner]);
+            expected.push_back(related);
+        }
+        RelateClusters(clusters, 1, 5);
+        for (size_t k = 0; k < clusters.size(); ++k)
+            ASSERT_EQ(clusters[k].related_line, expected[k])
+                << "row " << k << ": " << UnicodeToUTF8(clusters[k].line);
+    }
+}
+
 TEST_F(ClustersTest, RelatedClustersOnlyWhenTheSizesVary) {
     AddLine(u"a b c time", 3);
     Settings(2, 3, 1);
@@ -241,6 +298,134 @@ TEST_F(ClustersTest, StopInTheMiddleListsWhatWasCountedAndRelatesNothing) {
     for (int32_t row = 0; row < fList->Count(); ++row)
         EXPECT_EQ(fList->ClusterData(row).related_line, u"");
     SetPanicMode(0);
+}
+
+// ---- The counting tree -----------------------------------------------------------------------------
+
+// Lines of a window, generated: word indexes (-1 for none) and barrier flags by place.
+struct TGeneratedLine {
+    std::vector<int32_t> words;
+    std::vector<uint8_t> breaks;
+};
+
+// The clusters of the lines counted plainly, every cluster in a map, as a reference: the listed
+// ones in the order first met, then ranked by the same rule.
+std::vector<TClusterEntryRec> ReferenceClusters(const std::vector<TGeneratedLine>& lines,
+                                                const std::vector<UnicodeString>& texts,
+                                                int32_t minimum_frequency, int32_t smallest, int32_t largest,
+                                                int32_t node_place, int32_t node_spaces, int32_t& max_found) {
+    std::map<std::vector<int32_t>, size_t> index;
+    std::vector<TClusterEntryRec> met;
+    for (const TGeneratedLine& line : lines) {
+        const int32_t places = static_cast<int32_t>(line.words.size());
+        for (int32_t p = 0; p < places; ++p)
+            for (int32_t q = p; q < places && q - p < largest; ++q) {
+                if (line.words[q] < 0 || (q > p && line.breaks[q - 1] != 0))
+                    break;
+                if (q - p + 1 < std::max(smallest, 1))
+                    continue;
+                const std::vector<int32_t> run(line.words.begin() + p, line.words.begin() + q + 1);
+                const auto [at, added] = index.try_emplace(run, met.size());
+                if (!added) {
+                    ++met[at->second].frequency;
+                    continue;
+                }
+                const bool holds_node = p <= node_place && node_place <= q;
+                TClusterEntryRec rec{1, q - p + 1 + (holds_node ? node_spaces : 0), {}, {}};
+                for (const int32_t word : run)
+                    rec.line += (rec.line.empty() ? u"" : u" ") + texts[static_cast<size_t>(word)];
+                met.push_back(std::move(rec));
+            }
+    }
+    max_found = 0;
+    std::vector<TClusterEntryRec> ranked;
+    for (TClusterEntryRec& rec : met) {
+        max_found = std::max(max_found, rec.frequency);
+        if (rec.frequency >= minimum_frequency)
+            ranked.push_back(std::move(rec));
+    }
+    std::sort(ranked.begin(), ranked.end(), [](const TClusterEntryRec& a, const TClusterEntryRec& b) {
+        return a.frequency != b.frequency ? a.frequency > b.frequency : a.line < b.line;
+    });
+    return ranked;
+}
+
+TEST(ClusterTreeTest, CountsAsThePlainCountOnGeneratedLines) {
+    // Few words, most of them rare, so that many clusters are met once and many more than once;
+    // "new york" is also met as "new" and "york", so two clusters can have the same text.
+    std::vector<UnicodeString> texts = {u"new york", u"new", u"york"};
+    for (int32_t k = 0; texts.size() < 40; ++k)
+        texts.push_back(u"w" + UnicodeString(1, static_cast<char16_t>(u'a' + k % 26)) +
+                        UnicodeString(static_cast<size_t>(k / 26), u'x'));
+    struct Case {
+        int32_t places;
+        int32_t smallest;
+        int32_t largest;
+        int32_t minimum_frequency;
+        size_t filter_slots;
+    };
+    // Filters of 64 counters (shared by nearly every cluster) and of the size the lines give.
+    const Case cases[] = {
+        {5, 3, 4, 2, 0},  {5, 3, 4, 2, 64}, {5, 2, 5, 1, 0},  {5, 2, 5, 3, 64}, {7, 1, 7, 0, 0},
+        {7, 2, 3, 2, 64}, {3, 2, 9, 2, 0},  {5, 4, 3, 2, 0},  {1, 1, 1, 2, 64}, {11, 2, 5, 5, 0},
+    };
+    std::mt19937 random(11);
+    for (const Case& c : cases) {
+        for (const int32_t node_spaces : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << "places " << c.places << " sizes " << c.smallest << ".."
+                                              << c.largest << " minimum " << c.minimum_frequency << " filter "
+                                              << c.filter_slots << " spaces " << node_spaces);
+            const int32_t node_place = c.places / 2;
+            TConcordanceClusterTree tree(c.minimum_frequency, c.smallest, c.largest, c.places, node_place,
+                                         node_spaces, c.filter_slots);
+            std::vector<int32_t> index_of;
+            for (const UnicodeString& text : texts)
+                index_of.push_back(tree.WordIndex(text));
+            std::vector<TGeneratedLine> lines(1500);
+            for (TGeneratedLine& line : lines) {
+                for (int32_t place = 0; place < c.places; ++place) {
+                    // No word now and then; else the product of two even draws, so that the
+                    // first words are common and the last rare.
+                    const size_t n = texts.size();
+                    const int32_t word =
+                        random() % 32 == 0 ? -1 : static_cast<int32_t>((random() % n) * (random() % n) / n);
+                    line.words.push_back(word < 0 ? -1 : index_of[static_cast<size_t>(word)]);
+                    line.breaks.push_back(random() % 16 == 0 ? 1 : 0);
+                }
+                tree.AddLine(line.words, line.breaks);
+            }
+            int32_t expected_max = 0;
+            const std::vector<TClusterEntryRec> expected =
+                ReferenceClusters(lines, texts, c.minimum_frequency, c.smallest, c.largest, node_place,
+                                  node_spaces, expected_max);
+            const std::vector<TClusterEntryRec> found = tree.RankedClusters();
+            EXPECT_EQ(tree.max_found, expected_max);
+            ASSERT_EQ(found.size(), expected.size());
+            for (size_t k = 0; k < found.size(); ++k)
+                ASSERT_EQ(found[k], expected[k]) << "row " << k << ": " << UnicodeToUTF8(expected[k].line);
+            EXPECT_EQ(tree.Lines(), 0u);
+        }
+    }
+}
+
+TEST(ClusterTreeTest, ClustersMetOnceStillGiveTheHighestFrequency) {
+    // Every cluster met once: none is listed with a minimum of 2, and the highest frequency is 1;
+    // with no cluster at all it is 0.
+    TConcordanceClusterTree tree(2, 2, 3, 4, 1, 0);
+    const int32_t a = tree.WordIndex(u"a");
+    const int32_t b = tree.WordIndex(u"b");
+    const int32_t c = tree.WordIndex(u"c");
+    const int32_t d = tree.WordIndex(u"d");
+    const std::vector<uint8_t> no_breaks(4, 0);
+    tree.AddLine(std::vector<int32_t>{a, b, c, d}, no_breaks);
+    tree.AddLine(std::vector<int32_t>{d, c, b, a}, no_breaks);
+    EXPECT_TRUE(tree.RankedClusters().empty());
+    EXPECT_EQ(tree.max_found, 1);
+    TConcordanceClusterTree lone(2, 2, 3, 4, 1, 0);
+    lone.AddLine(std::vector<int32_t>{lone.WordIndex(u"a"), -1, lone.WordIndex(u"b"), -1}, no_breaks);
+    EXPECT_TRUE(lone.RankedClusters().empty());
+    EXPECT_EQ(lone.max_found, 0);
+    EXPECT_THROW(lone.AddLine(std::vector<int32_t>{0, 0}, std::vector<uint8_t>{0, 0}), std::invalid_argument);
 }
 
 // ---- Sorts ---------------------------------------------------------------------------------------
