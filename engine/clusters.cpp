@@ -459,7 +459,10 @@ void TConcordanceClusterTree::MarkFilter() {
     if (slots == 0)
         // Four counters for each cluster the lines can hold: a cluster met once then shares its
         // counter with another at most about one time in four.
-        slots = PowerOfTwoAtLeast(std::max<size_t>(4 * Lines() * ClustersOfAFullLine(), 64));
+        // At most 2^28 counters (64 MB): with very wide horizons and many lines the filter
+        // only lets more clusters met once through to the exact count, which drops them.
+        slots = std::min<size_t>(PowerOfTwoAtLeast(std::max<size_t>(4 * Lines() * ClustersOfAFullLine(), 64)),
+                                 size_t{1} << 28);
     slots = std::max<size_t>(PowerOfTwoAtLeast(slots), 64);
     fFilterShift = 64 - std::countr_zero(slots);
     fFilter.assign(slots / 32, 0);
