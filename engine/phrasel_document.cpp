@@ -275,44 +275,61 @@ bool T_WholePhraselHolder::MakeConcordance(
     fConcordanceList->SetSearchWordsToSeek(searchworditems.Count());
     fConcordanceList->SetMemoryLimitReached(false);
     fConcordanceList->SetLinesAllowedByMemory(LinesAllowedByMemory(fSettings.CharactersToSaveOnDisk()));
-    // Texts read on workers: each job has its own tag handler (a slot per job in flight); the
-    // main thread merges the jobs in text order.
+    // Texts read on workers: each job in flight has a tag handler of its own, taken from the
+    // run's spare handlers; the main thread merges the jobs in text order.
     const bool per_text =
         type_of_list == kConcordanceListType && fBatchMode == bm_one_file_individual_results;
     const int32_t threads =
         ParallelRunPossible(searchworditems, ContextWordItems, ExclusionWordItems, TagContextWordItems, per_text)
             ? std::min(RunThreads(), texts)
             : 1;
-    const int32_t in_flight = threads * 2;
+    // Jobs made ahead of the text being merged: enough that a long text in the window leaves the
+    // other workers texts to read until it is done.
+    const int32_t in_flight = threads * 4;
     const bool engine_in_unicode = fConcordanceList->OperatingInUnicode();
-    std::vector<std::unique_ptr<TPhraselTextTagHandler>> slot_handlers;
+    // Declared before the jobs, which point at them, so that they go after the jobs.
+    std::vector<std::unique_ptr<TPhraselTextTagHandler>> worker_handlers;
+    std::vector<TPhraselTextTagHandler*> spare_handlers;
     std::vector<std::unique_ptr<TTextJob>> jobs;
+    // Jobs set up under a state the run has left, still being read: let go once done.
+    std::vector<std::unique_ptr<TTextJob>> outdated;
     std::unique_ptr<TTextWorkers> workers;
     int32_t next_job = 0;
     if (threads > 1) {
-        if (fPhraselTagHandler)
-            for (int32_t k = 0; k < in_flight; ++k)
-                slot_handlers.push_back(WorkerTagHandler());
         jobs.resize(static_cast<size_t>(texts));
         workers = std::make_unique<TTextWorkers>(threads);
     }
+    const auto let_go = [&](std::unique_ptr<TTextJob>& job) {
+        if (job && job->tag_handler)
+            spare_handlers.push_back(job->tag_handler);
+        job.reset();
+    };
     // A job that can't be made has its text read here, where its failure is reported.
-    const auto make_job = [&](int32_t c, TPhraselTextTagHandler* handler) {
+    const auto make_job = [&](int32_t c) {
+        TPhraselTextTagHandler* handler = nullptr;
+        if (fPhraselTagHandler) {
+            if (spare_handlers.empty()) {
+                worker_handlers.push_back(WorkerTagHandler());
+                spare_handlers.push_back(worker_handlers.back().get());
+            }
+            handler = spare_handlers.back();
+            spare_handlers.pop_back();
+        }
+        std::unique_ptr<TTextJob> job;
         try {
-            return MakeTextJob(c, DataToProcess.GetFullFileDetails(c), searchworditems,
-                               aRequiringPrecomposedCharacters, engine_in_unicode, handler);
+            job = MakeTextJob(c, DataToProcess.GetFullFileDetails(c), searchworditems,
+                              aRequiringPrecomposedCharacters, engine_in_unicode, handler);
         } catch (const std::exception&) {
-            auto job = std::make_unique<TTextJob>();
+            job = std::make_unique<TTextJob>();
             job->text = c;
             job->needs_main = true;
-            return job;
         }
+        job->tag_handler = handler;
+        return job;
     };
     const auto submit_jobs_before = [&](int32_t end) {
         for (; next_job < std::min(end, texts) && panic_mode() == 0; ++next_job) {
-            TPhraselTextTagHandler* handler =
-                slot_handlers.empty() ? nullptr : slot_handlers[static_cast<size_t>(next_job % in_flight)].get();
-            jobs[static_cast<size_t>(next_job)] = make_job(next_job, handler);
+            jobs[static_cast<size_t>(next_job)] = make_job(next_job);
             workers->Submit(jobs[static_cast<size_t>(next_job)].get());
         }
     };
@@ -328,6 +345,8 @@ bool T_WholePhraselHolder::MakeConcordance(
         TTextJob* job = nullptr;
         if (workers) {
             submit_jobs_before(i + in_flight);
+            if (next_job == texts)
+                workers->NoMoreJobs();
             job = jobs[static_cast<size_t>(i)].get();
             if (job)
                 workers->WaitFor(*job);
@@ -344,20 +363,26 @@ bool T_WholePhraselHolder::MakeConcordance(
         if (workers && job && job->stale && panic_mode() == 0) {
             // The texts in flight were set up under the run's state before this text: they are
             // set up again under the new one (the lines going to UTF-16, a search word at its
-            // limit), so that they need not be read again here.
+            // limit), so that they need not be read again here. One not started yet is let go at
+            // once; one being read is left to finish, unused.
             for (int32_t j = i + 1; j < next_job; ++j) {
                 auto& later = jobs[static_cast<size_t>(j)];
                 if (!later)
                     continue;
-                workers->WaitFor(*later);
-                TPhraselTextTagHandler* handler =
-                    slot_handlers.empty() ? nullptr : slot_handlers[static_cast<size_t>(j % in_flight)].get();
-                later = make_job(j, handler);
+                if (workers->Withdraw(*later))
+                    let_go(later);
+                else
+                    outdated.push_back(std::move(later));
+                later = make_job(j);
                 workers->Submit(later.get());
             }
         }
         if (workers) {
-            jobs[static_cast<size_t>(i)].reset();
+            let_go(jobs[static_cast<size_t>(i)]);
+            for (auto& old : outdated)
+                if (old && workers->IsDone(*old))
+                    let_go(old);
+            std::erase(outdated, nullptr);
             // A stop asked for while the text was merged ends the run after it.
             MyYieldProcess();
         }
@@ -370,6 +395,7 @@ bool T_WholePhraselHolder::MakeConcordance(
     }
     // The jobs still running are finished and dropped before their tag handlers go.
     workers.reset();
+    outdated.clear();
     jobs.clear();
     ReleaseSpareReadingBuffers();
     // A stop that came during the last text read also ended the run early.

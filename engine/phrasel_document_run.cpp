@@ -64,11 +64,14 @@ std::unique_ptr<TTextJob> T_WholePhraselHolder::MakeTextJob(int32_t c, const TCh
                                                             TPhraselTextTagHandler* handler) {
     auto job = std::make_unique<TTextJob>();
     job->text = c;
+    job->size = d.file_size();
     // A text read at given places is read here.
     if (FirstJumpToPosition(d) > 0) {
         job->needs_main = true;
         return job;
     }
+    // The set-up asks for dozens of settings: the files are looked at once for all of them.
+    const TSettingsSnapshotScope settings_once;
     TConcordanceList& list = *fConcordanceList;
     const int32_t wanted = fSettings.entries_wanted();
     job->list_in_unicode = list.OperatingInUnicode();

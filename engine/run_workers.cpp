@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "platform/runtime.h"
+#include "text/FileBufHandler.h"
 
 namespace phrasel {
 
@@ -93,27 +94,72 @@ void TTextWorkers::Submit(TTextJob* job) {
 
 void TTextWorkers::WaitFor(TTextJob& job) {
     std::unique_lock lock(fMutex);
+    fWanted = &job;
     fDone.wait(lock, [&job] { return job.done; });
+    fWanted = nullptr;
+}
+
+bool TTextWorkers::Withdraw(TTextJob& job) {
+    std::lock_guard lock(fMutex);
+    const auto queued = std::find(fQueue.begin(), fQueue.end(), &job);
+    if (queued == fQueue.end())
+        return false;
+    fQueue.erase(queued);
+    return true;
+}
+
+void TTextWorkers::NoMoreJobs() {
+    {
+        std::lock_guard lock(fMutex);
+        if (fNoMoreJobs)
+            return;
+        fNoMoreJobs = true;
+    }
+    fWork.notify_all();
+}
+
+bool TTextWorkers::IsDone(const TTextJob& job) {
+    std::lock_guard lock(fMutex);
+    return job.done;
 }
 
 void TTextWorkers::Work() {
     MarkThisThreadAsWorker();
+    bool released = false;
     for (;;) {
         TTextJob* job = nullptr;
         {
             std::unique_lock lock(fMutex);
-            fWork.wait(lock, [this] { return fEnding || !fQueue.empty(); });
+            const auto ready = [this, &released] {
+                return fEnding || !fQueue.empty() || (fNoMoreJobs && !released);
+            };
+            fWork.wait(lock, ready);
             if (fEnding)
                 return;
-            job = fQueue.front();
-            fQueue.pop_front();
+            if (fQueue.empty()) {
+                lock.unlock();
+                released = true;
+                ReleaseSpareReadingBuffers();
+                continue;
+            }
+            released = false;
+            auto next = std::find(fQueue.begin(), fQueue.end(), fWanted);
+            if (next == fQueue.end())
+                next = std::max_element(fQueue.begin(), fQueue.end(),
+                                        [](const TTextJob* a, const TTextJob* b) { return a->size < b->size; });
+            job = *next;
+            fQueue.erase(next);
         }
         job->Run();
+        bool wanted = false;
         {
             std::lock_guard lock(fMutex);
             job->done = true;
+            wanted = job == fWanted;
         }
-        fDone.notify_all();
+        // Only the main thread waits, and only for one job at a time.
+        if (wanted)
+            fDone.notify_all();
     }
 }
 

@@ -19,7 +19,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -97,6 +96,8 @@ private:
 // One text of a run read on a worker.
 struct TTextJob {
     int32_t text = 0;
+    // The text's size as collected: the workers start the largest waiting text first.
+    int64_t size = 0;
     UnicodeString full_name;
     // Not made (jump-to places, a set-up that failed) or not usable: the main thread reads the
     // text itself.
@@ -108,6 +109,8 @@ struct TTextJob {
     std::unique_ptr<TRunWorkerDocument> document;
     std::unique_ptr<TSearchAndDoEngine> engine;
     std::unique_ptr<TPhraselBufferProcessor> processor;
+    // The run's tag handler lent to this job (nullptr when the run has none).
+    TPhraselTextTagHandler* tag_handler = nullptr;
     // The outcome, set by the worker.
     bool ok = false;
     int32_t words = 0;
@@ -121,7 +124,9 @@ struct TTextJob {
     void Run();
 };
 
-// The worker threads; jobs are taken in the order given.
+// The worker threads. A free worker takes the job the main thread waits for, else the largest
+// waiting one, so that a long text in the window starts early and the texts after it fill the
+// other workers meanwhile; the main thread still takes the done jobs in text order.
 class TTextWorkers {
 public:
     explicit TTextWorkers(int32_t threads);
@@ -133,6 +138,13 @@ public:
     void Submit(TTextJob* job);
     // Waits until the job is done.
     void WaitFor(TTextJob& job);
+    // Takes back a job that no worker has started (True), so that it can be let go at once.
+    bool Withdraw(TTextJob& job);
+    bool IsDone(const TTextJob& job);
+    // Every text has its job: a worker that finds nothing left to take gives back the spare
+    // reading buffers (ReleaseSpareReadingBuffers) while the others finish, instead of the main
+    // thread after them. A job submitted after this still runs (with fresh buffers).
+    void NoMoreJobs();
 
 private:
     void Work();
@@ -140,8 +152,10 @@ private:
     std::mutex fMutex;
     std::condition_variable fWork;
     std::condition_variable fDone;
-    std::deque<TTextJob*> fQueue;
+    std::vector<TTextJob*> fQueue;
+    TTextJob* fWanted = nullptr;
     bool fEnding = false;
+    bool fNoMoreJobs = false;
     std::vector<std::thread> fThreads;
 };
 

@@ -5,6 +5,7 @@
 // lines of the texts merged so far. (Built also on its own under ThreadSanitizer.)
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -179,6 +180,37 @@ TEST_F(TRunThreadsTest, AStopAsATextIsMergedKeepsTheLinesOfTheTextsMergedSoFar) 
             SetYieldHook({});
             EXPECT_EQ(stopped.lines, first_k) << threads << " threads, stop after text " << k;
             EXPECT_EQ(stopped.files, kept_files) << threads << " threads, stop after text " << k;
+        }
+    }
+}
+
+TEST(TTextWorkersTest, AWithdrawnJobIsNeverRunAndTheOthersAllAre) {
+    // Jobs without a processor: running one only marks it done.
+    std::vector<std::unique_ptr<TTextJob>> jobs;
+    for (int32_t i = 0; i < 200; ++i) {
+        jobs.push_back(std::make_unique<TTextJob>());
+        jobs.back()->text = i;
+        jobs.back()->size = i % 7;
+    }
+    std::vector<bool> withdrawn(jobs.size(), false);
+    {
+        TTextWorkers workers(2);
+        for (auto& job : jobs)
+            workers.Submit(job.get());
+        for (size_t i = jobs.size(); i-- > 0;)
+            if (i % 2 == 1)
+                withdrawn[i] = workers.Withdraw(*jobs[i]);
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            if (!withdrawn[i]) {
+                workers.WaitFor(*jobs[i]);
+                EXPECT_TRUE(workers.IsDone(*jobs[i])) << i;
+            }
+        }
+        workers.NoMoreJobs();
+    }
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        if (withdrawn[i]) {
+            EXPECT_FALSE(jobs[i]->done) << i;
         }
     }
 }
