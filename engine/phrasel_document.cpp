@@ -345,8 +345,6 @@ bool T_WholePhraselHolder::MakeConcordance(
         TTextJob* job = nullptr;
         if (workers) {
             submit_jobs_before(i + in_flight);
-            if (next_job == texts)
-                workers->NoMoreJobs();
             job = jobs[static_cast<size_t>(i)].get();
             if (job)
                 workers->WaitFor(*job);
@@ -394,10 +392,14 @@ bool T_WholePhraselHolder::MakeConcordance(
         }
     }
     // The jobs still running are finished and dropped before their tag handlers go.
+    const bool had_workers = workers != nullptr;
     workers.reset();
     outdated.clear();
     jobs.clear();
-    ReleaseSpareReadingBuffers();
+    if (had_workers)
+        ReleaseSpareReadingBuffersSoon();
+    else
+        ReleaseSpareReadingBuffers();
     // A stop that came during the last text read also ended the run early.
     fRunStopped = fRunStopped || panic_mode() != 0;
     fSWs->SetHits(fConcordanceList->SearchWordCounters());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <system_error>
 
 #include "platform/runtime.h"
 #include "text/FileBufHandler.h"
@@ -13,6 +14,15 @@ namespace {
 int32_t gRunThreads = 0;
 
 } // namespace
+
+void ReleaseSpareReadingBuffersSoon() {
+    // The thread touches the buffer pool alone, under its lock; the program may end before it does.
+    try {
+        std::thread([] { ReleaseSpareReadingBuffers(); }).detach();
+    } catch (const std::system_error&) {
+        ReleaseSpareReadingBuffers();
+    }
+}
 
 int32_t RunThreads() {
     if (gRunThreads > 0)
@@ -108,16 +118,6 @@ bool TTextWorkers::Withdraw(TTextJob& job) {
     return true;
 }
 
-void TTextWorkers::NoMoreJobs() {
-    {
-        std::lock_guard lock(fMutex);
-        if (fNoMoreJobs)
-            return;
-        fNoMoreJobs = true;
-    }
-    fWork.notify_all();
-}
-
 bool TTextWorkers::IsDone(const TTextJob& job) {
     std::lock_guard lock(fMutex);
     return job.done;
@@ -125,24 +125,13 @@ bool TTextWorkers::IsDone(const TTextJob& job) {
 
 void TTextWorkers::Work() {
     MarkThisThreadAsWorker();
-    bool released = false;
     for (;;) {
         TTextJob* job = nullptr;
         {
             std::unique_lock lock(fMutex);
-            const auto ready = [this, &released] {
-                return fEnding || !fQueue.empty() || (fNoMoreJobs && !released);
-            };
-            fWork.wait(lock, ready);
+            fWork.wait(lock, [this] { return fEnding || !fQueue.empty(); });
             if (fEnding)
                 return;
-            if (fQueue.empty()) {
-                lock.unlock();
-                released = true;
-                ReleaseSpareReadingBuffers();
-                continue;
-            }
-            released = false;
             auto next = std::find(fQueue.begin(), fQueue.end(), fWanted);
             if (next == fQueue.end())
                 next = std::max_element(fQueue.begin(), fQueue.end(),

@@ -35,6 +35,9 @@ namespace phrasel {
 int32_t RunThreads();
 // 0 goes back to the default.
 void SetRunThreads(int32_t threads);
+// ReleaseSpareReadingBuffers on a thread of its own, so that a many-thread run does not wait while
+// the buffers its workers grew (some 10 MB a worker) go back to the system.
+void ReleaseSpareReadingBuffersSoon();
 
 // What a worker's processor needs of a document: its own line list, copies of the run's settings.
 class TRunWorkerDocument : public TConcordanceDocumentFace, public TPhraselRunDocument {
@@ -141,10 +144,6 @@ public:
     // Takes back a job that no worker has started (True), so that it can be let go at once.
     bool Withdraw(TTextJob& job);
     bool IsDone(const TTextJob& job);
-    // Every text has its job: a worker that finds nothing left to take gives back the spare
-    // reading buffers (ReleaseSpareReadingBuffers) while the others finish, instead of the main
-    // thread after them. A job submitted after this still runs (with fresh buffers).
-    void NoMoreJobs();
 
 private:
     void Work();
@@ -155,7 +154,6 @@ private:
     std::vector<TTextJob*> fQueue;
     TTextJob* fWanted = nullptr;
     bool fEnding = false;
-    bool fNoMoreJobs = false;
     std::vector<std::thread> fThreads;
 };
 

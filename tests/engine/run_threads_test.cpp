@@ -206,7 +206,6 @@ TEST(TTextWorkersTest, AWithdrawnJobIsNeverRunAndTheOthersAllAre) {
                 EXPECT_TRUE(workers.IsDone(*jobs[i])) << i;
             }
         }
-        workers.NoMoreJobs();
     }
     for (size_t i = 0; i < jobs.size(); ++i) {
         if (withdrawn[i]) {
