@@ -304,8 +304,12 @@ bool T_WholePhraselHolder::MakeConcordance(
             spare_handlers.push_back(job->tag_handler);
         job.reset();
     };
+    // The run's lines are in UTF-16 and its texts read so: no text can change that any more.
+    const auto run_in_unicode = [&] {
+        return fConcordanceList->OperatingInUnicode() && ftextsettings.must_use_unicode();
+    };
     // A job that can't be made has its text read here, where its failure is reported.
-    const auto make_job = [&](int32_t c) {
+    const auto make_job = [&](int32_t c, bool as_if_unicode) {
         TPhraselTextTagHandler* handler = nullptr;
         if (fPhraselTagHandler) {
             if (spare_handlers.empty()) {
@@ -318,7 +322,9 @@ bool T_WholePhraselHolder::MakeConcordance(
         std::unique_ptr<TTextJob> job;
         try {
             job = MakeTextJob(c, DataToProcess.GetFullFileDetails(c), searchworditems,
-                              aRequiringPrecomposedCharacters, engine_in_unicode, handler);
+                              aRequiringPrecomposedCharacters, engine_in_unicode, handler, as_if_unicode);
+            if (job->document && !(job->list_in_unicode && job->text_settings.must_use_unicode()))
+                job->document->SetOnWentUnicode([w = workers.get()] { w->Wake(); });
         } catch (const std::exception&) {
             job = std::make_unique<TTextJob>();
             job->text = c;
@@ -329,8 +335,24 @@ bool T_WholePhraselHolder::MakeConcordance(
     };
     const auto submit_jobs_before = [&](int32_t end) {
         for (; next_job < std::min(end, texts) && panic_mode() == 0; ++next_job) {
-            jobs[static_cast<size_t>(next_job)] = make_job(next_job);
+            jobs[static_cast<size_t>(next_job)] = make_job(next_job, false);
             workers->Submit(jobs[static_cast<size_t>(next_job)].get());
+        }
+    };
+    // The jobs in flight after text i were set up under a state the run will have left once it
+    // is merged: they are set up again (as_if_unicode: as after a text that took the lines to
+    // UTF-16). One not started yet is let go at once; one being read is left to finish, unused.
+    const auto make_again_after = [&](int32_t i, bool as_if_unicode) {
+        for (int32_t j = i + 1; j < next_job; ++j) {
+            auto& later = jobs[static_cast<size_t>(j)];
+            if (!later)
+                continue;
+            if (workers->Withdraw(*later))
+                let_go(later);
+            else
+                outdated.push_back(std::move(later));
+            later = make_job(j, as_if_unicode);
+            workers->Submit(later.get());
         }
     };
     // Every text is read, also once every search word has its lines: the hits beyond the limit
@@ -346,6 +368,12 @@ bool T_WholePhraselHolder::MakeConcordance(
         if (workers) {
             submit_jobs_before(i + in_flight);
             job = jobs[static_cast<size_t>(i)].get();
+            // A text whose lines go to UTF-16 while it is read outdates the jobs after it that
+            // were set up for 8-bit lines: they are set up again at once, not after it.
+            if (job && job->document && !run_in_unicode() &&
+                !(job->list_in_unicode && job->text_settings.must_use_unicode()) &&
+                !workers->WaitForUnlessUnicode(*job) && panic_mode() == 0)
+                make_again_after(i, true);
             if (job)
                 workers->WaitFor(*job);
         }
@@ -358,23 +386,11 @@ bool T_WholePhraselHolder::MakeConcordance(
             i, texts, aRequiringPrecomposedCharacters, details, aPhraselShowIndividualProgress, *engine,
             searchworditems, ContextWordItems, ExclusionWordItems, TagContextWordItems,
             save_automatically_number, type_of_list, wdcount, convertedtoUnicode, fset, fwanted, job);
-        if (workers && job && job->stale && panic_mode() == 0) {
-            // The texts in flight were set up under the run's state before this text: they are
-            // set up again under the new one (the lines going to UTF-16, a search word at its
-            // limit), so that they need not be read again here. One not started yet is let go at
-            // once; one being read is left to finish, unused.
-            for (int32_t j = i + 1; j < next_job; ++j) {
-                auto& later = jobs[static_cast<size_t>(j)];
-                if (!later)
-                    continue;
-                if (workers->Withdraw(*later))
-                    let_go(later);
-                else
-                    outdated.push_back(std::move(later));
-                later = make_job(j);
-                workers->Submit(later.get());
-            }
-        }
+        // The texts in flight were set up under the run's state before this text: they are set
+        // up again under the new one (the lines going to UTF-16, a search word at its limit), so
+        // that they need not be read again here.
+        if (workers && job && job->stale && panic_mode() == 0)
+            make_again_after(i, false);
         if (workers) {
             let_go(jobs[static_cast<size_t>(i)]);
             for (auto& old : outdated)

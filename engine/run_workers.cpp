@@ -109,6 +109,19 @@ void TTextWorkers::WaitFor(TTextJob& job) {
     fWanted = nullptr;
 }
 
+bool TTextWorkers::WaitForUnlessUnicode(TTextJob& job) {
+    std::unique_lock lock(fMutex);
+    fWanted = &job;
+    fDone.wait(lock, [&job] { return job.done || (job.document && job.document->UnicodeSeen()); });
+    fWanted = nullptr;
+    return job.done;
+}
+
+void TTextWorkers::Wake() {
+    { std::lock_guard lock(fMutex); }
+    fDone.notify_all();
+}
+
 bool TTextWorkers::Withdraw(TTextJob& job) {
     std::lock_guard lock(fMutex);
     const auto queued = std::find(fQueue.begin(), fQueue.end(), &job);

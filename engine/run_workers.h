@@ -17,8 +17,10 @@
 // itself, as a one-thread run would. So the lines, their order and the notes do not depend on the
 // number of threads.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -55,6 +57,10 @@ public:
     };
     const std::vector<TFileHandledEvent>& FileHandledEvents() const { return fEvents; }
     bool WentUnicode() const { return fWentUnicode; }
+    // Set on the worker as the lines go to UTF-16, while the text is still being read; the hook
+    // (set before the job is submitted) wakes the main thread.
+    bool UnicodeSeen() const { return fUnicodeSeen.load(std::memory_order_acquire); }
+    void SetOnWentUnicode(std::function<void()> hook) { fOnWentUnicode = std::move(hook); }
     const textsett_rec32& TextSettings() const { return fTextSettings; }
 
     // ---- TConcordanceDocumentFace ----
@@ -78,7 +84,12 @@ public:
     TQBFilestatus SourceFileStatus(int32_t /*filename_num*/) const override { return TQBFilestatus::fs_unknown; }
     void SetSourceFileStatus(int32_t /*filename_num*/, TQBFilestatus /*status*/) override {}
     TPhraselTextTagHandler* RunTextTagHandler() override { return fTagHandler; }
-    void ChangeAllToUnicode() override { fWentUnicode = true; }
+    void ChangeAllToUnicode() override {
+        fWentUnicode = true;
+        fUnicodeSeen.store(true, std::memory_order_release);
+        if (fOnWentUnicode)
+            fOnWentUnicode();
+    }
     void FileHandled(const TFileHandledRec& info, bool first_file) override {
         fEvents.push_back({info, first_file});
     }
@@ -94,6 +105,8 @@ private:
     std::unique_ptr<TConcordanceList> fList;
     std::vector<TFileHandledEvent> fEvents;
     bool fWentUnicode = false;
+    std::atomic<bool> fUnicodeSeen{false};
+    std::function<void()> fOnWentUnicode;
 };
 
 // One text of a run read on a worker.
@@ -141,6 +154,10 @@ public:
     void Submit(TTextJob* job);
     // Waits until the job is done.
     void WaitFor(TTextJob& job);
+    // Waits until the job is done (True) or its lines have gone to UTF-16 (False).
+    bool WaitForUnlessUnicode(TTextJob& job);
+    // Wakes the main thread from WaitForUnlessUnicode (called on a worker).
+    void Wake();
     // Takes back a job that no worker has started (True), so that it can be let go at once.
     bool Withdraw(TTextJob& job);
     bool IsDone(const TTextJob& job);

@@ -69,8 +69,16 @@ protected:
 
     // Many small texts and a few large ones; every text holds "cat", most also "dog", and two
     // are UTF-16 (the lines go to UTF-16 when the first of them is read).
-    void ChooseCorpus() {
+    void ChooseCorpus(bool large_utf8_first = false) {
         const std::string sentence = "The cat saw a dog. A dog and another cat ran off the mat.\n";
+        if (large_utf8_first) {
+            // Many chunks, the first of which takes the lines to UTF-16 while the texts after
+            // it are already set up.
+            std::string large;
+            for (int32_t k = 0; k < 2000; ++k)
+                large += "Caf\xC3\xA9 " + std::to_string(k) + ": " + sentence;
+            Choose("a_large_utf8.txt", large);
+        }
         for (int32_t i = 0; i < 60; ++i) {
             std::string text;
             for (int32_t k = 0; k <= i % 4; ++k)
@@ -154,6 +162,22 @@ TEST_F(TRunThreadsTest, AnyNumberOfThreadsGivesTheLinesOrderAndNotesOfOneThread)
             // Most texts were read on workers: those made before a change of the run's state
             // (the lines going to UTF-16, a search word reaching its limit) are read again here.
             EXPECT_GT(many.on_workers, static_cast<int32_t>(many.files.size()) / 2) << threads << " threads";
+        }
+    }
+}
+
+TEST_F(TRunThreadsTest, ALongFirstTextThatTakesTheLinesToUtf16GivesTheLinesOfOneThread) {
+    ChooseCorpus(true);
+    for (int32_t limit : {150, 100000}) {
+        const TRunFindings one = RunWith(1, limit);
+        ASSERT_FALSE(one.lines.empty());
+        for (int32_t threads : {2, 8}) {
+            const TRunFindings many = RunWith(threads, limit);
+            EXPECT_EQ(many.lines, one.lines) << threads << " threads, limit " << limit;
+            EXPECT_EQ(many.notes, one.notes) << threads << " threads, limit " << limit;
+            EXPECT_EQ(many.files, one.files);
+            EXPECT_EQ(many.left_out, one.left_out);
+            EXPECT_EQ(many.words, one.words);
         }
     }
 }
