@@ -371,9 +371,11 @@ bool T_WholePhraselHolder::MakeConcordance(
             // A text whose lines go to UTF-16 while it is read outdates the jobs after it that
             // were set up for 8-bit lines: they are set up again at once, not after it.
             if (job && job->document && !run_in_unicode() &&
-                !(job->list_in_unicode && job->text_settings.must_use_unicode()) &&
-                !workers->WaitForUnlessUnicode(*job) && panic_mode() == 0)
-                make_again_after(i, true);
+                !(job->list_in_unicode && job->text_settings.must_use_unicode())) {
+                workers->WaitForUnlessUnicode(*job);
+                if (job->document->UnicodeSeen() && panic_mode() == 0)
+                    make_again_after(i, true);
+            }
             if (job)
                 workers->WaitFor(*job);
         }

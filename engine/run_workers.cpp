@@ -109,12 +109,11 @@ void TTextWorkers::WaitFor(TTextJob& job) {
     fWanted = nullptr;
 }
 
-bool TTextWorkers::WaitForUnlessUnicode(TTextJob& job) {
+void TTextWorkers::WaitForUnlessUnicode(TTextJob& job) {
     std::unique_lock lock(fMutex);
     fWanted = &job;
     fDone.wait(lock, [&job] { return job.done || (job.document && job.document->UnicodeSeen()); });
     fWanted = nullptr;
-    return job.done;
 }
 
 void TTextWorkers::Wake() {

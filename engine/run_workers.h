@@ -154,8 +154,8 @@ public:
     void Submit(TTextJob* job);
     // Waits until the job is done.
     void WaitFor(TTextJob& job);
-    // Waits until the job is done (True) or its lines have gone to UTF-16 (False).
-    bool WaitForUnlessUnicode(TTextJob& job);
+    // Waits until the job is done or its lines have gone to UTF-16.
+    void WaitForUnlessUnicode(TTextJob& job);
     // Wakes the main thread from WaitForUnlessUnicode (called on a worker).
     void Wake();
     // Takes back a job that no worker has started (True), so that it can be let go at once.
