@@ -284,8 +284,9 @@ bool T_WholePhraselHolder::MakeConcordance(
             ? std::min(RunThreads(), texts)
             : 1;
     // Jobs made ahead of the text being merged: enough that a long text in the window leaves the
-    // other workers texts to read until it is done.
-    const int32_t in_flight = threads * 4;
+    // other workers texts to read until it is done (a job not yet read holds no buffers; one
+    // done holds only its lines until it is merged).
+    const int32_t in_flight = threads * 8;
     const bool engine_in_unicode = fConcordanceList->OperatingInUnicode();
     // Declared before the jobs, which point at them, so that they go after the jobs.
     std::vector<std::unique_ptr<TPhraselTextTagHandler>> worker_handlers;
