@@ -6,7 +6,8 @@
 //
 // What makes this safe: a text's job is made and set up on the main thread (the settings library
 // is read there, FreezeLibrarySettings), and a worker then touches only the job's own objects, the
-// run's search-word items (read only) and the stop level (atomic). A worker marks itself
+// run's search-word items (read only), the stop level (atomic), the shared pool of reading
+// buffers and the workers' own queue (each under its lock). A worker marks itself
 // (MarkThisThreadAsWorker), so that it never yields, reports progress or shows a message. The
 // main thread alone touches the lists, the settings, the progress sink and the yield hook.
 //
