@@ -275,45 +275,85 @@ bool T_WholePhraselHolder::MakeConcordance(
     fConcordanceList->SetSearchWordsToSeek(searchworditems.Count());
     fConcordanceList->SetMemoryLimitReached(false);
     fConcordanceList->SetLinesAllowedByMemory(LinesAllowedByMemory(fSettings.CharactersToSaveOnDisk()));
-    // Texts read on workers: each job has its own tag handler (a slot per job in flight); the
-    // main thread merges the jobs in text order.
+    // Texts read on workers: each job in flight has a tag handler of its own, taken from the
+    // run's spare handlers; the main thread merges the jobs in text order.
     const bool per_text =
         type_of_list == kConcordanceListType && fBatchMode == bm_one_file_individual_results;
     const int32_t threads =
         ParallelRunPossible(searchworditems, ContextWordItems, ExclusionWordItems, TagContextWordItems, per_text)
             ? std::min(RunThreads(), texts)
             : 1;
-    const int32_t in_flight = threads * 2;
+    // Jobs made ahead of the text being merged: enough that a long text in the window leaves the
+    // other workers texts to read until it is done (a job not yet read holds no buffers; one
+    // done holds only its lines until it is merged).
+    const int32_t in_flight = threads * 8;
     const bool engine_in_unicode = fConcordanceList->OperatingInUnicode();
-    std::vector<std::unique_ptr<TPhraselTextTagHandler>> slot_handlers;
+    // Declared before the jobs, which point at them, so that they go after the jobs.
+    std::vector<std::unique_ptr<TPhraselTextTagHandler>> worker_handlers;
+    std::vector<TPhraselTextTagHandler*> spare_handlers;
     std::vector<std::unique_ptr<TTextJob>> jobs;
+    // Jobs set up under a state the run has left, still being read: let go once done.
+    std::vector<std::unique_ptr<TTextJob>> outdated;
     std::unique_ptr<TTextWorkers> workers;
     int32_t next_job = 0;
     if (threads > 1) {
-        if (fPhraselTagHandler)
-            for (int32_t k = 0; k < in_flight; ++k)
-                slot_handlers.push_back(WorkerTagHandler());
         jobs.resize(static_cast<size_t>(texts));
         workers = std::make_unique<TTextWorkers>(threads);
     }
+    const auto let_go = [&](std::unique_ptr<TTextJob>& job) {
+        if (job && job->tag_handler)
+            spare_handlers.push_back(job->tag_handler);
+        job.reset();
+    };
+    // The run's lines are in UTF-16 and its texts read so: no text can change that any more.
+    const auto run_in_unicode = [&] {
+        return fConcordanceList->OperatingInUnicode() && ftextsettings.must_use_unicode();
+    };
     // A job that can't be made has its text read here, where its failure is reported.
-    const auto make_job = [&](int32_t c, TPhraselTextTagHandler* handler) {
+    const auto make_job = [&](int32_t c, bool as_if_unicode) {
+        TPhraselTextTagHandler* handler = nullptr;
+        if (fPhraselTagHandler) {
+            if (spare_handlers.empty()) {
+                worker_handlers.push_back(WorkerTagHandler());
+                spare_handlers.push_back(worker_handlers.back().get());
+            }
+            handler = spare_handlers.back();
+            spare_handlers.pop_back();
+        }
+        std::unique_ptr<TTextJob> job;
         try {
-            return MakeTextJob(c, DataToProcess.GetFullFileDetails(c), searchworditems,
-                               aRequiringPrecomposedCharacters, engine_in_unicode, handler);
+            job = MakeTextJob(c, DataToProcess.GetFullFileDetails(c), searchworditems,
+                              aRequiringPrecomposedCharacters, engine_in_unicode, handler, as_if_unicode);
+            if (job->document && !(job->list_in_unicode && job->text_settings.must_use_unicode()))
+                job->document->SetOnWentUnicode([w = workers.get()] { w->Wake(); });
         } catch (const std::exception&) {
-            auto job = std::make_unique<TTextJob>();
+            job = std::make_unique<TTextJob>();
             job->text = c;
             job->needs_main = true;
-            return job;
         }
+        job->tag_handler = handler;
+        return job;
     };
     const auto submit_jobs_before = [&](int32_t end) {
         for (; next_job < std::min(end, texts) && panic_mode() == 0; ++next_job) {
-            TPhraselTextTagHandler* handler =
-                slot_handlers.empty() ? nullptr : slot_handlers[static_cast<size_t>(next_job % in_flight)].get();
-            jobs[static_cast<size_t>(next_job)] = make_job(next_job, handler);
+            jobs[static_cast<size_t>(next_job)] = make_job(next_job, false);
             workers->Submit(jobs[static_cast<size_t>(next_job)].get());
+        }
+    };
+    // The jobs in flight after text i were set up under a state the run will have left once it
+    // is merged: they are set up again (as_if_unicode: as after a text that took the lines to
+    // UTF-16). One not started yet is let go at once; one being read is left to finish, unused.
+    const auto make_again_after = [&](int32_t i, bool as_if_unicode) {
+        for (int32_t j = i + 1; j < next_job; ++j) {
+            auto& later = jobs[static_cast<size_t>(j)];
+            if (!later)
+                continue;
+            if (workers->Withdraw(*later))
+                let_go(later);
+            else
+                outdated.push_back(std::move(later));
+            later = make_job(j, as_if_unicode);
+            workers->Submit(later.get());
         }
     };
     // Every text is read, also once every search word has its lines: the hits beyond the limit
@@ -329,6 +369,14 @@ bool T_WholePhraselHolder::MakeConcordance(
         if (workers) {
             submit_jobs_before(i + in_flight);
             job = jobs[static_cast<size_t>(i)].get();
+            // A text whose lines go to UTF-16 while it is read outdates the jobs after it that
+            // were set up for 8-bit lines: they are set up again at once, not after it.
+            if (job && job->document && !run_in_unicode() &&
+                !(job->list_in_unicode && job->text_settings.must_use_unicode())) {
+                workers->WaitForUnlessUnicode(*job);
+                if (job->document->UnicodeSeen() && panic_mode() == 0)
+                    make_again_after(i, true);
+            }
             if (job)
                 workers->WaitFor(*job);
         }
@@ -341,23 +389,17 @@ bool T_WholePhraselHolder::MakeConcordance(
             i, texts, aRequiringPrecomposedCharacters, details, aPhraselShowIndividualProgress, *engine,
             searchworditems, ContextWordItems, ExclusionWordItems, TagContextWordItems,
             save_automatically_number, type_of_list, wdcount, convertedtoUnicode, fset, fwanted, job);
-        if (workers && job && job->stale && panic_mode() == 0) {
-            // The texts in flight were set up under the run's state before this text: they are
-            // set up again under the new one (the lines going to UTF-16, a search word at its
-            // limit), so that they need not be read again here.
-            for (int32_t j = i + 1; j < next_job; ++j) {
-                auto& later = jobs[static_cast<size_t>(j)];
-                if (!later)
-                    continue;
-                workers->WaitFor(*later);
-                TPhraselTextTagHandler* handler =
-                    slot_handlers.empty() ? nullptr : slot_handlers[static_cast<size_t>(j % in_flight)].get();
-                later = make_job(j, handler);
-                workers->Submit(later.get());
-            }
-        }
+        // The texts in flight were set up under the run's state before this text: they are set
+        // up again under the new one (the lines going to UTF-16, a search word at its limit), so
+        // that they need not be read again here.
+        if (workers && job && job->stale && panic_mode() == 0)
+            make_again_after(i, false);
         if (workers) {
-            jobs[static_cast<size_t>(i)].reset();
+            let_go(jobs[static_cast<size_t>(i)]);
+            for (auto& old : outdated)
+                if (old && workers->IsDone(*old))
+                    let_go(old);
+            std::erase(outdated, nullptr);
             // A stop asked for while the text was merged ends the run after it.
             MyYieldProcess();
         }
@@ -369,9 +411,14 @@ bool T_WholePhraselHolder::MakeConcordance(
         }
     }
     // The jobs still running are finished and dropped before their tag handlers go.
+    const bool had_workers = workers != nullptr;
     workers.reset();
+    outdated.clear();
     jobs.clear();
-    ReleaseSpareReadingBuffers();
+    if (had_workers)
+        ReleaseSpareReadingBuffersSoon();
+    else
+        ReleaseSpareReadingBuffers();
     // A stop that came during the last text read also ended the run early.
     fRunStopped = fRunStopped || panic_mode() != 0;
     fSWs->SetHits(fConcordanceList->SearchWordCounters());

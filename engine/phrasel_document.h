@@ -410,10 +410,12 @@ protected:
                              const TExclusionWordItems* ExclusionWordItems,
                              const TTagContextWordItems* TagContextWordItems, bool per_text_results) const;
     // The job of text c, made and set up on the main thread; handler is the job's own tag
-    // handler (nullptr when the run has none).
+    // handler (nullptr when the run has none). as_if_unicode: set up as the run will be once a
+    // text being read has taken the lines to UTF-16.
     std::unique_ptr<TTextJob> MakeTextJob(int32_t c, const TChosenFileDetailsFullRec& d,
                                           TSearchWordItems& searchworditems, bool aRequiringPrecomposedCharacters,
-                                          bool engine_in_unicode, TPhraselTextTagHandler* handler);
+                                          bool engine_in_unicode, TPhraselTextTagHandler* handler,
+                                          bool as_if_unicode = false);
     // Takes a done job's lines and findings into the document as reading the text here would
     // have; False, changing nothing, when the job can't stand for that (the text is then read here).
     bool TakeTextJob(TTextJob& job);

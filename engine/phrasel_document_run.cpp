@@ -61,23 +61,30 @@ std::unique_ptr<TTextJob> T_WholePhraselHolder::MakeTextJob(int32_t c, const TCh
                                                             TSearchWordItems& searchworditems,
                                                             bool aRequiringPrecomposedCharacters,
                                                             bool engine_in_unicode,
-                                                            TPhraselTextTagHandler* handler) {
+                                                            TPhraselTextTagHandler* handler,
+                                                            bool as_if_unicode) {
     auto job = std::make_unique<TTextJob>();
     job->text = c;
+    job->size = d.file_size();
     // A text read at given places is read here.
     if (FirstJumpToPosition(d) > 0) {
         job->needs_main = true;
         return job;
     }
+    // The set-up asks for dozens of settings: the files are looked at once for all of them.
+    const TSettingsSnapshotScope settings_once;
     TConcordanceList& list = *fConcordanceList;
     const int32_t wanted = fSettings.entries_wanted();
-    job->list_in_unicode = list.OperatingInUnicode();
+    job->list_in_unicode = list.OperatingInUnicode() || as_if_unicode;
     job->text_settings = ftextsettings;
+    // A text that reads as UTF-16 leaves the run's text settings so (and nothing else changed).
+    if (as_if_unicode)
+        job->text_settings.Setmust_use_unicode(true);
     for (int32_t sw = 0; sw < searchworditems.Count(); ++sw)
         job->full.push_back(list.SearchWordIsFull(sw, wanted));
 
     job->document =
-        std::make_unique<TRunWorkerDocument>(fSettings, ftextsettings, *fSWs, fReferenceCorpusWordlist.get(),
+        std::make_unique<TRunWorkerDocument>(fSettings, job->text_settings, *fSWs, fReferenceCorpusWordlist.get(),
                                              Using_Lemmalist, fCollocSpanCodes, handler, current_tool);
     TConcordanceList& own = job->document->ConcordanceList();
     own.SetSearchWordsToSeek(list.SearchWordsToSeek());

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <system_error>
 
 #include "platform/runtime.h"
+#include "text/FileBufHandler.h"
 
 namespace phrasel {
 
@@ -12,6 +14,15 @@ namespace {
 int32_t gRunThreads = 0;
 
 } // namespace
+
+void ReleaseSpareReadingBuffersSoon() {
+    // The thread touches the buffer pool alone, under its lock; the program may end before it does.
+    try {
+        std::thread([] { ReleaseSpareReadingBuffers(); }).detach();
+    } catch (const std::system_error&) {
+        ReleaseSpareReadingBuffers();
+    }
+}
 
 int32_t RunThreads() {
     if (gRunThreads > 0)
@@ -93,7 +104,35 @@ void TTextWorkers::Submit(TTextJob* job) {
 
 void TTextWorkers::WaitFor(TTextJob& job) {
     std::unique_lock lock(fMutex);
+    fWanted = &job;
     fDone.wait(lock, [&job] { return job.done; });
+    fWanted = nullptr;
+}
+
+void TTextWorkers::WaitForUnlessUnicode(TTextJob& job) {
+    std::unique_lock lock(fMutex);
+    fWanted = &job;
+    fDone.wait(lock, [&job] { return job.done || (job.document && job.document->UnicodeSeen()); });
+    fWanted = nullptr;
+}
+
+void TTextWorkers::Wake() {
+    { std::lock_guard lock(fMutex); }
+    fDone.notify_all();
+}
+
+bool TTextWorkers::Withdraw(TTextJob& job) {
+    std::lock_guard lock(fMutex);
+    const auto queued = std::find(fQueue.begin(), fQueue.end(), &job);
+    if (queued == fQueue.end())
+        return false;
+    fQueue.erase(queued);
+    return true;
+}
+
+bool TTextWorkers::IsDone(const TTextJob& job) {
+    std::lock_guard lock(fMutex);
+    return job.done;
 }
 
 void TTextWorkers::Work() {
@@ -105,15 +144,23 @@ void TTextWorkers::Work() {
             fWork.wait(lock, [this] { return fEnding || !fQueue.empty(); });
             if (fEnding)
                 return;
-            job = fQueue.front();
-            fQueue.pop_front();
+            auto next = std::find(fQueue.begin(), fQueue.end(), fWanted);
+            if (next == fQueue.end())
+                next = std::max_element(fQueue.begin(), fQueue.end(),
+                                        [](const TTextJob* a, const TTextJob* b) { return a->size < b->size; });
+            job = *next;
+            fQueue.erase(next);
         }
         job->Run();
+        bool wanted = false;
         {
             std::lock_guard lock(fMutex);
             job->done = true;
+            wanted = job == fWanted;
         }
-        fDone.notify_all();
+        // Only the main thread waits, and only for one job at a time.
+        if (wanted)
+            fDone.notify_all();
     }
 }
 

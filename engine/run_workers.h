@@ -6,7 +6,8 @@
 //
 // What makes this safe: a text's job is made and set up on the main thread (the settings library
 // is read there, FreezeLibrarySettings), and a worker then touches only the job's own objects, the
-// run's search-word items (read only) and the stop level (atomic). A worker marks itself
+// run's search-word items (read only), the stop level (atomic), the shared pool of reading
+// buffers and the workers' own queue (each under its lock). A worker marks itself
 // (MarkThisThreadAsWorker), so that it never yields, reports progress or shows a message. The
 // main thread alone touches the lists, the settings, the progress sink and the yield hook.
 //
@@ -17,9 +18,10 @@
 // itself, as a one-thread run would. So the lines, their order and the notes do not depend on the
 // number of threads.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -36,6 +38,9 @@ namespace phrasel {
 int32_t RunThreads();
 // 0 goes back to the default.
 void SetRunThreads(int32_t threads);
+// ReleaseSpareReadingBuffers on a thread of its own, so that a many-thread run does not wait while
+// the buffers its workers grew (some 10 MB a worker) go back to the system.
+void ReleaseSpareReadingBuffersSoon();
 
 // What a worker's processor needs of a document: its own line list, copies of the run's settings.
 class TRunWorkerDocument : public TConcordanceDocumentFace, public TPhraselRunDocument {
@@ -53,6 +58,10 @@ public:
     };
     const std::vector<TFileHandledEvent>& FileHandledEvents() const { return fEvents; }
     bool WentUnicode() const { return fWentUnicode; }
+    // Set on the worker as the lines go to UTF-16, while the text is still being read; the hook
+    // (set before the job is submitted) wakes the main thread.
+    bool UnicodeSeen() const { return fUnicodeSeen.load(std::memory_order_acquire); }
+    void SetOnWentUnicode(std::function<void()> hook) { fOnWentUnicode = std::move(hook); }
     const textsett_rec32& TextSettings() const { return fTextSettings; }
 
     // ---- TConcordanceDocumentFace ----
@@ -76,7 +85,12 @@ public:
     TQBFilestatus SourceFileStatus(int32_t /*filename_num*/) const override { return TQBFilestatus::fs_unknown; }
     void SetSourceFileStatus(int32_t /*filename_num*/, TQBFilestatus /*status*/) override {}
     TPhraselTextTagHandler* RunTextTagHandler() override { return fTagHandler; }
-    void ChangeAllToUnicode() override { fWentUnicode = true; }
+    void ChangeAllToUnicode() override {
+        fWentUnicode = true;
+        fUnicodeSeen.store(true, std::memory_order_release);
+        if (fOnWentUnicode)
+            fOnWentUnicode();
+    }
     void FileHandled(const TFileHandledRec& info, bool first_file) override {
         fEvents.push_back({info, first_file});
     }
@@ -92,11 +106,15 @@ private:
     std::unique_ptr<TConcordanceList> fList;
     std::vector<TFileHandledEvent> fEvents;
     bool fWentUnicode = false;
+    std::atomic<bool> fUnicodeSeen{false};
+    std::function<void()> fOnWentUnicode;
 };
 
 // One text of a run read on a worker.
 struct TTextJob {
     int32_t text = 0;
+    // The text's size as collected: the workers start the largest waiting text first.
+    int64_t size = 0;
     UnicodeString full_name;
     // Not made (jump-to places, a set-up that failed) or not usable: the main thread reads the
     // text itself.
@@ -108,6 +126,8 @@ struct TTextJob {
     std::unique_ptr<TRunWorkerDocument> document;
     std::unique_ptr<TSearchAndDoEngine> engine;
     std::unique_ptr<TPhraselBufferProcessor> processor;
+    // The run's tag handler lent to this job (nullptr when the run has none).
+    TPhraselTextTagHandler* tag_handler = nullptr;
     // The outcome, set by the worker.
     bool ok = false;
     int32_t words = 0;
@@ -121,7 +141,9 @@ struct TTextJob {
     void Run();
 };
 
-// The worker threads; jobs are taken in the order given.
+// The worker threads. A free worker takes the job the main thread waits for, else the largest
+// waiting one, so that a long text in the window starts early and the texts after it fill the
+// other workers meanwhile; the main thread still takes the done jobs in text order.
 class TTextWorkers {
 public:
     explicit TTextWorkers(int32_t threads);
@@ -133,6 +155,13 @@ public:
     void Submit(TTextJob* job);
     // Waits until the job is done.
     void WaitFor(TTextJob& job);
+    // Waits until the job is done or its lines have gone to UTF-16.
+    void WaitForUnlessUnicode(TTextJob& job);
+    // Wakes the main thread from WaitForUnlessUnicode (called on a worker).
+    void Wake();
+    // Takes back a job that no worker has started (True), so that it can be let go at once.
+    bool Withdraw(TTextJob& job);
+    bool IsDone(const TTextJob& job);
 
 private:
     void Work();
@@ -140,7 +169,8 @@ private:
     std::mutex fMutex;
     std::condition_variable fWork;
     std::condition_variable fDone;
-    std::deque<TTextJob*> fQueue;
+    std::vector<TTextJob*> fQueue;
+    TTextJob* fWanted = nullptr;
     bool fEnding = false;
     std::vector<std::thread> fThreads;
 };

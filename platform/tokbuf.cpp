@@ -524,7 +524,15 @@ TSettingsLibrary::TSettingsLibrary(UnicodeString settings_file, UnicodeString ha
 
 TSettingsLibrary::~TSettingsLibrary() = default;
 
+namespace {
+
+int32_t gSnapshotScopes = 0;
+
+} // namespace
+
 void TSettingsLibrary::Refresh() {
+    if (gSnapshotScopes > 0)
+        return;
     fSettings->RefreshIfChanged();
     if (!fHandOver->FileName().empty())
         fHandOver->RefreshIfChanged();
@@ -739,6 +747,16 @@ std::unique_ptr<TSettingsLibrary> InstallSettingsLibrary(std::unique_ptr<TSettin
     if (LibrarySlot())
         LibrarySlot()->Impl().Ready();
     return library;
+}
+
+TSettingsSnapshotScope::TSettingsSnapshotScope() {
+    if (gSnapshotScopes == 0)
+        SettingsLibrary().Refresh();
+    ++gSnapshotScopes;
+}
+
+TSettingsSnapshotScope::~TSettingsSnapshotScope() {
+    --gSnapshotScopes;
 }
 
 UnicodeString SettingsFileName() {

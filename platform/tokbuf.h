@@ -89,6 +89,17 @@ TSettingsLibrary& SettingsLibrary();
 std::unique_ptr<TSettingsLibrary> InstallSettingsLibrary(std::unique_ptr<TSettingsLibrary> library);
 UnicodeString SettingsFileName();
 UnicodeString HandOverFileName();
+// While one lives (on the main thread), the getters read the settings as the files held when the
+// first one began, without looking at the files' stamps again: another process's change is seen
+// once the last one has gone; this process's own changes are seen at once as always. A run holds
+// one while it sets up a text's job, which asks for dozens of settings.
+class TSettingsSnapshotScope {
+public:
+    TSettingsSnapshotScope();
+    ~TSettingsSnapshotScope();
+    TSettingsSnapshotScope(const TSettingsSnapshotScope&) = delete;
+    TSettingsSnapshotScope& operator=(const TSettingsSnapshotScope&) = delete;
+};
 // The problems of the settings and hand-over files (see above).
 std::vector<UnicodeString> SettingsProblems();
 // Called with each new problem as it is found (the shell shows them); none by default.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -41,6 +42,24 @@ constexpr size_t kJumpsSlotOffset = 60;
 constexpr int64_t kLargestText = INT32_MAX;
 // Suggested names are cut to this many characters.
 constexpr size_t kSuggestedNameChars = 60;
+
+// A regular file's size and time of last change from one look at it (a folder of many texts
+// is collected in one look a text): the file name within the open folder, else the full name.
+// False for anything else, or when it can't be looked at.
+bool RegularFileSizeAndTime(int folder, const UnicodeString& name, const UnicodeString& full, int64_t& size,
+                            TDateTime& when) {
+    struct stat info {};
+    const int looked = folder >= 0 ? ::fstatat(folder, PathFromUnicode(name).c_str(), &info, 0)
+                                   : ::stat(PathFromUnicode(full).c_str(), &info);
+    if (full.empty() || looked != 0 || !S_ISREG(info.st_mode))
+        return false;
+    size = static_cast<int64_t>(info.st_size);
+    const auto point = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec) +
+                       std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                           std::chrono::nanoseconds(info.st_mtim.tv_nsec));
+    when = DateTimeFromTimePoint(point);
+    return true;
+}
 
 TChosenTextsPrintHook& PrintHook() {
     static TChosenTextsPrintHook hook;
@@ -380,6 +399,18 @@ void TSharedChosenFilesClass::WalkFolder(TWalk& walk, const UnicodeString& folde
     std::sort(files.begin(), files.end(), by_locale);
     std::sort(folders.begin(), folders.end(), by_locale);
 
+    // The folder held open while its files are looked at, so that each look walks one name.
+    const int folder_fd = files.empty() ? -1
+                                        : ::open(PathFromUnicode(folder.empty() ? UnicodeStringView(u"/") : folder).c_str(),
+                                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct TFolderCloser {
+        int fd;
+        ~TFolderCloser() {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } const closer{folder_fd};
+
     for (const UnicodeString& name : files) {
         if (!Processing_Files)
             return;
@@ -392,9 +423,9 @@ void TSharedChosenFilesClass::WalkFolder(TWalk& walk, const UnicodeString& folde
         }
         if (!FileNameMatchesMask(name, walk.mask))
             continue;
-        int64_t size = FileSize(full);
+        int64_t size = 0;
         TDateTime when = 0;
-        if (size < 0 || !FileModificationDateTime(full, when))
+        if (!RegularFileSizeAndTime(folder_fd, name, full, size, when))
             continue;
         TChosenFile_BaseRec rec;
         rec.Setfolder_index(info.index);

@@ -5,6 +5,7 @@
 // lines of the texts merged so far. (Built also on its own under ThreadSanitizer.)
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -68,8 +69,16 @@ protected:
 
     // Many small texts and a few large ones; every text holds "cat", most also "dog", and two
     // are UTF-16 (the lines go to UTF-16 when the first of them is read).
-    void ChooseCorpus() {
+    void ChooseCorpus(bool large_utf8_first = false) {
         const std::string sentence = "The cat saw a dog. A dog and another cat ran off the mat.\n";
+        if (large_utf8_first) {
+            // Many chunks, the first of which takes the lines to UTF-16 while the texts after
+            // it are already set up.
+            std::string large;
+            for (int32_t k = 0; k < 2000; ++k)
+                large += "Caf\xC3\xA9 " + std::to_string(k) + ": " + sentence;
+            Choose("a_large_utf8.txt", large);
+        }
         for (int32_t i = 0; i < 60; ++i) {
             std::string text;
             for (int32_t k = 0; k <= i % 4; ++k)
@@ -157,6 +166,22 @@ TEST_F(TRunThreadsTest, AnyNumberOfThreadsGivesTheLinesOrderAndNotesOfOneThread)
     }
 }
 
+TEST_F(TRunThreadsTest, ALongFirstTextThatTakesTheLinesToUtf16GivesTheLinesOfOneThread) {
+    ChooseCorpus(true);
+    for (int32_t limit : {150, 100000}) {
+        const TRunFindings one = RunWith(1, limit);
+        ASSERT_FALSE(one.lines.empty());
+        for (int32_t threads : {2, 8}) {
+            const TRunFindings many = RunWith(threads, limit);
+            EXPECT_EQ(many.lines, one.lines) << threads << " threads, limit " << limit;
+            EXPECT_EQ(many.notes, one.notes) << threads << " threads, limit " << limit;
+            EXPECT_EQ(many.files, one.files);
+            EXPECT_EQ(many.left_out, one.left_out);
+            EXPECT_EQ(many.words, one.words);
+        }
+    }
+}
+
 TEST_F(TRunThreadsTest, AStopAsATextIsMergedKeepsTheLinesOfTheTextsMergedSoFar) {
     ChooseCorpus();
     const TRunFindings all = RunWith(1, 100000);
@@ -179,6 +204,36 @@ TEST_F(TRunThreadsTest, AStopAsATextIsMergedKeepsTheLinesOfTheTextsMergedSoFar) 
             SetYieldHook({});
             EXPECT_EQ(stopped.lines, first_k) << threads << " threads, stop after text " << k;
             EXPECT_EQ(stopped.files, kept_files) << threads << " threads, stop after text " << k;
+        }
+    }
+}
+
+TEST(TTextWorkersTest, AWithdrawnJobIsNeverRunAndTheOthersAllAre) {
+    // Jobs without a processor: running one only marks it done.
+    std::vector<std::unique_ptr<TTextJob>> jobs;
+    for (int32_t i = 0; i < 200; ++i) {
+        jobs.push_back(std::make_unique<TTextJob>());
+        jobs.back()->text = i;
+        jobs.back()->size = i % 7;
+    }
+    std::vector<bool> withdrawn(jobs.size(), false);
+    {
+        TTextWorkers workers(2);
+        for (auto& job : jobs)
+            workers.Submit(job.get());
+        for (size_t i = jobs.size(); i-- > 0;)
+            if (i % 2 == 1)
+                withdrawn[i] = workers.Withdraw(*jobs[i]);
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            if (!withdrawn[i]) {
+                workers.WaitFor(*jobs[i]);
+                EXPECT_TRUE(workers.IsDone(*jobs[i])) << i;
+            }
+        }
+    }
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        if (withdrawn[i]) {
+            EXPECT_FALSE(jobs[i]->done) << i;
         }
     }
 }

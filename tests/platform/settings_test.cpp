@@ -483,6 +483,31 @@ TEST_F(SettingsLibraryTest, TwoProcessesSeeEachOthersChangesAndLoseNone) {
     EXPECT_EQ(conc.association_measure(), 3);
 }
 
+TEST_F(SettingsLibraryTest, ASnapshotScopeHoldsAnotherProcesssChangeBackUntilItEnds) {
+    SetupTokbufSharing(kToolConcordance);
+    std::unique_ptr<TSettingsLibrary> a = InstallSettingsLibrary(nullptr);
+    SettingsLibrary(); // b, a second process on the same files
+    std::unique_ptr<TSettingsLibrary> b = InstallSettingsLibrary(std::move(a));
+    {
+        const TSettingsSnapshotScope outer;
+        const TSettingsSnapshotScope inner;
+        a = InstallSettingsLibrary(std::move(b));
+        SetMenuItemChecked(46, true);
+        SetTempFilename(u"/data/b.conc");
+        b = InstallSettingsLibrary(std::move(a));
+        // Still the files as they were when the scope began.
+        EXPECT_FALSE(GetMenuItemChecked(46));
+        EXPECT_NE(GetTempFilename(), u"/data/b.conc");
+        // This process's own change is seen at once.
+        SetConcSaveRecSearchword(u"from a");
+        TConcSettingsRec32 conc;
+        GetConcSaveRec(conc);
+        EXPECT_EQ(conc.search_words(), u"from a");
+    }
+    EXPECT_TRUE(GetMenuItemChecked(46));
+    EXPECT_EQ(GetTempFilename(), u"/data/b.conc");
+}
+
 TEST_F(SettingsLibraryTest, HandOverValuesLiveInThePrivateFolderNotInTheSettingsFile) {
     SetTempFilename(u"/data/result.conc");
     SetTempURL(u"/media/talk.mp3");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -601,6 +602,30 @@ TEST_F(ChosenFilesTest, FolderWalkWithSubFoldersAndArchives) {
     // The same folder again: nothing is added twice.
     EXPECT_EQ(set.AddedFolderContents(Work("tree"), u"*.txt;*.dat", false, false), 3);
     EXPECT_EQ(set.FileCount(), 6) << "c.dat is new; the copies of a.TXT and b.txt are removed";
+}
+
+TEST_F(ChosenFilesTest, AFolderWalkTakesEachTextsSizeAndTimeAsTheFileHasThem) {
+    MakeFile("dated/a.txt", "abc");
+    MakeFile("dated/b.txt", std::string(70000, 'x'));
+    fs::last_write_time(fWork / "dated/a.txt", fs::file_time_type::clock::now() - std::chrono::hours(50));
+    // A link to a text is taken as the text; a link to nothing and a folder are not.
+    fs::create_symlink(fWork / "dated/b.txt", fWork / "dated/c.txt");
+    fs::create_symlink(fWork / "missing.txt", fWork / "dated/d.txt");
+    fs::create_directory(fWork / "dated/e.txt");
+
+    TQBFileDetails set(false, 1);
+    EXPECT_EQ(set.AddedFolderContents(Work("dated"), u"*.txt", false, false), 3);
+    EXPECT_EQ(ShortNames(set), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    for (int32_t i = 0; i < set.FileCount(); ++i) {
+        const UnicodeString name = set.FullFilename(i);
+        TDateTime when = 0;
+        ASSERT_TRUE(FileModificationDateTime(name, when)) << N(name);
+        EXPECT_EQ(set.GetFileRec(i).last_write_time(), when) << N(name);
+        EXPECT_EQ(set.GetFileRec(i).file_size(), FileSize(name)) << N(name);
+    }
+    EXPECT_EQ(set.GetFileRec(0).file_size(), 3);
+    EXPECT_EQ(set.GetFileRec(2).file_size(), 70000);
+    EXPECT_LT(set.GetFileRec(0).last_write_time(), set.GetFileRec(1).last_write_time() - 2.0);
 }
 
 TEST_F(ChosenFilesTest, UnsafeArchiveEntriesAreNeitherAddedNorExtracted) {
