@@ -24,8 +24,10 @@ TQBBaseList::TQBBaseList(TQBBaseListObjectClass TheEntriesClass, int32_t ASignat
 TQBBaseList::~TQBBaseList() {
     TempLemmaAddList.Clear();
     UndoList.reset();
-    DetachEntriesHeldElsewhere();
-    Clear();
+    // No yield while the list is torn down: the program's events must not reach a half-destroyed
+    // list (Clear yields after every row).
+    ReleaseAllRows();
+    ClearGridHeadings();
 }
 
 void TQBBaseList::ShowProgressPercent(int32_t percent) {

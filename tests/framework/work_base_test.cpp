@@ -542,6 +542,19 @@ TEST_F(BaseListTest, EveryEntryIsFreedWithTheList) {
     EXPECT_EQ(TTestWordEntry::Live, 0);
 }
 
+TEST_F(BaseListTest, AListGoingAwayNeverYieldsToTheProgramsEvents) {
+    int32_t yields = 0;
+    {
+        TTestWordList list;
+        for (int32_t i = 0; i < 20; ++i)
+            list.AddWordEntry(u"w" + UnicodeString(1, static_cast<char16_t>(u'a' + i)));
+        SetYieldHook([&] { ++yields; });
+    }
+    SetYieldHook(nullptr);
+    EXPECT_EQ(yields, 0);
+    EXPECT_EQ(TTestWordEntry::Live, 0);
+}
+
 TEST_F(BaseListTest, ReleaseAllRowsFreesWhatOnlyTheRowsHeldAndUnlinksTheRest) {
     TTestWordList list;
     for (int32_t i = 0; i < 40; ++i)
