@@ -1,9 +1,11 @@
 #include "engine/derived_lists.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 
 #include "engine/phrasel_base.h"
 #include "framework/cell_data.h"
@@ -119,11 +121,19 @@ void TDerivedLineWords::SetLine(const TPhraselEntryRec& line, int32_t lowest, in
 }
 
 UnicodeStringView TDerivedLineWords::Word(int32_t p, bool* is_lemma) {
-    if (is_lemma)
-        *is_lemma = false;
+    return Form(Cut(p), p == kSpanNode, is_lemma);
+}
+
+UnicodeStringView TDerivedLineWords::Cut(int32_t p) const {
     if (!fLine)
         return {};
-    UnicodeStringView word = fLines.WordViewAtPosition(*fLine, fText, p);
+    return fLines.WordViewAtPosition(*fLine, fText, p);
+}
+
+UnicodeStringView TDerivedLineWords::Form(UnicodeStringView cut, bool at_node, bool* is_lemma) {
+    if (is_lemma)
+        *is_lemma = false;
+    UnicodeStringView word = cut;
     if (word.empty())
         return word;
     if (!fCaseSensitive) {
@@ -134,7 +144,7 @@ UnicodeStringView TDerivedLineWords::Word(int32_t p, bool* is_lemma) {
     if (fUsingLemmas && FoundInTheList(kToolConcordance, word, fLines.OperatingInUnicode(), lmsLemmaList, &fHead)) {
         if (is_lemma)
             *is_lemma = true;
-        if (p != kSpanNode && !fHead.empty()) {
+        if (!at_node && !fHead.empty()) {
             fHead = fLines.InListsForm(fHead);
             if (!fCaseSensitive)
                 UppercaseInPlaceSimple(fHead.data(), fHead.size(), fLCID);
@@ -142,6 +152,56 @@ UnicodeStringView TDerivedLineWords::Word(int32_t p, bool* is_lemma) {
         }
     }
     return word;
+}
+
+// ---- The words of the lines as numbers ------------------------------------------------------------
+
+TDerivedWordIds::TDerivedWordIds(const TConcordanceList& lines, bool case_sensitive, uint32_t lcid,
+                                 bool using_lemmas)
+    : fWords(lines, case_sensitive, lcid, using_lemmas) {
+    fLineWords.reserve(kMaxCodes);
+    fCuts.reserve(kMaxCodes);
+}
+
+void TDerivedWordIds::SetLine(const TPhraselEntryRec& line, int32_t lowest, int32_t highest) {
+    if (lowest < 0 || highest >= kMaxCodes)
+        throw std::out_of_range("word positions outside a line's codes");
+    fWords.SetLine(line, lowest, highest);
+    fLowest = lowest;
+    fLineWords.assign(static_cast<size_t>(std::max(highest - lowest + 1, 0)), TWordAt{-1, false});
+    // The forms are cut first, with their hashes and the memory asked for them all together, so
+    // that the misses of a line overlap; then looked up in their order.
+    fCuts.clear();
+    for (int32_t p = lowest; p <= highest; ++p) {
+        const UnicodeStringView cut = fWords.Cut(p);
+        if (cut.empty())
+            continue;
+        const uint64_t h = TTextCounter::HashOf(cut);
+        fFormTexts.PrefetchSlot(h);
+        fCuts.push_back({h, cut, p});
+    }
+    for (const TCut& c : fCuts)
+        fFormTexts.PrefetchEntry(c.hash);
+    for (const TCut& c : fCuts)
+        fFormTexts.PrefetchUnits(c.hash);
+    for (const TCut& c : fCuts) {
+        const int32_t form = fFormTexts.Count(c.text, 0, c.hash);
+        const TFormIds& ids =
+            static_cast<size_t>(form) < fForms.size() ? fForms[static_cast<size_t>(form)] : IdsOfNewForm(form);
+        fLineWords[static_cast<size_t>(c.p - lowest)] = {c.p == kSpanNode ? ids.at_node : ids.elsewhere,
+                                                        ids.is_lemma};
+    }
+}
+
+const TDerivedWordIds::TFormIds& TDerivedWordIds::IdsOfNewForm(int32_t form) {
+    assert(static_cast<size_t>(form) == fForms.size());
+    // The form's text is copied: the counter's pool may move while the words are counted.
+    const UnicodeString cut(fFormTexts.Text(form));
+    TFormIds ids{};
+    ids.at_node = fTexts.Count(fWords.Form(cut, true, &ids.is_lemma));
+    ids.elsewhere = fTexts.Count(fWords.Form(cut, false));
+    fForms.push_back(ids);
+    return fForms.back();
 }
 
 // ---- Counting texts ------------------------------------------------------------------------------

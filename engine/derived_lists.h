@@ -63,6 +63,11 @@ public:
     // The word at position code p of the line; empty when there is none. The view holds until the
     // next call. is_lemma (when given) says whether the lemma list holds the word.
     UnicodeStringView Word(int32_t p, bool* is_lemma = nullptr);
+    // The two steps of Word: the word at p as cut from the line (a view of the line's characters,
+    // holding until the next SetLine), and a word so cut as counted at the node (at_node) or
+    // elsewhere. Form's view holds until its next call.
+    UnicodeStringView Cut(int32_t p) const;
+    UnicodeStringView Form(UnicodeStringView cut, bool at_node, bool* is_lemma = nullptr);
 
 private:
     const TConcordanceList& fLines;
@@ -266,6 +271,63 @@ public:
 
 private:
     TRunCounter<char16_t> fRuns;
+};
+
+// The words of the lines as numbers: each distinct word as TDerivedLineWords gives it (cut, folded,
+// a lemma form replaced by its head away from the node) gets an id, in the order first met, and
+// the words of a line are taken once into an array of ids by position. A form is looked up by its
+// characters as cut from the line, so that folding and the lemma list are consulted once per
+// distinct form and position kind (node or not), not once per occurrence. The ids stand for texts
+// that are never empty; Text gives them back.
+class TDerivedWordIds {
+public:
+    TDerivedWordIds(const TConcordanceList& lines, bool case_sensitive, uint32_t lcid, bool using_lemmas);
+
+    // Takes the words of line at the codes lowest .. highest (at most kMaxCodes of them; the line
+    // must outlive the calls of WordId).
+    void SetLine(const TPhraselEntryRec& line, int32_t lowest, int32_t highest);
+    // The id of the word at code p of the line last set (lowest <= p <= highest), -1 when there is
+    // none; is_lemma (when given) as TDerivedLineWords::Word says it.
+    int32_t WordId(int32_t p, bool* is_lemma = nullptr) const {
+        const TWordAt& w = fLineWords[static_cast<size_t>(p - fLowest)];
+        if (is_lemma)
+            *is_lemma = w.is_lemma;
+        return w.id;
+    }
+    UnicodeStringView Text(int32_t id) const { return fTexts.Text(id); }
+    // The ids given so far (0 .. Size() - 1).
+    size_t Size() const { return fTexts.Size(); }
+
+    // The codes a line may have: 0 .. 100.
+    static constexpr int32_t kMaxCodes = 101;
+
+private:
+    struct TWordAt {
+        int32_t id;
+        bool is_lemma;
+    };
+    // What a form as cut stands for: its word at the node and elsewhere.
+    struct TFormIds {
+        int32_t at_node;
+        int32_t elsewhere;
+        bool is_lemma;
+    };
+    const TFormIds& IdsOfNewForm(int32_t form);
+
+    TDerivedLineWords fWords;
+    // The forms as cut; fForms[i] stands for form i.
+    TTextCounter fFormTexts;
+    std::vector<TFormIds> fForms;
+    TTextCounter fTexts;
+    int32_t fLowest = 0;
+    std::vector<TWordAt> fLineWords;
+    // The line's forms being looked up: their hashes and places in the line's characters.
+    struct TCut {
+        uint64_t hash;
+        UnicodeStringView text;
+        int32_t p;
+    };
+    std::vector<TCut> fCuts;
 };
 
 // The characters of a word (a surrogate pair counts once).
