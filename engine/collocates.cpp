@@ -748,6 +748,15 @@ int32_t TCollocateCounts::RecordOf(int32_t word_id) {
         }
         return word_id;
     }
+    if (static_cast<size_t>(fClass) < kDirectClasses) {
+        std::vector<int32_t>& direct = fDirect[static_cast<size_t>(fClass)];
+        if (static_cast<size_t>(word_id) >= direct.size())
+            direct.resize(std::max(static_cast<size_t>(word_id) + 1, fWords.Size()), -1);
+        int32_t& record = direct[static_cast<size_t>(word_id)];
+        if (record < 0)
+            record = NewRecord(word_id);
+        return record;
+    }
     if (fKeySlots.empty())
         fKeySlots.assign(kFirstSlots, {0, 0});
     const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(word_id)) << 32 | static_cast<uint32_t>(fClass)) + 1;
@@ -757,10 +766,7 @@ int32_t TCollocateCounts::RecordOf(int32_t word_id) {
             return fKeySlots[at].second;
         if (fKeySlots[at].first != 0)
             continue;
-        const auto record = static_cast<int32_t>(fRecords);
-        GrowRows(fRecords + 1);
-        ++fRecords;
-        fRecordWord.push_back(word_id);
+        const int32_t record = NewRecord(word_id);
         fKeySlots[at] = {key, record};
         if (fRecords * 2 > fKeySlots.size()) {
             std::vector<std::pair<uint64_t, int32_t>> grown(fKeySlots.size() * 2, {0, 0});
@@ -777,6 +783,19 @@ int32_t TCollocateCounts::RecordOf(int32_t word_id) {
         }
         return record;
     }
+}
+
+int32_t TCollocateCounts::NewRecord(int32_t word_id) {
+    const auto record = static_cast<int32_t>(fRecords);
+    GrowRows(fRecords + 1);
+    ++fRecords;
+    fRecordWord.push_back(word_id);
+    return record;
+}
+
+void TCollocateCounts::UseSearchWord(int32_t search) {
+    fSearch = search;
+    fClass = fSearchClass.at(static_cast<size_t>(search));
 }
 
 bool TCollocateCounts::AddPair(int32_t record, int32_t textnum) {
@@ -939,14 +958,20 @@ bool LinesInTextOrder(TConcordanceList& lines) {
 
 // ---- The computation -----------------------------------------------------------------------------
 
+bool SearchWordMayBeSpeltInTheLine(const TPhraselEntryRec& line, const TSearchWordItems& search_words,
+                                   bool using_lemma_list) {
+    const new_search_word_format_rec* item = search_words.SearchWordPointer(line.sw_number);
+    return item && !using_lemma_list && item->typed_in_widestr != item->search_text &&
+           ContainsAlphanumCharacter(item->search_text, search_words.TheLCID());
+}
+
 UnicodeString SearchWordTextOfLine(const TPhraselEntryRec& line, const TSearchWordItems& search_words,
                                    bool using_lemma_list) {
     const new_search_word_format_rec* item = search_words.SearchWordPointer(line.sw_number);
     if (!item)
         return {};
     UnicodeString text;
-    if (line.sw_starts > 0 && !using_lemma_list && item->typed_in_widestr != item->search_text &&
-        ContainsAlphanumCharacter(item->search_text, search_words.TheLCID())) {
+    if (line.sw_starts > 0 && SearchWordMayBeSpeltInTheLine(line, search_words, using_lemma_list)) {
         const int32_t from = line.sw_starts;
         const int32_t to = std::max<int32_t>(line.sw_finishes, from);
         text = line.conc_line.Substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
@@ -992,6 +1017,15 @@ bool ComputeCollocateList(TCollocateList& list, TConcordanceList& lines, bool& w
     std::vector<TLineWord> line_words;
     int32_t last_textnum = INT32_MIN;
     bool texts_in_order = true;
+    // By a line's search-word number: whether the line may spell it its own way (else the text is
+    // the search word's, the same for every line of that number), and then its index in counts.
+    struct TSearchOfNumber {
+        bool known = false;
+        bool spelt_in_line = false;
+        int32_t search = -1;
+    };
+    std::vector<TSearchOfNumber> search_of_number;
+    constexpr int32_t kNumbersKept = 1024;
 
     TDerivedListSteps steps;
     steps.prepare = [&] {
@@ -1016,8 +1050,26 @@ bool ComputeCollocateList(TCollocateList& list, TConcordanceList& lines, bool& w
         const int32_t left = CollocateSpanEnd(true, spans.lowest, barrier, line);
         const int32_t right = CollocateSpanEnd(false, spans.highest, barrier, line);
         words->SetLine(line, left, right);
-        counts->SetSearchWord(merge ? kCollocateSwTogether : line.sw_number,
-                              SearchWordTextOfLine(line, search_words, using_lemmas));
+        const int32_t number = merge ? kCollocateSwTogether : line.sw_number;
+        TSearchOfNumber* known = nullptr;
+        if (line.sw_number >= 0 && line.sw_number < kNumbersKept) {
+            if (search_of_number.size() <= static_cast<size_t>(line.sw_number))
+                search_of_number.resize(static_cast<size_t>(line.sw_number) + 1);
+            known = &search_of_number[static_cast<size_t>(line.sw_number)];
+            if (!known->known) {
+                known->known = true;
+                known->spelt_in_line = SearchWordMayBeSpeltInTheLine(line, search_words, using_lemmas);
+            }
+            if (known->spelt_in_line && line.sw_starts > 0)
+                known = nullptr;
+        }
+        if (known && known->search >= 0) {
+            counts->UseSearchWord(known->search);
+        } else {
+            counts->SetSearchWord(number, SearchWordTextOfLine(line, search_words, using_lemmas));
+            if (known)
+                known->search = counts->SearchWord();
+        }
         // The records of the line's words first, with their memory asked for all together; then
         // counted in their order.
         line_words.clear();

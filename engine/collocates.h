@@ -283,6 +283,9 @@ public:
     // The search word of the words of the line that come next: its number (that of the line, or
     // kCollocateSwTogether) and its text.
     void SetSearchWord(int32_t s_w_number, UnicodeStringView search_w);
+    // The index of the search word set, and setting it again by that index.
+    int32_t SearchWord() const { return fSearch; }
+    void UseSearchWord(int32_t search);
     // The record of word id with the search word set (made when new).
     int32_t RecordOf(int32_t word_id);
     // Hints the memory of a record; no change to what is counted.
@@ -307,6 +310,7 @@ private:
     int32_t* Row(int32_t record) { return fRows + static_cast<size_t>(record) * fStride; }
     const int32_t* Row(int32_t record) const { return fRows + static_cast<size_t>(record) * fStride; }
     void GrowRows(size_t records);
+    int32_t NewRecord(int32_t word_id);
     // True when the pair was not in the set.
     bool AddPair(int32_t record, int32_t textnum);
     void GrowPairs();
@@ -333,8 +337,11 @@ private:
     std::vector<int32_t> fClassFirst;
     int32_t fSearch = -1;
     int32_t fClass = 0;
-    // Apart: the record of (word id, class) in an open-addressing table, key + 1 beside the record
-    // (0 an empty slot); fRecordWord gives each record's word id.
+    // Apart: the record of (word id, class) by word id for the first classes (-1 none yet), else in
+    // an open-addressing table, key + 1 beside the record (0 an empty slot); fRecordWord gives each
+    // record's word id.
+    static constexpr size_t kDirectClasses = 8;
+    std::array<std::vector<int32_t>, kDirectClasses> fDirect;
     std::vector<std::pair<uint64_t, int32_t>> fKeySlots;
     std::vector<int32_t> fRecordWord;
     // The (record, text) pairs met when the texts are not in order (~0 an empty slot).
