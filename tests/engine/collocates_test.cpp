@@ -318,6 +318,7 @@ TPlainCollocates CountPlainly(TConcordanceList& lines, TSearchWordItems& search_
 TEST_F(CollocatesTest, CountsAreThoseOfAPlainCountWhateverTheOrderOfTheLines) {
     // Search word 0 takes its spelling in each line ("tim*"): two of the spellings are the same
     // word to the collation (a precomposed and a decomposed accent), so apart they share a row.
+    // Search word 1 is spelt as typed.
     ASSERT_EQ(Compare2Strings(u"tim\u00e9", u"time\u0301"), 0);
     fDoc.search_words.Clear();
     fDoc.search_words.AddASearchWord(u"tim*");
@@ -326,7 +327,9 @@ TEST_F(CollocatesTest, CountsAreThoseOfAPlainCountWhateverTheOrderOfTheLines) {
     Horizons(4, 4);
     const std::vector<UnicodeString> vocabulary = {u"a", u"A", u"the", u"The", u"caf\u00e9", u"CAF\u00c9", u"be",
                                                    u"of", u"it's", u"x"};
-    const std::vector<UnicodeString> nodes = {u"time", u"Time", u"tim\u00e9", u"time\u0301", u"times"};
+    // More spellings than the classes whose records are found by word id.
+    const std::vector<UnicodeString> nodes = {u"time",  u"Time",  u"tim\u00e9", u"time\u0301", u"times",  u"Times",
+                                              u"TIME",  u"timer", u"timed",     u"timely",     u"timing", u"timo"};
     struct TLineSpec {
         UnicodeString text;
         int32_t node;
