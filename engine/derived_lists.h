@@ -306,27 +306,40 @@ private:
         int32_t id;
         bool is_lemma;
     };
-    // What a form as cut stands for: its word at the node and elsewhere.
-    struct TFormIds {
-        int32_t at_node;
-        int32_t elsewhere;
-        bool is_lemma;
+    // The forms as cut, in an open-addressing table (at most half full) whose slot holds what a
+    // form stands for beside its characters (up to kInlineUnits of them, zero-padded; a longer
+    // form's lie in fLongForms, the slot holding their offset), so that a form met before costs
+    // one look-up in one slot.
+    static constexpr size_t kInlineUnits = 8;
+    static constexpr uint32_t kLemmaBit = 0x80000000u;
+    struct TFormSlot {
+        uint32_t tag = 0;    // the low 32 bits of the form's hash
+        uint32_t length = 0; // the form's units, kLemmaBit set when the lemma list holds it; 0 empty
+        int32_t at_node = -1;
+        int32_t elsewhere = -1;
+        char16_t units[kInlineUnits] = {};
     };
-    const TFormIds& IdsOfNewForm(int32_t form);
-
-    TDerivedLineWords fWords;
-    // The forms as cut; fForms[i] stands for form i.
-    TTextCounter fFormTexts;
-    std::vector<TFormIds> fForms;
-    TTextCounter fTexts;
-    int32_t fLowest = 0;
-    std::vector<TWordAt> fLineWords;
-    // The line's forms being looked up: their hashes and places in the line's characters.
+    static_assert(sizeof(TFormSlot) == 32);
+    // A form of the line being looked up: its hash, its characters (a view of the line's, and the
+    // first kInlineUnits zero-padded) and its position code.
     struct TCut {
         uint64_t hash;
         UnicodeStringView text;
+        char16_t units[kInlineUnits];
         int32_t p;
     };
+    static void PrepareCut(TCut& cut);
+    bool SameForm(const TFormSlot& slot, const TCut& cut) const;
+    const TFormSlot& LookUp(const TCut& cut);
+    void GrowSlots();
+
+    TDerivedLineWords fWords;
+    std::vector<TFormSlot> fSlots;
+    size_t fFormsHeld = 0;
+    UnicodeString fLongForms;
+    TTextCounter fTexts;
+    int32_t fLowest = 0;
+    std::vector<TWordAt> fLineWords;
     std::vector<TCut> fCuts;
 };
 

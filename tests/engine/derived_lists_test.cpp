@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/derived_lists.h"
+#include "platform/codepage.h"
 #include "platform/lemmatiser.h"
 #include "tests/engine/conc_test_lines.h"
 #include "tests/engine/phrasel_document_test_support.h"
@@ -164,13 +165,20 @@ TEST_F(DerivedWordIdsTest, IdsStandForTheWordsOfEachPositionWithFoldingAndLemmas
         TDerivedWordIds ids(*lines, c.case_sensitive, 0x0409, c.using_lemmas);
         std::map<UnicodeString, int32_t> id_of;
         std::map<int32_t, UnicodeString> text_of;
-        for (int32_t n = 0; n < 400; ++n) {
+        for (int32_t n = 0; n < 1500; ++n) {
             const int32_t count = 2 + static_cast<int32_t>(random() % 14);
             UnicodeString text;
             for (int32_t i = 0; i < count; ++i) {
                 if (i > 0)
                     text += u' ';
-                text += vocabulary[random() % vocabulary.size()];
+                // Now and then a word of many: short and long forms enough to grow the table.
+                const uint32_t pick = random() % (vocabulary.size() + 2);
+                if (pick == vocabulary.size())
+                    text += u"w" + UTF8ToUnicode(std::to_string(random() % 2000));
+                else if (pick == vocabulary.size() + 1)
+                    text += u"Extraordinary" + UTF8ToUnicode(std::to_string(random() % 1000));
+                else
+                    text += vocabulary[pick];
             }
             if (n % 5 == 0)
                 text += u" \u0436";
@@ -198,6 +206,7 @@ TEST_F(DerivedWordIdsTest, IdsStandForTheWordsOfEachPositionWithFoldingAndLemmas
             }
         }
         EXPECT_GE(ids.Size(), id_of.size());
+        EXPECT_GT(id_of.size(), 600u) << "more forms than half the first table holds";
         if (c.using_lemmas && !c.case_sensitive) {
             // Away from the node a form is counted as its head.
             EXPECT_EQ(id_of.count(u"WENT"), 1u) << "the node keeps its form";
