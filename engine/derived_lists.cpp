@@ -31,6 +31,15 @@ void ClearShortMessageAfterFailure() noexcept {
 // A stop of level 2 or more ends the walk.
 constexpr int32_t kStopLevel = 2;
 
+// The lines ahead of the one counted whose records are asked for: each line's record is a heap
+// object of its own, a miss for every list that walks the lines. A hint only.
+constexpr int32_t kLinesAhead = 4;
+void PrefetchLine(TConcordanceList& lines, int32_t row) {
+    const auto* entry = reinterpret_cast<const char*>(lines.Line(row));
+    for (size_t at = 0; at < sizeof(TConcordanceEntry); at += 64)
+        __builtin_prefetch(entry + at);
+}
+
 } // namespace
 
 bool ComputeDerivedList(TQBBaseList& list, TConcordanceList& lines, UnicodeStringView work_name,
@@ -65,6 +74,8 @@ bool ComputeDerivedList(TQBBaseList& list, TConcordanceList& lines, UnicodeStrin
                 walked = false;
                 break;
             }
+            if (row + kLinesAhead < lines.Count())
+                PrefetchLine(lines, row + kLinesAhead);
             if (steps.count_line)
                 steps.count_line(lines.Line(row)->data(), row);
         }
