@@ -715,7 +715,8 @@ void TCollocateCounts::SetSearchWord(int32_t s_w_number, UnicodeStringView searc
     fKeyScratch.push_back(static_cast<char16_t>(static_cast<uint32_t>(s_w_number) & 0xFFFF));
     fKeyScratch.push_back(static_cast<char16_t>(static_cast<uint32_t>(s_w_number) >> 16));
     fKeyScratch.append(search_w);
-    const int32_t search = fSearchWords.Count(TRunCounter<char16_t>::TRun(fKeyScratch.data(), fKeyScratch.size()));
+    const int32_t search =
+        fSearchWords.Count(TRunCounter<char16_t>::TRun(fKeyScratch.data(), fKeyScratch.size()));
     if (static_cast<size_t>(search) == fSearchClass.size()) {
         // A new search word: in the class of an earlier one of its number that the collation
         // finds equal, else a class of its own. Apart only; together every word has one record.
@@ -759,7 +760,8 @@ int32_t TCollocateCounts::RecordOf(int32_t word_id) {
     }
     if (fKeySlots.empty())
         fKeySlots.assign(kFirstSlots, {0, 0});
-    const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(word_id)) << 32 | static_cast<uint32_t>(fClass)) + 1;
+    const uint64_t key =
+        (static_cast<uint64_t>(static_cast<uint32_t>(word_id)) << 32 | static_cast<uint32_t>(fClass)) + 1;
     const size_t mask = fKeySlots.size() - 1;
     for (size_t at = static_cast<size_t>(MixedKey(key)) & mask;; at = (at + 1) & mask) {
         if (fKeySlots[at].first == key)
@@ -801,7 +803,8 @@ void TCollocateCounts::UseSearchWord(int32_t search) {
 bool TCollocateCounts::AddPair(int32_t record, int32_t textnum) {
     if (fPairs.empty())
         fPairs.assign(kFirstSlots, kNoPair);
-    const uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(record)) << 32 | static_cast<uint32_t>(textnum);
+    const uint64_t key =
+        static_cast<uint64_t>(static_cast<uint32_t>(record)) << 32 | static_cast<uint32_t>(textnum);
     const size_t mask = fPairs.size() - 1;
     for (size_t at = static_cast<size_t>(MixedKey(key)) & mask;; at = (at + 1) & mask) {
         if (fPairs[at] == key)
@@ -829,7 +832,8 @@ void TCollocateCounts::GrowPairs() {
     fPairs = std::move(grown);
 }
 
-void TCollocateCounts::Count(int32_t record, int32_t p, int32_t textnum, bool is_lemmatised, bool ignore_freq) {
+void TCollocateCounts::Count(int32_t record, int32_t p, int32_t textnum, bool is_lemmatised,
+                             bool ignore_freq) {
     int32_t* row = Row(record);
     if (!(row[kFlags] & kSeen)) {
         row[kFlags] = kSeen;
@@ -1035,9 +1039,9 @@ bool ComputeCollocateList(TCollocateList& list, TConcordanceList& lines, bool& w
             MakeGridHeaderList(kCollocateListType, GetTimeLinePlotBase(), GetTimeLinePlotBaseRounding()));
         texts_in_order = LinesInTextOrder(lines);
         words = std::make_unique<TDerivedWordIds>(lines, case_sensitive, lcid, using_lemmas);
-        counts = std::make_unique<TCollocateCounts>(list.CollocateSettings.spans, merge, settings.minimum_texts(),
-                                                    settings.minimum_frequency(), settings.minimum_word_length(),
-                                                    texts_in_order, *words);
+        counts = std::make_unique<TCollocateCounts>(list.CollocateSettings.spans, merge,
+                                                    settings.minimum_texts(), settings.minimum_frequency(),
+                                                    settings.minimum_word_length(), texts_in_order, *words);
     };
     steps.count_line = [&](const TPhraselEntryRec& line, int32_t /*row*/) {
         if (line.conc_line.empty())

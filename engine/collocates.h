@@ -3,13 +3,14 @@
 // counted by position. For every word: its frequency at each position from the left collocate
 // horizon to the right one (the node's position included), its totals left and right of the node,
 // the number of texts it occurs in and, once computed against a reference word list, an association
-// value. The counting goes through one TCollocateTree for all positions, keyed by the word (and the
-// search word, unless the search words are counted together); the rows are a TCollocateList of
-// TCollocateEntry (list type 5), sorted by total, most frequent first.
+// value. The counting goes through one TCollocateCounts for all positions, keyed by the word (and
+// the search word, unless the search words are counted together); the rows are a TCollocateList of
+// TCollocateEntry (list type 5), made in key order and sorted by total, most frequent first.
 //
 // Counting (ComputeCollocateList, in the frame of engine/derived_lists.h):
 // 1. The words of each undeleted line are cut at their position codes and case-folded (unless the
-//    settings are case-sensitive) by the mapping that keeps the length of a text.
+//    settings are case-sensitive) by the mapping that keeps the length of a text, and taken as
+//    ids once per line (TDerivedWordIds, engine/derived_lists.h).
 // 2. The span runs from the node towards each horizon and stops before a missing word or, with a
 //    barrier setting above 0, at a word whose barrier is at least the setting
 //    (CollocateSpanEnd, engine/phrasel_base.h).
@@ -17,7 +18,7 @@
 //    text is noted once per word, so a text counts once however many of its lines hold the word.
 // 4. At the end each word becomes a row when it passes the minimum frequency, texts and length (a
 //    node word that is a lemma form is kept whatever they say) and the stop list does not hold it.
-//    Nothing else becomes a row: the tree holds real words only (no sentinel keys).
+//    Nothing else becomes a row: only keys counted are held (no sentinel keys).
 //
 // Record and stream (docs/formats.md, "Collocate list"): the 272-byte record is written field by
 // field; the 248 bytes the entry stores are bytes 0..27, 48..67 and 72..271 of it, with zeros in

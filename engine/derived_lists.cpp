@@ -283,7 +283,7 @@ void TDerivedWordIds::SetLine(const TPhraselEntryRec& line, int32_t lowest, int3
     for (const TCut& c : fCuts) {
         const TFormSlot& slot = LookUp(c);
         fLineWords[static_cast<size_t>(c.p - lowest)] = {c.p == kSpanNode ? slot.at_node : slot.elsewhere,
-                                                        (slot.length & kLemmaBit) != 0};
+                                                         (slot.length & kLemmaBit) != 0};
     }
 }
 

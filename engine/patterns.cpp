@@ -198,7 +198,8 @@ bool TPatternsList::ReadFromStream(TQBStream& Stream) {
 
 // ---- The counts -----------------------------------------------------------------------------
 
-TPatternCounts::TPatternCounts(int32_t minimum_length, int32_t minimum_frequency, const TDerivedWordIds& words)
+TPatternCounts::TPatternCounts(int32_t minimum_length, int32_t minimum_frequency,
+                               const TDerivedWordIds& words)
     : fMinimum_length(minimum_length), fminimum_frequency(minimum_frequency), fWords(words) {}
 
 int32_t TPatternCounts::WordLength(UnicodeStringView w) {
@@ -250,8 +251,8 @@ bool ComputePatternList(TPatternsList& list, TConcordanceList& lines, TCollocate
     steps.prepare = [&] {
         words = std::make_unique<TDerivedWordIds>(lines, settings.case_sensitive(), doc.TextLCID(),
                                                   doc.UsingLemmaList());
-        counts = std::make_unique<TPatternCounts>(settings.minimum_word_length(), settings.minimum_frequency(),
-                                                  *words);
+        counts = std::make_unique<TPatternCounts>(settings.minimum_word_length(),
+                                                  settings.minimum_frequency(), *words);
     };
     steps.count_line = [&](const TPhraselEntryRec& line, int32_t /*row*/) {
         if (line.conc_line.empty())

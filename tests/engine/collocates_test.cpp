@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -305,7 +305,9 @@ TPlainCollocates CountPlainly(TConcordanceList& lines, TSearchWordItems& search_
             if (w.empty())
                 continue;
             TPlainCollocate& c =
-                counted.try_emplace({UnicodeString(w), together ? kCollocateSwTogether : line.sw_number, search_w})
+                counted
+                    .try_emplace(
+                        {UnicodeString(w), together ? kCollocateSwTogether : line.sw_number, search_w})
                     .first->second;
             c.freqs.resize(static_cast<size_t>(spans.highest - spans.lowest + 1));
             ++c.freqs[static_cast<size_t>(p - spans.lowest)];
@@ -325,11 +327,12 @@ TEST_F(CollocatesTest, CountsAreThoseOfAPlainCountWhateverTheOrderOfTheLines) {
     fDoc.search_words.AddASearchWord(u"day");
     Minimums(0, 0, 0);
     Horizons(4, 4);
-    const std::vector<UnicodeString> vocabulary = {u"a", u"A", u"the", u"The", u"caf\u00e9", u"CAF\u00c9", u"be",
-                                                   u"of", u"it's", u"x"};
+    const std::vector<UnicodeString> vocabulary = {u"a",         u"A",  u"the", u"The",  u"caf\u00e9",
+                                                   u"CAF\u00c9", u"be", u"of",  u"it's", u"x"};
     // More spellings than the classes whose records are found by word id.
-    const std::vector<UnicodeString> nodes = {u"time",  u"Time",  u"tim\u00e9", u"time\u0301", u"times",  u"Times",
-                                              u"TIME",  u"timer", u"timed",     u"timely",     u"timing", u"timo"};
+    const std::vector<UnicodeString> nodes = {u"time",  u"Time",   u"tim\u00e9", u"time\u0301",
+                                              u"times", u"Times",  u"TIME",      u"timer",
+                                              u"timed", u"timely", u"timing",    u"timo"};
     struct TLineSpec {
         UnicodeString text;
         int32_t node;
@@ -372,7 +375,8 @@ TEST_F(CollocatesTest, CountsAreThoseOfAPlainCountWhateverTheOrderOfTheLines) {
     std::shuffle(shuffled.begin(), shuffled.end(), random);
     for (const bool together : {false, true})
         for (const bool in_text_order : {true, false}) {
-            SCOPED_TRACE(std::string(together ? "together" : "apart") + (in_text_order ? ", in text order" : ", shuffled"));
+            SCOPED_TRACE(std::string(together ? "together" : "apart") +
+                         (in_text_order ? ", in text order" : ", shuffled"));
             fDoc.settings.Setmerge_search_words_for_collocates(together);
             add_lines(in_text_order ? specs : shuffled);
             ASSERT_EQ(LinesInTextOrder(*fLines), in_text_order);
@@ -384,7 +388,8 @@ TEST_F(CollocatesTest, CountsAreThoseOfAPlainCountWhateverTheOrderOfTheLines) {
             for (int32_t row = 0; row < fList->Count(); ++row) {
                 const TCollocateEntryRec32& r = fList->Collocate(row)->data;
                 const auto at = expected.find({r.w, r.sw_number, r.search_word});
-                ASSERT_NE(at, expected.end()) << UnicodeToUTF8(r.w) << " with " << UnicodeToUTF8(r.search_word);
+                ASSERT_NE(at, expected.end())
+                    << UnicodeToUTF8(r.w) << " with " << UnicodeToUTF8(r.search_word);
                 EXPECT_EQ(at->first.search_w, r.search_word) << UnicodeToUTF8(r.w);
                 EXPECT_EQ(at->first.sw, r.sw_number) << UnicodeToUTF8(r.w);
                 EXPECT_EQ(r.freqs, at->second.freqs) << UnicodeToUTF8(r.w);

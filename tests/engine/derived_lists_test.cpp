@@ -7,8 +7,8 @@
 
 #include <cstdint>
 #include <map>
-#include <stdexcept>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -150,9 +150,9 @@ TEST_F(DerivedWordIdsTest, IdsStandForTheWordsOfEachPositionWithFoldingAndLemmas
     ASSERT_TRUE(LoadedOne(kToolConcordance, lemmas, lmsLemmaList, {}, {}, 0x0409));
     TFakeConcDocument document;
     std::unique_ptr<TConcordanceList> lines = MakeConcList(document);
-    const std::vector<UnicodeString> vocabulary = {u"go",     u"Went",      u"GONE", u"times", u"Time",
-                                                   u"time",   u"caf\u00e9", u"CAF\u00c9", u"it's",
-                                                   u"<b>x</b>", u"\u00e6on", u"a,"};
+    const std::vector<UnicodeString> vocabulary = {u"go",   u"Went",     u"GONE",      u"times",
+                                                   u"Time", u"time",     u"caf\u00e9", u"CAF\u00c9",
+                                                   u"it's", u"<b>x</b>", u"\u00e6on",  u"a,"};
     struct Case {
         bool case_sensitive;
         bool using_lemmas;
