@@ -223,8 +223,21 @@ std::vector<TPatternTreeRec> TPatternCounts::RankedWords(int32_t k) const {
         if (freq > 0 && freq >= fminimum_frequency && WordLength(fWords.Text(id)) > fMinimum_length)
             kept.emplace_back(freq, id);
     }
+    // The words' ordinal order, found once for the eleven positions (ids stand for distinct texts).
+    if (fTextRanks.size() != fWords.Size()) {
+        std::vector<int32_t> by_text(fWords.Size());
+        for (size_t i = 0; i < by_text.size(); ++i)
+            by_text[i] = static_cast<int32_t>(i);
+        std::sort(by_text.begin(), by_text.end(),
+                  [this](int32_t a, int32_t b) { return fWords.Text(a) < fWords.Text(b); });
+        fTextRanks.assign(by_text.size(), 0);
+        for (size_t r = 0; r < by_text.size(); ++r)
+            fTextRanks[static_cast<size_t>(by_text[r])] = static_cast<int32_t>(r);
+    }
     std::sort(kept.begin(), kept.end(), [this](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first > b.first : fWords.Text(a.second) < fWords.Text(b.second);
+        return a.first != b.first
+                   ? a.first > b.first
+                   : fTextRanks[static_cast<size_t>(a.second)] < fTextRanks[static_cast<size_t>(b.second)];
     });
     std::vector<TPatternTreeRec> ranked;
     ranked.reserve(kept.size());

@@ -167,6 +167,8 @@ private:
     const TDerivedWordIds& fWords;
     // Word id * 11 + position index.
     std::vector<int32_t> fCounts;
+    // By word id, its place in the ordinal order of the words (made by the first RankedWords).
+    mutable std::vector<int32_t> fTextRanks;
 };
 
 // ---- The computation -----------------------------------------------------------------------------
