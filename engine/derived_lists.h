@@ -298,8 +298,8 @@ public:
     // The ids given so far (0 .. Size() - 1).
     size_t Size() const { return fTexts.Size(); }
 
-    // The codes a line may have: 0 .. 100.
-    static constexpr int32_t kMaxCodes = 101;
+    // The codes a line may have: 0 .. 101 (kSpanLowest .. kSpanHighest).
+    static constexpr int32_t kMaxCodes = 102;
 
 private:
     struct TWordAt {

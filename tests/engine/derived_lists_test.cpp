@@ -215,13 +215,16 @@ TEST_F(DerivedWordIdsTest, IdsStandForTheWordsOfEachPositionWithFoldingAndLemmas
     }
 }
 
-TEST_F(DerivedWordIdsTest, CodesOutsideALineAreRefused) {
+TEST_F(DerivedWordIdsTest, CodesOutsideALineAreRefusedAndAllOthersTaken) {
     TFakeConcDocument document;
     std::unique_ptr<TConcordanceList> lines = MakeConcList(document);
     TDerivedWordIds ids(*lines, false, 0x0409, false);
     const TPhraselEntryRec line = MakeLineRec(u"a time b .", 1);
     EXPECT_THROW(ids.SetLine(line, -1, 50), std::out_of_range);
     EXPECT_THROW(ids.SetLine(line, 50, TDerivedWordIds::kMaxCodes), std::out_of_range);
+    // Every code a line may have is taken.
+    EXPECT_NO_THROW(ids.SetLine(line, kSpanLowest, kSpanHighest));
+    EXPECT_EQ(ids.WordId(kSpanHighest), -1);
     ids.SetLine(line, 49, 51);
     EXPECT_EQ(ids.Text(ids.WordId(49)), u"A");
     EXPECT_EQ(ids.Text(ids.WordId(51)), u"B");
