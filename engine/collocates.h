@@ -269,7 +269,8 @@ private:
 // occurrence touches one block of memory and a new key costs no allocation. With the search words
 // together the record of a word is its id (TDerivedWordIds); apart, the key is the word's id and
 // the class of the line's search word (its number and its text, texts the collation finds equal
-// in one class: the tree this replaces merged them so), found through a hash table. The rows come
+// in one class, as a tree ordered by that compare joins them, keeping the first met), found by
+// word id in an array per class for the first classes, else through a hash table. The rows come
 // out at the end in key order: the word (ordinal, case counts), then the smaller search-word
 // number, then the search word's text by the collation.
 //
