@@ -6,6 +6,8 @@
 #include "engine/collocates.h"
 
 #include <algorithm>
+#include <cassert>
+#include <climits>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
@@ -31,9 +33,6 @@
 namespace phrasel {
 
 namespace {
-
-// The first size of the collocate tree's table of keys (a power of two).
-constexpr size_t kFirstKeySlots = 1024;
 
 // The position code of the node and "no position".
 constexpr int32_t kNodeCode = 50;
@@ -663,212 +662,312 @@ void TCollocateList::DetectSetColumn() {
             CollocateSettings.has_set_column = true;
 }
 
-// ---- The counting tree ---------------------------------------------------------------------------
+// ---- The counts -------------------------------------------------------------------------------
 
-TCollocateTree::TCollocateTree(TCollocSpanCodes spans, bool merge_sws, int32_t minimum_texts,
-                               int32_t minimum_frequency, int32_t minimum_length, bool unicode)
-    : colloc_spans(spans), merge_sws_for_collocs(merge_sws), fminimum_texts(minimum_texts),
-      fminimum_frequency(minimum_frequency), fMinimum_length(minimum_length), using_Unicode(unicode) {
-    SetCompareFunction([this](const void* a, const void* b) {
-        return Comparison(*static_cast<const TCollocTreeRec*>(a), *static_cast<const TCollocTreeRec*>(b));
-    });
+namespace {
+
+// Ints in a line of the cache.
+constexpr size_t kIntsPerCacheLine = 16;
+// The first records held and the first size of the tables (powers of two).
+constexpr size_t kFirstRecords = 1024;
+constexpr size_t kFirstSlots = 1024;
+constexpr uint64_t kNoPair = ~uint64_t{0};
+
+uint64_t MixedKey(uint64_t key) noexcept {
+    key ^= key >> 31;
+    key *= 0x9E3779B97F4A7C15ull;
+    key ^= key >> 29;
+    return key;
 }
 
-TCollocateTree::~TCollocateTree() {
-    // The base destructor no longer reaches Do_Deleting.
-    Clear();
+} // namespace
+
+TCollocateCounts::TCollocateCounts(TCollocSpanCodes spans, bool merge_sws, int32_t minimum_texts,
+                                   int32_t minimum_frequency, int32_t minimum_length, bool texts_in_order,
+                                   const TDerivedWordIds& words)
+    : fSpans(spans), fMerge(merge_sws), fminimum_texts(minimum_texts), fminimum_frequency(minimum_frequency),
+      fMinimum_length(minimum_length), fTextsInOrder(texts_in_order), fWords(words),
+      fPositions(static_cast<size_t>(std::max(spans.highest - spans.lowest + 1, 1))) {
+    // A row of up to 16 ints fills one line of the cache; a longer one whole lines.
+    fStride = (kFreqs + fPositions + kIntsPerCacheLine - 1) / kIntsPerCacheLine * kIntsPerCacheLine;
 }
 
-int32_t TCollocateTree::Comparison(const TCollocTreeRec& a, const TCollocTreeRec& b) const {
-    const int32_t words = a.w.compare(b.w);
-    if (words != 0)
-        return words < 0 ? -1 : 1;
-    if (merge_sws_for_collocs)
-        return 0;
-    if (a.s_w_number != b.s_w_number)
-        return a.s_w_number < b.s_w_number ? -1 : 1;
-    return Compare2Strings(a.search_w, b.search_w);
-}
-
-void TCollocateTree::NoteText(TCollocTreeRec& rec, int32_t textnum) {
-    // Lines come mostly in text order: the last text noted is the usual answer.
-    if (!rec.textnumbers.empty() && rec.textnumbers.back() == textnum)
+void TCollocateCounts::GrowRows(size_t records) {
+    if (records <= fCapacity)
         return;
-    const auto at = std::lower_bound(rec.textnumbers.begin(), rec.textnumbers.end(), textnum);
-    if (at == rec.textnumbers.end() || *at != textnum)
-        rec.textnumbers.insert(at, textnum);
+    size_t capacity = std::max(fCapacity * 2, kFirstRecords);
+    while (capacity < records)
+        capacity *= 2;
+    std::vector<int32_t> store(capacity * fStride + kIntsPerCacheLine, 0);
+    int32_t* rows = store.data();
+    while (reinterpret_cast<uintptr_t>(rows) % (kIntsPerCacheLine * sizeof(int32_t)) != 0)
+        ++rows;
+    if (fRecords > 0)
+        std::copy(fRows, fRows + fRecords * fStride, rows);
+    fStore = std::move(store);
+    fRows = rows;
+    fCapacity = capacity;
 }
 
-void TCollocateTree::CountWord(UnicodeStringView word, int32_t p, int32_t textnum, UnicodeStringView search_w,
-                               int32_t s_w_number, bool is_lemmatised) {
-    CountWord(word, p, textnum, search_w, s_w_number, is_lemmatised, KeyHash(word, s_w_number, search_w));
-}
-
-void TCollocateTree::CountWord(UnicodeStringView word, int32_t p, int32_t textnum, UnicodeStringView search_w,
-                               int32_t s_w_number, bool is_lemmatised, uint64_t hash) {
-    fProbe.w.assign(word);
-    fProbe.search_w.assign(search_w);
-    fProbe.s_w_number = s_w_number;
-    fProbe.is_lemmatised = is_lemmatised;
-    fProbe.ignore_freq = s_w_number == kCollocateSwLemmaNode;
-    temp_textnum = textnum;
-    temp_counter = p - colloc_spans.lowest;
-    if (fKeySlots.empty())
-        fKeySlots.assign(kFirstKeySlots, TKeySlot{});
-    const size_t mask = fKeySlots.size() - 1;
-    size_t at = static_cast<size_t>(hash) & mask;
-    for (; fKeySlots[at].rec != nullptr; at = (at + 1) & mask)
-        if (fKeySlots[at].hash == hash && SameKey(*fKeySlots[at].rec)) {
-            // As the tree does for a key it holds (the tree's own handler of a match is never
-            // replaced for this tree).
-            MyYieldProcess();
-            CountAgain(*fKeySlots[at].rec);
-            return;
+void TCollocateCounts::SetSearchWord(int32_t s_w_number, UnicodeStringView search_w) {
+    // The number and the text as one run of units: the number's two halves, then the text.
+    fKeyScratch.clear();
+    fKeyScratch.push_back(static_cast<char16_t>(static_cast<uint32_t>(s_w_number) & 0xFFFF));
+    fKeyScratch.push_back(static_cast<char16_t>(static_cast<uint32_t>(s_w_number) >> 16));
+    fKeyScratch.append(search_w);
+    const int32_t search =
+        fSearchWords.Count(TRunCounter<char16_t>::TRun(fKeyScratch.data(), fKeyScratch.size()));
+    if (static_cast<size_t>(search) == fSearchClass.size()) {
+        // A new search word: in the class of an earlier one of its number that the collation
+        // finds equal, else a class of its own. Apart only; together every word has one record.
+        int32_t cls = -1;
+        if (!fMerge)
+            for (size_t c = 0; c < fClassFirst.size() && cls < 0; ++c) {
+                const int32_t first = fClassFirst[c];
+                if (fSearchNumbers[static_cast<size_t>(first)] != s_w_number)
+                    continue;
+                const TRunCounter<char16_t>::TRun run = fSearchWords.Run(first);
+                if (Compare2Strings(UnicodeStringView(run.data() + 2, run.size() - 2), search_w) == 0)
+                    cls = static_cast<int32_t>(c);
+            }
+        if (cls < 0) {
+            cls = static_cast<int32_t>(fClassFirst.size());
+            fClassFirst.push_back(search);
         }
-    fLastNode = nullptr;
-    anything probe;
-    probe.this_ = &fProbe;
-    Add_One(probe);
-    // The slot found empty is still free: the tree does not touch the table.
-    if (fLastNode != nullptr && SameKey(*static_cast<const TCollocTreeRec*>(fLastNode->this_))) {
-        fKeySlots[at] = TKeySlot{hash, static_cast<TCollocTreeRec*>(fLastNode->this_)};
-        if (++fKeysHeld * 2 > fKeySlots.size())
-            GrowKeySlots();
+        fSearchNumbers.push_back(s_w_number);
+        fSearchClass.push_back(cls);
     }
+    fSearch = search;
+    fClass = fSearchClass[static_cast<size_t>(search)];
 }
 
-void TCollocateTree::PrefetchSlot(uint64_t hash) const {
-    if (!fKeySlots.empty())
-        __builtin_prefetch(&fKeySlots[static_cast<size_t>(hash) & (fKeySlots.size() - 1)]);
-}
-
-void TCollocateTree::PrefetchRecord(uint64_t hash) const {
+int32_t TCollocateCounts::RecordOf(int32_t word_id) {
+    if (fMerge) {
+        if (static_cast<size_t>(word_id) >= fRecords) {
+            GrowRows(static_cast<size_t>(word_id) + 1);
+            fRecords = static_cast<size_t>(word_id) + 1;
+        }
+        return word_id;
+    }
+    if (static_cast<size_t>(fClass) < kDirectClasses) {
+        std::vector<int32_t>& direct = fDirect[static_cast<size_t>(fClass)];
+        if (static_cast<size_t>(word_id) >= direct.size())
+            direct.resize(std::max(static_cast<size_t>(word_id) + 1, fWords.Size()), -1);
+        int32_t& record = direct[static_cast<size_t>(word_id)];
+        if (record < 0)
+            record = NewRecord(word_id);
+        return record;
+    }
     if (fKeySlots.empty())
-        return;
-    const TKeySlot& slot = fKeySlots[static_cast<size_t>(hash) & (fKeySlots.size() - 1)];
-    if (slot.rec != nullptr && slot.hash == hash)
-        __builtin_prefetch(slot.rec);
-}
-
-bool TCollocateTree::SameKey(const TCollocTreeRec& rec) const {
-    return rec.w == fProbe.w &&
-           (merge_sws_for_collocs || (rec.s_w_number == fProbe.s_w_number && rec.search_w == fProbe.search_w));
-}
-
-uint64_t TCollocateTree::KeyHash(UnicodeStringView word, int32_t s_w_number, UnicodeStringView search_w) const {
-    uint64_t h = HashOfBytes(word.data(), word.size() * sizeof(char16_t));
-    if (!merge_sws_for_collocs) {
-        constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
-        h = (h ^ static_cast<uint32_t>(s_w_number)) * kMix;
-        h ^= HashOfBytes(search_w.data(), search_w.size() * sizeof(char16_t)) * kMix;
-        h ^= h >> 29;
-    }
-    return h;
-}
-
-void TCollocateTree::GrowKeySlots() {
-    std::vector<TKeySlot> grown(fKeySlots.size() * 2);
-    const size_t mask = grown.size() - 1;
-    for (const TKeySlot& slot : fKeySlots) {
-        if (slot.rec == nullptr)
+        fKeySlots.assign(kFirstSlots, {0, 0});
+    const uint64_t key =
+        (static_cast<uint64_t>(static_cast<uint32_t>(word_id)) << 32 | static_cast<uint32_t>(fClass)) + 1;
+    const size_t mask = fKeySlots.size() - 1;
+    for (size_t at = static_cast<size_t>(MixedKey(key)) & mask;; at = (at + 1) & mask) {
+        if (fKeySlots[at].first == key)
+            return fKeySlots[at].second;
+        if (fKeySlots[at].first != 0)
             continue;
-        size_t at = static_cast<size_t>(slot.hash) & mask;
-        while (grown[at].rec != nullptr)
-            at = (at + 1) & mask;
-        grown[at] = slot;
+        const int32_t record = NewRecord(word_id);
+        fKeySlots[at] = {key, record};
+        if (fRecords * 2 > fKeySlots.size()) {
+            std::vector<std::pair<uint64_t, int32_t>> grown(fKeySlots.size() * 2, {0, 0});
+            const size_t grown_mask = grown.size() - 1;
+            for (const auto& slot : fKeySlots) {
+                if (slot.first == 0)
+                    continue;
+                size_t to = static_cast<size_t>(MixedKey(slot.first)) & grown_mask;
+                while (grown[to].first != 0)
+                    to = (to + 1) & grown_mask;
+                grown[to] = slot;
+            }
+            fKeySlots = std::move(grown);
+        }
+        return record;
     }
-    fKeySlots = std::move(grown);
 }
 
-void TCollocateTree::Do_Added_One(anything_ptr item) {
-    // The node gets a record of its own; the probe is reused for the next word.
-    auto rec = std::make_unique<TCollocTreeRec>();
-    rec->w = fProbe.w;
-    rec->search_w = fProbe.search_w;
-    rec->s_w_number = fProbe.s_w_number;
-    rec->is_lemmatised = fProbe.is_lemmatised;
-    rec->ignore_freq = fProbe.ignore_freq;
-    rec->freqs.assign(static_cast<size_t>(colloc_spans.highest - colloc_spans.lowest + 1), 0);
-    rec->textnumbers.push_back(temp_textnum);
-    if (temp_counter >= 0 && temp_counter < static_cast<int32_t>(rec->freqs.size()))
-        rec->freqs[static_cast<size_t>(temp_counter)] = 1;
-    item->this_ = rec.release();
-    fLastNode = item;
+int32_t TCollocateCounts::NewRecord(int32_t word_id) {
+    const auto record = static_cast<int32_t>(fRecords);
+    GrowRows(fRecords + 1);
+    ++fRecords;
+    fRecordWord.push_back(word_id);
+    return record;
 }
 
-void TCollocateTree::Do_Found_Match(anything_ptr item) {
-    fLastNode = item;
-    CountAgain(*static_cast<TCollocTreeRec*>(item->this_));
+void TCollocateCounts::UseSearchWord(int32_t search) {
+    fSearch = search;
+    fClass = fSearchClass.at(static_cast<size_t>(search));
 }
 
-void TCollocateTree::CountAgain(TCollocTreeRec& rec) {
-    if (temp_counter >= 0 && temp_counter < static_cast<int32_t>(rec.freqs.size()))
-        ++rec.freqs[static_cast<size_t>(temp_counter)];
-    NoteText(rec, temp_textnum);
+bool TCollocateCounts::AddPair(int32_t record, int32_t textnum) {
+    if (fPairs.empty())
+        fPairs.assign(kFirstSlots, kNoPair);
+    const uint64_t key =
+        static_cast<uint64_t>(static_cast<uint32_t>(record)) << 32 | static_cast<uint32_t>(textnum);
+    const size_t mask = fPairs.size() - 1;
+    for (size_t at = static_cast<size_t>(MixedKey(key)) & mask;; at = (at + 1) & mask) {
+        if (fPairs[at] == key)
+            return false;
+        if (fPairs[at] != kNoPair)
+            continue;
+        fPairs[at] = key;
+        if (++fPairsHeld * 2 > fPairs.size())
+            GrowPairs();
+        return true;
+    }
+}
+
+void TCollocateCounts::GrowPairs() {
+    std::vector<uint64_t> grown(fPairs.size() * 2, kNoPair);
+    const size_t mask = grown.size() - 1;
+    for (const uint64_t key : fPairs) {
+        if (key == kNoPair)
+            continue;
+        size_t at = static_cast<size_t>(MixedKey(key)) & mask;
+        while (grown[at] != kNoPair)
+            at = (at + 1) & mask;
+        grown[at] = key;
+    }
+    fPairs = std::move(grown);
+}
+
+void TCollocateCounts::Count(int32_t record, int32_t p, int32_t textnum, bool is_lemmatised,
+                             bool ignore_freq) {
+    int32_t* row = Row(record);
+    if (!(row[kFlags] & kSeen)) {
+        row[kFlags] = kSeen;
+        row[kLastText] = textnum;
+        row[kTexts] = 1;
+        row[kSearch] = fSearch;
+        row[kNumber] = ignore_freq ? kCollocateSwLemmaNode : fSearchNumbers[static_cast<size_t>(fSearch)];
+        if (!fTextsInOrder)
+            AddPair(record, textnum);
+    } else if (row[kLastText] != textnum) {
+        // In text order a text other than the last is new to the record.
+        if (fTextsInOrder || AddPair(record, textnum))
+            ++row[kTexts];
+        row[kLastText] = textnum;
+    }
+    const int32_t k = p - fSpans.lowest;
+    if (k >= 0 && static_cast<size_t>(k) < fPositions)
+        ++row[kFreqs + static_cast<size_t>(k)];
+    if (is_lemmatised)
+        row[kFlags] |= kLemmatised;
     // A node word that is a lemma form stays a row whatever the minimums say, whichever of its
     // occurrences came first.
-    if (fProbe.ignore_freq) {
-        rec.ignore_freq = true;
-        rec.s_w_number = kCollocateSwLemmaNode;
-    }
-    rec.is_lemmatised = rec.is_lemmatised || fProbe.is_lemmatised;
+    if (ignore_freq)
+        row[kFlags] |= kIgnoreFreq;
 }
 
-void TCollocateTree::Do_Deleting(anything_ptr item) {
-    // The nodes are going: so are the keys that lead to them.
-    if (fKeysHeld > 0) {
-        fKeySlots.clear();
-        fKeysHeld = 0;
+int32_t TCollocateCounts::MakeRows(const std::function<bool(UnicodeStringView w)>& keep,
+                                   const std::function<void(TCollocateEntryRec32&& rec)>& make_row) {
+    std::vector<int32_t> order;
+    order.reserve(fRecords);
+    for (size_t r = 0; r < fRecords; ++r)
+        if (Row(static_cast<int32_t>(r))[kFlags] & kSeen)
+            order.push_back(static_cast<int32_t>(r));
+    const auto word_of = [this](int32_t record) {
+        return fMerge ? record : fRecordWord[static_cast<size_t>(record)];
+    };
+    if (fMerge) {
+        std::sort(order.begin(), order.end(),
+                  [this](int32_t a, int32_t b) { return fWords.Text(a) < fWords.Text(b); });
+    } else {
+        // The classes ranked by number, then by the collation of their first search words.
+        const auto text_of_search = [this](int32_t search) {
+            const TRunCounter<char16_t>::TRun run = fSearchWords.Run(search);
+            return UnicodeStringView(run.data() + 2, run.size() - 2);
+        };
+        std::vector<int32_t> classes(fClassFirst.size());
+        for (size_t c = 0; c < classes.size(); ++c)
+            classes[c] = static_cast<int32_t>(c);
+        std::sort(classes.begin(), classes.end(), [&](int32_t a, int32_t b) {
+            const int32_t first_a = fClassFirst[static_cast<size_t>(a)];
+            const int32_t first_b = fClassFirst[static_cast<size_t>(b)];
+            const int32_t number_a = fSearchNumbers[static_cast<size_t>(first_a)];
+            const int32_t number_b = fSearchNumbers[static_cast<size_t>(first_b)];
+            if (number_a != number_b)
+                return number_a < number_b;
+            return Compare2Strings(text_of_search(first_a), text_of_search(first_b)) < 0;
+        });
+        std::vector<int32_t> rank(classes.size());
+        for (size_t i = 0; i < classes.size(); ++i)
+            rank[static_cast<size_t>(classes[i])] = static_cast<int32_t>(i);
+        const auto rank_of = [&](int32_t record) {
+            return rank[static_cast<size_t>(fSearchClass[static_cast<size_t>(Row(record)[kSearch])])];
+        };
+        std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+            const int32_t words = fWords.Text(word_of(a)).compare(fWords.Text(word_of(b)));
+            if (words != 0)
+                return words < 0;
+            return rank_of(a) < rank_of(b);
+        });
     }
-    delete static_cast<TCollocTreeRec*>(item->this_);
-    item->this_ = nullptr;
-}
-
-int32_t TCollocateTree::MakeRows(const std::function<bool(UnicodeStringView w)>& keep,
-                                 const std::function<void(TCollocateEntryRec32&& rec)>& make_row) {
     int32_t made = 0;
-    Traverse([&](anything_ptr node) {
-        auto* rec = static_cast<TCollocTreeRec*>(node->this_);
-        if (!rec)
-            return;
+    for (const int32_t record : order) {
+        const int32_t* row = Row(record);
         int32_t total = 0;
         int32_t left = 0;
         int32_t right = 0;
         int32_t highest = 0;
-        for (size_t k = 0; k < rec->freqs.size(); ++k) {
-            const int32_t f = rec->freqs[k];
+        for (size_t k = 0; k < fPositions; ++k) {
+            const int32_t f = row[kFreqs + k];
             total += f;
-            const int32_t code = colloc_spans.lowest + static_cast<int32_t>(k);
+            const int32_t code = fSpans.lowest + static_cast<int32_t>(k);
             if (code < kNodeCode)
                 left += f;
             else if (code > kNodeCode)
                 right += f;
             highest = std::max(highest, f);
         }
-        if (keep && !keep(rec->w))
-            return;
-        const int32_t texts = static_cast<int32_t>(rec->textnumbers.size());
-        if (!rec->ignore_freq &&
-            !(texts >= fminimum_texts && total >= fminimum_frequency && WordCharacters(rec->w) >= fMinimum_length))
-            return;
-        TCollocateEntryRec32 row;
-        row.is_lemmatised = rec->is_lemmatised;
-        row.w = std::move(rec->w);
-        row.search_word = std::move(rec->search_w);
-        row.sw_number = rec->s_w_number;
-        row.texts = texts;
-        row.total = total;
-        row.total_left = left;
-        row.total_right = right;
-        row.max_position_freq = highest;
-        row.freqs = std::move(rec->freqs);
-        make_row(std::move(row));
+        const UnicodeStringView w = fWords.Text(word_of(record));
+        if (keep && !keep(w))
+            continue;
+        const int32_t texts = row[kTexts];
+        const bool ignore_freq = (row[kFlags] & kIgnoreFreq) != 0;
+        if (!ignore_freq &&
+            !(texts >= fminimum_texts && total >= fminimum_frequency && WordCharacters(w) >= fMinimum_length))
+            continue;
+        const TRunCounter<char16_t>::TRun search = fSearchWords.Run(row[kSearch]);
+        TCollocateEntryRec32 rec;
+        rec.is_lemmatised = (row[kFlags] & kLemmatised) != 0;
+        rec.w = UnicodeString(w);
+        rec.search_word = UnicodeString(search.data() + 2, search.size() - 2);
+        rec.sw_number = ignore_freq ? kCollocateSwLemmaNode : row[kNumber];
+        rec.texts = texts;
+        rec.total = total;
+        rec.total_left = left;
+        rec.total_right = right;
+        rec.max_position_freq = highest;
+        rec.freqs.assign(row + kFreqs, row + kFreqs + fPositions);
+        make_row(std::move(rec));
         ++made;
-    });
+    }
     return made;
 }
 
+bool LinesInTextOrder(TConcordanceList& lines) {
+    int32_t last = INT32_MIN;
+    for (int32_t row = 0; row < lines.Count(); ++row) {
+        if (lines.GetDeleted(row))
+            continue;
+        const int32_t textnum = lines.Line(row)->data().filename_num;
+        if (textnum < last)
+            return false;
+        last = textnum;
+    }
+    return true;
+}
+
 // ---- The computation -----------------------------------------------------------------------------
+
+bool SearchWordMayBeSpeltInTheLine(const TPhraselEntryRec& line, const TSearchWordItems& search_words,
+                                   bool using_lemma_list) {
+    const new_search_word_format_rec* item = search_words.SearchWordPointer(line.sw_number);
+    return item && !using_lemma_list && item->typed_in_widestr != item->search_text &&
+           ContainsAlphanumCharacter(item->search_text, search_words.TheLCID());
+}
 
 UnicodeString SearchWordTextOfLine(const TPhraselEntryRec& line, const TSearchWordItems& search_words,
                                    bool using_lemma_list) {
@@ -876,8 +975,7 @@ UnicodeString SearchWordTextOfLine(const TPhraselEntryRec& line, const TSearchWo
     if (!item)
         return {};
     UnicodeString text;
-    if (line.sw_starts > 0 && !using_lemma_list && item->typed_in_widestr != item->search_text &&
-        ContainsAlphanumCharacter(item->search_text, search_words.TheLCID())) {
+    if (line.sw_starts > 0 && SearchWordMayBeSpeltInTheLine(line, search_words, using_lemma_list)) {
         const int32_t from = line.sw_starts;
         const int32_t to = std::max<int32_t>(line.sw_finishes, from);
         text = line.conc_line.Substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
@@ -912,19 +1010,26 @@ bool ComputeCollocateList(TCollocateList& list, TConcordanceList& lines, bool& w
     const uint32_t lcid = doc.TextLCID();
     const TSearchWordItems& search_words = doc.DocumentSearchWords();
 
-    std::unique_ptr<TCollocateTree> tree;
-    TDerivedLineWords words(lines, case_sensitive, lcid, using_lemmas);
-    // The words of the line being counted: their characters one after another, and each word's.
+    std::unique_ptr<TDerivedWordIds> words;
+    std::unique_ptr<TCollocateCounts> counts;
+    // The words of the line being counted: their records, positions and lemma flags.
     struct TLineWord {
-        uint64_t hash;
-        size_t from;
-        size_t size;
+        int32_t record;
         int32_t p;
-        int32_t sw;
         bool is_lemma;
     };
-    UnicodeString line_chars;
     std::vector<TLineWord> line_words;
+    int32_t last_textnum = INT32_MIN;
+    bool texts_in_order = true;
+    // By a line's search-word number: whether the line may spell it its own way (else the text is
+    // the search word's, the same for every line of that number), and then its index in counts.
+    struct TSearchOfNumber {
+        bool known = false;
+        bool spelt_in_line = false;
+        int32_t search = -1;
+    };
+    std::vector<TSearchOfNumber> search_of_number;
+    constexpr int32_t kNumbersKept = 1024;
 
     TDerivedListSteps steps;
     steps.prepare = [&] {
@@ -932,51 +1037,70 @@ bool ComputeCollocateList(TCollocateList& list, TConcordanceList& lines, bool& w
         list.ComputeLeftAndRightSpan();
         list.SetGridHeadings(
             MakeGridHeaderList(kCollocateListType, GetTimeLinePlotBase(), GetTimeLinePlotBaseRounding()));
-        tree = std::make_unique<TCollocateTree>(list.CollocateSettings.spans, merge, settings.minimum_texts(),
-                                                settings.minimum_frequency(), settings.minimum_word_length(),
-                                                lines.OperatingInUnicode());
+        texts_in_order = LinesInTextOrder(lines);
+        words = std::make_unique<TDerivedWordIds>(lines, case_sensitive, lcid, using_lemmas);
+        counts = std::make_unique<TCollocateCounts>(list.CollocateSettings.spans, merge,
+                                                    settings.minimum_texts(), settings.minimum_frequency(),
+                                                    settings.minimum_word_length(), texts_in_order, *words);
     };
     steps.count_line = [&](const TPhraselEntryRec& line, int32_t /*row*/) {
         if (line.conc_line.empty())
             return;
+        // The order was checked before the walk, and the document lets no one change the lines
+        // meanwhile.
+        assert(!texts_in_order || line.filename_num >= last_textnum);
+        last_textnum = line.filename_num;
         const TCollocSpanCodes spans = list.CollocateSettings.spans;
         const int32_t left = CollocateSpanEnd(true, spans.lowest, barrier, line);
         const int32_t right = CollocateSpanEnd(false, spans.highest, barrier, line);
-        words.SetLine(line, left, right);
-        const UnicodeString search_w = SearchWordTextOfLine(line, search_words, using_lemmas);
-        // The line's words first, with their keys' hashes and the memory asked for them; then
-        // counted in their order, as one by one.
-        line_chars.clear();
+        words->SetLine(line, left, right);
+        const int32_t number = merge ? kCollocateSwTogether : line.sw_number;
+        TSearchOfNumber* known = nullptr;
+        if (line.sw_number >= 0 && line.sw_number < kNumbersKept) {
+            if (search_of_number.size() <= static_cast<size_t>(line.sw_number))
+                search_of_number.resize(static_cast<size_t>(line.sw_number) + 1);
+            known = &search_of_number[static_cast<size_t>(line.sw_number)];
+            if (!known->known) {
+                known->known = true;
+                known->spelt_in_line = SearchWordMayBeSpeltInTheLine(line, search_words, using_lemmas);
+            }
+            if (known->spelt_in_line && line.sw_starts > 0)
+                known = nullptr;
+        }
+        if (known && known->search >= 0) {
+            counts->UseSearchWord(known->search);
+        } else {
+            counts->SetSearchWord(number, SearchWordTextOfLine(line, search_words, using_lemmas));
+            if (known)
+                known->search = counts->SearchWord();
+        }
+        // The records of the line's words first, with their memory asked for all together; then
+        // counted in their order.
         line_words.clear();
         for (int32_t p = left; p <= right; ++p) {
             bool is_lemma = false;
-            const UnicodeStringView word = words.Word(p, &is_lemma);
-            if (word.empty())
+            const int32_t id = words->WordId(p, &is_lemma);
+            if (id < 0)
                 continue;
-            const bool ignore_freq = is_lemma && p == kNodeCode;
-            const int32_t sw = ignore_freq ? kCollocateSwLemmaNode : (merge ? kCollocateSwTogether : line.sw_number);
-            const uint64_t hash = tree->KeyHash(word, sw, search_w);
-            tree->PrefetchSlot(hash);
-            line_words.push_back({hash, line_chars.size(), word.size(), p, sw, is_lemma});
-            line_chars.append(word);
+            const int32_t record = counts->RecordOf(id);
+            counts->Prefetch(record);
+            line_words.push_back({record, p, is_lemma});
         }
         for (const TLineWord& w : line_words)
-            tree->PrefetchRecord(w.hash);
-        for (const TLineWord& w : line_words)
-            tree->CountWord(UnicodeStringView(line_chars).substr(w.from, w.size), w.p, line.filename_num, search_w,
-                            w.sw, w.is_lemma, w.hash);
+            counts->Count(w.record, w.p, line.filename_num, w.is_lemma, w.is_lemma && w.p == kNodeCode);
     };
     steps.finish = [&] {
-        if (tree) {
+        if (counts) {
             const bool test_stops = settings.collocate_stop_list_wanted() && StopListLoaded();
-            tree->MakeRows(
+            counts->MakeRows(
                 [&](UnicodeStringView w) {
                     return !test_stops || !FoundInTheList(kToolConcordance, w, list.OperatingInUnicode(), lmsStopList);
                 },
                 [&](TCollocateEntryRec32&& rec) {
                     list.Add(TQBEntryRef(std::make_unique<TCollocateEntry>(&list, std::move(rec), list.OperatingInUnicode())));
                 });
-            tree.reset();
+            counts.reset();
+            words.reset();
         }
         if (using_lemmas)
             list.CheckLemmas(false);

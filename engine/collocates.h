@@ -3,13 +3,14 @@
 // counted by position. For every word: its frequency at each position from the left collocate
 // horizon to the right one (the node's position included), its totals left and right of the node,
 // the number of texts it occurs in and, once computed against a reference word list, an association
-// value. The counting goes through one TCollocateTree for all positions, keyed by the word (and the
-// search word, unless the search words are counted together); the rows are a TCollocateList of
-// TCollocateEntry (list type 5), sorted by total, most frequent first.
+// value. The counting goes through one TCollocateCounts for all positions, keyed by the word (and
+// the search word, unless the search words are counted together); the rows are a TCollocateList of
+// TCollocateEntry (list type 5), made in key order and sorted by total, most frequent first.
 //
 // Counting (ComputeCollocateList, in the frame of engine/derived_lists.h):
 // 1. The words of each undeleted line are cut at their position codes and case-folded (unless the
-//    settings are case-sensitive) by the mapping that keeps the length of a text.
+//    settings are case-sensitive) by the mapping that keeps the length of a text, and taken as
+//    ids once per line (TDerivedWordIds, engine/derived_lists.h).
 // 2. The span runs from the node towards each horizon and stops before a missing word or, with a
 //    barrier setting above 0, at a word whose barrier is at least the setting
 //    (CollocateSpanEnd, engine/phrasel_base.h).
@@ -17,7 +18,7 @@
 //    text is noted once per word, so a text counts once however many of its lines hold the word.
 // 4. At the end each word becomes a row when it passes the minimum frequency, texts and length (a
 //    node word that is a lemma form is kept whatever they say) and the stop list does not hold it.
-//    Nothing else becomes a row: the tree holds real words only (no sentinel keys).
+//    Nothing else becomes a row: only keys counted are held (no sentinel keys).
 //
 // Record and stream (docs/formats.md, "Collocate list"): the 272-byte record is written field by
 // field; the 248 bytes the entry stores are bytes 0..27, 48..67 and 72..271 of it, with zeros in
@@ -26,11 +27,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "framework/General_Trees.h"
+#include "engine/derived_lists.h"
 #include "framework/headings.h"
 #include "framework/work_base.h"
 #include "platform/association.h"
@@ -260,87 +262,94 @@ private:
     UnicodeString fCustomScratch;
 };
 
-// ---- The counting tree ---------------------------------------------------------------------------
+// ---- The counts -------------------------------------------------------------------------------
 
-// A word counted: its key (word, search word and number) and what was counted of it.
-struct TCollocTreeRec {
-    UnicodeString w;
-    UnicodeString search_w;
-    int32_t s_w_number = 0;
-    // The distinct text numbers, ascending.
-    std::vector<int32_t> textnumbers;
-    std::vector<int32_t> freqs;
-    bool ignore_freq = false;
-    bool is_lemmatised = false;
-};
-
-class TCollocateTree : public TGeneral_Tree {
+// The collocates counted: one record per key (the word, and the search word unless the search
+// words are counted together), its counts in one flat array of rows of equal size, so that an
+// occurrence touches one block of memory and a new key costs no allocation. With the search words
+// together the record of a word is its id (TDerivedWordIds); apart, the key is the word's id and
+// the class of the line's search word (its number and its text, texts the collation finds equal
+// in one class, as a tree ordered by that compare joins them, keeping the first met), found by
+// word id in an array per class for the first classes, else through a hash table. The rows come
+// out at the end in key order: the word (ordinal, case counts), then the smaller search-word
+// number, then the search word's text by the collation.
+//
+// The texts of a record are counted as they change: with the lines in text order (texts_in_order,
+// which the caller checked) a text met again is the record's last, so only that is kept; else each
+// (record, text) pair is looked up in a set.
+class TCollocateCounts {
 public:
-    // Counting for the list's spans; minimums and merging as the settings say.
-    TCollocateTree(TCollocSpanCodes spans, bool merge_sws, int32_t minimum_texts, int32_t minimum_frequency,
-                   int32_t minimum_length, bool using_Unicode);
-    ~TCollocateTree() override;
+    TCollocateCounts(TCollocSpanCodes spans, bool merge_sws, int32_t minimum_texts, int32_t minimum_frequency,
+                     int32_t minimum_length, bool texts_in_order, const TDerivedWordIds& words);
 
-    // Counts word at position code p of a line of text number textnum.
-    void CountWord(UnicodeStringView word, int32_t p, int32_t textnum, UnicodeStringView search_w,
-                   int32_t s_w_number, bool is_lemmatised);
-    // The same with the key's hash (KeyHash) computed beforehand.
-    void CountWord(UnicodeStringView word, int32_t p, int32_t textnum, UnicodeStringView search_w,
-                   int32_t s_w_number, bool is_lemmatised, uint64_t hash);
-    // The hash of a key (word, and number and search word unless the search words are counted
-    // together).
-    uint64_t KeyHash(UnicodeStringView word, int32_t s_w_number, UnicodeStringView search_w) const;
-    // Hints for the memory, no change to what is counted: the table slot a key of that hash is
-    // looked for in first, and (once that slot is at hand) the record it leads to. The words of a
-    // line are hinted all together before they are counted, so that their misses overlap.
-    void PrefetchSlot(uint64_t hash) const;
-    void PrefetchRecord(uint64_t hash) const;
-    // Walks the words in key order and gives each that passes the filters to make_row (which takes
-    // the record over); keep says whether the stop list lets it stay. Answers the rows made.
+    // The search word of the words of the line that come next: its number (that of the line, or
+    // kCollocateSwTogether) and its text.
+    void SetSearchWord(int32_t s_w_number, UnicodeStringView search_w);
+    // The index of the search word set, and setting it again by that index.
+    int32_t SearchWord() const { return fSearch; }
+    void UseSearchWord(int32_t search);
+    // The record of word id with the search word set (made when new).
+    int32_t RecordOf(int32_t word_id);
+    // Hints the memory of a record; no change to what is counted.
+    void Prefetch(int32_t record) const {
+        if (static_cast<size_t>(record) < fRecords)
+            __builtin_prefetch(fRows + static_cast<size_t>(record) * fStride);
+    }
+    // One occurrence of record's word at position code p of a line of text textnum. ignore_freq:
+    // the node word is a lemma form (the row is kept whatever the minimums, its number becomes
+    // kCollocateSwLemmaNode).
+    void Count(int32_t record, int32_t p, int32_t textnum, bool is_lemmatised, bool ignore_freq);
+    // Walks the records in key order and gives each that passes the filters to make_row; keep says
+    // whether the stop list lets it stay. Answers the rows made.
     int32_t MakeRows(const std::function<bool(UnicodeStringView w)>& keep,
                      const std::function<void(TCollocateEntryRec32&& rec)>& make_row);
 
-    // Key order: the word (ordinal, case counts); with the search words counted apart, then the
-    // smaller search-word number, then the search word's text.
-    int32_t Comparison(const TCollocTreeRec& a, const TCollocTreeRec& b) const;
-
-protected:
-    void Do_Found_Match(anything_ptr item) override;
-    void Do_Added_One(anything_ptr item) override;
-    void Do_Deleting(anything_ptr item) override;
-
 private:
-    static void NoteText(TCollocTreeRec& rec, int32_t textnum);
+    // A row: the last text noted, the texts, the flags, the search word of the first occurrence,
+    // the search-word number of the first occurrence, then one count per position.
+    enum : size_t { kLastText, kTexts, kFlags, kSearch, kNumber, kFreqs };
+    enum : int32_t { kSeen = 1, kLemmatised = 2, kIgnoreFreq = 4 };
+    int32_t* Row(int32_t record) { return fRows + static_cast<size_t>(record) * fStride; }
+    const int32_t* Row(int32_t record) const { return fRows + static_cast<size_t>(record) * fStride; }
+    void GrowRows(size_t records);
+    int32_t NewRecord(int32_t word_id);
+    // True when the pair was not in the set.
+    bool AddPair(int32_t record, int32_t textnum);
+    void GrowPairs();
 
-    TCollocSpanCodes colloc_spans;
-    bool merge_sws_for_collocs = false;
-    int32_t fminimum_texts = 0;
-    int32_t fminimum_frequency = 0;
-    int32_t fMinimum_length = 0;
-    bool using_Unicode = false;
-    // The occurrence being counted.
-    TCollocTreeRec fProbe;
-    int32_t temp_textnum = 0;
-    int32_t temp_counter = 0;
-    // The nodes by the exact key they were made with (word, and number and search word unless the
-    // search words are counted together), in an open-addressing table (empty slots null, at most
-    // half full): a key met again is counted without a descent. The tree finds the same node for
-    // that key every time (nodes are only added while counting, and no key changes in a way the
-    // compare sees), so the counts are those of the tree alone. A key that the compare finds equal
-    // to a node's without being the same text goes through the tree each time.
-    bool SameKey(const TCollocTreeRec& rec) const;
-    void GrowKeySlots();
-    // Counts the occurrence being counted (the probe's) in a record found for it.
-    void CountAgain(TCollocTreeRec& rec);
-    // A slot: the record of a node (null in an empty slot) and its key's hash, so that a probe
-    // follows only the records whose hash is its own.
-    struct TKeySlot {
-        uint64_t hash = 0;
-        TCollocTreeRec* rec = nullptr;
-    };
-    std::vector<TKeySlot> fKeySlots;
-    size_t fKeysHeld = 0;
-    anything_ptr fLastNode = nullptr;
+    TCollocSpanCodes fSpans;
+    bool fMerge;
+    int32_t fminimum_texts;
+    int32_t fminimum_frequency;
+    int32_t fMinimum_length;
+    bool fTextsInOrder;
+    const TDerivedWordIds& fWords;
+    size_t fPositions;
+    size_t fStride;
+    // The rows, aligned to the cache's lines within fStore.
+    std::vector<int32_t> fStore;
+    int32_t* fRows = nullptr;
+    size_t fRecords = 0;
+    size_t fCapacity = 0;
+    // The search words met (number and text, one index each), the class of each, and each class's
+    // first search word.
+    TRunCounter<char16_t> fSearchWords;
+    std::vector<int32_t> fSearchNumbers;
+    std::vector<int32_t> fSearchClass;
+    std::vector<int32_t> fClassFirst;
+    int32_t fSearch = -1;
+    int32_t fClass = 0;
+    // Apart: the record of (word id, class) by word id for the first classes (-1 none yet), else in
+    // an open-addressing table, key + 1 beside the record (0 an empty slot); fRecordWord gives each
+    // record's word id.
+    static constexpr size_t kDirectClasses = 8;
+    std::array<std::vector<int32_t>, kDirectClasses> fDirect;
+    std::vector<std::pair<uint64_t, int32_t>> fKeySlots;
+    std::vector<int32_t> fRecordWord;
+    // The (record, text) pairs met when the texts are not in order (~0 an empty slot).
+    std::vector<uint64_t> fPairs;
+    size_t fPairsHeld = 0;
+    UnicodeString fKeyScratch;
 };
 
 // ---- The computation -----------------------------------------------------------------------------
@@ -356,6 +365,9 @@ UnicodeString SearchWordTextOfLine(const TPhraselEntryRec& line, const TSearchWo
 // as they were and answers False. The stop list of collocates is the lemmatiser's list 2 of the
 // concordance tool, loaded on first need when the settings ask for it.
 bool ComputeCollocateList(TCollocateList& list, TConcordanceList& lines, bool& work_done);
+
+// True when the lines not deleted come in ascending order of their texts (the order of a run).
+bool LinesInTextOrder(TConcordanceList& lines);
 
 // Forgets that the collocates' stop list was loaded (tests).
 void ResetCollocateStopListForTests();

@@ -1,9 +1,11 @@
 #include "engine/derived_lists.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 
 #include "engine/phrasel_base.h"
 #include "framework/cell_data.h"
@@ -28,6 +30,15 @@ void ClearShortMessageAfterFailure() noexcept {
 
 // A stop of level 2 or more ends the walk.
 constexpr int32_t kStopLevel = 2;
+
+// The lines ahead of the one counted whose records are asked for: each line's record is a heap
+// object of its own, a miss for every list that walks the lines. A hint only.
+constexpr int32_t kLinesAhead = 4;
+void PrefetchLine(TConcordanceList& lines, int32_t row) {
+    const auto* entry = reinterpret_cast<const char*>(lines.Line(row));
+    for (size_t at = 0; at < sizeof(TConcordanceEntry); at += 64)
+        __builtin_prefetch(entry + at);
+}
 
 } // namespace
 
@@ -63,6 +74,8 @@ bool ComputeDerivedList(TQBBaseList& list, TConcordanceList& lines, UnicodeStrin
                 walked = false;
                 break;
             }
+            if (row + kLinesAhead < lines.Count())
+                PrefetchLine(lines, row + kLinesAhead);
             if (steps.count_line)
                 steps.count_line(lines.Line(row)->data(), row);
         }
@@ -119,11 +132,19 @@ void TDerivedLineWords::SetLine(const TPhraselEntryRec& line, int32_t lowest, in
 }
 
 UnicodeStringView TDerivedLineWords::Word(int32_t p, bool* is_lemma) {
-    if (is_lemma)
-        *is_lemma = false;
+    return Form(Cut(p), p == kSpanNode, is_lemma);
+}
+
+UnicodeStringView TDerivedLineWords::Cut(int32_t p) const {
     if (!fLine)
         return {};
-    UnicodeStringView word = fLines.WordViewAtPosition(*fLine, fText, p);
+    return fLines.WordViewAtPosition(*fLine, fText, p);
+}
+
+UnicodeStringView TDerivedLineWords::Form(UnicodeStringView cut, bool at_node, bool* is_lemma) {
+    if (is_lemma)
+        *is_lemma = false;
+    UnicodeStringView word = cut;
     if (word.empty())
         return word;
     if (!fCaseSensitive) {
@@ -134,7 +155,7 @@ UnicodeStringView TDerivedLineWords::Word(int32_t p, bool* is_lemma) {
     if (fUsingLemmas && FoundInTheList(kToolConcordance, word, fLines.OperatingInUnicode(), lmsLemmaList, &fHead)) {
         if (is_lemma)
             *is_lemma = true;
-        if (p != kSpanNode && !fHead.empty()) {
+        if (!at_node && !fHead.empty()) {
             fHead = fLines.InListsForm(fHead);
             if (!fCaseSensitive)
                 UppercaseInPlaceSimple(fHead.data(), fHead.size(), fLCID);
@@ -142,6 +163,128 @@ UnicodeStringView TDerivedLineWords::Word(int32_t p, bool* is_lemma) {
         }
     }
     return word;
+}
+
+// ---- The words of the lines as numbers ------------------------------------------------------------
+
+TDerivedWordIds::TDerivedWordIds(const TConcordanceList& lines, bool case_sensitive, uint32_t lcid,
+                                 bool using_lemmas)
+    : fWords(lines, case_sensitive, lcid, using_lemmas) {
+    fLineWords.reserve(kMaxCodes);
+    fCuts.reserve(kMaxCodes);
+}
+
+void TDerivedWordIds::PrepareCut(TCut& cut) {
+    std::fill(std::begin(cut.units), std::end(cut.units), u'\0');
+    if (cut.text.size() > kInlineUnits) {
+        cut.hash = HashOfBytes(cut.text.data(), cut.text.size() * sizeof(char16_t));
+        return;
+    }
+    std::copy(cut.text.begin(), cut.text.end(), cut.units);
+    uint64_t a;
+    uint64_t b;
+    std::memcpy(&a, cut.units, sizeof a);
+    std::memcpy(&b, cut.units + 4, sizeof b);
+    uint64_t h = (a ^ (cut.text.size() << 56)) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 32;
+    h = (h ^ b) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
+    cut.hash = h;
+}
+
+bool TDerivedWordIds::SameForm(const TFormSlot& slot, const TCut& cut) const {
+    if ((slot.length & ~kLemmaBit) != cut.text.size())
+        return false;
+    if (cut.text.size() <= kInlineUnits)
+        return std::memcmp(slot.units, cut.units, sizeof cut.units) == 0;
+    uint32_t offset;
+    std::memcpy(&offset, slot.units, sizeof offset);
+    return std::memcmp(fLongForms.data() + offset, cut.text.data(), cut.text.size() * sizeof(char16_t)) == 0;
+}
+
+const TDerivedWordIds::TFormSlot& TDerivedWordIds::LookUp(const TCut& cut) {
+    if (fSlots.empty())
+        fSlots.resize(1024);
+    const auto tag = static_cast<uint32_t>(cut.hash);
+    size_t mask = fSlots.size() - 1;
+    size_t at = tag & mask;
+    for (;; at = (at + 1) & mask) {
+        const TFormSlot& slot = fSlots[at];
+        if (slot.length == 0)
+            break;
+        if (slot.tag == tag && SameForm(slot, cut))
+            return slot;
+    }
+    // A new form: its word at the node and elsewhere (the lemma list and the folding consulted
+    // once for it).
+    if (cut.text.size() >= kLemmaBit || fLongForms.size() + cut.text.size() >= 0xFFFFFFFFu)
+        throw std::length_error("too many forms to count");
+    TFormSlot slot;
+    slot.tag = tag;
+    bool is_lemma = false;
+    slot.at_node = fTexts.Count(fWords.Form(cut.text, true, &is_lemma));
+    slot.elsewhere = fTexts.Count(fWords.Form(cut.text, false));
+    slot.length = static_cast<uint32_t>(cut.text.size()) | (is_lemma ? kLemmaBit : 0);
+    if (cut.text.size() <= kInlineUnits) {
+        std::copy(std::begin(cut.units), std::end(cut.units), slot.units);
+    } else {
+        const auto offset = static_cast<uint32_t>(fLongForms.size());
+        std::memcpy(slot.units, &offset, sizeof offset);
+        fLongForms.append(cut.text);
+    }
+    fSlots[at] = slot;
+    if (++fFormsHeld * 2 > fSlots.size()) {
+        GrowSlots();
+        mask = fSlots.size() - 1;
+        for (at = tag & mask; !(fSlots[at].tag == tag && SameForm(fSlots[at], cut)); at = (at + 1) & mask) {
+        }
+    }
+    return fSlots[at];
+}
+
+void TDerivedWordIds::GrowSlots() {
+    if (fSlots.size() >= (size_t{1} << 32))
+        throw std::length_error("too many forms to count");
+    // The tags place a form in a table of up to 2^32 slots: the table grows from the slots alone.
+    std::vector<TFormSlot> grown(fSlots.size() * 2);
+    const size_t mask = grown.size() - 1;
+    for (const TFormSlot& slot : fSlots) {
+        if (slot.length == 0)
+            continue;
+        size_t at = slot.tag & mask;
+        while (grown[at].length != 0)
+            at = (at + 1) & mask;
+        grown[at] = slot;
+    }
+    fSlots = std::move(grown);
+}
+
+void TDerivedWordIds::SetLine(const TPhraselEntryRec& line, int32_t lowest, int32_t highest) {
+    if (lowest < 0 || highest >= kMaxCodes)
+        throw std::out_of_range("word positions outside a line's codes");
+    fWords.SetLine(line, lowest, highest);
+    fLowest = lowest;
+    fLineWords.assign(static_cast<size_t>(std::max(highest - lowest + 1, 0)), TWordAt{-1, false});
+    // The forms are cut first, with their hashes and the memory of their slots asked for all
+    // together, so that the misses of a line overlap; then looked up in their order.
+    fCuts.clear();
+    const size_t mask = fSlots.empty() ? 0 : fSlots.size() - 1;
+    for (int32_t p = lowest; p <= highest; ++p) {
+        const UnicodeStringView cut = fWords.Cut(p);
+        if (cut.empty())
+            continue;
+        TCut& c = fCuts.emplace_back();
+        c.text = cut;
+        c.p = p;
+        PrepareCut(c);
+        if (!fSlots.empty())
+            __builtin_prefetch(&fSlots[static_cast<uint32_t>(c.hash) & mask]);
+    }
+    for (const TCut& c : fCuts) {
+        const TFormSlot& slot = LookUp(c);
+        fLineWords[static_cast<size_t>(c.p - lowest)] = {c.p == kSpanNode ? slot.at_node : slot.elsewhere,
+                                                         (slot.length & kLemmaBit) != 0};
+    }
 }
 
 // ---- Counting texts ------------------------------------------------------------------------------

@@ -63,6 +63,11 @@ public:
     // The word at position code p of the line; empty when there is none. The view holds until the
     // next call. is_lemma (when given) says whether the lemma list holds the word.
     UnicodeStringView Word(int32_t p, bool* is_lemma = nullptr);
+    // The two steps of Word: the word at p as cut from the line (a view of the line's characters,
+    // holding until the next SetLine), and a word so cut as counted at the node (at_node) or
+    // elsewhere. Form's view holds until its next call.
+    UnicodeStringView Cut(int32_t p) const;
+    UnicodeStringView Form(UnicodeStringView cut, bool at_node, bool* is_lemma = nullptr);
 
 private:
     const TConcordanceList& fLines;
@@ -271,6 +276,76 @@ public:
 
 private:
     TRunCounter<char16_t> fRuns;
+};
+
+// The words of the lines as numbers: each distinct word as TDerivedLineWords gives it (cut, folded,
+// a lemma form replaced by its head away from the node) gets an id, in the order first met, and
+// the words of a line are taken once into an array of ids by position. A form is looked up by its
+// characters as cut from the line, so that folding and the lemma list are consulted once per
+// distinct form and position kind (node or not), not once per occurrence. The ids stand for texts
+// that are never empty; Text gives them back.
+class TDerivedWordIds {
+public:
+    TDerivedWordIds(const TConcordanceList& lines, bool case_sensitive, uint32_t lcid, bool using_lemmas);
+
+    // Takes the words of line at the codes lowest .. highest (at most kMaxCodes of them; the line
+    // must outlive the calls of WordId).
+    void SetLine(const TPhraselEntryRec& line, int32_t lowest, int32_t highest);
+    // The id of the word at code p of the line last set (lowest <= p <= highest), -1 when there is
+    // none; is_lemma (when given) as TDerivedLineWords::Word says it.
+    int32_t WordId(int32_t p, bool* is_lemma = nullptr) const {
+        const TWordAt& w = fLineWords[static_cast<size_t>(p - fLowest)];
+        if (is_lemma)
+            *is_lemma = w.is_lemma;
+        return w.id;
+    }
+    UnicodeStringView Text(int32_t id) const { return fTexts.Text(id); }
+    // The ids given so far (0 .. Size() - 1).
+    size_t Size() const { return fTexts.Size(); }
+
+    // The codes a line may have: 0 .. 101 (kSpanLowest .. kSpanHighest).
+    static constexpr int32_t kMaxCodes = 102;
+
+private:
+    struct TWordAt {
+        int32_t id;
+        bool is_lemma;
+    };
+    // The forms as cut, in an open-addressing table (at most half full) whose slot holds what a
+    // form stands for beside its characters (up to kInlineUnits of them, zero-padded; a longer
+    // form's lie in fLongForms, the slot holding their offset), so that a form met before costs
+    // one look-up in one slot.
+    static constexpr size_t kInlineUnits = 8;
+    static constexpr uint32_t kLemmaBit = 0x80000000u;
+    struct TFormSlot {
+        uint32_t tag = 0;    // the low 32 bits of the form's hash
+        uint32_t length = 0; // the form's units, kLemmaBit set when the lemma list holds it; 0 empty
+        int32_t at_node = -1;
+        int32_t elsewhere = -1;
+        char16_t units[kInlineUnits] = {};
+    };
+    static_assert(sizeof(TFormSlot) == 32);
+    // A form of the line being looked up: its hash, its characters (a view of the line's, and the
+    // first kInlineUnits zero-padded) and its position code.
+    struct TCut {
+        uint64_t hash;
+        UnicodeStringView text;
+        char16_t units[kInlineUnits];
+        int32_t p;
+    };
+    static void PrepareCut(TCut& cut);
+    bool SameForm(const TFormSlot& slot, const TCut& cut) const;
+    const TFormSlot& LookUp(const TCut& cut);
+    void GrowSlots();
+
+    TDerivedLineWords fWords;
+    std::vector<TFormSlot> fSlots;
+    size_t fFormsHeld = 0;
+    UnicodeString fLongForms;
+    TTextCounter fTexts;
+    int32_t fLowest = 0;
+    std::vector<TWordAt> fLineWords;
+    std::vector<TCut> fCuts;
 };
 
 // The characters of a word (a surrogate pair counts once).

@@ -196,40 +196,53 @@ bool TPatternsList::ReadFromStream(TQBStream& Stream) {
     return true;
 }
 
-// ---- The counting tree ---------------------------------------------------------------------------
+// ---- The counts -----------------------------------------------------------------------------
 
-TPatternTree::TPatternTree(int32_t aSpan, int32_t minimum_length, int32_t minimum_frequency,
-                           const TTextCounter& words)
-    : fspan(aSpan), fMinimum_length(minimum_length), fminimum_frequency(minimum_frequency), fWords(words) {}
+TPatternCounts::TPatternCounts(int32_t minimum_length, int32_t minimum_frequency,
+                               const TDerivedWordIds& words)
+    : fMinimum_length(minimum_length), fminimum_frequency(minimum_frequency), fWords(words) {}
 
-int32_t TPatternTree::WordLength(UnicodeStringView w) {
+int32_t TPatternCounts::WordLength(UnicodeStringView w) {
     return WordCharacters(w);
 }
 
-void TPatternTree::CountWord(int32_t word_index) {
-    if (word_index < 0)
+void TPatternCounts::CountWord(int32_t word_id, int32_t k) {
+    if (word_id < 0 || k < 0 || k >= kPatternPositions)
         return;
-    const auto at = static_cast<size_t>(word_index);
-    if (at >= fFreqs.size())
-        fFreqs.resize(std::max(at + 1, fFreqs.size() * 2), 0);
-    ++fFreqs[at];
+    const size_t at = static_cast<size_t>(word_id) * kPatternPositions;
+    if (at >= fCounts.size())
+        fCounts.resize(std::max(at + kPatternPositions, fCounts.size() * 2), 0);
+    ++fCounts[at + static_cast<size_t>(k)];
 }
 
-std::vector<TPatternTreeRec> TPatternTree::RankedWords() const {
-    std::vector<std::pair<int32_t, int32_t>> kept; // frequency, word index
-    for (size_t i = 0; i < fFreqs.size(); ++i) {
-        const int32_t freq = fFreqs[i];
-        if (freq > 0 && freq >= fminimum_frequency &&
-            WordLength(fWords.Text(static_cast<int32_t>(i))) > fMinimum_length)
-            kept.emplace_back(freq, static_cast<int32_t>(i));
+std::vector<TPatternTreeRec> TPatternCounts::RankedWords(int32_t k) const {
+    std::vector<std::pair<int32_t, int32_t>> kept; // frequency, word id
+    for (size_t at = static_cast<size_t>(k); at < fCounts.size(); at += kPatternPositions) {
+        const int32_t freq = fCounts[at];
+        const auto id = static_cast<int32_t>(at / kPatternPositions);
+        if (freq > 0 && freq >= fminimum_frequency && WordLength(fWords.Text(id)) > fMinimum_length)
+            kept.emplace_back(freq, id);
+    }
+    // The words' ordinal order, found once for the eleven positions (ids stand for distinct texts).
+    if (fTextRanks.size() != fWords.Size()) {
+        std::vector<int32_t> by_text(fWords.Size());
+        for (size_t i = 0; i < by_text.size(); ++i)
+            by_text[i] = static_cast<int32_t>(i);
+        std::sort(by_text.begin(), by_text.end(),
+                  [this](int32_t a, int32_t b) { return fWords.Text(a) < fWords.Text(b); });
+        fTextRanks.assign(by_text.size(), 0);
+        for (size_t r = 0; r < by_text.size(); ++r)
+            fTextRanks[static_cast<size_t>(by_text[r])] = static_cast<int32_t>(r);
     }
     std::sort(kept.begin(), kept.end(), [this](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first > b.first : fWords.Text(a.second) < fWords.Text(b.second);
+        return a.first != b.first
+                   ? a.first > b.first
+                   : fTextRanks[static_cast<size_t>(a.second)] < fTextRanks[static_cast<size_t>(b.second)];
     });
     std::vector<TPatternTreeRec> ranked;
     ranked.reserve(kept.size());
-    for (const auto& [freq, index] : kept)
-        ranked.push_back({UnicodeString(fWords.Text(index)), freq});
+    for (const auto& [freq, id] : kept)
+        ranked.push_back({UnicodeString(fWords.Text(id)), freq});
     return ranked;
 }
 
@@ -243,60 +256,37 @@ bool ComputePatternList(TPatternsList& list, TConcordanceList& lines, TCollocate
         return false;
     }
     const TConcSettingsRec32& settings = doc.Settings();
-    // The words met, for all positions; each position's tree counts by their indexes.
-    TTextCounter words_met;
-    std::vector<std::unique_ptr<TPatternTree>> trees;
-    TDerivedLineWords words(lines, settings.case_sensitive(), doc.TextLCID(), doc.UsingLemmaList());
-    // The words of the line being counted: their characters one after another, and each word's
-    // hash, place and position's tree.
-    struct TLineWord {
-        uint64_t hash;
-        size_t from;
-        size_t size;
-        size_t tree;
-    };
-    UnicodeString line_chars;
-    std::vector<TLineWord> line_words;
+    // The words met, for all positions, and their counts by position.
+    std::unique_ptr<TDerivedWordIds> words;
+    std::unique_ptr<TPatternCounts> counts;
 
     TDerivedListSteps steps;
     steps.prepare = [&] {
-        for (int32_t code = kPatternFirstCode; code <= kPatternLastCode; ++code)
-            trees.push_back(std::make_unique<TPatternTree>(code, settings.minimum_word_length(),
-                                                           settings.minimum_frequency(), words_met));
+        words = std::make_unique<TDerivedWordIds>(lines, settings.case_sensitive(), doc.TextLCID(),
+                                                  doc.UsingLemmaList());
+        counts = std::make_unique<TPatternCounts>(settings.minimum_word_length(),
+                                                  settings.minimum_frequency(), *words);
     };
     steps.count_line = [&](const TPhraselEntryRec& line, int32_t /*row*/) {
         if (line.conc_line.empty())
             return;
-        words.SetLine(line, kPatternFirstCode, kPatternLastCode);
-        // The line's words are taken first, with their hashes and the memory asked for them all
-        // together, and counted in their order as one by one.
-        line_chars.clear();
-        line_words.clear();
-        for (size_t k = 0; k < trees.size(); ++k) {
-            const UnicodeStringView word = words.Word(trees[k]->Span());
-            if (word.empty())
-                continue;
-            const uint64_t hash = TTextCounter::HashOf(word);
-            words_met.PrefetchSlot(hash);
-            line_words.push_back({hash, line_chars.size(), word.size(), k});
-            line_chars.append(word);
-        }
-        for (const TLineWord& w : line_words)
-            words_met.PrefetchEntry(w.hash);
-        for (const TLineWord& w : line_words)
-            words_met.PrefetchUnits(w.hash);
-        for (const TLineWord& w : line_words)
-            trees[w.tree]->CountWord(words_met.Count(UnicodeStringView(line_chars).substr(w.from, w.size), 0, w.hash));
+        words->SetLine(line, kPatternFirstCode, kPatternLastCode);
+        for (int32_t code = kPatternFirstCode; code <= kPatternLastCode; ++code)
+            counts->Prefetch(words->WordId(code));
+        for (int32_t code = kPatternFirstCode; code <= kPatternLastCode; ++code)
+            counts->CountWord(words->WordId(code), PatternIndexOfCode(code));
     };
     steps.finish = [&] {
+        if (!counts)
+            return;
         std::vector<std::vector<TPatternTreeRec>> ranked;
         size_t rows = 0;
-        for (const std::unique_ptr<TPatternTree>& tree : trees) {
-            ranked.push_back(tree->RankedWords());
+        for (int32_t k = 0; k < kPatternPositions; ++k) {
+            ranked.push_back(counts->RankedWords(k));
             rows = std::max(rows, ranked.back().size());
         }
-        trees.clear();
-        words_met.Clear();
+        counts.reset();
+        words.reset();
         for (size_t r = 0; r < rows; ++r) {
             TPatternEntryRec rec;
             for (size_t k = 0; k < ranked.size() && k < rec.ws.size(); ++k) {

@@ -6,10 +6,9 @@
 // rows. The rows are a TPatternsList of TPatternEntry (list type 14).
 //
 // Counting (ComputePatternList, in the frame of engine/derived_lists.h):
-// 1. One TPatternTree per position, counting the words (case counts) by their index in the one
-//    table of the words met (TTextCounter); the words of
-//    each undeleted line are cut and folded as for collocates (TDerivedLineWords), a lemma form
-//    replaced by its head away from the node.
+// 1. The words of each undeleted line are cut and folded as for collocates (TDerivedLineWords),
+//    a lemma form replaced by its head away from the node, and taken as ids once per line
+//    (TDerivedWordIds); TPatternCounts counts each id at its position (case counts).
 // 2. At the end a word of each position becomes a ranked item when its frequency
 //    is at least the minimum frequency and it is longer than the minimum word length (a word of
 //    exactly the minimum length is left out, unlike collocates). Only words counted become items:
@@ -132,40 +131,44 @@ public:
     bool GetDataForStatusbar = false;
 };
 
-// ---- The counting tree ---------------------------------------------------------------------------
+// ---- The counts -----------------------------------------------------------------------------
 
-// A word counted at one position.
+// A word ranked at one position.
 struct TPatternTreeRec {
     UnicodeString w;
     int32_t freq = 0;
 };
 
-// The words met at one position and how often each. The words themselves are held once for all
-// the positions (a TTextCounter of the computation, which gives each distinct word an index); the
-// tree counts by that index, so that a word costs one look-up for the eleven positions together
-// and the counts of a position sit side by side.
-class TPatternTree {
+// The words met at the eleven positions and how often each, by the word's id (TDerivedWordIds):
+// the eleven counts of a word side by side, so that the words of a line mostly touch one block of
+// memory each.
+class TPatternCounts {
 public:
-    // The tree of position code aSpan over the shared words; words are ranked when their
-    // frequency is at least minimum_frequency and they are longer than minimum_length characters.
-    TPatternTree(int32_t aSpan, int32_t minimum_length, int32_t minimum_frequency, const TTextCounter& words);
+    // Words are ranked when their frequency is at least minimum_frequency and they are longer
+    // than minimum_length characters.
+    TPatternCounts(int32_t minimum_length, int32_t minimum_frequency, const TDerivedWordIds& words);
 
-    // Counts one occurrence of the word of that index.
-    void CountWord(int32_t word_index);
-    // The words that pass the minimums, by descending frequency, equal frequencies in word order.
-    std::vector<TPatternTreeRec> RankedWords() const;
+    // Hints the memory of a word's counts; no change to what is counted.
+    void Prefetch(int32_t word_id) const {
+        if (word_id >= 0 && static_cast<size_t>(word_id) * kPatternPositions < fCounts.size())
+            __builtin_prefetch(&fCounts[static_cast<size_t>(word_id) * kPatternPositions]);
+    }
+    // Counts one occurrence of the word of that id at position index k (0 .. 10); nothing for -1.
+    void CountWord(int32_t word_id, int32_t k);
+    // The words of position index k that pass the minimums, by descending frequency, equal
+    // frequencies in ordinal word order.
+    std::vector<TPatternTreeRec> RankedWords(int32_t k) const;
     // The characters of w (0 for an empty word).
     static int32_t WordLength(UnicodeStringView w);
 
-    int32_t Span() const { return fspan; }
-
 private:
-    int32_t fspan;
     int32_t fMinimum_length;
     int32_t fminimum_frequency;
-    const TTextCounter& fWords;
-    // By word index.
-    std::vector<int32_t> fFreqs;
+    const TDerivedWordIds& fWords;
+    // Word id * 11 + position index.
+    std::vector<int32_t> fCounts;
+    // By word id, its place in the ordinal order of the words (made by the first RankedWords).
+    mutable std::vector<int32_t> fTextRanks;
 };
 
 // ---- The computation -----------------------------------------------------------------------------

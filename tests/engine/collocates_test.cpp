@@ -5,14 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/collocates.h"
 #include "engine/derived_lists.h"
+#include "platform/compare.h"
 #include "platform/lemmatiser.h"
 #include "platform/qbstream.h"
 #include "platform/stream_pieces.h"
@@ -257,6 +261,141 @@ TEST_F(CollocatesTest, SearchWordsAreCountedApartOrTogether) {
             EXPECT_EQ(RowOf(u"A", 0), -1);
         }
     }
+}
+
+// The collocates counted plainly, as a tree keyed by the collocates' compare counts them: a
+// std::map whose order is that compare (the word, then unless together the search-word number and
+// the search word by the collation), so a key it finds equal to one held joins it and the first
+// one met stays.
+struct TPlainCollocate {
+    std::vector<int32_t> freqs;
+    std::set<int32_t> texts;
+};
+struct TPlainKey {
+    UnicodeString w;
+    int32_t sw = 0;
+    UnicodeString search_w;
+};
+struct TPlainKeyOrder {
+    bool together = false;
+    bool operator()(const TPlainKey& a, const TPlainKey& b) const {
+        if (a.w != b.w)
+            return a.w < b.w;
+        if (together)
+            return false;
+        if (a.sw != b.sw)
+            return a.sw < b.sw;
+        return Compare2Strings(a.search_w, b.search_w) < 0;
+    }
+};
+using TPlainCollocates = std::map<TPlainKey, TPlainCollocate, TPlainKeyOrder>;
+
+TPlainCollocates CountPlainly(TConcordanceList& lines, TSearchWordItems& search_words, bool together,
+                              TCollocSpanCodes spans) {
+    TPlainCollocates counted(TPlainKeyOrder{together});
+    TDerivedLineWords words(lines, false, 0x0409, false);
+    for (int32_t row = 0; row < lines.Count(); ++row) {
+        const TPhraselEntryRec& line = lines.Line(row)->data();
+        const int32_t left = CollocateSpanEnd(true, spans.lowest, 0, line);
+        const int32_t right = CollocateSpanEnd(false, spans.highest, 0, line);
+        words.SetLine(line, left, right);
+        const UnicodeString search_w = SearchWordTextOfLine(line, search_words, false);
+        for (int32_t p = left; p <= right; ++p) {
+            const UnicodeStringView w = words.Word(p);
+            if (w.empty())
+                continue;
+            TPlainCollocate& c =
+                counted
+                    .try_emplace(
+                        {UnicodeString(w), together ? kCollocateSwTogether : line.sw_number, search_w})
+                    .first->second;
+            c.freqs.resize(static_cast<size_t>(spans.highest - spans.lowest + 1));
+            ++c.freqs[static_cast<size_t>(p - spans.lowest)];
+            c.texts.insert(line.filename_num);
+        }
+    }
+    return counted;
+}
+
+TEST_F(CollocatesTest, CountsAreThoseOfAPlainCountWhateverTheOrderOfTheLines) {
+    // Search word 0 takes its spelling in each line ("tim*"): two of the spellings are the same
+    // word to the collation (a precomposed and a decomposed accent), so apart they share a row.
+    // Search word 1 is spelt as typed.
+    ASSERT_EQ(Compare2Strings(u"tim\u00e9", u"time\u0301"), 0);
+    fDoc.search_words.Clear();
+    fDoc.search_words.AddASearchWord(u"tim*");
+    fDoc.search_words.AddASearchWord(u"day");
+    Minimums(0, 0, 0);
+    Horizons(4, 4);
+    const std::vector<UnicodeString> vocabulary = {u"a",         u"A",  u"the", u"The",  u"caf\u00e9",
+                                                   u"CAF\u00c9", u"be", u"of",  u"it's", u"x"};
+    // More spellings than the classes whose records are found by word id.
+    const std::vector<UnicodeString> nodes = {u"time",  u"Time",   u"tim\u00e9", u"time\u0301",
+                                              u"times", u"Times",  u"TIME",      u"timer",
+                                              u"timed", u"timely", u"timing",    u"timo"};
+    struct TLineSpec {
+        UnicodeString text;
+        int32_t node;
+        int32_t file;
+        int32_t sw;
+        int16_t sw_starts;
+        int16_t sw_finishes;
+    };
+    std::mt19937 random(3);
+    std::vector<TLineSpec> specs;
+    for (int32_t file = 1; file <= 6; ++file)
+        for (int32_t n = 0; n < 40; ++n) {
+            TLineSpec spec{};
+            spec.file = file;
+            spec.sw = static_cast<int32_t>(random() % 3 == 0);
+            const int32_t count = 2 + static_cast<int32_t>(random() % 9);
+            spec.node = 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(count - 1));
+            for (int32_t i = 0; i < count; ++i) {
+                if (i > 0)
+                    spec.text += u' ';
+                if (i == spec.node) {
+                    spec.sw_starts = static_cast<int16_t>(spec.text.size());
+                    spec.text += spec.sw == 1 ? UnicodeString(u"day") : nodes[random() % nodes.size()];
+                    spec.sw_finishes = static_cast<int16_t>(spec.text.size());
+                } else {
+                    spec.text += vocabulary[random() % vocabulary.size()];
+                }
+            }
+            specs.push_back(spec);
+        }
+    const auto add_lines = [&](const std::vector<TLineSpec>& in_order) {
+        fLines->ClearButNotGridHeadings();
+        for (const TLineSpec& spec : in_order) {
+            TConcordanceEntry& line = AddLine(spec.text, spec.node, spec.file, spec.sw);
+            line.MutableData().sw_starts = spec.sw_starts;
+            line.MutableData().sw_finishes = spec.sw_finishes;
+        }
+    };
+    std::vector<TLineSpec> shuffled = specs;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    for (const bool together : {false, true})
+        for (const bool in_text_order : {true, false}) {
+            SCOPED_TRACE(std::string(together ? "together" : "apart") +
+                         (in_text_order ? ", in text order" : ", shuffled"));
+            fDoc.settings.Setmerge_search_words_for_collocates(together);
+            add_lines(in_text_order ? specs : shuffled);
+            ASSERT_EQ(LinesInTextOrder(*fLines), in_text_order);
+            ASSERT_TRUE(Compute());
+            const TPlainCollocates expected =
+                CountPlainly(*fLines, fDoc.search_words, together, fList->CollocateSettings.spans);
+            ASSERT_EQ(fList->Count(), static_cast<int32_t>(expected.size()));
+            // Each row is its key's, with the search word of the key's first line.
+            for (int32_t row = 0; row < fList->Count(); ++row) {
+                const TCollocateEntryRec32& r = fList->Collocate(row)->data;
+                const auto at = expected.find({r.w, r.sw_number, r.search_word});
+                ASSERT_NE(at, expected.end())
+                    << UnicodeToUTF8(r.w) << " with " << UnicodeToUTF8(r.search_word);
+                EXPECT_EQ(at->first.search_w, r.search_word) << UnicodeToUTF8(r.w);
+                EXPECT_EQ(at->first.sw, r.sw_number) << UnicodeToUTF8(r.w);
+                EXPECT_EQ(r.freqs, at->second.freqs) << UnicodeToUTF8(r.w);
+                EXPECT_EQ(r.texts, static_cast<int32_t>(at->second.texts.size())) << UnicodeToUTF8(r.w);
+            }
+        }
 }
 
 TEST_F(CollocatesTest, LemmaFormsJoinTheirHeadWithLemmaFigures) {

@@ -1,15 +1,22 @@
 // Tests of the pieces the derived lists share (engine/derived_lists.h): the run counter against a
-// plain map on generated runs, through the growth of its table, for texts and for word indexes.
+// plain map on generated runs, through the growth of its table, for texts and for word indexes;
+// the words of a line cut from its widened part and taken as ids, against the words of the whole
+// line.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <map>
 #include <random>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "engine/derived_lists.h"
+#include "platform/codepage.h"
+#include "platform/lemmatiser.h"
 #include "tests/engine/conc_test_lines.h"
+#include "tests/engine/phrasel_document_test_support.h"
 
 namespace phrasel::testing {
 namespace {
@@ -128,6 +135,99 @@ TEST(DerivedLineWordsTest, WordsOfTheWidenedPartAreThoseOfTheWholeLine) {
             ASSERT_EQ(cut.Word(code), lines->WordViewAtPosition(line, full, code))
                 << "line " << n << " code " << code;
     }
+}
+
+class DerivedWordIdsTest : public TDocumentTest {
+protected:
+    void TearDown() override {
+        ClearOne(kToolConcordance, lmsLemmaList);
+        TDocumentTest::TearDown();
+    }
+};
+
+TEST_F(DerivedWordIdsTest, IdsStandForTheWordsOfEachPositionWithFoldingAndLemmas) {
+    const UnicodeString lemmas = WriteText("lemmas.txt", "go -> went, gone\ntime -> times\n");
+    ASSERT_TRUE(LoadedOne(kToolConcordance, lemmas, lmsLemmaList, {}, {}, 0x0409));
+    TFakeConcDocument document;
+    std::unique_ptr<TConcordanceList> lines = MakeConcList(document);
+    const std::vector<UnicodeString> vocabulary = {u"go",   u"Went",     u"GONE",      u"times",
+                                                   u"Time", u"time",     u"caf\u00e9", u"CAF\u00c9",
+                                                   u"it's", u"<b>x</b>", u"\u00e6on",  u"a,"};
+    struct Case {
+        bool case_sensitive;
+        bool using_lemmas;
+    };
+    for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+        SCOPED_TRACE(std::string(c.case_sensitive ? "case-sensitive" : "folded") +
+                     (c.using_lemmas ? ", lemmas" : ""));
+        std::mt19937 random(17);
+        TDerivedLineWords plain(*lines, c.case_sensitive, 0x0409, c.using_lemmas);
+        TDerivedWordIds ids(*lines, c.case_sensitive, 0x0409, c.using_lemmas);
+        std::map<UnicodeString, int32_t> id_of;
+        std::map<int32_t, UnicodeString> text_of;
+        for (int32_t n = 0; n < 1500; ++n) {
+            const int32_t count = 2 + static_cast<int32_t>(random() % 14);
+            UnicodeString text;
+            for (int32_t i = 0; i < count; ++i) {
+                if (i > 0)
+                    text += u' ';
+                // Now and then a word of many: short and long forms enough to grow the table.
+                const uint32_t pick = random() % (vocabulary.size() + 2);
+                if (pick == vocabulary.size())
+                    text += u"w" + UTF8ToUnicode(std::to_string(random() % 2000));
+                else if (pick == vocabulary.size() + 1)
+                    text += u"Extraordinary" + UTF8ToUnicode(std::to_string(random() % 1000));
+                else
+                    text += vocabulary[pick];
+            }
+            if (n % 5 == 0)
+                text += u" \u0436";
+            text += u" .";
+            const TPhraselEntryRec line = MakeLineRec(text, static_cast<int32_t>(random() % count));
+            const int32_t lowest = 44 + static_cast<int32_t>(random() % 7);
+            const int32_t highest = 50 + static_cast<int32_t>(random() % 7);
+            plain.SetLine(line, lowest, highest);
+            ids.SetLine(line, lowest, highest);
+            for (int32_t code = lowest; code <= highest; ++code) {
+                bool plain_lemma = false;
+                bool id_lemma = true;
+                const UnicodeString word(plain.Word(code, &plain_lemma));
+                const int32_t id = ids.WordId(code, &id_lemma);
+                EXPECT_EQ(id_lemma, plain_lemma) << "line " << n << " code " << code;
+                if (word.empty()) {
+                    EXPECT_EQ(id, -1) << "line " << n << " code " << code;
+                    continue;
+                }
+                ASSERT_GE(id, 0) << "line " << n << " code " << code;
+                EXPECT_EQ(ids.Text(id), word) << "line " << n << " code " << code;
+                // One id a text, one text an id.
+                EXPECT_EQ(id_of.emplace(word, id).first->second, id);
+                EXPECT_EQ(text_of.emplace(id, word).first->second, word);
+            }
+        }
+        EXPECT_GE(ids.Size(), id_of.size());
+        EXPECT_GT(id_of.size(), 600u) << "more forms than half the first table holds";
+        if (c.using_lemmas && !c.case_sensitive) {
+            // Away from the node a form is counted as its head.
+            EXPECT_EQ(id_of.count(u"WENT"), 1u) << "the node keeps its form";
+            EXPECT_EQ(id_of.count(u"GO"), 1u);
+        }
+    }
+}
+
+TEST_F(DerivedWordIdsTest, CodesOutsideALineAreRefusedAndAllOthersTaken) {
+    TFakeConcDocument document;
+    std::unique_ptr<TConcordanceList> lines = MakeConcList(document);
+    TDerivedWordIds ids(*lines, false, 0x0409, false);
+    const TPhraselEntryRec line = MakeLineRec(u"a time b .", 1);
+    EXPECT_THROW(ids.SetLine(line, -1, 50), std::out_of_range);
+    EXPECT_THROW(ids.SetLine(line, 50, TDerivedWordIds::kMaxCodes), std::out_of_range);
+    // Every code a line may have is taken.
+    EXPECT_NO_THROW(ids.SetLine(line, kSpanLowest, kSpanHighest));
+    EXPECT_EQ(ids.WordId(kSpanHighest), -1);
+    ids.SetLine(line, 49, 51);
+    EXPECT_EQ(ids.Text(ids.WordId(49)), u"A");
+    EXPECT_EQ(ids.Text(ids.WordId(51)), u"B");
 }
 
 } // namespace
