@@ -11,8 +11,8 @@
 #include <unicode/uiter.h>
 
 #include <algorithm>
-#include <bit>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <unordered_map>

@@ -1,7 +1,8 @@
 #pragma once
 // The hit positions of one dispersion-plot row: a list of items, each the hit's position in running
-// words and an optional short context (held in flat arrays, not as one object per hit), with the range of words the row covers and the number of
-// equal divisions of that range from which the row's dispersion value is computed.
+// words and an optional short context (held in flat arrays, not as one object per hit), with the
+// range of words the row covers and the number of equal divisions of that range from which the
+// row's dispersion value is computed.
 //
 // The list's stream form is in docs/formats.md ("Plot data list stream"). A read that fails adds
 // nothing to the list and leaves its version as it was.

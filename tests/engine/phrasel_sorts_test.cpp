@@ -694,8 +694,8 @@ TEST_F(RankedSortTest, NarrowAndWideKeysKeepEqualLinesInTheirOrder) {
                 std::vector<std::pair<int32_t, const TConcordanceEntry*>> expected;
                 for (const int32_t number : *numbers)
                     expected.emplace_back(number, Add('x', u"a b c", 2, 1, number));
-                const TStages ranked{{kConcSortWordNumber, kConcSortWordNumber, kConcSortWordNumber}, stages,
-                                     true};
+                const TStages ranked{
+                    {kConcSortWordNumber, kConcSortWordNumber, kConcSortWordNumber}, stages, true};
                 EXPECT_FALSE(SortCallingCompares(ranked, ascending ? 0u : 7u, true, 0, list->Count() - 1));
                 std::stable_sort(expected.begin(), expected.end(), [ascending](const auto& a, const auto& b) {
                     return ascending ? a.first < b.first : a.first > b.first;

@@ -185,8 +185,8 @@ TEST_F(PlotDataListTest, ItemsWithoutContextsWriteEmptyOnes) {
     list.SortByPosition();
     TQBMemoryStream out;
     ASSERT_TRUE(list.SaveToStream(out));
-    EXPECT_EQ(out.Bytes(), Int32Bytes(-2) + Int32Bytes(2) + Int32Bytes(4) + Int32Bytes(0) + Int32Bytes(8) +
-                               Int32Bytes(0));
+    EXPECT_EQ(out.Bytes(),
+              Int32Bytes(-2) + Int32Bytes(2) + Int32Bytes(4) + Int32Bytes(0) + Int32Bytes(8) + Int32Bytes(0));
 }
 
 TEST_F(PlotDataListTest, SortByPositionComparesUnsigned) {
