@@ -389,11 +389,10 @@ void TConcPlotList::RecomputeOverallEntry() {
         if (r.words_in_file <= 0 || !r.general_PlotEntryList)
             continue;
         const TGeneralPlotDataList& from = *r.general_PlotEntryList;
-        for (int32_t i = 0; i < from.Count(); ++i) {
-            const TV2GeneralPlotDataRec& item = from.Items(i).data;
-            o.general_PlotEntryList->Add(TV2GeneralPlotDataRec{
-                ScaledPlotPosition(item.position, words_in_largest_file, r.words_in_file), item.context});
-        }
+        for (int32_t i = 0; i < from.Count(); ++i)
+            o.general_PlotEntryList->Add(
+                ScaledPlotPosition(from.Position(i), words_in_largest_file, r.words_in_file),
+                UnicodeString(from.Context(i)));
     }
     words_in_all_relevant_files = ClampedToInt32(all_words);
     o.IsOverallEntry = true;
@@ -646,6 +645,8 @@ bool ComputeConcPlot(TConcPlotList& list, TConcordanceList& lines, bool After_Op
     steps.prepare = [&] {
         list.ResetOverallEntry(divisions);
         overall = list.OverallPlotEntry().data.general_PlotEntryList.get();
+        // Nearly every line is a hit of the overall row.
+        overall->Reserve(lines.Count());
         texts.resize(static_cast<size_t>(files));
         for (int32_t i = 0; i < files; ++i) {
             TRelevantFileData& t = texts[static_cast<size_t>(i)];
@@ -689,8 +690,7 @@ bool ComputeConcPlot(TConcPlotList& list, TConcordanceList& lines, bool After_Op
         if (context_wanted)
             context = lines.Line(row)->ConcordanceCharactersAroundMidpoint(context_characters);
         // Every hit stands in the overall row, on the scale of the largest text.
-        overall->Add(TV2GeneralPlotDataRec{
-            ScaledPlotPosition(line.word_num, list.words_in_largest_file, text.wordcount), context});
+        overall->Add(ScaledPlotPosition(line.word_num, list.words_in_largest_file, text.wordcount), context);
         overall_hits = ClampedToInt32(static_cast<int64_t>(overall_hits) + 1);
         if (!slot)
             return;
@@ -713,7 +713,7 @@ bool ComputeConcPlot(TConcPlotList& list, TConcordanceList& lines, bool After_Op
             }
         }
         rec.hits = ClampedToInt32(static_cast<int64_t>(rec.hits) + 1);
-        rec.general_PlotEntryList->Add(TV2GeneralPlotDataRec{line.word_num, std::move(context)});
+        rec.general_PlotEntryList->Add(line.word_num, std::move(context));
         if (sets)
             slot->texts_of_hits.push_back(f);
     };
@@ -726,6 +726,7 @@ bool ComputeConcPlot(TConcPlotList& list, TConcordanceList& lines, bool After_Op
         o.words_in_file = list.words_in_all_relevant_files;
         overall->range_of_words = list.words_in_largest_file;
         overall->SortByPosition();
+        overall->ShrinkToFit();
         o.plot_file_number = kPlotNumberNone;
         o.plot_search_word_number = kPlotNumberNone;
         o.plot_filename =
@@ -752,11 +753,11 @@ bool ComputeConcPlot(TConcPlotList& list, TConcordanceList& lines, bool After_Op
                 for (int32_t i = 0; i < positions.Count(); ++i) {
                     const int32_t words =
                         texts[static_cast<size_t>(slot.texts_of_hits[static_cast<size_t>(i)])].wordcount;
-                    TV2GeneralPlotDataRec& item = positions.Items(i).data;
-                    item.position = ScaledPlotPosition(item.position, largest, words);
+                    positions.SetPosition(i, ScaledPlotPosition(positions.Position(i), largest, words));
                 }
             }
             positions.SortByPosition();
+            positions.ShrinkToFit();
             rec.dispersion_value = positions.ComputedDispersion();
             list.Add(TQBEntryRef(
                 std::make_unique<TConcordancePlotEntry>(&list, std::move(rec), list.OperatingInUnicode())));

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -221,6 +222,19 @@ std::vector<uint32_t> RanksOfLines(uint32_t lcid, uint32_t flags,
         return CompareStringByFlags(lcid, flags, lines[a]->View(left), lines[b]->View(right));
     };
     return RanksInOrder(n, compare);
+}
+
+// Puts into place i of list the reference that was at place row(order[i]). The references move
+// by exchanges, which leave their counts alone, through a second array: in place, cycle by cycle,
+// every step would reach into order at random too, and that costs more than the array's room
+// (which the ranks, freed by then, leave free).
+template <typename TOrder, typename TRow>
+void MoveRowsIntoOrder(TQBEntryRef* list, const std::vector<TOrder>& order, const TRow& row) {
+    std::vector<TQBEntryRef> ordered(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        swap(ordered[i], list[static_cast<size_t>(row(order[i]))]);
+    for (size_t i = 0; i < order.size(); ++i)
+        swap(list[i], ordered[i]);
 }
 
 // The codes whose compares are keyed.
@@ -581,17 +595,12 @@ bool TConcordanceList::SortRangeByRanks(int32_t start, int32_t finish, TSortLeve
             return false;
         key.descending = !SortSettings.ascending_orders[stage];
     }
-    struct TRankedRow {
-        std::array<uint32_t, kLevels> keys;
-        int32_t row;
-    };
-    std::vector<TRankedRow> rows;
-    rows.reserve(static_cast<size_t>(finish - start + 1));
-    for (int32_t row = start; row <= finish; ++row) {
+    const auto count = static_cast<size_t>(finish - start + 1);
+    // The keys of each line, stage by stage; False for a line without its keys.
+    const auto keys_of = [&](int32_t row, std::array<uint32_t, kLevels>& keys) {
         const TConcordanceEntry* line = LineAt(row);
         if (!line)
             return false;
-        TRankedRow ranked{{}, row};
         for (TSortLevel stage = 0; stage < levels; ++stage) {
             const TStageKey& key = stages[stage];
             uint32_t value = 0;
@@ -604,20 +613,76 @@ bool TConcordanceList::SortRangeByRanks(int32_t start, int32_t finish, TSortLeve
                 // The sign bit flipped, so that unsigned order is the order of the numbers.
                 value = static_cast<uint32_t>(IntegerOfCode(line->data(), key.integer_code)) ^ 0x80000000u;
             }
-            ranked.keys[stage] = key.descending ? ~value : value;
+            keys[stage] = key.descending ? ~value : value;
         }
-        rows.push_back(ranked);
+        return true;
+    };
+    // The span of each stage's keys, so that the keys and the row fit one 64-bit number when they
+    // can: half the room of separate keys and a faster compare. A stage of ranks spans the ranks
+    // of the whole list (read in one sweep, without the lines); a stage of numbers all 32 bits.
+    std::array<uint32_t, kLevels> lowest{};
+    std::array<int32_t, kLevels> bits{};
+    const auto bits_of = [](uint64_t span) { return static_cast<int32_t>(std::bit_width(span)); };
+    const int32_t row_bits = bits_of(count - 1);
+    int32_t total_bits = row_bits;
+    for (TSortLevel stage = 0; stage < levels; ++stage) {
+        const TStageKey& key = stages[stage];
+        uint32_t low = 0;
+        uint32_t high = UINT32_MAX;
+        if (key.ranks && !key.ranks->empty()) {
+            const auto [min, max] = std::minmax_element(key.ranks->begin(), key.ranks->end());
+            low = key.descending ? ~*max : *min;
+            high = key.descending ? ~*min : *max;
+        }
+        lowest[stage] = low;
+        bits[stage] = bits_of(high - low);
+        total_bits += bits[stage];
     }
+
+    // The ranks are in the keys once these are made: a compare that still came would take the
+    // plain values (the lines keep their slots until DropSortKeys).
+    const auto release_ranks = [this] {
+        for (TKeyedStage& k : fKeyedStages) {
+            std::vector<uint32_t>().swap(k.ranks);
+            k.base_valid = false;
+        }
+    };
     // The row as the last key makes the order of equal lines fixed.
-    std::sort(rows.begin(), rows.end(), [](const TRankedRow& a, const TRankedRow& b) {
-        return a.keys != b.keys ? a.keys < b.keys : a.row < b.row;
-    });
-    // The references move by exchanges, which leave their counts alone.
-    std::vector<TQBEntryRef> ordered(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i)
-        swap(ordered[i], CurrentList[static_cast<size_t>(rows[i].row)]);
-    for (size_t i = 0; i < rows.size(); ++i)
-        swap(CurrentList[static_cast<size_t>(start) + i], ordered[i]);
+    if (total_bits <= 64) {
+        std::vector<uint64_t> packed(count);
+        for (size_t i = 0; i < count; ++i) {
+            std::array<uint32_t, kLevels> keys{};
+            if (!keys_of(start + static_cast<int32_t>(i), keys))
+                return false;
+            uint64_t value = 0;
+            for (TSortLevel stage = 0; stage < levels; ++stage)
+                if (bits[stage] > 0)
+                    value = (value << bits[stage]) | (keys[stage] - lowest[stage]);
+            packed[i] = row_bits == 0 ? value : (value << row_bits) | i;
+        }
+        release_ranks();
+        std::sort(packed.begin(), packed.end());
+        const uint64_t row_mask = row_bits == 0 ? 0 : (uint64_t{1} << row_bits) - 1;
+        MoveRowsIntoOrder(&CurrentList[static_cast<size_t>(start)], packed,
+                          [row_mask](uint64_t p) { return p & row_mask; });
+    } else {
+        struct TRankedRow {
+            std::array<uint32_t, kLevels> keys;
+            uint32_t row;
+        };
+        std::vector<TRankedRow> rows(count);
+        for (size_t i = 0; i < count; ++i) {
+            rows[i].row = static_cast<uint32_t>(i);
+            if (!keys_of(start + static_cast<int32_t>(i), rows[i].keys))
+                return false;
+        }
+        release_ranks();
+        std::sort(rows.begin(), rows.end(), [](const TRankedRow& a, const TRankedRow& b) {
+            return a.keys != b.keys ? a.keys < b.keys : a.row < b.row;
+        });
+        MoveRowsIntoOrder(&CurrentList[static_cast<size_t>(start)], rows,
+                          [](const TRankedRow& r) { return r.row; });
+    }
     return true;
 }
 

@@ -59,29 +59,86 @@ TGeneralPlotDataList::TGeneralPlotDataList(int32_t Awords_in_file, int32_t Aplot
 int32_t TGeneralPlotDataList::Add(std::unique_ptr<TGeneralPlotDataHolder> item) {
     if (!item)
         throw EListError("TGeneralPlotDataList.Add: no item");
-    fItems.push_back(std::move(item));
+    return Add(item->data.position, std::move(item->data.context));
+}
+
+int32_t TGeneralPlotDataList::Add(int32_t position, UnicodeString context) {
+    // The first context met gives every item before it an empty one.
+    if (!fContexts.empty() || !context.empty()) {
+        fContexts.resize(fPositions.size());
+        fContexts.push_back(std::move(context));
+    }
+    fPositions.push_back(position);
     return Count() - 1;
 }
 
-TGeneralPlotDataHolder& TGeneralPlotDataList::Items(int32_t index) const {
+void TGeneralPlotDataList::Reserve(int32_t items) {
+    fPositions.reserve(static_cast<size_t>(std::max(items, 0)));
+}
+
+void TGeneralPlotDataList::ShrinkToFit() {
+    fPositions.shrink_to_fit();
+    fContexts.shrink_to_fit();
+}
+
+void TGeneralPlotDataList::Clear() {
+    fPositions.clear();
+    fContexts.clear();
+}
+
+void TGeneralPlotDataList::CheckIndex(int32_t index) const {
     if (index < 0 || index >= Count())
         throw EListError("TGeneralPlotDataList: index " + std::to_string(index) + " out of bounds (" +
                          std::to_string(Count()) + " items)");
-    return *fItems[static_cast<size_t>(index)];
+}
+
+int32_t TGeneralPlotDataList::Position(int32_t index) const {
+    CheckIndex(index);
+    return fPositions[static_cast<size_t>(index)];
+}
+
+void TGeneralPlotDataList::SetPosition(int32_t index, int32_t position) {
+    CheckIndex(index);
+    fPositions[static_cast<size_t>(index)] = position;
+}
+
+UnicodeStringView TGeneralPlotDataList::Context(int32_t index) const {
+    CheckIndex(index);
+    return fContexts.empty() ? UnicodeStringView{} : UnicodeStringView(fContexts[static_cast<size_t>(index)]);
 }
 
 TV2GeneralPlotDataRec TGeneralPlotDataList::GetPlotData(int32_t index) const {
     if (index < 0 || index >= Count())
         return {};
-    return fItems[static_cast<size_t>(index)]->data;
+    return {fPositions[static_cast<size_t>(index)], UnicodeString(Context(index))};
 }
 
 void TGeneralPlotDataList::SortByPosition() {
     uint32_t compares = 0;
-    std::sort(fItems.begin(), fItems.end(), [&compares](const auto& a, const auto& b) {
+    const auto before = [&compares](int32_t a, int32_t b) {
         detail::YieldDuringSort(compares);
-        return static_cast<uint32_t>(a->data.position) < static_cast<uint32_t>(b->data.position);
-    });
+        return static_cast<uint32_t>(a) < static_cast<uint32_t>(b);
+    };
+    if (fContexts.empty()) {
+        // Items of equal position are alike: their order cannot show.
+        std::sort(fPositions.begin(), fPositions.end(), before);
+        return;
+    }
+    // The items' indexes sorted by the same compare move as the items themselves would, so equal
+    // positions keep their contexts in the order a sort of whole items gives.
+    std::vector<uint32_t> order(fPositions.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return before(fPositions[a], fPositions[b]); });
+    std::vector<int32_t> positions(order.size());
+    std::vector<UnicodeString> contexts(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        positions[i] = fPositions[order[i]];
+        contexts[i] = std::move(fContexts[order[i]]);
+    }
+    fPositions = std::move(positions);
+    fContexts = std::move(contexts);
 }
 
 std::vector<double> TGeneralPlotDataList::DivisionCounts() const {
@@ -98,9 +155,9 @@ std::vector<double> TGeneralPlotDataList::DivisionCounts() const {
     // fall as i rises when the range is positive; otherwise they are all at or below 0 and no
     // position lies below any of them, so the search finds none either way.
     std::vector<double> counts(divisions, 0.0);
-    for (const auto& item : fItems) {
+    for (const int32_t item : fPositions) {
         MyYieldProcess();
-        const double position = static_cast<double>(static_cast<uint32_t>(item->data.position));
+        const double position = static_cast<double>(static_cast<uint32_t>(item));
         const auto above =
             std::upper_bound(bounds.begin(), bounds.end(), position,
                              [](double p, float bound) { return p < static_cast<double>(bound); });
@@ -119,11 +176,14 @@ bool TGeneralPlotDataList::SaveToStream(TQBStream& Stream) {
     version_number = std::max(version_number, kContextVersion);
     try {
         Stream.WriteInt32(-Count());
-        if (fItems.empty())
+        if (fPositions.empty())
             return true;
         Stream.WriteInt32(version_number);
-        for (const auto& item : fItems)
-            WritePlotRecord(Stream, item->data);
+        const UnicodeString none;
+        for (size_t i = 0; i < fPositions.size(); ++i) {
+            Stream.WriteInt32(fPositions[i]);
+            WriteAString(Stream, fContexts.empty() ? none : fContexts[i]);
+        }
         return true;
     } catch (const std::exception&) {
         return false;
@@ -140,14 +200,14 @@ bool TGeneralPlotDataList::ReadFromStream(TQBStream& Stream) {
         const int64_t count = n < 0 ? -static_cast<int64_t>(n) : n;
         Stream.CheckCountFits(count, MinItemBytes(version), "plot items");
 
-        std::vector<std::unique_ptr<TGeneralPlotDataHolder>> read;
+        std::vector<TV2GeneralPlotDataRec> read;
         read.reserve(static_cast<size_t>(count));
         for (int64_t i = 0; i < count; ++i)
-            read.push_back(std::make_unique<TGeneralPlotDataHolder>(ReadPlotRecord(Stream, version)));
+            read.push_back(ReadPlotRecord(Stream, version));
 
-        fItems.reserve(fItems.size() + read.size());
-        for (auto& item : read)
-            fItems.push_back(std::move(item));
+        fPositions.reserve(fPositions.size() + read.size());
+        for (TV2GeneralPlotDataRec& item : read)
+            Add(item.position, std::move(item.context));
         version_number = version;
         return true;
     } catch (const std::exception&) {

@@ -1,7 +1,8 @@
 #pragma once
 // The hit positions of one dispersion-plot row: a list of items, each the hit's position in running
-// words and an optional short context, with the range of words the row covers and the number of
-// equal divisions of that range from which the row's dispersion value is computed.
+// words and an optional short context (held in flat arrays, not as one object per hit), with the
+// range of words the row covers and the number of equal divisions of that range from which the
+// row's dispersion value is computed.
 //
 // The list's stream form is in docs/formats.md ("Plot data list stream"). A read that fails adds
 // nothing to the list and leaves its version as it was.
@@ -28,6 +29,7 @@ struct TV2GeneralPlotDataRec {
     bool operator==(const TV2GeneralPlotDataRec&) const = default;
 };
 
+// One item on its own, as a stream holds it (the list keeps its items flat).
 class TGeneralPlotDataHolder {
 public:
     TGeneralPlotDataHolder() = default;
@@ -59,22 +61,29 @@ public:
     TGeneralPlotDataList(const TGeneralPlotDataList&) = delete;
     TGeneralPlotDataList& operator=(const TGeneralPlotDataList&) = delete;
 
-    int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
+    int32_t Count() const { return static_cast<int32_t>(fPositions.size()); }
     // Appends an item; answers its index.
     int32_t Add(std::unique_ptr<TGeneralPlotDataHolder> item);
-    int32_t Add(TV2GeneralPlotDataRec e) {
-        return Add(std::make_unique<TGeneralPlotDataHolder>(std::move(e)));
-    }
-    // The item at index; throws EListError when index is outside the list.
-    TGeneralPlotDataHolder& Items(int32_t index) const;
+    int32_t Add(TV2GeneralPlotDataRec e) { return Add(e.position, std::move(e.context)); }
+    int32_t Add(int32_t position, UnicodeString context = {});
+    // Room for this many items in all.
+    void Reserve(int32_t items);
+    // Gives back the room beyond the items (once a row is complete).
+    void ShrinkToFit();
+    // The position and the context of the item at index; EListError outside the list.
+    int32_t Position(int32_t index) const;
+    void SetPosition(int32_t index, int32_t position);
+    UnicodeStringView Context(int32_t index) const;
+    // Every item's position, in list order.
+    const std::vector<int32_t>& Positions() const { return fPositions; }
     // Frees every item.
-    void Clear() { fItems.clear(); }
+    void Clear();
 
     // A copy of the item's record; all zero when index is outside the list.
     TV2GeneralPlotDataRec GetPlotData(int32_t index) const;
     // The position of the first and of the last item; 0 for an empty list.
-    int32_t FirstPlot() const { return fItems.empty() ? 0 : fItems.front()->data.position; }
-    int32_t LastPlot() const { return fItems.empty() ? 0 : fItems.back()->data.position; }
+    int32_t FirstPlot() const { return fPositions.empty() ? 0 : fPositions.front(); }
+    int32_t LastPlot() const { return fPositions.empty() ? 0 : fPositions.back(); }
 
     // Ascending position, compared as unsigned numbers; items of equal position may change order.
     // Yields as it goes.
@@ -103,7 +112,13 @@ public:
     int32_t range_of_words = 0;
 
 private:
-    std::vector<std::unique_ptr<TGeneralPlotDataHolder>> fItems;
+    void CheckIndex(int32_t index) const;
+
+    // The items as two flat arrays: a row of a large run holds a million hits, and one heap item
+    // per hit cost more than ten times the positions themselves. The contexts are held only once
+    // some item has one (one per position then); while empty, every item's context is empty.
+    std::vector<int32_t> fPositions;
+    std::vector<UnicodeString> fContexts;
 };
 
 } // namespace phrasel

@@ -36,7 +36,7 @@ void TQBPlottingList::PlotDataIntoCell(drawgrid_data_rec& cell, const TGeneralPl
     if (list) {
         items->reserve(static_cast<size_t>(list->Count()));
         for (int32_t i = 0; i < list->Count(); ++i)
-            items->push_back(list->Items(i).data);
+            items->push_back(list->GetPlotData(i));
     }
     cell.plot_data = std::move(items);
 }
@@ -51,8 +51,9 @@ TContextHitnumAndWordnum_rec TQBPlottingList::NearestContextWord(const TGeneralP
     bool found = false;
     Tbest best;
     int64_t best_distance = 0;
+    const std::vector<int32_t>& positions = aList->Positions();
     for (int32_t i = 0; i < aList->Count(); ++i) {
-        const int32_t position = aList->Items(i).data.position;
+        const int32_t position = positions[static_cast<size_t>(i)];
         const int64_t offset = static_cast<int64_t>(position) - wordnum;
         // The items are sorted: none further on comes nearer.
         if (offset > tolerance)
@@ -72,7 +73,7 @@ TContextHitnumAndWordnum_rec TQBPlottingList::NearestContextWord(const TGeneralP
     result.wrdnum = best.wdnum;
     result.grid_row_number = GridRownum;
     result.hitnum = best.n;
-    result.ctx = aList->Items(best.n).data.context;
+    result.ctx = UnicodeString(aList->Context(best.n));
     LastGoodContextHitnumAndWordNumRec = result;
     return result;
 }

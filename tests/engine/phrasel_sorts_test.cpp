@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -668,6 +670,39 @@ TEST_F(RankedSortTest, GivesTheKeysInTheOrderOfTheCompares) {
                                 << UnicodeToUTF8(list->Line(row)->data().conc_line.ToString());
                     }
                 }
+}
+
+} // namespace
+} // namespace phrasel
+
+namespace phrasel {
+namespace {
+
+// Keys that fit one 64-bit number with the row and keys that do not (three stages of word numbers
+// spanning the whole Int32 range) give the same order: by the keys, equal lines in the order they
+// had, in either direction.
+TEST_F(RankedSortTest, NarrowAndWideKeysKeepEqualLinesInTheirOrder) {
+    const std::vector<int32_t> small{3, 1, 2, 1, 3, 0, 2, 2, 1, 0, 3};
+    const std::vector<int32_t> wide{INT32_MAX, -5, INT32_MIN, 7, -5, INT32_MAX, 0, INT32_MIN, 7, 0, -5};
+    for (const std::vector<int32_t>* numbers : {&small, &wide})
+        for (const int32_t stages : {1, 3})
+            for (const bool ascending : {true, false}) {
+                SCOPED_TRACE(::testing::Message() << (numbers == &small ? "small" : "wide") << ", " << stages
+                                                  << " stages, ascending " << ascending);
+                names.clear();
+                list = MakeConcList(document);
+                std::vector<std::pair<int32_t, const TConcordanceEntry*>> expected;
+                for (const int32_t number : *numbers)
+                    expected.emplace_back(number, Add('x', u"a b c", 2, 1, number));
+                const TStages ranked{
+                    {kConcSortWordNumber, kConcSortWordNumber, kConcSortWordNumber}, stages, true};
+                EXPECT_FALSE(SortCallingCompares(ranked, ascending ? 0u : 7u, true, 0, list->Count() - 1));
+                std::stable_sort(expected.begin(), expected.end(), [ascending](const auto& a, const auto& b) {
+                    return ascending ? a.first < b.first : a.first > b.first;
+                });
+                for (int32_t row = 0; row < list->Count(); ++row)
+                    EXPECT_EQ(list->Line(row), expected[static_cast<size_t>(row)].second) << row;
+            }
 }
 
 } // namespace

@@ -127,6 +127,68 @@ TEST_F(PlotDataListTest, DispersionYieldsAsItGoes) {
 
 // ---- Items, sorting, first and last -------------------------------------------------------------
 
+// The contexts are held only once an item has one: items added before and after the first context
+// keep their own (empty or not), through a sort and a stream.
+TEST_F(PlotDataListTest, ContextsComeLateAndStayWithTheirItems) {
+    TGeneralPlotDataList list(100, 4);
+    list.Add(30);
+    list.Add(10);
+    list.Add(20, u"twenty");
+    list.Add(5);
+    EXPECT_EQ(list.Context(0), u"");
+    EXPECT_EQ(list.Context(2), u"twenty");
+    list.SortByPosition();
+    const std::vector<TV2GeneralPlotDataRec> sorted{{5, u""}, {10, u""}, {20, u"twenty"}, {30, u""}};
+    for (size_t i = 0; i < sorted.size(); ++i)
+        EXPECT_EQ(list.GetPlotData(static_cast<int32_t>(i)), sorted[i]) << i;
+    list.SetPosition(3, 31);
+    EXPECT_EQ(list.GetPlotData(3), (TV2GeneralPlotDataRec{31, u""}));
+
+    TQBMemoryStream out;
+    ASSERT_TRUE(list.SaveToStream(out));
+    TGeneralPlotDataList back(100, 4);
+    out.Seek(0);
+    ASSERT_TRUE(back.ReadFromStream(out));
+    ASSERT_EQ(back.Count(), list.Count());
+    for (int32_t i = 0; i < list.Count(); ++i)
+        EXPECT_EQ(back.GetPlotData(i), list.GetPlotData(i)) << i;
+}
+
+// Equal positions with different contexts come out of the sort in the order a sort of whole
+// records by the same compare gives, which is the order saved files have always had.
+TEST_F(PlotDataListTest, EqualPositionsKeepTheOrderOfASortOfWholeRecords) {
+    std::vector<TV2GeneralPlotDataRec> records;
+    uint32_t seed = 7;
+    for (int32_t i = 0; i < 3000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const auto position = static_cast<int32_t>((seed >> 16) % 40) - 3;
+        records.push_back({position, u"c" + std::u16string(1, static_cast<char16_t>(u'A' + i % 50)) +
+                                         std::u16string(static_cast<size_t>(i % 7), u'x')});
+    }
+    TGeneralPlotDataList list(100, 4);
+    for (const TV2GeneralPlotDataRec& r : records)
+        list.Add(r);
+    list.SortByPosition();
+    std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
+        return static_cast<uint32_t>(a.position) < static_cast<uint32_t>(b.position);
+    });
+    ASSERT_EQ(list.Count(), static_cast<int32_t>(records.size()));
+    for (size_t i = 0; i < records.size(); ++i)
+        ASSERT_EQ(list.GetPlotData(static_cast<int32_t>(i)), records[i]) << i;
+}
+
+// A list without contexts writes an empty context for each item.
+TEST_F(PlotDataListTest, ItemsWithoutContextsWriteEmptyOnes) {
+    TGeneralPlotDataList list(100, 4);
+    list.Add(8);
+    list.Add(4);
+    list.SortByPosition();
+    TQBMemoryStream out;
+    ASSERT_TRUE(list.SaveToStream(out));
+    EXPECT_EQ(out.Bytes(),
+              Int32Bytes(-2) + Int32Bytes(2) + Int32Bytes(4) + Int32Bytes(0) + Int32Bytes(8) + Int32Bytes(0));
+}
+
 TEST_F(PlotDataListTest, SortByPositionComparesUnsigned) {
     TGeneralPlotDataList list(100, 4);
     AddPositions(list, {7, 3, 7, 1});
@@ -156,7 +218,10 @@ TEST_F(PlotDataListTest, OutsideTheListIsAllZero) {
     list.Add(TV2GeneralPlotDataRec{5, u"five"});
     for (int32_t index : {-1, 1, 1000})
         EXPECT_EQ(list.GetPlotData(index), TV2GeneralPlotDataRec{}) << index;
-    EXPECT_THROW(list.Items(1), EListError);
+    for (int32_t index : {-1, 1})
+        EXPECT_THROW(list.Position(index), EListError) << index;
+    EXPECT_THROW(list.Context(1), EListError);
+    EXPECT_THROW(list.SetPosition(1, 3), EListError);
     list.Clear();
     EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(list.GetPlotData(0), TV2GeneralPlotDataRec{});
