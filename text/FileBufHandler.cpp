@@ -1025,30 +1025,38 @@ bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file
         }
         return true;
     }
-    if (IsValidUTF8(std::string_view(bytes, count))) {
-        // Block by block, each cut before a character's first byte.
-        for (size_t at = 0; at < count;) {
-            size_t end = std::min(count, at + kDecodeBlockBytes);
-            while (end < count && (b[end] & 0xC0) == 0x80)
-                ++end;
-            const std::string_view piece(bytes + at, end - at);
-            // Decoded in place, at the text's end (reserved above: it never moves).
-            const size_t before = text.size();
-            text.resize(before + piece.size());
-            const size_t units = UTF8ToUnicodeInto(piece, text.data() + before);
-            text.resize(before + units);
-            if (units == piece.size()) {
-                map.Add(1, static_cast<uint32_t>(piece.size()));
-            } else {
-                map.AddDecodedUTF8(text.data() + before, units);
-                fChunkFromUTF8 = true;
-            }
-            if (!added(before))
-                return false;
-            at = end;
+    // UTF-8, block by block, each cut before a character's first byte (so the chunk is
+    // well-formed exactly when every block is). The decoder tells whether a block was well-formed;
+    // at the first that was not, what was decoded is dropped and the whole chunk is read as 8-bit
+    // text below, as if it had been checked first.
+    bool well_formed = true;
+    for (size_t at = 0; at < count;) {
+        size_t end = std::min(count, at + kDecodeBlockBytes);
+        while (end < count && (b[end] & 0xC0) == 0x80)
+            ++end;
+        const std::string_view piece(bytes + at, end - at);
+        // Decoded in place, at the text's end (reserved above: it never moves).
+        const size_t before = text.size();
+        text.resize(before + piece.size());
+        const size_t units = UTF8ToUnicodeIntoChecked(piece, text.data() + before, well_formed);
+        if (!well_formed)
+            break;
+        text.resize(before + units);
+        if (units == piece.size()) {
+            map.Add(1, static_cast<uint32_t>(piece.size()));
+        } else {
+            map.AddDecodedUTF8(text.data() + before, units);
+            fChunkFromUTF8 = true;
         }
-        return true;
+        if (!added(before))
+            return false;
+        at = end;
     }
+    if (well_formed)
+        return true;
+    fChunkFromUTF8 = false;
+    map.Reset(file_offset);
+    text.clear();
     const uint16_t codepage = CodePageOf(fTextSettings);
     if (const char16_t* table = SingleByteTable(codepage)) {
         char16_t block[4096];
