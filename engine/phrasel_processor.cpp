@@ -1,6 +1,7 @@
 #include "engine/phrasel_processor.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
@@ -109,8 +110,11 @@ TPhraselBufferProcessor::TPhraselBufferProcessor(
         fExclusionEngine = std::make_unique<TAdditionalSearchAndDoEngine>(false, true, lcid, nullptr);
     fContextItemsHoldTags = ItemsHoldTags(fContextWordItems);
     fExclusionItemsHoldTags = ItemsHoldTags(fExclusionWordItems);
+    // Only a kind with lines waiting for its length is worth a call: for the others UnitEnded
+    // would change nothing (their saved count is the list's count already).
     fSearchAndDoEngine->SetUnitEndHook(
-        [this](int32_t kind, int32_t number, int32_t length) { UnitEnded(kind, number, length); });
+        [this](int32_t kind, int32_t number, int32_t length) { UnitEnded(kind, number, length); },
+        fEntriesPending.data());
     UnicodeChange(fusing_Unicode);
 }
 
@@ -627,6 +631,10 @@ void TPhraselBufferProcessor::UnitEnded(int32_t unit_kind, int32_t unit_number, 
         return;
     const auto k = static_cast<size_t>(unit_kind);
     const int32_t count = fList.Count();
+    // Lines are added only with every kind marked pending, and taken away only with the saved
+    // counts brought down to the list's: a kind not pending has nothing to do here, which is
+    // why the engine's hook is called for pending kinds alone.
+    assert(fEntriesPending[k] || fSavedCounts[k] == count);
     if (fEntriesPending[k]) {
         fEntriesPending[k] = false;
         const int32_t number = unit_number + fFileStats.UnitNumber(unit_kind);

@@ -163,10 +163,13 @@ inline size_t DecodeSequence(const uint8_t* p, size_t i, size_t n, char32_t& cp,
 }
 
 // Decodes UTF-8; each maximal ill-formed subsequence becomes one U+FFFD. With offsets, records
-// the byte offset of each unit's sequence.
+// the byte offset of each unit's sequence. With all_well_formed, answers there whether every
+// sequence was well-formed (what IsValidUTF8 answers, found in the same pass).
 // Writes into o, which holds bytes.size() units (a sequence of k bytes gives at most k units), and
 // returns the units written.
-template <bool kOffsets> size_t DecodeUTF8To(std::string_view bytes, char16_t* o, std::vector<uint32_t>* offsets) {
+template <bool kOffsets>
+size_t DecodeUTF8To(std::string_view bytes, char16_t* o, std::vector<uint32_t>* offsets,
+                    bool* all_well_formed = nullptr) {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const size_t n = bytes.size();
     if constexpr (kOffsets) {
@@ -175,6 +178,9 @@ template <bool kOffsets> size_t DecodeUTF8To(std::string_view bytes, char16_t* o
     }
     size_t w = 0;
     size_t i = 0;
+    // Only the general decoder below can meet an ill-formed sequence: the vector windows and the
+    // short forms of the loop take well-formed sequences alone.
+    bool good = true;
     auto put = [&](char32_t cp, size_t from) {
         if (cp < 0x10000) {
             if constexpr (kOffsets)
@@ -271,6 +277,7 @@ template <bool kOffsets> size_t DecodeUTF8To(std::string_view bytes, char16_t* o
                 char32_t cp;
                 bool well_formed;
                 const size_t used = DecodeSequence(p, i, n, cp, well_formed);
+                good = good && well_formed;
                 put(cp, i);
                 i += used;
             }
@@ -287,9 +294,12 @@ template <bool kOffsets> size_t DecodeUTF8To(std::string_view bytes, char16_t* o
         char32_t cp;
         bool well_formed;
         const size_t used = DecodeSequence(p, i, n, cp, well_formed);
+        good = good && well_formed;
         put(cp, i);
         i += used;
     }
+    if (all_well_formed != nullptr)
+        *all_well_formed = good;
     if constexpr (kOffsets) {
         (*offsets)[w] = static_cast<uint32_t>(n);
         offsets->resize(w + 1);
@@ -987,6 +997,10 @@ UnicodeString UTF8ToUnicode(std::string_view bytes) {
 
 size_t UTF8ToUnicodeInto(std::string_view bytes, char16_t* out) {
     return DecodeUTF8To<false>(bytes, out, nullptr);
+}
+
+size_t UTF8ToUnicodeIntoChecked(std::string_view bytes, char16_t* out, bool& well_formed) {
+    return DecodeUTF8To<false>(bytes, out, nullptr, &well_formed);
 }
 
 UnicodeString UTF8ToUnicodeWithOffsets(std::string_view bytes, std::vector<uint32_t>& byte_offsets) {

@@ -54,6 +54,9 @@ bool IsValidUTF8(std::string_view bytes);
 UnicodeString UTF8ToUnicode(std::string_view bytes);
 // The same into out, which holds bytes.size() units; returns the units written.
 size_t UTF8ToUnicodeInto(std::string_view bytes, char16_t* out);
+// The same, answering in well_formed what IsValidUTF8 would answer for the bytes, found in the
+// decoding pass itself.
+size_t UTF8ToUnicodeIntoChecked(std::string_view bytes, char16_t* out, bool& well_formed);
 // The same, with the byte offset of every result character (see ConvertedToWideStringWithOffsets).
 UnicodeString UTF8ToUnicodeWithOffsets(std::string_view bytes, std::vector<uint32_t>& byte_offsets);
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.

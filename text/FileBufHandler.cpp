@@ -1,6 +1,7 @@
 #include "text/FileBufHandler.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,6 +135,23 @@ bool IsLowSurrogate(char16_t c) {
 
 char16_t AsciiLower(char16_t c) {
     return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+}
+
+// Asks the kernel to back the whole 2 MB pages inside a newly reserved buffer with huge pages
+// (before anything is written there): a chunk's arrays are some 10 MB, first touched in 4 KB
+// pages once for every set the run's threads hold. Only advice: a kernel without them ignores it.
+void AdviseHugePages(const void* data, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+    const auto at = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t begin = (at + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (at + bytes) & ~(kHugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
 }
 
 // Every NUL of the text becomes a space.
@@ -451,8 +469,13 @@ int64_t TMyMemoryStream::LoadFromAStream(TQBStream& Stream, int64_t GetChunkFrom
     ChunkPlace(GetChunkFrom, chunknum, start, n);
     fGetChunkFrom = start;
     // The memory only grows (its bytes need no clearing): the bytes loaded are the first n.
-    if (fMemory.size() < static_cast<size_t>(n))
+    if (fMemory.size() < static_cast<size_t>(n)) {
+        if (fMemory.capacity() < static_cast<size_t>(n)) {
+            fMemory.reserve(static_cast<size_t>(n));
+            AdviseHugePages(fMemory.data(), fMemory.capacity());
+        }
         fMemory.resize(static_cast<size_t>(n));
+    }
     if (n > 0) {
         Stream.Seek(start);
         n = static_cast<int64_t>(Stream.Read(fMemory.data(), static_cast<size_t>(n)));
@@ -990,9 +1013,14 @@ bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file
     // text by text would be moved to fresh pages (each a page fault) at every step, once for
     // every set of buffers the threads of a run have in use.
     const size_t reserved = std::max<size_t>(count, ChunkSize());
-    text.reserve(reserved + 2);
-    if (classify)
+    if (text.capacity() < reserved + 2) {
+        text.reserve(reserved + 2);
+        AdviseHugePages(text.data(), text.capacity() * sizeof(char16_t));
+    }
+    if (classify && fChunk.kinds.capacity() < reserved + 4) {
         fChunk.kinds.reserve(reserved + 4);
+        AdviseHugePages(fChunk.kinds.data(), fChunk.kinds.capacity() * sizeof(uint16_t));
+    }
     // Classifies what the last block added.
     auto added = [&](size_t before) { return !classify || ClassifyCharacters(before, text.size()); };
     const auto* b = reinterpret_cast<const uint8_t*>(bytes);
@@ -1025,30 +1053,38 @@ bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file
         }
         return true;
     }
-    if (IsValidUTF8(std::string_view(bytes, count))) {
-        // Block by block, each cut before a character's first byte.
-        for (size_t at = 0; at < count;) {
-            size_t end = std::min(count, at + kDecodeBlockBytes);
-            while (end < count && (b[end] & 0xC0) == 0x80)
-                ++end;
-            const std::string_view piece(bytes + at, end - at);
-            // Decoded in place, at the text's end (reserved above: it never moves).
-            const size_t before = text.size();
-            text.resize(before + piece.size());
-            const size_t units = UTF8ToUnicodeInto(piece, text.data() + before);
-            text.resize(before + units);
-            if (units == piece.size()) {
-                map.Add(1, static_cast<uint32_t>(piece.size()));
-            } else {
-                map.AddDecodedUTF8(text.data() + before, units);
-                fChunkFromUTF8 = true;
-            }
-            if (!added(before))
-                return false;
-            at = end;
+    // UTF-8, block by block, each cut before a character's first byte (so the chunk is
+    // well-formed exactly when every block is). The decoder tells whether a block was well-formed;
+    // at the first that was not, what was decoded is dropped and the whole chunk is read as 8-bit
+    // text below, as if it had been checked first.
+    bool well_formed = true;
+    for (size_t at = 0; at < count;) {
+        size_t end = std::min(count, at + kDecodeBlockBytes);
+        while (end < count && (b[end] & 0xC0) == 0x80)
+            ++end;
+        const std::string_view piece(bytes + at, end - at);
+        // Decoded in place, at the text's end (reserved above: it never moves).
+        const size_t before = text.size();
+        text.resize(before + piece.size());
+        const size_t units = UTF8ToUnicodeIntoChecked(piece, text.data() + before, well_formed);
+        if (!well_formed)
+            break;
+        text.resize(before + units);
+        if (units == piece.size()) {
+            map.Add(1, static_cast<uint32_t>(piece.size()));
+        } else {
+            map.AddDecodedUTF8(text.data() + before, units);
+            fChunkFromUTF8 = true;
         }
-        return true;
+        if (!added(before))
+            return false;
+        at = end;
     }
+    if (well_formed)
+        return true;
+    fChunkFromUTF8 = false;
+    map.Reset(file_offset);
+    text.clear();
     const uint16_t codepage = CodePageOf(fTextSettings);
     if (const char16_t* table = SingleByteTable(codepage)) {
         char16_t block[4096];

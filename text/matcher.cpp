@@ -885,7 +885,8 @@ private:
     }
 
     void Report(int32_t kind) {
-        if (fOptions.unit_end_hook && *fOptions.unit_end_hook)
+        if (fOptions.unit_end_hook && *fOptions.unit_end_hook &&
+            (fOptions.unit_end_wanted == nullptr || fOptions.unit_end_wanted[kind]))
             (*fOptions.unit_end_hook)(kind, fStats.UnitNumber(kind), fStats.UnitLength(kind));
         ++fStats.UnitNumber(kind);
         fStats.UnitLength(kind) = 0;

@@ -174,6 +174,9 @@ struct TScanOptions {
     // paragraph-end markers, every line break ends a paragraph.
     std::array<bool, kTextUnitKinds> unit_ends_marked{};
     const TUnitEndHook* unit_end_hook = nullptr;
+    // When set, the hook is called only for the unit kinds whose flag (indexed by kind) is set
+    // now: a unit ends at every sentence, and most of them concern no one.
+    const bool* unit_end_wanted = nullptr;
 };
 
 struct TScanHit {

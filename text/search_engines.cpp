@@ -173,6 +173,7 @@ TScanOptions TSearchAndDoEngine::ScanOptions(bool skip_tags) const {
     for (int32_t k = 0; k < kTextUnitKinds; ++k)
         o.unit_ends_marked[static_cast<size_t>(k)] = ArrayOfTagsFound[static_cast<size_t>(2 * k + 1)] > 0;
     o.unit_end_hook = fUnitEndHook ? &fUnitEndHook : nullptr;
+    o.unit_end_wanted = fUnitEndWanted;
     return o;
 }
 

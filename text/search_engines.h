@@ -105,8 +105,13 @@ public:
     // Where SearchAndDo begins: a character index, clamped to the buffer; 0 after each Prepare.
     void SetSearchStart(int32_t character_index) { fSearchStart = character_index < 0 ? 0 : character_index; }
     int32_t SearchStart() const { return fSearchStart; }
-    // Told of every unit the matcher closes while this engine scans.
-    void SetUnitEndHook(TUnitEndHook hook) { fUnitEndHook = std::move(hook); }
+    // Told of every unit the matcher closes while this engine scans; with wanted (flags indexed
+    // by unit kind, kept by the caller for as long as the hook), only of those whose kind's flag
+    // is set at the unit's end: the caller vouches that the others would change nothing.
+    void SetUnitEndHook(TUnitEndHook hook, const bool* wanted = nullptr) {
+        fUnitEndHook = std::move(hook);
+        fUnitEndWanted = wanted;
+    }
     bool InHeading() const { return fInHeading; }
 
     int32_t BufferLength() const { return fBuffer_Characters; }
@@ -168,6 +173,7 @@ protected:
     bool fStartsInsideWord = false;
     bool fInHeading = false;
     TUnitEndHook fUnitEndHook;
+    const bool* fUnitEndWanted = nullptr;
     std::vector<uint16_t> fOwnKinds;
 
 private:

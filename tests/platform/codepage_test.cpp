@@ -225,6 +225,16 @@ UnicodeString ICUDecode(const std::string& bytes, bool* valid) {
     return UnicodeString(reinterpret_cast<const char16_t*>(out.data()), static_cast<size_t>(length));
 }
 
+// The decoder that checks as it decodes gives the same units as ICU and says well-formed
+// exactly when ICU met no ill-formed sequence (the reader relies on it instead of a check first).
+void ExpectCheckedDecodeAgrees(const std::string& bytes, const UnicodeString& expected, bool valid, int round) {
+    UnicodeString out(bytes.size(), u'\0');
+    bool well_formed = !valid; // overwritten either way
+    out.resize(UTF8ToUnicodeIntoChecked(bytes, out.data(), well_formed));
+    EXPECT_EQ(out, expected) << "round " << round;
+    EXPECT_EQ(well_formed, valid) << "round " << round;
+}
+
 TEST(UTF8Test, AgreesWithICUOnRandomBytes) {
     std::mt19937 rng(20240611);
     // Mostly ASCII with lead and trail bytes mixed in, at every offset against the 16-byte runs.
@@ -244,6 +254,7 @@ TEST(UTF8Test, AgreesWithICUOnRandomBytes) {
         const UnicodeString expected = ICUDecode(bytes, &valid);
         ASSERT_EQ(UTF8ToUnicode(bytes), expected) << "round " << round;
         ASSERT_EQ(IsValidUTF8(bytes), valid) << "round " << round;
+        ExpectCheckedDecodeAgrees(bytes, expected, valid, round);
         std::vector<uint32_t> offsets;
         ASSERT_EQ(UTF8ToUnicodeWithOffsets(bytes, offsets), expected);
         ASSERT_EQ(offsets.size(), expected.size() + 1);
@@ -285,6 +296,7 @@ TEST(UTF8Test, AgreesWithICUOnLongTextWithDamage) {
         const UnicodeString expected = ICUDecode(bytes, &valid);
         ASSERT_EQ(UTF8ToUnicode(bytes), expected) << "round " << round;
         ASSERT_EQ(IsValidUTF8(bytes), valid) << "round " << round;
+        ExpectCheckedDecodeAgrees(bytes, expected, valid, round);
         std::vector<uint32_t> offsets;
         ASSERT_EQ(UTF8ToUnicodeWithOffsets(bytes, offsets), expected) << "round " << round;
         // Each unit's offset starts a sequence that decodes to it (or to its pair).

@@ -344,6 +344,36 @@ TEST_F(ReadingTest, AnEightBitTextOutsideAUnicodeRunStaysEightBit) {
     EXPECT_FALSE(fSettings.must_use_unicode());
 }
 
+TEST_F(ReadingTest, UTF8DamagedAnywhereInTheChunkIsReadWholeAsEightBit) {
+    // Well-formed UTF-8 over several decoding blocks but for one lone Latin-1 byte, in the first
+    // block, in a later one, or in the last bytes: the whole chunk is read as 8-bit text, one
+    // character a byte, as though it had been checked before decoding began.
+    // Letters whose UTF-8 bytes are letters in code page 1252 too ("ß" is "\xC3\x9F", read
+    // "ÃŸ"), so that no later step changes the 8-bit reading.
+    std::string good;
+    while (good.size() < 100000)
+        good += UnicodeToUTF8(u"Straße ÊÌ corpus ßÊ\n");
+    for (const size_t at : {size_t{0}, size_t{5}, size_t{40000}, size_t{70001}, good.size() - 1}) {
+        std::string bytes = good;
+        size_t where = at;
+        while (where > 0 && (static_cast<uint8_t>(bytes[where]) & 0xC0) == 0x80)
+            --where; // on a character's first byte, so that the damage is a lone byte
+        bytes.insert(where, 1, '\xE9');
+        MakeFile("d.txt", bytes);
+        TRecordingProcessor p(&fSettings, Chosen("d.txt"));
+        ASSERT_TRUE(Read(p)) << "damage at " << where;
+        ASSERT_EQ(p.chunks.size(), 1u);
+        EXPECT_EQ(p.AllText(), ConvertedToWideString(bytes, 1252) + u" ") << "damage at " << where;
+        const std::vector<int64_t> offsets = p.AllOffsets();
+        // One byte a character, the end, and the end again for the space after the text.
+        ASSERT_EQ(offsets.size(), bytes.size() + 2);
+        for (size_t i = 0; i < offsets.size(); ++i)
+            ASSERT_EQ(offsets[i], static_cast<int64_t>(std::min(i, bytes.size()))) << "damage at " << where;
+        EXPECT_FALSE(p.UseUnicode());
+        EXPECT_FALSE(p.FileHandledInfo().from_utf8());
+    }
+}
+
 TEST_F(ReadingTest, AnHtmlTextIsReadAsUnicodeWithItsEntitiesDecodedAndOffsetsKept) {
     const std::string bytes = "<HTML>caf&#233; &lt;b&gt; &amp;amp; &#x1F600;x &bogus; end\n";
     MakeFile("page.htm", bytes);

@@ -385,6 +385,21 @@ TEST_F(MatcherStats, SentencesAndParagraphsFromTheText) {
     EXPECT_EQ(stats.UnitLength(tuSection), 9);
 }
 
+TEST_F(MatcherStats, TheHookHearsOnlyTheKindsWantedWhileEveryUnitIsCounted) {
+    TTestBuffer buffer(u"One two. Three four five? six seven.\nEight nine");
+    std::array<bool, kTextUnitKinds + 1> wanted{};
+    options.unit_end_wanted = wanted.data();
+    ASSERT_TRUE(Scan(buffer, u"nine"));
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(stats.UnitNumber(tuSentence), 2);
+    EXPECT_EQ(stats.UnitNumber(tuParagraph), 1);
+
+    wanted[tuParagraph] = true;
+    ASSERT_TRUE(Scan(buffer, u"nine"));
+    EXPECT_EQ(calls, (std::vector<THookCall>{{tuParagraph, 0, 7}}));
+    EXPECT_EQ(stats.UnitNumber(tuSentence), 2);
+}
+
 TEST_F(MatcherStats, SentenceEndRules) {
     TTestBuffer buffer(u"3.14 is pi. Mr. smith went. Wait?! Yes");
     ASSERT_FALSE(Scan(buffer, u"zzz"));
