@@ -1111,6 +1111,9 @@ UnicodeString list_type_as_string(TListType type) {
         return u"Mutual information";
     case 33:
         return u"Chargrams";
+    case 42:
+        // Not a list: the process-time entry of sorting, named in the timing notes.
+        return u"Sorting";
     default:
         return u"List type " + Decimal(type);
     }

@@ -348,6 +348,14 @@ TEST_F(DocumentBase, TimingNotes) {
     }
 }
 
+TEST_F(DocumentBase, TheSortingTimeIsNamedInItsNote) {
+    TQuillBenchholder doc(nullptr, nullptr, nullptr, DefaultTextSettings(), false, false, nullptr, nullptr);
+    Global_process_times()[42] = 0.5 / 86400.0;
+    doc.AddATimingNote(42);
+    ASSERT_EQ(doc.MainNotes().Count(), 1);
+    EXPECT_EQ(doc.MainNotes()[0], u"\tSorting (took 500 ms)");
+}
+
 TEST_F(DocumentBase, ElapsedTimeIsMeasuredBeforeTheRestart) {
     TQuillBenchholder doc(nullptr, nullptr, nullptr, DefaultTextSettings(), false, false, nullptr, nullptr);
     doc.StartTiming();
