@@ -498,19 +498,7 @@ uint32_t TConcordanceClusterTree::NewRecord(uint32_t units) {
 // The slots' hash bits are those that place a cluster in a table of up to 2^32 slots, so the
 // table grows from the slots alone.
 void TConcordanceClusterTree::GrowSlots() {
-    if (fSlots.size() >= (size_t{1} << 32))
-        throw std::length_error("too many clusters to count");
-    std::vector<uint64_t> grown(fSlots.size() * 2, 0);
-    const size_t mask = grown.size() - 1;
-    for (const uint64_t slot : fSlots) {
-        if (slot == 0)
-            continue;
-        size_t at = static_cast<size_t>(slot >> 32) & mask;
-        while (grown[at] != 0)
-            at = (at + 1) & mask;
-        grown[at] = slot;
-    }
-    fSlots = std::move(grown);
+    GrowHashSlots(fSlots, "too many clusters to count");
 }
 
 void TConcordanceClusterTree::CountCluster(const TMet& m) {

@@ -86,7 +86,26 @@ private:
 // A hash of a run of units, eight bytes at a time.
 uint64_t HashOfBytes(const void* data, size_t bytes) noexcept;
 
-// Counts runs of units (the characters of a text, the word indexes of a cluster): how often each
+// Doubles an open-addressing table of 64-bit slots whose high 32 bits are the hash bits that
+// place an entry (0 is an empty slot), from the slots alone. what: the error when the table
+// cannot grow.
+inline void GrowHashSlots(std::vector<uint64_t>& slots, const char* what) {
+    if (slots.size() >= (size_t{1} << 32))
+        throw std::length_error(what);
+    std::vector<uint64_t> grown(slots.size() * 2, 0);
+    const size_t mask = grown.size() - 1;
+    for (const uint64_t slot : slots) {
+        if (slot == 0)
+            continue;
+        size_t at = static_cast<size_t>(slot >> 32) & mask;
+        while (grown[at] != 0)
+            at = (at + 1) & mask;
+        grown[at] = slot;
+    }
+    slots = std::move(grown);
+}
+
+// Counts runs of units (the characters of a text, such as a search word's): how often each
 // run was met, and a value noted with its first occurrence. The runs are kept one after another
 // in one pool, and found through an open-addressing hash table whose slots hold the low 32 bits of a run's
 // hash beside its index, so that a look-up touches the runs only on a likely match and a run met
@@ -220,21 +239,7 @@ private:
     // The slots' hash bits are those that place a run in a table of up to 2^32 slots, so the
     // table grows from the slots alone, walked in order: no run is read or hashed again, and the
     // slots are written nearly in order (a run at slot i goes to i or i + the old size).
-    void Grow() {
-        if (fSlots.size() >= (size_t{1} << 32))
-            throw std::length_error("too many runs to count");
-        std::vector<uint64_t> grown(fSlots.size() * 2, 0);
-        const size_t mask = grown.size() - 1;
-        for (const uint64_t slot : fSlots) {
-            if (slot == 0)
-                continue;
-            size_t at = static_cast<size_t>(slot >> 32) & mask;
-            while (grown[at] != 0)
-                at = (at + 1) & mask;
-            grown[at] = slot;
-        }
-        fSlots = std::move(grown);
-    }
+    void Grow() { GrowHashSlots(fSlots, "too many runs to count"); }
 
     std::vector<TUnit> fPool;
     std::vector<TEntry> fEntries;
