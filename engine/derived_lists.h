@@ -89,12 +89,12 @@ uint64_t HashOfBytes(const void* data, size_t bytes) noexcept;
 // Doubles an open-addressing table of 64-bit slots whose high 32 bits are the hash bits that
 // place an entry (0 is an empty slot), from the slots alone. what: the error when the table
 // cannot grow.
-inline void GrowHashSlots(std::vector<uint64_t>& slots, const char* what) {
-    if (slots.size() >= (size_t{1} << 32))
+inline void GrowHashSlots(std::vector<uint64_t>& table, const char* what) {
+    if (table.size() >= (size_t{1} << 32))
         throw std::length_error(what);
-    std::vector<uint64_t> grown(slots.size() * 2, 0);
+    std::vector<uint64_t> grown(table.size() * 2, 0);
     const size_t mask = grown.size() - 1;
-    for (const uint64_t slot : slots) {
+    for (const uint64_t slot : table) {
         if (slot == 0)
             continue;
         size_t at = static_cast<size_t>(slot >> 32) & mask;
@@ -102,7 +102,7 @@ inline void GrowHashSlots(std::vector<uint64_t>& slots, const char* what) {
             at = (at + 1) & mask;
         grown[at] = slot;
     }
-    slots = std::move(grown);
+    table = std::move(grown);
 }
 
 // Counts runs of units (the characters of a text, such as a search word's): how often each
