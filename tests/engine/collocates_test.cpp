@@ -333,7 +333,7 @@ TEST_F(CollocatesTest, CountsAreThoseOfAPlainCountWhateverTheOrderOfTheLines) {
     const std::vector<UnicodeString> nodes = {u"time",  u"Time",   u"tim\u00e9", u"time\u0301",
                                               u"times", u"Times",  u"TIME",      u"timer",
                                               u"timed", u"timely", u"timing",    u"timo"};
-    struct TLineSpec {
+    struct TMadeLine {
         UnicodeString text;
         int32_t node;
         int32_t file;
@@ -342,43 +342,43 @@ TEST_F(CollocatesTest, CountsAreThoseOfAPlainCountWhateverTheOrderOfTheLines) {
         int16_t sw_finishes;
     };
     std::mt19937 random(3);
-    std::vector<TLineSpec> specs;
+    std::vector<TMadeLine> made_lines;
     for (int32_t file = 1; file <= 6; ++file)
         for (int32_t n = 0; n < 40; ++n) {
-            TLineSpec spec{};
-            spec.file = file;
-            spec.sw = static_cast<int32_t>(random() % 3 == 0);
+            TMadeLine made{};
+            made.file = file;
+            made.sw = static_cast<int32_t>(random() % 3 == 0);
             const int32_t count = 2 + static_cast<int32_t>(random() % 9);
-            spec.node = 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(count - 1));
+            made.node = 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(count - 1));
             for (int32_t i = 0; i < count; ++i) {
                 if (i > 0)
-                    spec.text += u' ';
-                if (i == spec.node) {
-                    spec.sw_starts = static_cast<int16_t>(spec.text.size());
-                    spec.text += spec.sw == 1 ? UnicodeString(u"day") : nodes[random() % nodes.size()];
-                    spec.sw_finishes = static_cast<int16_t>(spec.text.size());
+                    made.text += u' ';
+                if (i == made.node) {
+                    made.sw_starts = static_cast<int16_t>(made.text.size());
+                    made.text += made.sw == 1 ? UnicodeString(u"day") : nodes[random() % nodes.size()];
+                    made.sw_finishes = static_cast<int16_t>(made.text.size());
                 } else {
-                    spec.text += vocabulary[random() % vocabulary.size()];
+                    made.text += vocabulary[random() % vocabulary.size()];
                 }
             }
-            specs.push_back(spec);
+            made_lines.push_back(made);
         }
-    const auto add_lines = [&](const std::vector<TLineSpec>& in_order) {
+    const auto add_lines = [&](const std::vector<TMadeLine>& in_order) {
         fLines->ClearButNotGridHeadings();
-        for (const TLineSpec& spec : in_order) {
-            TConcordanceEntry& line = AddLine(spec.text, spec.node, spec.file, spec.sw);
-            line.MutableData().sw_starts = spec.sw_starts;
-            line.MutableData().sw_finishes = spec.sw_finishes;
+        for (const TMadeLine& made : in_order) {
+            TConcordanceEntry& line = AddLine(made.text, made.node, made.file, made.sw);
+            line.MutableData().sw_starts = made.sw_starts;
+            line.MutableData().sw_finishes = made.sw_finishes;
         }
     };
-    std::vector<TLineSpec> shuffled = specs;
+    std::vector<TMadeLine> shuffled = made_lines;
     std::shuffle(shuffled.begin(), shuffled.end(), random);
     for (const bool together : {false, true})
         for (const bool in_text_order : {true, false}) {
             SCOPED_TRACE(std::string(together ? "together" : "apart") +
                          (in_text_order ? ", in text order" : ", shuffled"));
             fDoc.settings.Setmerge_search_words_for_collocates(together);
-            add_lines(in_text_order ? specs : shuffled);
+            add_lines(in_text_order ? made_lines : shuffled);
             ASSERT_EQ(LinesInTextOrder(*fLines), in_text_order);
             ASSERT_TRUE(Compute());
             const TPlainCollocates expected =
