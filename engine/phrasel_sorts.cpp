@@ -156,8 +156,14 @@ public:
             if ((slot & ~kPlaceMask) != tag)
                 continue;
             const char16_t* held = fPool.data() + ((slot & kPlaceMask) - 1);
-            if (TwoUnits(held + 2) == text.size() &&
-                std::equal(text.begin(), text.end(), held + kHeadUnits))
+            // Words are short: a loop, not a call.
+            const size_t length = TwoUnits(held + 2);
+            if (length != text.size())
+                continue;
+            size_t k = 0;
+            while (k < length && held[kHeadUnits + k] == text[k])
+                ++k;
+            if (k == length)
                 return TwoUnits(held);
         }
         const auto index = static_cast<uint32_t>(fPlaces.size());
@@ -661,13 +667,12 @@ void TConcordanceList::PrepareSortKeys() {
         }
     }
     static const TConcLineText kNoLine;
-    // The lines go in batches, so that the misses of many lines overlap. Each line's record and
-    // text are heap blocks of their own: the records two batches ahead are hinted, and the texts
-    // of the next batch read (one unit at the hit, which brings the block's head and the words
-    // around the hit into the cache; the text's block is not at hand for a hint). The words of
-    // a batch are then taken and hashed, their slots hinted, and looked up.
+    // The lines go in batches, so that the misses of many lines overlap: each line's record is a
+    // heap object of its own, and the records two batches ahead are hinted (the text's block is
+    // not at hand for a hint; reading a unit of the texts a batch ahead was measured no faster).
+    // The words of a batch are taken and hashed, their slots hinted, and then looked up.
     const size_t stages = word_stages.size();
-    fBatchWords.resize(kBatchRows * stages);
+    fBatchWords.resize(kBatchRows * (stages + 1));
     std::array<UnicodeStringView, kBatchRows * TSortSettings::kLevels> words;
     std::array<uint64_t, kBatchRows * TSortSettings::kLevels> hashes;
     const auto hint_record = [&](int32_t row) {
@@ -681,21 +686,12 @@ void TConcordanceList::PrepareSortKeys() {
                     __builtin_prefetch(&r.fixed_sort_positions[static_cast<size_t>(w.span - kSpanL5)]);
         }
     };
-    const auto read_text = [&](int32_t row) {
-        if (const TConcordanceEntry* line = LineAt(row))
-            line->data().conc_line.View(static_cast<size_t>(std::max<int16_t>(0, line->data().midpoint)), 1,
-                                        fWordScratch);
-    };
     for (int32_t row = 0; row < std::min(n, 2 * kBatchRows); ++row)
         hint_record(row);
-    for (int32_t row = 0; row < std::min(n, kBatchRows); ++row)
-        read_text(row);
     for (int32_t first = 0; first < n; first += kBatchRows) {
         const int32_t rows = std::min(kBatchRows, n - first);
         for (int32_t row = first + 2 * kBatchRows; row < std::min(n, first + 3 * kBatchRows); ++row)
             hint_record(row);
-        for (int32_t row = first + kBatchRows; row < std::min(n, first + 2 * kBatchRows); ++row)
-            read_text(row);
         for (int32_t i = 0; i < rows; ++i) {
             const int32_t row = first + i;
             TConcordanceEntry* line = LineAt(row);
@@ -703,13 +699,40 @@ void TConcordanceList::PrepareSortKeys() {
                 line->SetSortSlot(static_cast<uint32_t>(row));
             if (line_stage < TSortSettings::kLevels)
                 lines[static_cast<size_t>(row)] = line ? &line->data().conc_line : &kNoLine;
+            // The words at fixed places are cut from one view of the stretch of the line that
+            // holds them all (one widening of a line held in one byte a character, not one a word).
+            // A word outside the line, or missing, is the empty word, as WordIn makes it.
+            const TPhraselEntryRec* r = line ? &line->data() : nullptr;
+            const auto place_of = [r](int32_t span) { return r->fixed_sort_positions[static_cast<size_t>(span - kSpanL5)]; };
+            const auto start_of = [r](const TSortInfoRec& place) {
+                return place.word_length > 0 ? static_cast<int64_t>(r->midpoint) + place.start_position : int64_t{-1};
+            };
+            int64_t low = INT64_MAX;
+            int64_t high = 0;
+            if (r)
+                for (const TWordStage& w : word_stages)
+                    if (w.span >= 0) {
+                        const TSortInfoRec place = place_of(w.span);
+                        if (const int64_t start = start_of(place); start >= 0) {
+                            low = std::min(low, start);
+                            high = std::max(high, start + place.word_length);
+                        }
+                    }
+            UnicodeString& stretch_buffer = fBatchWords[static_cast<size_t>(i) * (stages + 1)];
+            const UnicodeStringView stretch =
+                low < high ? r->conc_line.View(static_cast<size_t>(low), static_cast<size_t>(high - low), stretch_buffer)
+                           : UnicodeStringView();
             for (size_t w = 0; w < stages; ++w) {
                 const size_t at = static_cast<size_t>(i) * stages + w;
                 UnicodeStringView word;
-                if (line)
-                    word = word_stages[w].span < 0
-                               ? FirstContextWord(line->data(), fBatchWords[at])
-                               : WordAtSpan(line->data(), word_stages[w].span, fBatchWords[at]);
+                if (r && word_stages[w].span < 0) {
+                    word = FirstContextWord(*r, fBatchWords[static_cast<size_t>(i) * (stages + 1) + 1 + w]);
+                } else if (r) {
+                    const TSortInfoRec place = place_of(word_stages[w].span);
+                    const int64_t start = start_of(place);
+                    if (start >= 0 && static_cast<size_t>(start - low) < stretch.size())
+                        word = stretch.substr(static_cast<size_t>(start - low), static_cast<size_t>(place.word_length));
+                }
                 words[at] = word;
                 hashes[at] = TDistinctTexts::HashOf(word);
                 word_stages[w].distinct.PrefetchSlot(hashes[at]);
