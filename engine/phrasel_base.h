@@ -423,7 +423,8 @@ private:
     UnicodeString fBaseWordScratch;
     // The words of a batch of lines while a sort's ranks are made (PrepareSortKeys).
     std::vector<UnicodeString> fBatchWords;
-    // The ranks of a stage during a sort, by the lines' sort slots (their rows when the sort began).
+    // The ranks of a stage during a sort, by the lines' sort slots (their rows when the sort began),
+    // or by row (fRanksByRow).
     struct TKeyedStage {
         int32_t code = -1;
         std::vector<uint32_t> ranks;
