@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <stdexcept>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -703,9 +703,12 @@ void TConcordanceList::PrepareSortKeys() {
             // holds them all (one widening of a line held in one byte a character, not one a word).
             // A word outside the line, or missing, is the empty word, as WordIn makes it.
             const TPhraselEntryRec* r = line ? &line->data() : nullptr;
-            const auto place_of = [r](int32_t span) { return r->fixed_sort_positions[static_cast<size_t>(span - kSpanL5)]; };
+            const auto place_of = [r](int32_t span) {
+                return r->fixed_sort_positions[static_cast<size_t>(span - kSpanL5)];
+            };
             const auto start_of = [r](const TSortInfoRec& place) {
-                return place.word_length > 0 ? static_cast<int64_t>(r->midpoint) + place.start_position : int64_t{-1};
+                return place.word_length > 0 ? static_cast<int64_t>(r->midpoint) + place.start_position
+                                             : int64_t{-1};
             };
             int64_t low = INT64_MAX;
             int64_t high = 0;
@@ -720,7 +723,8 @@ void TConcordanceList::PrepareSortKeys() {
                     }
             UnicodeString& stretch_buffer = fBatchWords[static_cast<size_t>(i) * (stages + 1)];
             const UnicodeStringView stretch =
-                low < high ? r->conc_line.View(static_cast<size_t>(low), static_cast<size_t>(high - low), stretch_buffer)
+                low < high ? r->conc_line.View(static_cast<size_t>(low), static_cast<size_t>(high - low),
+                                               stretch_buffer)
                            : UnicodeStringView();
             for (size_t w = 0; w < stages; ++w) {
                 const size_t at = static_cast<size_t>(i) * stages + w;
@@ -731,7 +735,8 @@ void TConcordanceList::PrepareSortKeys() {
                     const TSortInfoRec place = place_of(word_stages[w].span);
                     const int64_t start = start_of(place);
                     if (start >= 0 && static_cast<size_t>(start - low) < stretch.size())
-                        word = stretch.substr(static_cast<size_t>(start - low), static_cast<size_t>(place.word_length));
+                        word = stretch.substr(static_cast<size_t>(start - low),
+                                              static_cast<size_t>(place.word_length));
                 }
                 words[at] = word;
                 hashes[at] = TDistinctTexts::HashOf(word);
@@ -752,9 +757,8 @@ void TConcordanceList::PrepareSortKeys() {
     for (const TWordStage& w : word_stages) {
         // The first context word compares as Compare2Strings does; the words at positions by the
         // list's locale and the stage's flags.
-        const std::vector<uint32_t> rank_of = w.span < 0
-                                                  ? w.distinct.Ranks(Compare2StringsCollator())
-                                                  : w.distinct.Ranks(fLCID, fSpecialCmpFlags[w.stage]);
+        const std::vector<uint32_t> rank_of = w.span < 0 ? w.distinct.Ranks(Compare2StringsCollator())
+                                                         : w.distinct.Ranks(fLCID, fSpecialCmpFlags[w.stage]);
         for (uint32_t& r : fKeyedStages[w.stage].ranks)
             r = rank_of[r];
     }
@@ -803,7 +807,8 @@ bool TConcordanceList::SortRangeByRanks(int32_t start, int32_t finish, TSortLeve
         const int32_t code = SortSettings.ThreeWaysortItemIndexes[stage];
         const TKeyedStage& keyed = fKeyedStages[stage];
         TStageKey& key = stages[stage];
-        if (keyed.code >= 0 && keyed.code == code && (!fRanksByRow || keyed.ranks.size() == static_cast<size_t>(Count())))
+        if (keyed.code >= 0 && keyed.code == code &&
+            (!fRanksByRow || keyed.ranks.size() == static_cast<size_t>(Count())))
             key.ranks = &keyed.ranks;
         else if (IsIntegerCode(code))
             key.integer_code = code;
@@ -878,7 +883,8 @@ bool TConcordanceList::SortRangeByRanks(int32_t start, int32_t finish, TSortLeve
                     if (bits[stage] == 0)
                         continue;
                     const uint32_t rank = (*stages[stage].ranks)[slot];
-                    value = (value << bits[stage]) | ((stages[stage].descending ? ~rank : rank) - lowest[stage]);
+                    value =
+                        (value << bits[stage]) | ((stages[stage].descending ? ~rank : rank) - lowest[stage]);
                 }
                 packed[i] = (value << row_bits) | i;
             }

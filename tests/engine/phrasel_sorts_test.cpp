@@ -709,9 +709,9 @@ TEST_F(RankedSortTest, LongListsComeOutAsAStableSortByThePlainCompares) {
         for (const uint32_t directions : {0u, 5u, 7u})
             for (const bool case_sensitive : {false, true})
                 for (const bool whole : {true, false}) {
-                    SCOPED_TRACE(::testing::Message() << "stage 0 code " << stages.codes[0] << ", " << stages.used
-                                                      << " stages, directions " << directions << ", case "
-                                                      << case_sensitive << ", whole " << whole);
+                    SCOPED_TRACE(::testing::Message() << "stage 0 code " << stages.codes[0] << ", "
+                                                      << stages.used << " stages, directions " << directions
+                                                      << ", case " << case_sensitive << ", whole " << whole);
                     add_lines();
                     const int32_t first = whole ? 0 : 100;
                     const int32_t last = whole ? list->Count() - 1 : list->Count() - 150;
@@ -735,7 +735,8 @@ TEST_F(RankedSortTest, LongListsComeOutAsAStableSortByThePlainCompares) {
                                         static_cast<size_t>(e->data().midpoint + w.start_position),
                                         static_cast<size_t>(w.word_length));
                                 };
-                                c = CompareStringByFlags(list->LCID(), list->SpecialCmpFlags(s), text(a), text(b));
+                                c = CompareStringByFlags(list->LCID(), list->SpecialCmpFlags(s), text(a),
+                                                         text(b));
                             }
                             if ((directions >> s & 1u) != 0)
                                 c = -c;
@@ -747,8 +748,9 @@ TEST_F(RankedSortTest, LongListsComeOutAsAStableSortByThePlainCompares) {
                     std::stable_sort(expected.begin() + first, expected.begin() + last + 1, before);
                     for (int32_t row = 0; row < list->Count(); ++row)
                         ASSERT_EQ(list->Line(row), expected[static_cast<size_t>(row)])
-                            << "row " << row << ": " << UnicodeToUTF8(list->Line(row)->data().conc_line.ToString())
-                            << " / " << UnicodeToUTF8(expected[static_cast<size_t>(row)]->data().conc_line.ToString());
+                            << "row " << row << ": "
+                            << UnicodeToUTF8(list->Line(row)->data().conc_line.ToString()) << " / "
+                            << UnicodeToUTF8(expected[static_cast<size_t>(row)]->data().conc_line.ToString());
                     for (int32_t row = 0; row < list->Count(); ++row)
                         ASSERT_EQ(list->Line(row)->SortSlot(), TConcordanceEntry::kNoSortSlot);
                 }
