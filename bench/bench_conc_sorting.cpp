@@ -1,5 +1,6 @@
 // Sorting 1,000,000 concordance lines: by the first, second and third words right of the search
-// word (ICU collation of English, case-insensitive), and by source file then word number. Each run
+// word (ICU collation of English, case-insensitive), by the search word then the first and second
+// words right of it (the first sort of a run), and by source file then word number. Each run
 // also sorts the same lines, from the same starting order, with std::stable_sort, and reports the
 // list sort's time against it ("vs_stable_sort"; the target is 1.5 at most). The reference is
 // given what the list has: for the word sorts it ranks each stage's words by collation first
@@ -154,14 +155,19 @@ UnicodeStringView WordOf(const TConcordanceEntry* e, int32_t span, UnicodeString
                             static_cast<size_t>(s.word_length), buffer);
 }
 
-enum class TConcBenchSort { R1R2R3, FileThenPosition };
+enum class TConcBenchSort { R1R2R3, NodeR1R2, FileThenPosition };
 
 void BM_SortLines(benchmark::State& state, TConcBenchSort how) {
     TBenchData& data = Data();
     TConcordanceList& list = *data.list;
     list.SetSortAscends(0, true);
-    if (how == TConcBenchSort::R1R2R3) {
-        list.Set3Sorts(6, 7, 8);
+    // The word stages: R1, R2 and R3 (three stages of 20,000 words: 65 bits with the row, so the
+    // 16-byte records), or the search word (three forms), R1 and R2, the first sort of a run (52
+    // bits: the keys and the row packed in one number).
+    const bool by_words = how != TConcBenchSort::FileThenPosition;
+    const int32_t first_span = how == TConcBenchSort::NodeR1R2 ? kSpanNode : kSpanNode + 1;
+    if (by_words) {
+        list.Set3Sorts(first_span - kSpanL5, first_span - kSpanL5 + 1, first_span - kSpanL5 + 2);
         list.SetSortAscends(1, true);
         list.SetSortAscends(2, true);
     } else {
@@ -171,10 +177,10 @@ void BM_SortLines(benchmark::State& state, TConcBenchSort how) {
     const std::vector<UnicodeString>& names = data.document.files;
     UnicodeString word_a;
     UnicodeString word_b;
-    const auto before = [how, flags, &names, &word_a, &word_b](const TConcordanceEntry* a,
-                                                               const TConcordanceEntry* b) {
-        if (how == TConcBenchSort::R1R2R3) {
-            for (int32_t span = 51; span <= 53; ++span) {
+    const auto before = [by_words, first_span, flags, &names, &word_a, &word_b](const TConcordanceEntry* a,
+                                                                                const TConcordanceEntry* b) {
+        if (by_words) {
+            for (int32_t span = first_span; span <= first_span + 2; ++span) {
                 const int32_t c =
                     CompareStringByFlags(kEnglish, flags, WordOf(a, span, word_a), WordOf(b, span, word_b));
                 if (c != 0)
@@ -194,7 +200,7 @@ void BM_SortLines(benchmark::State& state, TConcBenchSort how) {
     };
 
     // The reference with the list's keys: each line's rank per stage, in the starting order.
-    const auto keyed_sort = [flags](std::vector<const TConcordanceEntry*>& rows) {
+    const auto keyed_sort = [first_span, flags](std::vector<const TConcordanceEntry*>& rows) {
         constexpr int32_t kStages = 3;
         std::vector<std::array<uint32_t, kStages>> ranks(rows.size());
         std::vector<UnicodeString> words(rows.size());
@@ -202,7 +208,7 @@ void BM_SortLines(benchmark::State& state, TConcBenchSort how) {
         UnicodeString buffer;
         for (int32_t stage = 0; stage < kStages; ++stage) {
             for (size_t i = 0; i < rows.size(); ++i) {
-                words[i].assign(WordOf(rows[i], 51 + stage, buffer));
+                words[i].assign(WordOf(rows[i], first_span + stage, buffer));
                 views[i] = words[i];
             }
             const std::vector<uint32_t> stage_ranks = CollationRanks(kEnglish, flags, views);
@@ -226,14 +232,14 @@ void BM_SortLines(benchmark::State& state, TConcBenchSort how) {
     for (auto _ : state) {
         std::vector<const TConcordanceEntry*> rows = data.FirstOrder();
         auto t0 = std::chrono::steady_clock::now();
-        if (how == TConcBenchSort::R1R2R3)
+        if (by_words)
             keyed_sort(rows);
         else
             std::stable_sort(rows.begin(), rows.end(), before);
         auto t1 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(rows.data());
         std_seconds += std::chrono::duration<double>(t1 - t0).count();
-        if (how == TConcBenchSort::R1R2R3) {
+        if (by_words) {
             std::vector<const TConcordanceEntry*> collated = data.FirstOrder();
             t0 = std::chrono::steady_clock::now();
             std::stable_sort(collated.begin(), collated.end(), before);
@@ -263,12 +269,16 @@ void BM_SortLines(benchmark::State& state, TConcBenchSort how) {
     state.counters["stable_sort_ms"] =
         benchmark::Counter(std_seconds * 1000 / static_cast<double>(state.iterations()));
     state.counters["vs_stable_sort"] = benchmark::Counter(list_seconds / std_seconds);
-    if (how == TConcBenchSort::R1R2R3)
+    if (by_words)
         state.counters["collating_stable_sort_ms"] =
             benchmark::Counter(collating_seconds * 1000 / static_cast<double>(state.iterations()));
 }
 
 BENCHMARK_CAPTURE(BM_SortLines, R1ThenR2ThenR3, TConcBenchSort::R1R2R3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_SortLines, NodeThenR1ThenR2, TConcBenchSort::NodeR1R2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

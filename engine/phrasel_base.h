@@ -421,7 +421,10 @@ private:
     UnicodeString fLineScratch;
     UnicodeString fWordScratch;
     UnicodeString fBaseWordScratch;
-    // The ranks of a stage during a sort, by the lines' sort slots (their rows when the sort began).
+    // The words of a batch of lines while a sort's ranks are made (PrepareSortKeys).
+    std::vector<UnicodeString> fBatchWords;
+    // The ranks of a stage during a sort, by the lines' sort slots (their rows when the sort began),
+    // or by row (fRanksByRow).
     struct TKeyedStage {
         int32_t code = -1;
         std::vector<uint32_t> ranks;
@@ -431,6 +434,11 @@ private:
         TConcordanceEntry* deferred_base = nullptr;
     };
     std::array<TKeyedStage, TSortSettings::kLevels> fKeyedStages;
+    // The ranks are by row, for the sort by ranks that follows PrepareSortKeys at once; no line
+    // holds a slot then.
+    bool fRanksByRow = false;
+    // The lines hold their sort slots (until DropSortKeys).
+    bool fSortSlotsHeld = false;
     bool fSortByRanks = true;
     // A stop-list pass: the lines by upper-cased node word, and the lines it marks.
     std::unordered_map<UnicodeString, std::vector<int32_t>> fStopNodeWords;

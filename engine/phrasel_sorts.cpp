@@ -14,10 +14,12 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <stdexcept>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "engine/derived_lists.h"
 #include "engine/phrasel_base.h"
 #include "engine/phrasel_line_helpers.h"
 #include "framework/sorting.h"
@@ -121,28 +123,75 @@ template <typename TCompare> std::vector<uint32_t> RanksInOrder(size_t n, const 
     return ranks;
 }
 
-struct TTextHash {
-    using is_transparent = void;
-    size_t operator()(UnicodeStringView text) const noexcept { return std::hash<UnicodeStringView>{}(text); }
-};
-
-// The distinct texts of a stage, each with its index, and their ranks.
+// The distinct texts of a stage, each with its index (in the order first met), and their ranks.
+// Most words of a stage are repeats of a few thousand forms, so a form met before costs a hash, a
+// slot and one compare. The texts stand one after another in one pool, each after its index and
+// length (two units each), so that the slot and the pool are the only places read; a slot holds
+// the top kTagBits bits of the text's hash and its place in the pool + 1 (0 is an empty slot).
 class TDistinctTexts {
 public:
-    uint32_t IndexOf(UnicodeStringView text) {
-        const auto found = fIndex.find(text);
-        if (found != fIndex.end())
-            return found->second;
-        const auto index = static_cast<uint32_t>(fTexts.size());
-        fTexts.push_back(&fIndex.emplace(UnicodeString(text), index).first->first);
+    TDistinctTexts() : fSlots(kFirstSlots, 0) {}
+
+    static uint64_t HashOf(UnicodeStringView text) {
+        // An empty view may have no data: HashOfBytes copies from where it points even then.
+        static constexpr char16_t kNoUnit = 0;
+        return HashOfBytes(text.empty() ? &kNoUnit : text.data(), text.size() * sizeof(char16_t));
+    }
+    // A hint: the slot where a text of this hash is looked for first.
+    void PrefetchSlot(uint64_t hash) const { __builtin_prefetch(&fSlots[hash & (fSlots.size() - 1)]); }
+    // A hint: the pool's text in that slot, if any.
+    void PrefetchText(uint64_t hash) const {
+        if (const uint64_t slot = fSlots[hash & (fSlots.size() - 1)]; slot != 0)
+            __builtin_prefetch(fPool.data() + ((slot & kPlaceMask) - 1));
+    }
+
+    uint32_t IndexOf(UnicodeStringView text) { return IndexOf(text, HashOf(text)); }
+    // The index of text, whose HashOf is hash.
+    uint32_t IndexOf(UnicodeStringView text, uint64_t hash) {
+        const uint64_t tag = hash >> (64 - kTagBits) << kPlaceBits;
+        const size_t mask = fSlots.size() - 1;
+        size_t at = hash & mask;
+        for (; fSlots[at] != 0; at = (at + 1) & mask) {
+            const uint64_t slot = fSlots[at];
+            if ((slot & ~kPlaceMask) != tag)
+                continue;
+            const char16_t* held = fPool.data() + ((slot & kPlaceMask) - 1);
+            // Words are short: a loop, not a call.
+            const size_t length = TwoUnits(held + 2);
+            if (length != text.size())
+                continue;
+            size_t k = 0;
+            while (k < length && held[kHeadUnits + k] == text[k])
+                ++k;
+            if (k == length)
+                return TwoUnits(held);
+        }
+        const auto index = static_cast<uint32_t>(fPlaces.size());
+        const size_t place = fPool.size();
+        if (place + 1 > kPlaceMask || text.size() > UINT32_MAX)
+            throw std::length_error("too many distinct words to sort");
+        AppendTwoUnits(index);
+        AppendTwoUnits(static_cast<uint32_t>(text.size()));
+        fPool.append(text);
+        fPlaces.push_back(place);
+        fSlots[at] = tag | (place + 1);
+        // At most half the slots full, so that a probe ends soon.
+        if (fPlaces.size() * 2 > fSlots.size())
+            Grow();
         return index;
+    }
+
+    size_t Count() const { return fPlaces.size(); }
+    UnicodeStringView Text(uint32_t index) const {
+        const char16_t* held = fPool.data() + fPlaces[index];
+        return UnicodeStringView(held + kHeadUnits, TwoUnits(held + 2));
     }
 
     // The rank of each distinct text by index.
     std::vector<uint32_t> Ranks(uint32_t lcid, uint32_t flags) const { return Ranks(KeyCollator(lcid, flags)); }
     // The same by the keys of a collator (ordinal without one).
     std::vector<uint32_t> Ranks(UCollator* coll) const {
-        const size_t n = fTexts.size();
+        const size_t n = Count();
         if (n == 0)
             return {};
         // The sort keys, one after another, and where each starts.
@@ -151,7 +200,7 @@ public:
         if (coll) {
             std::string key(64, '\0');
             for (size_t i = 0; i < n; ++i) {
-                const UnicodeString& text = *fTexts[i];
+                const UnicodeStringView text = Text(static_cast<uint32_t>(i));
                 const auto* units = reinterpret_cast<const UChar*>(text.data());
                 const auto length = static_cast<int32_t>(text.size());
                 int32_t needed = ucol_getSortKey(coll, units, length, reinterpret_cast<uint8_t*>(key.data()),
@@ -167,7 +216,7 @@ public:
         }
         const auto compare = [&](uint32_t a, uint32_t b) -> int {
             if (!coll)
-                return fTexts[a]->compare(*fTexts[b]);
+                return Text(a).compare(Text(b));
             const size_t la = starts[a + 1] - starts[a];
             const size_t lb = starts[b + 1] - starts[b];
             const int c = std::memcmp(keys.data() + starts[a], keys.data() + starts[b], std::min(la, lb));
@@ -177,8 +226,37 @@ public:
     }
 
 private:
-    std::unordered_map<UnicodeString, uint32_t, TTextHash, std::equal_to<>> fIndex;
-    std::vector<const UnicodeString*> fTexts;
+    static constexpr size_t kFirstSlots = 256;
+    static constexpr int kTagBits = 24;
+    static constexpr int kPlaceBits = 64 - kTagBits;
+    static constexpr uint64_t kPlaceMask = (uint64_t{1} << kPlaceBits) - 1;
+    // The index and the length before each text.
+    static constexpr size_t kHeadUnits = 4;
+
+    static uint32_t TwoUnits(const char16_t* at) { return uint32_t{at[0]} | uint32_t{at[1]} << 16; }
+    void AppendTwoUnits(uint32_t value) {
+        fPool.push_back(static_cast<char16_t>(value & 0xFFFF));
+        fPool.push_back(static_cast<char16_t>(value >> 16));
+    }
+    // Twice the slots; each text placed again by its hash (the tags keep too few bits for that).
+    void Grow() {
+        std::vector<uint64_t> grown(fSlots.size() * 2, 0);
+        const size_t mask = grown.size() - 1;
+        for (size_t place : fPlaces) {
+            const char16_t* held = fPool.data() + place;
+            const uint64_t hash = HashOf(UnicodeStringView(held + kHeadUnits, TwoUnits(held + 2)));
+            size_t at = hash & mask;
+            while (grown[at] != 0)
+                at = (at + 1) & mask;
+            grown[at] = hash >> (64 - kTagBits) << kPlaceBits | (place + 1);
+        }
+        fSlots = std::move(grown);
+    }
+
+    std::vector<uint64_t> fSlots;
+    UnicodeString fPool;
+    // Where each text's index stands in the pool, by index.
+    std::vector<size_t> fPlaces;
 };
 
 // The ranks of whole lines: lines are nearly all distinct and long, so each keeps only the first
@@ -235,6 +313,55 @@ void MoveRowsIntoOrder(TQBEntryRef* list, const std::vector<TOrder>& order, cons
         swap(ordered[i], list[static_cast<size_t>(row(order[i]))]);
     for (size_t i = 0; i < order.size(); ++i)
         swap(list[i], ordered[i]);
+}
+
+// The lines of a batch of the walk that takes the words of the lines to rank.
+constexpr int32_t kBatchRows = 16;
+
+// Sorts values by their bits from bit low up, values equal in those bits keeping their order:
+// std::sort of the whole values when they are few (the bits below low must then be in ascending
+// order), else a radix sort of kRadixBits a pass from the lowest bits up, each pass stable, that
+// skips a pass in which every value has the same digit. The radix sort takes a second array of the
+// values' size.
+constexpr int32_t kRadixBits = 11;
+constexpr size_t kRadixMinimum = 1024;
+
+void SortByBitsAbove(std::vector<uint64_t>& values, int32_t low) {
+    const size_t n = values.size();
+    if (n < kRadixMinimum) {
+        std::sort(values.begin(), values.end());
+        return;
+    }
+    uint64_t high = 0;
+    for (const uint64_t v : values)
+        high |= v;
+    const int32_t bits = std::max(0, static_cast<int32_t>(std::bit_width(high)) - low);
+    const int32_t passes = (bits + kRadixBits - 1) / kRadixBits;
+    if (passes == 0)
+        return;
+    constexpr size_t kBuckets = size_t{1} << kRadixBits;
+    constexpr uint64_t kDigit = kBuckets - 1;
+    std::vector<size_t> counts(static_cast<size_t>(passes) * kBuckets, 0);
+    for (const uint64_t v : values)
+        for (int32_t p = 0; p < passes; ++p)
+            ++counts[static_cast<size_t>(p) * kBuckets + ((v >> (low + p * kRadixBits)) & kDigit)];
+    std::vector<uint64_t> other(n);
+    uint64_t* from = values.data();
+    uint64_t* to = other.data();
+    for (int32_t p = 0; p < passes; ++p) {
+        size_t* at = &counts[static_cast<size_t>(p) * kBuckets];
+        const int32_t shift = low + p * kRadixBits;
+        if (at[(from[0] >> shift) & kDigit] == n)
+            continue;
+        size_t sum = 0;
+        for (size_t b = 0; b < kBuckets; ++b)
+            sum += std::exchange(at[b], sum);
+        for (size_t i = 0; i < n; ++i)
+            to[at[(from[i] >> shift) & kDigit]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != values.data())
+        values.swap(other);
 }
 
 // The codes whose compares are keyed.
@@ -440,9 +567,11 @@ void TConcordanceList::CompleteResort(uint32_t newLCID, int32_t how, int32_t ACo
     ClearHighlightCollocFreqs();
     if (ACol >= 0)
         current_sort_column = Original_Column(ACol);
-    TQBBaseList::DoASort(ACol, start, finish, with_undo);
     // Zaps, their undo and redo and random reductions take rows out without Remove and end here.
+    // A sort changes no line, so the lines are counted before it, in the order they stand in
+    // memory when a run has just made them (after the sort each line would be a miss).
     RecountSearchWordLines();
+    TQBBaseList::DoASort(ACol, start, finish, with_undo);
     ProgressObject().ClearBarsOnly();
 }
 
@@ -452,8 +581,9 @@ void TConcordanceList::CompleteResort(int32_t ACol, bool with_undo) {
     ClearHighlightCollocFreqs();
     if (ACol >= 0)
         current_sort_column = Original_Column(ACol);
-    TQBBaseList::DoASort(ACol, 0, Count() - 1, with_undo);
+    // Counted before the sort, as above.
     RecountSearchWordLines();
+    TQBBaseList::DoASort(ACol, 0, Count() - 1, with_undo);
     ProgressObject().ClearBarsOnly();
 }
 
@@ -493,6 +623,8 @@ void TConcordanceList::PrepareSortKeys() {
     // The stages keyed: their compares are this list's own (bound by code) and compare by collation.
     std::array<bool, TSortSettings::kLevels> keyed{};
     bool any = false;
+    // Whether SortRangeByRanks will take the sort (every stage keyed or a number).
+    bool by_ranks = fSortByRanks;
     for (int32_t stage = 0; stage <= last_stage; ++stage) {
         const int32_t code = SortSettings.ThreeWaysortItemIndexes[static_cast<size_t>(stage)];
         const bool own = !SortSettings.SortIsPrivate[static_cast<size_t>(stage)] &&
@@ -500,57 +632,145 @@ void TConcordanceList::PrepareSortKeys() {
         keyed[static_cast<size_t>(stage)] =
             own && (IsWordCode(code) || (code == kConcSortLine && comparefunct == &CompareStoredWords));
         any = any || keyed[static_cast<size_t>(stage)];
+        by_ranks = by_ranks && own && (keyed[static_cast<size_t>(stage)] || IsIntegerCode(code));
     }
     if (!any)
         return;
-    for (int32_t row = 0; row < n; ++row)
-        if (TConcordanceEntry* line = LineAt(row))
-            line->SetSortSlot(static_cast<uint32_t>(row));
+    // A sort by ranks follows at once, with the rows as they are now: it takes the ranks by row.
+    // The compares, which see the rows move, find a line's ranks through its slot.
+    fRanksByRow = by_ranks;
+    fSortSlotsHeld = !by_ranks;
+    // One walk over the lines gives every keyed stage its words (or lines), so that each line's
+    // record and text are fetched once, not once a stage.
+    struct TWordStage {
+        size_t stage;
+        // The position code, or -1 for the first context word.
+        int32_t span;
+        TDistinctTexts distinct;
+    };
+    std::vector<TWordStage> word_stages;
+    std::vector<const TConcLineText*> lines;
+    size_t line_stage = TSortSettings::kLevels;
     for (int32_t stage = 0; stage <= last_stage; ++stage) {
         if (!keyed[static_cast<size_t>(stage)])
             continue;
         const int32_t code = SortSettings.ThreeWaysortItemIndexes[static_cast<size_t>(stage)];
         TKeyedStage& k = fKeyedStages[static_cast<size_t>(stage)];
-        if (code == kConcSortLine) {
-            std::vector<const TConcLineText*> lines(static_cast<size_t>(n));
-            static const TConcLineText kNoLine;
-            for (int32_t row = 0; row < n; ++row) {
-                const TConcordanceEntry* line = LineAt(row);
-                lines[static_cast<size_t>(row)] = line ? &line->data().conc_line : &kNoLine;
-            }
-            k.ranks = RanksOfLines(fLCID, static_cast<uint32_t>(my_default_sort()), lines);
-        } else {
-            const int32_t span = code == kConcSortContextWord ? -1 : SortSpanFromSort(code);
-            TDistinctTexts distinct;
-            k.ranks.resize(static_cast<size_t>(n));
-            for (int32_t row = 0; row < n; ++row) {
-                const TConcordanceEntry* line = LineAt(row);
-                UnicodeStringView word;
-                if (line)
-                    word = span < 0 ? FirstContextWord(line->data(), fWordScratch)
-                                    : WordAtSpan(line->data(), span, fWordScratch);
-                k.ranks[static_cast<size_t>(row)] = distinct.IndexOf(word);
-            }
-            // The first context word compares as Compare2Strings does; the words at positions by
-            // the list's locale and the stage's flags.
-            const std::vector<uint32_t> rank_of =
-                span < 0 ? distinct.Ranks(Compare2StringsCollator())
-                         : distinct.Ranks(fLCID, fSpecialCmpFlags[static_cast<size_t>(stage)]);
-            for (uint32_t& r : k.ranks)
-                r = rank_of[r];
-        }
         k.code = code;
+        if (code == kConcSortLine) {
+            line_stage = static_cast<size_t>(stage);
+            lines.resize(static_cast<size_t>(n));
+        } else {
+            k.ranks.resize(static_cast<size_t>(n));
+            word_stages.push_back(
+                {static_cast<size_t>(stage), code == kConcSortContextWord ? -1 : SortSpanFromSort(code), {}});
+        }
+    }
+    static const TConcLineText kNoLine;
+    // The lines go in batches, so that the misses of many lines overlap: each line's record is a
+    // heap object of its own, and the records two batches ahead are hinted (the text's block is
+    // not at hand for a hint; reading a unit of the texts a batch ahead was measured no faster).
+    // The words of a batch are taken and hashed, their slots hinted, and then looked up.
+    const size_t stages = word_stages.size();
+    fBatchWords.resize(kBatchRows * (stages + 1));
+    std::array<UnicodeStringView, kBatchRows * TSortSettings::kLevels> words;
+    std::array<uint64_t, kBatchRows * TSortSettings::kLevels> hashes;
+    const auto hint_record = [&](int32_t row) {
+        if (const TConcordanceEntry* line = LineAt(row)) {
+            const TPhraselEntryRec& r = line->data();
+            __builtin_prefetch(line);
+            __builtin_prefetch(&r.midpoint);
+            __builtin_prefetch(&r.conc_line);
+            for (const TWordStage& w : word_stages)
+                if (w.span >= kSpanL5 && w.span <= kSpanR5)
+                    __builtin_prefetch(&r.fixed_sort_positions[static_cast<size_t>(w.span - kSpanL5)]);
+        }
+    };
+    for (int32_t row = 0; row < std::min(n, 2 * kBatchRows); ++row)
+        hint_record(row);
+    for (int32_t first = 0; first < n; first += kBatchRows) {
+        const int32_t rows = std::min(kBatchRows, n - first);
+        for (int32_t row = first + 2 * kBatchRows; row < std::min(n, first + 3 * kBatchRows); ++row)
+            hint_record(row);
+        for (int32_t i = 0; i < rows; ++i) {
+            const int32_t row = first + i;
+            TConcordanceEntry* line = LineAt(row);
+            if (line && fSortSlotsHeld)
+                line->SetSortSlot(static_cast<uint32_t>(row));
+            if (line_stage < TSortSettings::kLevels)
+                lines[static_cast<size_t>(row)] = line ? &line->data().conc_line : &kNoLine;
+            // The words at fixed places are cut from one view of the stretch of the line that
+            // holds them all (one widening of a line held in one byte a character, not one a word).
+            // A word outside the line, or missing, is the empty word, as WordIn makes it.
+            const TPhraselEntryRec* r = line ? &line->data() : nullptr;
+            const auto place_of = [r](int32_t span) {
+                return r->fixed_sort_positions[static_cast<size_t>(span - kSpanL5)];
+            };
+            const auto start_of = [r](const TSortInfoRec& place) {
+                return place.word_length > 0 ? static_cast<int64_t>(r->midpoint) + place.start_position
+                                             : int64_t{-1};
+            };
+            int64_t low = INT64_MAX;
+            int64_t high = 0;
+            if (r)
+                for (const TWordStage& w : word_stages)
+                    if (w.span >= 0) {
+                        const TSortInfoRec place = place_of(w.span);
+                        if (const int64_t start = start_of(place); start >= 0) {
+                            low = std::min(low, start);
+                            high = std::max(high, start + place.word_length);
+                        }
+                    }
+            UnicodeString& stretch_buffer = fBatchWords[static_cast<size_t>(i) * (stages + 1)];
+            const UnicodeStringView stretch =
+                low < high ? r->conc_line.View(static_cast<size_t>(low), static_cast<size_t>(high - low),
+                                               stretch_buffer)
+                           : UnicodeStringView();
+            for (size_t w = 0; w < stages; ++w) {
+                const size_t at = static_cast<size_t>(i) * stages + w;
+                UnicodeStringView word;
+                if (r && word_stages[w].span < 0) {
+                    word = FirstContextWord(*r, fBatchWords[static_cast<size_t>(i) * (stages + 1) + 1 + w]);
+                } else if (r) {
+                    const TSortInfoRec place = place_of(word_stages[w].span);
+                    const int64_t start = start_of(place);
+                    if (start >= 0 && static_cast<size_t>(start - low) < stretch.size())
+                        word = stretch.substr(static_cast<size_t>(start - low),
+                                              static_cast<size_t>(place.word_length));
+                }
+                words[at] = word;
+                hashes[at] = TDistinctTexts::HashOf(word);
+                word_stages[w].distinct.PrefetchSlot(hashes[at]);
+            }
+        }
+        for (size_t at = 0; at < static_cast<size_t>(rows) * stages; ++at)
+            word_stages[at % stages].distinct.PrefetchText(hashes[at]);
+        for (int32_t i = 0; i < rows; ++i)
+            for (size_t w = 0; w < stages; ++w) {
+                const size_t at = static_cast<size_t>(i) * stages + w;
+                fKeyedStages[word_stages[w].stage].ranks[static_cast<size_t>(first + i)] =
+                    word_stages[w].distinct.IndexOf(words[at], hashes[at]);
+            }
+    }
+    if (line_stage < TSortSettings::kLevels)
+        fKeyedStages[line_stage].ranks = RanksOfLines(fLCID, static_cast<uint32_t>(my_default_sort()), lines);
+    for (const TWordStage& w : word_stages) {
+        // The first context word compares as Compare2Strings does; the words at positions by the
+        // list's locale and the stage's flags.
+        const std::vector<uint32_t> rank_of = w.span < 0 ? w.distinct.Ranks(Compare2StringsCollator())
+                                                         : w.distinct.Ranks(fLCID, fSpecialCmpFlags[w.stage]);
+        for (uint32_t& r : fKeyedStages[w.stage].ranks)
+            r = rank_of[r];
     }
 }
 
 void TConcordanceList::DropSortKeys() {
-    bool held = false;
-    for (TKeyedStage& k : fKeyedStages) {
-        held = held || k.code >= 0;
+    for (TKeyedStage& k : fKeyedStages)
         k = TKeyedStage{};
-    }
-    if (!held)
+    fRanksByRow = false;
+    if (!fSortSlotsHeld)
         return;
+    fSortSlotsHeld = false;
     for (int32_t row = 0; row < Count(); ++row)
         if (TConcordanceEntry* line = LineAt(row))
             line->SetSortSlot(TConcordanceEntry::kNoSortSlot);
@@ -587,7 +807,8 @@ bool TConcordanceList::SortRangeByRanks(int32_t start, int32_t finish, TSortLeve
         const int32_t code = SortSettings.ThreeWaysortItemIndexes[stage];
         const TKeyedStage& keyed = fKeyedStages[stage];
         TStageKey& key = stages[stage];
-        if (keyed.code >= 0 && keyed.code == code)
+        if (keyed.code >= 0 && keyed.code == code &&
+            (!fRanksByRow || keyed.ranks.size() == static_cast<size_t>(Count())))
             key.ranks = &keyed.ranks;
         else if (IsIntegerCode(code))
             key.integer_code = code;
@@ -605,7 +826,7 @@ bool TConcordanceList::SortRangeByRanks(int32_t start, int32_t finish, TSortLeve
             const TStageKey& key = stages[stage];
             uint32_t value = 0;
             if (key.ranks) {
-                const uint32_t slot = line->SortSlot();
+                const uint32_t slot = fRanksByRow ? static_cast<uint32_t>(row) : line->SortSlot();
                 if (slot >= key.ranks->size())
                     return false;
                 value = (*key.ranks)[slot];
@@ -640,29 +861,50 @@ bool TConcordanceList::SortRangeByRanks(int32_t start, int32_t finish, TSortLeve
     }
 
     // The ranks are in the keys once these are made: a compare that still came would take the
-    // plain values (the lines keep their slots until DropSortKeys).
+    // plain values.
     const auto release_ranks = [this] {
         for (TKeyedStage& k : fKeyedStages) {
             std::vector<uint32_t>().swap(k.ranks);
             k.base_valid = false;
         }
     };
+    bool all_ranks = true;
+    for (TSortLevel stage = 0; stage < levels; ++stage)
+        all_ranks = all_ranks && stages[stage].ranks != nullptr;
     // The row as the last key makes the order of equal lines fixed.
     if (total_bits <= 64) {
         std::vector<uint64_t> packed(count);
-        for (size_t i = 0; i < count; ++i) {
-            std::array<uint32_t, kLevels> keys{};
-            if (!keys_of(start + static_cast<int32_t>(i), keys))
-                return false;
-            uint64_t value = 0;
-            for (TSortLevel stage = 0; stage < levels; ++stage)
-                if (bits[stage] > 0)
-                    value = (value << bits[stage]) | (keys[stage] - lowest[stage]);
-            packed[i] = row_bits == 0 ? value : (value << row_bits) | i;
+        if (all_ranks && fRanksByRow) {
+            // The keys from the ranks alone: no line is read.
+            for (size_t i = 0; i < count; ++i) {
+                const size_t slot = static_cast<size_t>(start) + i;
+                uint64_t value = 0;
+                for (TSortLevel stage = 0; stage < levels; ++stage) {
+                    if (bits[stage] == 0)
+                        continue;
+                    const uint32_t rank = (*stages[stage].ranks)[slot];
+                    value =
+                        (value << bits[stage]) | ((stages[stage].descending ? ~rank : rank) - lowest[stage]);
+                }
+                packed[i] = (value << row_bits) | i;
+            }
+        } else {
+            for (size_t i = 0; i < count; ++i) {
+                std::array<uint32_t, kLevels> keys{};
+                if (!keys_of(start + static_cast<int32_t>(i), keys))
+                    return false;
+                uint64_t value = 0;
+                for (TSortLevel stage = 0; stage < levels; ++stage)
+                    if (bits[stage] > 0)
+                        value = (value << bits[stage]) | (keys[stage] - lowest[stage]);
+                packed[i] = (value << row_bits) | i;
+            }
         }
         release_ranks();
-        std::sort(packed.begin(), packed.end());
-        const uint64_t row_mask = row_bits == 0 ? 0 : (uint64_t{1} << row_bits) - 1;
+        // The rows are in order already, so a stable sort of the keys above them is the sort of
+        // the whole numbers.
+        SortByBitsAbove(packed, row_bits);
+        const uint64_t row_mask = (uint64_t{1} << row_bits) - 1;
         MoveRowsIntoOrder(&CurrentList[static_cast<size_t>(start)], packed,
                           [row_mask](uint64_t p) { return p & row_mask; });
     } else {

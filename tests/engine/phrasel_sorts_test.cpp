@@ -672,6 +672,90 @@ TEST_F(RankedSortTest, GivesTheKeysInTheOrderOfTheCompares) {
                 }
 }
 
+// Lists long enough for the radix sort of the packed keys, with more distinct words than a first
+// table of forms holds (words that differ by case or accent only, and words that share their first
+// letters): the rows come out as a stable sort by the plain compares of the stages gives them, in
+// each direction, and on a part of the list.
+TEST_F(RankedSortTest, LongListsComeOutAsAStableSortByThePlainCompares) {
+    static constexpr int32_t kRight2 = kConcSortWordL5 + 7;
+    // 1,400 lines; about 700 distinct words at R1 and R2.
+    const auto word = [](int32_t i) {
+        UnicodeString w;
+        for (int32_t k = i % 350 + 1; k > 0; k /= 26)
+            w += static_cast<char16_t>(u'a' + k % 26);
+        if (i % 3 == 0)
+            w[0] = static_cast<char16_t>(w[0] - u'a' + u'A');
+        if (i % 5 == 0)
+            w += u'\u00e9';
+        else if (i % 7 == 0)
+            w += u'e';
+        return w;
+    };
+    const auto add_lines = [&] {
+        names.clear();
+        list = MakeConcList(document);
+        for (int32_t i = 0; i < 1400; ++i) {
+            const UnicodeString text = u"left " + UnicodeString(i % 4 == 0 ? u"The" : u"the") + u" " +
+                                       word(i * 7919 % 700) + u" " + word(i * 104729 % 701 + 13) + u" end";
+            Add('x', MakeLineRec(text, 1, 1, (i * 37) % 101 - 50));
+        }
+    };
+    const TStages kStages[] = {
+        {{kNode, kRight1, kRight2}, 3, true},
+        {{kRight1, kConcSortWordNumber, 0}, 2, true},
+        {{kRight2, 0, 0}, 1, true},
+    };
+    for (const TStages& stages : kStages)
+        for (const uint32_t directions : {0u, 5u, 7u})
+            for (const bool case_sensitive : {false, true})
+                for (const bool whole : {true, false}) {
+                    SCOPED_TRACE(::testing::Message() << "stage 0 code " << stages.codes[0] << ", "
+                                                      << stages.used << " stages, directions " << directions
+                                                      << ", case " << case_sensitive << ", whole " << whole);
+                    add_lines();
+                    const int32_t first = whole ? 0 : 100;
+                    const int32_t last = whole ? list->Count() - 1 : list->Count() - 150;
+                    std::vector<const TConcordanceEntry*> expected;
+                    for (int32_t row = 0; row < list->Count(); ++row)
+                        expected.push_back(list->Line(row));
+                    EXPECT_FALSE(SortCallingCompares(stages, directions, case_sensitive, first, last));
+                    // Each line's key at each stage, compared as the plain compares do.
+                    const auto before = [&](const TConcordanceEntry* a, const TConcordanceEntry* b) {
+                        for (TSortLevel s = 0; s < stages.used; ++s) {
+                            const int32_t code = stages.codes[s];
+                            int32_t c = 0;
+                            if (code == kConcSortWordNumber) {
+                                c = a->data().word_num < b->data().word_num   ? -1
+                                    : a->data().word_num > b->data().word_num ? 1
+                                                                              : 0;
+                            } else {
+                                const auto text = [code](const TConcordanceEntry* e) {
+                                    const TSortInfoRec w = SortInfoOfCode(e->data(), SortSpanFromSort(code));
+                                    return e->data().conc_line.Substr(
+                                        static_cast<size_t>(e->data().midpoint + w.start_position),
+                                        static_cast<size_t>(w.word_length));
+                                };
+                                c = CompareStringByFlags(list->LCID(), list->SpecialCmpFlags(s), text(a),
+                                                         text(b));
+                            }
+                            if ((directions >> s & 1u) != 0)
+                                c = -c;
+                            if (c != 0)
+                                return c < 0;
+                        }
+                        return false;
+                    };
+                    std::stable_sort(expected.begin() + first, expected.begin() + last + 1, before);
+                    for (int32_t row = 0; row < list->Count(); ++row)
+                        ASSERT_EQ(list->Line(row), expected[static_cast<size_t>(row)])
+                            << "row " << row << ": "
+                            << UnicodeToUTF8(list->Line(row)->data().conc_line.ToString()) << " / "
+                            << UnicodeToUTF8(expected[static_cast<size_t>(row)]->data().conc_line.ToString());
+                    for (int32_t row = 0; row < list->Count(); ++row)
+                        ASSERT_EQ(list->Line(row)->SortSlot(), TConcordanceEntry::kNoSortSlot);
+                }
+}
+
 } // namespace
 } // namespace phrasel
 
