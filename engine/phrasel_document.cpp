@@ -286,14 +286,15 @@ bool T_WholePhraselHolder::MakeConcordance(
     // Jobs submitted ahead of the text being merged: enough that a long text in the window leaves
     // the other workers texts to read until it is done (a job not yet read holds no buffers; one
     // done holds only its lines until it is merged), and more while they are small texts (up to
-    // two chunks a thread), so that a stretch of them keeps the workers busy and is done before
-    // the main thread comes to merge it.
+    // two chunks a thread, at most four times as many jobs), so that a stretch of them keeps the
+    // workers busy and is done before the main thread comes to merge it.
     const int32_t in_flight = threads * 8;
     const int64_t bytes_in_flight = int64_t{threads} * 2 * ChunkSize();
+    const int32_t in_flight_most = in_flight * 4;
     // Jobs set up ahead (submitted or held back until the window reaches them): the main thread
-    // sets them up while it waits for a text, so that it only merges them later (a held job is
-    // set up only: no lines, no buffers).
-    const int32_t ahead_most = in_flight * 4;
+    // sets them up while it waits for a text, so that over a last stretch of small texts it only
+    // merges them (a held job is set up only, some 75 KB: no lines, no buffers).
+    const int32_t ahead_most = std::max(in_flight_most, 512);
     const bool engine_in_unicode = fConcordanceList->OperatingInUnicode();
     // Declared before the jobs, which point at them, so that they go after the jobs.
     std::vector<std::unique_ptr<TPhraselTextTagHandler>> worker_handlers;
@@ -354,7 +355,7 @@ bool T_WholePhraselHolder::MakeConcordance(
     // The window of text i.
     const auto in_window = [&](int32_t i, int32_t j) {
         return j < texts && (j < i + in_flight ||
-                             (j < i + ahead_most &&
+                             (j < i + in_flight_most &&
                               bytes_before[static_cast<size_t>(j)] - bytes_before[static_cast<size_t>(i)] <
                                   bytes_in_flight));
     };
