@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "framework/headings.h"
@@ -359,21 +360,37 @@ bool T_WholePhraselHolder::MakeConcordance(
                               bytes_before[static_cast<size_t>(j)] - bytes_before[static_cast<size_t>(i)] <
                                   bytes_in_flight));
     };
+    // Jobs set up one after another (nothing runs between them) look at the settings files once.
+    const auto make_job_under = [&](std::optional<TSettingsSnapshotScope>& settings_once, int32_t c,
+                                    bool as_if_unicode) {
+        if (!settings_once) {
+            try {
+                settings_once.emplace();
+            } catch (const std::exception&) {
+                // The job's own look at the files meets the failure, and its text is read here.
+            }
+        }
+        return make_job(c, as_if_unicode);
+    };
     const auto submit_window_of = [&](int32_t i) {
+        std::optional<TSettingsSnapshotScope> settings_once;
         for (; in_window(i, next_job) && panic_mode() == 0; ++next_job) {
             auto& job = jobs[static_cast<size_t>(next_job)];
             if (!job)
-                job = make_job(next_job, false);
+                job = make_job_under(settings_once, next_job, false);
             workers->Submit(job.get());
         }
         made_ahead = std::max(made_ahead, next_job);
     };
     // While the awaited job i is read (and, when watched, its lines have not gone to UTF-16), the
-    // jobs after the window are set up and held.
+    // jobs after the window are set up and held. While its lines may still go to UTF-16, which
+    // drops the held jobs, only two windows ahead.
     const auto make_ahead_while = [&](int32_t i, const TTextJob& awaited, bool watch_unicode, bool as_if_unicode) {
-        while (made_ahead < texts && made_ahead < i + ahead_most && panic_mode() == 0 &&
+        const int32_t most = watch_unicode ? std::min(ahead_most, in_flight * 2) : ahead_most;
+        std::optional<TSettingsSnapshotScope> settings_once;
+        while (made_ahead < texts && made_ahead < i + most && panic_mode() == 0 &&
                !workers->IsDone(awaited) && !(watch_unicode && awaited.document->UnicodeSeen())) {
-            jobs[static_cast<size_t>(made_ahead)] = make_job(made_ahead, as_if_unicode);
+            jobs[static_cast<size_t>(made_ahead)] = make_job_under(settings_once, made_ahead, as_if_unicode);
             ++made_ahead;
         }
     };
@@ -381,6 +398,7 @@ bool T_WholePhraselHolder::MakeConcordance(
     // is merged: they are set up again (as_if_unicode: as after a text that took the lines to
     // UTF-16). One not started yet is let go at once; one being read is left to finish, unused.
     const auto make_again_after = [&](int32_t i, bool as_if_unicode) {
+        std::optional<TSettingsSnapshotScope> settings_once;
         for (int32_t j = i + 1; j < next_job; ++j) {
             auto& later = jobs[static_cast<size_t>(j)];
             if (!later)
@@ -389,7 +407,7 @@ bool T_WholePhraselHolder::MakeConcordance(
                 let_go(later);
             else
                 outdated.push_back(std::move(later));
-            later = make_job(j, as_if_unicode);
+            later = make_job_under(settings_once, j, as_if_unicode);
             workers->Submit(later.get());
         }
         // The held jobs are made again later.
