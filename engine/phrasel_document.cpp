@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "framework/headings.h"
@@ -283,10 +284,18 @@ bool T_WholePhraselHolder::MakeConcordance(
         ParallelRunPossible(searchworditems, ContextWordItems, ExclusionWordItems, TagContextWordItems, per_text)
             ? std::min(RunThreads(), texts)
             : 1;
-    // Jobs made ahead of the text being merged: enough that a long text in the window leaves the
-    // other workers texts to read until it is done (a job not yet read holds no buffers; one
-    // done holds only its lines until it is merged).
+    // Jobs submitted ahead of the text being merged: enough that a long text in the window leaves
+    // the other workers texts to read until it is done (a job not yet read holds no buffers; one
+    // done holds only its lines until it is merged), and more while they are small texts (up to
+    // two chunks a thread, at most four times as many jobs), so that a stretch of them keeps the
+    // workers busy and is done before the main thread comes to merge it.
     const int32_t in_flight = threads * 8;
+    const int64_t bytes_in_flight = int64_t{threads} * 2 * ChunkSize();
+    const int32_t in_flight_most = in_flight * 4;
+    // Jobs set up ahead (submitted or held back until the window reaches them): the main thread
+    // sets them up while it waits for a text, so that over a last stretch of small texts it only
+    // merges them (a held job is set up only, some 75 KB: no lines, no buffers).
+    const int32_t ahead_most = std::max(in_flight_most, 512);
     const bool engine_in_unicode = fConcordanceList->OperatingInUnicode();
     // Declared before the jobs, which point at them, so that they go after the jobs.
     std::vector<std::unique_ptr<TPhraselTextTagHandler>> worker_handlers;
@@ -295,9 +304,17 @@ bool T_WholePhraselHolder::MakeConcordance(
     // Jobs set up under a state the run has left, still being read: let go once done.
     std::vector<std::unique_ptr<TTextJob>> outdated;
     std::unique_ptr<TTextWorkers> workers;
+    // Jobs [0, next_job) are submitted, [next_job, made_ahead) made and held.
     int32_t next_job = 0;
+    int32_t made_ahead = 0;
+    // The collected sizes of the texts before each.
+    std::vector<int64_t> bytes_before;
     if (threads > 1) {
         jobs.resize(static_cast<size_t>(texts));
+        bytes_before.resize(static_cast<size_t>(texts) + 1);
+        for (int32_t c = 0; c < texts; ++c)
+            bytes_before[static_cast<size_t>(c) + 1] =
+                bytes_before[static_cast<size_t>(c)] + std::max<int64_t>(0, DataToProcess.GetFileRec(c).file_size());
         workers = std::make_unique<TTextWorkers>(threads);
     }
     const auto let_go = [&](std::unique_ptr<TTextJob>& job) {
@@ -322,6 +339,8 @@ bool T_WholePhraselHolder::MakeConcordance(
         }
         std::unique_ptr<TTextJob> job;
         try {
+            // The handler's and the job's settings under one look at the settings files.
+            const TSettingsSnapshotScope settings_once;
             job = MakeTextJob(c, DataToProcess.GetFullFileDetails(c), searchworditems,
                               aRequiringPrecomposedCharacters, engine_in_unicode, handler, as_if_unicode);
             if (job->document && !(job->list_in_unicode && job->text_settings.must_use_unicode()))
@@ -334,16 +353,52 @@ bool T_WholePhraselHolder::MakeConcordance(
         job->tag_handler = handler;
         return job;
     };
-    const auto submit_jobs_before = [&](int32_t end) {
-        for (; next_job < std::min(end, texts) && panic_mode() == 0; ++next_job) {
-            jobs[static_cast<size_t>(next_job)] = make_job(next_job, false);
-            workers->Submit(jobs[static_cast<size_t>(next_job)].get());
+    // The window of text i.
+    const auto in_window = [&](int32_t i, int32_t j) {
+        return j < texts && (j < i + in_flight ||
+                             (j < i + in_flight_most &&
+                              bytes_before[static_cast<size_t>(j)] - bytes_before[static_cast<size_t>(i)] <
+                                  bytes_in_flight));
+    };
+    // Jobs set up one after another (nothing runs between them) look at the settings files once.
+    const auto make_job_under = [&](std::optional<TSettingsSnapshotScope>& settings_once, int32_t c,
+                                    bool as_if_unicode) {
+        if (!settings_once) {
+            try {
+                settings_once.emplace();
+            } catch (const std::exception&) {
+                // The job's own look at the files meets the failure, and its text is read here.
+            }
+        }
+        return make_job(c, as_if_unicode);
+    };
+    const auto submit_window_of = [&](int32_t i) {
+        std::optional<TSettingsSnapshotScope> settings_once;
+        for (; in_window(i, next_job) && panic_mode() == 0; ++next_job) {
+            auto& job = jobs[static_cast<size_t>(next_job)];
+            if (!job)
+                job = make_job_under(settings_once, next_job, false);
+            workers->Submit(job.get());
+        }
+        made_ahead = std::max(made_ahead, next_job);
+    };
+    // While the awaited job i is read (and, when watched, its lines have not gone to UTF-16), the
+    // jobs after the window are set up and held. While its lines may still go to UTF-16, which
+    // drops the held jobs, only two windows ahead.
+    const auto make_ahead_while = [&](int32_t i, const TTextJob& awaited, bool watch_unicode, bool as_if_unicode) {
+        const int32_t most = watch_unicode ? std::min(ahead_most, in_flight * 2) : ahead_most;
+        std::optional<TSettingsSnapshotScope> settings_once;
+        while (made_ahead < texts && made_ahead < i + most && panic_mode() == 0 &&
+               !workers->IsDone(awaited) && !(watch_unicode && awaited.document->UnicodeSeen())) {
+            jobs[static_cast<size_t>(made_ahead)] = make_job_under(settings_once, made_ahead, as_if_unicode);
+            ++made_ahead;
         }
     };
     // The jobs in flight after text i were set up under a state the run will have left once it
     // is merged: they are set up again (as_if_unicode: as after a text that took the lines to
     // UTF-16). One not started yet is let go at once; one being read is left to finish, unused.
     const auto make_again_after = [&](int32_t i, bool as_if_unicode) {
+        std::optional<TSettingsSnapshotScope> settings_once;
         for (int32_t j = i + 1; j < next_job; ++j) {
             auto& later = jobs[static_cast<size_t>(j)];
             if (!later)
@@ -352,9 +407,13 @@ bool T_WholePhraselHolder::MakeConcordance(
                 let_go(later);
             else
                 outdated.push_back(std::move(later));
-            later = make_job(j, as_if_unicode);
+            later = make_job_under(settings_once, j, as_if_unicode);
             workers->Submit(later.get());
         }
+        // The held jobs are made again later.
+        for (int32_t j = next_job; j < made_ahead; ++j)
+            let_go(jobs[static_cast<size_t>(j)]);
+        made_ahead = next_job;
     };
     // Every text is read, also once every search word has its lines: the hits beyond the limit
     // are counted, so that the notes can say how many were left out.
@@ -367,18 +426,24 @@ bool T_WholePhraselHolder::MakeConcordance(
             continue;
         TTextJob* job = nullptr;
         if (workers) {
-            submit_jobs_before(i + in_flight);
+            submit_window_of(i);
             job = jobs[static_cast<size_t>(i)].get();
             // A text whose lines go to UTF-16 while it is read outdates the jobs after it that
             // were set up for 8-bit lines: they are set up again at once, not after it.
+            bool as_if_unicode = false;
             if (job && job->document && !run_in_unicode() &&
                 !(job->list_in_unicode && job->text_settings.must_use_unicode())) {
+                make_ahead_while(i, *job, true, false);
                 workers->WaitForUnlessUnicode(*job);
-                if (job->document->UnicodeSeen() && panic_mode() == 0)
+                if (job->document->UnicodeSeen() && panic_mode() == 0) {
                     make_again_after(i, true);
+                    as_if_unicode = true;
+                }
             }
-            if (job)
+            if (job) {
+                make_ahead_while(i, *job, false, as_if_unicode);
                 workers->WaitFor(*job);
+            }
         }
         const TChosenFileDetailsFullRec details = DataToProcess.GetFullFileDetails(i);
         int32_t wdcount = 0;

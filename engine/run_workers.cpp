@@ -137,30 +137,39 @@ bool TTextWorkers::IsDone(const TTextJob& job) {
 
 void TTextWorkers::Work() {
     MarkThisThreadAsWorker();
+    TTextJob* finished = nullptr;
     for (;;) {
         TTextJob* job = nullptr;
-        {
-            std::unique_lock lock(fMutex);
-            fWork.wait(lock, [this] { return fEnding || !fQueue.empty(); });
-            if (fEnding)
-                return;
-            auto next = std::find(fQueue.begin(), fQueue.end(), fWanted);
-            if (next == fQueue.end())
-                next = std::max_element(fQueue.begin(), fQueue.end(),
-                                        [](const TTextJob* a, const TTextJob* b) { return a->size < b->size; });
-            job = *next;
-            fQueue.erase(next);
-        }
-        job->Run();
         bool wanted = false;
         {
-            std::lock_guard lock(fMutex);
-            job->done = true;
-            wanted = job == fWanted;
+            // A finished job is marked done and the next one taken under one lock.
+            std::unique_lock lock(fMutex);
+            if (finished) {
+                finished->done = true;
+                wanted = finished == fWanted;
+                finished = nullptr;
+            }
+            // The main thread, waiting for the job just done, is told before this worker waits.
+            if (!wanted)
+                fWork.wait(lock, [this] { return fEnding || !fQueue.empty(); });
+            if (fEnding)
+                return;
+            if (!fQueue.empty()) {
+                auto next = std::find(fQueue.begin(), fQueue.end(), fWanted);
+                if (next == fQueue.end())
+                    next = std::max_element(fQueue.begin(), fQueue.end(),
+                                            [](const TTextJob* a, const TTextJob* b) { return a->size < b->size; });
+                job = *next;
+                fQueue.erase(next);
+            }
         }
         // Only the main thread waits, and only for one job at a time.
         if (wanted)
             fDone.notify_all();
+        if (job) {
+            job->Run();
+            finished = job;
+        }
     }
 }
 
