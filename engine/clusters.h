@@ -265,4 +265,41 @@ void RelateClusters(std::vector<TClusterEntryRec>& clusters, int32_t smallest, i
 bool ComputeClusterList(TConcordanceClusterList& list, TConcordanceList& lines, TCollocateDocumentFace& doc,
                         bool After_Options_Chosen, int32_t& max_clusters_found, bool& work_done);
 
+// The counting of ComputeClusterList in the steps of TDerivedListCounting, so that one walk of the
+// lines can count the clusters with other lists. Made, it has taken the sizes, the case flag and
+// the stop-at setting as ComputeClusterList does. A word's index in the tree's table is found from
+// its id once (an array by id), so a word met again is neither folded nor hashed again.
+class TClusterCounting : public TDerivedListCounting {
+public:
+    TClusterCounting(TConcordanceClusterList& list, TConcordanceList& lines, TCollocateDocumentFace& doc,
+                     bool After_Options_Chosen, int32_t& max_clusters_found, bool& work_done);
+    ~TClusterCounting() override;
+
+    TDerivedWordsSettings WordsSettings() const override;
+    void Prepare(const TDerivedWordIds& words) override;
+    // The cluster horizons; none when the sizes leave no cluster.
+    TDerivedCodes CodesOf(const TPhraselEntryRec& line) const override;
+    void CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) override;
+    void Finish() override;
+
+private:
+    TConcordanceClusterList& fList;
+    TConcordanceList& fLines;
+    TCollocateDocumentFace& fDoc;
+    int32_t& fMaxClustersFound;
+    int32_t fSmallest;
+    int32_t fLargest;
+    uint8_t fStopAt;
+    int32_t fSpaces;
+    int32_t fLeft;
+    int32_t fRight;
+    std::unique_ptr<TConcordanceClusterTree> fTree;
+    // By word id, the word's index in the tree's table (-1: not looked up yet).
+    std::vector<int32_t> fIndexOfId;
+    // The line being counted: the word index of each place and whether a barrier after it breaks
+    // clusters, by code - fLeft.
+    std::vector<int32_t> fTable;
+    std::vector<uint8_t> fBreaks;
+};
+
 } // namespace phrasel
