@@ -903,7 +903,9 @@ void TClusterCounting::CountLine(const TPhraselEntryRec& line, const TDerivedWor
     fTree->AddLine(fTable, fBreaks);
 }
 
-void TClusterCounting::Finish() {
+void TClusterCounting::Finish(const std::function<void()>& words_done) {
+    // The tree holds the texts of its words.
+    words_done();
     if (fTree) {
         std::vector<TClusterEntryRec> ranked = fTree->RankedClusters();
         fMaxClustersFound = fTree->max_found;

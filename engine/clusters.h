@@ -31,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -280,7 +281,7 @@ public:
     // The cluster horizons; none when the sizes leave no cluster.
     TDerivedCodes CodesOf(const TPhraselEntryRec& line) const override;
     void CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) override;
-    void Finish() override;
+    void Finish(const std::function<void()>& words_done) override;
 
 private:
     TConcordanceClusterList& fList;

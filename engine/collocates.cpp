@@ -1078,7 +1078,7 @@ void TCollocateCounting::CountLine(const TPhraselEntryRec& line, const TDerivedW
         fCounts->Count(w.record, w.p, line.filename_num, w.is_lemma, w.is_lemma && w.p == kNodeCode);
 }
 
-void TCollocateCounting::Finish() {
+void TCollocateCounting::Finish(const std::function<void()>& words_done) {
     if (fCounts) {
         const bool test_stops = fSettings.collocate_stop_list_wanted() && StopListLoaded();
         fCounts->MakeRows(
@@ -1090,6 +1090,7 @@ void TCollocateCounting::Finish() {
             });
         fCounts.reset();
     }
+    words_done();
     if (fUsingLemmas)
         fList.CheckLemmas(false);
     if (fDoc.UsingStopList())

@@ -379,7 +379,7 @@ public:
     // From the node towards each horizon, as the barriers of the line cut the span.
     TDerivedCodes CodesOf(const TPhraselEntryRec& line) const override;
     void CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) override;
-    void Finish() override;
+    void Finish(const std::function<void()>& words_done) override;
 
 private:
     TCollocateList& fList;

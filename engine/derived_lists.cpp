@@ -140,7 +140,7 @@ bool ComputeDerivedList(TDerivedListCounting& counting, TConcordanceList& lines)
         words->SetLine(line, codes.lowest, codes.highest);
         counting.CountLine(line, *words);
     };
-    steps.finish = [&] { counting.Finish(); };
+    steps.finish = [&] { counting.Finish([&] { words.reset(); }); };
     return ComputeDerivedList(counting.List(), lines, counting.WorkName(), counting.WorkDone(), steps);
 }
 
@@ -183,12 +183,21 @@ void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, T
     } catch (...) {
         failure = std::current_exception();
     }
-    // Each list's rows are made in its own finish, which runs whatever came before.
+    // Each list's rows are made in its own finish, which runs whatever came before; the words go
+    // once no list that is still to finish needs them.
+    size_t words_needed = lists.size();
     for (size_t i = 0; i < lists.size(); ++i) {
         TDerivedListCounting& counting = *lists[i];
+        bool needs_words = true;
+        const auto words_done = [&] {
+            if (needs_words && --words_needed == 0)
+                words.reset();
+            needs_words = false;
+        };
         try {
             ProgressObject().ProgressShortMessage(counting.WorkName());
-            counting.Finish();
+            counting.Finish(words_done);
+            words_done();
             counting.WorkDone() = !failure && walked && panic_mode() < kStopLevel;
             if (finished)
                 finished(i);

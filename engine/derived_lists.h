@@ -382,14 +382,16 @@ public:
 
     virtual TDerivedWordsSettings WordsSettings() const = 0;
     // The steps of TDerivedListSteps; words is the TDerivedWordIds the lines' words come from (it
-    // outlives Finish).
+    // holds until Finish calls words_done).
     virtual void Prepare(const TDerivedWordIds& words) = 0;
     // The codes of line whose words CountLine reads (after Prepare).
     virtual TDerivedCodes CodesOf(const TPhraselEntryRec& line) const = 0;
     // Counts line, whose words at CodesOf(line) (and perhaps others) words holds.
     virtual void CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) = 0;
-    // Runs also after a stop or an exception, and when Prepare did not run or failed.
-    virtual void Finish() = 0;
+    // Runs also after a stop or an exception, and when Prepare did not run or failed. Calls
+    // words_done once it reads the words no more, before it makes its rows, so that the words'
+    // memory can go first when no other list needs them.
+    virtual void Finish(const std::function<void()>& words_done) = 0;
 
     TQBBaseList& List() const { return fList; }
     UnicodeStringView WorkName() const { return fWorkName; }

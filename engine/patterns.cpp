@@ -285,7 +285,7 @@ void TPatternCounting::CountLine(const TPhraselEntryRec& /*line*/, const TDerive
         fCounts->CountWord(words.WordId(code), PatternIndexOfCode(code));
 }
 
-void TPatternCounting::Finish() {
+void TPatternCounting::Finish(const std::function<void()>& words_done) {
     if (!fCounts)
         return;
     // The words met, for all positions, and their counts by position.
@@ -296,6 +296,7 @@ void TPatternCounting::Finish() {
         rows = std::max(rows, ranked.back().size());
     }
     fCounts.reset();
+    words_done();
     for (size_t r = 0; r < rows; ++r) {
         TPatternEntryRec rec;
         for (size_t k = 0; k < ranked.size() && k < rec.ws.size(); ++k) {

@@ -192,7 +192,7 @@ public:
     // L5 .. R5.
     TDerivedCodes CodesOf(const TPhraselEntryRec& line) const override;
     void CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) override;
-    void Finish() override;
+    void Finish(const std::function<void()>& words_done) override;
 
 private:
     TPatternsList& fList;

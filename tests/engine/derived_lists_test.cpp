@@ -261,7 +261,7 @@ public:
         }
         fNotes.push_back(note);
     }
-    void Finish() override {
+    void Finish(const std::function<void()>&) override {
         fNotes.push_back(fName + " finish");
         if (throw_in_finish)
             throw std::runtime_error("finish failed");
