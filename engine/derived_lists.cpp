@@ -138,6 +138,7 @@ bool ComputeDerivedList(TDerivedListCounting& counting, TConcordanceList& lines)
             return;
         const TDerivedCodes codes = counting.CodesOf(line);
         words->SetLine(line, codes.lowest, codes.highest);
+        counting.HintLine(*words);
         counting.CountLine(line, *words);
     };
     steps.finish = [&] { counting.Finish([&] { words.reset(); }); };
@@ -177,6 +178,8 @@ void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, T
                 return;
             const TDerivedCodes codes = CodesOfAll(lists, line);
             words->SetLine(line, codes.lowest, codes.highest);
+            for (const TDerivedListCounting* counting : lists)
+                counting->HintLine(*words);
             for (TDerivedListCounting* counting : lists)
                 counting->CountLine(line, *words);
         });

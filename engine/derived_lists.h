@@ -386,6 +386,9 @@ public:
     virtual void Prepare(const TDerivedWordIds& words) = 0;
     // The codes of line whose words CountLine reads (after Prepare).
     virtual TDerivedCodes CodesOf(const TPhraselEntryRec& line) const = 0;
+    // Hints the memory that counting the line whose words words holds will touch (a hint only);
+    // every list of a walk is asked before the first counts the line, so that the misses overlap.
+    virtual void HintLine(const TDerivedWordIds& /*words*/) const {}
     // Counts line, whose words at CodesOf(line) (and perhaps others) words holds.
     virtual void CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) = 0;
     // Runs also after a stop or an exception, and when Prepare did not run or failed. Calls

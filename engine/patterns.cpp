@@ -278,9 +278,12 @@ TDerivedCodes TPatternCounting::CodesOf(const TPhraselEntryRec& /*line*/) const 
     return {kPatternFirstCode, kPatternLastCode};
 }
 
-void TPatternCounting::CountLine(const TPhraselEntryRec& /*line*/, const TDerivedWordIds& words) {
+void TPatternCounting::HintLine(const TDerivedWordIds& words) const {
     for (int32_t code = kPatternFirstCode; code <= kPatternLastCode; ++code)
         fCounts->Prefetch(words.WordId(code));
+}
+
+void TPatternCounting::CountLine(const TPhraselEntryRec& /*line*/, const TDerivedWordIds& words) {
     for (int32_t code = kPatternFirstCode; code <= kPatternLastCode; ++code)
         fCounts->CountWord(words.WordId(code), PatternIndexOfCode(code));
 }

@@ -191,6 +191,8 @@ public:
     void Prepare(const TDerivedWordIds& words) override;
     // L5 .. R5.
     TDerivedCodes CodesOf(const TPhraselEntryRec& line) const override;
+    // The counts of the words.
+    void HintLine(const TDerivedWordIds& words) const override;
     void CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) override;
     void Finish(const std::function<void()>& words_done) override;
 
