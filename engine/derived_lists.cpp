@@ -41,11 +41,25 @@ void PrefetchLine(TConcordanceList& lines, int32_t row) {
         __builtin_prefetch(entry + at);
 }
 
+// The lines ahead whose texts are asked for, around the words of L5 .. R5: their records were
+// asked for two lines before, so they are likely at hand. A hint only.
+constexpr int32_t kTextsAhead = 2;
+// Units on each side of the node asked for when L5 or R5 has no word.
+constexpr int32_t kUnitsAround = 40;
+void PrefetchText(TConcordanceList& lines, int32_t row) {
+    const TPhraselEntryRec& line = lines.Line(row)->data();
+    const TSortInfoRec& first = line.fixed_sort_positions.front();
+    const TSortInfoRec& last = line.fixed_sort_positions.back();
+    const int32_t from = line.midpoint + (first.word_length > 0 ? first.start_position : -kUnitsAround);
+    const int32_t to = line.midpoint + (last.word_length > 0 ? last.start_position + last.word_length : kUnitsAround);
+    line.conc_line.Prefetch(static_cast<size_t>(std::max(from, 0)), static_cast<size_t>(std::max(to, 0)));
+}
+
 // Walks the undeleted lines in row order while the stop level is below 2, with the overall
 // percentage every kDerivedListProgressLines lines and a yield before each line; count_line(line,
 // row) for each. True when it went through every line.
 template <class TCountLine>
-bool WalkLines(TConcordanceList& lines, TCountLine&& count_line) {
+bool WalkLines(TConcordanceList& lines, bool hint_texts, TCountLine&& count_line) {
     const int32_t count = lines.Count();
     for (int32_t row = 0; row < count; ++row) {
         if (panic_mode() >= kStopLevel)
@@ -62,6 +76,8 @@ bool WalkLines(TConcordanceList& lines, TCountLine&& count_line) {
             return false;
         if (row + kLinesAhead < lines.Count())
             PrefetchLine(lines, row + kLinesAhead);
+        if (hint_texts && row + kTextsAhead < lines.Count())
+            PrefetchText(lines, row + kTextsAhead);
         count_line(lines.Line(row)->data(), row);
     }
     return true;
@@ -103,7 +119,7 @@ bool ComputeDerivedList(TQBBaseList& list, TConcordanceList& lines, UnicodeStrin
     try {
         if (steps.prepare)
             steps.prepare();
-        walked = WalkLines(lines, [&](const TPhraselEntryRec& line, int32_t row) {
+        walked = WalkLines(lines, steps.words_of_lines, [&](const TPhraselEntryRec& line, int32_t row) {
             if (steps.count_line)
                 steps.count_line(line, row);
         });
@@ -142,6 +158,7 @@ bool ComputeDerivedList(TDerivedListCounting& counting, TConcordanceList& lines)
         counting.CountLine(line, *words);
     };
     steps.finish = [&] { counting.Finish([&] { words.reset(); }); };
+    steps.words_of_lines = true;
     return ComputeDerivedList(counting.List(), lines, counting.WorkName(), counting.WorkDone(), steps);
 }
 
@@ -173,7 +190,7 @@ void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, T
         words = std::make_unique<TDerivedWordIds>(lines, how.case_sensitive, how.lcid, how.using_lemmas);
         for (TDerivedListCounting* counting : lists)
             counting->Prepare(*words);
-        walked = WalkLines(lines, [&](const TPhraselEntryRec& line, int32_t /*row*/) {
+        walked = WalkLines(lines, true, [&](const TPhraselEntryRec& line, int32_t /*row*/) {
             if (line.conc_line.empty())
                 return;
             const TDerivedCodes codes = CodesOfAll(lists, line);

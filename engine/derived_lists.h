@@ -41,6 +41,9 @@ struct TDerivedListSteps {
     std::function<void(const TPhraselEntryRec& line, int32_t row)> count_line;
     // Turns what was counted into rows (sorting them); runs also after a stop or an exception.
     std::function<void()> finish;
+    // count_line reads the words of L5 .. R5 in each line's text (the walk then asks for the
+    // memory of those texts a few lines ahead).
+    bool words_of_lines = false;
 };
 
 // Computes list from lines with steps (see above). True when every line was walked and the rows
