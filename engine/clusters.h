@@ -6,8 +6,8 @@
 //
 // Counting (ComputeClusterList, in the frame of engine/derived_lists.h):
 // 1. The words of each undeleted line between the horizons (50 - left .. 50 + right) are cut and
-//    folded as for collocates (TDerivedLineWords; case counts when the cluster settings say so),
-//    a lemma form replaced by its head away from the node.
+//    folded as for collocates and taken as ids (TDerivedWordIds; case counts when the cluster
+//    settings say so), a lemma form replaced by its head away from the node.
 // 2. From every position with a word, each length from the smallest to the largest cluster size
 //    whose words all exist and end within the right horizon gives one cluster: its words joined by
 //    single spaces. A barrier after any word but the last breaks it: a barrier stops when it is

@@ -10,6 +10,10 @@
 // a stop in the middle or an exception leaves it clear. The finishing step runs in every case, so
 // that what was counted before a stop or a failure still becomes rows; an exception then goes on to
 // the caller. The short progress text is cleared at the end, however it ends.
+//
+// Lists counted from the words of the lines as ids (TDerivedListCounting: collocates, clusters,
+// patterns) can share one walk and one TDerivedWordIds (ComputeDerivedListsTogether, the
+// post-pass), each list keeping its own flag, finish and rows.
 
 #include <algorithm>
 #include <cstddef>
