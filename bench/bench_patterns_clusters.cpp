@@ -14,8 +14,8 @@
 
 #include "bench/bench_time_lines.h"
 #include "engine/clusters.h"
-#include "engine/phrasel_document.h"
 #include "engine/patterns.h"
+#include "engine/phrasel_document.h"
 
 namespace phrasel {
 namespace {
@@ -114,7 +114,8 @@ void BM_PostPassLists(benchmark::State& state) {
         state.SetIterationTime(s);
     }
     ReportLines(state, document.ConcordanceList().Count(), seconds,
-                document.CollocateList()->Count() + document.ClusterList()->Count() + document.PatternsList()->Count());
+                document.CollocateList()->Count() + document.ClusterList()->Count() +
+                    document.PatternsList()->Count());
     state.counters["together"] = together ? 1 : 0;
 }
 

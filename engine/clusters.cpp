@@ -915,8 +915,8 @@ void TClusterCounting::Finish(const std::function<void()>& words_done) {
             RelateClusters(ranked, fSmallest, fLargest);
         fList.SetCapacity(std::max(fList.Capacity(), static_cast<int32_t>(ranked.size())));
         for (TClusterEntryRec& rec : ranked)
-            fList.Add(TQBEntryRef(
-                std::make_unique<TConcordanceClusterEntry>(&fList, std::move(rec), fList.OperatingInUnicode())));
+            fList.Add(TQBEntryRef(std::make_unique<TConcordanceClusterEntry>(&fList, std::move(rec),
+                                                                             fList.OperatingInUnicode())));
     }
     fList.SetModified(true);
 }

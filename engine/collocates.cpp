@@ -998,14 +998,16 @@ constexpr int32_t kNumbersKept = 1024;
 
 TCollocateCounting::TCollocateCounting(TCollocateList& list, TConcordanceList& lines, bool& work_done)
     : TDerivedListCounting(list, _QBCollocates, work_done), fList(list), fLines(lines), fDoc(list.Document()),
-      fSettings(fDoc.Settings()), fSearchWords(fDoc.DocumentSearchWords()), fUsingLemmas(fDoc.UsingLemmaList()),
+      fSettings(fDoc.Settings()), fSearchWords(fDoc.DocumentSearchWords()),
+      fUsingLemmas(fDoc.UsingLemmaList()),
       fMerge(fSettings.merge_search_words_for_collocates() || fUsingLemmas), fLastTextnum(INT32_MIN) {
     // The stop list of collocates, loaded once when the settings ask for it.
     const bool stop_wanted = GetLemmaMatchStopWanted(kToolConcordance, lmsStopList);
     fSettings.Setcollocate_stop_list_wanted(stop_wanted);
     if (stop_wanted && !StopListLoaded())
-        StopListLoaded() = LoadedOne(kToolConcordance, GetLemmaMatchStopFilename(kToolConcordance, lmsStopList),
-                                     lmsStopList, {}, {}, fDoc.TextLCID());
+        StopListLoaded() =
+            LoadedOne(kToolConcordance, GetLemmaMatchStopFilename(kToolConcordance, lmsStopList), lmsStopList,
+                      {}, {}, fDoc.TextLCID());
     // The barrier of the settings in force.
     {
         TConcSettingsRec32 current;
@@ -1024,16 +1026,18 @@ TDerivedWordsSettings TCollocateCounting::WordsSettings() const {
 void TCollocateCounting::Prepare(const TDerivedWordIds& words) {
     fList.CollocateSettings.has_set_column = true;
     fList.ComputeLeftAndRightSpan();
-    fList.SetGridHeadings(MakeGridHeaderList(kCollocateListType, GetTimeLinePlotBase(), GetTimeLinePlotBaseRounding()));
+    fList.SetGridHeadings(
+        MakeGridHeaderList(kCollocateListType, GetTimeLinePlotBase(), GetTimeLinePlotBaseRounding()));
     fTextsInOrder = LinesInTextOrder(fLines);
-    fCounts = std::make_unique<TCollocateCounts>(fList.CollocateSettings.spans, fMerge, fSettings.minimum_texts(),
-                                                 fSettings.minimum_frequency(), fSettings.minimum_word_length(),
-                                                 fTextsInOrder, words);
+    fCounts = std::make_unique<TCollocateCounts>(fList.CollocateSettings.spans, fMerge,
+                                                 fSettings.minimum_texts(), fSettings.minimum_frequency(),
+                                                 fSettings.minimum_word_length(), fTextsInOrder, words);
 }
 
 TDerivedCodes TCollocateCounting::CodesOf(const TPhraselEntryRec& line) const {
     const TCollocSpanCodes spans = fList.CollocateSettings.spans;
-    return {CollocateSpanEnd(true, spans.lowest, fBarrier, line), CollocateSpanEnd(false, spans.highest, fBarrier, line)};
+    return {CollocateSpanEnd(true, spans.lowest, fBarrier, line),
+            CollocateSpanEnd(false, spans.highest, fBarrier, line)};
 }
 
 void TCollocateCounting::CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) {
@@ -1083,10 +1087,12 @@ void TCollocateCounting::Finish(const std::function<void()>& words_done) {
         const bool test_stops = fSettings.collocate_stop_list_wanted() && StopListLoaded();
         fCounts->MakeRows(
             [&](UnicodeStringView w) {
-                return !test_stops || !FoundInTheList(kToolConcordance, w, fList.OperatingInUnicode(), lmsStopList);
+                return !test_stops ||
+                       !FoundInTheList(kToolConcordance, w, fList.OperatingInUnicode(), lmsStopList);
             },
             [&](TCollocateEntryRec32&& rec) {
-                fList.Add(TQBEntryRef(std::make_unique<TCollocateEntry>(&fList, std::move(rec), fList.OperatingInUnicode())));
+                fList.Add(TQBEntryRef(
+                    std::make_unique<TCollocateEntry>(&fList, std::move(rec), fList.OperatingInUnicode())));
             });
         fCounts.reset();
     }

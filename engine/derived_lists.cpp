@@ -51,7 +51,8 @@ void PrefetchText(TConcordanceList& lines, int32_t row) {
     const TSortInfoRec& first = line.fixed_sort_positions.front();
     const TSortInfoRec& last = line.fixed_sort_positions.back();
     const int32_t from = line.midpoint + (first.word_length > 0 ? first.start_position : -kUnitsAround);
-    const int32_t to = line.midpoint + (last.word_length > 0 ? last.start_position + last.word_length : kUnitsAround);
+    const int32_t to =
+        line.midpoint + (last.word_length > 0 ? last.start_position + last.word_length : kUnitsAround);
     line.conc_line.Prefetch(static_cast<size_t>(std::max(from, 0)), static_cast<size_t>(std::max(to, 0)));
 }
 

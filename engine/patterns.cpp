@@ -271,7 +271,8 @@ TDerivedWordsSettings TPatternCounting::WordsSettings() const {
 
 void TPatternCounting::Prepare(const TDerivedWordIds& words) {
     const TConcSettingsRec32& settings = fDoc.Settings();
-    fCounts = std::make_unique<TPatternCounts>(settings.minimum_word_length(), settings.minimum_frequency(), words);
+    fCounts =
+        std::make_unique<TPatternCounts>(settings.minimum_word_length(), settings.minimum_frequency(), words);
 }
 
 TDerivedCodes TPatternCounting::CodesOf(const TPhraselEntryRec& /*line*/) const {
@@ -308,7 +309,8 @@ void TPatternCounting::Finish(const std::function<void()>& words_done) {
             rec.freqs[k] = ranked[k][r].freq;
             rec.ws[k] = std::move(ranked[k][r].w);
         }
-        fList.Add(TQBEntryRef(std::make_unique<TPatternEntry>(&fList, std::move(rec), fList.OperatingInUnicode())));
+        fList.Add(
+            TQBEntryRef(std::make_unique<TPatternEntry>(&fList, std::move(rec), fList.OperatingInUnicode())));
     }
 }
 

@@ -240,10 +240,10 @@ TEST_F(DerivedWordIdsTest, CodesOutsideALineAreRefusedAndAllOthersTaken) {
 // A list that notes each step it is asked for, and the words of its codes in every line it counts.
 class TNotingCounting : public TDerivedListCounting {
 public:
-    TNotingCounting(TQBBaseList& list, UnicodeStringView name, bool& work_done, std::vector<std::string>& notes,
-                    TDerivedCodes codes, bool case_sensitive)
-        : TDerivedListCounting(list, name, work_done), fName(UnicodeToUTF8(UnicodeString(name))), fNotes(notes),
-          fCodes(codes), fCaseSensitive(case_sensitive) {}
+    TNotingCounting(TQBBaseList& list, UnicodeStringView name, bool& work_done,
+                    std::vector<std::string>& notes, TDerivedCodes codes, bool case_sensitive)
+        : TDerivedListCounting(list, name, work_done), fName(UnicodeToUTF8(UnicodeString(name))),
+          fNotes(notes), fCodes(codes), fCaseSensitive(case_sensitive) {}
 
     TDerivedWordsSettings WordsSettings() const override { return {fCaseSensitive, 0x0409, false}; }
     void Prepare(const TDerivedWordIds&) override { fNotes.push_back(fName + " prepare"); }
@@ -312,29 +312,44 @@ TEST_F(DerivedListsTogetherTest, EachListIsCountedAsAloneInOneWalkOrOneAfterAnot
     // The first list reads L1 .. R1, the second L2 .. L1 and the node.
     const TCase cases[] = {
         {"alike: one walk",
-         false, 0, 0, false,
-         {"A prepare", "B prepare", "A ONE TWO THREE", "B X ONE TWO", "A B C D", "B A B C", "A Q R S", "B P Q R",
-          "A finish", "finished 0", "B finish", "finished 1"},
+         false,
+         0,
+         0,
+         false,
+         {"A prepare", "B prepare", "A ONE TWO THREE", "B X ONE TWO", "A B C D", "B A B C", "A Q R S",
+          "B P Q R", "A finish", "finished 0", "B finish", "finished 1"},
          true},
         {"cased apart: one walk each",
-         true, 0, 0, false,
+         true,
+         0,
+         0,
+         false,
          {"A prepare", "A ONE TWO THREE", "A B C D", "A Q R S", "A finish", "finished 0", "B prepare",
           "B x One two", "B a b c", "B p Q r", "B finish", "finished 1"},
          true},
         {"a stop while the first line is counted ends the walk after it; both still finish",
-         false, 1, 0, false,
+         false,
+         1,
+         0,
+         false,
          {"A prepare", "B prepare", "A ONE TWO THREE", "B X ONE TWO", "A finish", "finished 0", "B finish",
           "finished 1"},
          false},
         {"a failure in the walk: both finish",
-         false, 0, 2, false,
+         false,
+         0,
+         2,
+         false,
          {"A prepare", "B prepare", "A ONE TWO THREE", "B X ONE TWO", "A finish", "finished 0", "B finish",
           "finished 1"},
          false},
         {"the first finish fails: the second still finishes",
-         false, 0, 0, true,
-         {"A prepare", "B prepare", "A ONE TWO THREE", "B X ONE TWO", "A B C D", "B A B C", "A Q R S", "B P Q R",
-          "A finish", "B finish", "finished 1"},
+         false,
+         0,
+         0,
+         true,
+         {"A prepare", "B prepare", "A ONE TWO THREE", "B X ONE TWO", "A B C D", "B A B C", "A Q R S",
+          "B P Q R", "A finish", "B finish", "finished 1"},
          false},
     };
     for (const TCase& c : cases) {
@@ -407,7 +422,8 @@ TEST_F(DerivedListsTogetherTest, TheWalkShowsItsPercentageAndEachFinishItsListsN
     EXPECT_TRUE(done_b);
     EXPECT_EQ(texts, (std::vector<UnicodeString>{u"A and B", u"A", u"B", u""}));
     // A third of the lines and two thirds, under the walk's text; the bars cleared at the end.
-    const std::vector<std::pair<UnicodeString, int32_t>> expected = {{u"A and B", 33}, {u"A and B", 66}, {u"", 0}};
+    const std::vector<std::pair<UnicodeString, int32_t>> expected = {
+        {u"A and B", 33}, {u"A and B", 66}, {u"", 0}};
     EXPECT_EQ(percents, expected);
 }
 
@@ -444,13 +460,15 @@ protected:
     };
     static TLists ListsOf(T_WholePhraselHolder& doc) {
         return {Saved(*doc.CollocateList()), Saved(*doc.ClusterList()), Saved(*doc.PatternsList()),
-                doc.CollocatesComputed(), doc.ClustersComputed(), doc.PatternsComputed(), doc.max_clusters_found};
+                doc.CollocatesComputed(),    doc.ClustersComputed(),    doc.PatternsComputed(),
+                doc.max_clusters_found};
     }
 };
 
 TEST_F(PostPassTest, TheOneWalkGivesTheListsEachComputationGivesAlone) {
-    Choose("one.txt", "It was time to go. Time went by, and the time was gone. We went home at the same time as "
-                      "before, and it was time to go.\n");
+    Choose("one.txt",
+           "It was time to go. Time went by, and the time was gone. We went home at the same time as "
+           "before, and it was time to go.\n");
     Choose("two.txt", "At the same time, a day went by. Every day it was time to go home; the day was long. "
                       "Time and again the same time went.\n");
     Choose("three.txt", "The Time had come. By the time we went, the day had gone, and it was time to go.\n");
