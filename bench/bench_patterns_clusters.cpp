@@ -3,7 +3,9 @@
 // computed per second ("lines_per_s"; targets: 200,000 for patterns, 50,000 for clusters). The
 // clusters run with the default horizons (2 and 2: up to five positions) and with 5 and 5 (eleven
 // positions, many more clusters to count and relate); "related_ms" is the share of relating
-// shorter clusters to longer ones.
+// shorter clusters to longer ones. The collocates, clusters and patterns as the post-pass computes
+// them, in one walk of the lines ("together" 1), against the three computed one after another
+// (0), each walking the lines and taking their words (the lines in the first sort's order).
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,7 @@
 #include "bench/bench_time_lines.h"
 #include "engine/clusters.h"
 #include "engine/patterns.h"
+#include "engine/phrasel_document.h"
 
 namespace phrasel {
 namespace {
@@ -90,8 +93,35 @@ void BM_Clusters(benchmark::State& state) {
     state.counters["highest_frequency"] = run->document->max_clusters_found;
 }
 
+void BM_PostPassLists(benchmark::State& state) {
+    TTimeLinesRun* run = ReadyRun(state);
+    if (!run)
+        return;
+    const bool together = state.range(0) != 0;
+    T_WholePhraselHolder& document = *run->document;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (together) {
+            document.ComputeCollocatesClustersAndPatterns();
+        } else {
+            document.ComputeCollocates();
+            document.ComputeClusters(false);
+            document.ComputePatterns();
+        }
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += s;
+        state.SetIterationTime(s);
+    }
+    ReportLines(state, document.ConcordanceList().Count(), seconds,
+                document.CollocateList()->Count() + document.ClusterList()->Count() +
+                    document.PatternsList()->Count());
+    state.counters["together"] = together ? 1 : 0;
+}
+
 BENCHMARK(BM_Patterns)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Clusters)->Arg(2)->Arg(5)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PostPassLists)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 } // namespace phrasel

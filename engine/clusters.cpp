@@ -826,6 +826,17 @@ void RelateClusters(std::vector<TClusterEntryRec>& clusters, int32_t smallest, i
 
 bool ComputeClusterList(TConcordanceClusterList& list, TConcordanceList& lines, TCollocateDocumentFace& doc,
                         bool After_Options_Chosen, int32_t& max_clusters_found, bool& work_done) {
+    TClusterCounting counting(list, lines, doc, After_Options_Chosen, max_clusters_found, work_done);
+    const bool finished = ComputeDerivedList(counting, lines);
+    ProgressObject().ClearBarsOnly();
+    return finished && list.Count() > 0;
+}
+
+TClusterCounting::TClusterCounting(TConcordanceClusterList& list, TConcordanceList& lines,
+                                   TCollocateDocumentFace& doc, bool After_Options_Chosen,
+                                   int32_t& max_clusters_found, bool& work_done)
+    : TDerivedListCounting(list, _QBClusters, work_done), fList(list), fLines(lines), fDoc(doc),
+      fMaxClustersFound(max_clusters_found) {
     TConcSettingsRec32& settings = doc.Settings();
     {
         TConcSettingsRec32 current;
@@ -837,87 +848,77 @@ bool ComputeClusterList(TConcordanceClusterList& list, TConcordanceList& lines, 
         }
         settings.Setcollocate_stop_at(current.collocate_stop_at());
     }
-    const int32_t smallest = std::max<int32_t>(settings.cluster_minimum_words(), 1);
-    const int32_t largest = settings.cluster_maximum_words();
-    const uint8_t stop_at = settings.collocate_stop_at();
-    const int32_t spaces = SpacesInText(settings.search_words());
-    const int32_t left = std::max(kLowestCode, kNodeCode - (settings.cluster_horizons(kHorizonLeft) & 0xFF));
-    const int32_t right = std::min(kHighestCode, kNodeCode + (settings.cluster_horizons(kHorizonRight) & 0xFF));
+    fSmallest = std::max<int32_t>(settings.cluster_minimum_words(), 1);
+    fLargest = settings.cluster_maximum_words();
+    fStopAt = settings.collocate_stop_at();
+    fSpaces = SpacesInText(settings.search_words());
+    fLeft = std::max(kLowestCode, kNodeCode - (settings.cluster_horizons(kHorizonLeft) & 0xFF));
+    fRight = std::min(kHighestCode, kNodeCode + (settings.cluster_horizons(kHorizonRight) & 0xFF));
+    fTable.resize(static_cast<size_t>(fRight - fLeft + 1));
+    fBreaks.resize(fTable.size());
+}
 
-    std::unique_ptr<TConcordanceClusterTree> tree;
-    TDerivedLineWords words(lines, settings.cluster_case_sensitive(), doc.TextLCID(), doc.UsingLemmaList());
-    const size_t places = static_cast<size_t>(right - left + 1);
-    // The words of the line being counted between the horizons (their indexes in the tree's table
-    // of words; -1 for none) and whether a barrier after each breaks clusters, by code - left.
-    std::vector<int32_t> table(places);
-    std::vector<uint8_t> breaks(places);
-    // The words of the line being counted: their characters in line_chars, with their hashes.
-    struct TLineWord {
-        uint64_t hash;
-        size_t from;
-        size_t size;
-    };
-    UnicodeString line_chars;
-    std::vector<TLineWord> line_words;
+TClusterCounting::~TClusterCounting() = default;
 
-    TDerivedListSteps steps;
-    steps.prepare = [&] {
-        tree = std::make_unique<TConcordanceClusterTree>(settings.cluster_minimum_frequency(), smallest,
-                                                         largest, static_cast<int32_t>(places),
-                                                         kNodeCode - left, spaces);
-        tree->ReserveLines(static_cast<size_t>(lines.Count()));
-    };
-    steps.count_line = [&](const TPhraselEntryRec& line, int32_t /*row*/) {
-        if (line.conc_line.empty() || largest < smallest)
-            return;
-        words.SetLine(line, left, right);
-        // The line's words are taken first, with their hashes and the memory asked for them all
-        // together, and looked up in their order as one by one.
-        line_chars.clear();
-        line_words.clear();
-        for (int32_t code = left; code <= right; ++code) {
-            const UnicodeStringView word = words.Word(code);
-            const uint64_t hash = word.empty() ? 0 : TTextCounter::HashOf(word);
-            if (!word.empty())
-                tree->Words().PrefetchSlot(hash);
-            line_words.push_back({hash, line_chars.size(), word.size()});
-            line_chars.append(word);
+TDerivedWordsSettings TClusterCounting::WordsSettings() const {
+    return {fDoc.Settings().cluster_case_sensitive(), fDoc.TextLCID(), fDoc.UsingLemmaList()};
+}
+
+void TClusterCounting::Prepare(const TDerivedWordIds& /*words*/) {
+    fTree = std::make_unique<TConcordanceClusterTree>(fDoc.Settings().cluster_minimum_frequency(), fSmallest,
+                                                      fLargest, static_cast<int32_t>(fTable.size()),
+                                                      kNodeCode - fLeft, fSpaces);
+    fTree->ReserveLines(static_cast<size_t>(fLines.Count()));
+}
+
+TDerivedCodes TClusterCounting::CodesOf(const TPhraselEntryRec& /*line*/) const {
+    if (fLargest < fSmallest)
+        return {};
+    return {fLeft, fRight};
+}
+
+void TClusterCounting::CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) {
+    if (fLargest < fSmallest)
+        return;
+    const size_t places = fTable.size();
+    for (size_t k = 0; k < places; ++k) {
+        const int32_t id = words.WordId(fLeft + static_cast<int32_t>(k));
+        if (id < 0) {
+            fTable[k] = -1;
+            continue;
         }
-        for (const TLineWord& w : line_words)
-            if (w.size > 0)
-                tree->Words().PrefetchEntry(w.hash);
-        for (const TLineWord& w : line_words)
-            if (w.size > 0)
-                tree->Words().PrefetchUnits(w.hash);
-        for (size_t k = 0; k < places; ++k) {
-            const TLineWord& w = line_words[k];
-            table[k] = w.size == 0 ? -1 : tree->WordIndex(UnicodeStringView(line_chars).substr(w.from, w.size), w.hash);
-        }
-        // A barrier matters only between two words of a cluster.
-        for (size_t k = 0; k < places; ++k) {
-            const int32_t code = left + static_cast<int32_t>(k);
-            breaks[k] = largest >= 2 && k + 1 < places && table[k] >= 0 && table[k + 1] >= 0 &&
-                        BarrierBreaksCluster(SortInfoOfCode(line, code).barrier, stop_at);
-        }
-        tree->AddLine(table, breaks);
-    };
-    steps.finish = [&] {
-        if (tree) {
-            std::vector<TClusterEntryRec> ranked = tree->RankedClusters();
-            max_clusters_found = tree->max_found;
-            tree.reset();
-            if (smallest != largest)
-                RelateClusters(ranked, smallest, largest);
-            list.SetCapacity(std::max(list.Capacity(), static_cast<int32_t>(ranked.size())));
-            for (TClusterEntryRec& rec : ranked)
-                list.Add(TQBEntryRef(
-                    std::make_unique<TConcordanceClusterEntry>(&list, std::move(rec), list.OperatingInUnicode())));
-        }
-        list.SetModified(true);
-    };
-    const bool finished = ComputeDerivedList(list, lines, _QBClusters, work_done, steps);
-    ProgressObject().ClearBarsOnly();
-    return finished && list.Count() > 0;
+        if (static_cast<size_t>(id) >= fIndexOfId.size())
+            fIndexOfId.resize(std::max(static_cast<size_t>(id) + 1, words.Size()), -1);
+        int32_t& index = fIndexOfId[static_cast<size_t>(id)];
+        if (index < 0)
+            index = fTree->WordIndex(words.Text(id));
+        fTable[k] = index;
+    }
+    // A barrier matters only between two words of a cluster.
+    for (size_t k = 0; k < places; ++k) {
+        const int32_t code = fLeft + static_cast<int32_t>(k);
+        fBreaks[k] = fLargest >= 2 && k + 1 < places && fTable[k] >= 0 && fTable[k + 1] >= 0 &&
+                     BarrierBreaksCluster(SortInfoOfCode(line, code).barrier, fStopAt);
+    }
+    fTree->AddLine(fTable, fBreaks);
+}
+
+void TClusterCounting::Finish(const std::function<void()>& words_done) {
+    // The tree holds the texts of its words.
+    words_done();
+    if (fTree) {
+        std::vector<TClusterEntryRec> ranked = fTree->RankedClusters();
+        fMaxClustersFound = fTree->max_found;
+        fTree.reset();
+        std::vector<int32_t>().swap(fIndexOfId);
+        if (fSmallest != fLargest)
+            RelateClusters(ranked, fSmallest, fLargest);
+        fList.SetCapacity(std::max(fList.Capacity(), static_cast<int32_t>(ranked.size())));
+        for (TClusterEntryRec& rec : ranked)
+            fList.Add(TQBEntryRef(std::make_unique<TConcordanceClusterEntry>(&fList, std::move(rec),
+                                                                             fList.OperatingInUnicode())));
+    }
+    fList.SetModified(true);
 }
 
 } // namespace phrasel

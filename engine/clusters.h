@@ -6,8 +6,8 @@
 //
 // Counting (ComputeClusterList, in the frame of engine/derived_lists.h):
 // 1. The words of each undeleted line between the horizons (50 - left .. 50 + right) are cut and
-//    folded as for collocates (TDerivedLineWords; case counts when the cluster settings say so),
-//    a lemma form replaced by its head away from the node.
+//    folded as for collocates and taken as ids (TDerivedWordIds; case counts when the cluster
+//    settings say so), a lemma form replaced by its head away from the node.
 // 2. From every position with a word, each length from the smallest to the largest cluster size
 //    whose words all exist and end within the right horizon gives one cluster: its words joined by
 //    single spaces. A barrier after any word but the last breaks it: a barrier stops when it is
@@ -31,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -264,5 +265,42 @@ void RelateClusters(std::vector<TClusterEntryRec>& clusters, int32_t smallest, i
 // highest frequency counted.
 bool ComputeClusterList(TConcordanceClusterList& list, TConcordanceList& lines, TCollocateDocumentFace& doc,
                         bool After_Options_Chosen, int32_t& max_clusters_found, bool& work_done);
+
+// The counting of ComputeClusterList in the steps of TDerivedListCounting, so that one walk of the
+// lines can count the clusters with other lists. Made, it has taken the sizes, the case flag and
+// the stop-at setting as ComputeClusterList does. A word's index in the tree's table is found from
+// its id once (an array by id), so a word met again is neither folded nor hashed again.
+class TClusterCounting : public TDerivedListCounting {
+public:
+    TClusterCounting(TConcordanceClusterList& list, TConcordanceList& lines, TCollocateDocumentFace& doc,
+                     bool After_Options_Chosen, int32_t& max_clusters_found, bool& work_done);
+    ~TClusterCounting() override;
+
+    TDerivedWordsSettings WordsSettings() const override;
+    void Prepare(const TDerivedWordIds& words) override;
+    // The cluster horizons; none when the sizes leave no cluster.
+    TDerivedCodes CodesOf(const TPhraselEntryRec& line) const override;
+    void CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) override;
+    void Finish(const std::function<void()>& words_done) override;
+
+private:
+    TConcordanceClusterList& fList;
+    TConcordanceList& fLines;
+    TCollocateDocumentFace& fDoc;
+    int32_t& fMaxClustersFound;
+    int32_t fSmallest;
+    int32_t fLargest;
+    uint8_t fStopAt;
+    int32_t fSpaces;
+    int32_t fLeft;
+    int32_t fRight;
+    std::unique_ptr<TConcordanceClusterTree> fTree;
+    // By word id, the word's index in the tree's table (-1: not looked up yet).
+    std::vector<int32_t> fIndexOfId;
+    // The line being counted: the word index of each place and whether a barrier after it breaks
+    // clusters, by code - fLeft.
+    std::vector<int32_t> fTable;
+    std::vector<uint8_t> fBreaks;
+};
 
 } // namespace phrasel

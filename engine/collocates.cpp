@@ -988,131 +988,123 @@ UnicodeString SearchWordTextOfLine(const TPhraselEntryRec& line, const TSearchWo
 bool ComputeCollocateList(TCollocateList& list, TConcordanceList& lines, bool& work_done) {
     if (lines.Count() == 0)
         return false;
-    TCollocateDocumentFace& doc = list.Document();
-    TConcSettingsRec32& settings = doc.Settings();
-    const bool using_lemmas = doc.UsingLemmaList();
-    const bool merge = settings.merge_search_words_for_collocates() || using_lemmas;
+    TCollocateCounting counting(list, lines, work_done);
+    const bool finished = ComputeDerivedList(counting, lines);
+    return finished && list.Count() > 0;
+}
 
+// The number of search words kept by number (the commonest case: few search words).
+constexpr int32_t kNumbersKept = 1024;
+
+TCollocateCounting::TCollocateCounting(TCollocateList& list, TConcordanceList& lines, bool& work_done)
+    : TDerivedListCounting(list, _QBCollocates, work_done), fList(list), fLines(lines), fDoc(list.Document()),
+      fSettings(fDoc.Settings()), fSearchWords(fDoc.DocumentSearchWords()),
+      fUsingLemmas(fDoc.UsingLemmaList()),
+      fMerge(fSettings.merge_search_words_for_collocates() || fUsingLemmas), fLastTextnum(INT32_MIN) {
     // The stop list of collocates, loaded once when the settings ask for it.
     const bool stop_wanted = GetLemmaMatchStopWanted(kToolConcordance, lmsStopList);
-    settings.Setcollocate_stop_list_wanted(stop_wanted);
+    fSettings.Setcollocate_stop_list_wanted(stop_wanted);
     if (stop_wanted && !StopListLoaded())
-        StopListLoaded() = LoadedOne(kToolConcordance, GetLemmaMatchStopFilename(kToolConcordance, lmsStopList),
-                                     lmsStopList, {}, {}, doc.TextLCID());
+        StopListLoaded() =
+            LoadedOne(kToolConcordance, GetLemmaMatchStopFilename(kToolConcordance, lmsStopList), lmsStopList,
+                      {}, {}, fDoc.TextLCID());
     // The barrier of the settings in force.
     {
         TConcSettingsRec32 current;
         GetConcSaveRec(current);
-        settings.Setcollocate_stop_at(current.collocate_stop_at());
+        fSettings.Setcollocate_stop_at(current.collocate_stop_at());
     }
-    const uint8_t barrier = settings.collocate_stop_at();
-    const bool case_sensitive = settings.case_sensitive();
-    const uint32_t lcid = doc.TextLCID();
-    const TSearchWordItems& search_words = doc.DocumentSearchWords();
+    fBarrier = fSettings.collocate_stop_at();
+}
 
-    std::unique_ptr<TDerivedWordIds> words;
-    std::unique_ptr<TCollocateCounts> counts;
-    // The words of the line being counted: their records, positions and lemma flags.
-    struct TLineWord {
-        int32_t record;
-        int32_t p;
-        bool is_lemma;
-    };
-    std::vector<TLineWord> line_words;
-    int32_t last_textnum = INT32_MIN;
-    bool texts_in_order = true;
-    // By a line's search-word number: whether the line may spell it its own way (else the text is
-    // the search word's, the same for every line of that number), and then its index in counts.
-    struct TSearchOfNumber {
-        bool known = false;
-        bool spelt_in_line = false;
-        int32_t search = -1;
-    };
-    std::vector<TSearchOfNumber> search_of_number;
-    constexpr int32_t kNumbersKept = 1024;
+TCollocateCounting::~TCollocateCounting() = default;
 
-    TDerivedListSteps steps;
-    steps.prepare = [&] {
-        list.CollocateSettings.has_set_column = true;
-        list.ComputeLeftAndRightSpan();
-        list.SetGridHeadings(
-            MakeGridHeaderList(kCollocateListType, GetTimeLinePlotBase(), GetTimeLinePlotBaseRounding()));
-        texts_in_order = LinesInTextOrder(lines);
-        words = std::make_unique<TDerivedWordIds>(lines, case_sensitive, lcid, using_lemmas);
-        counts = std::make_unique<TCollocateCounts>(list.CollocateSettings.spans, merge,
-                                                    settings.minimum_texts(), settings.minimum_frequency(),
-                                                    settings.minimum_word_length(), texts_in_order, *words);
-    };
-    steps.count_line = [&](const TPhraselEntryRec& line, int32_t /*row*/) {
-        if (line.conc_line.empty())
-            return;
-        // The order was checked before the walk, and the document lets no one change the lines
-        // meanwhile.
-        assert(!texts_in_order || line.filename_num >= last_textnum);
-        last_textnum = line.filename_num;
-        const TCollocSpanCodes spans = list.CollocateSettings.spans;
-        const int32_t left = CollocateSpanEnd(true, spans.lowest, barrier, line);
-        const int32_t right = CollocateSpanEnd(false, spans.highest, barrier, line);
-        words->SetLine(line, left, right);
-        const int32_t number = merge ? kCollocateSwTogether : line.sw_number;
-        TSearchOfNumber* known = nullptr;
-        if (line.sw_number >= 0 && line.sw_number < kNumbersKept) {
-            if (search_of_number.size() <= static_cast<size_t>(line.sw_number))
-                search_of_number.resize(static_cast<size_t>(line.sw_number) + 1);
-            known = &search_of_number[static_cast<size_t>(line.sw_number)];
-            if (!known->known) {
-                known->known = true;
-                known->spelt_in_line = SearchWordMayBeSpeltInTheLine(line, search_words, using_lemmas);
-            }
-            if (known->spelt_in_line && line.sw_starts > 0)
-                known = nullptr;
+TDerivedWordsSettings TCollocateCounting::WordsSettings() const {
+    return {fSettings.case_sensitive(), fDoc.TextLCID(), fUsingLemmas};
+}
+
+void TCollocateCounting::Prepare(const TDerivedWordIds& words) {
+    fList.CollocateSettings.has_set_column = true;
+    fList.ComputeLeftAndRightSpan();
+    fList.SetGridHeadings(
+        MakeGridHeaderList(kCollocateListType, GetTimeLinePlotBase(), GetTimeLinePlotBaseRounding()));
+    fTextsInOrder = LinesInTextOrder(fLines);
+    fCounts = std::make_unique<TCollocateCounts>(fList.CollocateSettings.spans, fMerge,
+                                                 fSettings.minimum_texts(), fSettings.minimum_frequency(),
+                                                 fSettings.minimum_word_length(), fTextsInOrder, words);
+}
+
+TDerivedCodes TCollocateCounting::CodesOf(const TPhraselEntryRec& line) const {
+    const TCollocSpanCodes spans = fList.CollocateSettings.spans;
+    return {CollocateSpanEnd(true, spans.lowest, fBarrier, line),
+            CollocateSpanEnd(false, spans.highest, fBarrier, line)};
+}
+
+void TCollocateCounting::CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) {
+    // The order was checked before the walk, and the document lets no one change the lines
+    // meanwhile.
+    assert(!fTextsInOrder || line.filename_num >= fLastTextnum);
+    fLastTextnum = line.filename_num;
+    const TDerivedCodes codes = CodesOf(line);
+    const int32_t number = fMerge ? kCollocateSwTogether : line.sw_number;
+    TSearchOfNumber* known = nullptr;
+    if (line.sw_number >= 0 && line.sw_number < kNumbersKept) {
+        if (fSearchOfNumber.size() <= static_cast<size_t>(line.sw_number))
+            fSearchOfNumber.resize(static_cast<size_t>(line.sw_number) + 1);
+        known = &fSearchOfNumber[static_cast<size_t>(line.sw_number)];
+        if (!known->known) {
+            known->known = true;
+            known->spelt_in_line = SearchWordMayBeSpeltInTheLine(line, fSearchWords, fUsingLemmas);
         }
-        if (known && known->search >= 0) {
-            counts->UseSearchWord(known->search);
-        } else {
-            counts->SetSearchWord(number, SearchWordTextOfLine(line, search_words, using_lemmas));
-            if (known)
-                known->search = counts->SearchWord();
-        }
-        // The records of the line's words first, with their memory asked for all together; then
-        // counted in their order.
-        line_words.clear();
-        for (int32_t p = left; p <= right; ++p) {
-            bool is_lemma = false;
-            const int32_t id = words->WordId(p, &is_lemma);
-            if (id < 0)
-                continue;
-            const int32_t record = counts->RecordOf(id);
-            counts->Prefetch(record);
-            line_words.push_back({record, p, is_lemma});
-        }
-        for (const TLineWord& w : line_words)
-            counts->Count(w.record, w.p, line.filename_num, w.is_lemma, w.is_lemma && w.p == kNodeCode);
-    };
-    steps.finish = [&] {
-        if (counts) {
-            const bool test_stops = settings.collocate_stop_list_wanted() && StopListLoaded();
-            counts->MakeRows(
-                [&](UnicodeStringView w) {
-                    return !test_stops || !FoundInTheList(kToolConcordance, w, list.OperatingInUnicode(), lmsStopList);
-                },
-                [&](TCollocateEntryRec32&& rec) {
-                    list.Add(TQBEntryRef(std::make_unique<TCollocateEntry>(&list, std::move(rec), list.OperatingInUnicode())));
-                });
-            counts.reset();
-            words.reset();
-        }
-        if (using_lemmas)
-            list.CheckLemmas(false);
-        if (doc.UsingStopList())
-            list.CheckStops();
-        list.SetSortStage(0, col_total);
-        while (list.GetSortAscends(0))
-            list.ToggleASortAscends(0);
-        list.CompleteResort(list.LCID(), -1, 0, list.Count() - 1, false);
-    };
-    const bool finished = ComputeDerivedList(list, lines, _QBCollocates, work_done, steps);
-    return finished && list.Count() > 0;
+        if (known->spelt_in_line && line.sw_starts > 0)
+            known = nullptr;
+    }
+    if (known && known->search >= 0) {
+        fCounts->UseSearchWord(known->search);
+    } else {
+        fCounts->SetSearchWord(number, SearchWordTextOfLine(line, fSearchWords, fUsingLemmas));
+        if (known)
+            known->search = fCounts->SearchWord();
+    }
+    // The records of the line's words first, with their memory asked for all together; then
+    // counted in their order.
+    fLineWords.clear();
+    for (int32_t p = codes.lowest; p <= codes.highest; ++p) {
+        bool is_lemma = false;
+        const int32_t id = words.WordId(p, &is_lemma);
+        if (id < 0)
+            continue;
+        const int32_t record = fCounts->RecordOf(id);
+        fCounts->Prefetch(record);
+        fLineWords.push_back({record, p, is_lemma});
+    }
+    for (const TLineWord& w : fLineWords)
+        fCounts->Count(w.record, w.p, line.filename_num, w.is_lemma, w.is_lemma && w.p == kNodeCode);
+}
+
+void TCollocateCounting::Finish(const std::function<void()>& words_done) {
+    if (fCounts) {
+        const bool test_stops = fSettings.collocate_stop_list_wanted() && StopListLoaded();
+        fCounts->MakeRows(
+            [&](UnicodeStringView w) {
+                return !test_stops ||
+                       !FoundInTheList(kToolConcordance, w, fList.OperatingInUnicode(), lmsStopList);
+            },
+            [&](TCollocateEntryRec32&& rec) {
+                fList.Add(TQBEntryRef(
+                    std::make_unique<TCollocateEntry>(&fList, std::move(rec), fList.OperatingInUnicode())));
+            });
+        fCounts.reset();
+    }
+    words_done();
+    if (fUsingLemmas)
+        fList.CheckLemmas(false);
+    if (fDoc.UsingStopList())
+        fList.CheckStops();
+    fList.SetSortStage(0, col_total);
+    while (fList.GetSortAscends(0))
+        fList.ToggleASortAscends(0);
+    fList.CompleteResort(fList.LCID(), -1, 0, fList.Count() - 1, false);
 }
 
 } // namespace phrasel

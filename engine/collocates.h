@@ -366,6 +366,50 @@ UnicodeString SearchWordTextOfLine(const TPhraselEntryRec& line, const TSearchWo
 // concordance tool, loaded on first need when the settings ask for it.
 bool ComputeCollocateList(TCollocateList& list, TConcordanceList& lines, bool& work_done);
 
+// The counting of ComputeCollocateList in the steps of TDerivedListCounting, so that one walk of
+// the lines can count the collocates with other lists. Made with a list of lines (not empty): takes
+// the stop list and the barrier of the settings in force as ComputeCollocateList does.
+class TCollocateCounting : public TDerivedListCounting {
+public:
+    TCollocateCounting(TCollocateList& list, TConcordanceList& lines, bool& work_done);
+    ~TCollocateCounting() override;
+
+    TDerivedWordsSettings WordsSettings() const override;
+    void Prepare(const TDerivedWordIds& words) override;
+    // From the node towards each horizon, as the barriers of the line cut the span.
+    TDerivedCodes CodesOf(const TPhraselEntryRec& line) const override;
+    void CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) override;
+    void Finish(const std::function<void()>& words_done) override;
+
+private:
+    TCollocateList& fList;
+    TConcordanceList& fLines;
+    TCollocateDocumentFace& fDoc;
+    TConcSettingsRec32& fSettings;
+    const TSearchWordItems& fSearchWords;
+    bool fUsingLemmas;
+    bool fMerge;
+    uint8_t fBarrier;
+    std::unique_ptr<TCollocateCounts> fCounts;
+    // The words of the line being counted: their records, positions and lemma flags.
+    struct TLineWord {
+        int32_t record;
+        int32_t p;
+        bool is_lemma;
+    };
+    std::vector<TLineWord> fLineWords;
+    int32_t fLastTextnum;
+    bool fTextsInOrder = true;
+    // By a line's search-word number: whether the line may spell it its own way (else the text is
+    // the search word's, the same for every line of that number), and then its index in the counts.
+    struct TSearchOfNumber {
+        bool known = false;
+        bool spelt_in_line = false;
+        int32_t search = -1;
+    };
+    std::vector<TSearchOfNumber> fSearchOfNumber;
+};
+
 // True when the lines not deleted come in ascending order of their texts (the order of a run).
 bool LinesInTextOrder(TConcordanceList& lines);
 

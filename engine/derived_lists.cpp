@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 #include "engine/phrasel_base.h"
@@ -40,45 +41,89 @@ void PrefetchLine(TConcordanceList& lines, int32_t row) {
         __builtin_prefetch(entry + at);
 }
 
+// The lines ahead whose texts are asked for, around the words of L5 .. R5: their records were
+// asked for two lines before, so they are likely at hand. A hint only.
+constexpr int32_t kTextsAhead = 2;
+// Units on each side of the node asked for when L5 or R5 has no word.
+constexpr int32_t kUnitsAround = 40;
+void PrefetchText(TConcordanceList& lines, int32_t row) {
+    const TPhraselEntryRec& line = lines.Line(row)->data();
+    const TSortInfoRec& first = line.fixed_sort_positions.front();
+    const TSortInfoRec& last = line.fixed_sort_positions.back();
+    const int32_t from = line.midpoint + (first.word_length > 0 ? first.start_position : -kUnitsAround);
+    const int32_t to =
+        line.midpoint + (last.word_length > 0 ? last.start_position + last.word_length : kUnitsAround);
+    line.conc_line.Prefetch(static_cast<size_t>(std::max(from, 0)), static_cast<size_t>(std::max(to, 0)));
+}
+
+// Walks the undeleted lines in row order while the stop level is below 2, with the overall
+// percentage every kDerivedListProgressLines lines and a yield before each line; count_line(line,
+// row) for each. True when it went through every line.
+template <class TCountLine>
+bool WalkLines(TConcordanceList& lines, bool hint_texts, TCountLine&& count_line) {
+    const int32_t count = lines.Count();
+    for (int32_t row = 0; row < count; ++row) {
+        if (panic_mode() >= kStopLevel)
+            return false;
+        // A yield may have taken lines out (the list is the user's meanwhile).
+        if (row >= lines.Count())
+            return false;
+        if (lines.GetDeleted(row))
+            continue;
+        if (row % kDerivedListProgressLines == 0)
+            ProgressObject().OverallPercent(PercentOf(row, count));
+        MyYieldProcess();
+        if (row >= lines.Count())
+            return false;
+        if (row + kLinesAhead < lines.Count())
+            PrefetchLine(lines, row + kLinesAhead);
+        if (hint_texts && row + kTextsAhead < lines.Count())
+            PrefetchText(lines, row + kTextsAhead);
+        count_line(lines.Line(row)->data(), row);
+    }
+    return true;
+}
+
+// Empties list but for its headings, gives it the lines' Unicode flag and clears its work-done
+// flag.
+void StartDerivedList(TQBBaseList& list, TConcordanceList& lines, bool& work_done) {
+    work_done = false;
+    list.ClearButNotGridHeadings();
+    list.SetUnicode(lines.OperatingInUnicode());
+}
+
+// The codes all lists read of a line, the union of theirs.
+TDerivedCodes CodesOfAll(std::span<TDerivedListCounting* const> lists, const TPhraselEntryRec& line) {
+    TDerivedCodes all;
+    for (const TDerivedListCounting* counting : lists) {
+        const TDerivedCodes codes = counting->CodesOf(line);
+        if (codes.lowest > codes.highest)
+            continue;
+        if (all.lowest > all.highest) {
+            all = codes;
+        } else {
+            all.lowest = std::min(all.lowest, codes.lowest);
+            all.highest = std::max(all.highest, codes.highest);
+        }
+    }
+    return all;
+}
+
 } // namespace
 
 bool ComputeDerivedList(TQBBaseList& list, TConcordanceList& lines, UnicodeStringView work_name,
                         bool& work_done, const TDerivedListSteps& steps) {
-    work_done = false;
-    list.ClearButNotGridHeadings();
-    list.SetUnicode(lines.OperatingInUnicode());
+    StartDerivedList(list, lines, work_done);
     ProgressObject().ProgressShortMessage(work_name);
 
     bool walked = false;
     try {
         if (steps.prepare)
             steps.prepare();
-        const int32_t count = lines.Count();
-        walked = true;
-        for (int32_t row = 0; row < count; ++row) {
-            if (panic_mode() >= kStopLevel) {
-                walked = false;
-                break;
-            }
-            // A yield may have taken lines out (the list is the user's meanwhile).
-            if (row >= lines.Count()) {
-                walked = false;
-                break;
-            }
-            if (lines.GetDeleted(row))
-                continue;
-            if (row % kDerivedListProgressLines == 0)
-                ProgressObject().OverallPercent(PercentOf(row, count));
-            MyYieldProcess();
-            if (row >= lines.Count()) {
-                walked = false;
-                break;
-            }
-            if (row + kLinesAhead < lines.Count())
-                PrefetchLine(lines, row + kLinesAhead);
+        walked = WalkLines(lines, steps.words_of_lines, [&](const TPhraselEntryRec& line, int32_t row) {
             if (steps.count_line)
-                steps.count_line(lines.Line(row)->data(), row);
-        }
+                steps.count_line(line, row);
+        });
     } catch (...) {
         // What was counted still becomes rows; the first failure is the one reported.
         try {
@@ -95,6 +140,100 @@ bool ComputeDerivedList(TQBBaseList& list, TConcordanceList& lines, UnicodeStrin
     // A stop that came during the last line's yield or the finishing step ends it unfinished too.
     work_done = walked && panic_mode() < kStopLevel;
     return work_done;
+}
+
+bool ComputeDerivedList(TDerivedListCounting& counting, TConcordanceList& lines) {
+    std::unique_ptr<TDerivedWordIds> words;
+    TDerivedListSteps steps;
+    steps.prepare = [&] {
+        const TDerivedWordsSettings how = counting.WordsSettings();
+        words = std::make_unique<TDerivedWordIds>(lines, how.case_sensitive, how.lcid, how.using_lemmas);
+        counting.Prepare(*words);
+    };
+    steps.count_line = [&](const TPhraselEntryRec& line, int32_t /*row*/) {
+        if (line.conc_line.empty())
+            return;
+        const TDerivedCodes codes = counting.CodesOf(line);
+        words->SetLine(line, codes.lowest, codes.highest);
+        counting.HintLine(*words);
+        counting.CountLine(line, *words);
+    };
+    steps.finish = [&] { counting.Finish([&] { words.reset(); }); };
+    steps.words_of_lines = true;
+    return ComputeDerivedList(counting.List(), lines, counting.WorkName(), counting.WorkDone(), steps);
+}
+
+void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, TConcordanceList& lines,
+                                 UnicodeStringView walk_name, const std::function<void(size_t)>& finished) {
+    if (lists.empty())
+        return;
+    const TDerivedWordsSettings how = lists.front()->WordsSettings();
+    const bool alike = std::all_of(lists.begin(), lists.end(), [&](const TDerivedListCounting* counting) {
+        return counting->WordsSettings() == how;
+    });
+    if (!alike) {
+        for (size_t i = 0; i < lists.size(); ++i) {
+            ComputeDerivedList(*lists[i], lines);
+            if (finished)
+                finished(i);
+        }
+        ProgressObject().ClearBarsOnly();
+        return;
+    }
+
+    for (TDerivedListCounting* counting : lists)
+        StartDerivedList(counting->List(), lines, counting->WorkDone());
+    ProgressObject().ProgressShortMessage(walk_name);
+    std::unique_ptr<TDerivedWordIds> words;
+    bool walked = false;
+    std::exception_ptr failure;
+    try {
+        words = std::make_unique<TDerivedWordIds>(lines, how.case_sensitive, how.lcid, how.using_lemmas);
+        for (TDerivedListCounting* counting : lists)
+            counting->Prepare(*words);
+        walked = WalkLines(lines, true, [&](const TPhraselEntryRec& line, int32_t /*row*/) {
+            if (line.conc_line.empty())
+                return;
+            const TDerivedCodes codes = CodesOfAll(lists, line);
+            words->SetLine(line, codes.lowest, codes.highest);
+            for (const TDerivedListCounting* counting : lists)
+                counting->HintLine(*words);
+            for (TDerivedListCounting* counting : lists)
+                counting->CountLine(line, *words);
+        });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Each list's rows are made in its own finish, which runs whatever came before; the words go
+    // once no list that is still to finish needs them.
+    size_t words_needed = lists.size();
+    for (size_t i = 0; i < lists.size(); ++i) {
+        TDerivedListCounting& counting = *lists[i];
+        bool needs_words = true;
+        const auto words_done = [&] {
+            if (needs_words && --words_needed == 0)
+                words.reset();
+            needs_words = false;
+        };
+        try {
+            ProgressObject().ProgressShortMessage(counting.WorkName());
+            counting.Finish(words_done);
+            words_done();
+            counting.WorkDone() = !failure && walked && panic_mode() < kStopLevel;
+            if (finished)
+                finished(i);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    words.reset();
+    if (failure) {
+        ClearShortMessageAfterFailure();
+        std::rethrow_exception(failure);
+    }
+    ProgressObject().ProgressShortMessage(u"");
+    ProgressObject().ClearBarsOnly();
 }
 
 // ---- The words of a line ----------------------------------------------------------------------

@@ -10,6 +10,10 @@
 // a stop in the middle or an exception leaves it clear. The finishing step runs in every case, so
 // that what was counted before a stop or a failure still becomes rows; an exception then goes on to
 // the caller. The short progress text is cleared at the end, however it ends.
+//
+// Lists counted from the words of the lines as ids (TDerivedListCounting: collocates, clusters,
+// patterns) can share one walk and one TDerivedWordIds (ComputeDerivedListsTogether, the
+// post-pass), each list keeping its own flag, finish and rows.
 
 #include <algorithm>
 #include <cstddef>
@@ -41,6 +45,9 @@ struct TDerivedListSteps {
     std::function<void(const TPhraselEntryRec& line, int32_t row)> count_line;
     // Turns what was counted into rows (sorting them); runs also after a stop or an exception.
     std::function<void()> finish;
+    // count_line reads the words of L5 .. R5 in each line's text (the walk then asks for the
+    // memory of those texts a few lines ahead).
+    bool words_of_lines = false;
 };
 
 // Computes list from lines with steps (see above). True when every line was walked and the rows
@@ -352,6 +359,76 @@ private:
     std::vector<TWordAt> fLineWords;
     std::vector<TCut> fCuts;
 };
+
+// How the words of the lines are taken as ids (TDerivedWordIds): lists that take them alike can
+// share one TDerivedWordIds.
+struct TDerivedWordsSettings {
+    bool case_sensitive = false;
+    uint32_t lcid = 0;
+    bool using_lemmas = false;
+
+    bool operator==(const TDerivedWordsSettings&) const = default;
+};
+
+// The codes of a line whose words a list reads, lowest .. highest (none when lowest > highest).
+struct TDerivedCodes {
+    int32_t lowest = 0;
+    int32_t highest = -1;
+};
+
+// A list counted from the words of the lines as ids, in the steps of the frame above, so that
+// several such lists can be counted in one walk of the lines from one TDerivedWordIds. A line
+// without text has no words and is not handed to CountLine.
+class TDerivedListCounting {
+public:
+    TDerivedListCounting(TQBBaseList& list, UnicodeStringView work_name, bool& work_done)
+        : fList(list), fWorkName(work_name), fWorkDone(work_done) {}
+    virtual ~TDerivedListCounting() = default;
+    TDerivedListCounting(const TDerivedListCounting&) = delete;
+    TDerivedListCounting& operator=(const TDerivedListCounting&) = delete;
+
+    virtual TDerivedWordsSettings WordsSettings() const = 0;
+    // The steps of TDerivedListSteps; words is the TDerivedWordIds the lines' words come from (it
+    // holds until Finish calls words_done).
+    virtual void Prepare(const TDerivedWordIds& words) = 0;
+    // The codes of line whose words CountLine reads (after Prepare).
+    virtual TDerivedCodes CodesOf(const TPhraselEntryRec& line) const = 0;
+    // Hints the memory that counting the line whose words words holds will touch (a hint only);
+    // every list of a walk is asked before the first counts the line, so that the misses overlap.
+    virtual void HintLine(const TDerivedWordIds& /*words*/) const {}
+    // Counts line, whose words at CodesOf(line) (and perhaps others) words holds.
+    virtual void CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) = 0;
+    // Runs also after a stop or an exception, and when Prepare did not run or failed. Calls
+    // words_done once it reads the words no more, before it makes its rows, so that the words'
+    // memory can go first when no other list needs them.
+    virtual void Finish(const std::function<void()>& words_done) = 0;
+
+    TQBBaseList& List() const { return fList; }
+    UnicodeStringView WorkName() const { return fWorkName; }
+    bool& WorkDone() const { return fWorkDone; }
+
+private:
+    TQBBaseList& fList;
+    UnicodeStringView fWorkName;
+    bool& fWorkDone;
+};
+
+// Computes one list alone (ComputeDerivedList) with a TDerivedWordIds of its own.
+bool ComputeDerivedList(TDerivedListCounting& counting, TConcordanceList& lines);
+
+// Computes lists in one walk of the lines when they all take their words alike, each as it would
+// be alone but for the walk: every list is emptied, given the Unicode flag and its work-done flag
+// cleared, then each is prepared in turn; each undeleted line with text has its words taken once,
+// at the codes every list reads, and is counted by each list in their order; the percentage is
+// that of the walk, walk_name the short progress text. Then each list is finished in its order,
+// its own name the short progress text meanwhile, and its work-done flag set as alone (the walk
+// went through every line, and no stop came before its finish ended). finished(i) is called after
+// the finish of list i (for timings). On an exception every list is still finished, none set done,
+// and the first exception goes on. Lists that take their words differently are computed one after
+// another (ComputeDerivedList), finished(i) after each. The bars and the short text are cleared at
+// the end.
+void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, TConcordanceList& lines,
+                                 UnicodeStringView walk_name, const std::function<void(size_t)>& finished);
 
 // The characters of a word (a surrogate pair counts once).
 int32_t WordCharacters(UnicodeStringView w);

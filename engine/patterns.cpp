@@ -255,51 +255,63 @@ bool ComputePatternList(TPatternsList& list, TConcordanceList& lines, TCollocate
         list.SetUnicode(lines.OperatingInUnicode());
         return false;
     }
-    const TConcSettingsRec32& settings = doc.Settings();
-    // The words met, for all positions, and their counts by position.
-    std::unique_ptr<TDerivedWordIds> words;
-    std::unique_ptr<TPatternCounts> counts;
-
-    TDerivedListSteps steps;
-    steps.prepare = [&] {
-        words = std::make_unique<TDerivedWordIds>(lines, settings.case_sensitive(), doc.TextLCID(),
-                                                  doc.UsingLemmaList());
-        counts = std::make_unique<TPatternCounts>(settings.minimum_word_length(),
-                                                  settings.minimum_frequency(), *words);
-    };
-    steps.count_line = [&](const TPhraselEntryRec& line, int32_t /*row*/) {
-        if (line.conc_line.empty())
-            return;
-        words->SetLine(line, kPatternFirstCode, kPatternLastCode);
-        for (int32_t code = kPatternFirstCode; code <= kPatternLastCode; ++code)
-            counts->Prefetch(words->WordId(code));
-        for (int32_t code = kPatternFirstCode; code <= kPatternLastCode; ++code)
-            counts->CountWord(words->WordId(code), PatternIndexOfCode(code));
-    };
-    steps.finish = [&] {
-        if (!counts)
-            return;
-        std::vector<std::vector<TPatternTreeRec>> ranked;
-        size_t rows = 0;
-        for (int32_t k = 0; k < kPatternPositions; ++k) {
-            ranked.push_back(counts->RankedWords(k));
-            rows = std::max(rows, ranked.back().size());
-        }
-        counts.reset();
-        words.reset();
-        for (size_t r = 0; r < rows; ++r) {
-            TPatternEntryRec rec;
-            for (size_t k = 0; k < ranked.size() && k < rec.ws.size(); ++k) {
-                if (r >= ranked[k].size())
-                    continue;
-                rec.freqs[k] = ranked[k][r].freq;
-                rec.ws[k] = std::move(ranked[k][r].w);
-            }
-            list.Add(TQBEntryRef(std::make_unique<TPatternEntry>(&list, std::move(rec), list.OperatingInUnicode())));
-        }
-    };
-    const bool finished = ComputeDerivedList(list, lines, _QBPatterns, work_done, steps);
+    TPatternCounting counting(list, doc, work_done);
+    const bool finished = ComputeDerivedList(counting, lines);
     return finished && list.Count() > 0;
+}
+
+TPatternCounting::TPatternCounting(TPatternsList& list, TCollocateDocumentFace& doc, bool& work_done)
+    : TDerivedListCounting(list, _QBPatterns, work_done), fList(list), fDoc(doc) {}
+
+TPatternCounting::~TPatternCounting() = default;
+
+TDerivedWordsSettings TPatternCounting::WordsSettings() const {
+    return {fDoc.Settings().case_sensitive(), fDoc.TextLCID(), fDoc.UsingLemmaList()};
+}
+
+void TPatternCounting::Prepare(const TDerivedWordIds& words) {
+    const TConcSettingsRec32& settings = fDoc.Settings();
+    fCounts =
+        std::make_unique<TPatternCounts>(settings.minimum_word_length(), settings.minimum_frequency(), words);
+}
+
+TDerivedCodes TPatternCounting::CodesOf(const TPhraselEntryRec& /*line*/) const {
+    return {kPatternFirstCode, kPatternLastCode};
+}
+
+void TPatternCounting::HintLine(const TDerivedWordIds& words) const {
+    for (int32_t code = kPatternFirstCode; code <= kPatternLastCode; ++code)
+        fCounts->Prefetch(words.WordId(code));
+}
+
+void TPatternCounting::CountLine(const TPhraselEntryRec& /*line*/, const TDerivedWordIds& words) {
+    for (int32_t code = kPatternFirstCode; code <= kPatternLastCode; ++code)
+        fCounts->CountWord(words.WordId(code), PatternIndexOfCode(code));
+}
+
+void TPatternCounting::Finish(const std::function<void()>& words_done) {
+    if (!fCounts)
+        return;
+    // The words met, for all positions, and their counts by position.
+    std::vector<std::vector<TPatternTreeRec>> ranked;
+    size_t rows = 0;
+    for (int32_t k = 0; k < kPatternPositions; ++k) {
+        ranked.push_back(fCounts->RankedWords(k));
+        rows = std::max(rows, ranked.back().size());
+    }
+    fCounts.reset();
+    words_done();
+    for (size_t r = 0; r < rows; ++r) {
+        TPatternEntryRec rec;
+        for (size_t k = 0; k < ranked.size() && k < rec.ws.size(); ++k) {
+            if (r >= ranked[k].size())
+                continue;
+            rec.freqs[k] = ranked[k][r].freq;
+            rec.ws[k] = std::move(ranked[k][r].w);
+        }
+        fList.Add(
+            TQBEntryRef(std::make_unique<TPatternEntry>(&fList, std::move(rec), fList.OperatingInUnicode())));
+    }
 }
 
 } // namespace phrasel

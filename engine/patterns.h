@@ -180,4 +180,26 @@ private:
 bool ComputePatternList(TPatternsList& list, TConcordanceList& lines, TCollocateDocumentFace& doc,
                         bool& work_done);
 
+// The counting of ComputePatternList in the steps of TDerivedListCounting, so that one walk of the
+// lines can count the patterns with other lists.
+class TPatternCounting : public TDerivedListCounting {
+public:
+    TPatternCounting(TPatternsList& list, TCollocateDocumentFace& doc, bool& work_done);
+    ~TPatternCounting() override;
+
+    TDerivedWordsSettings WordsSettings() const override;
+    void Prepare(const TDerivedWordIds& words) override;
+    // L5 .. R5.
+    TDerivedCodes CodesOf(const TPhraselEntryRec& line) const override;
+    // The counts of the words.
+    void HintLine(const TDerivedWordIds& words) const override;
+    void CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) override;
+    void Finish(const std::function<void()>& words_done) override;
+
+private:
+    TPatternsList& fList;
+    TCollocateDocumentFace& fDoc;
+    std::unique_ptr<TPatternCounts> fCounts;
+};
+
 } // namespace phrasel

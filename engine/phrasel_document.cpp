@@ -726,15 +726,19 @@ void T_WholePhraselHolder::CopySearchWordItemsToFSWSEtc(const TSearchWordItems& 
 
 // ---- Derived lists ---------------------------------------------------------------------------
 
-bool T_WholePhraselHolder::ComputeCollocates() {
-    if (fConcordanceList->Count() == 0)
-        return false;
+void T_WholePhraselHolder::RefreshTextSettingsForCollocates() {
     // The settings in force; what the run found out about its texts (they needed UTF-16) stays.
     const bool must_use_unicode = ftextsettings.must_use_unicode();
     GetTextSettings(ftextsettings);
     ftextsettings.Setmust_use_unicode(ftextsettings.must_use_unicode() || must_use_unicode);
     // The new rows hold no association values.
     work_done.Association_computed = false;
+}
+
+bool T_WholePhraselHolder::ComputeCollocates() {
+    if (fConcordanceList->Count() == 0)
+        return false;
+    RefreshTextSettingsForCollocates();
     return ComputeCollocateList(*fCollocateList, *fConcordanceList, work_done.Collocates_computed);
 }
 
@@ -757,6 +761,29 @@ bool T_WholePhraselHolder::ComputeClusters(bool After_Options_Chosen) {
                               work_done.Clusters_computed);
 }
 
+void T_WholePhraselHolder::ComputeCollocatesClustersAndPatterns() {
+    TProcessTimes& times = Global_process_times();
+    if (fConcordanceList->Count() == 0) {
+        ComputeCollocates();
+        times[5] = ElapsedTime(true);
+        ComputeClusters(false);
+        times[13] = ElapsedTime(true);
+        ComputePatterns();
+        times[14] = ElapsedTime(true);
+        return;
+    }
+    RefreshTextSettingsForCollocates();
+    // Made in this order, as the three computations alone take the settings in force.
+    TCollocateCounting collocates(*fCollocateList, *fConcordanceList, work_done.Collocates_computed);
+    TClusterCounting clusters(*fClusterList, *fConcordanceList, *this, false, max_clusters_found,
+                              work_done.Clusters_computed);
+    TPatternCounting patterns(*fPatternsList, *this, work_done.Patterns_computed);
+    TDerivedListCounting* const lists[] = {&collocates, &clusters, &patterns};
+    constexpr std::array<size_t, 3> kTimes = {5, 13, 14};
+    ComputeDerivedListsTogether(lists, *fConcordanceList, _QBCollocatesClustersAndPatterns,
+                                [&](size_t i) { times[kTimes[i]] = ElapsedTime(true); });
+}
+
 // ---- Post-pass, notes and the first sort -----------------------------------------------------
 
 void T_WholePhraselHolder::PostPass(bool jumping_to_SW_place) {
@@ -765,12 +792,7 @@ void T_WholePhraselHolder::PostPass(bool jumping_to_SW_place) {
     times[kProcessTimeLines] = ElapsedTime(true);
     if (GetFastMinimalProcessing(current_tool))
         return;
-    ComputeCollocates();
-    times[5] = ElapsedTime(true);
-    ComputeClusters(false);
-    times[13] = ElapsedTime(true);
-    ComputePatterns();
-    times[14] = ElapsedTime(true);
+    ComputeCollocatesClustersAndPatterns();
     if (!jumping_to_SW_place) {
         ComputePlot(false);
         times[12] = ElapsedTime(true);

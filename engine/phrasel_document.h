@@ -216,6 +216,12 @@ public:
     // and case flag are taken from the settings in force first. max_clusters_found gets the highest
     // frequency. False when the list is empty or a stop ended it (ClustersComputed clear).
     virtual bool ComputeClusters(bool After_Options_Chosen);
+    // The collocates, clusters and patterns as the post-pass computes them: as the three above
+    // would one after another (clusters unless After_Options_Chosen), but in one walk of the lines
+    // that takes each line's words once (engine/derived_lists.h, ComputeDerivedListsTogether).
+    // The process times of the three lists (5, 13 and 14) get the time up to the end of each
+    // list's finish: collocates' holds the walk. Without lines, the three above are called.
+    virtual void ComputeCollocatesClustersAndPatterns();
 
     // ---- The results file (phrasel_document_file.cpp; docs/formats.md, "Concordance file") ----
     // The base's header and block, then the settings, source files, notes, text settings, saved
@@ -425,6 +431,9 @@ protected:
     // The derived computations in their order, each followed by its time in the table of process
     // times; nothing but the lines' time with fast minimal processing.
     void PostPass(bool jumping_to_SW_place);
+    // The text settings read again before the collocates are computed; the association values
+    // are then no longer those of the rows.
+    void RefreshTextSettingsForCollocates();
     // What the reference word-list loader is asked for: fname read with this document's tag
     // handlers, and its stop and lemma lists when with_lists.
     TReferenceWordlistRequest ReferenceWordlistRequest(UnicodeStringView fname, bool with_lists) const;

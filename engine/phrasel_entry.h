@@ -97,6 +97,15 @@ public:
     // held as UTF-16, else widened into buffer. Valid until the text or buffer changes.
     UnicodeStringView View(std::size_t start, std::size_t count, UnicodeString& buffer) const;
     UnicodeStringView View(UnicodeString& buffer) const { return View(0, npos, buffer); }
+    // Hints the memory of the text's length and of the units start .. end in either form (a hint
+    // only: nothing is read).
+    void Prefetch(std::size_t start, std::size_t end) const noexcept {
+        if (!fBlock)
+            return;
+        __builtin_prefetch(fBlock);
+        for (std::size_t at = kHeaderSize + start; at < kHeaderSize + 2 * end; at += 64)
+            __builtin_prefetch(fBlock + at);
+    }
     // A copy of the whole text, or of count units from start (clipped).
     UnicodeString ToString() const { return Substr(0, npos); }
     UnicodeString Substr(std::size_t start, std::size_t count = npos) const;

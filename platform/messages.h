@@ -144,6 +144,7 @@ inline constexpr UnicodeStringView _QBClusters = u"Clusters";
 inline constexpr UnicodeStringView _QBCollocateHorizonsXToY = u"Collocate horizons: %s to %s";
 inline constexpr UnicodeStringView _QBCollocateRelationship = u"Computing collocate relationships";
 inline constexpr UnicodeStringView _QBCollocates = u"Collocates";
+inline constexpr UnicodeStringView _QBCollocatesClustersAndPatterns = u"Collocates, clusters and patterns";
 inline constexpr UnicodeStringView _QBColourCategoriesTip =
     u"Choose the conditions and a colour, then add the search";
 inline constexpr UnicodeStringView _QBColumnsX = u"columns = %s";

@@ -1,20 +1,25 @@
 // Tests of the pieces the derived lists share (engine/derived_lists.h): the run counter against a
 // plain map on generated runs, through the growth of its table, for texts and for word indexes;
 // the words of a line cut from its widened part and taken as ids, against the words of the whole
-// line.
+// line; several lists counted in one walk of the lines, or one after another when they take their
+// words differently, with their stops, failures and progress.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/derived_lists.h"
+#include "engine/patterns.h"
 #include "platform/codepage.h"
 #include "platform/lemmatiser.h"
+#include "platform/messages.h"
 #include "tests/engine/conc_test_lines.h"
 #include "tests/engine/phrasel_document_test_support.h"
 
@@ -228,6 +233,344 @@ TEST_F(DerivedWordIdsTest, CodesOutsideALineAreRefusedAndAllOthersTaken) {
     ids.SetLine(line, 49, 51);
     EXPECT_EQ(ids.Text(ids.WordId(49)), u"A");
     EXPECT_EQ(ids.Text(ids.WordId(51)), u"B");
+}
+
+// ---- Lists counted in one walk ------------------------------------------------------------------
+
+// A list that notes each step it is asked for, and the words of its codes in every line it counts.
+class TNotingCounting : public TDerivedListCounting {
+public:
+    TNotingCounting(TQBBaseList& list, UnicodeStringView name, bool& work_done,
+                    std::vector<std::string>& notes, TDerivedCodes codes, bool case_sensitive)
+        : TDerivedListCounting(list, name, work_done), fName(UnicodeToUTF8(UnicodeString(name))),
+          fNotes(notes), fCodes(codes), fCaseSensitive(case_sensitive) {}
+
+    TDerivedWordsSettings WordsSettings() const override { return {fCaseSensitive, 0x0409, false}; }
+    void Prepare(const TDerivedWordIds&) override { fNotes.push_back(fName + " prepare"); }
+    TDerivedCodes CodesOf(const TPhraselEntryRec&) const override { return fCodes; }
+    void CountLine(const TPhraselEntryRec&, const TDerivedWordIds& words) override {
+        ++fLines;
+        if (fLines == throw_at_line)
+            throw std::runtime_error("disk gone");
+        if (fLines == stop_at_line)
+            SetPanicMode(2);
+        std::string note = fName;
+        for (int32_t p = fCodes.lowest; p <= fCodes.highest; ++p) {
+            const int32_t id = words.WordId(p);
+            note += " " + (id < 0 ? std::string("-") : UnicodeToUTF8(UnicodeString(words.Text(id))));
+        }
+        fNotes.push_back(note);
+    }
+    void Finish(const std::function<void()>&) override {
+        fNotes.push_back(fName + " finish");
+        if (throw_in_finish)
+            throw std::runtime_error("finish failed");
+    }
+
+    bool throw_in_finish = false;
+    // The line (1 for the first) at which a stop comes, or which fails; 0 for none.
+    int32_t stop_at_line = 0;
+    int32_t throw_at_line = 0;
+
+private:
+    int32_t fLines = 0;
+    std::string fName;
+    std::vector<std::string>& fNotes;
+    TDerivedCodes fCodes;
+    bool fCaseSensitive;
+};
+
+class DerivedListsTogetherTest : public TDocumentTest {
+protected:
+    void SetUp() override {
+        TDocumentTest::SetUp();
+        fLines = MakeConcList(fDocument);
+        const UnicodeStringView texts[] = {u"x One two Three y .", u"a b c d e .", u"p Q r s T ."};
+        for (int32_t i = 0; i < 3; ++i)
+            fLines->AddLine(MakeLine(*fLines, texts[i], 2, i + 1));
+    }
+    std::unique_ptr<TPatternsList> MakeList() {
+        return std::make_unique<TPatternsList>(EntriesClassOf<TPatternEntry>(), 1, false, 1252, 0x0409);
+    }
+
+    TFakeConcDocument fDocument;
+    std::unique_ptr<TConcordanceList> fLines;
+};
+
+TEST_F(DerivedListsTogetherTest, EachListIsCountedAsAloneInOneWalkOrOneAfterAnother) {
+    using TNotes = std::vector<std::string>;
+    struct TCase {
+        const char* what;
+        bool second_case_sensitive;
+        // The first list's line (1 for the first) at which a stop comes, or which fails; 0 none.
+        int32_t stop_at_line;
+        int32_t throw_at_line;
+        bool first_finish_throws;
+        TNotes notes;
+        bool done;
+    };
+    // The first list reads L1 .. R1, the second L2 .. L1 and the node.
+    const TCase cases[] = {
+        {"alike: one walk",
+         false,
+         0,
+         0,
+         false,
+         {"A prepare", "B prepare", "A ONE TWO THREE", "B X ONE TWO", "A B C D", "B A B C", "A Q R S",
+          "B P Q R", "A finish", "finished 0", "B finish", "finished 1"},
+         true},
+        {"cased apart: one walk each",
+         true,
+         0,
+         0,
+         false,
+         {"A prepare", "A ONE TWO THREE", "A B C D", "A Q R S", "A finish", "finished 0", "B prepare",
+          "B x One two", "B a b c", "B p Q r", "B finish", "finished 1"},
+         true},
+        {"a stop while the first line is counted ends the walk after it; both still finish",
+         false,
+         1,
+         0,
+         false,
+         {"A prepare", "B prepare", "A ONE TWO THREE", "B X ONE TWO", "A finish", "finished 0", "B finish",
+          "finished 1"},
+         false},
+        {"a failure in the walk: both finish",
+         false,
+         0,
+         2,
+         false,
+         {"A prepare", "B prepare", "A ONE TWO THREE", "B X ONE TWO", "A finish", "finished 0", "B finish",
+          "finished 1"},
+         false},
+        {"the first finish fails: the second still finishes",
+         false,
+         0,
+         0,
+         true,
+         {"A prepare", "B prepare", "A ONE TWO THREE", "B X ONE TWO", "A B C D", "B A B C", "A Q R S",
+          "B P Q R", "A finish", "B finish", "finished 1"},
+         false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TNotes notes;
+        std::unique_ptr<TPatternsList> list_a = MakeList();
+        std::unique_ptr<TPatternsList> list_b = MakeList();
+        // Rows of an earlier computation go.
+        list_a->Add(TQBEntryRef(std::make_unique<TPatternEntry>(list_a.get(), false)));
+        bool done_a = true;
+        bool done_b = true;
+        TNotingCounting a(*list_a, u"A", done_a, notes, {49, 51}, false);
+        TNotingCounting b(*list_b, u"B", done_b, notes, {48, 50}, c.second_case_sensitive);
+        a.throw_in_finish = c.first_finish_throws;
+        a.stop_at_line = c.stop_at_line;
+        a.throw_at_line = c.throw_at_line;
+        TDerivedListCounting* const lists[] = {&a, &b};
+        const auto together = [&] {
+            ComputeDerivedListsTogether(lists, *fLines, u"A and B",
+                                        [&](size_t i) { notes.push_back("finished " + std::to_string(i)); });
+        };
+        if (c.throw_at_line > 0 || c.first_finish_throws)
+            EXPECT_THROW(together(), std::runtime_error);
+        else
+            together();
+        SetPanicMode(0);
+        EXPECT_EQ(notes, c.notes);
+        EXPECT_EQ(done_a, c.done);
+        EXPECT_EQ(done_b, c.done);
+        EXPECT_EQ(list_a->Count(), 0);
+        EXPECT_EQ(ProgressObject().Params().ShortMessage(), u"");
+    }
+}
+
+// Notes the short texts shown and the overall percentages with the short text they came under.
+class TNotingSink : public TProgressSink {
+public:
+    void Report(TProgressKind kind, const tProgressParams& params, TShellOrTool) override {
+        if (kind == TProgressKind::ShortMessage)
+            texts.push_back(params.ShortMessage());
+        if (kind == TProgressKind::OverallPercent)
+            percents.emplace_back(params.ShortMessage(), params.OverallPercent());
+    }
+    void Hide(TShellOrTool) override {}
+    void ReportError(TProgressKind, UnicodeStringView) override {}
+
+    std::vector<UnicodeString> texts;
+    std::vector<std::pair<UnicodeString, int32_t>> percents;
+};
+
+TEST_F(DerivedListsTogetherTest, TheWalkShowsItsPercentageAndEachFinishItsListsName) {
+    for (int32_t i = 3; i < 3 * kDerivedListProgressLines; ++i)
+        fLines->AddLine(MakeLine(*fLines, u"a b c .", 1, 4));
+    std::vector<std::string> notes;
+    std::unique_ptr<TPatternsList> list_a = MakeList();
+    std::unique_ptr<TPatternsList> list_b = MakeList();
+    bool done_a = false;
+    bool done_b = false;
+    TNotingCounting a(*list_a, u"A", done_a, notes, {49, 51}, false);
+    TNotingCounting b(*list_b, u"B", done_b, notes, {50, 50}, false);
+    TDerivedListCounting* const lists[] = {&a, &b};
+    auto owned = std::make_unique<TNotingSink>();
+    TNotingSink& sink = *owned;
+    SetProgressSink(std::move(owned));
+    ComputeDerivedListsTogether(lists, *fLines, u"A and B", {});
+    const std::vector<UnicodeString> texts = sink.texts;
+    const std::vector<std::pair<UnicodeString, int32_t>> percents = sink.percents;
+    SetProgressSink(nullptr);
+    EXPECT_TRUE(done_a);
+    EXPECT_TRUE(done_b);
+    EXPECT_EQ(texts, (std::vector<UnicodeString>{u"A and B", u"A", u"B", u""}));
+    // A third of the lines and two thirds, under the walk's text; the bars cleared at the end.
+    const std::vector<std::pair<UnicodeString, int32_t>> expected = {
+        {u"A and B", 33}, {u"A and B", 66}, {u"", 0}};
+    EXPECT_EQ(percents, expected);
+}
+
+// ---- The post-pass -------------------------------------------------------------------------------
+
+// A document whose post-pass computes the collocates, clusters and patterns one after another.
+class TOneAtATimeDocument : public T_WholePhraselHolder {
+public:
+    explicit TOneAtATimeDocument(bool using_lemmas)
+        : T_WholePhraselHolder({}, {}, {}, kConcordanceListType, false, using_lemmas, nullptr, nullptr) {}
+    void ComputeCollocatesClustersAndPatterns() override {
+        ComputeCollocates();
+        ComputeClusters(false);
+        ComputePatterns();
+    }
+};
+
+class PostPassTest : public DerivedWordIdsTest {
+protected:
+    // A list as saved.
+    static std::string Saved(TQBBaseList& list) {
+        TQBMemoryStream stream;
+        EXPECT_TRUE(list.SaveToStream(stream));
+        return stream.Bytes();
+    }
+    struct TLists {
+        std::string collocates;
+        std::string clusters;
+        std::string patterns;
+        bool collocates_done = false;
+        bool clusters_done = false;
+        bool patterns_done = false;
+        int32_t max_clusters_found = 0;
+    };
+    static TLists ListsOf(T_WholePhraselHolder& doc) {
+        return {Saved(*doc.CollocateList()), Saved(*doc.ClusterList()), Saved(*doc.PatternsList()),
+                doc.CollocatesComputed(),    doc.ClustersComputed(),    doc.PatternsComputed(),
+                doc.max_clusters_found};
+    }
+};
+
+TEST_F(PostPassTest, TheOneWalkGivesTheListsEachComputationGivesAlone) {
+    Choose("one.txt",
+           "It was time to go. Time went by, and the time was gone. We went home at the same time as "
+           "before, and it was time to go.\n");
+    Choose("two.txt", "At the same time, a day went by. Every day it was time to go home; the day was long. "
+                      "Time and again the same time went.\n");
+    Choose("three.txt", "The Time had come. By the time we went, the day had gone, and it was time to go.\n");
+    const UnicodeString lemmas = WriteText("lemmas.txt", "go -> went, gone\ntime -> times\n");
+    struct TCase {
+        const char* what;
+        std::function<void(TConcSettingsRec32&)> settings;
+        std::initializer_list<UnicodeStringView> words;
+        bool lemmas = false;
+    };
+    const TCase cases[] = {
+        {"the default settings", [](TConcSettingsRec32&) {}, {u"time"}},
+        {"case-sensitive", [](TConcSettingsRec32& s) { s.Setcase_sensitive(true); }, {u"time"}},
+        {"wide collocate horizons cut by sentences, narrow clusters of many sizes",
+         [](TConcSettingsRec32& s) {
+             s.SetCollocateHorizons(kHorizonLeft, 8);
+             s.SetCollocateHorizons(kHorizonRight, 8);
+             s.Setcollocate_stop_at(2);
+             s.Setcluster_minimum_words(2);
+             s.Setcluster_maximum_words(5);
+             s.Setcluster_minimum_frequency(1);
+             s.Setcluster_horizons(kHorizonLeft, 4);
+             s.Setcluster_horizons(kHorizonRight, 1);
+         },
+         {u"time"}},
+        {"narrow collocate horizons, two search words apart",
+         [](TConcSettingsRec32& s) {
+             s.SetCollocateHorizons(kHorizonLeft, 1);
+             s.SetCollocateHorizons(kHorizonRight, 1);
+             s.Setmerge_search_words_for_collocates(false);
+         },
+         {u"time", u"day"}},
+        {"a lemma list", [](TConcSettingsRec32&) {}, {u"time", u"go"}, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChangeConcSettings([&](TConcSettingsRec32& s) {
+            s = DefaultConcSettings();
+            s.Setentries_wanted(1000);
+            c.settings(s);
+        });
+        ClearOne(kToolConcordance, lmsLemmaList);
+        if (c.lemmas) {
+            ASSERT_TRUE(LoadedOne(kToolConcordance, lemmas, lmsLemmaList, {}, {}, 0x0409));
+        }
+        T_WholePhraselHolder doc({}, {}, {}, kConcordanceListType, false, c.lemmas, nullptr, nullptr);
+        ASSERT_TRUE(Run(doc, c.words));
+        const TLists walked = ListsOf(doc);
+        EXPECT_TRUE(walked.collocates_done);
+        EXPECT_TRUE(walked.clusters_done);
+        EXPECT_TRUE(walked.patterns_done);
+        EXPECT_GT(doc.CollocateList()->Count(), 0);
+        EXPECT_GT(doc.ClusterList()->Count(), 0);
+        EXPECT_GT(doc.PatternsList()->Count(), 0);
+        // The same run with the three lists computed one after another, on the lines in the same
+        // order (before the first sort).
+        TOneAtATimeDocument one_at_a_time(c.lemmas);
+        ASSERT_TRUE(Run(one_at_a_time, c.words));
+        const TLists alone = ListsOf(one_at_a_time);
+        EXPECT_TRUE(alone.collocates == walked.collocates) << "the collocates as saved";
+        EXPECT_TRUE(alone.clusters == walked.clusters) << "the clusters as saved";
+        EXPECT_TRUE(alone.patterns == walked.patterns) << "the patterns as saved";
+        EXPECT_EQ(alone.max_clusters_found, walked.max_clusters_found);
+        EXPECT_TRUE(alone.collocates_done);
+        EXPECT_TRUE(alone.clusters_done);
+        EXPECT_TRUE(alone.patterns_done);
+    }
+}
+
+TEST_F(PostPassTest, AStopInTheWalkLeavesTheThreeListsUnfinishedWithWhatWasCounted) {
+    // Texts of a word of their own and the search word.
+    constexpr int32_t kTexts = 40;
+    for (int32_t i = 0; i < kTexts; ++i)
+        Choose("t" + std::to_string(i) + ".txt", "w" + std::to_string(i) + " time\n");
+    ChangeConcSettings([](TConcSettingsRec32& s) {
+        s.Setminimum_frequency(1);
+        s.Setminimum_texts(1);
+    });
+    auto doc = NewDocument();
+    // The stop comes early in the walk.
+    int32_t walked = 0;
+    SetYieldHook([&] {
+        if (ProgressObject().Params().ShortMessage() == _QBCollocatesClustersAndPatterns && ++walked == 10)
+            SetPanicMode(2);
+    });
+    Run(*doc, {u"time"});
+    SetYieldHook({});
+    SetPanicMode(0);
+    ASSERT_EQ(doc->ConcordanceList().Count(), kTexts);
+    EXPECT_FALSE(doc->CollocatesComputed());
+    EXPECT_FALSE(doc->ClustersComputed());
+    EXPECT_FALSE(doc->PatternsComputed());
+    // The lines counted before the stop became rows, the last line not.
+    std::set<UnicodeString> collocates;
+    for (int32_t row = 0; row < doc->CollocateList()->Count(); ++row)
+        collocates.insert(doc->CollocateList()->Collocate(row)->data.w);
+    EXPECT_EQ(collocates.count(u"W0"), 1u);
+    EXPECT_EQ(collocates.count(u"W39"), 0u);
+    ASSERT_GT(doc->PatternsList()->Count(), 0);
+    const int32_t nodes = doc->PatternsList()->PatternData(0).freqs[PatternIndexOfCode(50)];
+    EXPECT_GE(nodes, 1);
+    EXPECT_LT(nodes, kTexts);
 }
 
 } // namespace

@@ -32,6 +32,7 @@ public:
     bool ComputeCollocates() override { return Record(u"collocates"); }
     bool ComputeClusters(bool) override { return Record(u"clusters"); }
     bool ComputePatterns() override { return Record(u"patterns"); }
+    void ComputeCollocatesClustersAndPatterns() override { Record(u"collocates, clusters, patterns"); }
     bool ComputePlot(bool) override { return Record(u"plot"); }
     bool ComputeTimeline() override { return Record(u"timeline"); }
     bool SaveToStream(TQBStream& Stream) override {
@@ -498,8 +499,8 @@ TEST_F(TDocumentTest, ThePostPassComputesTheDerivedListsInOrder) {
         std::vector<UnicodeString> events;
     };
     const TCase cases[] = {
-        {false, false, {u"collocates", u"clusters", u"patterns", u"plot", u"timeline"}},
-        {true, false, {u"collocates", u"clusters", u"patterns", u"timeline"}},
+        {false, false, {u"collocates, clusters, patterns", u"plot", u"timeline"}},
+        {true, false, {u"collocates, clusters, patterns", u"timeline"}},
         {false, true, {}},
     };
     for (const TCase& c : cases) {
@@ -523,9 +524,9 @@ TEST_F(TDocumentTest, OneResultPerTextHoldsOnlyItsOwnTextAndItsDerivedLists) {
 
     // Each text's lists are computed before its result is saved, on its own lines.
     ASSERT_EQ(doc.saves.size(), 2u);
-    ASSERT_EQ(doc.events.size(), 12u);
-    EXPECT_EQ(doc.events[5], u"save");
-    EXPECT_EQ(doc.events[11], u"save");
+    ASSERT_EQ(doc.events.size(), 8u);
+    EXPECT_EQ(doc.events[3], u"save");
+    EXPECT_EQ(doc.events[7], u"save");
     EXPECT_EQ(doc.lines_at_compute.front(), 2);
     EXPECT_EQ(doc.lines_at_compute.back(), 1);
 
