@@ -101,8 +101,9 @@ TCollocateRecordBytes EncodeCollocateRecord(const TCollocateEntryRec32& rec) {
     b.SetBool(72, rec.is_lemmatised);
     for (size_t i = 0; i < rec.reserved73.size(); ++i)
         b.Set<uint8_t>(73 + i, rec.reserved73[i]);
-    for (size_t i = 0; i < rec.reserved80.size(); ++i)
-        b.Set<uint8_t>(80 + i, rec.reserved80[i]);
+    const TCollocateEntryRec32::TReservedBytes& reserved = rec.reserved80.get();
+    for (size_t i = 0; i < reserved.size(); ++i)
+        b.Set<uint8_t>(80 + i, reserved[i]);
     return b;
 }
 
@@ -122,8 +123,10 @@ void DecodeCollocateRecord(const TCollocateRecordBytes& b, TCollocateEntryRec32&
     rec.is_lemmatised = b.GetBool(72);
     for (size_t i = 0; i < rec.reserved73.size(); ++i)
         rec.reserved73[i] = b.Get<uint8_t>(73 + i);
-    for (size_t i = 0; i < rec.reserved80.size(); ++i)
-        rec.reserved80[i] = b.Get<uint8_t>(80 + i);
+    TCollocateEntryRec32::TReservedBytes reserved{};
+    for (size_t i = 0; i < reserved.size(); ++i)
+        reserved[i] = b.Get<uint8_t>(80 + i);
+    rec.reserved80 = reserved;
 }
 
 // ---- The entry -----------------------------------------------------------------------------------
@@ -153,7 +156,7 @@ void TCollocateEntry::SetAWordAsString(int32_t RowNum, int32_t ColNum, UnicodeSt
 }
 
 UnicodeString TCollocateEntry::GetAPrefixAsString(int32_t /*RowNum*/, int32_t ColNum, bool /*use_Unicode*/) {
-    return ColNum == 1 ? data.prefix : UnicodeString();
+    return ColNum == 1 ? data.prefix.get() : UnicodeString();
 }
 
 void TCollocateEntry::SetAPrefixAsString(int32_t /*RowNum*/, int32_t ColNum, UnicodeStringView Value,
@@ -163,7 +166,7 @@ void TCollocateEntry::SetAPrefixAsString(int32_t /*RowNum*/, int32_t ColNum, Uni
 }
 
 UnicodeString TCollocateEntry::GetASuffixAsWideString(int32_t /*RowNum*/, int32_t ColNum, bool /*use_Unicode*/) {
-    return ColNum == 1 ? data.suffix : UnicodeString();
+    return ColNum == 1 ? data.suffix.get() : UnicodeString();
 }
 
 void TCollocateEntry::SetASuffixAsString(int32_t /*RowNum*/, int32_t ColNum, UnicodeStringView Value,
@@ -177,7 +180,7 @@ int32_t TCollocateEntry::MyWordLength(bool /*use_Unicode*/) {
 }
 
 void TCollocateEntry::ClearLemmaData() {
-    data.lemma_freqs.clear();
+    data.lemma_freqs.reset();
     data.lemma_total = 0;
     data.lemma_total_left = 0;
     data.lemma_total_right = 0;
@@ -221,8 +224,11 @@ bool TCollocateEntry::ReadFromStream(TQBStream& Stream, bool use_Unicode) {
             else
                 r.search_word = list ? list->DocumentSearchWordText(r.sw_number) : UnicodeString();
             ReadInt32s(Stream, r.freqs, "collocate frequencies");
-            if (V > 12)
-                ReadInt32s(Stream, r.lemma_freqs, "collocate lemma frequencies");
+            if (V > 12) {
+                std::vector<int32_t> lemma_freqs;
+                ReadInt32s(Stream, lemma_freqs, "collocate lemma frequencies");
+                r.lemma_freqs = std::move(lemma_freqs);
+            }
         }
         data = std::move(r);
     } catch (const std::exception&) {
@@ -241,11 +247,11 @@ bool TCollocateEntry::SaveToStream(TQBStream& Stream, bool use_Unicode) {
         Stream.WriteBuffer(bytes.Bytes() + kCollocateLemmaOffset, kCollocateLemmaSize);
         Stream.WriteBuffer(bytes.Bytes() + kCollocateTailOffset, kCollocateTailSize);
         WriteEntryText(Stream, data.w, use_Unicode, codepage);
-        WriteEntryText(Stream, data.prefix, use_Unicode, codepage);
-        WriteEntryText(Stream, data.suffix, use_Unicode, codepage);
+        WriteEntryText(Stream, data.prefix.get(), use_Unicode, codepage);
+        WriteEntryText(Stream, data.suffix.get(), use_Unicode, codepage);
         WriteAString(Stream, data.search_word);
         WriteInt32s(Stream, data.freqs);
-        WriteInt32s(Stream, data.lemma_freqs);
+        WriteInt32s(Stream, data.lemma_freqs.get());
     } catch (const std::exception&) {
         return false;
     }
@@ -325,7 +331,7 @@ float TCollocateList::ColumnValue(int32_t col, int32_t row, bool own) {
     const int32_t k = col - kCollocateStandardColumns;
     if (k < 0)
         return 1;
-    const std::vector<int32_t>& values = own ? r.freqs : r.lemma_freqs;
+    const std::vector<int32_t>& values = own ? r.freqs : r.lemma_freqs.get();
     if (k >= static_cast<int32_t>(values.size()))
         return 1;
     const int32_t value = values[static_cast<size_t>(k)];
@@ -399,7 +405,7 @@ int32_t TCollocateList::FigureOf(const TCollocateEntry& e, TCollocateSort kind) 
     case col_total_right:
         return lemma ? r.lemma_total_right : r.total_right;
     case col_freq: {
-        const std::vector<int32_t>& values = lemma ? r.lemma_freqs : r.freqs;
+        const std::vector<int32_t>& values = lemma ? r.lemma_freqs.get() : r.freqs;
         const int32_t k = CollocateSettings.CurrentCollocFreqnum;
         if (k < 0 || k >= static_cast<int32_t>(r.freqs.size()) || k >= static_cast<int32_t>(values.size()))
             return 0;
@@ -528,7 +534,7 @@ void TCollocateList::DoPostJoinOrUnjoiningOperation() {
             continue;
         fpatrao->Settings().Setlemma_figures_shown(true);
         TCollocateEntryRec32& r = Collocate(row)->data;
-        r.lemma_freqs = r.freqs;
+        std::vector<int32_t> lemma_freqs = r.freqs;
         r.lemma_total = r.total;
         r.lemma_total_left = r.total_left;
         r.lemma_total_right = r.total_right;
@@ -537,17 +543,18 @@ void TCollocateList::DoPostJoinOrUnjoiningOperation() {
             const auto* j = dynamic_cast<const TCollocateEntry*>(ref.get());
             if (!j)
                 continue;
-            if (j->data.freqs.size() > r.lemma_freqs.size())
-                r.lemma_freqs.resize(j->data.freqs.size(), 0);
+            if (j->data.freqs.size() > lemma_freqs.size())
+                lemma_freqs.resize(j->data.freqs.size(), 0);
             for (size_t k = 0; k < j->data.freqs.size(); ++k)
-                r.lemma_freqs[k] += j->data.freqs[k];
+                lemma_freqs[k] += j->data.freqs[k];
             r.lemma_total += j->data.total;
             r.lemma_total_left += j->data.total_left;
             r.lemma_total_right += j->data.total_right;
             r.lemma_texts = std::max(r.lemma_texts, j->data.texts);
         }
         r.lemma_max_position_freq =
-            r.lemma_freqs.empty() ? 0 : *std::max_element(r.lemma_freqs.begin(), r.lemma_freqs.end());
+            lemma_freqs.empty() ? 0 : *std::max_element(lemma_freqs.begin(), lemma_freqs.end());
+        r.lemma_freqs = std::move(lemma_freqs);
     }
 }
 
@@ -613,8 +620,8 @@ drawgrid_data_rec TCollocateList::DrawgridDataRec(int32_t ACol, int32_t& ARow, g
     d.kind = kCellText;
     switch (d.data_column) {
     case 1:
-        d.prefix = r.prefix;
-        d.suffix = r.suffix;
+        d.prefix = r.prefix.get();
+        d.suffix = r.suffix.get();
         d.text = r.w;
         if (r.is_lemmatised)
             d.has_joined = true;
