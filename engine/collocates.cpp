@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <span>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -66,7 +67,7 @@ void ReadInt32s(TQBStream& Stream, std::vector<int32_t>& into, const char* what)
         v = Stream.ReadInt32();
 }
 
-void WriteInt32s(TQBStream& Stream, const std::vector<int32_t>& values) {
+void WriteInt32s(TQBStream& Stream, std::span<const int32_t> values) {
     Stream.WriteInt32(static_cast<int32_t>(values.size()));
     for (int32_t v : values)
         Stream.WriteInt32(v);
@@ -204,7 +205,7 @@ bool TCollocateEntry::ReadFromStream(TQBStream& Stream, bool use_Unicode) {
             r.total_left = old.total_left();
             r.total_right = old.total_right();
             r.w = std::move(old.w);
-            r.freqs = std::move(old.freqs);
+            r.freqs = old.freqs;
             r.sw_number = old.sw_number;
             r.texts = old.texts;
             r.search_word = list ? list->DocumentSearchWordText(r.sw_number) : UnicodeString();
@@ -223,7 +224,9 @@ bool TCollocateEntry::ReadFromStream(TQBStream& Stream, bool use_Unicode) {
                 r.search_word = ReadAString(Stream);
             else
                 r.search_word = list ? list->DocumentSearchWordText(r.sw_number) : UnicodeString();
-            ReadInt32s(Stream, r.freqs, "collocate frequencies");
+            std::vector<int32_t> freqs;
+            ReadInt32s(Stream, freqs, "collocate frequencies");
+            r.freqs = freqs;
             if (V > 12) {
                 std::vector<int32_t> lemma_freqs;
                 ReadInt32s(Stream, lemma_freqs, "collocate lemma frequencies");
@@ -250,7 +253,7 @@ bool TCollocateEntry::SaveToStream(TQBStream& Stream, bool use_Unicode) {
         WriteEntryText(Stream, data.prefix.get(), use_Unicode, codepage);
         WriteEntryText(Stream, data.suffix.get(), use_Unicode, codepage);
         WriteAString(Stream, data.search_word);
-        WriteInt32s(Stream, data.freqs);
+        WriteInt32s(Stream, {data.freqs.begin(), data.freqs.end()});
         WriteInt32s(Stream, data.lemma_freqs.get());
     } catch (const std::exception&) {
         return false;
@@ -331,7 +334,8 @@ float TCollocateList::ColumnValue(int32_t col, int32_t row, bool own) {
     const int32_t k = col - kCollocateStandardColumns;
     if (k < 0)
         return 1;
-    const std::vector<int32_t>& values = own ? r.freqs : r.lemma_freqs.get();
+    const std::span<const int32_t> values = own ? std::span<const int32_t>(r.freqs.begin(), r.freqs.end())
+                                                : std::span<const int32_t>(r.lemma_freqs.get());
     if (k >= static_cast<int32_t>(values.size()))
         return 1;
     const int32_t value = values[static_cast<size_t>(k)];
@@ -405,7 +409,8 @@ int32_t TCollocateList::FigureOf(const TCollocateEntry& e, TCollocateSort kind) 
     case col_total_right:
         return lemma ? r.lemma_total_right : r.total_right;
     case col_freq: {
-        const std::vector<int32_t>& values = lemma ? r.lemma_freqs.get() : r.freqs;
+        const std::span<const int32_t> values = lemma ? std::span<const int32_t>(r.lemma_freqs.get())
+                                                      : std::span<const int32_t>(r.freqs.begin(), r.freqs.end());
         const int32_t k = CollocateSettings.CurrentCollocFreqnum;
         if (k < 0 || k >= static_cast<int32_t>(r.freqs.size()) || k >= static_cast<int32_t>(values.size()))
             return 0;
@@ -534,7 +539,7 @@ void TCollocateList::DoPostJoinOrUnjoiningOperation() {
             continue;
         fpatrao->Settings().Setlemma_figures_shown(true);
         TCollocateEntryRec32& r = Collocate(row)->data;
-        std::vector<int32_t> lemma_freqs = r.freqs;
+        std::vector<int32_t> lemma_freqs = r.freqs.ToVector();
         r.lemma_total = r.total;
         r.lemma_total_left = r.total_left;
         r.lemma_total_right = r.total_right;

@@ -72,10 +72,15 @@ inline constexpr std::size_t kCollocateEntryStoredSize = kCollocateHeadSize + kC
 static_assert(kCollocateEntryStoredSize == 248);
 inline constexpr std::size_t kCollocateReservedBytes = 192;
 
+// The positions a collocate's counts hold in place: the default horizons (five words each side)
+// and the node. Wider horizons hold them on the heap.
+inline constexpr std::size_t kCollocateInlinePositions = 11;
+
 // One collocate (the 272-byte record of the stored layout, its texts and arrays as values). The
 // parts nearly every row leaves empty or zero (prefix, suffix, lemma_freqs, relationship_values,
 // reserved80) are held out of line (engine/entry_parts.h): a pointer each until one holds
-// something, read as their empty value meanwhile.
+// something, read as their empty value meanwhile. The Boolean and the three bytes after it are
+// declared beside the first integers, out of their stored order, to leave no padding.
 struct TCollocateEntryRec32 {
     using TReservedBytes = std::array<uint8_t, kCollocateReservedBytes>;
 
@@ -86,7 +91,10 @@ struct TCollocateEntryRec32 {
     int32_t total_right = 0;              // +16
     int32_t texts = 0;                    // +20: texts the word was counted in
     int32_t sw_number = 0;                // +24: the search word; kCollocateSwTogether, kCollocateSwLemmaNode
-    std::vector<int32_t> freqs;           // +28 (a pointer slot): one per position, left to right
+    bool is_lemmatised = false;           // +72: the word was found in the lemma list
+    std::array<uint8_t, 3> reserved73{};  // +73, carried unchanged
+    // +28 (a pointer slot): one per position, left to right.
+    TInlineInts<kCollocateInlinePositions> freqs;
     UnicodeString w;                      // +32
     TOutOfLine<UnicodeString> prefix;     // +36: drawn before the word (empty unless edited)
     TOutOfLine<UnicodeString> suffix;     // +40
@@ -97,8 +105,6 @@ struct TCollocateEntryRec32 {
     int32_t lemma_texts = 0;              // +60: the largest texts among this and the joined ones
     int32_t lemma_max_position_freq = 0;  // +64
     TOutOfLine<std::vector<int32_t>> lemma_freqs; // +68 (a pointer slot); empty unless rows were joined
-    bool is_lemmatised = false;           // +72: the word was found in the lemma list
-    std::array<uint8_t, 3> reserved73{};  // +73, carried unchanged
     // +76 (a pointer slot, zero stored): all six association values of a whole-word-list export,
     // indexed by TMutualInfoProc; held in memory only.
     TOutOfLineOptional<TRelationshipArray> relationship_values;

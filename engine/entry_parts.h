@@ -8,15 +8,21 @@
 // TOutOfLineOptional<T>: a std::optional<T> in one pointer (null: no value).
 // TEntryText: a text in one pointer to its length and characters (null: empty), for texts that
 // are set once and read many times.
+// TInlineInts<N>: a run of int32_t held in place up to N values (on the heap beyond), for counts
+// every entry has: they then cost no allocation of their own.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -177,6 +183,104 @@ private:
     }
 
     std::unique_ptr<char16_t[]> fBlock;
+};
+
+template <std::size_t N> class TInlineInts {
+public:
+    TInlineInts() = default;
+    TInlineInts(std::initializer_list<int32_t> values) { assign(values.begin(), values.end()); }
+    TInlineInts(const TInlineInts& other) { assign(other.begin(), other.end()); }
+    TInlineInts(TInlineInts&& other) noexcept { Take(other); }
+    TInlineInts& operator=(const TInlineInts& other) {
+        if (this != &other)
+            assign(other.begin(), other.end());
+        return *this;
+    }
+    TInlineInts& operator=(TInlineInts&& other) noexcept {
+        if (this != &other) {
+            Free();
+            Take(other);
+        }
+        return *this;
+    }
+    TInlineInts& operator=(std::initializer_list<int32_t> values) {
+        assign(values.begin(), values.end());
+        return *this;
+    }
+    TInlineInts& operator=(const std::vector<int32_t>& values) {
+        assign(values.begin(), values.end());
+        return *this;
+    }
+    ~TInlineInts() { Free(); }
+
+    // The values of first .. last (which may lie in this run).
+    template <class TIterator> void assign(TIterator first, TIterator last) {
+        const auto n = static_cast<std::size_t>(std::distance(first, last));
+        if (n > UINT32_MAX)
+            throw std::length_error("too many counts for an entry");
+        if (n <= N) {
+            std::array<int32_t, N> values{};
+            std::copy(first, last, values.begin());
+            Free();
+            std::copy(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n), fInline);
+        } else {
+            auto heap = std::make_unique_for_overwrite<int32_t[]>(n);
+            std::copy(first, last, heap.get());
+            Free();
+            fHeap = heap.release();
+        }
+        fSize = static_cast<uint32_t>(n);
+    }
+    // n values: those held first, then value.
+    void resize(std::size_t n, int32_t value = 0) {
+        std::vector<int32_t> values(begin(), end());
+        values.resize(n, value);
+        assign(values.begin(), values.end());
+    }
+    void clear() {
+        Free();
+        fSize = 0;
+    }
+
+    std::size_t size() const { return fSize; }
+    bool empty() const { return fSize == 0; }
+    const int32_t* data() const { return OnHeap() ? fHeap : fInline; }
+    int32_t* data() { return OnHeap() ? fHeap : fInline; }
+    const int32_t* begin() const { return data(); }
+    const int32_t* end() const { return data() + fSize; }
+    int32_t* begin() { return data(); }
+    int32_t* end() { return data() + fSize; }
+    const int32_t& operator[](std::size_t i) const { return data()[i]; }
+    int32_t& operator[](std::size_t i) { return data()[i]; }
+    std::vector<int32_t> ToVector() const { return {begin(), end()}; }
+
+    bool operator==(const TInlineInts& other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
+    friend bool operator==(const TInlineInts& a, const std::vector<int32_t>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    bool OnHeap() const { return fSize > N; }
+    void Free() noexcept {
+        if (OnHeap())
+            delete[] fHeap;
+        fSize = 0;
+    }
+    // Takes other's values, leaving it empty.
+    void Take(TInlineInts& other) noexcept {
+        if (other.OnHeap())
+            fHeap = other.fHeap;
+        else
+            std::copy(other.fInline, other.fInline + other.fSize, fInline);
+        fSize = other.fSize;
+        other.fSize = 0;
+    }
+
+    union {
+        int32_t fInline[N]{};
+        int32_t* fHeap;
+    };
+    uint32_t fSize = 0;
 };
 
 } // namespace phrasel

@@ -106,14 +106,15 @@ private:
     std::unique_ptr<char16_t[]> fBlock;
 };
 
-// A row as its entry holds it: the frequencies and the number in place, the words in one block.
+// A row as its entry holds it: the frequencies and the number in place (side by side, leaving no
+// padding), the words in one block.
 struct TPatternEntryData {
     std::array<int32_t, kPatternPositions> freqs{};
-    TPatternWords ws;
     int32_t sw_number = 0;
+    TPatternWords ws;
 
     TPatternEntryData() = default;
-    explicit TPatternEntryData(const TPatternEntryRec& r) : freqs(r.freqs), ws(r.ws), sw_number(r.sw_number) {}
+    explicit TPatternEntryData(const TPatternEntryRec& r) : freqs(r.freqs), sw_number(r.sw_number), ws(r.ws) {}
     TPatternEntryRec Rec() const { return {freqs, ws.Words(), sw_number}; }
 
     bool operator==(const TPatternEntryData&) const = default;

@@ -109,7 +109,7 @@ protected:
         std::map<UnicodeString, TCounted> rows;
         for (int32_t i = 0; i < fList->Count(); ++i) {
             const TCollocateEntryRec32& r = fList->Collocate(i)->data;
-            rows[r.w] = {r.freqs, r.total, r.total_left, r.total_right, r.texts};
+            rows[r.w] = {r.freqs.ToVector(), r.total, r.total_left, r.total_right, r.texts};
         }
         return rows;
     }
