@@ -1,10 +1,10 @@
 #pragma once
-// Parts of a list entry that nearly every entry leaves empty, held out of line so that an entry
-// pays one pointer for each until it holds something (a derived list keeps tens of thousands of
-// entries beside the lines). Each behaves as a value: copies are deep, equality compares the
-// values, and no part is ever shared.
+// Compact holders for the parts of a list entry (a derived list keeps tens of thousands of entries
+// beside the lines, and the run's peak of memory is its end). Each behaves as a value: copies are
+// deep, equality compares the values, and no part is ever shared.
 //
-// TOutOfLine<T>: a T that reads as T{} while nothing is held; assigning T{} frees what was held.
+// TOutOfLine<T>: a part nearly every entry leaves empty, in one pointer: it reads as T{} while
+// nothing is held, and assigning T{} frees what was held.
 // TOutOfLineOptional<T>: a std::optional<T> in one pointer (null: no value).
 // TEntryText: a text in one pointer to its length and characters (null: empty), for texts that
 // are set once and read many times.

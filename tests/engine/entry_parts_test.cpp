@@ -1,7 +1,7 @@
-// Tests of the parts list entries hold out of line (engine/entry_parts.h) and of the patterns row's
-// block of words (engine/patterns.h): what each reads as while nothing is held, that empty values
-// hold nothing, that copies are deep, and that a value taken from the part itself survives
-// being assigned back.
+// Tests of the compact holders of list entries' parts (engine/entry_parts.h) and of the patterns
+// row's block of words (engine/patterns.h): what each reads as while nothing is held, that empty
+// values hold nothing, that copies are deep, that counts cross between the entry and the heap,
+// and that a value taken from the holder itself survives being assigned back.
 
 #include <gtest/gtest.h>
 
@@ -97,6 +97,42 @@ TEST(EntryPartsTest, AnEntryTextKeepsItsText) {
     EXPECT_EQ(text, u"the end");
     text = u"";
     EXPECT_TRUE(text.empty());
+}
+
+TEST(EntryPartsTest, InlineIntsKeepTheirValuesInPlaceAndOnTheHeap) {
+    using TInts = TInlineInts<3>;
+    // Sizes below, at and above what is held in place, each changed to each.
+    const std::vector<std::vector<int32_t>> runs = {{}, {7}, {1, 2, 3}, {1, 2, 3, 4}, {9, 8, 7, 6, 5, 4, 3}};
+    for (const std::vector<int32_t>& from : runs)
+        for (const std::vector<int32_t>& to : runs) {
+            SCOPED_TRACE(::testing::Message() << from.size() << " to " << to.size());
+            TInts ints;
+            ints = from;
+            EXPECT_EQ(ints, from);
+            TInts copy = ints;
+            ints = to;
+            EXPECT_EQ(ints, to);
+            EXPECT_EQ(copy, from) << "the copy shares nothing";
+            TInts moved = std::move(copy);
+            EXPECT_EQ(moved, from);
+            EXPECT_TRUE(copy.empty());
+            moved = std::move(ints);
+            EXPECT_EQ(moved, to);
+            moved.resize(from.size(), -1);
+            std::vector<int32_t> resized = to;
+            resized.resize(from.size(), -1);
+            EXPECT_EQ(moved, resized);
+        }
+    // Values taken from the run itself, in place and on the heap.
+    TInts ints = {1, 2, 3, 4, 5};
+    ints.assign(ints.begin() + 1, ints.begin() + 4);
+    EXPECT_EQ(ints, (std::vector<int32_t>{2, 3, 4}));
+    ints.assign(ints.begin() + 1, ints.end());
+    EXPECT_EQ(ints, (std::vector<int32_t>{3, 4}));
+    ints[1] = 10;
+    EXPECT_EQ(ints.ToVector(), (std::vector<int32_t>{3, 10}));
+    ints.clear();
+    EXPECT_TRUE(ints.empty());
 }
 
 TEST(EntryPartsTest, PatternWordsChangeOneWordAndKeepTheOthers) {
