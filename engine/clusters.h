@@ -73,7 +73,8 @@ struct TClusterEntryData {
 
     TClusterEntryData() = default;
     explicit TClusterEntryData(const TClusterEntryRec& r)
-        : frequency(r.frequency), cluster_length(r.cluster_length), line(r.line), related_line(r.related_line) {}
+        : frequency(r.frequency), cluster_length(r.cluster_length), line(r.line),
+          related_line(r.related_line) {}
     TClusterEntryRec Rec() const { return {frequency, cluster_length, line.str(), related_line.str()}; }
 
     bool operator==(const TClusterEntryData&) const = default;

@@ -409,8 +409,9 @@ int32_t TCollocateList::FigureOf(const TCollocateEntry& e, TCollocateSort kind) 
     case col_total_right:
         return lemma ? r.lemma_total_right : r.total_right;
     case col_freq: {
-        const std::span<const int32_t> values = lemma ? std::span<const int32_t>(r.lemma_freqs.get())
-                                                      : std::span<const int32_t>(r.freqs.begin(), r.freqs.end());
+        const std::span<const int32_t> values =
+            lemma ? std::span<const int32_t>(r.lemma_freqs.get())
+                  : std::span<const int32_t>(r.freqs.begin(), r.freqs.end());
         const int32_t k = CollocateSettings.CurrentCollocFreqnum;
         if (k < 0 || k >= static_cast<int32_t>(r.freqs.size()) || k >= static_cast<int32_t>(values.size()))
             return 0;

@@ -31,7 +31,8 @@ namespace phrasel {
 template <class T> class TOutOfLine {
 public:
     TOutOfLine() = default;
-    TOutOfLine(const TOutOfLine& other) : fValue(other.fValue ? std::make_unique<T>(*other.fValue) : nullptr) {}
+    TOutOfLine(const TOutOfLine& other)
+        : fValue(other.fValue ? std::make_unique<T>(*other.fValue) : nullptr) {}
     TOutOfLine(TOutOfLine&&) noexcept = default;
     TOutOfLine& operator=(const TOutOfLine& other) {
         if (this != &other)
@@ -150,7 +151,9 @@ public:
     }
     ~TEntryText() = default;
 
-    UnicodeStringView view() const { return fBlock ? UnicodeStringView(fBlock.get() + kSizeUnits, Size()) : UnicodeStringView(); }
+    UnicodeStringView view() const {
+        return fBlock ? UnicodeStringView(fBlock.get() + kSizeUnits, Size()) : UnicodeStringView();
+    }
     operator UnicodeStringView() const { return view(); }
     UnicodeString str() const { return UnicodeString(view()); }
     std::size_t size() const { return fBlock ? Size() : 0; }
@@ -254,7 +257,9 @@ public:
     int32_t& operator[](std::size_t i) { return data()[i]; }
     std::vector<int32_t> ToVector() const { return {begin(), end()}; }
 
-    bool operator==(const TInlineInts& other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
+    bool operator==(const TInlineInts& other) const {
+        return std::equal(begin(), end(), other.begin(), other.end());
+    }
     friend bool operator==(const TInlineInts& a, const std::vector<int32_t>& b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end());
     }

@@ -114,7 +114,8 @@ struct TPatternEntryData {
     TPatternWords ws;
 
     TPatternEntryData() = default;
-    explicit TPatternEntryData(const TPatternEntryRec& r) : freqs(r.freqs), sw_number(r.sw_number), ws(r.ws) {}
+    explicit TPatternEntryData(const TPatternEntryRec& r)
+        : freqs(r.freqs), sw_number(r.sw_number), ws(r.ws) {}
     TPatternEntryRec Rec() const { return {freqs, ws.Words(), sw_number}; }
 
     bool operator==(const TPatternEntryData&) const = default;

@@ -634,7 +634,8 @@ TEST_F(CollocatesTest, OnlyRowsWithRarePartsHoldThem) {
         EXPECT_TRUE(holds_none(read.Collocate(i)->data)) << UnicodeToUTF8(read.Collocate(i)->data.w);
     const TCollocateEntryRec32& sample = read.Collocate(read.Count() - 1)->data;
     EXPECT_EQ(sample, SampleRecord());
-    EXPECT_TRUE(sample.prefix.held() && sample.suffix.held() && sample.lemma_freqs.held() && sample.reserved80.held());
+    EXPECT_TRUE(sample.prefix.held() && sample.suffix.held() && sample.lemma_freqs.held() &&
+                sample.reserved80.held());
 }
 
 // The bytes of an entry in the form of an older list version.

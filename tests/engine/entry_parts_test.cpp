@@ -151,7 +151,8 @@ TEST(EntryPartsTest, PatternWordsChangeOneWordAndKeepTheOthers) {
         size_t k;
         UnicodeString w;
     };
-    const Case cases[] = {{0, u""}, {0, u"longer first"}, {4, u"x"}, {5, u""}, {10, u"last"}, {11, u"beyond"}};
+    const Case cases[] = {{0, u""}, {0, u"longer first"}, {4, u"x"},
+                          {5, u""}, {10, u"last"},        {11, u"beyond"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "index " << c.k);
         TPatternWords changed = held;
