@@ -70,7 +70,7 @@ TConcordanceClusterEntry::TConcordanceClusterEntry(TQBBaseDataClass* AParent, bo
 
 TConcordanceClusterEntry::TConcordanceClusterEntry(TQBBaseDataClass* AParent, TClusterEntryRec d,
                                                    bool using_Unicode)
-    : TQBBaseListObject(AParent, using_Unicode), data(std::move(d)) {}
+    : TQBBaseListObject(AParent, using_Unicode), data(d) {}
 
 float TConcordanceClusterEntry::GetAValueAsSingle(int32_t RowNum, int32_t ColNum) {
     return Parent ? Parent->NumericalData(ColNum, RowNum) : 0;
@@ -78,14 +78,14 @@ float TConcordanceClusterEntry::GetAValueAsSingle(int32_t RowNum, int32_t ColNum
 
 UnicodeString TConcordanceClusterEntry::GetAWordAsString(int32_t RowNum, int32_t ColNum, bool use_Unicode) {
     if (ColNum == 1)
-        return data.line;
+        return data.line.str();
     return TQBBaseListObject::GetAWordAsString(RowNum, ColNum, use_Unicode);
 }
 
 void TConcordanceClusterEntry::SetAWordAsString(int32_t RowNum, int32_t ColNum, UnicodeStringView Value,
                                                 bool use_Unicode) {
     if (ColNum == 1)
-        data.line = UnicodeString(Value);
+        data.line = Value;
     else
         TQBBaseListObject::SetAWordAsString(RowNum, ColNum, Value, use_Unicode);
 }
@@ -101,7 +101,7 @@ bool TConcordanceClusterEntry::ReadFromStream(TQBStream& Stream, bool use_Unicod
             r.cluster_length = Stream.ReadInt32();
             r.related_line = ReadAString(Stream);
         }
-        data = std::move(r);
+        data = TClusterEntryData(r);
     } catch (const std::exception&) {
         return false;
     }
@@ -146,12 +146,12 @@ TConcordanceClusterEntry* TConcordanceClusterList::Cluster(int32_t row) const {
 }
 
 TClusterEntryRec TConcordanceClusterList::ClusterData(int32_t ARow) const {
-    return Cluster(ARow)->data;
+    return Cluster(ARow)->data.Rec();
 }
 
 void TConcordanceClusterList::SetClusterLengths() {
     for (int32_t row = 0; row < Count(); ++row) {
-        TClusterEntryRec& r = Cluster(row)->data;
+        TClusterEntryData& r = Cluster(row)->data;
         UnicodeStringView text = r.line;
         while (!text.empty() && text.front() == u' ')
             text.remove_prefix(1);
@@ -201,7 +201,7 @@ void TConcordanceClusterList::PrepareToSort() {
 }
 
 int32_t TConcordanceClusterList::CompareOfKind(TClusterSort kind, TSortLevel level, TConcordanceClusterEntry& e) {
-    const TClusterEntryRec& r = e.data;
+    const TClusterEntryData& r = e.data;
     switch (kind) {
     case cs_by_cluster: {
         const int32_t result = comparefunct(fLCID, r.line, base_compare_pointer);
@@ -227,7 +227,7 @@ void TConcordanceClusterList::SetBase(TQBBaseListObject* P, TSortLevel /*SortSta
     auto* e = static_cast<TConcordanceClusterEntry*>(P);
     if (!e)
         return;
-    const TClusterEntryRec& r = e->data;
+    const TClusterEntryData& r = e->data;
     base_compare_pointer = r.line;
     base_compare_int = r.frequency;
     base_compare_widestring = r.related_line;
@@ -277,7 +277,7 @@ drawgrid_data_rec TConcordanceClusterList::DrawgridDataRec(int32_t ACol, int32_t
         PutDerivedCellNumber(d, NumericalData(d.data_column, row));
         return d;
     }
-    const TClusterEntryRec& r = Cluster(row)->data;
+    const TClusterEntryData& r = Cluster(row)->data;
     switch (d.data_column) {
     case 1:
         d.kind = kCellText;

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "engine/derived_lists.h"
+#include "engine/entry_parts.h"
 #include "framework/work_base.h"
 #include "platform/qbstream.h"
 #include "platform/types.h"
@@ -64,6 +65,22 @@ struct TClusterEntryRec {
     bool operator==(const TClusterEntryRec&) const = default;
 };
 
+// A cluster as its entry holds it: the numbers, then the texts in one pointer each.
+struct TClusterEntryData {
+    int32_t frequency = 0;
+    int32_t cluster_length = 0;
+    TEntryText line;
+    TEntryText related_line;
+
+    TClusterEntryData() = default;
+    explicit TClusterEntryData(const TClusterEntryRec& r)
+        : frequency(r.frequency), cluster_length(r.cluster_length), line(r.line),
+          related_line(r.related_line) {}
+    TClusterEntryRec Rec() const { return {frequency, cluster_length, line.str(), related_line.str()}; }
+
+    bool operator==(const TClusterEntryData&) const = default;
+};
+
 enum TClusterSort : uint8_t {
     cs_by_cluster,
     cs_cluster_set,
@@ -80,7 +97,7 @@ public:
     TConcordanceClusterEntry(TQBBaseDataClass* AParent, bool using_Unicode);
     TConcordanceClusterEntry(TQBBaseDataClass* AParent, TClusterEntryRec d, bool using_Unicode);
 
-    void InitData() override { data = TClusterEntryRec{}; }
+    void InitData() override { data = TClusterEntryData{}; }
     float GetAValueAsSingle(int32_t RowNum, int32_t ColNum) override;
     int32_t GetFreq() override { return data.frequency; }
     uint32_t WordFrequency() override { return static_cast<uint32_t>(std::max(data.frequency, 0)); }
@@ -93,7 +110,7 @@ public:
     bool ReadFromStream(TQBStream& Stream, bool use_Unicode) override;
     bool SaveToStream(TQBStream& Stream, bool use_Unicode) override;
 
-    TClusterEntryRec data;
+    TClusterEntryData data;
 };
 
 // ---- The list ------------------------------------------------------------------------------------

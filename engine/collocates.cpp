@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <span>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -66,7 +67,7 @@ void ReadInt32s(TQBStream& Stream, std::vector<int32_t>& into, const char* what)
         v = Stream.ReadInt32();
 }
 
-void WriteInt32s(TQBStream& Stream, const std::vector<int32_t>& values) {
+void WriteInt32s(TQBStream& Stream, std::span<const int32_t> values) {
     Stream.WriteInt32(static_cast<int32_t>(values.size()));
     for (int32_t v : values)
         Stream.WriteInt32(v);
@@ -101,8 +102,9 @@ TCollocateRecordBytes EncodeCollocateRecord(const TCollocateEntryRec32& rec) {
     b.SetBool(72, rec.is_lemmatised);
     for (size_t i = 0; i < rec.reserved73.size(); ++i)
         b.Set<uint8_t>(73 + i, rec.reserved73[i]);
-    for (size_t i = 0; i < rec.reserved80.size(); ++i)
-        b.Set<uint8_t>(80 + i, rec.reserved80[i]);
+    const TCollocateEntryRec32::TReservedBytes& reserved = rec.reserved80.get();
+    for (size_t i = 0; i < reserved.size(); ++i)
+        b.Set<uint8_t>(80 + i, reserved[i]);
     return b;
 }
 
@@ -122,8 +124,10 @@ void DecodeCollocateRecord(const TCollocateRecordBytes& b, TCollocateEntryRec32&
     rec.is_lemmatised = b.GetBool(72);
     for (size_t i = 0; i < rec.reserved73.size(); ++i)
         rec.reserved73[i] = b.Get<uint8_t>(73 + i);
-    for (size_t i = 0; i < rec.reserved80.size(); ++i)
-        rec.reserved80[i] = b.Get<uint8_t>(80 + i);
+    TCollocateEntryRec32::TReservedBytes reserved{};
+    for (size_t i = 0; i < reserved.size(); ++i)
+        reserved[i] = b.Get<uint8_t>(80 + i);
+    rec.reserved80 = reserved;
 }
 
 // ---- The entry -----------------------------------------------------------------------------------
@@ -153,7 +157,7 @@ void TCollocateEntry::SetAWordAsString(int32_t RowNum, int32_t ColNum, UnicodeSt
 }
 
 UnicodeString TCollocateEntry::GetAPrefixAsString(int32_t /*RowNum*/, int32_t ColNum, bool /*use_Unicode*/) {
-    return ColNum == 1 ? data.prefix : UnicodeString();
+    return ColNum == 1 ? data.prefix.get() : UnicodeString();
 }
 
 void TCollocateEntry::SetAPrefixAsString(int32_t /*RowNum*/, int32_t ColNum, UnicodeStringView Value,
@@ -163,7 +167,7 @@ void TCollocateEntry::SetAPrefixAsString(int32_t /*RowNum*/, int32_t ColNum, Uni
 }
 
 UnicodeString TCollocateEntry::GetASuffixAsWideString(int32_t /*RowNum*/, int32_t ColNum, bool /*use_Unicode*/) {
-    return ColNum == 1 ? data.suffix : UnicodeString();
+    return ColNum == 1 ? data.suffix.get() : UnicodeString();
 }
 
 void TCollocateEntry::SetASuffixAsString(int32_t /*RowNum*/, int32_t ColNum, UnicodeStringView Value,
@@ -177,7 +181,7 @@ int32_t TCollocateEntry::MyWordLength(bool /*use_Unicode*/) {
 }
 
 void TCollocateEntry::ClearLemmaData() {
-    data.lemma_freqs.clear();
+    data.lemma_freqs.reset();
     data.lemma_total = 0;
     data.lemma_total_left = 0;
     data.lemma_total_right = 0;
@@ -201,7 +205,7 @@ bool TCollocateEntry::ReadFromStream(TQBStream& Stream, bool use_Unicode) {
             r.total_left = old.total_left();
             r.total_right = old.total_right();
             r.w = std::move(old.w);
-            r.freqs = std::move(old.freqs);
+            r.freqs = old.freqs;
             r.sw_number = old.sw_number;
             r.texts = old.texts;
             r.search_word = list ? list->DocumentSearchWordText(r.sw_number) : UnicodeString();
@@ -220,9 +224,14 @@ bool TCollocateEntry::ReadFromStream(TQBStream& Stream, bool use_Unicode) {
                 r.search_word = ReadAString(Stream);
             else
                 r.search_word = list ? list->DocumentSearchWordText(r.sw_number) : UnicodeString();
-            ReadInt32s(Stream, r.freqs, "collocate frequencies");
-            if (V > 12)
-                ReadInt32s(Stream, r.lemma_freqs, "collocate lemma frequencies");
+            std::vector<int32_t> freqs;
+            ReadInt32s(Stream, freqs, "collocate frequencies");
+            r.freqs = freqs;
+            if (V > 12) {
+                std::vector<int32_t> lemma_freqs;
+                ReadInt32s(Stream, lemma_freqs, "collocate lemma frequencies");
+                r.lemma_freqs = std::move(lemma_freqs);
+            }
         }
         data = std::move(r);
     } catch (const std::exception&) {
@@ -241,11 +250,11 @@ bool TCollocateEntry::SaveToStream(TQBStream& Stream, bool use_Unicode) {
         Stream.WriteBuffer(bytes.Bytes() + kCollocateLemmaOffset, kCollocateLemmaSize);
         Stream.WriteBuffer(bytes.Bytes() + kCollocateTailOffset, kCollocateTailSize);
         WriteEntryText(Stream, data.w, use_Unicode, codepage);
-        WriteEntryText(Stream, data.prefix, use_Unicode, codepage);
-        WriteEntryText(Stream, data.suffix, use_Unicode, codepage);
+        WriteEntryText(Stream, data.prefix.get(), use_Unicode, codepage);
+        WriteEntryText(Stream, data.suffix.get(), use_Unicode, codepage);
         WriteAString(Stream, data.search_word);
-        WriteInt32s(Stream, data.freqs);
-        WriteInt32s(Stream, data.lemma_freqs);
+        WriteInt32s(Stream, {data.freqs.begin(), data.freqs.end()});
+        WriteInt32s(Stream, data.lemma_freqs.get());
     } catch (const std::exception&) {
         return false;
     }
@@ -325,7 +334,8 @@ float TCollocateList::ColumnValue(int32_t col, int32_t row, bool own) {
     const int32_t k = col - kCollocateStandardColumns;
     if (k < 0)
         return 1;
-    const std::vector<int32_t>& values = own ? r.freqs : r.lemma_freqs;
+    const std::span<const int32_t> values = own ? std::span<const int32_t>(r.freqs.begin(), r.freqs.end())
+                                                : std::span<const int32_t>(r.lemma_freqs.get());
     if (k >= static_cast<int32_t>(values.size()))
         return 1;
     const int32_t value = values[static_cast<size_t>(k)];
@@ -399,7 +409,9 @@ int32_t TCollocateList::FigureOf(const TCollocateEntry& e, TCollocateSort kind) 
     case col_total_right:
         return lemma ? r.lemma_total_right : r.total_right;
     case col_freq: {
-        const std::vector<int32_t>& values = lemma ? r.lemma_freqs : r.freqs;
+        const std::span<const int32_t> values =
+            lemma ? std::span<const int32_t>(r.lemma_freqs.get())
+                  : std::span<const int32_t>(r.freqs.begin(), r.freqs.end());
         const int32_t k = CollocateSettings.CurrentCollocFreqnum;
         if (k < 0 || k >= static_cast<int32_t>(r.freqs.size()) || k >= static_cast<int32_t>(values.size()))
             return 0;
@@ -528,7 +540,7 @@ void TCollocateList::DoPostJoinOrUnjoiningOperation() {
             continue;
         fpatrao->Settings().Setlemma_figures_shown(true);
         TCollocateEntryRec32& r = Collocate(row)->data;
-        r.lemma_freqs = r.freqs;
+        std::vector<int32_t> lemma_freqs = r.freqs.ToVector();
         r.lemma_total = r.total;
         r.lemma_total_left = r.total_left;
         r.lemma_total_right = r.total_right;
@@ -537,17 +549,18 @@ void TCollocateList::DoPostJoinOrUnjoiningOperation() {
             const auto* j = dynamic_cast<const TCollocateEntry*>(ref.get());
             if (!j)
                 continue;
-            if (j->data.freqs.size() > r.lemma_freqs.size())
-                r.lemma_freqs.resize(j->data.freqs.size(), 0);
+            if (j->data.freqs.size() > lemma_freqs.size())
+                lemma_freqs.resize(j->data.freqs.size(), 0);
             for (size_t k = 0; k < j->data.freqs.size(); ++k)
-                r.lemma_freqs[k] += j->data.freqs[k];
+                lemma_freqs[k] += j->data.freqs[k];
             r.lemma_total += j->data.total;
             r.lemma_total_left += j->data.total_left;
             r.lemma_total_right += j->data.total_right;
             r.lemma_texts = std::max(r.lemma_texts, j->data.texts);
         }
         r.lemma_max_position_freq =
-            r.lemma_freqs.empty() ? 0 : *std::max_element(r.lemma_freqs.begin(), r.lemma_freqs.end());
+            lemma_freqs.empty() ? 0 : *std::max_element(lemma_freqs.begin(), lemma_freqs.end());
+        r.lemma_freqs = std::move(lemma_freqs);
     }
 }
 
@@ -613,8 +626,8 @@ drawgrid_data_rec TCollocateList::DrawgridDataRec(int32_t ACol, int32_t& ARow, g
     d.kind = kCellText;
     switch (d.data_column) {
     case 1:
-        d.prefix = r.prefix;
-        d.suffix = r.suffix;
+        d.prefix = r.prefix.get();
+        d.suffix = r.suffix.get();
         d.text = r.w;
         if (r.is_lemmatised)
             d.has_joined = true;

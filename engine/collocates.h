@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "engine/derived_lists.h"
+#include "engine/entry_parts.h"
 #include "framework/headings.h"
 #include "framework/work_base.h"
 #include "platform/association.h"
@@ -71,8 +72,18 @@ inline constexpr std::size_t kCollocateEntryStoredSize = kCollocateHeadSize + kC
 static_assert(kCollocateEntryStoredSize == 248);
 inline constexpr std::size_t kCollocateReservedBytes = 192;
 
-// One collocate (the 272-byte record of the stored layout, its texts and arrays as values).
+// The positions a collocate's counts hold in place: the default horizons (five words each side)
+// and the node. Wider horizons hold them on the heap.
+inline constexpr std::size_t kCollocateInlinePositions = 11;
+
+// One collocate (the 272-byte record of the stored layout, its texts and arrays as values). The
+// parts nearly every row leaves empty or zero (prefix, suffix, lemma_freqs, relationship_values,
+// reserved80) are held out of line (engine/entry_parts.h): a pointer each until one holds
+// something, read as their empty value meanwhile. The Boolean and the three bytes after it are
+// declared beside the first integers, out of their stored order, to leave no padding.
 struct TCollocateEntryRec32 {
+    using TReservedBytes = std::array<uint8_t, kCollocateReservedBytes>;
+
     float association = 0;                // +0
     int32_t max_position_freq = 0;        // +4: highest frequency at one position
     int32_t total = 0;                    // +8: all positions of the span, the node's included
@@ -80,23 +91,24 @@ struct TCollocateEntryRec32 {
     int32_t total_right = 0;              // +16
     int32_t texts = 0;                    // +20: texts the word was counted in
     int32_t sw_number = 0;                // +24: the search word; kCollocateSwTogether, kCollocateSwLemmaNode
-    std::vector<int32_t> freqs;           // +28 (a pointer slot): one per position, left to right
+    bool is_lemmatised = false;           // +72: the word was found in the lemma list
+    std::array<uint8_t, 3> reserved73{};  // +73, carried unchanged
+    // +28 (a pointer slot): one per position, left to right.
+    TInlineInts<kCollocateInlinePositions> freqs;
     UnicodeString w;                      // +32
-    UnicodeString prefix;                 // +36: drawn before the word (empty unless edited)
-    UnicodeString suffix;                 // +40
+    TOutOfLine<UnicodeString> prefix;     // +36: drawn before the word (empty unless edited)
+    TOutOfLine<UnicodeString> suffix;     // +40
     UnicodeString search_word;            // +44: the text of the row's search word
     int32_t lemma_total = 0;              // +48: with the totals of the entries joined in
     int32_t lemma_total_left = 0;         // +52
     int32_t lemma_total_right = 0;        // +56
     int32_t lemma_texts = 0;              // +60: the largest texts among this and the joined ones
     int32_t lemma_max_position_freq = 0;  // +64
-    std::vector<int32_t> lemma_freqs;     // +68 (a pointer slot)
-    bool is_lemmatised = false;           // +72: the word was found in the lemma list
-    std::array<uint8_t, 3> reserved73{};  // +73, carried unchanged
+    TOutOfLine<std::vector<int32_t>> lemma_freqs; // +68 (a pointer slot); empty unless rows were joined
     // +76 (a pointer slot, zero stored): all six association values of a whole-word-list export,
     // indexed by TMutualInfoProc; held in memory only.
-    std::optional<TRelationshipArray> relationship_values;
-    std::array<uint8_t, kCollocateReservedBytes> reserved80{}; // +80, carried unchanged
+    TOutOfLineOptional<TRelationshipArray> relationship_values;
+    TOutOfLine<TReservedBytes> reserved80; // +80, carried unchanged (all zero but in foreign files)
 
     bool operator==(const TCollocateEntryRec32&) const = default;
 };

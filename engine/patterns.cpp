@@ -3,7 +3,11 @@
 #include "engine/patterns.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 #include "engine/collocates.h"
@@ -36,13 +40,85 @@ int32_t PatternIndexOfCode(int32_t code) {
     return code - kPatternFirstCode;
 }
 
+// ---- The words of a row ---------------------------------------------------------------------------
+
+TPatternWords::TPatternWords(const TPatternWords& other) {
+    if (other.fBlock) {
+        const size_t units = kEndUnits + other.Characters();
+        fBlock = std::make_unique_for_overwrite<char16_t[]>(units);
+        std::copy(other.fBlock.get(), other.fBlock.get() + units, fBlock.get());
+    }
+}
+
+TPatternWords& TPatternWords::operator=(const TPatternWords& other) {
+    if (this != &other)
+        *this = TPatternWords(other);
+    return *this;
+}
+
+size_t TPatternWords::End(size_t k) const {
+    uint32_t end = 0;
+    std::memcpy(&end, fBlock.get() + 2 * k, sizeof end);
+    return end;
+}
+
+UnicodeStringView TPatternWords::operator[](size_t k) const {
+    if (!fBlock || k >= kPatternPositions)
+        return {};
+    const size_t from = k == 0 ? 0 : End(k - 1);
+    return {fBlock.get() + kEndUnits + from, End(k) - from};
+}
+
+TPatternWords::TWords TPatternWords::Words() const {
+    TWords words;
+    for (size_t k = 0; k < kPatternPositions; ++k)
+        words[k] = UnicodeString((*this)[k]);
+    return words;
+}
+
+void TPatternWords::Set(size_t k, UnicodeStringView w) {
+    if (k >= kPatternPositions)
+        return;
+    TWords words = Words();
+    words[k] = UnicodeString(w);
+    Assign(words);
+}
+
+void TPatternWords::Assign(const TWords& words) {
+    size_t characters = 0;
+    for (const UnicodeString& w : words)
+        characters += w.size();
+    if (characters == 0) {
+        fBlock.reset();
+        return;
+    }
+    if (characters > UINT32_MAX)
+        throw std::length_error("the words of a patterns row are too long");
+    auto block = std::make_unique_for_overwrite<char16_t[]>(kEndUnits + characters);
+    size_t end = 0;
+    for (size_t k = 0; k < kPatternPositions; ++k) {
+        std::copy(words[k].begin(), words[k].end(), block.get() + kEndUnits + end);
+        end += words[k].size();
+        const auto stored = static_cast<uint32_t>(end);
+        std::memcpy(block.get() + 2 * k, &stored, sizeof stored);
+    }
+    fBlock = std::move(block);
+}
+
+bool TPatternWords::operator==(const TPatternWords& other) const {
+    for (size_t k = 0; k < kPatternPositions; ++k)
+        if ((*this)[k] != other[k])
+            return false;
+    return true;
+}
+
 // ---- The entry -----------------------------------------------------------------------------------
 
 TPatternEntry::TPatternEntry(TQBBaseDataClass* AParent, bool using_Unicode)
     : TQBBaseListObject(AParent, using_Unicode) {}
 
 TPatternEntry::TPatternEntry(TQBBaseDataClass* AParent, TPatternEntryRec d, bool using_Unicode)
-    : TQBBaseListObject(AParent, using_Unicode), data(std::move(d)) {}
+    : TQBBaseListObject(AParent, using_Unicode), data(d) {}
 
 float TPatternEntry::GetAValueAsSingle(int32_t RowNum, int32_t ColNum) {
     return Parent ? Parent->NumericalData(ColNum, RowNum) : 0;
@@ -55,14 +131,14 @@ int32_t TPatternEntry::ColumnCode(int32_t ColNum) const {
 
 UnicodeString TPatternEntry::GetAWordAsString(int32_t /*RowNum*/, int32_t ColNum, bool /*use_Unicode*/) {
     const int32_t k = PatternIndexOfCode(ColumnCode(ColNum));
-    return k < 0 ? UnicodeString() : data.ws[static_cast<size_t>(k)];
+    return k < 0 ? UnicodeString() : UnicodeString(data.ws[static_cast<size_t>(k)]);
 }
 
 void TPatternEntry::SetAWordAsString(int32_t /*RowNum*/, int32_t ColNum, UnicodeStringView Value,
                                      bool /*use_Unicode*/) {
     const int32_t k = PatternIndexOfCode(ColumnCode(ColNum));
     if (k >= 0)
-        data.ws[static_cast<size_t>(k)] = UnicodeString(Value);
+        data.ws.Set(static_cast<size_t>(k), Value);
 }
 
 bool TPatternEntry::ReadFromStream(TQBStream& Stream, bool use_Unicode) {
@@ -76,7 +152,7 @@ bool TPatternEntry::ReadFromStream(TQBStream& Stream, bool use_Unicode) {
             w = ReadEntryText(Stream, use_Unicode, codepage);
         if (V > 10)
             r.sw_number = Stream.ReadInt32();
-        data = std::move(r);
+        data = TPatternEntryData(r);
     } catch (const std::exception&) {
         return false;
     }
@@ -91,8 +167,8 @@ bool TPatternEntry::SaveToStream(TQBStream& Stream, bool use_Unicode) {
     try {
         for (int32_t f : data.freqs)
             Stream.WriteInt32(f);
-        for (const UnicodeString& w : data.ws)
-            WriteEntryText(Stream, w, use_Unicode, codepage);
+        for (size_t k = 0; k < data.ws.size(); ++k)
+            WriteEntryText(Stream, data.ws[k], use_Unicode, codepage);
         Stream.WriteInt32(data.sw_number);
     } catch (const std::exception&) {
         return false;
@@ -125,7 +201,7 @@ TPatternEntry* TPatternsList::Pattern(int32_t row) const {
 }
 
 TPatternEntryRec TPatternsList::PatternData(int32_t ARow) const {
-    return Pattern(ARow)->data;
+    return Pattern(ARow)->data.Rec();
 }
 
 float TPatternsList::NumericalData(int32_t ACol, int32_t ARow) {
@@ -175,8 +251,8 @@ TWordFreqAndSourceNum TPatternsList::GetNextCloudDatum() {
     const int32_t k = PatternIndexOfCode(ColumnCode(cloudDataCol - 1));
     if (k < 0)
         return datum;
-    const TPatternEntryRec& r = Pattern(row)->data;
-    datum.word = r.ws[static_cast<size_t>(k)];
+    const TPatternEntryData& r = Pattern(row)->data;
+    datum.word = UnicodeString(r.ws[static_cast<size_t>(k)]);
     datum.freq = r.freqs[static_cast<size_t>(k)];
     datum.source_num = row + 1;
     return datum;

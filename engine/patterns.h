@@ -71,6 +71,56 @@ static_assert(kPatternFreqsSize + kPatternPositions * 4 + 4 == kPatternEntryRecS
 // The index into freqs and ws of a position code; -1 outside 45 .. 55.
 int32_t PatternIndexOfCode(int32_t code);
 
+// The eleven words of a row in one block: the end of each word (in characters after the ends),
+// then the characters of all. A row with no word holds no block; most rows of a list have words at
+// a few positions only, so this costs far less than eleven strings.
+class TPatternWords {
+public:
+    using TWords = std::array<UnicodeString, kPatternPositions>;
+
+    TPatternWords() = default;
+    explicit TPatternWords(const TWords& words) { Assign(words); }
+    TPatternWords(const TPatternWords& other);
+    TPatternWords(TPatternWords&&) noexcept = default;
+    TPatternWords& operator=(const TPatternWords& other);
+    TPatternWords& operator=(TPatternWords&&) noexcept = default;
+    ~TPatternWords() = default;
+
+    // The word at index k (0 .. 10); empty where there is none.
+    UnicodeStringView operator[](size_t k) const;
+    // The word at index k := w (nothing for k beyond 10).
+    void Set(size_t k, UnicodeStringView w);
+    TWords Words() const;
+    static constexpr size_t size() { return kPatternPositions; }
+
+    bool operator==(const TPatternWords& other) const;
+    friend bool operator==(const TPatternWords& a, const TWords& b) { return a == TPatternWords(b); }
+
+private:
+    // The ends take two units each.
+    static constexpr size_t kEndUnits = 2 * kPatternPositions;
+    void Assign(const TWords& words);
+    size_t End(size_t k) const;
+    size_t Characters() const { return fBlock ? End(kPatternPositions - 1) : 0; }
+
+    std::unique_ptr<char16_t[]> fBlock;
+};
+
+// A row as its entry holds it: the frequencies and the number in place (side by side, leaving no
+// padding), the words in one block.
+struct TPatternEntryData {
+    std::array<int32_t, kPatternPositions> freqs{};
+    int32_t sw_number = 0;
+    TPatternWords ws;
+
+    TPatternEntryData() = default;
+    explicit TPatternEntryData(const TPatternEntryRec& r)
+        : freqs(r.freqs), sw_number(r.sw_number), ws(r.ws) {}
+    TPatternEntryRec Rec() const { return {freqs, ws.Words(), sw_number}; }
+
+    bool operator==(const TPatternEntryData&) const = default;
+};
+
 // ---- The entry -----------------------------------------------------------------------------------
 
 class TPatternEntry : public TQBBaseListObject {
@@ -78,7 +128,7 @@ public:
     TPatternEntry(TQBBaseDataClass* AParent, bool using_Unicode);
     TPatternEntry(TQBBaseDataClass* AParent, TPatternEntryRec d, bool using_Unicode);
 
-    void InitData() override { data = TPatternEntryRec{}; }
+    void InitData() override { data = TPatternEntryData{}; }
     // Words are held as UTF-16 already.
     void ConvertToUnicode(int32_t /*cp*/) override {}
     float GetAValueAsSingle(int32_t RowNum, int32_t ColNum) override;
@@ -95,7 +145,7 @@ public:
     // The code a position column less one (0 .. 10) shows in the entry's list.
     int32_t ColumnCode(int32_t ColNum) const;
 
-    TPatternEntryRec data;
+    TPatternEntryData data;
 };
 
 // ---- The list ------------------------------------------------------------------------------------

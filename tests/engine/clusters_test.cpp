@@ -520,7 +520,7 @@ TEST_F(ClustersTest, OldEntriesHaveNoLengthsUntilTheListSetsThem) {
     EXPECT_EQ(entry.data.cluster_length, 0);
     EXPECT_EQ(entry.data.related_line, u"");
     // The length from the trimmed text's spaces.
-    fList->Add(TQBEntryRef(std::make_unique<TConcordanceClusterEntry>(fList.get(), entry.data, true)));
+    fList->Add(TQBEntryRef(std::make_unique<TConcordanceClusterEntry>(fList.get(), entry.data.Rec(), true)));
     fList->SetClusterLengths();
     EXPECT_EQ(fList->ClusterData(0).cluster_length, 3);
     // Version 11 wants the length too: without it the read fails and the entry keeps what it had.

@@ -109,7 +109,7 @@ protected:
         std::map<UnicodeString, TCounted> rows;
         for (int32_t i = 0; i < fList->Count(); ++i) {
             const TCollocateEntryRec32& r = fList->Collocate(i)->data;
-            rows[r.w] = {r.freqs, r.total, r.total_left, r.total_right, r.texts};
+            rows[r.w] = {r.freqs.ToVector(), r.total, r.total_left, r.total_right, r.texts};
         }
         return rows;
     }
@@ -586,7 +586,7 @@ TEST_F(CollocatesTest, ListRoundTripsThroughItsStream) {
     TCollocateEntryRec32 second = SampleRecord();
     second.w = u"tea";
     second.freqs = {};
-    second.lemma_freqs = {};
+    second.lemma_freqs = std::vector<int32_t>{};
     fList->Add(TQBEntryRef(std::make_unique<TCollocateEntry>(fList.get(), second, false)));
     TQBMemoryStream stream;
     ASSERT_TRUE(fList->SaveToStream(stream));
@@ -609,6 +609,35 @@ TEST_F(CollocatesTest, ListRoundTripsThroughItsStream) {
     }
 }
 
+// The parts nearly every row leaves empty are held only by the rows that have them, whether the
+// rows were counted or read.
+TEST_F(CollocatesTest, OnlyRowsWithRarePartsHoldThem) {
+    const auto holds_none = [](const TCollocateEntryRec32& r) {
+        return !r.prefix.held() && !r.suffix.held() && !r.lemma_freqs.held() && !r.reserved80.held() &&
+               !r.relationship_values.has_value();
+    };
+    AddLine(u"a time b", 1);
+    AddLine(u"b time a", 1);
+    ASSERT_TRUE(Compute());
+    ASSERT_GT(fList->Count(), 0);
+    for (int32_t i = 0; i < fList->Count(); ++i)
+        EXPECT_TRUE(holds_none(fList->Collocate(i)->data)) << UnicodeToUTF8(fList->Collocate(i)->data.w);
+    fList->Add(TQBEntryRef(std::make_unique<TCollocateEntry>(fList.get(), SampleRecord(), false)));
+
+    TQBMemoryStream stream;
+    ASSERT_TRUE(fList->SaveToStream(stream));
+    TCollocateList read(EntriesClassOf<TCollocateEntry>(), &fDoc, 1);
+    stream.Seek(0);
+    ASSERT_TRUE(read.ReadFromStream(stream));
+    ASSERT_EQ(read.Count(), fList->Count());
+    for (int32_t i = 0; i + 1 < read.Count(); ++i)
+        EXPECT_TRUE(holds_none(read.Collocate(i)->data)) << UnicodeToUTF8(read.Collocate(i)->data.w);
+    const TCollocateEntryRec32& sample = read.Collocate(read.Count() - 1)->data;
+    EXPECT_EQ(sample, SampleRecord());
+    EXPECT_TRUE(sample.prefix.held() && sample.suffix.held() && sample.lemma_freqs.held() &&
+                sample.reserved80.held());
+}
+
 // The bytes of an entry in the form of an older list version.
 std::string OldEntryBytes(int32_t V) {
     TQBMemoryStream s;
@@ -628,8 +657,8 @@ std::string OldEntryBytes(int32_t V) {
     }
     s.WriteBuffer(b.Bytes(), 28);
     WriteEntryText(s, r.w, true, 1252);
-    WriteEntryText(s, r.prefix, true, 1252);
-    WriteEntryText(s, r.suffix, true, 1252);
+    WriteEntryText(s, r.prefix.get(), true, 1252);
+    WriteEntryText(s, r.suffix.get(), true, 1252);
     if (V >= 12)
         WriteAString(s, u"stored search word");
     s.WriteInt32(static_cast<int32_t>(r.freqs.size()));

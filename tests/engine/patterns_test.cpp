@@ -277,7 +277,7 @@ TEST_F(PatternsTest, EntriesOfVersionTenHaveNoSearchWordNumber) {
     // Version 11 without its search-word number is short: the entry keeps what it held.
     fList->SetVersionNumber(11);
     TPatternEntry entry(fList.get(), true);
-    entry.data.ws[0] = u"kept";
+    entry.data.ws.Set(0, u"kept");
     TQBMemoryStream stream(s.Bytes());
     EXPECT_FALSE(entry.ReadFromStream(stream, true));
     EXPECT_EQ(entry.data.ws[0], u"kept");
