@@ -123,7 +123,7 @@ void BM_CutLine(benchmark::State& state) {
         tags.Clear();
         cutter.CollectTagPositions(tags, {});
         cutter.ComputeTagContext(tags, {}, nullptr, hit);
-        rec.conc_line = cutter.TakeLine();
+        cutter.StoreLine(rec);
         bytes += static_cast<int64_t>(rec.conc_line.size());
         benchmark::DoNotOptimize(rec);
     }

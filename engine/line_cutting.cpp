@@ -162,6 +162,8 @@ void TConcordanceLineCutter::ClearLine() {
     fExtraSpaces = 0;
     fHitCharacters = 0;
     fLineCut = false;
+    fLeftPlacesCount = 0;
+    fRightPlacesCount = 0;
 }
 
 UnicodeStringView TConcordanceLineCutter::TakeLine() {
@@ -421,15 +423,19 @@ void TConcordanceLineCutter::ComputeWordPositions(bool sw_contains_a_tag, TPhras
     for (int32_t code = kSpanL5; code <= kSpanR5; ++code)
         rec.fixed_sort_positions[static_cast<size_t>(code - kSpanL5)] =
             fTempSortPositionsArray[static_cast<size_t>(code)];
-    // Each list is made at its final size at once: one heap block per list and line.
-    rec.other_right_collocs.Clear();
-    rec.other_right_collocs.Reserve(right - kSpanR5);
-    for (int32_t code = kSpanR5 + 1; code <= right; ++code)
-        rec.other_right_collocs.Add(fTempSortPositionsArray[static_cast<size_t>(code)]);
-    rec.other_left_collocs.Clear();
-    rec.other_left_collocs.Reserve(kSpanL5 - left);
-    for (int32_t code = kSpanL5 - 1; code >= left; --code)
-        rec.other_left_collocs.Add(fTempSortPositionsArray[static_cast<size_t>(code)]);
+    // The places beyond L5, nearest first, for StoreLine; those beyond R5 stand in order already.
+    fLeftPlacesCount = kSpanL5 - left;
+    for (int32_t i = 0; i < fLeftPlacesCount; ++i)
+        fLeftPlaces[static_cast<size_t>(i)] = fTempSortPositionsArray[static_cast<size_t>(kSpanL5 - 1 - i)];
+    fRightPlacesCount = right - kSpanR5;
+}
+
+void TConcordanceLineCutter::StoreLine(TPhraselEntryRec& rec) {
+    RestoreContextWindow();
+    rec.conc_line.Assign(
+        Line(), std::span<const TSortInfoRec>(fLeftPlaces.data(), static_cast<size_t>(fLeftPlacesCount)),
+        std::span<const TSortInfoRec>(fTempSortPositionsArray.data() + kSpanR5 + 1,
+                                      static_cast<size_t>(fRightPlacesCount)));
 }
 
 // From the hit leftwards: a word, then the gap before it, and so on until the left code is
