@@ -184,7 +184,7 @@ void ReadOldForm(TQBStream& Stream, TPhraselEntryRec& rec, TEntryStreamOptions& 
         if (!additional.ReadFromStream(Stream, options.use_Unicode, options.version))
             Stream.Fail("short additional data of an old entry");
         rec.other_context_words = std::move(additional.data.other_context_words);
-        rec.concordance_line_mean_word_rank = additional.data.concordance_line_mean_word_rank;
+        rec.SetConcordanceLineMeanWordRank(additional.data.concordance_line_mean_word_rank);
     }
     int32_t chars = 0;
     const UnicodeString line = ReadEntryText(Stream, options.use_Unicode, options.codepage, &chars);
@@ -628,17 +628,20 @@ bool TSortInfoRecList::SaveToStream(TQBStream& Stream) const {
 
 struct TPhraselEntryRare {
     TPhraselEntryRec::TSpareBytes spare{};
+    int32_t mean_word_rank = 0;
     UnicodeString tag_context;
     std::unique_ptr<TTagPositionsList> tag_positions;
+    // The entry's collocate highlight: it belongs to the entry, so a copy of the record leaves it.
+    TSpanPosSet highlight;
 
     TPhraselEntryRare() = default;
     TPhraselEntryRare(const TPhraselEntryRare& other)
-        : spare(other.spare), tag_context(other.tag_context),
+        : spare(other.spare), mean_word_rank(other.mean_word_rank), tag_context(other.tag_context),
           tag_positions(other.tag_positions ? std::make_unique<TTagPositionsList>(*other.tag_positions)
                                             : nullptr) {}
 
     bool Unused() const noexcept {
-        return !tag_positions && tag_context.empty() &&
+        return !tag_positions && tag_context.empty() && mean_word_rank == 0 && highlight.none() &&
                std::all_of(spare.begin(), spare.end(), [](uint8_t b) { return b == 0; });
     }
 };
@@ -651,7 +654,6 @@ TPhraselEntryRec& TPhraselEntryRec::operator=(TPhraselEntryRec&& other) noexcept
 TPhraselEntryRec::TPhraselEntryRec(const TPhraselEntryRec& other)
     : sentinel(other.sentinel), byte_position(other.byte_position), hit_characters(other.hit_characters),
       word_num(other.word_num), filename_num(other.filename_num), sw_number(other.sw_number),
-      concordance_line_mean_word_rank(other.concordance_line_mean_word_rank),
       percent_of_file(other.percent_of_file), has_percent(other.has_percent),
       ExtraPhraselEntryDatNum(other.ExtraPhraselEntryDatNum),
       tag_context_sort_Ptrpos(other.tag_context_sort_Ptrpos), midpoint(other.midpoint),
@@ -659,8 +661,8 @@ TPhraselEntryRec::TPhraselEntryRec(const TPhraselEntryRec& other)
       tag_context_distance_from_SW(other.tag_context_distance_from_SW), sw_starts(other.sw_starts),
       sw_finishes(other.sw_finishes), ColouringTag_at_centre_word(other.ColouringTag_at_centre_word),
       showing_empty_tag_by_SW(other.showing_empty_tag_by_SW), sw_contains_a_tag(other.sw_contains_a_tag),
-      spareB(other.spareB), spare_int(other.spare_int), conc_line_chars(other.conc_line_chars),
-      textfile_date(other.textfile_date), extras(other.extras), conc_line(other.conc_line),
+      spareB(other.spareB), spare_int(other.spare_int), textfile_date(other.textfile_date),
+      conc_line_chars(other.conc_line_chars), extras(other.extras), conc_line(other.conc_line),
       other_context_words(other.other_context_words),
       fRare(other.fRare ? std::make_unique<TPhraselEntryRare>(*other.fRare) : nullptr) {}
 
@@ -703,6 +705,28 @@ void TPhraselEntryRec::SetSpare(const TSpareBytes& bytes) {
     if (!fRare && std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; }))
         return;
     Rare().spare = bytes;
+    DropRareIfUnused();
+}
+
+int32_t TPhraselEntryRec::ConcordanceLineMeanWordRank() const noexcept {
+    return fRare ? fRare->mean_word_rank : 0;
+}
+
+void TPhraselEntryRec::SetConcordanceLineMeanWordRank(int32_t rank) {
+    if (rank == 0 && !fRare)
+        return;
+    Rare().mean_word_rank = rank;
+    DropRareIfUnused();
+}
+
+const TSpanPosSet* TPhraselEntryRec::HighlightIfAny() const noexcept {
+    return fRare && fRare->highlight.any() ? &fRare->highlight : nullptr;
+}
+
+void TPhraselEntryRec::SetHighlight(const TSpanPosSet& positions) {
+    if (positions.none() && !fRare)
+        return;
+    Rare().highlight = positions;
     DropRareIfUnused();
 }
 
@@ -761,7 +785,7 @@ void EncodePhraselEntryRec(const TPhraselEntryRec& rec, uint8_t* dest) {
     PutAt<int32_t>(dest, kOffWordNum, rec.word_num);
     PutAt<int32_t>(dest, kOffFilenameNum, rec.filename_num);
     PutAt<int32_t>(dest, kOffSwNumber, rec.sw_number);
-    PutAt<int32_t>(dest, kOffMeanWordRank, rec.concordance_line_mean_word_rank);
+    PutAt<int32_t>(dest, kOffMeanWordRank, rec.ConcordanceLineMeanWordRank());
     dest[kOffPercentOfFile] = rec.percent_of_file;
     dest[kOffHasPercent] = rec.has_percent ? 1 : 0;
     dest[kOffExtraDatNum] = rec.ExtraPhraselEntryDatNum;
@@ -791,7 +815,7 @@ void DecodePhraselEntryRec(const uint8_t* src, TPhraselEntryRec& rec) {
     rec.word_num = GetAt<int32_t>(src, kOffWordNum);
     rec.filename_num = GetAt<int32_t>(src, kOffFilenameNum);
     rec.sw_number = GetAt<int32_t>(src, kOffSwNumber);
-    rec.concordance_line_mean_word_rank = GetAt<int32_t>(src, kOffMeanWordRank);
+    rec.SetConcordanceLineMeanWordRank(GetAt<int32_t>(src, kOffMeanWordRank));
     rec.percent_of_file = src[kOffPercentOfFile];
     rec.has_percent = src[kOffHasPercent] != 0;
     rec.ExtraPhraselEntryDatNum = src[kOffExtraDatNum];
@@ -1038,10 +1062,13 @@ bool TConcordanceEntry::ReadFromStream(TQBStream& Stream, bool use_Unicode) {
     TConcordanceEntryContext* context = ConcordanceEntryContextOf(Parent);
     TEntryStreamOptions options = EntryStreamOptionsOf(context, use_Unicode);
     LastEntryStreamError().clear();
+    // The highlight is the entry's, not the record's: it stays whatever is read.
+    const TSpanPosSet highlight = HighlightSpanPositions();
     if (!ReadPhraselEntry(Stream, fData, options)) {
         LastEntryStreamError() = options.error;
         return false;
     }
+    SetHighlightSpanPositions(highlight);
     if (options.had_tag_positions && context)
         context->SetHasTagFileData(true);
     return true;
@@ -1076,16 +1103,12 @@ const UnicodeString& TConcordanceEntry::LastStreamError() const {
 }
 
 TSpanPosSet TConcordanceEntry::HighlightSpanPositions() const {
-    return fHighlightPositions ? *fHighlightPositions : TSpanPosSet();
+    const TSpanPosSet* positions = fData.HighlightIfAny();
+    return positions ? *positions : TSpanPosSet();
 }
 
 void TConcordanceEntry::SetHighlightSpanPositions(const TSpanPosSet& positions) {
-    if (positions.none())
-        fHighlightPositions.reset();
-    else if (fHighlightPositions)
-        *fHighlightPositions = positions;
-    else
-        fHighlightPositions = std::make_unique<TSpanPosSet>(positions);
+    fData.SetHighlight(positions);
 }
 
 UnicodeString ConcordanceCharactersAroundMidpoint(UnicodeStringView line, int32_t midpoint,

@@ -378,8 +378,8 @@ inline constexpr int32_t kConcordanceListVersion = 22;
 struct TPhraselEntryRare;
 
 // The record of one line. Copies are deep (the lists and texts are copied). The fields are laid
-// out without gaps beyond the one before the pointers; the 32 spare bytes, the tag context and the
-// tag positions live in a block made only when one of them is set.
+// out without gaps; the 32 spare bytes, the mean word rank of old files, the tag context, the tag
+// positions and the entry's collocate highlight live in a block made only when one of them is set.
 struct TPhraselEntryRec {
     TPhraselEntryRec();
     ~TPhraselEntryRec();
@@ -389,18 +389,18 @@ struct TPhraselEntryRec {
     TPhraselEntryRec& operator=(TPhraselEntryRec&& other) noexcept;
 
     // ---- The fixed block (bytes 0 .. 219 on disk; the offsets are those on disk) ----
-    int32_t sentinel = 0;                        // +0: 0 in memory, 500 in every stored entry
-    uint32_t byte_position = 0;                  // +4: byte offset of the hit in its source file
-    int32_t hit_characters = 0;                  // +8: length of the hit in characters
-    int32_t word_num = 0;                        // +12: 1-based word number of the hit in its file
-    int32_t filename_num = 0;                    // +16: 1-based number of the source file; -1 while merging
-    int32_t sw_number = 0;                       // +20: 0-based search-word index; -1 while merging
-    int32_t concordance_line_mean_word_rank = 0; // +24: as read from old files, else 0
-    uint8_t percent_of_file = 0;                 // +28: where the hit lies in its file, 0 to 100
-    bool has_percent = false;                    // +29
-    uint8_t ExtraPhraselEntryDatNum = 0;         // +30: valid part of extras: 0 none, 1 40 bytes, 2 all 60
-    uint8_t tag_context_sort_Ptrpos = 0;         // +31
-    int16_t midpoint = 0; // +32: 0-based index in conc_line of the hit's first character
+    int32_t sentinel = 0;       // +0: 0 in memory, 500 in every stored entry
+    uint32_t byte_position = 0; // +4: byte offset of the hit in its source file
+    int32_t hit_characters = 0; // +8: length of the hit in characters
+    int32_t word_num = 0;       // +12: 1-based word number of the hit in its file
+    int32_t filename_num = 0;   // +16: 1-based number of the source file; -1 while merging
+    int32_t sw_number = 0;      // +20: 0-based search-word index; -1 while merging
+    // (+24: the mean word rank as read from old files, else 0: ConcordanceLineMeanWordRank().)
+    uint8_t percent_of_file = 0;         // +28: where the hit lies in its file, 0 to 100
+    bool has_percent = false;            // +29
+    uint8_t ExtraPhraselEntryDatNum = 0; // +30: valid part of extras: 0 none, 1 40 bytes, 2 all 60
+    uint8_t tag_context_sort_Ptrpos = 0; // +31
+    int16_t midpoint = 0;                // +32: 0-based index in conc_line of the hit's first character
     // +34: the words of codes 45 to 55 in this order (index = code - 45).
     std::array<TSortInfoRec, kFixedSortPositions> fixed_sort_positions{};
     int32_t tag_context_distance_from_SW = 0; // +100
@@ -411,10 +411,11 @@ struct TPhraselEntryRec {
     bool sw_contains_a_tag = false;           // +110
     uint8_t spareB = 0;                       // +111
     int32_t spare_int = 0;                    // +112: working mark of the source-file renumbering
-    int32_t conc_line_chars = 0;              // +116: characters kept per line when it was made
     // (+120: 32 spare bytes, carried unchanged: Spare() / SetSpare().)
-    double textfile_date = 0; // +152: the source text's date (day number)
-    TSearchStatsRec extras;   // +160: the statistics at the hit (60 bytes)
+    double textfile_date = 0;    // +152: the source text's date (day number)
+    int32_t conc_line_chars = 0; // +116: characters kept per line when it was made (here, so that
+                                 // the date needs no padding before it)
+    TSearchStatsRec extras;      // +160: the statistics at the hit (60 bytes)
     // (+220: four bytes that once held a list pointer; zero on disk.)
 
     // ---- Owned lists and texts ----
@@ -440,6 +441,11 @@ struct TPhraselEntryRec {
     const TSpareBytes& Spare() const noexcept;
     void SetSpare(const TSpareBytes& bytes);
 
+    // The number at +24: the line's mean word rank as read from an old file (0 for every line
+    // made since).
+    int32_t ConcordanceLineMeanWordRank() const noexcept;
+    void SetConcordanceLineMeanWordRank(int32_t rank);
+
     // The tag positions of the line, made on first need (a line without tags holds none).
     TTagPositionsList& TagPositions();
     // The tag positions when the line has a list, else nullptr.
@@ -462,6 +468,12 @@ struct TPhraselEntryRec {
     void ClearFixed();
 
 private:
+    friend class TConcordanceEntry;
+    // The collocate highlight of the entry that holds the record (kept in the block of what most
+    // lines lack; a copy of the record leaves it behind): nullptr when there is none.
+    const std::bitset<128>* HighlightIfAny() const noexcept;
+    void SetHighlight(const std::bitset<128>& positions);
+
     // The block of what most lines lack, made on first need.
     TPhraselEntryRare& Rare();
     // Frees the block when nothing in it is set any more.
@@ -469,9 +481,8 @@ private:
 
     std::unique_ptr<TPhraselEntryRare> fRare;
 };
-// The 188 bytes of numbers held in memory, the 4 bytes before the first pointer and three
-// pointers (x86-64).
-static_assert(sizeof(void*) != 8 || sizeof(TPhraselEntryRec) == 216);
+// The 184 bytes of numbers held in memory and three pointers (x86-64).
+static_assert(sizeof(void*) != 8 || sizeof(TPhraselEntryRec) == 208);
 
 // The fixed block to and from its 224 bytes on disk; the pointer slot at 220 is written as zeros
 // and never read. Decoding sets the fixed fields only.
@@ -658,7 +669,8 @@ public:
     const UnicodeString& LastStreamError() const;
 
     // The collocate highlight of the line list: the positions counted (empty until set) and their
-    // number. A line holds a set only when some position is in it.
+    // number. A line holds a set only when some position is in it (in its record's block of what
+    // most lines lack; it stays with the entry when the record is read or copied).
     TSpanPosSet HighlightSpanPositions() const;
     void SetHighlightSpanPositions(const TSpanPosSet& positions);
 
@@ -675,8 +687,10 @@ public:
 private:
     uint32_t fSortSlot = kNoSortSlot;
     TPhraselEntryRec fData;
-    std::unique_ptr<TSpanPosSet> fHighlightPositions;
 };
+// The base's 29 bytes with the two small fields in its tail, the sort slot and the record (x86-64):
+// a heap chunk of 256 bytes.
+static_assert(sizeof(void*) != 8 || sizeof(TConcordanceEntry) == 248);
 
 // numchars characters of line starting numchars div 2 + 1 characters before index midpoint,
 // clipped to the line.

@@ -57,7 +57,7 @@ TPhraselEntryRec SampleRecord(UnicodeStringView line, bool with_lists) {
     rec.word_num = 4711;
     rec.filename_num = 2;
     rec.sw_number = 1;
-    rec.concordance_line_mean_word_rank = 17;
+    rec.SetConcordanceLineMeanWordRank(17);
     rec.percent_of_file = 42;
     rec.has_percent = true;
     rec.ExtraPhraselEntryDatNum = 0; // the writer must make it 2
@@ -411,7 +411,7 @@ TEST(OldPhraselEntry, Version21WithAdditionalDataTagsAndOuterWords) {
     EXPECT_EQ(rec.conc_line_chars, 23);
     EXPECT_EQ(SortInfoOfCode(rec, 50), Word(0, 3));
     EXPECT_EQ(SortInfoOfCode(rec, 52), Word(8, 2, 1));
-    EXPECT_EQ(rec.concordance_line_mean_word_rank, 321);
+    EXPECT_EQ(rec.ConcordanceLineMeanWordRank(), 321);
     ASSERT_EQ(rec.other_context_words.Count(), 2);
     EXPECT_EQ(rec.other_context_words.Get(1), Word(12, 4, 1));
     // ExtraPhraselEntryDatNum 1: the first 40 bytes of the statistics, zeros after.
@@ -456,7 +456,7 @@ TEST(OldPhraselEntry, Version11EightBitWithoutAdditionalData) {
     EXPECT_EQ(rec.TagContext(), u"<p>");
     EXPECT_EQ(rec.conc_line_chars, 13);
     EXPECT_TRUE(rec.other_context_words.Empty());
-    EXPECT_EQ(rec.concordance_line_mean_word_rank, 0);
+    EXPECT_EQ(rec.ConcordanceLineMeanWordRank(), 0);
     EXPECT_EQ(rec.extras.words, 100);
     EXPECT_EQ(rec.extras.UnitLength(4), 114);
     EXPECT_EQ(rec.TagPositionsIfAny(), nullptr);
@@ -621,6 +621,43 @@ TEST(ConcordanceEntry, ReadsAndWritesThroughItsListsForm) {
     TQBMemoryStream in(out.Bytes());
     ASSERT_TRUE(back.ReadFromStream(in, false));
     ExpectSameLine(entry.data(), back.data());
+}
+
+TEST(ConcordanceEntry, TheHighlightStaysWithTheEntryNotItsRecord) {
+    TFakeConcordanceList list(true, 1252);
+    TSpanPosSet positions;
+    positions.set(47);
+    positions.set(53);
+    // A record with rarely held parts beside the highlight (tag context, spare bytes, mean rank)
+    // and one with none.
+    for (const bool with_lists : {true, false}) {
+        SCOPED_TRACE(with_lists);
+        TPhraselEntryRec rec = SampleRecord(u" the cat sat", with_lists);
+        if (!with_lists) {
+            rec.SetSpare({});
+            rec.SetConcordanceLineMeanWordRank(0);
+        }
+        TConcordanceEntry entry(&list, std::move(rec), true);
+        entry.SetHighlightSpanPositions(positions);
+        EXPECT_EQ(entry.HighlightSpanPositions(), positions);
+        // (Saving sets the sentinel and the extras level of the record.)
+        TQBMemoryStream out;
+        ASSERT_TRUE(entry.SaveToStream(out, true));
+        // A copy of the record makes a line without it, and with everything else.
+        TConcordanceEntry copied(&list, entry.data(), true);
+        EXPECT_TRUE(copied.HighlightSpanPositions().none());
+        ExpectSameLine(copied.data(), entry.data());
+        // Reading the entry again keeps it.
+        TQBMemoryStream in(out.Bytes());
+        ASSERT_TRUE(entry.ReadFromStream(in, true));
+        EXPECT_EQ(entry.HighlightSpanPositions(), positions);
+        ExpectSameLine(copied.data(), entry.data());
+        // Taking it off leaves the rest.
+        entry.SetHighlightSpanPositions(TSpanPosSet());
+        EXPECT_TRUE(entry.HighlightSpanPositions().none());
+        ExpectSameLine(copied.data(), entry.data());
+        EXPECT_EQ(entry.data().Spare(), copied.data().Spare());
+    }
 }
 
 TEST(PhraselEntryRec, CopiesAreDeep) {
