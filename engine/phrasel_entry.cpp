@@ -1013,8 +1013,11 @@ bool ReadOldCollocateEntryHead(TQBStream& Stream, bool use_Unicode, uint16_t cod
 TConcordanceEntry::TConcordanceEntry(TQBBaseDataClass* AParent, bool using_Unicode)
     : TQBBaseListObject(AParent, using_Unicode) {}
 
-TConcordanceEntry::TConcordanceEntry(TQBBaseDataClass* AParent, TPhraselEntryRec d, bool using_Unicode)
+TConcordanceEntry::TConcordanceEntry(TQBBaseDataClass* AParent, TPhraselEntryRec&& d, bool using_Unicode)
     : TQBBaseListObject(AParent, using_Unicode), fData(std::move(d)) {}
+
+TConcordanceEntry::TConcordanceEntry(TQBBaseDataClass* AParent, const TPhraselEntryRec& d, bool using_Unicode)
+    : TQBBaseListObject(AParent, using_Unicode), fData(d) {}
 
 TConcordanceEntry::~TConcordanceEntry() = default;
 

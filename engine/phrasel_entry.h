@@ -628,8 +628,9 @@ class TConcordanceEntry : public TQBBaseListObject {
 public:
     // An empty entry (the list's entries class, for reading).
     TConcordanceEntry(TQBBaseDataClass* AParent, bool using_Unicode);
-    // An entry taking over d, its lists and texts.
-    TConcordanceEntry(TQBBaseDataClass* AParent, TPhraselEntryRec d, bool using_Unicode);
+    // An entry taking over d, its lists and texts (or a copy of them).
+    TConcordanceEntry(TQBBaseDataClass* AParent, TPhraselEntryRec&& d, bool using_Unicode);
+    TConcordanceEntry(TQBBaseDataClass* AParent, const TPhraselEntryRec& d, bool using_Unicode);
     ~TConcordanceEntry() override;
 
     // ---- Overrides, in slot order ----
