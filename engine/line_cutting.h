@@ -109,7 +109,10 @@ public:
     // the line), the index of the hit's first character in it, and the space characters inside
     // the hit beyond those of the search word.
     UnicodeStringView Line() const { return {fLine.data(), static_cast<size_t>(fLineLength)}; }
-    std::span<const uint16_t> LineKinds() const { return ftemp_wchar_kinds; }
+    std::span<const uint16_t> LineKinds() const {
+        return std::span<const uint16_t>(ftemp_wchar_kinds)
+            .first(static_cast<size_t>(fCharactersToSaveonDisk) + 2);
+    }
     int32_t Midpoint() const { return fMidpoint; }
     int32_t ExtraSpaces() const { return fExtraSpaces; }
     // The line (with any context window put back), valid until the next cut. The cutter keeps
