@@ -1,12 +1,16 @@
 // Cutting concordance lines from a prepared chunk: per hit of a frequent word, the line of 500
 // characters, its word positions, its tag positions and its tag context, and the line handed to
 // the entry, as the per-file processor does it. Prints lines per second ("items_per_second"), on
-// a plain text (sentence ends marked, no tags) and on one with ignored markup around words.
+// a plain text (sentence ends marked, no tags) and on one with ignored markup around words; and
+// the same with the entries kept, with the heap bytes a kept line takes.
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -123,7 +127,7 @@ void BM_CutLine(benchmark::State& state) {
         tags.Clear();
         cutter.CollectTagPositions(tags, {});
         cutter.ComputeTagContext(tags, {}, nullptr, hit);
-        rec.conc_line = cutter.TakeLine();
+        cutter.StoreLine(rec);
         bytes += static_cast<int64_t>(rec.conc_line.size());
         benchmark::DoNotOptimize(rec);
     }
@@ -132,6 +136,54 @@ void BM_CutLine(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_CutLine)->ArgName("markup")->Arg(0)->Arg(1);
+
+// Lines kept as the run keeps them: each hit's line cut, its positions, tags and tag context, and
+// the entry made and held, batches of 100,000 lines (freed between batches, untimed), so that
+// the allocations and the first touch of fresh memory count. Prints lines per second and the heap
+// bytes a kept line takes (its entry and its line's block with the allocator's share).
+void BM_KeepLines(benchmark::State& state) {
+    constexpr size_t kBatch = 100000;
+    TPreparedChunk chunk = Chunk(false);
+    TConcordanceLineCutter cutter(kLineCharacters);
+    cutter.colloc_spans = CollocSpan(5, 5, true);
+    cutter.context_spans = CollocSpan(10, 10, true);
+    TLineSource source;
+    source.text = std::span<char16_t>(chunk.text.data(), chunk.text.size());
+    source.kinds = std::span<uint16_t>(chunk.kinds);
+    TTagPositionsList tags;
+    std::vector<std::unique_ptr<TConcordanceEntry>> kept;
+    kept.reserve(kBatch);
+    size_t next = 0;
+    double bytes_per_line = 0;
+    size_t heap_before = mallinfo2().uordblks;
+    for (auto _ : state) {
+        const int32_t hit = chunk.hits[next];
+        next = next + 1 == chunk.hits.size() ? 0 : next + 1;
+        TPhraselEntryRec rec;
+        cutter.ExtractContextLine(source, hit, static_cast<int32_t>(kHitWord.size()), 0);
+        rec.midpoint = static_cast<int16_t>(cutter.Midpoint());
+        cutter.ComputeWordPositions(false, rec);
+        tags.Clear();
+        cutter.CollectTagPositions(tags, {});
+        cutter.ComputeTagContext(tags, {}, nullptr, hit);
+        rec.SetTagContext(cutter.CurrentTagContext());
+        cutter.StoreLine(rec);
+        kept.push_back(std::make_unique<TConcordanceEntry>(nullptr, std::move(rec), true));
+        if (kept.size() == kBatch) {
+            state.PauseTiming();
+            bytes_per_line = static_cast<double>(mallinfo2().uordblks - heap_before) / kBatch;
+            kept.clear();
+            heap_before = mallinfo2().uordblks;
+            state.ResumeTiming();
+        }
+    }
+    if (bytes_per_line == 0 && !kept.empty())
+        bytes_per_line =
+            static_cast<double>(mallinfo2().uordblks - heap_before) / static_cast<double>(kept.size());
+    state.SetItemsProcessed(state.iterations());
+    state.counters["bytes_per_line"] = benchmark::Counter(bytes_per_line);
+}
+BENCHMARK(BM_KeepLines)->Iterations(300000);
 
 // The line alone (copy, markup, compaction), without the positions and tags.
 void BM_ExtractContextLine(benchmark::State& state) {

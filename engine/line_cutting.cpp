@@ -1,7 +1,13 @@
 #include "engine/line_cutting.h"
 
 #include <algorithm>
+#include <bit>
+#include <cassert>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/phrasel_tagging.h"
 #include "framework/work_base_elements.h"
@@ -102,6 +108,114 @@ bool MayHoldTags(const uint16_t* kinds, int32_t count) {
     });
 }
 
+// ---- The runs of a word's kinds ----
+// A word's characters and the markup among them, walked from a kind on (rightwards) or back
+// (leftwards): where the run ends, and its last (rightwards) or first (leftwards) word character.
+// The plain walks one kind at a time; with SSE2 eight kinds are classed at once. The kind arrays
+// walked hold at least eight entries past the line, all 0 (a 0 ends every run).
+
+// From i rightwards: answers the first index past the run; word_end becomes the index after its
+// last word character (unchanged when it has none).
+inline int32_t WordRunRightPlain(const uint16_t* kinds, int32_t i, int32_t& word_end) {
+    while (kinds[i] != 0) {
+        const TKindClass cls = ClassOfKind(kinds[i]);
+        if (cls == TKindClass::Word)
+            word_end = i + 1;
+        else if (cls != TKindClass::Markup)
+            break;
+        ++i;
+    }
+    return i;
+}
+
+// From i leftwards (down to 0): answers the index before the run (-1 at the line's start);
+// leftmost_word becomes the run's first word character (unchanged when it has none).
+inline int32_t WordRunLeftPlain(const uint16_t* kinds, int32_t i, int32_t& leftmost_word) {
+    while (i >= 0) {
+        const TKindClass cls = ClassOfKind(kinds[i]);
+        if (cls == TKindClass::Word)
+            leftmost_word = i;
+        else if (cls != TKindClass::Markup)
+            break;
+        --i;
+    }
+    return i;
+}
+
+#if defined(__SSE2__)
+// Eight kinds from kinds on as a mask of bits, one a kind: bits 0..7 the kinds in a word's run
+// (word characters and markup), bits 8..15 the word characters; classed as ClassOfKind classes them.
+inline uint32_t WordRunMasks(const uint16_t* kinds) {
+    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_cmpeq_epi16(zero, zero);
+    const __m128i marker = _mm_srai_epi16(k, 15);
+    const __m128i markup_bit = _mm_xor_si128(
+        _mm_cmpeq_epi16(_mm_and_si128(k, _mm_set1_epi16(static_cast<int16_t>(kKindNotText))), zero), ones);
+    const __m128i word_bits = _mm_or_si128(
+        _mm_cmpeq_epi16(k, _mm_set1_epi16(static_cast<int16_t>(kKindInsideWord))),
+        _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(k, _mm_set1_epi16(C1_ALPHA | C1_DIGIT)), zero), ones));
+    const __m128i markup = _mm_andnot_si128(marker, markup_bit);
+    const __m128i word = _mm_andnot_si128(_mm_or_si128(marker, markup_bit), word_bits);
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(_mm_or_si128(word, markup), word)));
+}
+#endif
+
+inline int32_t WordRunRight(const uint16_t* kinds, int32_t i, int32_t& word_end) {
+#if defined(__SSE2__)
+#ifndef NDEBUG
+    // The blocks must end where the plain walk ends (checked in debug builds).
+    int32_t plain_word_end = word_end;
+    const int32_t plain_end = WordRunRightPlain(kinds, i, plain_word_end);
+#endif
+    for (;;) {
+        const uint32_t masks = WordRunMasks(kinds + i);
+        const uint32_t stops = ~masks & 0xFFu;
+        const int32_t run = stops != 0 ? std::countr_zero(stops) : 8;
+        const uint32_t words = (masks >> 8) & ((1u << run) - 1u);
+        if (words != 0)
+            word_end = i + std::bit_width(words);
+        i += run;
+        if (run < 8)
+            break;
+    }
+    assert(i == plain_end && word_end == plain_word_end);
+    return i;
+#else
+    return WordRunRightPlain(kinds, i, word_end);
+#endif
+}
+
+inline int32_t WordRunLeft(const uint16_t* kinds, int32_t i, int32_t& leftmost_word) {
+#if defined(__SSE2__)
+#ifndef NDEBUG
+    int32_t plain_leftmost = leftmost_word;
+    const int32_t plain_end = WordRunLeftPlain(kinds, i, plain_leftmost);
+#endif
+    // Eight kinds ending at i (lane 7 is i) while they lie in the line.
+    while (i >= 7) {
+        const uint32_t masks = WordRunMasks(kinds + i - 7);
+        const uint32_t stops = ~masks & 0xFFu;
+        // The lanes from the highest stop (exclusive) up to lane 7 are in the run.
+        const int32_t first_in_run = stops != 0 ? std::bit_width(stops) : 0;
+        const uint32_t words = (masks >> 8) & (0xFFu << first_in_run) & 0xFFu;
+        if (words != 0)
+            leftmost_word = i - 7 + std::countr_zero(words);
+        if (stops != 0) {
+            i = i - 7 + first_in_run - 1;
+            assert(i == plain_end && leftmost_word == plain_leftmost);
+            return i;
+        }
+        i -= 8;
+    }
+    i = WordRunLeftPlain(kinds, i, leftmost_word);
+    assert(i == plain_end && leftmost_word == plain_leftmost);
+    return i;
+#else
+    return WordRunLeftPlain(kinds, i, leftmost_word);
+#endif
+}
+
 } // namespace
 
 Tcollocates_stop_at_type BarrierLevelOfMarker(uint16_t kind) {
@@ -126,7 +240,8 @@ TConcordanceLineCutter::TConcordanceLineCutter(int32_t n) {
 
 void TConcordanceLineCutter::SetCharactersToSaveOnDisk(int32_t n) {
     fCharactersToSaveonDisk = std::clamp(n, 0, kMaxCharactersToSaveOnDisk);
-    ftemp_wchar_kinds.assign(static_cast<size_t>(fCharactersToSaveonDisk) + 2, 0);
+    // Eight more zeros past the two the line's kinds end with, for the scanners' blocks of eight.
+    ftemp_wchar_kinds.assign(static_cast<size_t>(fCharactersToSaveonDisk) + 2 + kLanes, 0);
     fKindsInUse = 0;
     fLine.assign(static_cast<size_t>(fCharactersToSaveonDisk) + 1, 0);
     fLineLength = 0;
@@ -162,6 +277,8 @@ void TConcordanceLineCutter::ClearLine() {
     fExtraSpaces = 0;
     fHitCharacters = 0;
     fLineCut = false;
+    fLeftPlacesCount = 0;
+    fRightPlacesCount = 0;
 }
 
 UnicodeStringView TConcordanceLineCutter::TakeLine() {
@@ -421,15 +538,19 @@ void TConcordanceLineCutter::ComputeWordPositions(bool sw_contains_a_tag, TPhras
     for (int32_t code = kSpanL5; code <= kSpanR5; ++code)
         rec.fixed_sort_positions[static_cast<size_t>(code - kSpanL5)] =
             fTempSortPositionsArray[static_cast<size_t>(code)];
-    // Each list is made at its final size at once: one heap block per list and line.
-    rec.other_right_collocs.Clear();
-    rec.other_right_collocs.Reserve(right - kSpanR5);
-    for (int32_t code = kSpanR5 + 1; code <= right; ++code)
-        rec.other_right_collocs.Add(fTempSortPositionsArray[static_cast<size_t>(code)]);
-    rec.other_left_collocs.Clear();
-    rec.other_left_collocs.Reserve(kSpanL5 - left);
-    for (int32_t code = kSpanL5 - 1; code >= left; --code)
-        rec.other_left_collocs.Add(fTempSortPositionsArray[static_cast<size_t>(code)]);
+    // The places beyond L5, nearest first, for StoreLine; those beyond R5 stand in order already.
+    fLeftPlacesCount = kSpanL5 - left;
+    for (int32_t i = 0; i < fLeftPlacesCount; ++i)
+        fLeftPlaces[static_cast<size_t>(i)] = fTempSortPositionsArray[static_cast<size_t>(kSpanL5 - 1 - i)];
+    fRightPlacesCount = right - kSpanR5;
+}
+
+void TConcordanceLineCutter::StoreLine(TPhraselEntryRec& rec) {
+    RestoreContextWindow();
+    rec.conc_line.Assign(
+        Line(), std::span<const TSortInfoRec>(fLeftPlaces.data(), static_cast<size_t>(fLeftPlacesCount)),
+        std::span<const TSortInfoRec>(fTempSortPositionsArray.data() + kSpanR5 + 1,
+                                      static_cast<size_t>(fRightPlacesCount)));
 }
 
 // From the hit leftwards: a word, then the gap before it, and so on until the left code is
@@ -442,16 +563,8 @@ void TConcordanceLineCutter::ScanLeft(int32_t left_code, bool node_takes_markup)
     Tcollocates_stop_at_type barrier = kStopAtNone;
     for (;;) {
         // The word: word characters with markup among them.
-        int32_t i = pos;
         int32_t leftmost_word = -1;
-        while (i >= 0) {
-            const TKindClass cls = ClassOfKind(kinds[i]);
-            if (cls == TKindClass::Word)
-                leftmost_word = i;
-            else if (cls != TKindClass::Markup)
-                break;
-            --i;
-        }
+        const int32_t i = WordRunLeft(kinds, pos, leftmost_word);
         int32_t start = 0;
         int32_t length = 0;
         if (code == kSpanNode && node_takes_markup) {
@@ -508,16 +621,8 @@ void TConcordanceLineCutter::ScanRight(int32_t right_code, bool node_takes_marku
     int32_t pos = midpoint;
     // The line kinds end with zeros (they hold two entries more than the longest line).
     for (;;) {
-        int32_t i = pos;
         int32_t word_end = pos;
-        while (kinds[i] != 0) {
-            const TKindClass cls = ClassOfKind(kinds[i]);
-            if (cls == TKindClass::Word)
-                word_end = i + 1;
-            else if (cls != TKindClass::Markup)
-                break;
-            ++i;
-        }
+        const int32_t i = WordRunRight(kinds, pos, word_end);
         // Markup after a word belongs to the gap, but a tag inside the hit belongs to the hit.
         if (prev_code == kSpanNode && node_takes_markup)
             word_end = std::max(word_end, std::min(i, hit_end));

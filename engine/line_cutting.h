@@ -109,21 +109,28 @@ public:
     // the line), the index of the hit's first character in it, and the space characters inside
     // the hit beyond those of the search word.
     UnicodeStringView Line() const { return {fLine.data(), static_cast<size_t>(fLineLength)}; }
-    std::span<const uint16_t> LineKinds() const { return ftemp_wchar_kinds; }
+    std::span<const uint16_t> LineKinds() const {
+        return std::span<const uint16_t>(ftemp_wchar_kinds)
+            .first(static_cast<size_t>(fCharactersToSaveonDisk) + 2);
+    }
     int32_t Midpoint() const { return fMidpoint; }
     int32_t ExtraSpaces() const { return fExtraSpaces; }
-    // The line for the entry (with any context window put back), valid until the next cut: the
-    // entry copies it. The cutter keeps its own line, kinds and positions until the next cut, so
-    // the tag steps may come before or after.
+    // The line (with any context window put back), valid until the next cut. The cutter keeps
+    // its own line, kinds and positions until the next cut, so the tag steps may come before or
+    // after the line is stored (StoreLine).
     UnicodeStringView TakeLine();
 
     // ---- Word positions ----
     // Fills the position array from the line cut last, from the smallest of 45 and the three
-    // left codes to the largest of 55 and the three right codes, and copies those codes into rec:
-    // 45..55 into fixed_sort_positions, the codes beyond into other_left_collocs (44 first) and
-    // other_right_collocs (56 first), which are emptied first. sw_contains_a_tag: the hit's own
-    // markup belongs to the hit.
+    // left codes to the largest of 55 and the three right codes, and copies codes 45..55 into
+    // rec.fixed_sort_positions; the codes beyond go into rec with the line (StoreLine).
+    // sw_contains_a_tag: the hit's own markup belongs to the hit.
     void ComputeWordPositions(bool sw_contains_a_tag, TPhraselEntryRec& rec);
+    // Puts the line (with any context window put back) and the places of the codes beyond 45 and
+    // 55 that ComputeWordPositions found (other_left_collocs 44 first, other_right_collocs 56
+    // first) into rec.conc_line, in one heap block. Before ComputeWordPositions of the line, the
+    // line goes without places.
+    void StoreLine(TPhraselEntryRec& rec);
     // Codes with no word have length 0 and start at the line's start (left) or end (right).
     const std::array<TSortInfoRec, kPositionCodes>& TempSortPositions() const {
         return fTempSortPositionsArray;
@@ -181,6 +188,11 @@ private:
     // The line kinds from here on are 0, so that a cut zeroes only what the last one wrote.
     int32_t fKindsInUse = 0;
     std::array<TSortInfoRec, kPositionCodes> fTempSortPositionsArray{};
+    // The places beyond L5 of the line, nearest first, and the number of those beyond R5 (which
+    // stand in fTempSortPositionsArray from code 56 on).
+    std::array<TSortInfoRec, kSpanL5> fLeftPlaces{};
+    int32_t fLeftPlacesCount = 0;
+    int32_t fRightPlacesCount = 0;
     int32_t fMidpoint = 0;
     int32_t fExtraSpaces = 0;
     int32_t fHitCharacters = 0;

@@ -107,6 +107,26 @@ void WriteSortInfoRecords(TQBStream& Stream, const TSortInfoRecList& list, const
         Stream.Fail(std::string("could not write ") + what);
 }
 
+void WriteSortInfoRecords(TQBStream& Stream, std::span<const TSortInfoRec> items, const char* what) {
+    Stream.WriteInt32(static_cast<int32_t>(items.size()));
+    if (items.empty())
+        return;
+    std::string bytes(items.size() * kSortInfoRecSize, '\0');
+    for (std::size_t i = 0; i < items.size(); ++i)
+        WriteSortInfoRec(items[i], reinterpret_cast<uint8_t*>(bytes.data()) + i * kSortInfoRecSize);
+    if (Stream.Write(bytes.data(), bytes.size()) != bytes.size())
+        Stream.Fail(std::string("could not write ") + what);
+}
+
+// Reads the words beyond L5 and beyond R5 and puts them with the line's text into rec.
+void ReadLineWithPlaces(TQBStream& Stream, TPhraselEntryRec& rec, UnicodeStringView line) {
+    TSortInfoRecList left;
+    TSortInfoRecList right;
+    ReadSortInfoRecords(Stream, left, "records beyond L5");
+    ReadSortInfoRecords(Stream, right, "records beyond R5");
+    rec.conc_line.Assign(line, left.Items(), right.Items());
+}
+
 // The node word's index in the line, where the tag-position list expects it.
 int32_t CentreSwPosition(const TPhraselEntryRec& rec) {
     return rec.Node().start_position + rec.midpoint;
@@ -129,7 +149,7 @@ void ReadCurrentForm(TQBStream& Stream, TPhraselEntryRec& rec, TEntryStreamOptio
         static_cast<std::size_t>(rec.sw_number) < options.sw_tag_flags.size())
         rec.sw_contains_a_tag = options.sw_tag_flags[static_cast<std::size_t>(rec.sw_number)];
     int32_t chars = 0;
-    rec.conc_line = ReadEntryText(Stream, options.use_Unicode, options.codepage, &chars);
+    const UnicodeString line = ReadEntryText(Stream, options.use_Unicode, options.codepage, &chars);
     if (options.version < kConcordanceListVersion)
         rec.conc_line_chars = chars;
     rec.SetTagContext(ReadEntryText(Stream, options.use_Unicode, options.codepage));
@@ -139,8 +159,7 @@ void ReadCurrentForm(TQBStream& Stream, TPhraselEntryRec& rec, TEntryStreamOptio
         ReadTagPositions(Stream, rec, t);
         options.had_tag_positions = true;
     }
-    ReadSortInfoRecords(Stream, rec.other_left_collocs, "records beyond L5");
-    ReadSortInfoRecords(Stream, rec.other_right_collocs, "records beyond R5");
+    ReadLineWithPlaces(Stream, rec, line);
 }
 
 void ReadOldForm(TQBStream& Stream, TPhraselEntryRec& rec, TEntryStreamOptions& options) {
@@ -165,10 +184,10 @@ void ReadOldForm(TQBStream& Stream, TPhraselEntryRec& rec, TEntryStreamOptions& 
         if (!additional.ReadFromStream(Stream, options.use_Unicode, options.version))
             Stream.Fail("short additional data of an old entry");
         rec.other_context_words = std::move(additional.data.other_context_words);
-        rec.concordance_line_mean_word_rank = additional.data.concordance_line_mean_word_rank;
+        rec.SetConcordanceLineMeanWordRank(additional.data.concordance_line_mean_word_rank);
     }
     int32_t chars = 0;
-    rec.conc_line = ReadEntryText(Stream, options.use_Unicode, options.codepage, &chars);
+    const UnicodeString line = ReadEntryText(Stream, options.use_Unicode, options.codepage, &chars);
     rec.conc_line_chars = chars;
     rec.SetTagContext(ReadEntryText(Stream, options.use_Unicode, options.codepage));
     if (rec.ExtraPhraselEntryDatNum == 1 || rec.ExtraPhraselEntryDatNum == 2) {
@@ -181,8 +200,7 @@ void ReadOldForm(TQBStream& Stream, TPhraselEntryRec& rec, TEntryStreamOptions& 
         ReadTagPositions(Stream, rec, t);
         options.had_tag_positions = true;
     }
-    ReadSortInfoRecords(Stream, rec.other_left_collocs, "records beyond L5");
-    ReadSortInfoRecords(Stream, rec.other_right_collocs, "records beyond R5");
+    ReadLineWithPlaces(Stream, rec, line);
 }
 
 // The reason the last entry stream operation of this thread failed.
@@ -215,23 +233,7 @@ TSortInfoRec ReadSortInfoRec(const uint8_t* src) {
 
 namespace {
 
-// The one-byte code of a line's characters: a unit below 0x100 is its own byte, except that bytes
-// 0x80 to 0x9F stand for the typographic marks Windows-1252 gives them (quotes, dashes, the
-// ellipsis, ...), which most texts hold and which would otherwise make a line wide. The five
-// bytes that page leaves unassigned keep the control characters of their own value.
-constexpr std::array<char16_t, 32> kHighBytes = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-constexpr std::array<char16_t, 256> MakeByteUnits() {
-    std::array<char16_t, 256> units{};
-    for (int b = 0; b < 256; ++b)
-        units[static_cast<std::size_t>(b)] =
-            b >= 0x80 && b < 0xA0 ? kHighBytes[static_cast<std::size_t>(b - 0x80)] : static_cast<char16_t>(b);
-    return units;
-}
-constexpr std::array<char16_t, 256> kByteUnits = MakeByteUnits();
+using conc_line_detail::kHighBytes;
 
 // The byte of each unit from base to base + N - 1, -1 for a unit without one.
 template <std::size_t N> constexpr std::array<int16_t, N> MakeUnitBytes(char16_t base) {
@@ -263,21 +265,77 @@ int32_t ByteOfUnit(char16_t c) {
     return -1;
 }
 
-} // namespace
-
-char16_t TConcLineText::UnitOfByte(unsigned char b) noexcept {
-    return kByteUnits[b];
+// A unit whose byte is not its own low byte: 0x80 to 0x9F (the marks take those bytes) and every
+// unit above 0xFF.
+inline bool UnitNeedsItsByte(char16_t c) {
+    return c > 0xFF || static_cast<char16_t>(c - 0x80) < 0x20;
 }
 
-uint32_t TConcLineText::HeaderOf(const unsigned char* block) noexcept {
-    uint32_t header;
-    std::memcpy(&header, block, sizeof header);
-    return header;
+// Eight units at a time (the compiler's portable vector type: one SSE2 or NEON register).
+using TUnitLanes = uint16_t __attribute__((vector_size(16)));
+constexpr std::size_t kUnitLanes = 8;
+
+// Whether any of the eight units from units on needs its byte looked up.
+inline bool AnyUnitNeedsItsByte(const char16_t* units) {
+    TUnitLanes c;
+    std::memcpy(&c, units, sizeof c);
+    const auto needs = (c > 0xFF) | ((c - 0x80) < 0x20);
+    uint64_t halves[2];
+    std::memcpy(halves, &needs, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+
+// The places forms of a block's header: none, two 16-bit counts, two 32-bit counts.
+constexpr uint32_t kNoPlaces = 0;
+constexpr uint32_t kShortCounts = 1;
+constexpr uint32_t kLongCounts = 2;
+
+} // namespace
+
+unsigned char* TConcLineText::NewBlock(std::size_t n, bool wide, std::span<const TSortInfoRec> left,
+                                       std::span<const TSortInfoRec> right) {
+    if (n > kMaxLength)
+        throw std::length_error("a concordance line too long to hold");
+    const std::size_t places = left.size() + right.size();
+    if (n == 0 && places == 0)
+        return nullptr;
+    uint32_t form = kNoPlaces;
+    if (places > 0)
+        form = left.size() <= 0xFFFF && right.size() <= 0xFFFF ? kShortCounts : kLongCounts;
+    if (left.size() > std::numeric_limits<uint32_t>::max() ||
+        right.size() > std::numeric_limits<uint32_t>::max())
+        throw std::length_error("too many word places in a concordance line");
+    const uint32_t header = static_cast<uint32_t>(n << 3) | form << 1 | (wide ? 1u : 0u);
+    const std::size_t head = HeadSize(header);
+    const std::size_t unit_bytes = UnitBytes(header);
+    auto* block =
+        static_cast<unsigned char*>(::operator new(head + unit_bytes + places * sizeof(TSortInfoRec)));
+    std::memcpy(block, &header, sizeof header);
+    if (form == kShortCounts) {
+        const uint16_t counts[2] = {static_cast<uint16_t>(left.size()), static_cast<uint16_t>(right.size())};
+        std::memcpy(block + 4, counts, sizeof counts);
+    } else if (form == kLongCounts) {
+        const uint32_t counts[2] = {static_cast<uint32_t>(left.size()), static_cast<uint32_t>(right.size())};
+        std::memcpy(block + 4, counts, sizeof counts);
+    }
+    if (!wide && (n & 1))
+        block[head + n] = 0;
+    unsigned char* out = block + head + unit_bytes;
+    if (!left.empty())
+        std::memcpy(out, left.data(), left.size() * sizeof(TSortInfoRec));
+    if (!right.empty())
+        std::memcpy(out + left.size() * sizeof(TSortInfoRec), right.data(),
+                    right.size() * sizeof(TSortInfoRec));
+    return block;
 }
 
 std::size_t TConcLineText::BlockSize() const noexcept {
     const uint32_t header = HeaderOf(fBlock);
-    return kHeaderSize + (header >> 1) * ((header & 1) ? sizeof(char16_t) : 1);
+    uint32_t left = 0;
+    uint32_t right = 0;
+    CountsOf(fBlock, header, left, right);
+    return HeadSize(header) + UnitBytes(header) +
+           (static_cast<std::size_t>(left) + right) * sizeof(TSortInfoRec);
 }
 
 void TConcLineText::Release() noexcept {
@@ -311,57 +369,83 @@ TConcLineText& TConcLineText::operator=(TConcLineText&& other) noexcept {
 }
 
 void TConcLineText::Assign(UnicodeStringView text) {
-    if (text.empty()) {
-        Release();
-        return;
-    }
-    if (text.size() > (std::numeric_limits<uint32_t>::max() >> 1))
-        throw std::length_error("a concordance line too long to hold");
+    Assign(text, LeftPlaces(), RightPlaces());
+}
+
+void TConcLineText::Assign(UnicodeStringView text, std::span<const TSortInfoRec> left,
+                           std::span<const TSortInfoRec> right) {
     const std::size_t n = text.size();
-    // Plain ASCII, the common case, is found by one pass that vectorises.
-    char16_t all = 0;
-    for (const char16_t c : text)
-        all |= c;
-    auto* block = static_cast<unsigned char*>(::operator new(kHeaderSize + n));
-    unsigned char* out = block + kHeaderSize;
-    bool wide = false;
-    if (all < 0x80) {
-        for (std::size_t i = 0; i < n; ++i)
-            out[i] = static_cast<unsigned char>(text[i]);
-    } else {
-        // The bytes are written as the units are checked; a unit without one makes the text wide.
+    // The one-byte form first: plain ASCII, the common case, is copied and checked in one pass
+    // that vectorises; other units are then given their bytes, and a unit without one makes the
+    // text wide.
+    unsigned char* block = NewBlock(n, false, left, right);
+    if (block && n > 0) {
+        unsigned char* out = block + HeadSize(HeaderOf(block));
+        const char16_t* in = text.data();
+        char16_t all = 0;
         for (std::size_t i = 0; i < n; ++i) {
-            const int32_t byte = ByteOfUnit(text[i]);
-            if (byte < 0) {
-                wide = true;
-                break;
+            out[i] = static_cast<unsigned char>(in[i]);
+            all |= in[i];
+        }
+        bool wide = false;
+        if (all >= 0x80) {
+            // Only units at 0x80 to 0x9F and above 0xFF are not their own low byte; blocks of
+            // eight without one are passed over.
+            std::size_t i = 0;
+            while (i < n && !wide) {
+                const std::size_t block_end = std::min(n, i + kUnitLanes);
+                if (block_end - i == kUnitLanes && !AnyUnitNeedsItsByte(in + i)) {
+                    i = block_end;
+                    continue;
+                }
+                for (; i < block_end; ++i) {
+                    if (!UnitNeedsItsByte(in[i]))
+                        continue;
+                    const int32_t byte = ByteOfUnit(in[i]);
+                    if (byte < 0) {
+                        wide = true;
+                        break;
+                    }
+                    out[i] = static_cast<unsigned char>(byte);
+                }
             }
-            out[i] = static_cast<unsigned char>(byte);
         }
         if (wide) {
+            unsigned char* wide_block = nullptr;
+            try {
+                wide_block = NewBlock(n, true, left, right);
+            } catch (...) {
+                ::operator delete(block);
+                throw;
+            }
             ::operator delete(block);
-            block = static_cast<unsigned char*>(::operator new(kHeaderSize + n * sizeof(char16_t)));
-            std::memcpy(block + kHeaderSize, text.data(), n * sizeof(char16_t));
+            block = wide_block;
+            std::memcpy(block + HeadSize(HeaderOf(block)), in, n * sizeof(char16_t));
         }
     }
-    const uint32_t header = static_cast<uint32_t>(n << 1) | (wide ? 1u : 0u);
-    std::memcpy(block, &header, sizeof header);
     Release();
     fBlock = block;
 }
 
-UnicodeStringView TConcLineText::View(std::size_t start, std::size_t count, UnicodeString& buffer) const {
-    const std::size_t length = size();
-    if (start >= length)
-        return {};
-    count = std::min(count, length - start);
-    if (IsWide())
-        return UnicodeStringView(WideUnits() + start, count);
-    buffer.resize(count);
-    const unsigned char* in = NarrowUnits() + start;
-    for (std::size_t i = 0; i < count; ++i)
-        buffer[i] = kByteUnits[in[i]];
-    return buffer;
+void TConcLineText::SetPlaces(std::span<const TSortInfoRec> left, std::span<const TSortInfoRec> right) {
+    const std::size_t n = size();
+    const bool wide = IsWide();
+    unsigned char* block = NewBlock(n, wide, left, right);
+    if (block && n > 0)
+        std::memcpy(block + HeadSize(HeaderOf(block)), fBlock + HeadSize(HeaderOf(fBlock)),
+                    n * (wide ? sizeof(char16_t) : 1));
+    Release();
+    fBlock = block;
+}
+
+void TConcLineText::AddPlace(bool right, const TSortInfoRec& place) {
+    const std::span<const TSortInfoRec> held = Places(right);
+    std::vector<TSortInfoRec> more(held.begin(), held.end());
+    more.push_back(place);
+    if (right)
+        SetPlaces(LeftPlaces(), more);
+    else
+        SetPlaces(more, RightPlaces());
 }
 
 UnicodeString TConcLineText::Substr(std::size_t start, std::size_t count) const {
@@ -373,23 +457,44 @@ UnicodeString TConcLineText::Substr(std::size_t start, std::size_t count) const 
 }
 
 bool TConcLineText::operator==(const TConcLineText& other) const noexcept {
-    if (!fBlock || !other.fBlock)
-        return fBlock == other.fBlock;
-    // Equal texts are held in the same form, so the blocks are equal byte for byte.
-    const std::size_t n = BlockSize();
-    return HeaderOf(fBlock) == HeaderOf(other.fBlock) && std::memcmp(fBlock, other.fBlock, n) == 0;
+    const std::size_t n = size();
+    if (n != other.size())
+        return false;
+    if (n == 0)
+        return true;
+    // Equal texts are held in the same form, so their units are equal byte for byte.
+    const uint32_t a = HeaderOf(fBlock);
+    const uint32_t b = HeaderOf(other.fBlock);
+    return (a & 1) == (b & 1) && std::memcmp(fBlock + HeadSize(a), other.fBlock + HeadSize(b),
+                                             (a & 1) ? n * sizeof(char16_t) : n) == 0;
 }
 
 bool TConcLineText::operator==(UnicodeStringView text) const noexcept {
     if (text.size() != size())
         return false;
+    if (text.empty())
+        return true;
+    const unsigned char* units = fBlock + HeadSize(HeaderOf(fBlock));
     if (IsWide())
-        return std::memcmp(WideUnits(), text.data(), text.size() * sizeof(char16_t)) == 0;
-    const unsigned char* in = NarrowUnits();
+        return std::memcmp(units, text.data(), text.size() * sizeof(char16_t)) == 0;
     for (std::size_t i = 0; i < text.size(); ++i)
-        if (text[i] != kByteUnits[in[i]])
+        if (text[i] != conc_line_detail::kByteUnits[units[i]])
             return false;
     return true;
+}
+
+// ---- TWordPlaces ---------------------------------------------------------------------------------
+
+void TWordPlaces::Put(int32_t index, const TSortInfoRec& rec) noexcept {
+    const std::span<TSortInfoRec> items = Items();
+    if (index >= 0 && static_cast<std::size_t>(index) < items.size())
+        items[static_cast<std::size_t>(index)] = rec;
+}
+
+void TWordPlaces::ShiftStarts(int32_t from_index, int32_t by) noexcept {
+    const std::span<TSortInfoRec> items = Items();
+    for (TSortInfoRec& rec : items.subspan(std::clamp<std::size_t>(std::max(0, from_index), 0, items.size())))
+        rec.start_position = static_cast<int16_t>(rec.start_position + by);
 }
 
 // ---- TSortInfoRecList --------------------------------------------------------------------------
@@ -523,17 +628,20 @@ bool TSortInfoRecList::SaveToStream(TQBStream& Stream) const {
 
 struct TPhraselEntryRare {
     TPhraselEntryRec::TSpareBytes spare{};
+    int32_t mean_word_rank = 0;
     UnicodeString tag_context;
     std::unique_ptr<TTagPositionsList> tag_positions;
+    // The entry's collocate highlight: it belongs to the entry, so a copy of the record leaves it.
+    TSpanPosSet highlight;
 
     TPhraselEntryRare() = default;
     TPhraselEntryRare(const TPhraselEntryRare& other)
-        : spare(other.spare), tag_context(other.tag_context),
+        : spare(other.spare), mean_word_rank(other.mean_word_rank), tag_context(other.tag_context),
           tag_positions(other.tag_positions ? std::make_unique<TTagPositionsList>(*other.tag_positions)
                                             : nullptr) {}
 
     bool Unused() const noexcept {
-        return !tag_positions && tag_context.empty() &&
+        return !tag_positions && tag_context.empty() && mean_word_rank == 0 && highlight.none() &&
                std::all_of(spare.begin(), spare.end(), [](uint8_t b) { return b == 0; });
     }
 };
@@ -546,7 +654,6 @@ TPhraselEntryRec& TPhraselEntryRec::operator=(TPhraselEntryRec&& other) noexcept
 TPhraselEntryRec::TPhraselEntryRec(const TPhraselEntryRec& other)
     : sentinel(other.sentinel), byte_position(other.byte_position), hit_characters(other.hit_characters),
       word_num(other.word_num), filename_num(other.filename_num), sw_number(other.sw_number),
-      concordance_line_mean_word_rank(other.concordance_line_mean_word_rank),
       percent_of_file(other.percent_of_file), has_percent(other.has_percent),
       ExtraPhraselEntryDatNum(other.ExtraPhraselEntryDatNum),
       tag_context_sort_Ptrpos(other.tag_context_sort_Ptrpos), midpoint(other.midpoint),
@@ -554,10 +661,9 @@ TPhraselEntryRec::TPhraselEntryRec(const TPhraselEntryRec& other)
       tag_context_distance_from_SW(other.tag_context_distance_from_SW), sw_starts(other.sw_starts),
       sw_finishes(other.sw_finishes), ColouringTag_at_centre_word(other.ColouringTag_at_centre_word),
       showing_empty_tag_by_SW(other.showing_empty_tag_by_SW), sw_contains_a_tag(other.sw_contains_a_tag),
-      spareB(other.spareB), spare_int(other.spare_int), conc_line_chars(other.conc_line_chars),
-      textfile_date(other.textfile_date), extras(other.extras), conc_line(other.conc_line),
-      other_context_words(other.other_context_words), other_left_collocs(other.other_left_collocs),
-      other_right_collocs(other.other_right_collocs),
+      spareB(other.spareB), spare_int(other.spare_int), textfile_date(other.textfile_date),
+      conc_line_chars(other.conc_line_chars), extras(other.extras), conc_line(other.conc_line),
+      other_context_words(other.other_context_words),
       fRare(other.fRare ? std::make_unique<TPhraselEntryRare>(*other.fRare) : nullptr) {}
 
 TPhraselEntryRec& TPhraselEntryRec::operator=(const TPhraselEntryRec& other) {
@@ -599,6 +705,28 @@ void TPhraselEntryRec::SetSpare(const TSpareBytes& bytes) {
     if (!fRare && std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; }))
         return;
     Rare().spare = bytes;
+    DropRareIfUnused();
+}
+
+int32_t TPhraselEntryRec::ConcordanceLineMeanWordRank() const noexcept {
+    return fRare ? fRare->mean_word_rank : 0;
+}
+
+void TPhraselEntryRec::SetConcordanceLineMeanWordRank(int32_t rank) {
+    if (rank == 0 && !fRare)
+        return;
+    Rare().mean_word_rank = rank;
+    DropRareIfUnused();
+}
+
+const TSpanPosSet* TPhraselEntryRec::HighlightIfAny() const noexcept {
+    return fRare && fRare->highlight.any() ? &fRare->highlight : nullptr;
+}
+
+void TPhraselEntryRec::SetHighlight(const TSpanPosSet& positions) {
+    if (positions.none() && !fRare)
+        return;
+    Rare().highlight = positions;
     DropRareIfUnused();
 }
 
@@ -645,9 +773,7 @@ void TPhraselEntryRec::ClearFixed() {
 void TPhraselEntryRec::Clear() {
     ClearFixed();
     other_context_words.Clear();
-    other_left_collocs.Clear();
-    other_right_collocs.Clear();
-    conc_line.clear();
+    conc_line.ClearAll();
     fRare.reset();
 }
 
@@ -659,7 +785,7 @@ void EncodePhraselEntryRec(const TPhraselEntryRec& rec, uint8_t* dest) {
     PutAt<int32_t>(dest, kOffWordNum, rec.word_num);
     PutAt<int32_t>(dest, kOffFilenameNum, rec.filename_num);
     PutAt<int32_t>(dest, kOffSwNumber, rec.sw_number);
-    PutAt<int32_t>(dest, kOffMeanWordRank, rec.concordance_line_mean_word_rank);
+    PutAt<int32_t>(dest, kOffMeanWordRank, rec.ConcordanceLineMeanWordRank());
     dest[kOffPercentOfFile] = rec.percent_of_file;
     dest[kOffHasPercent] = rec.has_percent ? 1 : 0;
     dest[kOffExtraDatNum] = rec.ExtraPhraselEntryDatNum;
@@ -689,7 +815,7 @@ void DecodePhraselEntryRec(const uint8_t* src, TPhraselEntryRec& rec) {
     rec.word_num = GetAt<int32_t>(src, kOffWordNum);
     rec.filename_num = GetAt<int32_t>(src, kOffFilenameNum);
     rec.sw_number = GetAt<int32_t>(src, kOffSwNumber);
-    rec.concordance_line_mean_word_rank = GetAt<int32_t>(src, kOffMeanWordRank);
+    rec.SetConcordanceLineMeanWordRank(GetAt<int32_t>(src, kOffMeanWordRank));
     rec.percent_of_file = src[kOffPercentOfFile];
     rec.has_percent = src[kOffHasPercent] != 0;
     rec.ExtraPhraselEntryDatNum = src[kOffExtraDatNum];
@@ -727,14 +853,6 @@ int32_t PatternColToSpanRightToLeft(int32_t i) {
 int32_t CollocateColToSpan(int32_t a, int32_t b) {
     // mod 256 as a byte holds it: always 0..255.
     return static_cast<int32_t>(static_cast<uint8_t>(a - b + kSpanNode));
-}
-
-TSortInfoRec SortInfoOfCode(const TPhraselEntryRec& record, int32_t code) {
-    if (code >= kSpanL5 && code <= kSpanR5)
-        return record.fixed_sort_positions[static_cast<std::size_t>(code - kSpanL5)];
-    if (code < kSpanL5)
-        return record.other_left_collocs.Get(kSpanL5 - 1 - code);
-    return record.other_right_collocs.Get(code - (kSpanR5 + 1));
 }
 
 // ---- Context -----------------------------------------------------------------------------------
@@ -778,8 +896,8 @@ bool SavePhraselEntry(TQBStream& Stream, TPhraselEntryRec& rec, TEntryStreamOpti
         Stream.WriteInt32(-tags);
         if (tags != 0 && !rec.TagPositionsIfAny()->SaveToStream(Stream))
             Stream.Fail("could not write the tag positions");
-        WriteSortInfoRecords(Stream, rec.other_left_collocs, "records beyond L5");
-        WriteSortInfoRecords(Stream, rec.other_right_collocs, "records beyond R5");
+        WriteSortInfoRecords(Stream, rec.conc_line.LeftPlaces(), "records beyond L5");
+        WriteSortInfoRecords(Stream, rec.conc_line.RightPlaces(), "records beyond R5");
         return true;
     } catch (const std::exception& e) {
         options.error = StreamProblem(u"write", ReasonOf(e));
@@ -895,8 +1013,11 @@ bool ReadOldCollocateEntryHead(TQBStream& Stream, bool use_Unicode, uint16_t cod
 TConcordanceEntry::TConcordanceEntry(TQBBaseDataClass* AParent, bool using_Unicode)
     : TQBBaseListObject(AParent, using_Unicode) {}
 
-TConcordanceEntry::TConcordanceEntry(TQBBaseDataClass* AParent, TPhraselEntryRec d, bool using_Unicode)
+TConcordanceEntry::TConcordanceEntry(TQBBaseDataClass* AParent, TPhraselEntryRec&& d, bool using_Unicode)
     : TQBBaseListObject(AParent, using_Unicode), fData(std::move(d)) {}
+
+TConcordanceEntry::TConcordanceEntry(TQBBaseDataClass* AParent, const TPhraselEntryRec& d, bool using_Unicode)
+    : TQBBaseListObject(AParent, using_Unicode), fData(d) {}
 
 TConcordanceEntry::~TConcordanceEntry() = default;
 
@@ -944,10 +1065,13 @@ bool TConcordanceEntry::ReadFromStream(TQBStream& Stream, bool use_Unicode) {
     TConcordanceEntryContext* context = ConcordanceEntryContextOf(Parent);
     TEntryStreamOptions options = EntryStreamOptionsOf(context, use_Unicode);
     LastEntryStreamError().clear();
+    // The highlight is the entry's, not the record's: it stays whatever is read.
+    const TSpanPosSet highlight = HighlightSpanPositions();
     if (!ReadPhraselEntry(Stream, fData, options)) {
         LastEntryStreamError() = options.error;
         return false;
     }
+    SetHighlightSpanPositions(highlight);
     if (options.had_tag_positions && context)
         context->SetHasTagFileData(true);
     return true;
@@ -982,16 +1106,12 @@ const UnicodeString& TConcordanceEntry::LastStreamError() const {
 }
 
 TSpanPosSet TConcordanceEntry::HighlightSpanPositions() const {
-    return fHighlightPositions ? *fHighlightPositions : TSpanPosSet();
+    const TSpanPosSet* positions = fData.HighlightIfAny();
+    return positions ? *positions : TSpanPosSet();
 }
 
 void TConcordanceEntry::SetHighlightSpanPositions(const TSpanPosSet& positions) {
-    if (positions.none())
-        fHighlightPositions.reset();
-    else if (fHighlightPositions)
-        *fHighlightPositions = positions;
-    else
-        fHighlightPositions = std::make_unique<TSpanPosSet>(positions);
+    fData.SetHighlight(positions);
 }
 
 UnicodeString ConcordanceCharactersAroundMidpoint(UnicodeStringView line, int32_t midpoint,

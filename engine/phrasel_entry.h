@@ -6,9 +6,10 @@
 // codes.
 //
 // In memory the record keeps its numbers as plain fields. Its line is a TConcLineText (one byte
-// per character for most lines of texts in Latin script, else UTF-16); its word lists are one
-// pointer each, empty without a heap block; what most lines lack (tag positions, tag context, the
-// 32 spare bytes when any is set) lives in one block made only when one is needed. On disk the
+// per character for most lines of texts in Latin script, else UTF-16) whose block also holds the
+// places of the words beyond L5 and R5; its context-word list is one pointer, empty without a heap
+// block; what most lines lack (tag positions, tag context, the 32 spare bytes when any is set)
+// lives in one block made only when one is needed. On disk the
 // numbers are a fixed 224-byte block (EncodePhraselEntryRec / DecodePhraselEntryRec, offsets in
 // docs/formats.md "Concordance entry"); its last four bytes were once a list pointer: they are
 // written as zeros and ignored on reading.
@@ -16,10 +17,13 @@
 // Texts are Unicode whatever the list's Unicode flag (the compact form of a line is only storage);
 // an 8-bit list writes and reads them in its code page.
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -56,78 +60,6 @@ inline constexpr Tcollocates_stop_at_type kStopAtSentence = 2;
 inline constexpr Tcollocates_stop_at_type kStopAtParagraph = 3;
 inline constexpr Tcollocates_stop_at_type kStopAtHeading = 4;
 inline constexpr Tcollocates_stop_at_type kStopAtSection = 5;
-
-// ---- The text of a line ---------------------------------------------------------------------
-
-// The characters of a concordance line, held in one heap block (none while empty): one byte per
-// UTF-16 unit when every unit of the text has a one-byte code, else the UTF-16 units. The one-byte
-// code is Latin-1 with the typographic marks of Windows-1252 (curly quotes, dashes, ...) at 0x80
-// to 0x9F, so that the lines of most texts in Latin script take one byte per character. The form
-// follows from the text alone, so two equal texts are held alike. Indexes and lengths are in
-// UTF-16 units.
-class TConcLineText {
-public:
-    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
-
-    TConcLineText() noexcept = default;
-    explicit TConcLineText(UnicodeStringView text) { Assign(text); }
-    TConcLineText(const TConcLineText& other);
-    TConcLineText(TConcLineText&& other) noexcept : fBlock(other.fBlock) { other.fBlock = nullptr; }
-    TConcLineText& operator=(const TConcLineText& other);
-    TConcLineText& operator=(TConcLineText&& other) noexcept;
-    TConcLineText& operator=(UnicodeStringView text) {
-        Assign(text);
-        return *this;
-    }
-    ~TConcLineText() { Release(); }
-
-    void Assign(UnicodeStringView text);
-    void clear() noexcept { Release(); }
-
-    std::size_t size() const noexcept { return fBlock ? HeaderOf(fBlock) >> 1 : 0; }
-    bool empty() const noexcept { return fBlock == nullptr; }
-    // Held as UTF-16 (some unit has no one-byte code).
-    bool IsWide() const noexcept { return fBlock && (HeaderOf(fBlock) & 1) != 0; }
-    // The unit at i (i below size()).
-    char16_t operator[](std::size_t i) const noexcept {
-        return IsWide() ? WideUnits()[i] : UnitOfByte(NarrowUnits()[i]);
-    }
-
-    // count units from start (both clipped to the text) as a view: into the text itself when it is
-    // held as UTF-16, else widened into buffer. Valid until the text or buffer changes.
-    UnicodeStringView View(std::size_t start, std::size_t count, UnicodeString& buffer) const;
-    UnicodeStringView View(UnicodeString& buffer) const { return View(0, npos, buffer); }
-    // Hints the memory of the text's length and of the units start .. end in either form (a hint
-    // only: nothing is read).
-    void Prefetch(std::size_t start, std::size_t end) const noexcept {
-        if (!fBlock)
-            return;
-        __builtin_prefetch(fBlock);
-        for (std::size_t at = kHeaderSize + start; at < kHeaderSize + 2 * end; at += 64)
-            __builtin_prefetch(fBlock + at);
-    }
-    // A copy of the whole text, or of count units from start (clipped).
-    UnicodeString ToString() const { return Substr(0, npos); }
-    UnicodeString Substr(std::size_t start, std::size_t count = npos) const;
-
-    bool operator==(const TConcLineText& other) const noexcept;
-    bool operator==(UnicodeStringView text) const noexcept;
-
-private:
-    // The block: a 4-byte header (length << 1 | wide) and the units.
-    static constexpr std::size_t kHeaderSize = 4;
-    static uint32_t HeaderOf(const unsigned char* block) noexcept;
-    static char16_t UnitOfByte(unsigned char b) noexcept;
-    const unsigned char* NarrowUnits() const noexcept { return fBlock + kHeaderSize; }
-    const char16_t* WideUnits() const noexcept {
-        return reinterpret_cast<const char16_t*>(fBlock + kHeaderSize);
-    }
-    std::size_t BlockSize() const noexcept;
-    void Release() noexcept;
-
-    unsigned char* fBlock = nullptr;
-};
-static_assert(sizeof(TConcLineText) == sizeof(void*));
 
 // ---- One word of a line ------------------------------------------------------------------------
 
@@ -204,6 +136,241 @@ private:
 };
 static_assert(sizeof(TSortInfoRecList) == sizeof(void*));
 
+// ---- The text of a line ---------------------------------------------------------------------
+
+namespace conc_line_detail {
+
+// The one-byte code of a line's characters: a unit below 0x100 is its own byte, except that bytes
+// 0x80 to 0x9F stand for the typographic marks Windows-1252 gives them (quotes, dashes, the
+// ellipsis, ...), which most texts hold and which would otherwise make a line wide. The five
+// bytes that page leaves unassigned keep the control characters of their own value.
+inline constexpr std::array<char16_t, 32> kHighBytes = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+constexpr std::array<char16_t, 256> MakeByteUnits() {
+    std::array<char16_t, 256> units{};
+    for (int b = 0; b < 256; ++b)
+        units[static_cast<std::size_t>(b)] =
+            b >= 0x80 && b < 0xA0 ? kHighBytes[static_cast<std::size_t>(b - 0x80)] : static_cast<char16_t>(b);
+    return units;
+}
+// The unit of each byte.
+inline constexpr std::array<char16_t, 256> kByteUnits = MakeByteUnits();
+
+} // namespace conc_line_detail
+
+// The characters of a concordance line, held in one heap block (none while empty): one byte per
+// UTF-16 unit when every unit of the text has a one-byte code, else the UTF-16 units. The one-byte
+// code is Latin-1 with the typographic marks of Windows-1252 (curly quotes, dashes, ...) at 0x80
+// to 0x9F, so that the lines of most texts in Latin script take one byte per character. The form
+// follows from the text alone, so two equal texts are held alike. Indexes and lengths are in
+// UTF-16 units.
+//
+// The same block carries the places of the line's words beyond L5 and beyond R5 (its record's
+// other_left_collocs() and other_right_collocs()), so that a line and its places take one heap
+// block and one allocation. Assigning a text keeps the places; comparing compares the texts only.
+//
+// The block: a 4-byte header (length << 3 | places form << 1 | wide); with places form 1 two
+// 16-bit counts (left, right), with form 2 two 32-bit counts; the units; one byte of padding
+// after an odd number of one-byte units; the places beyond L5, then those beyond R5.
+class TConcLineText {
+public:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    // The longest text a block can hold.
+    static constexpr std::size_t kMaxLength = std::numeric_limits<uint32_t>::max() >> 3;
+
+    TConcLineText() noexcept = default;
+    explicit TConcLineText(UnicodeStringView text) { Assign(text); }
+    TConcLineText(const TConcLineText& other);
+    TConcLineText(TConcLineText&& other) noexcept : fBlock(other.fBlock) { other.fBlock = nullptr; }
+    TConcLineText& operator=(const TConcLineText& other);
+    TConcLineText& operator=(TConcLineText&& other) noexcept;
+    TConcLineText& operator=(UnicodeStringView text) {
+        Assign(text);
+        return *this;
+    }
+    ~TConcLineText() { Release(); }
+
+    // Replaces the text; the places stay.
+    void Assign(UnicodeStringView text);
+    // Replaces the text and the places at once.
+    void Assign(UnicodeStringView text, std::span<const TSortInfoRec> left,
+                std::span<const TSortInfoRec> right);
+    // Empties the text; the places stay.
+    void clear() { Assign(UnicodeStringView()); }
+
+    std::size_t size() const noexcept { return fBlock ? HeaderOf(fBlock) >> 3 : 0; }
+    bool empty() const noexcept { return size() == 0; }
+    // Held as UTF-16 (some unit has no one-byte code).
+    bool IsWide() const noexcept { return fBlock && (HeaderOf(fBlock) & 1) != 0; }
+    // The unit at i (i below size()).
+    char16_t operator[](std::size_t i) const noexcept {
+        const uint32_t header = HeaderOf(fBlock);
+        const unsigned char* units = fBlock + HeadSize(header);
+        if (header & 1)
+            return reinterpret_cast<const char16_t*>(units)[i];
+        return conc_line_detail::kByteUnits[units[i]];
+    }
+
+    // count units from start (both clipped to the text) as a view: into the text itself when it is
+    // held as UTF-16, else widened into buffer. Valid until the text or buffer changes.
+    UnicodeStringView View(std::size_t start, std::size_t count, UnicodeString& buffer) const {
+        if (!fBlock)
+            return {};
+        const uint32_t header = HeaderOf(fBlock);
+        const std::size_t length = header >> 3;
+        if (start >= length)
+            return {};
+        count = std::min(count, length - start);
+        const unsigned char* units = fBlock + HeadSize(header);
+        if (header & 1)
+            return UnicodeStringView(reinterpret_cast<const char16_t*>(units) + start, count);
+        buffer.resize(count);
+        const unsigned char* in = units + start;
+        char16_t* out = buffer.data();
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = conc_line_detail::kByteUnits[in[i]];
+        return buffer;
+    }
+    UnicodeStringView View(UnicodeString& buffer) const { return View(0, npos, buffer); }
+    // Hints the memory of the text's header and of the units start .. end in either form (a hint
+    // only: nothing is read; the head before the units is at most 12 bytes).
+    void Prefetch(std::size_t start, std::size_t end) const noexcept {
+        if (!fBlock)
+            return;
+        __builtin_prefetch(fBlock);
+        for (std::size_t at = start; at < 12 + 2 * end; at += 64)
+            __builtin_prefetch(fBlock + at);
+    }
+    // A copy of the whole text, or of count units from start (clipped).
+    UnicodeString ToString() const { return Substr(0, npos); }
+    UnicodeString Substr(std::size_t start, std::size_t count = npos) const;
+
+    // The texts are equal (the places are not compared).
+    bool operator==(const TConcLineText& other) const noexcept;
+    bool operator==(UnicodeStringView text) const noexcept;
+
+    // ---- The places of the words beyond L5 and R5, nearest first ----
+    std::span<const TSortInfoRec> LeftPlaces() const noexcept { return Places(false); }
+    std::span<const TSortInfoRec> RightPlaces() const noexcept { return Places(true); }
+    std::span<TSortInfoRec> LeftPlaces() noexcept { return MutablePlaces(false); }
+    std::span<TSortInfoRec> RightPlaces() noexcept { return MutablePlaces(true); }
+    // Replaces the places; the text stays.
+    void SetPlaces(std::span<const TSortInfoRec> left, std::span<const TSortInfoRec> right);
+    // Appends one place beyond R5 (right) or beyond L5.
+    void AddPlace(bool right, const TSortInfoRec& place);
+    // Empties the text and the places and frees the block.
+    void ClearAll() noexcept { Release(); }
+
+private:
+    static uint32_t HeaderOf(const unsigned char* block) noexcept {
+        uint32_t header;
+        std::memcpy(&header, block, sizeof header);
+        return header;
+    }
+    // The bytes before the units: the header and the counts of the places form.
+    static std::size_t HeadSize(uint32_t header) noexcept { return 4 + 4 * ((header >> 1) & 3); }
+    // The bytes of the units, with the padding that aligns the places.
+    static std::size_t UnitBytes(uint32_t header) noexcept {
+        const std::size_t n = header >> 3;
+        return (header & 1) ? n * sizeof(char16_t) : (n + 1) & ~std::size_t{1};
+    }
+    // The counts of the places beyond L5 and R5.
+    static void CountsOf(const unsigned char* block, uint32_t header, uint32_t& left,
+                         uint32_t& right) noexcept {
+        switch ((header >> 1) & 3) {
+        case 1: {
+            uint16_t counts[2];
+            std::memcpy(counts, block + 4, sizeof counts);
+            left = counts[0];
+            right = counts[1];
+            break;
+        }
+        case 2: {
+            uint32_t counts[2];
+            std::memcpy(counts, block + 4, sizeof counts);
+            left = counts[0];
+            right = counts[1];
+            break;
+        }
+        default:
+            left = right = 0;
+        }
+    }
+    std::span<const TSortInfoRec> Places(bool right) const noexcept {
+        return const_cast<TConcLineText*>(this)->MutablePlaces(right);
+    }
+    std::span<TSortInfoRec> MutablePlaces(bool right) noexcept {
+        if (!fBlock)
+            return {};
+        const uint32_t header = HeaderOf(fBlock);
+        uint32_t left_count;
+        uint32_t right_count;
+        CountsOf(fBlock, header, left_count, right_count);
+        auto* places = reinterpret_cast<TSortInfoRec*>(fBlock + HeadSize(header) + UnitBytes(header));
+        return right ? std::span<TSortInfoRec>(places + left_count, right_count)
+                     : std::span<TSortInfoRec>(places, left_count);
+    }
+    // A block for n units of the form (the units left to the caller) with the places; nullptr
+    // for no units and no places.
+    static unsigned char* NewBlock(std::size_t n, bool wide, std::span<const TSortInfoRec> left,
+                                   std::span<const TSortInfoRec> right);
+    std::size_t BlockSize() const noexcept;
+    void Release() noexcept;
+
+    unsigned char* fBlock = nullptr;
+};
+static_assert(sizeof(TConcLineText) == sizeof(void*));
+
+// ---- The places beyond L5 and R5 of a record ---------------------------------------------------
+
+// The words of a record beyond L5 or beyond R5, nearest first, as held in its line's block: a
+// view of them that reads (TConstWordPlaces) or also changes them (TWordPlaces).
+class TConstWordPlaces {
+public:
+    explicit TConstWordPlaces(std::span<const TSortInfoRec> items) noexcept : fItems(items) {}
+    int32_t Count() const noexcept { return static_cast<int32_t>(fItems.size()); }
+    bool Empty() const noexcept { return fItems.empty(); }
+    // The record at index, all zeros outside 0 .. Count - 1.
+    TSortInfoRec Get(int32_t index) const noexcept {
+        return index >= 0 && index < Count() ? fItems[static_cast<std::size_t>(index)] : TSortInfoRec{};
+    }
+    std::span<const TSortInfoRec> Items() const noexcept { return fItems; }
+    bool operator==(const TConstWordPlaces& other) const noexcept {
+        return std::equal(fItems.begin(), fItems.end(), other.fItems.begin(), other.fItems.end());
+    }
+
+private:
+    std::span<const TSortInfoRec> fItems;
+};
+
+class TWordPlaces {
+public:
+    TWordPlaces(TConcLineText& line, bool right) noexcept : fLine(&line), fRight(right) {}
+    operator TConstWordPlaces() const noexcept { return TConstWordPlaces(Items()); }
+    int32_t Count() const noexcept { return static_cast<int32_t>(Items().size()); }
+    bool Empty() const noexcept { return Items().empty(); }
+    TSortInfoRec Get(int32_t index) const noexcept { return TConstWordPlaces(Items()).Get(index); }
+    std::span<TSortInfoRec> Items() const noexcept {
+        return fRight ? fLine->RightPlaces() : fLine->LeftPlaces();
+    }
+    // Overwrites the record at index (nothing outside the list).
+    void Put(int32_t index, const TSortInfoRec& rec) noexcept;
+    // Appends a record (the line's block is made again).
+    void Add(const TSortInfoRec& rec) { fLine->AddPlace(fRight, rec); }
+    // Adds to every start_position at index from_index and on (the display's padding of the node).
+    void ShiftStarts(int32_t from_index, int32_t by) noexcept;
+    bool operator==(const TWordPlaces& other) const noexcept {
+        return TConstWordPlaces(*this) == TConstWordPlaces(other);
+    }
+
+private:
+    TConcLineText* fLine;
+    bool fRight;
+};
+
 // ---- The record of a line ----------------------------------------------------------------------
 
 // The size of the record's fixed block on disk.
@@ -220,8 +387,8 @@ inline constexpr int32_t kConcordanceListVersion = 22;
 struct TPhraselEntryRare;
 
 // The record of one line. Copies are deep (the lists and texts are copied). The fields are laid
-// out without gaps beyond the one before the pointers; the 32 spare bytes, the tag context and the
-// tag positions live in a block made only when one of them is set.
+// out without gaps; the 32 spare bytes, the mean word rank of old files, the tag context, the tag
+// positions and the entry's collocate highlight live in a block made only when one of them is set.
 struct TPhraselEntryRec {
     TPhraselEntryRec();
     ~TPhraselEntryRec();
@@ -231,18 +398,18 @@ struct TPhraselEntryRec {
     TPhraselEntryRec& operator=(TPhraselEntryRec&& other) noexcept;
 
     // ---- The fixed block (bytes 0 .. 219 on disk; the offsets are those on disk) ----
-    int32_t sentinel = 0;                        // +0: 0 in memory, 500 in every stored entry
-    uint32_t byte_position = 0;                  // +4: byte offset of the hit in its source file
-    int32_t hit_characters = 0;                  // +8: length of the hit in characters
-    int32_t word_num = 0;                        // +12: 1-based word number of the hit in its file
-    int32_t filename_num = 0;                    // +16: 1-based number of the source file; -1 while merging
-    int32_t sw_number = 0;                       // +20: 0-based search-word index; -1 while merging
-    int32_t concordance_line_mean_word_rank = 0; // +24: as read from old files, else 0
-    uint8_t percent_of_file = 0;                 // +28: where the hit lies in its file, 0 to 100
-    bool has_percent = false;                    // +29
-    uint8_t ExtraPhraselEntryDatNum = 0;         // +30: valid part of extras: 0 none, 1 40 bytes, 2 all 60
-    uint8_t tag_context_sort_Ptrpos = 0;         // +31
-    int16_t midpoint = 0; // +32: 0-based index in conc_line of the hit's first character
+    int32_t sentinel = 0;       // +0: 0 in memory, 500 in every stored entry
+    uint32_t byte_position = 0; // +4: byte offset of the hit in its source file
+    int32_t hit_characters = 0; // +8: length of the hit in characters
+    int32_t word_num = 0;       // +12: 1-based word number of the hit in its file
+    int32_t filename_num = 0;   // +16: 1-based number of the source file; -1 while merging
+    int32_t sw_number = 0;      // +20: 0-based search-word index; -1 while merging
+    // (+24: the mean word rank as read from old files, else 0: ConcordanceLineMeanWordRank().)
+    uint8_t percent_of_file = 0;         // +28: where the hit lies in its file, 0 to 100
+    bool has_percent = false;            // +29
+    uint8_t ExtraPhraselEntryDatNum = 0; // +30: valid part of extras: 0 none, 1 40 bytes, 2 all 60
+    uint8_t tag_context_sort_Ptrpos = 0; // +31
+    int16_t midpoint = 0;                // +32: 0-based index in conc_line of the hit's first character
     // +34: the words of codes 45 to 55 in this order (index = code - 45).
     std::array<TSortInfoRec, kFixedSortPositions> fixed_sort_positions{};
     int32_t tag_context_distance_from_SW = 0; // +100
@@ -253,21 +420,26 @@ struct TPhraselEntryRec {
     bool sw_contains_a_tag = false;           // +110
     uint8_t spareB = 0;                       // +111
     int32_t spare_int = 0;                    // +112: working mark of the source-file renumbering
-    int32_t conc_line_chars = 0;              // +116: characters kept per line when it was made
     // (+120: 32 spare bytes, carried unchanged: Spare() / SetSpare().)
-    double textfile_date = 0; // +152: the source text's date (day number)
-    TSearchStatsRec extras;   // +160: the statistics at the hit (60 bytes)
+    double textfile_date = 0;    // +152: the source text's date (day number)
+    int32_t conc_line_chars = 0; // +116: characters kept per line when it was made (here, so that
+                                 // the date needs no padding before it)
+    TSearchStatsRec extras;      // +160: the statistics at the hit (60 bytes)
     // (+220: four bytes that once held a list pointer; zero on disk.)
 
     // ---- Owned lists and texts ----
-    // The line.
+    // The line, with the places of its words beyond L5 and R5 in the same block.
     TConcLineText conc_line;
     // The context-word hits around the line's hit.
     TSortInfoRecList other_context_words;
-    // The words beyond L5, nearest first: index i holds code 44 - i.
-    TSortInfoRecList other_left_collocs;
-    // The words beyond R5, nearest first: index i holds code 56 + i.
-    TSortInfoRecList other_right_collocs;
+    // The words beyond L5, nearest first: index i holds code 44 - i (held in conc_line's block).
+    TWordPlaces other_left_collocs() noexcept { return TWordPlaces(conc_line, false); }
+    TConstWordPlaces other_left_collocs() const noexcept { return TConstWordPlaces(conc_line.LeftPlaces()); }
+    // The words beyond R5, nearest first: index i holds code 56 + i (held in conc_line's block).
+    TWordPlaces other_right_collocs() noexcept { return TWordPlaces(conc_line, true); }
+    TConstWordPlaces other_right_collocs() const noexcept {
+        return TConstWordPlaces(conc_line.RightPlaces());
+    }
 
     // The tag context of the hit (empty when there is none).
     UnicodeStringView TagContext() const noexcept;
@@ -277,6 +449,11 @@ struct TPhraselEntryRec {
     using TSpareBytes = std::array<uint8_t, 32>;
     const TSpareBytes& Spare() const noexcept;
     void SetSpare(const TSpareBytes& bytes);
+
+    // The number at +24: the line's mean word rank as read from an old file (0 for every line
+    // made since).
+    int32_t ConcordanceLineMeanWordRank() const noexcept;
+    void SetConcordanceLineMeanWordRank(int32_t rank);
 
     // The tag positions of the line, made on first need (a line without tags holds none).
     TTagPositionsList& TagPositions();
@@ -300,6 +477,12 @@ struct TPhraselEntryRec {
     void ClearFixed();
 
 private:
+    friend class TConcordanceEntry;
+    // The collocate highlight of the entry that holds the record (kept in the block of what most
+    // lines lack; a copy of the record leaves it behind): nullptr when there is none.
+    const std::bitset<128>* HighlightIfAny() const noexcept;
+    void SetHighlight(const std::bitset<128>& positions);
+
     // The block of what most lines lack, made on first need.
     TPhraselEntryRare& Rare();
     // Frees the block when nothing in it is set any more.
@@ -307,8 +490,8 @@ private:
 
     std::unique_ptr<TPhraselEntryRare> fRare;
 };
-// The 220 bytes of numbers, the 4 bytes before the first pointer and five pointers (x86-64).
-static_assert(sizeof(void*) != 8 || sizeof(TPhraselEntryRec) == 232);
+// The 184 bytes of numbers held in memory and three pointers (x86-64).
+static_assert(sizeof(void*) != 8 || sizeof(TPhraselEntryRec) == 208);
 
 // The fixed block to and from its 224 bytes on disk; the pointer slot at 220 is written as zeros
 // and never read. Decoding sets the fixed fields only.
@@ -325,7 +508,13 @@ int32_t PatternColToSpanRightToLeft(int32_t i);
 int32_t CollocateColToSpan(int32_t a, int32_t b);
 // The word of a code: the fixed record for 45..55, the list beyond L5 below 45, beyond R5 above
 // 55; zeros when the code has no record.
-TSortInfoRec SortInfoOfCode(const TPhraselEntryRec& record, int32_t code);
+inline TSortInfoRec SortInfoOfCode(const TPhraselEntryRec& record, int32_t code) {
+    if (code >= kSpanL5 && code <= kSpanR5)
+        return record.fixed_sort_positions[static_cast<std::size_t>(code - kSpanL5)];
+    if (code < kSpanL5)
+        return TConstWordPlaces(record.conc_line.LeftPlaces()).Get(kSpanL5 - 1 - code);
+    return TConstWordPlaces(record.conc_line.RightPlaces()).Get(code - (kSpanR5 + 1));
+}
 
 // ---- What an entry needs of its list and document ----------------------------------------------
 
@@ -448,8 +637,9 @@ class TConcordanceEntry : public TQBBaseListObject {
 public:
     // An empty entry (the list's entries class, for reading).
     TConcordanceEntry(TQBBaseDataClass* AParent, bool using_Unicode);
-    // An entry taking over d, its lists and texts.
-    TConcordanceEntry(TQBBaseDataClass* AParent, TPhraselEntryRec d, bool using_Unicode);
+    // An entry taking over d, its lists and texts (or a copy of them).
+    TConcordanceEntry(TQBBaseDataClass* AParent, TPhraselEntryRec&& d, bool using_Unicode);
+    TConcordanceEntry(TQBBaseDataClass* AParent, const TPhraselEntryRec& d, bool using_Unicode);
     ~TConcordanceEntry() override;
 
     // ---- Overrides, in slot order ----
@@ -489,7 +679,8 @@ public:
     const UnicodeString& LastStreamError() const;
 
     // The collocate highlight of the line list: the positions counted (empty until set) and their
-    // number. A line holds a set only when some position is in it.
+    // number. A line holds a set only when some position is in it (in its record's block of what
+    // most lines lack; it stays with the entry when the record is read or copied).
     TSpanPosSet HighlightSpanPositions() const;
     void SetHighlightSpanPositions(const TSpanPosSet& positions);
 
@@ -506,8 +697,10 @@ public:
 private:
     uint32_t fSortSlot = kNoSortSlot;
     TPhraselEntryRec fData;
-    std::unique_ptr<TSpanPosSet> fHighlightPositions;
 };
+// The base's 29 bytes with the two small fields in its tail, the sort slot and the record (x86-64):
+// a heap chunk of 256 bytes.
+static_assert(sizeof(void*) != 8 || sizeof(TConcordanceEntry) == 248);
 
 // numchars characters of line starting numchars div 2 + 1 characters before index midpoint,
 // clipped to the line.

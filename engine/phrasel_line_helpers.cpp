@@ -61,7 +61,7 @@ void BlankNodeWord(UnicodeString& line, int32_t fattest, TPhraselEntryRec& d) {
         TSortInfoRec& rec = d.fixed_sort_positions[static_cast<size_t>(code - kSpanL5)];
         rec.start_position = static_cast<int16_t>(rec.start_position + pad);
     }
-    d.other_right_collocs.ShiftStarts(0, pad);
+    d.other_right_collocs().ShiftStarts(0, pad);
     for (TSortInfoRec& rec : d.other_context_words.Items())
         if (d.midpoint + rec.start_position >= insert_at)
             rec.start_position = static_cast<int16_t>(rec.start_position + pad);

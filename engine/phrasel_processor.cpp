@@ -416,7 +416,7 @@ bool TPhraselBufferProcessor::AddConcordanceEntry(TPhraselEntryRec& rec, int32_t
             fList.SetHasTagFileData(true);
         positions->extrainfo.Setcentre_sw_position(rec.midpoint + node.start_position);
     }
-    rec.conc_line = fCutter.TakeLine();
+    fCutter.StoreLine(rec);
 
     auto entry = std::make_unique<TConcordanceEntry>(&fList, std::move(rec), fusing_Unicode);
     const TConcordanceEntry* added = entry.get();
@@ -691,6 +691,7 @@ bool TPhraselBufferProcessor::RebuildKnownEntry() {
         positions->extrainfo.Setcentre_sw_position(rec.midpoint + rec.Node().start_position);
     if (rec.TagContext().empty())
         ComputeTagContextOfLine(rec, KnownBytePosition);
+    // The word places stay those of the line as it was made.
     rec.conc_line = fCutter.TakeLine();
     return true;
 }

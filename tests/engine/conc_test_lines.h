@@ -158,12 +158,12 @@ inline TPhraselEntryRec MakeLineRec(UnicodeStringView text, int32_t node, int32_
         if (code >= kSpanL5 && code <= kSpanR5)
             r.fixed_sort_positions[static_cast<size_t>(code - kSpanL5)] = s;
         else if (code < kSpanL5)
-            r.other_left_collocs.Add(s); // appended nearest first below
+            r.other_left_collocs().Add(s); // appended nearest first below
         else
-            r.other_right_collocs.Add(s);
+            r.other_right_collocs().Add(s);
     }
     // The words beyond L5 were appended farthest first.
-    const std::span<TSortInfoRec> left = r.other_left_collocs.Items();
+    const std::span<TSortInfoRec> left = r.other_left_collocs().Items();
     std::reverse(left.begin(), left.end());
     return r;
 }

@@ -108,6 +108,7 @@ struct TCut {
         const bool ok = cutter.ExtractContextLine(chunk.Source(blanking), chunk.Find(hit, from),
                                                   static_cast<int32_t>(hit.size()), spaces_in_sw);
         cutter.ComputeWordPositions(sw_contains_a_tag, rec);
+        cutter.StoreLine(rec);
         return ok;
     }
 };
@@ -398,33 +399,34 @@ TEST(LineCuttingTest, HorizonsBeyondFiveWordsFillTheLists) {
     cut.cutter.colloc_spans = CollocSpan(7, 7, true);
     ASSERT_TRUE(cut.Run(chunk, u"hit"));
     const TPhraselEntryRec& rec = cut.rec;
-    ASSERT_EQ(rec.other_left_collocs.Count(), 2);
-    ASSERT_EQ(rec.other_right_collocs.Count(), 2);
-    EXPECT_EQ(WordOf(cut.cutter, rec.other_left_collocs.Get(0)), u"l6");
-    EXPECT_EQ(WordOf(cut.cutter, rec.other_left_collocs.Get(1)), u"l7");
-    EXPECT_EQ(WordOf(cut.cutter, rec.other_right_collocs.Get(0)), u"r6");
-    EXPECT_EQ(WordOf(cut.cutter, rec.other_right_collocs.Get(1)), u"r7");
+    ASSERT_EQ(rec.other_left_collocs().Count(), 2);
+    ASSERT_EQ(rec.other_right_collocs().Count(), 2);
+    EXPECT_EQ(WordOf(cut.cutter, rec.other_left_collocs().Get(0)), u"l6");
+    EXPECT_EQ(WordOf(cut.cutter, rec.other_left_collocs().Get(1)), u"l7");
+    EXPECT_EQ(WordOf(cut.cutter, rec.other_right_collocs().Get(0)), u"r6");
+    EXPECT_EQ(WordOf(cut.cutter, rec.other_right_collocs().Get(1)), u"r7");
     for (int32_t i = 0; i < 11; ++i)
         EXPECT_EQ(rec.fixed_sort_positions[static_cast<size_t>(i)],
                   cut.cutter.TempSortPositions()[static_cast<size_t>(45 + i)]);
     EXPECT_EQ(WordOf(cut.cutter, rec.fixed_sort_positions[0]), u"l5");
     EXPECT_EQ(WordOf(cut.cutter, rec.fixed_sort_positions[10]), u"r5");
-    EXPECT_EQ(SortInfoOfCode(rec, 43), rec.other_left_collocs.Get(1));
+    EXPECT_EQ(SortInfoOfCode(rec, 43), rec.other_left_collocs().Get(1));
     // The widest of the three horizons counts.
     cut.cutter.colloc_spans = CollocSpan(5, 5, true);
     cut.cutter.context_spans = CollocSpan(6, 8, true);
     cut.cutter.ComputeWordPositions(false, cut.rec);
-    EXPECT_EQ(rec.other_left_collocs.Count(), 1);
-    EXPECT_EQ(rec.other_right_collocs.Count(), 3);
-    EXPECT_EQ(WordOf(cut.cutter, rec.other_right_collocs.Get(2)), u"r8");
+    cut.cutter.StoreLine(cut.rec);
+    EXPECT_EQ(rec.other_left_collocs().Count(), 1);
+    EXPECT_EQ(rec.other_right_collocs().Count(), 3);
+    EXPECT_EQ(WordOf(cut.cutter, rec.other_right_collocs().Get(2)), u"r8");
 }
 
 TEST(LineCuttingTest, FiveWordHorizonsLeaveTheListsEmpty) {
     TChunk chunk = MakeChunk(u"l9 l8 l7 l6 l5 l4 l3 l2 l1 hit r1 r2 r3 r4 r5 r6 r7 r8 r9");
     TCut cut(200);
     ASSERT_TRUE(cut.Run(chunk, u"hit"));
-    EXPECT_TRUE(cut.rec.other_left_collocs.Empty());
-    EXPECT_TRUE(cut.rec.other_right_collocs.Empty());
+    EXPECT_TRUE(cut.rec.other_left_collocs().Empty());
+    EXPECT_TRUE(cut.rec.other_right_collocs().Empty());
     EXPECT_EQ(WordAt(cut.cutter, 45), u"l5");
     // Nothing is scanned past the horizons.
     EXPECT_EQ(cut.cutter.TempSortPositions()[44].word_length, 0);
@@ -998,6 +1000,19 @@ TEST(LineCuttingTest, CutterMatchesThePlainStepsOverGeneratedWindows) {
         }
         if (below(2) == 0) {
             EXPECT_EQ(cutter.TakeLine(), ref.line);
+        } else {
+            // The stored line has the window put back and holds the codes beyond 45 and 55 that
+            // the horizons reach, nearest first.
+            cutter.StoreLine(rec);
+            EXPECT_EQ(rec.conc_line.ToString(), ref.line);
+            const int32_t left = std::min<int32_t>(kSpanL5, cutter.colloc_spans.lowest);
+            const int32_t right = std::max<int32_t>(kSpanR5, cutter.colloc_spans.highest);
+            ASSERT_EQ(rec.other_left_collocs().Count(), kSpanL5 - left);
+            ASSERT_EQ(rec.other_right_collocs().Count(), right - kSpanR5);
+            for (int32_t code = left; code < kSpanL5; ++code)
+                EXPECT_EQ(SortInfoOfCode(rec, code), cutter.TempSortPositions()[static_cast<size_t>(code)]);
+            for (int32_t code = kSpanR5 + 1; code <= right; ++code)
+                EXPECT_EQ(SortInfoOfCode(rec, code), cutter.TempSortPositions()[static_cast<size_t>(code)]);
         }
     }
 }

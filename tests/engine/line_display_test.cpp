@@ -72,13 +72,13 @@ TPhraselEntryRec TaggedLineRec(UnicodeStringView text, int32_t node, std::vector
         if (code >= kSpanL5 && code <= kSpanR5)
             r.fixed_sort_positions[static_cast<size_t>(code - kSpanL5)] = place(w);
         else if (code > kSpanR5 && code <= kSpanHighest)
-            r.other_right_collocs.Add(place(w));
+            r.other_right_collocs().Add(place(w));
     }
     for (int32_t c = kSpanL5 - 1; c >= kSpanLowest; --c) {
         const int32_t w = node - (kSpanNode - c);
         if (w < 0)
             break;
-        r.other_left_collocs.Add(place(static_cast<size_t>(w)));
+        r.other_left_collocs().Add(place(static_cast<size_t>(w)));
     }
     for (int32_t w : context)
         r.other_context_words.Add(place(static_cast<size_t>(w)));
@@ -110,7 +110,8 @@ protected:
     }
 
     int32_t Add(TPhraselEntryRec rec) {
-        return list->AddLine(std::make_unique<TConcordanceEntry>(list.get(), std::move(rec), list->OperatingInUnicode()));
+        return list->AddLine(
+            std::make_unique<TConcordanceEntry>(list.get(), std::move(rec), list->OperatingInUnicode()));
     }
     drawgrid_data_rec Prepare(int32_t row, uint8_t display = 0, uint8_t hide = 0, bool blanking = false) {
         drawgrid_data_rec cell;
@@ -212,26 +213,105 @@ TEST_F(LineDisplayTest, PreparedTextsAndMidpoints) {
         {"plain line", u"the cat sat on the mat", 1, {}, 0, 0, "the cat sat on the mat ", 5},
         {"control characters and trailing blanks", u"the cat\x01sat  \x01 ", 0, {}, 0, 0, "the cat sat ", 1},
         {"markup before the node, shown", u"a red <tag> cat ran", 2, {}, 0, 0, "a red <tag> cat ran ", 13},
-        {"markup of 5 characters before the node, hidden", u"a red <tag> cat ran", 2, {}, 0, 1, "a red  cat ran ", 8},
+        {"markup of 5 characters before the node, hidden",
+         u"a red <tag> cat ran",
+         2,
+         {},
+         0,
+         1,
+         "a red  cat ran ",
+         8},
         {"hidden markup before and after the node", u"a <x> cat <yy> ran", 1, {}, 0, 1, "a  cat  ran ", 4},
-        {"tag-file tag at the node, hidden", u"a red <b>cat ran", 2, {1}, kDisplayHideTagFileTags, 0,
-         "a red cat ran ", 7},
+        {"tag-file tag at the node, hidden",
+         u"a red <b>cat ran",
+         2,
+         {1},
+         kDisplayHideTagFileTags,
+         0,
+         "a red cat ran ",
+         7},
         {"tag-file tag at the node, shown", u"a red <b>cat ran", 2, {1}, 0, 1, "a red <b>cat ran ", 10},
-        {"tag-file tag at R1, hidden", u"a cat <i>ran away", 1, {1}, kDisplayHideTagFileTags, 0, "a cat ran away ", 3},
-        {"sentence cut, hit in the middle sentence", u"One cat sat. Two cats ran here. Three dogs.", 4, {},
-         kDisplaySentenceOnly, 0, "             Two cats ran here. ", 18, true},
-        {"sentence cut passes over decimals", u"It is 3.5 Metres long", 4, {}, kDisplaySentenceOnly, 0,
-         "It is 3.5 Metres long ", 18, false},
-        {"sentence cut with a shown tag before the capital", u"Cats sat. <b>Dogs ran. <b>Ewes", 2, {1, 1},
-         kDisplaySentenceOnly, 0, "          <b>Dogs ran. ", 14, true},
-        {"markup inside a node whose search word holds a tag, shown", u"a <b>cat ran", 1, {}, 0, 0,
-         "a <b>cat ran ", 6, false, u"", u"", true},
-        {"markup inside a node whose search word holds a tag, hidden", u"a <b>cat ran", 1, {}, 0, 1, "a cat ran ",
-         3, false, u"", u"", true},
-        {"mask with an on string and no off string", u"x <on> a cat ran", 2, {}, kDisplayTagStringOnly, 0,
-         "x <on> a cat ran ", 10, false, u"<on>", u"<off>"},
-        {"mask with both strings", u"x y <on> a cat <off> z w", 3, {}, kDisplayTagStringOnly, 0,
-         "\u2026 \u2026 <on> a cat <off> \u2026 \u2026 ", 12, false, u"<on>", u"<off>"},
+        {"tag-file tag at R1, hidden",
+         u"a cat <i>ran away",
+         1,
+         {1},
+         kDisplayHideTagFileTags,
+         0,
+         "a cat ran away ",
+         3},
+        {"sentence cut, hit in the middle sentence",
+         u"One cat sat. Two cats ran here. Three dogs.",
+         4,
+         {},
+         kDisplaySentenceOnly,
+         0,
+         "             Two cats ran here. ",
+         18,
+         true},
+        {"sentence cut passes over decimals",
+         u"It is 3.5 Metres long",
+         4,
+         {},
+         kDisplaySentenceOnly,
+         0,
+         "It is 3.5 Metres long ",
+         18,
+         false},
+        {"sentence cut with a shown tag before the capital",
+         u"Cats sat. <b>Dogs ran. <b>Ewes",
+         2,
+         {1, 1},
+         kDisplaySentenceOnly,
+         0,
+         "          <b>Dogs ran. ",
+         14,
+         true},
+        {"markup inside a node whose search word holds a tag, shown",
+         u"a <b>cat ran",
+         1,
+         {},
+         0,
+         0,
+         "a <b>cat ran ",
+         6,
+         false,
+         u"",
+         u"",
+         true},
+        {"markup inside a node whose search word holds a tag, hidden",
+         u"a <b>cat ran",
+         1,
+         {},
+         0,
+         1,
+         "a cat ran ",
+         3,
+         false,
+         u"",
+         u"",
+         true},
+        {"mask with an on string and no off string",
+         u"x <on> a cat ran",
+         2,
+         {},
+         kDisplayTagStringOnly,
+         0,
+         "x <on> a cat ran ",
+         10,
+         false,
+         u"<on>",
+         u"<off>"},
+        {"mask with both strings",
+         u"x y <on> a cat <off> z w",
+         3,
+         {},
+         kDisplayTagStringOnly,
+         0,
+         "\u2026 \u2026 <on> a cat <off> \u2026 \u2026 ",
+         12,
+         false,
+         u"<on>",
+         u"<off>"},
     };
     for (const TDisplayCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -329,7 +409,11 @@ TEST_F(LineDisplayTest, MarkersStandBeforeTheirWordsOnEitherSideOfTheNode) {
         {"no context word", u"a red cat ran far", 2, {}, "a red [S]cat ran far ", 10},
         {"context word left of the node", u"a red cat ran far", 2, {1}, "a {C}red [S]cat ran far ", 13},
         {"context word right of the node", u"a red cat ran far", 2, {3}, "a red [S]cat {C}ran far ", 10},
-        {"the node as context word is passed over", u"a red cat ran far", 2, {2, 4}, "a red [S]cat ran {C}far ",
+        {"the node as context word is passed over",
+         u"a red cat ran far",
+         2,
+         {2, 4},
+         "a red [S]cat ran {C}far ",
          10},
         {"only the first context word", u"a red cat ran far", 2, {0, 4}, "{C}a red [S]cat ran far ", 13},
     };
@@ -421,7 +505,8 @@ TEST_F(LineExportTest, SavingTheLinesAsTextWritesThePreparedLines) {
     EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
     UnicodeString text;
     for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-        text += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
+        text +=
+            static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
     // Each line centred on its node in 80 characters: the node's middle at character 40.
     std::vector<std::string> lines;
     const std::string all = Utf8(text);

@@ -105,10 +105,10 @@ TEST(NodeWordOfLine, TakesTheNodeSlot) {
 
 TEST(BlankNodeWord, PadsToTheWidestHitAndShiftsEverythingToTheRight) {
     TPhraselEntryRec d = CatLine();
-    d.other_right_collocs.Add(Word(30, 2)); // beyond R5
-    d.other_left_collocs.Add(Word(-20, 2)); // beyond L5
-    d.other_context_words.Add(Word(-4, 3)); // "the" on the left
-    d.other_context_words.Add(Word(15, 3)); // "mat" on the right
+    d.other_right_collocs().Add(Word(30, 2)); // beyond R5
+    d.other_left_collocs().Add(Word(-20, 2)); // beyond L5
+    d.other_context_words.Add(Word(-4, 3));   // "the" on the left
+    d.other_context_words.Add(Word(15, 3));   // "mat" on the right
     TTagPositionRec before_node, after_node;
     before_node.Settag_position(1);
     after_node.Settag_position(16);

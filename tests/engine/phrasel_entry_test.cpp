@@ -57,7 +57,7 @@ TPhraselEntryRec SampleRecord(UnicodeStringView line, bool with_lists) {
     rec.word_num = 4711;
     rec.filename_num = 2;
     rec.sw_number = 1;
-    rec.concordance_line_mean_word_rank = 17;
+    rec.SetConcordanceLineMeanWordRank(17);
     rec.percent_of_file = 42;
     rec.has_percent = true;
     rec.ExtraPhraselEntryDatNum = 0; // the writer must make it 2
@@ -91,9 +91,9 @@ TPhraselEntryRec SampleRecord(UnicodeStringView line, bool with_lists) {
         rec.SetTagContext(u"<speaker=A>");
         rec.other_context_words.Add(Word(-9, 2, 1));
         rec.other_context_words.Add(Word(12, 4, 0));
-        rec.other_left_collocs.Add(Word(-30, 5));
-        rec.other_left_collocs.Add(Word(-36, 4, 2));
-        rec.other_right_collocs.Add(Word(20, 3));
+        rec.other_left_collocs().Add(Word(-30, 5));
+        rec.other_left_collocs().Add(Word(-36, 4, 2));
+        rec.other_right_collocs().Add(Word(20, 3));
         rec.TagPositions().Add(Tag(5, 4, 1));
         rec.TagPositions().Add(Tag(14, 3, 1024));
     }
@@ -111,8 +111,8 @@ void ExpectSameLine(const TPhraselEntryRec& a, const TPhraselEntryRec& b) {
     EXPECT_EQ(a.conc_line.ToString(), b.conc_line);
     EXPECT_EQ(a.TagContext(), b.TagContext());
     EXPECT_EQ(a.other_context_words, b.other_context_words);
-    EXPECT_EQ(a.other_left_collocs, b.other_left_collocs);
-    EXPECT_EQ(a.other_right_collocs, b.other_right_collocs);
+    EXPECT_EQ(a.other_left_collocs(), b.other_left_collocs());
+    EXPECT_EQ(a.other_right_collocs(), b.other_right_collocs());
     ASSERT_EQ(a.TagPositionCount(), b.TagPositionCount());
     for (int32_t i = 0; i < a.TagPositionCount(); ++i)
         EXPECT_TRUE(a.TagPositionsIfAny()->GetTagPositionRec(i) ==
@@ -140,7 +140,9 @@ public:
         return it == fIndex.end() ? -1 : it->second;
     }
     // Only looked up without case here.
-    int32_t Find_WordStr(UnicodeStringView word, bool /*case_sensitive*/) override { return Find_WordStr(word); }
+    int32_t Find_WordStr(UnicodeStringView word, bool /*case_sensitive*/) override {
+        return Find_WordStr(word);
+    }
     int32_t CorrectFreq(int32_t /*row*/, bool /*full_lemma_processing*/) const override { return 1; }
     int64_t CorpusTokens(bool /*recomputed*/) override { return Count(); }
     const std::vector<int32_t>& RankOrders() const override { return fRanks; }
@@ -409,7 +411,7 @@ TEST(OldPhraselEntry, Version21WithAdditionalDataTagsAndOuterWords) {
     EXPECT_EQ(rec.conc_line_chars, 23);
     EXPECT_EQ(SortInfoOfCode(rec, 50), Word(0, 3));
     EXPECT_EQ(SortInfoOfCode(rec, 52), Word(8, 2, 1));
-    EXPECT_EQ(rec.concordance_line_mean_word_rank, 321);
+    EXPECT_EQ(rec.ConcordanceLineMeanWordRank(), 321);
     ASSERT_EQ(rec.other_context_words.Count(), 2);
     EXPECT_EQ(rec.other_context_words.Get(1), Word(12, 4, 1));
     // ExtraPhraselEntryDatNum 1: the first 40 bytes of the statistics, zeros after.
@@ -426,9 +428,9 @@ TEST(OldPhraselEntry, Version21WithAdditionalDataTagsAndOuterWords) {
     EXPECT_EQ(rec.TagPositionsIfAny()->GetTagPositionRec(1).tag_number(), 1024);
     EXPECT_TRUE(options.had_tag_positions);
     // Left first, then right, each into its own list.
-    ASSERT_EQ(rec.other_left_collocs.Count(), 1);
+    ASSERT_EQ(rec.other_left_collocs().Count(), 1);
     EXPECT_EQ(SortInfoOfCode(rec, 44), Word(-30, 5));
-    ASSERT_EQ(rec.other_right_collocs.Count(), 2);
+    ASSERT_EQ(rec.other_right_collocs().Count(), 2);
     EXPECT_EQ(SortInfoOfCode(rec, 57), Word(25, 4, 3));
 
     // Written again it is a current entry that reads back the same.
@@ -454,7 +456,7 @@ TEST(OldPhraselEntry, Version11EightBitWithoutAdditionalData) {
     EXPECT_EQ(rec.TagContext(), u"<p>");
     EXPECT_EQ(rec.conc_line_chars, 13);
     EXPECT_TRUE(rec.other_context_words.Empty());
-    EXPECT_EQ(rec.concordance_line_mean_word_rank, 0);
+    EXPECT_EQ(rec.ConcordanceLineMeanWordRank(), 0);
     EXPECT_EQ(rec.extras.words, 100);
     EXPECT_EQ(rec.extras.UnitLength(4), 114);
     EXPECT_EQ(rec.TagPositionsIfAny(), nullptr);
@@ -539,10 +541,10 @@ TEST(SortInfoOfCode, AnswersByCode) {
     TPhraselEntryRec rec;
     for (int32_t code = 45; code <= 55; ++code)
         rec.fixed_sort_positions[static_cast<size_t>(code - 45)] = Word(static_cast<int16_t>(code), 1);
-    rec.other_left_collocs.Add(Word(-44, 1));
-    rec.other_left_collocs.Add(Word(-43, 2));
-    rec.other_left_collocs.Add(Word(-42, 3));
-    rec.other_right_collocs.Add(Word(56, 4));
+    rec.other_left_collocs().Add(Word(-44, 1));
+    rec.other_left_collocs().Add(Word(-43, 2));
+    rec.other_left_collocs().Add(Word(-42, 3));
+    rec.other_right_collocs().Add(Word(56, 4));
     struct {
         int32_t code;
         TSortInfoRec expected;
@@ -621,13 +623,50 @@ TEST(ConcordanceEntry, ReadsAndWritesThroughItsListsForm) {
     ExpectSameLine(entry.data(), back.data());
 }
 
+TEST(ConcordanceEntry, TheHighlightStaysWithTheEntryNotItsRecord) {
+    TFakeConcordanceList list(true, 1252);
+    TSpanPosSet positions;
+    positions.set(47);
+    positions.set(53);
+    // A record with rarely held parts beside the highlight (tag context, spare bytes, mean rank)
+    // and one with none.
+    for (const bool with_lists : {true, false}) {
+        SCOPED_TRACE(with_lists);
+        TPhraselEntryRec rec = SampleRecord(u" the cat sat", with_lists);
+        if (!with_lists) {
+            rec.SetSpare({});
+            rec.SetConcordanceLineMeanWordRank(0);
+        }
+        TConcordanceEntry entry(&list, std::move(rec), true);
+        entry.SetHighlightSpanPositions(positions);
+        EXPECT_EQ(entry.HighlightSpanPositions(), positions);
+        // (Saving sets the sentinel and the extras level of the record.)
+        TQBMemoryStream out;
+        ASSERT_TRUE(entry.SaveToStream(out, true));
+        // A copy of the record makes a line without it, and with everything else.
+        TConcordanceEntry copied(&list, entry.data(), true);
+        EXPECT_TRUE(copied.HighlightSpanPositions().none());
+        ExpectSameLine(copied.data(), entry.data());
+        // Reading the entry again keeps it.
+        TQBMemoryStream in(out.Bytes());
+        ASSERT_TRUE(entry.ReadFromStream(in, true));
+        EXPECT_EQ(entry.HighlightSpanPositions(), positions);
+        ExpectSameLine(copied.data(), entry.data());
+        // Taking it off leaves the rest.
+        entry.SetHighlightSpanPositions(TSpanPosSet());
+        EXPECT_TRUE(entry.HighlightSpanPositions().none());
+        ExpectSameLine(copied.data(), entry.data());
+        EXPECT_EQ(entry.data().Spare(), copied.data().Spare());
+    }
+}
+
 TEST(PhraselEntryRec, CopiesAreDeep) {
     TPhraselEntryRec rec = SampleRecord(u" the cat", true);
     TPhraselEntryRec copy = rec;
     copy.TagPositions().SetToZeroLength(0);
-    copy.other_right_collocs.Put(0, Word(1, 1));
+    copy.other_right_collocs().Put(0, Word(1, 1));
     EXPECT_EQ(rec.TagPositionsIfAny()->GetTagPositionRec(0).used_length(), 4);
-    EXPECT_EQ(rec.other_right_collocs.Get(0), Word(20, 3));
+    EXPECT_EQ(rec.other_right_collocs().Get(0), Word(20, 3));
     TPhraselEntryRec assigned;
     assigned = rec;
     ExpectSameLine(assigned, rec);
@@ -693,6 +732,27 @@ TEST(ConcLineText, EveryUnitReadsBackAndOnlyThoseWithAByteStayNarrow) {
     EXPECT_EQ(narrow, 255);
 }
 
+TEST(ConcLineText, AUnitAnywhereInALongTextDecidesItsForm) {
+    // Long texts are checked eight units at a time: the unit at every place of every block, and
+    // in the tail after the last whole block.
+    struct {
+        char16_t unit;
+        bool wide;
+    } cases[] = {{0x00E9, false}, {0x00FF, false}, {0x00A0, false}, {0x2019, false}, {0x0081, false},
+                 {0x0080, true},  {0x009F, true},  {0x0100, true},  {0x03BB, true},  {0xFFFF, true}};
+    for (const auto& c : cases)
+        for (size_t at = 0; at < 21; ++at) {
+            UnicodeString text(21, u'a');
+            text[at] = c.unit;
+            // A second mark with a byte of its own ahead of it does not hide it.
+            if (at > 0)
+                text[0] = 0x201C;
+            const TConcLineText line(text);
+            EXPECT_EQ(line.IsWide(), c.wide) << static_cast<int>(c.unit) << " at " << at;
+            EXPECT_EQ(line.ToString(), text) << static_cast<int>(c.unit) << " at " << at;
+        }
+}
+
 TEST(ConcLineText, CopiesAreDeepAndEqualityIsByText) {
     TConcLineText a(u"one line");
     TConcLineText b = a;
@@ -715,6 +775,63 @@ TEST(ConcLineText, CopiesAreDeepAndEqualityIsByText) {
     moved = u"";
     EXPECT_TRUE(moved.empty());
     EXPECT_TRUE(moved == TConcLineText());
+}
+
+TEST(ConcLineText, CarriesTheWordPlacesBesideTheTextInEveryForm) {
+    // Narrow texts of odd and even length (the places after padding), wide ones, none; the places
+    // none, on one side, on both, and more than 16-bit counts hold.
+    const std::vector<TSortInfoRec> few_left = {Word(-30, 5), Word(-36, 4, 2)};
+    const std::vector<TSortInfoRec> few_right = {Word(20, 3)};
+    std::vector<TSortInfoRec> many;
+    for (int32_t i = 0; i < 70000; ++i)
+        many.push_back(
+            Word(static_cast<int16_t>(i), static_cast<int16_t>(i % 7), static_cast<uint8_t>(i % 3)));
+    const std::vector<TSortInfoRec> none;
+    struct {
+        const std::vector<TSortInfoRec>* left;
+        const std::vector<TSortInfoRec>* right;
+    } place_cases[] = {{&none, &none},          {&few_left, &none},  {&none, &few_right},
+                       {&few_left, &few_right}, {&many, &few_right}, {&few_left, &many}};
+    const UnicodeString texts[] = {u"", u"odd", u"even", u"wide \u03bb", u"\u201Cmarks\u201D"};
+    auto same = [](std::span<const TSortInfoRec> a, const std::vector<TSortInfoRec>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    };
+    for (const auto& p : place_cases)
+        for (const UnicodeString& text : texts)
+            for (const UnicodeString& next : texts) {
+                SCOPED_TRACE(UnicodeToUTF8(text) + " then " + UnicodeToUTF8(next) + ", places " +
+                             std::to_string(p.left->size()) + "/" + std::to_string(p.right->size()));
+                TConcLineText line;
+                line.Assign(text, *p.left, *p.right);
+                EXPECT_EQ(line.ToString(), text);
+                EXPECT_TRUE(same(line.LeftPlaces(), *p.left));
+                EXPECT_TRUE(same(line.RightPlaces(), *p.right));
+                // A copy holds its own block; equality looks at the texts alone.
+                TConcLineText copy = line;
+                EXPECT_TRUE(copy == line);
+                EXPECT_TRUE(TConcLineText(text) == line);
+                // A new text keeps the places, whatever form either text takes.
+                line = next;
+                EXPECT_EQ(line.ToString(), next);
+                EXPECT_EQ(line.IsWide(), TConcLineText(next).IsWide());
+                EXPECT_TRUE(same(line.LeftPlaces(), *p.left));
+                EXPECT_TRUE(same(line.RightPlaces(), *p.right));
+                // New places keep the text; the copy is untouched.
+                line.SetPlaces(*p.right, few_left);
+                EXPECT_EQ(line.ToString(), next);
+                EXPECT_TRUE(same(line.LeftPlaces(), *p.right));
+                EXPECT_TRUE(same(line.RightPlaces(), few_left));
+                EXPECT_EQ(copy.ToString(), text);
+                EXPECT_TRUE(same(copy.LeftPlaces(), *p.left));
+                EXPECT_TRUE(same(copy.RightPlaces(), *p.right));
+                // Emptying the text keeps the places; ClearAll drops both.
+                copy.clear();
+                EXPECT_TRUE(copy.empty());
+                EXPECT_TRUE(same(copy.RightPlaces(), *p.right));
+                copy.ClearAll();
+                EXPECT_TRUE(copy.LeftPlaces().empty());
+                EXPECT_TRUE(copy.RightPlaces().empty());
+            }
 }
 
 TEST(SortInfoRecList, GrowsAndCopiesDeep) {
