@@ -439,7 +439,8 @@ uint64_t HashOfBytes(const void* data, size_t bytes) noexcept {
         h ^= h >> 32;
     }
     uint64_t rest = 0;
-    std::memcpy(&rest, in + i, bytes - i);
+    if (bytes > i) // an empty run may have no data at all
+        std::memcpy(&rest, in + i, bytes - i);
     h = (h ^ rest) * 0xC4CEB9FE1A85EC53ull;
     h ^= h >> 29;
     return h;

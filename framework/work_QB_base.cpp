@@ -475,14 +475,8 @@ void TQBBaseDataClass::ClearGridHeadings() {
     fGridHeadings->Clear();
 }
 
-void TQBBaseDataClass::CheckRow(int32_t index, UnicodeStringView message) const {
-    if (!CurrentList || index < 0 || index >= fCount)
-        throw EAssertionFailed(Format(message, {index, fCount}), kUnitName);
-}
-
-TQBBaseListObject* TQBBaseDataClass::GetEntry(int32_t index) const {
-    CheckRow(index, u"trying to get data index %d (Count = %d)");
-    return CurrentList[static_cast<size_t>(index)].get();
+void TQBBaseDataClass::FailRowCheck(int32_t index, const char16_t* message) const {
+    throw EAssertionFailed(Format(UnicodeStringView(message), {index, fCount}), kUnitName);
 }
 
 void TQBBaseDataClass::PutEntry(int32_t index, TQBEntryRef entry) {

@@ -556,7 +556,10 @@ public:
     void ClearButNotGridHeadings();
     void ClearGridHeadings();
     // EAssertionFailed "trying to get data index %d (Count = %d)" outside 0..Count-1.
-    TQBBaseListObject* GetEntry(int32_t index) const;
+    TQBBaseListObject* GetEntry(int32_t index) const {
+        CheckRow(index, u"trying to get data index %d (Count = %d)");
+        return CurrentList[static_cast<size_t>(index)].get();
+    }
     // Stores a reference (nullptr empties the slot, releasing the entry); EAssertionFailed
     // "Putting entry %d (Count = %d)" outside 0..Count-1.
     void PutEntry(int32_t index, TQBEntryRef entry);
@@ -981,7 +984,14 @@ private:
     // The header's version while ReadSavedList reads the entries (VersionBeingRead).
     std::optional<int32_t> fVersionBeingRead;
 
-    void CheckRow(int32_t index, UnicodeStringView message) const;
+    // Throws EAssertionFailed with message (its %d the row and the count) outside 0..Count-1. The
+    // check is inline and the message measured only when it fails: the accessors are called for
+    // every row of every walk.
+    void CheckRow(int32_t index, const char16_t* message) const {
+        if (!CurrentList || index < 0 || index >= fCount) [[unlikely]]
+            FailRowCheck(index, message);
+    }
+    [[noreturn]] void FailRowCheck(int32_t index, const char16_t* message) const;
     // Undo and redo (undo.cpp): takes the newest action of one stack, applies it and puts it on
     // the other (back on its own when applying raised).
     bool ApplyNewestAction(bool redo);

@@ -93,6 +93,14 @@ TEST(RunCounterTest, CountingWithHashesAndHintsGivesThePlainCount) {
     }
 }
 
+TEST(RunCounterTest, AnEmptyRunHashesAlikeWithOrWithoutData) {
+    // An empty view of a string may carry no pointer at all; the sanitizer build catches a copy
+    // from it.
+    const char16_t units[] = u"abc";
+    EXPECT_EQ(HashOfBytes(nullptr, 0), HashOfBytes(units, 0));
+    EXPECT_NE(HashOfBytes(units, 2), HashOfBytes(units, 4));
+}
+
 TEST(RunCounterTest, RunsOfIndexesKeepTheirFirstValue) {
     TRunCounter<int32_t> counter;
     const std::vector<std::vector<int32_t>> runs = {{1, 2}, {1, 2, 3}, {2, 1}, {1, 2}, {1}, {1, 2, 3}, {1, 2}};
