@@ -899,7 +899,7 @@ bool TQBStatsList::SaveToTextFile(UnicodeStringView filename, const std::vector<
             case stats_filename:
                 line(stars);
                 if (entry_numbers[r] >= 0 && Count() > 1)
-                    line(u"\t" + Format(u"***** FILE %d", {entry_numbers[r] + 1}));
+                    line(UnicodeString(1, u'\t').append(Format(u"***** FILE %d", {entry_numbers[r] + 1})));
                 line(u"\t" + caption + u"\t" + rec.filename);
                 line(stars);
                 line(u"\t");

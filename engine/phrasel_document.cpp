@@ -61,7 +61,9 @@ TConcSettingsRec32 CurrentConcSettings() {
 }
 
 UnicodeString Tabbed(UnicodeStringView text) {
-    return u"\t" + UnicodeString(text);
+    UnicodeString tabbed(1, u'\t');
+    tabbed.append(text);
+    return tabbed;
 }
 
 UnicodeString ExceptionText(const std::exception& e) {
