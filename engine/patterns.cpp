@@ -318,7 +318,7 @@ std::vector<TPatternTreeRec> TPatternCounts::RankedWords(int32_t k) const {
     std::vector<TPatternTreeRec> ranked;
     ranked.reserve(kept.size());
     for (const auto& [freq, id] : kept)
-        ranked.push_back({UnicodeString(fWords.Text(id)), freq});
+        ranked.push_back({id, freq});
     return ranked;
 }
 
@@ -368,26 +368,29 @@ void TPatternCounting::CountLine(const TPhraselEntryRec& /*line*/, const TDerive
 void TPatternCounting::Finish(const std::function<void()>& words_done) {
     if (!fCounts)
         return;
-    // The words met, for all positions, and their counts by position.
+    // The words ranked at each position, by id and count. Each row copies its texts from the
+    // words as it is made, so the words go after the rows (copies of every ranked text made
+    // first, some 40 bytes each, were held beside the rows at the run's peak memory).
     std::vector<std::vector<TPatternTreeRec>> ranked;
     size_t rows = 0;
     for (int32_t k = 0; k < kPatternPositions; ++k) {
         ranked.push_back(fCounts->RankedWords(k));
         rows = std::max(rows, ranked.back().size());
     }
+    const TDerivedWordIds& words = fCounts->Words();
     fCounts.reset();
-    words_done();
     for (size_t r = 0; r < rows; ++r) {
         TPatternEntryRec rec;
         for (size_t k = 0; k < ranked.size() && k < rec.ws.size(); ++k) {
             if (r >= ranked[k].size())
                 continue;
             rec.freqs[k] = ranked[k][r].freq;
-            rec.ws[k] = std::move(ranked[k][r].w);
+            rec.ws[k] = UnicodeString(words.Text(ranked[k][r].id));
         }
         fList.Add(
             TQBEntryRef(std::make_unique<TPatternEntry>(&fList, std::move(rec), fList.OperatingInUnicode())));
     }
+    words_done();
 }
 
 } // namespace phrasel

@@ -183,9 +183,9 @@ public:
 
 // ---- The counts -----------------------------------------------------------------------------
 
-// A word ranked at one position.
+// A word ranked at one position: its id (TDerivedWordIds) and its frequency there.
 struct TPatternTreeRec {
-    UnicodeString w;
+    int32_t id = 0;
     int32_t freq = 0;
 };
 
@@ -208,6 +208,8 @@ public:
     // The words of position index k that pass the minimums, by descending frequency, equal
     // frequencies in ordinal word order.
     std::vector<TPatternTreeRec> RankedWords(int32_t k) const;
+    // The words whose ids are counted.
+    const TDerivedWordIds& Words() const { return fWords; }
     // The characters of w (0 for an empty word).
     static int32_t WordLength(UnicodeStringView w);
 

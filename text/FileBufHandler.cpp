@@ -39,7 +39,8 @@ namespace {
 // instead of fresh pages from the system (which a many-thread run pays for in page faults and in
 // unmapping). A processor may be made on one thread and let go on another (the run's workers), so
 // the spare buffers are shared under a lock: as many are kept as texts are read at once, each only
-// while it is not too large; ReleaseSpareReadingBuffers gives back all but one set after a run.
+// while it is not too large; ReleaseSpareReadingBuffers gives them all back after a run, whose
+// derived lists and first sort would otherwise be made beside them.
 constexpr size_t kLargestSpareBuffer = 16 * 1024 * 1024;
 constexpr size_t kMostSpareSets = 64;
 
@@ -90,22 +91,9 @@ void ReleaseSpareReadingBuffers() {
     std::vector<TKindArray> kinds;
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
-        // The largest of each is kept for the next text.
-        auto keep_one = [](auto& spares, auto& freed) {
-            if (spares.size() <= 1)
-                return;
-            auto largest = std::max_element(spares.begin(), spares.end(), [](const auto& x, const auto& y) {
-                return x.capacity() < y.capacity();
-            });
-            std::swap(*largest, spares.back());
-            auto kept = std::move(spares.back());
-            spares.pop_back();
-            spares.swap(freed);
-            spares.push_back(std::move(kept));
-        };
-        keep_one(pool.memory, memory);
-        keep_one(pool.text, text);
-        keep_one(pool.kinds, kinds);
+        pool.memory.swap(memory);
+        pool.text.swap(text);
+        pool.kinds.swap(kinds);
     }
     // Freed outside the lock.
 }

@@ -41,7 +41,8 @@ inline constexpr uint32_t kChunkSize = 0x200000; // 2 MB
 uint32_t ChunkSize();
 
 // Readers keep the buffers of the texts they let go for the texts after them, as many sets as texts
-// are read at once; this gives back all but one set (the run calls it when its texts are read).
+// are read at once; this gives them all back (the run calls it when its texts are read, before its
+// derived lists are made).
 void ReleaseSpareReadingBuffers();
 void SetChunkSizeForTests(uint32_t bytes);
 // Texts of 2 GiB or more are not read (positions in results are 32-bit).
