@@ -784,17 +784,9 @@ int32_t TCollocateCounts::RecordOf(int32_t word_id) {
         const int32_t record = NewRecord(word_id);
         fKeySlots[at] = {key, record};
         if (fRecords * 2 > fKeySlots.size()) {
-            std::vector<std::pair<uint64_t, int32_t>> grown(fKeySlots.size() * 2, {0, 0});
-            const size_t grown_mask = grown.size() - 1;
-            for (const auto& slot : fKeySlots) {
-                if (slot.first == 0)
-                    continue;
-                size_t to = static_cast<size_t>(MixedKey(slot.first)) & grown_mask;
-                while (grown[to].first != 0)
-                    to = (to + 1) & grown_mask;
-                grown[to] = slot;
-            }
-            fKeySlots = std::move(grown);
+            GrowOpenTable(fKeySlots, std::pair<uint64_t, int32_t>{0, 0},
+                          [](const std::pair<uint64_t, int32_t>& slot) { return slot.first != 0; },
+                          [](const std::pair<uint64_t, int32_t>& slot) { return MixedKey(slot.first); });
         }
         return record;
     }
@@ -832,17 +824,8 @@ bool TCollocateCounts::AddPair(int32_t record, int32_t textnum) {
 }
 
 void TCollocateCounts::GrowPairs() {
-    std::vector<uint64_t> grown(fPairs.size() * 2, kNoPair);
-    const size_t mask = grown.size() - 1;
-    for (const uint64_t key : fPairs) {
-        if (key == kNoPair)
-            continue;
-        size_t at = static_cast<size_t>(MixedKey(key)) & mask;
-        while (grown[at] != kNoPair)
-            at = (at + 1) & mask;
-        grown[at] = key;
-    }
-    fPairs = std::move(grown);
+    GrowOpenTable(fPairs, kNoPair, [](uint64_t key) { return key != kNoPair; },
+                  [](uint64_t key) { return MixedKey(key); });
 }
 
 void TCollocateCounts::Count(int32_t record, int32_t p, int32_t textnum, bool is_lemmatised,

@@ -385,17 +385,8 @@ void TDerivedWordIds::GrowSlots() {
     if (fSlots.size() >= (size_t{1} << 32))
         throw std::length_error("too many forms to count");
     // The tags place a form in a table of up to 2^32 slots: the table grows from the slots alone.
-    std::vector<TFormSlot> grown(fSlots.size() * 2);
-    const size_t mask = grown.size() - 1;
-    for (const TFormSlot& slot : fSlots) {
-        if (slot.length == 0)
-            continue;
-        size_t at = slot.tag & mask;
-        while (grown[at].length != 0)
-            at = (at + 1) & mask;
-        grown[at] = slot;
-    }
-    fSlots = std::move(grown);
+    GrowOpenTable(fSlots, TFormSlot{}, [](const TFormSlot& slot) { return slot.length != 0; },
+                  [](const TFormSlot& slot) { return slot.tag; });
 }
 
 void TDerivedWordIds::SetLine(const TPhraselEntryRec& line, int32_t lowest, int32_t highest) {

@@ -93,23 +93,33 @@ private:
 // A hash of a run of units, eight bytes at a time.
 uint64_t HashOfBytes(const void* data, size_t bytes) noexcept;
 
+// Doubles an open-addressing table (linear probing, a power-of-two size): every slot that holds an
+// entry (is_held) goes to the first free slot from place_of(slot) in the grown table, filled with
+// empty. place_of must give the bits that place the entry in a table of any size up to the grown
+// one, from the slot alone.
+template <class TSlot, class IsHeld, class PlaceOf>
+void GrowOpenTable(std::vector<TSlot>& table, const TSlot& empty, IsHeld is_held, PlaceOf place_of) {
+    std::vector<TSlot> grown(table.size() * 2, empty);
+    const size_t mask = grown.size() - 1;
+    for (const TSlot& slot : table) {
+        if (!is_held(slot))
+            continue;
+        size_t at = static_cast<size_t>(place_of(slot)) & mask;
+        while (is_held(grown[at]))
+            at = (at + 1) & mask;
+        grown[at] = slot;
+    }
+    table = std::move(grown);
+}
+
 // Doubles an open-addressing table of 64-bit slots whose high 32 bits are the hash bits that
 // place an entry (0 is an empty slot), from the slots alone. what: the error when the table
 // cannot grow.
 inline void GrowHashSlots(std::vector<uint64_t>& table, const char* what) {
     if (table.size() >= (size_t{1} << 32))
         throw std::length_error(what);
-    std::vector<uint64_t> grown(table.size() * 2, 0);
-    const size_t mask = grown.size() - 1;
-    for (const uint64_t slot : table) {
-        if (slot == 0)
-            continue;
-        size_t at = static_cast<size_t>(slot >> 32) & mask;
-        while (grown[at] != 0)
-            at = (at + 1) & mask;
-        grown[at] = slot;
-    }
-    table = std::move(grown);
+    GrowOpenTable(table, uint64_t{0}, [](uint64_t slot) { return slot != 0; },
+                  [](uint64_t slot) { return slot >> 32; });
 }
 
 // Counts runs of units (the characters of a text, such as a search word's): how often each
