@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "documents/wordlist_face.h"
+#include "engine/conc_entry.h"
+#include "engine/conc_lines.h"
 #include "engine/conc_plot.h"
-#include "engine/phrasel_base.h"
-#include "engine/phrasel_entry.h"
 #include "platform/conc_settings_rec.h"
 #include "platform/files.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 #include "text/search_words.h"
 
 namespace phrasel {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "documents/wordlist_face.h"
-#include "engine/phrasel_base.h"
+#include "engine/conc_lines.h"
 #include "platform/compare.h"
 
 namespace phrasel {

@@ -16,7 +16,7 @@
 #include <random>
 #include <vector>
 
-#include "framework/General_Trees.h"
+#include "framework/counting_tree.h"
 #include "platform/types.h"
 
 namespace phrasel {

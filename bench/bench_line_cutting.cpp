@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/conc_entry.h"
 #include "engine/line_cutting.h"
-#include "engine/phrasel_entry.h"
-#include "engine/phrasel_tagging.h"
+#include "engine/tag_positions.h"
 #include "platform/charkinds.h"
 #include "platform/types.h"
 #include "text/matcher.h"

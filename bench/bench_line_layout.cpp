@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "framework/extra_fonts.h"
-#include "grid/DrawTextForGrid.h"
+#include "grid/conc_line_painter.h"
 #include "grid/drawing_ops.h"
 #include "platform/types.h"
 

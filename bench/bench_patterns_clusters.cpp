@@ -14,8 +14,8 @@
 
 #include "bench/bench_time_lines.h"
 #include "engine/clusters.h"
+#include "engine/conc_document.h"
 #include "engine/patterns.h"
-#include "engine/phrasel_document.h"
 
 namespace phrasel {
 namespace {

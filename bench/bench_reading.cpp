@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "platform/codepage.h"
-#include "platform/textsett_rec32.h"
-#include "platform/tokbuf.h"
-#include "text/FileBufHandler.h"
+#include "platform/settings_library.h"
+#include "platform/text_settings_rec.h"
 #include "text/chunk_offsets.h"
 #include "text/matcher.h"
 #include "text/pipeline_markup.h"
 #include "text/text_markers.h"
+#include "text/text_reader.h"
 
 namespace phrasel {
 namespace {

@@ -13,8 +13,8 @@
 #include <random>
 #include <vector>
 
+#include "framework/result_list.h"
 #include "framework/undo.h"
-#include "framework/work_base.h"
 #include "platform/compare.h"
 
 namespace phrasel {

@@ -15,12 +15,12 @@
 #include <string>
 #include <system_error>
 
-#include "engine/phrasel_document.h"
+#include "engine/conc_document.h"
 #include "platform/batch_procs.h"
 #include "platform/files.h"
 #include "platform/runtime.h"
-#include "platform/tokbuf.h"
-#include "text/chosenfilesbaseU_new.h"
+#include "platform/settings_library.h"
+#include "text/chosen_texts.h"
 #include "text/search_words.h"
 
 namespace phrasel::bench_support {

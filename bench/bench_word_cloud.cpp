@@ -11,7 +11,7 @@
 #include <random>
 
 #include "framework/headings.h"
-#include "framework/work_base_elements.h"
+#include "framework/result_list_parts.h"
 #include "grid/word_cloud.h"
 #include "wordlists/wordlist.h"
 

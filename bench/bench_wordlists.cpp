@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "framework/headings.h"
-#include "framework/work_base_elements.h"
+#include "framework/result_list_parts.h"
 #include "platform/compare.h"
 #include "wordlists/wordlist.h"
 

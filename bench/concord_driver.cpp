@@ -26,9 +26,9 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/conc_document.h"
+#include "engine/file_processor.h"
 #include "engine/line_display.h"
-#include "engine/phrasel_document.h"
-#include "engine/phrasel_processor.h"
 #include "engine/run_workers.h"
 #include "framework/headings.h"
 #include "platform/batch_procs.h"
@@ -38,13 +38,13 @@
 #include "platform/files.h"
 #include "platform/logging.h"
 #include "platform/runtime.h"
-#include "platform/tokbuf.h"
-#include "text/TagHandlingGeneral.h"
-#include "text/chosenfilesbaseU_new.h"
+#include "platform/settings_library.h"
+#include "text/chosen_texts.h"
 #include "text/entry_matcher_impl.h"
-#include "text/html_utils.h"
-#include "text/myTagSwapLists.h"
+#include "text/html_entities.h"
 #include "text/search_words.h"
+#include "text/tag_handler.h"
+#include "text/tag_lists.h"
 
 namespace phrasel {
 namespace {

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/work_QB_base.h"
+#include "framework/result_list_base.h"
 #include "platform/types.h"
 
 namespace phrasel {

@@ -23,9 +23,9 @@
 #include <utility>
 
 #include "engine/collocates.h"
+#include "engine/conc_entry.h"
+#include "engine/conc_lines.h"
 #include "engine/derived_lists.h"
-#include "engine/phrasel_base.h"
-#include "engine/phrasel_entry.h"
 #include "framework/cell_data.h"
 #include "platform/compare.h"
 #include "platform/conc_settings_rec.h"
@@ -33,8 +33,8 @@
 #include "platform/messages.h"
 #include "platform/progress.h"
 #include "platform/runtime.h"
+#include "platform/settings_library.h"
 #include "platform/stream_pieces.h"
-#include "platform/tokbuf.h"
 
 namespace phrasel {
 

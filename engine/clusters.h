@@ -38,8 +38,8 @@
 
 #include "engine/derived_lists.h"
 #include "engine/entry_parts.h"
-#include "framework/work_base.h"
-#include "platform/qbstream.h"
+#include "framework/result_list.h"
+#include "platform/streams.h"
 #include "platform/types.h"
 
 namespace phrasel {

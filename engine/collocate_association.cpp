@@ -7,13 +7,13 @@
 
 #include "documents/wordlist_face.h"
 #include "engine/collocates.h"
-#include "engine/phrasel_document.h"
+#include "engine/conc_document.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/progress.h"
 #include "platform/runtime.h"
+#include "platform/settings_library.h"
 #include "platform/settings_records.h"
-#include "platform/tokbuf.h"
 #include "text/search_words.h"
 
 namespace phrasel {

@@ -7,11 +7,11 @@
 #include <system_error>
 
 
-#include "documents/stats_unit.h"
+#include "documents/text_statistics.h"
 #include "documents/wordlist_face.h"
 #include "engine/collocate_association.h"
 #include "engine/collocates.h"
-#include "engine/phrasel_document.h"
+#include "engine/conc_document.h"
 #include "framework/cell_data.h"
 #include "platform/casing.h"
 #include "platform/codepage.h"
@@ -20,11 +20,11 @@
 #include "platform/messages.h"
 #include "platform/output_formatting.h"
 #include "platform/runtime.h"
+#include "platform/settings_library.h"
 #include "platform/settings_records.h"
-#include "platform/tokbuf.h"
-#include "text/TagHandlingGeneral.h"
-#include "text/chosenfilesbaseU_new.h"
+#include "text/chosen_texts.h"
 #include "text/search_words.h"
+#include "text/tag_handler.h"
 
 namespace phrasel {
 

@@ -15,9 +15,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "engine/conc_entry.h"
+#include "engine/conc_lines.h"
 #include "engine/derived_lists.h"
-#include "engine/phrasel_base.h"
-#include "engine/phrasel_entry.h"
 #include "platform/casing.h"
 #include "platform/charkinds.h"
 #include "platform/compare.h"
@@ -27,8 +27,8 @@
 #include "platform/messages.h"
 #include "platform/progress.h"
 #include "platform/runtime.h"
+#include "platform/settings_library.h"
 #include "platform/stream_pieces.h"
-#include "platform/tokbuf.h"
 #include "text/search_words.h"
 
 namespace phrasel {

@@ -13,7 +13,7 @@
 //    ids once per line (TDerivedWordIds, engine/derived_lists.h).
 // 2. The span runs from the node towards each horizon and stops before a missing word or, with a
 //    barrier setting above 0, at a word whose barrier is at least the setting
-//    (CollocateSpanEnd, engine/phrasel_base.h).
+//    (CollocateSpanEnd, engine/conc_lines.h).
 // 3. Every word of the span, the node at position 50 included, adds 1 at its position; its line's
 //    text is noted once per word, so a text counts once however many of its lines hold the word.
 // 4. At the end each word becomes a row when it passes the minimum frequency, texts and length (a
@@ -35,11 +35,11 @@
 #include "engine/derived_lists.h"
 #include "engine/entry_parts.h"
 #include "framework/headings.h"
-#include "framework/work_base.h"
+#include "framework/result_list.h"
 #include "platform/association.h"
 #include "platform/conc_settings_rec.h"
 #include "platform/fixed_record.h"
-#include "platform/qbstream.h"
+#include "platform/streams.h"
 #include "platform/types.h"
 
 namespace phrasel {

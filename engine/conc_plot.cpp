@@ -13,16 +13,16 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/conc_entry.h"
+#include "engine/conc_lines.h"
 #include "engine/derived_lists.h"
-#include "engine/phrasel_base.h"
-#include "engine/phrasel_entry.h"
 #include "platform/filenames.h"
 #include "platform/messages.h"
 #include "platform/output_formatting.h"
 #include "platform/runtime.h"
+#include "platform/settings_library.h"
 #include "platform/settings_records.h"
 #include "platform/stream_pieces.h"
-#include "platform/tokbuf.h"
 #include "text/search_words.h"
 
 namespace phrasel {

@@ -31,10 +31,10 @@
 #include <memory>
 #include <vector>
 
-#include "framework/general_plotListUnit.h"
+#include "framework/plot_data_list.h"
 #include "framework/plotting_list.h"
 #include "platform/fixed_record.h"
-#include "platform/qbstream.h"
+#include "platform/streams.h"
 #include "platform/types.h"
 
 namespace phrasel {

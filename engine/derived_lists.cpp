@@ -8,13 +8,13 @@
 #include <memory>
 #include <stdexcept>
 
-#include "engine/phrasel_base.h"
+#include "engine/conc_lines.h"
 #include "framework/cell_data.h"
 #include "platform/casing.h"
 #include "platform/lemmatiser.h"
 #include "platform/progress.h"
 #include "platform/runtime.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 
 namespace phrasel {
 

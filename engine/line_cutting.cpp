@@ -9,12 +9,12 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/phrasel_tagging.h"
-#include "framework/work_base_elements.h"
+#include "engine/tag_positions.h"
+#include "framework/result_list_parts.h"
 #include "platform/charkinds.h"
 #include "platform/runtime.h"
+#include "platform/settings_library.h"
 #include "platform/settings_records.h"
-#include "platform/tokbuf.h"
 #include "text/matcher.h"
 
 namespace phrasel {

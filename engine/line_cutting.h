@@ -24,12 +24,12 @@
 #include <span>
 #include <vector>
 
-#include "engine/phrasel_entry.h"
+#include "engine/conc_entry.h"
 #include "framework/headings.h"
 #include "platform/types.h"
-#include "text/TagHandlingGeneral.h"
 #include "text/pipeline_markup.h"
 #include "text/search_engines.h"
+#include "text/tag_handler.h"
 
 namespace phrasel {
 

@@ -4,12 +4,12 @@
 #include <array>
 #include <vector>
 
-#include "engine/phrasel_entry.h"
-#include "engine/phrasel_line_helpers.h"
-#include "engine/phrasel_tagging.h"
+#include "engine/conc_entry.h"
+#include "engine/line_helpers.h"
+#include "engine/tag_positions.h"
 #include "platform/charkinds.h"
 #include "platform/markup_strings.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 
 namespace phrasel {
 

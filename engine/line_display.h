@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "engine/phrasel_base.h"
+#include "engine/conc_lines.h"
 #include "framework/cell_data.h"
 #include "platform/types.h"
 

@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "engine/collocates.h"
+#include "engine/conc_entry.h"
+#include "engine/conc_lines.h"
 #include "engine/derived_lists.h"
-#include "engine/phrasel_base.h"
-#include "engine/phrasel_entry.h"
 #include "framework/cell_data.h"
 #include "platform/conc_settings_rec.h"
 #include "platform/locale.h"

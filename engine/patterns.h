@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "engine/derived_lists.h"
-#include "framework/work_base.h"
-#include "platform/qbstream.h"
+#include "framework/result_list.h"
+#include "platform/streams.h"
 #include "platform/types.h"
 
 namespace phrasel {

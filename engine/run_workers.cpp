@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "platform/runtime.h"
-#include "text/FileBufHandler.h"
+#include "text/text_reader.h"
 
 namespace phrasel {
 

@@ -27,10 +27,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/phrasel_base.h"
-#include "engine/phrasel_processor.h"
+#include "engine/conc_lines.h"
+#include "engine/file_processor.h"
 #include "platform/conc_settings_rec.h"
-#include "text/TagHandlingGeneral.h"
+#include "text/tag_handler.h"
 
 namespace phrasel {
 

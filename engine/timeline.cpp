@@ -13,15 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "engine/conc_entry.h"
+#include "engine/conc_lines.h"
 #include "engine/derived_lists.h"
-#include "engine/phrasel_base.h"
-#include "engine/phrasel_entry.h"
 #include "framework/cell_data.h"
 #include "platform/dates.h"
 #include "platform/messages.h"
+#include "platform/settings_library.h"
 #include "platform/statistics.h"
 #include "platform/stream_pieces.h"
-#include "platform/tokbuf.h"
 #include "text/search_words.h"
 
 namespace phrasel {

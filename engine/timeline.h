@@ -32,9 +32,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/work_base.h"
+#include "framework/result_list.h"
 #include "platform/fixed_record.h"
-#include "platform/qbstream.h"
+#include "platform/streams.h"
 #include "platform/timeline_data.h"
 #include "platform/types.h"
 

@@ -11,7 +11,7 @@
 #include "platform/files.h"
 #include "platform/logging.h"
 #include "platform/messages.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 
 namespace phrasel {
 

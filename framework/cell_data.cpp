@@ -6,7 +6,7 @@
 #include <string>
 
 #include "framework/parser.h"
-#include "framework/work_QB_base.h"
+#include "framework/result_list_base.h"
 #include "platform/codepage.h"
 #include "platform/dates.h"
 #include "platform/messages.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "framework/work_QB_base.h"
+#include "framework/result_list_base.h"
 #include "platform/casing.h"
 #include "platform/charkinds.h"
 #include "platform/runtime.h"

@@ -2,7 +2,7 @@
 // Colour categories: conditions on a list's columns that colour the rows that meet them. Each
 // category is a pair of conditions joined by and, or or but-not, and carries a colour; the colours
 // of the categories a row meets are mixed into the colour the row gets in its set column. The
-// categorising pass itself is the list's ColourCategorise (work_QB_base.h); here are the condition
+// categorising pass itself is the list's ColourCategorise (result_list_base.h); here are the condition
 // record, its fifteen tests, the joining of two conditions, the context around a neighbour word,
 // the mixing of colours and the holder of one category with its stream form (docs/formats.md,
 // "Colour-category holder stream").
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/fixed_record.h"
-#include "platform/qbstream.h"
 #include "platform/settings_records.h"
+#include "platform/streams.h"
 #include "platform/types.h"
 
 namespace phrasel {

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "framework/work_base_elements.h"
+#include "framework/result_list_parts.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"

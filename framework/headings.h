@@ -19,8 +19,8 @@
 
 #include "platform/containers.h"
 #include "platform/fixed_record.h"
-#include "platform/qbstream.h"
 #include "platform/settings_records.h"
+#include "platform/streams.h"
 #include "platform/types.h"
 
 namespace phrasel {

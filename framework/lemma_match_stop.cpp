@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "framework/entry_matcher.h"
+#include "framework/result_list.h"
 #include "framework/undo.h"
-#include "framework/work_base.h"
 #include "platform/lemmatiser.h"
 #include "platform/progress.h"
 #include "platform/runtime.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 
 namespace phrasel {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The lemma, match and stop passes of a result list, matching rows by search words, duplicates and
-// merging. The passes are members of TQBBaseList (work_base.h); their bodies are in
+// merging. The passes are members of TQBBaseList (result_list.h); their bodies are in
 // lemma_match_stop.cpp, with the small free pieces below.
 //
 // Every pass that changes flags records them as undo actions that name entries, so undoing the

@@ -2,7 +2,7 @@
 // Formulas of computed columns. Every list owns one TParseFormulaHandler that keeps the list's
 // formulas: a typed formula is translated into an internal form, parsed once into a small
 // expression tree and evaluated for each row; a cell of the list comes in through the value node
-// class the list gives (TGeneralValue, work_QB_base.h).
+// class the list gives (TGeneralValue, result_list_base.h).
 //
 // The language: numbers ("." separates the decimals), the four operators + - * / evaluated strictly
 // from left to right without precedence (brackets ( ) or [ ] group), a unary minus that applies to
@@ -26,7 +26,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/qbstream.h"
+#include "platform/streams.h"
 #include "platform/types.h"
 
 namespace phrasel {

@@ -1,7 +1,7 @@
 #pragma once
 // TQBPlottingList: the base of the dispersion-plot lists (the concordance plot, engine/conc_plot.h,
 // and the key-words plot). Each row of such a list holds the hit positions of one text (or set) as
-// a TGeneralPlotDataList (framework/general_plotListUnit.h). The base knows nothing of where the
+// a TGeneralPlotDataList (framework/plot_data_list.h). The base knows nothing of where the
 // rows come from; it keeps the overall-row switch, maps grid rows to entries, puts a row's
 // positions into the plot cell, finds the hit nearest to the mouse, steps from hit to hit across
 // rows and turns a pixel of the plot cell into a word number.
@@ -13,10 +13,10 @@
 #include <cstdint>
 
 #include "framework/cell_data.h"
-#include "framework/general_plotListUnit.h"
-#include "framework/work_base.h"
-#include "platform/qbstream.h"
+#include "framework/plot_data_list.h"
+#include "framework/result_list.h"
 #include "platform/settings_records.h"
+#include "platform/streams.h"
 #include "platform/types.h"
 
 namespace phrasel {

@@ -9,8 +9,8 @@
 
 #include "framework/headings.h"
 #include "framework/parser.h"
+#include "framework/result_list_base.h"
 #include "framework/undo.h"
-#include "framework/work_QB_base.h"
 #include "platform/progress.h"
 #include "platform/runtime.h"
 #include "platform/stream_pieces.h"

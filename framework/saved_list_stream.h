@@ -1,6 +1,6 @@
 #pragma once
 // The saved-list stream: how every result list writes itself into a stream and reads itself back
-// (TQBBaseDataClass::SaveToStream / ReadFromStream, work_QB_base.h), with the entries' private
+// (TQBBaseDataClass::SaveToStream / ReadFromStream, result_list_base.h), with the entries' private
 // details (TPrivateObj::SaveToStream / ReadFromStream) and the two small lists the details carry.
 // The byte form is in docs/formats.md ("Saved-list stream").
 //
@@ -11,9 +11,9 @@
 #include <cstdint>
 
 #include "framework/extra_fonts.h"
+#include "framework/result_list_parts.h"
 #include "framework/stored_list_info.h"
-#include "framework/work_base_elements.h"
-#include "platform/qbstream.h"
+#include "platform/streams.h"
 
 namespace phrasel {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "framework/result_list_base.h"
 #include "framework/undo.h"
-#include "framework/work_QB_base.h"
 #include "platform/compare.h"
 #include "platform/containers.h"
 #include "platform/messages.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The three-level sort of the result lists. The driver (DoASort and the steps under it) and the
-// compare helpers are members of TQBBaseDataClass (work_QB_base.h); their bodies are in
+// compare helpers are members of TQBBaseDataClass (result_list_base.h); their bodies are in
 // sorting.cpp, with the small free pieces below.
 //
 // A sort orders rows start..finish by level 0, then every run of rows equal at level 0 by level 1,
@@ -14,7 +14,7 @@
 // that can give every row a key for every level in use (SortRangeByRanks) is sorted on those keys
 // in one pass instead, without compare calls or yields.
 
-#include "framework/work_base_elements.h"
+#include "framework/result_list_parts.h"
 #include "platform/types.h"
 
 namespace phrasel {

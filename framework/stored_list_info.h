@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/fixed_record.h"
-#include "platform/qbstream.h"
+#include "platform/streams.h"
 #include "platform/types.h"
 
 namespace phrasel {

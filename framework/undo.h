@@ -9,7 +9,7 @@
 // still rows of the list (a zapped entry comes back only through the undo of its zap).
 //
 // The list's side (SetEntryDeleted, Join, Zap, Undo, Redo, ...) is part of TQBBaseDataClass
-// (work_QB_base.h); its bodies are in undo.cpp.
+// (result_list_base.h); its bodies are in undo.cpp.
 
 #include <cstdint>
 #include <deque>
@@ -18,9 +18,9 @@
 #include <variant>
 #include <vector>
 
+#include "framework/result_list_base.h"
+#include "framework/result_list_parts.h"
 #include "framework/sort_settings.h"
-#include "framework/work_QB_base.h"
-#include "framework/work_base_elements.h"
 #include "platform/types.h"
 
 namespace phrasel {

@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "framework/general_plotListUnit.h"
-#include "framework/work_QB_base.h"
-#include "grid/AdvStringGridCellHandlerU.h"
+#include "framework/plot_data_list.h"
+#include "framework/result_list_base.h"
 #include "grid/bidi.h"
+#include "grid/result_grid.h"
 #include "platform/dates.h"
 #include "platform/locale.h"
+#include "platform/settings_library.h"
 #include "platform/timeline_data.h"
-#include "platform/tokbuf.h"
 
 namespace phrasel {
 

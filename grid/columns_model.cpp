@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "framework/parser.h"
-#include "framework/work_QB_base.h"
-#include "grid/AdvStringGridCellHandlerU.h"
+#include "framework/result_list_base.h"
+#include "grid/result_grid.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/messages.h"

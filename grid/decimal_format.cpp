@@ -3,9 +3,9 @@
 #include <cmath>
 #include <vector>
 
-#include "framework/general_plotListUnit.h"
 #include "framework/parser.h"
-#include "grid/AdvStringGridCellHandlerU.h"
+#include "framework/plot_data_list.h"
+#include "grid/result_grid.h"
 #include "platform/casing.h"
 #include "platform/dates.h"
 #include "platform/messages.h"

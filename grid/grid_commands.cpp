@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "grid/AdvStringGridCellHandlerU.h"
+#include "grid/result_grid.h"
 #include "platform/runtime.h"
 
 namespace phrasel {

@@ -9,7 +9,7 @@
 
 #include "framework/cell_data.h"
 #include "framework/headings.h"
-#include "framework/work_base_elements.h"
+#include "framework/result_list_parts.h"
 #include "grid/grid_input.h"
 #include "platform/settings_records.h"
 #include "platform/types.h"

@@ -185,7 +185,7 @@ class TExportWalk {
 public:
     // skip_heading: the heading row (data row 0) is not walked (XML carries it in its names).
     explicit TExportWalk(TGridExporter& exporter, bool skip_heading = false)
-        : fExporter(exporter), fGrid(exporter.fGrid) {
+        : fGrid(exporter.fGrid) {
         const int32_t first_row = skip_heading ? 1 : 0;
         const TSaveAsChoices& ch = exporter.fChoices;
         const int32_t data_rows = fGrid.RowCount() - fGrid.TitleLines();
@@ -264,7 +264,6 @@ private:
         return sink.EndRow(d) ? TExportResult::Saved : TExportResult::Failed;
     }
 
-    TGridExporter& fExporter;
     TQBAdvStringGrid& fGrid;
     std::vector<int32_t> fColumns;
     std::vector<int32_t> fRows;

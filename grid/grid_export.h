@@ -16,8 +16,8 @@
 #include <memory>
 #include <vector>
 
-#include "grid/AdvStringGridCellHandlerU.h"
 #include "grid/grid_ports.h"
+#include "grid/result_grid.h"
 #include "grid/sheet_cells.h"
 #include "platform/timeline_data.h"
 #include "platform/types.h"

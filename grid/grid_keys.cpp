@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "grid/AdvStringGridCellHandlerU.h"
+#include "grid/result_grid.h"
 #include "platform/dialogs.h"
 #include "platform/runtime.h"
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <utility>
 
-#include "grid/AdvStringGridCellHandlerU.h"
 #include "grid/bidi.h"
 #include "grid/cell_painting.h"
+#include "grid/result_grid.h"
 #include "platform/dates.h"
 #include "platform/messages.h"
 #include "platform/output_formatting.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "framework/extra_fonts.h"
-#include "framework/work_base_elements.h"
+#include "framework/result_list_parts.h"
 #include "grid/drawing_ops.h"
 #include "platform/locale.h"
 #include "platform/settings_records.h"

@@ -13,8 +13,6 @@ namespace phrasel {
 
 namespace {
 
-constexpr int32_t kConcordanceListType = 10;
-
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
 UnicodeStringView Trimmed(UnicodeStringView s) {

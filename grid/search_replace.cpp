@@ -4,8 +4,8 @@
 
 #include "platform/dialogs.h"
 #include "platform/messages.h"
-#include "platform/textsett_rec32.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
+#include "platform/text_settings_rec.h"
 #include "text/search_engines.h"
 #include "text/search_words.h"
 

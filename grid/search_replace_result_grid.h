@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "grid/AdvStringGridCellHandlerU.h"
+#include "grid/result_grid.h"
 #include "grid/search_replace.h"
 
 namespace phrasel {

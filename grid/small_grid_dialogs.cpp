@@ -7,8 +7,8 @@
 
 #include "framework/entry_matcher.h"
 #include "framework/headings.h"
-#include "framework/work_base.h"
-#include "framework/work_base_elements.h"
+#include "framework/result_list.h"
+#include "framework/result_list_parts.h"
 #include "platform/compare.h"
 #include "platform/runtime.h"
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/work_QB_base.h"
+#include "framework/result_list_base.h"
 #include "grid/set_column_history.h"
 #include "platform/containers.h"
 #include "platform/settings_records.h"

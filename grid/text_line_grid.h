@@ -32,7 +32,7 @@
 #include "grid/drawing_ops.h"
 #include "platform/containers.h"
 #include "platform/settings_records.h"
-#include "platform/textsett_rec32.h"
+#include "platform/text_settings_rec.h"
 #include "platform/types.h"
 
 namespace phrasel {

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "framework/work_base_elements.h"
+#include "framework/result_list_parts.h"
 #include "grid/drawing_ops.h"
 #include "platform/settings_records.h"
 #include "platform/types.h"

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/qbstream.h"
 #include "platform/runtime.h"
+#include "platform/streams.h"
 #include "platform/types.h"
 
 namespace phrasel {

@@ -668,7 +668,7 @@ inline constexpr UnicodeStringView _QBCrashReportNotSavedX = u"The program stopp
 inline constexpr UnicodeStringView _QBTextFilenameHandlingError = u"Text filename handling error";
 inline constexpr UnicodeStringView _QBRequestNotRegularFile = u"it is not a regular file";
 
-// ---- work_derived ----
+// ---- tool_document ----
 inline constexpr UnicodeStringView _QBBooleanTrue = u"True";
 inline constexpr UnicodeStringView _QBBooleanFalse = u"False";
 inline constexpr UnicodeStringView _QBLemmaListX = u"Lemma list: %s";
@@ -703,12 +703,12 @@ inline constexpr UnicodeStringView _QBDetailedConsistencyNotYet =
 inline constexpr UnicodeStringView _QBNoSuchListInWordlistFile = u"a word-list file can't hold a list of type %d";
 inline constexpr UnicodeStringView _QBNoReferenceWordlistReader = u"no reader of word-list files is installed";
 
-// ---- stats_unit ----
+// ---- text_statistics ----
 inline constexpr UnicodeStringView _QBStatsListNotWritten = u"the statistics list could not be written";
 inline constexpr UnicodeStringView _QBStatsListCutShortOrCorrupt =
     u"the statistics list is cut short or corrupt";
 
-// ---- phrasel_entry ----
+// ---- conc_entry ----
 inline constexpr UnicodeStringView _QBConcordanceEntryReadProblem = u"concordance entry read problem!";
 inline constexpr UnicodeStringView _QBConcordanceEntrySentinelProblem =
     u"concordance entry sentinel problem!";
@@ -718,12 +718,12 @@ inline constexpr UnicodeStringView _QBConcordanceEntryStreamProblem = u"concorda
 inline constexpr UnicodeStringView _QBSearchWordNumberOutOfRange =
     u"concordance entry: search-word number %d is not below the %d search words of the document";
 
-// ---- phrasel_processor ----
+// ---- file_processor ----
 inline constexpr UnicodeStringView _QBUserFilterUnusable =
     u"The user filter library %s can't be used (%s); the run goes on without a filter.";
 inline constexpr UnicodeStringView _QBStopLevel = u"stop level";
 
-// ---- phrasel_document ----
+// ---- conc_document ----
 // The collocate barrier "none": collocates are counted up to the horizons.
 inline constexpr UnicodeStringView _QBStopAtNoBarrier = u"No stop before the horizons";
 // A run ended by a stop: %d texts read of %d chosen.

@@ -18,7 +18,7 @@
 
 #include "platform/fixed_record.h"
 #include "platform/settings_store.h"
-#include "platform/textsett_rec32.h"
+#include "platform/text_settings_rec.h"
 #include "platform/types.h"
 
 namespace phrasel {
@@ -207,7 +207,7 @@ private:
 };
 
 // The most ruler divisions a plot takes: a plot row keeps its divisions, and a saved row with
-// more is refused when it is read (framework/general_plotListUnit.h).
+// more is refused when it is read (framework/plot_data_list.h).
 inline constexpr int32_t kMaxRulerDivisions = 10000;
 
 // Ruler and plot colours (20 bytes): four colours and the number of ruler divisions (0 or 1: no

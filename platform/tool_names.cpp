@@ -1,6 +1,6 @@
 #include "platform/tool_names.h"
 
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 
 namespace phrasel {
 

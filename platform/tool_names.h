@@ -1,6 +1,6 @@
 #pragma once
 // The names of the suite's tools, by tool number, as the program shows them (file filters, boxes
-// that name a tool). The concordance and controller numbers are in platform/tokbuf.h.
+// that name a tool). The concordance and controller numbers are in platform/settings_library.h.
 
 #include "platform/types.h"
 

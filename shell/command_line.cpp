@@ -5,7 +5,7 @@
 
 #include "platform/files.h"
 #include "platform/logging.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 #include "platform/tool_names.h"
 
 namespace phrasel {

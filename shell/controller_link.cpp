@@ -18,7 +18,7 @@
 #include "platform/logging.h"
 #include "platform/messages.h"
 #include "platform/runtime.h"
-#include "platform/textsett_rec32.h"
+#include "platform/text_settings_rec.h"
 #include "shell/program_file.h"
 
 extern char** environ;

@@ -14,8 +14,8 @@
 #include <string>
 #include <system_error>
 
-#include "platform/bugrec.h"
 #include "platform/codepage.h"
+#include "platform/error_report.h"
 #include "platform/filenames.h"
 #include "platform/files.h"
 #include "platform/logging.h"

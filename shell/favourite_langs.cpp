@@ -10,7 +10,7 @@
 #include "platform/messages.h"
 #include "platform/runtime.h"
 #include "shell/form_state_ini.h"
-#include "text/html_utils.h"
+#include "text/html_entities.h"
 
 namespace phrasel {
 

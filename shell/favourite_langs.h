@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/textsett_rec32.h"
+#include "platform/text_settings_rec.h"
 #include "platform/types.h"
 
 namespace phrasel {

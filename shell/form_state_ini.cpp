@@ -10,8 +10,8 @@
 #include "platform/files.h"
 #include "platform/locale.h"
 #include "platform/messages.h"
-#include "text/html_utils.h"
-#include "text/myTagSwapLists.h"
+#include "text/html_entities.h"
+#include "text/tag_lists.h"
 
 namespace phrasel {
 

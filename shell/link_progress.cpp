@@ -5,7 +5,7 @@
 #include "platform/lemmatiser.h"
 #include "platform/messages.h"
 #include "platform/runtime.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 #include "shell/controller_link.h"
 
 namespace phrasel {

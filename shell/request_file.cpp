@@ -21,8 +21,8 @@
 #include "platform/messages.h"
 #include "platform/progress.h"
 #include "platform/runtime.h"
+#include "platform/settings_library.h"
 #include "platform/stream_pieces.h"
-#include "platform/tokbuf.h"
 #include "shell/command_line.h"
 
 namespace phrasel {

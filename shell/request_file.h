@@ -21,13 +21,13 @@
 #include <string_view>
 #include <vector>
 
-#include "documents/stats_unit.h"
+#include "documents/text_statistics.h"
 #include "platform/containers.h"
 #include "platform/fixed_record.h"
-#include "platform/qbstream.h"
+#include "platform/streams.h"
 #include "platform/types.h"
-#include "text/chosenfilesbaseU_new.h"
-#include "text/myTagSwapLists.h"
+#include "text/chosen_texts.h"
+#include "text/tag_lists.h"
 
 namespace phrasel {
 

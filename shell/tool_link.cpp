@@ -1,6 +1,6 @@
 #include "shell/tool_link.h"
 
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 
 namespace phrasel {
 

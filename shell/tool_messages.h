@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "platform/progress.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 #include "platform/types.h"
 
 namespace phrasel {

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/qbstream.h"
+#include "platform/streams.h"
 
 namespace phrasel {
 

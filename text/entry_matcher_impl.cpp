@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "platform/textsett_rec32.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
+#include "platform/text_settings_rec.h"
 
 namespace phrasel {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/textsett_rec32.h"
+#include "platform/text_settings_rec.h"
 #include "platform/types.h"
 
 namespace phrasel {

@@ -12,7 +12,7 @@
 #include "platform/files.h"
 #include "platform/logging.h"
 #include "platform/messages.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 #include "text/media_times.h"
 
 namespace phrasel {

@@ -12,8 +12,8 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/messages.h"
-#include "text/FileBufHandler.h"
-#include "text/chosenfilesbaseU_new.h"
+#include "text/chosen_texts.h"
+#include "text/text_reader.h"
 
 namespace phrasel {
 

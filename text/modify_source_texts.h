@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/work_base_elements.h"
+#include "framework/result_list_parts.h"
 #include "platform/dates.h"
 #include "platform/types.h"
 #include "text/chunk_offsets.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/charkinds.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 #include "text/matcher.h"
 #include "text/preprocessing.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// The markup steps of the pre-processing pipeline, as the buffer processor (text/FileBufHandler.h)
+// The markup steps of the pre-processing pipeline, as the buffer processor (text/text_reader.h)
 // calls them. The tool's tag handler implements TPipelineMarkupHandler; the processor calls it in
 // the pipeline's fixed order of steps:
 //   BeginChunk, then as the switches say: HandleOnlyPartsOfText, (header cut: the processor's
@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/qbstream.h"
+#include "platform/streams.h"
 #include "platform/types.h"
 #include "text/chunk_offsets.h"
 #include "text/search_stats.h"

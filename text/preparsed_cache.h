@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/fixed_record.h"
-#include "platform/qbstream.h"
+#include "platform/streams.h"
 #include "platform/types.h"
 #include "text/chunk_offsets.h"
 #include "text/pipeline_markup.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/containers.h"
-#include "platform/qbstream.h"
-#include "platform/textsett_rec32.h"
+#include "platform/streams.h"
+#include "platform/text_settings_rec.h"
 #include "platform/types.h"
 
 namespace phrasel {

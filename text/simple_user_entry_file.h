@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/codepage.h"
-#include "platform/qbstream.h"
+#include "platform/streams.h"
 #include "platform/types.h"
 
 namespace phrasel {

@@ -15,7 +15,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/textsett_rec32.h"
+#include "platform/text_settings_rec.h"
 #include "platform/types.h"
 #include "text/search_stats.h"
 

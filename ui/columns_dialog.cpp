@@ -28,7 +28,7 @@
 
 #include <algorithm>
 
-#include "grid/AdvStringGridCellHandlerU.h"
+#include "grid/result_grid.h"
 #include "platform/messages.h"
 #include "ui/place_form.h"
 #include "ui/qt_strings.h"

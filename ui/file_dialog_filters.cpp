@@ -1,8 +1,8 @@
 #include "ui/file_dialog_filters.h"
 
-#include "documents/work_derived.h"
+#include "documents/tool_document.h"
 #include "platform/messages.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 
 namespace phrasel {
 

@@ -16,7 +16,7 @@
 #include <QTextEdit>
 
 #include "platform/files.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 #include "ui/file_name_edit.h"
 #include "ui/qt_strings.h"
 

@@ -16,9 +16,9 @@
 #include <memory>
 #include <vector>
 
-#include "grid/AdvStringGridCellHandlerU.h"
 #include "grid/grid_ports.h"
 #include "grid/grid_printing.h"
+#include "grid/result_grid.h"
 #include "ui/print_preview.h"
 
 namespace phrasel {

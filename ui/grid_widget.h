@@ -1,5 +1,5 @@
 #pragma once
-// The result grid on screen: a Qt widget over a TQBAdvStringGrid (grid/AdvStringGridCellHandlerU.h).
+// The result grid on screen: a Qt widget over a TQBAdvStringGrid (grid/result_grid.h).
 // The grid keeps every decision; the widget only shows what it says and hands it the user's input:
 //   TGridTableModel  a table model over every grid row (title lines, the heading row, the list's
 //                    rows) that asks the grid for each cell when it is read; nothing is copied
@@ -22,11 +22,11 @@
 #include <optional>
 #include <vector>
 
-#include "grid/AdvStringGridCellHandlerU.h"
 #include "grid/cell_painting.h"
 #include "grid/drawing_ops.h"
 #include "grid/grid_input.h"
 #include "grid/grid_ports.h"
+#include "grid/result_grid.h"
 
 class QPainter;
 

@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/textsett_rec32.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
+#include "platform/text_settings_rec.h"
 #include "shell/controller_link.h"
 #include "shell/tool_messages.h"
 #include "ui/qt_strings.h"

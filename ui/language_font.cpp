@@ -12,7 +12,7 @@
 #include <QTreeView>
 #include <QVariant>
 
-#include "platform/textsett_rec32.h"
+#include "platform/text_settings_rec.h"
 #include "ui/qt_strings.h"
 #include "ui/style_palettes.h"
 

@@ -1,8 +1,8 @@
 #include "ui/search_replace_commands.h"
 
-#include "documents/work_derived.h"
-#include "framework/work_base.h"
-#include "grid/AdvStringGridCellHandlerU.h"
+#include "documents/tool_document.h"
+#include "framework/result_list.h"
+#include "grid/result_grid.h"
 #include "grid/search_replace_result_grid.h"
 #include "grid/search_replace_text_grid.h"
 #include "platform/dialogs.h"

@@ -12,7 +12,7 @@
 
 #include "platform/messages.h"
 #include "platform/progress.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 #include "ui/qt_strings.h"
 #include "ui/style_palettes.h"
 #include "ui/visual_styles.h"

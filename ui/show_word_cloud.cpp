@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "grid/AdvStringGridCellHandlerU.h"
+#include "grid/result_grid.h"
 #include "platform/messages.h"
 #include "ui/word_cloud_window.h"
 

@@ -3,7 +3,7 @@
 #include "ui/small_grid_dialog_routines.h"
 
 #include "platform/progress.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 #include "ui/qt_strings.h"
 
 namespace phrasel {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "grid/AdvStringGridCellHandlerU.h"
+#include "grid/result_grid.h"
 #include "grid/small_grid_dialogs.h"
 #include "ui/delete_if_dialog.h"
 #include "ui/language_change_dialog.h"

@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 
-#include "platform/textsett_rec32.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
+#include "platform/text_settings_rec.h"
 #include "ui/language_font.h"
 #include "ui/visual_styles.h"
 

@@ -1,7 +1,7 @@
 #include "ui/speaker.h"
 
-#include "grid/AdvStringGridCellHandlerU.h"
 #include "grid/grid_printing.h"
+#include "grid/result_grid.h"
 #include "platform/dialogs.h"
 #include "platform/messages.h"
 

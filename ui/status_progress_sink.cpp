@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 
 namespace phrasel {
 

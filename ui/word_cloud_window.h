@@ -13,7 +13,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "framework/work_QB_base.h"
+#include "framework/result_list_base.h"
 #include "grid/word_cloud.h"
 #include "platform/settings_records.h"
 #include "ui/stylable_form.h"

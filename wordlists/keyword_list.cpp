@@ -9,10 +9,10 @@
 #include "platform/custom_sort.h"
 #include "platform/messages.h"
 #include "platform/runtime.h"
+#include "platform/settings_library.h"
 #include "platform/settings_store.h"
 #include "platform/statistics.h"
 #include "platform/stream_pieces.h"
-#include "platform/tokbuf.h"
 #include "wordlists/word_entries.h"
 
 namespace phrasel {

@@ -16,11 +16,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "documents/stats_unit.h"
-#include "framework/work_base.h"
+#include "documents/text_statistics.h"
+#include "framework/result_list.h"
 #include "platform/fixed_record.h"
-#include "platform/qbstream.h"
 #include "platform/settings_records.h"
+#include "platform/streams.h"
 #include "platform/types.h"
 
 namespace phrasel {

@@ -8,10 +8,10 @@
 #include <exception>
 #include <optional>
 
+#include "framework/result_list.h"
 #include "framework/sort_settings.h"
-#include "framework/work_base.h"
 #include "platform/containers.h"
-#include "platform/qbstream.h"
+#include "platform/streams.h"
 #include "platform/types.h"
 
 namespace phrasel {

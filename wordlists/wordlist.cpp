@@ -14,7 +14,7 @@
 #include "platform/messages.h"
 #include "platform/progress.h"
 #include "platform/runtime.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 #include "wordlists/word_entries.h"
 
 namespace phrasel {

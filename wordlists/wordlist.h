@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "documents/wordlist_face.h"
-#include "framework/work_base.h"
-#include "platform/qbstream.h"
+#include "framework/result_list.h"
+#include "platform/streams.h"
 #include "platform/types.h"
 #include "wordlists/wordlist_entry.h"
 

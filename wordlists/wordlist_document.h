@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "documents/stats_unit.h"
-#include "documents/work_derived.h"
+#include "documents/text_statistics.h"
+#include "documents/tool_document.h"
 #include "platform/fixed_record.h"
-#include "platform/qbstream.h"
+#include "platform/streams.h"
 #include "platform/types.h"
 #include "wordlists/keyword_list.h"
 #include "wordlists/wordlist.h"

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "framework/work_QB_base.h"
-#include "platform/qbstream.h"
+#include "framework/result_list_base.h"
+#include "platform/streams.h"
 #include "platform/types.h"
 
 namespace phrasel {

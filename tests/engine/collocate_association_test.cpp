@@ -12,8 +12,8 @@
 #include "engine/collocates.h"
 #include "platform/messages.h"
 #include "tests/engine/colloc_test_document.h"
+#include "tests/engine/conc_document_test_support.h"
 #include "tests/engine/conc_test_lines.h"
-#include "tests/engine/phrasel_document_test_support.h"
 
 namespace phrasel::testing {
 namespace {

@@ -10,12 +10,12 @@
 
 #include "engine/collocates.h"
 #include "framework/headings.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 #include "platform/runtime.h"
 #include "platform/settings_records.h"
 #include "tests/engine/colloc_test_document.h"
 #include "tests/engine/conc_test_lines.h"
-#include "tests/engine/phrasel_document_test_support.h"
+#include "tests/engine/conc_document_test_support.h"
 
 namespace phrasel::testing {
 namespace {

@@ -18,11 +18,11 @@
 #include "engine/derived_lists.h"
 #include "platform/compare.h"
 #include "platform/lemmatiser.h"
-#include "platform/qbstream.h"
 #include "platform/stream_pieces.h"
+#include "platform/streams.h"
 #include "tests/engine/colloc_test_document.h"
+#include "tests/engine/conc_document_test_support.h"
 #include "tests/engine/conc_test_lines.h"
-#include "tests/engine/phrasel_document_test_support.h"
 
 namespace phrasel::testing {
 namespace {

@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/phrasel_base.h"
+#include "engine/conc_lines.h"
 #include "framework/headings.h"
 #include "framework/stored_list_info.h"
 #include "platform/messages.h"
-#include "platform/qbstream.h"
+#include "platform/settings_library.h"
 #include "platform/settings_records.h"
 #include "platform/stream_pieces.h"
-#include "platform/tokbuf.h"
+#include "platform/streams.h"
+#include "tests/engine/conc_document_test_support.h"
 #include "tests/engine/conc_test_lines.h"
-#include "tests/engine/phrasel_document_test_support.h"
 
 namespace phrasel::testing {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "documents/wordlist_face.h"
 #include "engine/collocates.h"
-#include "engine/phrasel_base.h"
-#include "engine/phrasel_entry.h"
+#include "engine/conc_entry.h"
+#include "engine/conc_lines.h"
 #include "framework/headings.h"
 #include "platform/conc_settings_rec.h"
 #include "platform/types.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/phrasel_document_test_support.h"
-#include "platform/qbstream.h"
+#include "tests/engine/conc_document_test_support.h"
+#include "platform/streams.h"
 #include "platform/stream_pieces.h"
 #include "tests/support/temp_home.h"
 

@@ -20,8 +20,8 @@
 #include "platform/codepage.h"
 #include "platform/lemmatiser.h"
 #include "platform/messages.h"
+#include "tests/engine/conc_document_test_support.h"
 #include "tests/engine/conc_test_lines.h"
-#include "tests/engine/phrasel_document_test_support.h"
 
 namespace phrasel::testing {
 namespace {

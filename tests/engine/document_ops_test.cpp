@@ -6,8 +6,8 @@
 
 #include "platform/messages.h"
 #include "platform/settings_records.h"
-#include "tests/engine/phrasel_document_test_support.h"
-#include "text/TagHandlingGeneral.h"
+#include "tests/engine/conc_document_test_support.h"
+#include "text/tag_handler.h"
 
 namespace phrasel::testing {
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/phrasel_tagging.h"
+#include "engine/tag_positions.h"
 #include "platform/charkinds.h"
 #include "platform/codepage.h"
 #include "text/matcher.h"

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/phrasel_tagging.h"
+#include "engine/tag_positions.h"
 #include "platform/codepage.h"
 #include "platform/runtime.h"
+#include "tests/engine/conc_document_test_support.h"
 #include "tests/engine/conc_test_lines.h"
-#include "tests/engine/phrasel_document_test_support.h"
 #include "tests/support/temp_home.h"
 
 namespace phrasel {

@@ -1,8 +1,8 @@
-#include "engine/phrasel_line_helpers.h"
+#include "engine/line_helpers.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/phrasel_tagging.h"
+#include "engine/tag_positions.h"
 
 namespace phrasel {
 namespace {

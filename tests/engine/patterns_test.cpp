@@ -10,10 +10,10 @@
 
 #include "engine/patterns.h"
 #include "platform/messages.h"
-#include "platform/qbstream.h"
 #include "platform/runtime.h"
+#include "platform/streams.h"
+#include "tests/engine/conc_document_test_support.h"
 #include "tests/engine/conc_test_lines.h"
-#include "tests/engine/phrasel_document_test_support.h"
 
 namespace phrasel::testing {
 namespace {

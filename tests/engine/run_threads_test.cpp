@@ -13,9 +13,9 @@
 #include "engine/run_workers.h"
 #include "platform/messages.h"
 #include "platform/settings_records.h"
-#include "tests/engine/phrasel_document_test_support.h"
-#include "text/FileBufHandler.h"
-#include "text/TagHandlingGeneral.h"
+#include "tests/engine/conc_document_test_support.h"
+#include "text/tag_handler.h"
+#include "text/text_reader.h"
 
 namespace phrasel::testing {
 namespace {

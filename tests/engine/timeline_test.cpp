@@ -15,10 +15,10 @@
 #include "engine/timeline.h"
 #include "platform/dates.h"
 #include "platform/messages.h"
-#include "platform/qbstream.h"
 #include "platform/stream_pieces.h"
+#include "platform/streams.h"
+#include "tests/engine/conc_document_test_support.h"
 #include "tests/engine/conc_test_lines.h"
-#include "tests/engine/phrasel_document_test_support.h"
 
 namespace phrasel::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 #include "tests/support/temp_home.h"
 
 namespace phrasel {

@@ -12,7 +12,7 @@
 #include "framework/cell_data.h"
 #include "framework/colour_categories.h"
 #include "framework/headings.h"
-#include "framework/work_QB_base.h"
+#include "framework/result_list_base.h"
 #include "platform/messages.h"
 #include "platform/runtime.h"
 

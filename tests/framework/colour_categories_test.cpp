@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "framework/colour_categories.h"
-#include "platform/qbstream.h"
 #include "platform/stream_pieces.h"
+#include "platform/streams.h"
 
 namespace phrasel {
 namespace {

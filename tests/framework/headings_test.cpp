@@ -8,15 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/work_base_elements.h"
+#include "framework/result_list_parts.h"
 #include "platform/codepage.h"
 #include "platform/containers.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/messages.h"
-#include "platform/qbstream.h"
 #include "platform/runtime.h"
 #include "platform/stream_pieces.h"
+#include "platform/streams.h"
 
 namespace phrasel {
 namespace {

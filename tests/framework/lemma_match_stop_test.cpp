@@ -14,13 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "framework/entry_matcher.h"
+#include "framework/result_list.h"
 #include "framework/undo.h"
-#include "framework/work_base.h"
 #include "platform/codepage.h"
 #include "platform/lemmatiser.h"
 #include "platform/messages.h"
 #include "platform/runtime.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 #include "tests/support/temp_home.h"
 
 namespace phrasel {

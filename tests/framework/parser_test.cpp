@@ -12,11 +12,11 @@
 
 #include "framework/headings.h"
 #include "framework/parser.h"
-#include "framework/work_QB_base.h"
+#include "framework/result_list_base.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
-#include "platform/qbstream.h"
 #include "platform/runtime.h"
+#include "platform/streams.h"
 #include "test_lists.h"
 
 namespace phrasel {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/qbstream.h"
 #include "platform/runtime.h"
+#include "platform/streams.h"
 
 namespace phrasel {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/result_list.h"
 #include "framework/undo.h"
-#include "framework/work_base.h"
 #include "platform/progress.h"
 #include "platform/runtime.h"
 #include "platform/stream_pieces.h"

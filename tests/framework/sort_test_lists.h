@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "framework/result_list.h"
 #include "framework/undo.h"
-#include "framework/work_base.h"
 #include "platform/types.h"
 
 namespace phrasel::testing {

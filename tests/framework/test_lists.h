@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/work_QB_base.h"
-#include "framework/work_base.h"
+#include "framework/result_list.h"
+#include "framework/result_list_base.h"
 
 namespace phrasel::testing {
 

@@ -4,15 +4,15 @@
 
 #include <memory>
 
-#include "documents/stats_unit.h"
-#include "documents/work_derived.h"
+#include "documents/text_statistics.h"
+#include "documents/tool_document.h"
 #include "framework/headings.h"
 #include "platform/check_signature.h"
 #include "platform/codepage.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 #include "platform/files.h"
 #include "platform/settings_records.h"
-#include "platform/textsett_rec32.h"
+#include "platform/text_settings_rec.h"
 #include "tests/fuzz/fuzz_entries.h"
 #include "tests/fuzz/fuzz_entries_list.h"
 

@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "framework/colour_categories.h"
-#include "framework/general_plotListUnit.h"
 #include "framework/headings.h"
 #include "framework/parser.h"
-#include "framework/work_QB_base.h"
-#include "framework/work_base.h"
+#include "framework/plot_data_list.h"
+#include "framework/result_list.h"
+#include "framework/result_list_base.h"
 #include "platform/stream_pieces.h"
 #include "tests/framework/test_lists.h"
 #include "tests/fuzz/fuzz_entries.h"

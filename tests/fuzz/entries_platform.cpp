@@ -12,9 +12,9 @@
 #include "platform/lemmatiser.h"
 #include "platform/settings_records.h"
 #include "platform/settings_store.h"
-#include "platform/textsett_rec32.h"
+#include "platform/text_settings_rec.h"
 #include "platform/zipfile.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 #include "tests/fuzz/fuzz_entries.h"
 #include "tests/fuzz/fuzz_entries_list.h"
 

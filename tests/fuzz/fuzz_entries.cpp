@@ -10,7 +10,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "engine/phrasel_processor.h"
+#include "engine/file_processor.h"
 #include "framework/headings.h"
 #include "platform/batch_procs.h"
 #include "platform/codepage.h"
@@ -18,7 +18,7 @@
 #include "platform/files.h"
 #include "platform/progress.h"
 #include "platform/runtime.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 #include "tests/fuzz/fuzz_entries_list.h"
 #include "tests/support/private_home.h"
 #include "text/entry_matcher_impl.h"

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/qbstream.h"
+#include "platform/streams.h"
 #include "platform/types.h"
 
 namespace phrasel::fuzz {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/general_plotListUnit.h"
-#include "grid/AdvStringGridCellHandlerU.h"
+#include "framework/plot_data_list.h"
+#include "grid/result_grid.h"
 #include "platform/codepage.h"
 #include "platform/runtime.h"
 #include "platform/timeline_data.h"

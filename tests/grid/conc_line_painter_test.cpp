@@ -2,7 +2,7 @@
 // around the centred search word (displacement, wrapping above and below, the fit flag, growth
 // while measuring, reversed runs, right-to-left mirroring) and the looks of the runs.
 
-#include "grid/DrawTextForGrid.h"
+#include "grid/conc_line_painter.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "grid/AdvStringGridCellHandlerU.h"
 #include "grid/cell_painting.h"
+#include "grid/result_grid.h"
 #include "platform/codepage.h"
 
 namespace phrasel {

@@ -10,9 +10,9 @@
 #include <limits>
 #include <memory>
 
-#include "framework/general_plotListUnit.h"
 #include "framework/parser.h"
-#include "grid/AdvStringGridCellHandlerU.h"
+#include "framework/plot_data_list.h"
+#include "grid/result_grid.h"
 #include "platform/codepage.h"
 #include "platform/runtime.h"
 #include "platform/timeline_data.h"

@@ -1,7 +1,7 @@
 // The grid's numbered commands: what each fires, with which arguments, and when it repaints;
 // re-entry, the queue of posted commands, and the commands the grid carries out itself.
 
-#include "grid/AdvStringGridCellHandlerU.h"
+#include "grid/result_grid.h"
 
 #include <gtest/gtest.h>
 

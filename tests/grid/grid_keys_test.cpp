@@ -1,6 +1,6 @@
 // Keys, mouse and typing of the grid.
 
-#include "grid/AdvStringGridCellHandlerU.h"
+#include "grid/result_grid.h"
 
 #include <gtest/gtest.h>
 

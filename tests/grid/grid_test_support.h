@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "framework/headings.h"
-#include "grid/AdvStringGridCellHandlerU.h"
+#include "grid/result_grid.h"
 #include "platform/runtime.h"
 #include "tests/framework/test_lists.h"
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "platform/qbstream.h"
+#include "platform/streams.h"
 
 namespace phrasel {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/bugrec.h"
+#include "platform/error_report.h"
 #include "platform/logging.h"
 
 #include <sys/stat.h>

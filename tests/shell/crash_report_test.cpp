@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/bugrec.h"
+#include "platform/error_report.h"
 #include "platform/files.h"
 #include "platform/logging.h"
 #include "shell/program_file.h"

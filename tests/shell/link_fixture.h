@@ -9,7 +9,7 @@
 #include "platform/logging.h"
 #include "platform/progress.h"
 #include "platform/runtime.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 #include "shell/controller_link.h"
 #include "shell/tool_link.h"
 

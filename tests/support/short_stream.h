@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "platform/qbstream.h"
+#include "platform/streams.h"
 
 namespace phrasel::testing_support {
 

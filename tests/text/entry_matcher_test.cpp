@@ -13,8 +13,8 @@
 #include "framework/undo.h"
 #include "platform/codepage.h"
 #include "platform/runtime.h"
+#include "platform/settings_library.h"
 #include "platform/settings_store.h"
-#include "platform/tokbuf.h"
 #include "tests/framework/test_lists.h"
 #include "tests/support/temp_home.h"
 

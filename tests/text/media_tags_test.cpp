@@ -8,10 +8,10 @@
 
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
+#include "platform/settings_library.h"
 #include "platform/settings_records.h"
-#include "platform/tokbuf.h"
 #include "tests/support/temp_home.h"
-#include "text/TagHandlingGeneral.h"
+#include "text/tag_handler.h"
 
 namespace phrasel {
 namespace {

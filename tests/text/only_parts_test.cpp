@@ -12,7 +12,7 @@
 
 #include "platform/charkinds.h"
 #include "platform/codepage.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 #include "text/matcher.h"
 
 namespace phrasel {

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/qbstream.h"
 #include "platform/stream_pieces.h"
+#include "platform/streams.h"
 #include "reading_test_support.h"
 #include "text/preparsed_cache.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
-#include "platform/qbstream.h"
+#include "platform/streams.h"
 #include "text/chunk_offsets.h"
 
 namespace phrasel {

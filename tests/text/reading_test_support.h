@@ -17,9 +17,9 @@
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/runtime.h"
-#include "platform/textsett_rec32.h"
-#include "platform/tokbuf.h"
-#include "text/FileBufHandler.h"
+#include "platform/settings_library.h"
+#include "platform/text_settings_rec.h"
+#include "text/text_reader.h"
 
 namespace phrasel::testing {
 

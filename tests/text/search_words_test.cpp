@@ -9,8 +9,8 @@
 
 #include "platform/codepage.h"
 #include "platform/files.h"
-#include "platform/qbstream.h"
 #include "platform/stream_pieces.h"
+#include "platform/streams.h"
 #include "search_test_buffer.h"
 #include "tests/support/temp_home.h"
 #include "text/matcher.h"

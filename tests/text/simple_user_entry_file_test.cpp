@@ -10,7 +10,7 @@
 
 #include "platform/codepage.h"
 #include "platform/files.h"
-#include "platform/qbstream.h"
+#include "platform/streams.h"
 #include "tests/support/temp_home.h"
 
 namespace phrasel {

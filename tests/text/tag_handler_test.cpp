@@ -1,4 +1,4 @@
-#include "text/TagHandlingGeneral.h"
+#include "text/tag_handler.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include "platform/charkinds.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
+#include "platform/settings_library.h"
 #include "platform/settings_store.h"
-#include "platform/textsett_rec32.h"
-#include "platform/tokbuf.h"
+#include "platform/text_settings_rec.h"
 #include "tests/support/temp_home.h"
 #include "tests/text/reading_test_support.h"
 #include "text/chunk_offsets.h"

@@ -1,4 +1,4 @@
-#include "text/myTagSwapLists.h"
+#include "text/tag_lists.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +16,11 @@
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/runtime.h"
+#include "platform/settings_library.h"
 #include "platform/settings_records.h"
 #include "platform/stream_pieces.h"
-#include "platform/tokbuf.h"
 #include "tests/support/temp_home.h"
-#include "text/html_utils.h"
+#include "text/html_entities.h"
 
 namespace phrasel {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 #include "ui/file_dialog_filters.h"
 #include "ui/qt_strings.h"
 

@@ -26,7 +26,7 @@
 
 #include "platform/codepage.h"
 #include "platform/files.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 #include "ui/file_name_edit.h"
 #include "ui/qt_strings.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "grid/AdvStringGridCellHandlerU.h"
+#include "grid/result_grid.h"
 #include "platform/codepage.h"
 #include "platform/runtime.h"
 #include "tests/grid/grid_test_support.h"

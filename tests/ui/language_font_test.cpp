@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/textsett_rec32.h"
+#include "platform/text_settings_rec.h"
 #include "ui/style_palettes.h"
 
 namespace phrasel {

@@ -25,15 +25,15 @@
 #include <string>
 #include <vector>
 
-#include "documents/work_derived.h"
-#include "engine/phrasel_filenames.h"
-#include "grid/AdvStringGridCellHandlerU.h"
+#include "documents/tool_document.h"
+#include "engine/source_files.h"
+#include "grid/result_grid.h"
 #include "grid/text_line_grid.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/runtime.h"
-#include "platform/textsett_rec32.h"
+#include "platform/text_settings_rec.h"
 #include "tests/grid/search_replace_test_support.h"
 #include "tests/support/temp_home.h"
 #include "ui/qt_strings.h"

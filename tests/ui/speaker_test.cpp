@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "grid/AdvStringGridCellHandlerU.h"
+#include "grid/result_grid.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/runtime.h"

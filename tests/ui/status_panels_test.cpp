@@ -16,7 +16,7 @@
 #include "platform/dialogs.h"
 #include "platform/messages.h"
 #include "platform/runtime.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 #include "ui/qt_strings.h"
 #include "ui/status_bar.h"
 #include "ui/status_progress_sink.h"

@@ -9,14 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "documents/stats_unit.h"
+#include "documents/text_statistics.h"
 #include "engine/collocate_association.h"
 #include "engine/collocate_script.h"
-#include "engine/phrasel_document.h"
+#include "engine/conc_document.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/settings_records.h"
-#include "tests/engine/phrasel_document_test_support.h"
+#include "tests/engine/conc_document_test_support.h"
 #include "tests/wordlists/wordlist_document_test_support.h"
 #include "wordlists/reference_corpus.h"
 

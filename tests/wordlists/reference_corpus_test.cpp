@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/phrasel_document.h"
-#include "engine/phrasel_entry.h"
+#include "engine/conc_document.h"
+#include "engine/conc_entry.h"
 #include "platform/check_signature.h"
 #include "platform/codepage.h"
 #include "platform/messages.h"

@@ -16,7 +16,7 @@
 #include "platform/check_signature.h"
 #include "platform/codepage.h"
 #include "platform/messages.h"
-#include "platform/tokbuf.h"
+#include "platform/settings_library.h"
 #include "tests/wordlists/wordlist_document_test_support.h"
 
 namespace phrasel {

@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 
 #include "framework/headings.h"
-#include "grid/AdvStringGridCellHandlerU.h"
 #include "grid/columns_model.h"
+#include "grid/result_grid.h"
 #include "ui/columns_dialog.h"
 #include "ui/qt_strings.h"
 #include "ui/visual_styles.h"

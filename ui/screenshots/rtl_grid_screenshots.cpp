@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/collocates.h"
-#include "engine/phrasel_document.h"
-#include "engine/phrasel_filenames.h"
+#include "engine/conc_document.h"
+#include "engine/source_files.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "ui/grid_widget.h"

@@ -7,9 +7,9 @@
 #include "platform/batch_procs.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
-#include "platform/textsett_rec32.h"
-#include "platform/tokbuf.h"
-#include "text/chosenfilesbaseU_new.h"
+#include "platform/settings_library.h"
+#include "platform/text_settings_rec.h"
+#include "text/chosen_texts.h"
 #include "text/search_words.h"
 
 namespace phrasel {

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "engine/phrasel_document.h"
+#include "engine/conc_document.h"
 #include "platform/types.h"
-#include "text/TagHandlingGeneral.h"
-#include "text/myTagSwapLists.h"
+#include "text/tag_handler.h"
+#include "text/tag_lists.h"
 
 namespace phrasel {
 

@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "engine/phrasel_document.h"
+#include "engine/conc_document.h"
 #include "grid/search_replace_result_grid.h"
 #include "ui/grid_widget.h"
 #include "ui/screenshots/grid_screenshots.h"

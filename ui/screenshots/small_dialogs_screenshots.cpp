@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "framework/headings.h"
-#include "framework/work_base.h"
+#include "framework/result_list.h"
 #include "platform/files.h"
 #include "ui/small_grid_dialog_routines.h"
 #include "ui/visual_styles.h"

@@ -8,9 +8,9 @@
 #include <QListWidget>
 
 #include "engine/collocates.h"
-#include "grid/AdvStringGridCellHandlerU.h"
+#include "grid/result_grid.h"
+#include "platform/settings_library.h"
 #include "platform/settings_records.h"
-#include "platform/tokbuf.h"
 #include "ui/screenshots/sample_concordance.h"
 #include "ui/show_word_cloud.h"
 #include "ui/word_cloud_window.h"

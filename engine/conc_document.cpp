@@ -1,0 +1,1038 @@
+#include "engine/conc_document.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "framework/headings.h"
+#include "platform/batch_procs.h"
+#include "platform/error_report.h"
+#include "platform/codepage.h"
+#include "platform/dialogs.h"
+#include "platform/filenames.h"
+#include "platform/locale.h"
+#include "platform/logging.h"
+#include "platform/messages.h"
+#include "platform/progress.h"
+#include "platform/runtime.h"
+#include "platform/settings_store.h"
+#include "platform/settings_library.h"
+#include "text/text_reader.h"
+#include "text/tag_handler.h"
+#include "text/chosen_texts.h"
+#include "text/search_engines.h"
+#include "engine/run_workers.h"
+
+namespace phrasel {
+
+namespace {
+
+constexpr double kBytesPerMB = 1e6;
+// A line's cost beyond its characters (entry, word positions, row) and per character (UTF-16),
+// from above: the measured costs are 280 + 96 + 8 bytes and 1 or 2 bytes a character.
+constexpr int64_t kLineBytes = 480;
+constexpr int64_t kLineBytesPerCharacter = 2;
+
+int64_t gRunMemoryBudget = 0;
+
+int64_t DefaultRunMemoryBudget() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page_size <= 0)
+        return int64_t{4} * 1024 * 1024 * 1024;
+    return static_cast<int64_t>(pages) * page_size / 2;
+}
+
+textsett_rec32 CurrentTextSettings() {
+    textsett_rec32 settings;
+    GetTextSettings(settings);
+    return settings;
+}
+
+TConcSettingsRec32 CurrentConcSettings() {
+    TConcSettingsRec32 settings;
+    GetConcSaveRec(settings);
+    return settings;
+}
+
+UnicodeString Tabbed(UnicodeStringView text) {
+    UnicodeString tabbed(1, u'\t');
+    tabbed.append(text);
+    return tabbed;
+}
+
+UnicodeString ExceptionText(const std::exception& e) {
+    return UTF8ToUnicode(e.what());
+}
+
+// Adds text to list, with the separator first when list already holds something.
+void AddToListWithSeparatorIfNeeded(UnicodeString& list, UnicodeStringView text,
+                                    UnicodeStringView separator) {
+    if (!list.empty())
+        list += separator;
+    list += text;
+}
+
+// The names of the collocate barrier kinds, by the settings' value.
+UnicodeStringView StopAtName(uint8_t barrier) {
+    static constexpr UnicodeStringView kNames[] = {_QBStopAtNoBarrier,   _QBStopAtPunctuation,
+                                                   _QBStopAtSentenceBre, _QBStopAtParagraphBr,
+                                                   _QBStopAtHeadingBrea, _QBStopAtSectionBrea};
+    return barrier < std::size(kNames) ? kNames[barrier] : UnicodeStringView();
+}
+
+// A width in the printer settings' unit (0 inches, 1 centimetres) as screen pixels.
+int32_t PixelWidth(float width, uint8_t measurement_unit, int32_t pixels_per_inch) {
+    const double inches = measurement_unit == 1 ? width / 2.54 : width;
+    return static_cast<int32_t>(std::lround(inches * pixels_per_inch));
+}
+
+// Clears the busy flag when the run ends, however it ends.
+class TBusyFlagScope {
+public:
+    TBusyFlagScope() { Global_Busy_Dont_Show_Data() = 1; }
+    ~TBusyFlagScope() { Release(); }
+    TBusyFlagScope(const TBusyFlagScope&) = delete;
+    TBusyFlagScope& operator=(const TBusyFlagScope&) = delete;
+    void Release() { Global_Busy_Dont_Show_Data() = 0; }
+};
+
+} // namespace
+
+int64_t RunMemoryBudget() {
+    return gRunMemoryBudget > 0 ? gRunMemoryBudget : DefaultRunMemoryBudget();
+}
+
+void SetRunMemoryBudget(int64_t bytes) {
+    gRunMemoryBudget = std::max<int64_t>(bytes, 0);
+}
+
+int32_t LinesAllowedByMemory(int32_t chars) {
+    const int64_t per_line = kLineBytes + kLineBytesPerCharacter * std::max(chars, 0);
+    return static_cast<int32_t>(std::clamp<int64_t>(RunMemoryBudget() / per_line, 1, INT32_MAX));
+}
+
+// ---- Small records ---------------------------------------------------------------------------
+
+TUnusedFileRec TUnusedFileList::Items(int32_t index) const {
+    if (index < 0 || index >= Count())
+        return {};
+    return fItems[static_cast<size_t>(index)];
+}
+
+// ---- Creation --------------------------------------------------------------------------------
+
+T_WholePhraselHolder::T_WholePhraselHolder(TOnGetCentreOfMainForm AOnCentreOfMainForm,
+                                           TOnMainListEntriesKnown AOnMainEntriesKnown,
+                                           TOnFileInformation AOnDudFile, TListType AlistType,
+                                           bool AUsingStoplist, bool AUsingLemmaList,
+                                           TPhraselTextTagHandler* aTextTagHandler,
+                                           TTagsToTranslateList* TagsToTranslateList)
+    : TQuillBenchholder(std::move(AOnCentreOfMainForm), std::move(AOnMainEntriesKnown), std::move(AOnDudFile),
+                        CurrentTextSettings(), AUsingStoplist, AUsingLemmaList, aTextTagHandler,
+                        TagsToTranslateList),
+      fPhraselTagHandler(aTextTagHandler) {
+    fTagFileTagsVersion = 0;
+    preferred_column_for_joint = -1;
+    fFilenames = std::make_unique<TPhraselFilenamelist>(EntriesClassOf<TPhraselFilenameEntry>(), current_tool,
+                                                        true, ftextsettings.codepage(), ftextsettings.LCID());
+    SetQBBaseFilenames(fFilenames.get());
+    SetPanicMode(0);
+    SetThisList(AlistType);
+    fSettings = CurrentConcSettings();
+    RecomputeCollocSpanCodes();
+    fClusterList = std::make_unique<TConcordanceClusterList>(EntriesClassOf<TConcordanceClusterEntry>(), current_tool,
+                                                             false, ftextsettings.codepage(), ftextsettings.LCID());
+    fPatternsList = std::make_unique<TPatternsList>(EntriesClassOf<TPatternEntry>(), current_tool, false,
+                                                    ftextsettings.codepage(), ftextsettings.LCID());
+    // The line list binds its first sort into the settings copy, which must be in place first.
+    fConcordanceList = std::make_unique<TConcordanceList>(EntriesClassOf<TConcordanceEntry>(), this,
+                                                          current_tool, AlistType, 0);
+    fCollocateList = std::make_unique<TCollocateList>(EntriesClassOf<TCollocateEntry>(), this, current_tool);
+    fCollocateList->ComputeLeftAndRightSpan();
+    fConcPlotList = std::make_unique<TConcPlotList>(EntriesClassOf<TConcordancePlotEntry>(), this, current_tool);
+    // A custom order of letters in use: the clusters and the collocates sort their words by it.
+    if (ftextsettings.custom_sort_entries() > 0) {
+        fClusterList->SetCustomSorting(GetCurrentCustomSortString());
+        fCollocateList->SetCustomSorting(GetCurrentCustomSortString());
+    }
+    fTimeLineList = std::make_unique<TTimelineList>(EntriesClassOf<TTimeLineEntry>(), this, current_tool);
+    RemakeGridHeadings();
+    RegisterBaseLists();
+    fSWs = std::make_unique<TSearchWordItems>();
+}
+
+T_WholePhraselHolder::~T_WholePhraselHolder() {
+    fArrayOfSavedTags.clear();
+    NotFoundFiles.Clear();
+    UnusedFiles.Clear();
+    fQBBaseLists.Clear();
+    SetQBBaseFilenames(nullptr);
+    // The lines go before the source files they name.
+    fConcordanceList.reset();
+    fFilenames.reset();
+    fCollocateList.reset();
+    fClusterList.reset();
+    fConcPlotList.reset();
+    fPatternsList.reset();
+    fSWs.reset();
+    fTimeLineList.reset();
+}
+
+void T_WholePhraselHolder::RecomputeCollocSpanCodes() {
+    fCollocSpanCodes = CollocSpan(fSettings.CollocateHorizons(kHorizonLeft),
+                                  fSettings.CollocateHorizons(kHorizonRight), true);
+}
+
+// ---- The run ---------------------------------------------------------------------------------
+
+bool T_WholePhraselHolder::MakeConcordance(
+    const TProgressPercent& ARemoveDuplicatesProgress,
+    TPhraselShowIndividualProgress aPhraselShowIndividualProgress, TSharedChosenFilesClass& DataToProcess,
+    TSearchWordItems& searchworditems, TContextWordItems* ContextWordItems,
+    TExclusionWordItems* ExclusionWordItems, TTagContextWordItems* TagContextWordItems,
+    int32_t save_automatically_number, int32_t& convertedtoUnicode, TListType type_of_list,
+    int32_t ABatchMode, bool jumping_to_SW_place) {
+    Global_FailureMessage().clear();
+    TBusyFlagScope busy;
+    StartTiming();
+    SetTimesEndOfTextHeaderCut(0);
+    convertedtoUnicode = 0;
+    SetPanicMode(0);
+    fBatchMode = ABatchMode;
+    batch_mode = ABatchMode != bm_no_batch;
+    fRunFailure.clear();
+    fRunStopped = false;
+    fTextsRead = 0;
+    fTextsReadOnWorkers = 0;
+    ProgressObject().ClearBarsOnly();
+
+    const int32_t texts = DataToProcess.FileCount();
+    if (LoggingIsOn())
+        AddToLogFile(Format(_QBProcessingNmanyFiles, {static_cast<double>(texts)}));
+    bool result = texts > 0;
+    if (!result)
+        return false;
+
+    NotFoundFiles.Clear();
+    UnusedFiles.Clear();
+    dudfiles.Clear();
+    fUnreadableTexts.clear();
+    fSettings = CurrentConcSettings();
+    // The words read count this run's texts only, whatever the settings library last held.
+    fSettings.Setwords_processed(0);
+    RecomputeCollocSpanCodes();
+    const uint32_t lcid = ftextsettings.LCID();
+    if (ContextWordItems)
+        ContextWordItems->SetTheLCID(lcid);
+    if (ExclusionWordItems)
+        ExclusionWordItems->SetTheLCID(lcid);
+    searchworditems.SetTheLCID(lcid);
+
+    ProgressObject().ProgressLongMessage(
+        Format(_QBConcordancingX, {searchworditems.AllTypedSearchWordsAsOne()}));
+    CopySearchWordItemsToFSWSEtc(searchworditems);
+    if (TagContextWordItems)
+        TagContextWordItems->SetTheLCID(lcid);
+
+    auto engine = std::make_unique<TSearchAndDoEngine>(fConcordanceList->OperatingInUnicode(), true,
+                                                       searchworditems.TheLCID(), nullptr);
+    engine->SetConcordanceSettings(fSettings);
+
+    SetThisList(type_of_list);
+    RemakeGridHeadings();
+    SetTotalTextsToProcess(texts);
+    fConcordanceList->sw_limit_reached = false;
+
+    const bool aRequiringPrecomposedCharacters =
+        LanguageHasCombiningCharacters(lcid) || ftextsettings.require_precomposed();
+
+    UnicodeString description;
+    for (int32_t i = 0; i < std::min(4, searchworditems.Count()); ++i)
+        AddToListWithSeparatorIfNeeded(description, searchworditems.SearchWordPointer(i)->typed_in_widestr,
+                                       u", ");
+    if (ContextWordItems)
+        for (int32_t i = 0; i < std::min(4, ContextWordItems->Count()); ++i)
+            AddToListWithSeparatorIfNeeded(description,
+                                           ContextWordItems->SearchWordPointer(i)->typed_in_widestr, u"-");
+    ProgressObject().ProgressShortMessage(Format(_QBSeekingX, {u"\"" + description + u"\""}));
+    // The search words are outside text: the name made from them must stay an ordinary file name.
+    SetSuggestedFilename(AcceptableFilename(DataToProcess.SuggestedFilename() + u"_" + description));
+
+    if (LoggingIsOn()) {
+        const new_search_word_format_rec* first = searchworditems.SearchWordPointer(0);
+        AddToLogFile(Format(_QBFirstSearchWordX, {first ? first->typed_in_widestr : UnicodeString()}));
+        AddToLogFile(
+            UnicodeString(_QBHits) + u": " +
+            Format(_QBNOfNWantedPerSearchWord, {fConcordanceList->Count(), fSettings.entries_wanted()}));
+    }
+    TBatchProceduresRec& batch = BatchProcedures();
+    if (batch_mode && batch.OnBatchFileNameAndMaxN)
+        batch.OnBatchFileNameAndMaxN(batch.ZipShortFilename, _QBCreating, texts);
+
+    fConcordanceList->SetSearchWordsToSeek(searchworditems.Count());
+    fConcordanceList->SetMemoryLimitReached(false);
+    fConcordanceList->SetLinesAllowedByMemory(LinesAllowedByMemory(fSettings.CharactersToSaveOnDisk()));
+    // Texts read on workers: each job in flight has a tag handler of its own, taken from the
+    // run's spare handlers; the main thread merges the jobs in text order.
+    const bool per_text =
+        type_of_list == kConcordanceListType && fBatchMode == bm_one_file_individual_results;
+    const int32_t threads =
+        ParallelRunPossible(searchworditems, ContextWordItems, ExclusionWordItems, TagContextWordItems, per_text)
+            ? std::min(RunThreads(), texts)
+            : 1;
+    // Jobs submitted ahead of the text being merged: enough that a long text in the window leaves
+    // the other workers texts to read until it is done (a job not yet read holds no buffers; one
+    // done holds only its lines until it is merged), and more while they are small texts (up to
+    // two chunks a thread, at most four times as many jobs), so that a stretch of them keeps the
+    // workers busy and is done before the main thread comes to merge it.
+    const int32_t in_flight = threads * 8;
+    const int64_t bytes_in_flight = int64_t{threads} * 2 * ChunkSize();
+    const int32_t in_flight_most = in_flight * 4;
+    // Jobs set up ahead (submitted or held back until the window reaches them): the main thread
+    // sets them up while it waits for a text, so that over a last stretch of small texts it only
+    // merges them (a held job is set up only, some 75 KB: no lines, no buffers).
+    const int32_t ahead_most = std::max(in_flight_most, 512);
+    const bool engine_in_unicode = fConcordanceList->OperatingInUnicode();
+    // Declared before the jobs, which point at them, so that they go after the jobs.
+    std::vector<std::unique_ptr<TPhraselTextTagHandler>> worker_handlers;
+    std::vector<TPhraselTextTagHandler*> spare_handlers;
+    std::vector<std::unique_ptr<TTextJob>> jobs;
+    // Jobs set up under a state the run has left, still being read: let go once done.
+    std::vector<std::unique_ptr<TTextJob>> outdated;
+    std::unique_ptr<TTextWorkers> workers;
+    // Jobs [0, next_job) are submitted, [next_job, made_ahead) made and held.
+    int32_t next_job = 0;
+    int32_t made_ahead = 0;
+    // The collected sizes of the texts before each.
+    std::vector<int64_t> bytes_before;
+    if (threads > 1) {
+        jobs.resize(static_cast<size_t>(texts));
+        bytes_before.resize(static_cast<size_t>(texts) + 1);
+        for (int32_t c = 0; c < texts; ++c)
+            bytes_before[static_cast<size_t>(c) + 1] =
+                bytes_before[static_cast<size_t>(c)] + std::max<int64_t>(0, DataToProcess.GetFileRec(c).file_size());
+        workers = std::make_unique<TTextWorkers>(threads);
+    }
+    const auto let_go = [&](std::unique_ptr<TTextJob>& job) {
+        if (job && job->tag_handler)
+            spare_handlers.push_back(job->tag_handler);
+        job.reset();
+    };
+    // The run's lines are in UTF-16 and its texts read so: no text can change that any more.
+    const auto run_in_unicode = [&] {
+        return fConcordanceList->OperatingInUnicode() && ftextsettings.must_use_unicode();
+    };
+    // A job that can't be made has its text read here, where its failure is reported.
+    const auto make_job = [&](int32_t c, bool as_if_unicode) {
+        TPhraselTextTagHandler* handler = nullptr;
+        if (fPhraselTagHandler) {
+            if (spare_handlers.empty()) {
+                worker_handlers.push_back(WorkerTagHandler());
+                spare_handlers.push_back(worker_handlers.back().get());
+            }
+            handler = spare_handlers.back();
+            spare_handlers.pop_back();
+        }
+        std::unique_ptr<TTextJob> job;
+        try {
+            // The handler's and the job's settings under one look at the settings files.
+            const TSettingsSnapshotScope settings_once;
+            job = MakeTextJob(c, DataToProcess.GetFullFileDetails(c), searchworditems,
+                              aRequiringPrecomposedCharacters, engine_in_unicode, handler, as_if_unicode);
+            if (job->document && !(job->list_in_unicode && job->text_settings.must_use_unicode()))
+                job->document->SetOnWentUnicode([w = workers.get()] { w->Wake(); });
+        } catch (const std::exception&) {
+            job = std::make_unique<TTextJob>();
+            job->text = c;
+            job->needs_main = true;
+        }
+        job->tag_handler = handler;
+        return job;
+    };
+    // The window of text i.
+    const auto in_window = [&](int32_t i, int32_t j) {
+        return j < texts && (j < i + in_flight ||
+                             (j < i + in_flight_most &&
+                              bytes_before[static_cast<size_t>(j)] - bytes_before[static_cast<size_t>(i)] <
+                                  bytes_in_flight));
+    };
+    // Jobs set up one after another (nothing runs between them) look at the settings files once.
+    const auto make_job_under = [&](std::optional<TSettingsSnapshotScope>& settings_once, int32_t c,
+                                    bool as_if_unicode) {
+        if (!settings_once) {
+            try {
+                settings_once.emplace();
+            } catch (const std::exception&) {
+                // The job's own look at the files meets the failure, and its text is read here.
+            }
+        }
+        return make_job(c, as_if_unicode);
+    };
+    const auto submit_window_of = [&](int32_t i) {
+        std::optional<TSettingsSnapshotScope> settings_once;
+        for (; in_window(i, next_job) && panic_mode() == 0; ++next_job) {
+            auto& job = jobs[static_cast<size_t>(next_job)];
+            if (!job)
+                job = make_job_under(settings_once, next_job, false);
+            workers->Submit(job.get());
+        }
+        made_ahead = std::max(made_ahead, next_job);
+    };
+    // While the awaited job i is read (and, when watched, its lines have not gone to UTF-16), the
+    // jobs after the window are set up and held. While its lines may still go to UTF-16, which
+    // drops the held jobs, only two windows ahead.
+    const auto make_ahead_while = [&](int32_t i, const TTextJob& awaited, bool watch_unicode, bool as_if_unicode) {
+        const int32_t most = watch_unicode ? std::min(ahead_most, in_flight * 2) : ahead_most;
+        std::optional<TSettingsSnapshotScope> settings_once;
+        while (made_ahead < texts && made_ahead < i + most && panic_mode() == 0 &&
+               !workers->IsDone(awaited) && !(watch_unicode && awaited.document->UnicodeSeen())) {
+            jobs[static_cast<size_t>(made_ahead)] = make_job_under(settings_once, made_ahead, as_if_unicode);
+            ++made_ahead;
+        }
+    };
+    // The jobs in flight after text i were set up under a state the run will have left once it
+    // is merged: they are set up again (as_if_unicode: as after a text that took the lines to
+    // UTF-16). One not started yet is let go at once; one being read is left to finish, unused.
+    const auto make_again_after = [&](int32_t i, bool as_if_unicode) {
+        std::optional<TSettingsSnapshotScope> settings_once;
+        for (int32_t j = i + 1; j < next_job; ++j) {
+            auto& later = jobs[static_cast<size_t>(j)];
+            if (!later)
+                continue;
+            if (workers->Withdraw(*later))
+                let_go(later);
+            else
+                outdated.push_back(std::move(later));
+            later = make_job_under(settings_once, j, as_if_unicode);
+            workers->Submit(later.get());
+        }
+        // The held jobs are made again later.
+        for (int32_t j = next_job; j < made_ahead; ++j)
+            let_go(jobs[static_cast<size_t>(j)]);
+        made_ahead = next_job;
+    };
+    // Every text is read, also once every search word has its lines: the hits beyond the limit
+    // are counted, so that the notes can say how many were left out.
+    for (int32_t i = 0; i < texts; ++i) {
+        if (panic_mode() != 0) {
+            fRunStopped = true;
+            continue;
+        }
+        if (!result)
+            continue;
+        TTextJob* job = nullptr;
+        if (workers) {
+            submit_window_of(i);
+            job = jobs[static_cast<size_t>(i)].get();
+            // A text whose lines go to UTF-16 while it is read outdates the jobs after it that
+            // were set up for 8-bit lines: they are set up again at once, not after it.
+            bool as_if_unicode = false;
+            if (job && job->document && !run_in_unicode() &&
+                !(job->list_in_unicode && job->text_settings.must_use_unicode())) {
+                make_ahead_while(i, *job, true, false);
+                workers->WaitForUnlessUnicode(*job);
+                if (job->document->UnicodeSeen() && panic_mode() == 0) {
+                    make_again_after(i, true);
+                    as_if_unicode = true;
+                }
+            }
+            if (job) {
+                make_ahead_while(i, *job, false, as_if_unicode);
+                workers->WaitFor(*job);
+            }
+        }
+        const TChosenFileDetailsFullRec details = DataToProcess.GetFullFileDetails(i);
+        int32_t wdcount = 0;
+        TFileContentsSet fset = 0;
+        uint8_t fwanted = 0;
+        ++fTextsRead;
+        result = MadeOneFileConcordance(
+            i, texts, aRequiringPrecomposedCharacters, details, aPhraselShowIndividualProgress, *engine,
+            searchworditems, ContextWordItems, ExclusionWordItems, TagContextWordItems,
+            save_automatically_number, type_of_list, wdcount, convertedtoUnicode, fset, fwanted, job);
+        // The texts in flight were set up under the run's state before this text: they are set
+        // up again under the new one (the lines going to UTF-16, a search word at its limit), so
+        // that they need not be read again here.
+        if (workers && job && job->stale && panic_mode() == 0)
+            make_again_after(i, false);
+        if (workers) {
+            let_go(jobs[static_cast<size_t>(i)]);
+            for (auto& old : outdated)
+                if (old && workers->IsDone(*old))
+                    let_go(old);
+            std::erase(outdated, nullptr);
+            // A stop asked for while the text was merged ends the run after it.
+            MyYieldProcess();
+        }
+        if (result && !fLastTextSkipped) {
+            DataToProcess.SetFileHits(i, fLastTextLines);
+            DataToProcess.SetFileWords(i, wdcount);
+            DataToProcess.SetFileWanted(i, fwanted);
+            DataToProcess.SetFileKind(i, fset);
+        }
+    }
+    // The jobs still running are finished and dropped before their tag handlers go.
+    const bool had_workers = workers != nullptr;
+    workers.reset();
+    outdated.clear();
+    jobs.clear();
+    if (had_workers)
+        ReleaseSpareReadingBuffersSoon();
+    else
+        ReleaseSpareReadingBuffers();
+    // A stop that came during the last text read also ended the run early.
+    fRunStopped = fRunStopped || panic_mode() != 0;
+    fSWs->SetHits(fConcordanceList->SearchWordCounters());
+    engine.reset();
+
+    // With one result per text every text was finished and saved on its own.
+    const bool per_text_results =
+        type_of_list == kConcordanceListType && fBatchMode == bm_one_file_individual_results;
+    if (type_of_list == kConcordanceListType && batch_mode) {
+        if (!per_text_results)
+            PostPass(jumping_to_SW_place);
+        if (batch.Zip_Too && result)
+            result = BatchZipFromTempDir(batch.ZipShortFilename, false, DataToProcess);
+    }
+    busy.Release();
+
+    if (type_of_list == kConcordanceListType && !result && !fRunFailure.empty()) {
+        // The lines found before the failure stay: noted and sorted, they can be shown and saved.
+        ProgressObject().ClearBarsOnly();
+        if (!batch_mode)
+            NotesAndFirstSort(DataToProcess);
+        return false;
+    }
+    if (result && type_of_list == kConcordanceListType) {
+        if (!per_text_results)
+            PostPass(jumping_to_SW_place);
+        const TConcSettingsRec32 current = CurrentConcSettings();
+        if (Using_Stoplist && current.stop_list_for_lines())
+            fConcordanceList->CheckStops();
+        if (GetRemoveDuplicatesAutomatically(current_tool))
+            if (fConcordanceList->RemoveDuplicates(ARemoveDuplicatesProgress) > 0)
+                fConcordanceList->Zap(false);
+        ProgressObject().ClearBarsOnly();
+        ProgressObject().ProgressShortMessage(_QBDone);
+        if (!batch_mode)
+            NotesAndFirstSort(DataToProcess);
+        if (save_automatically_number > 0) {
+            const UnicodeString name = SavedFilename().empty() ? SuggestedFilename() : SavedFilename();
+            BatchSaveToTempDir(name, save_automatically_number, texts);
+        }
+    }
+    return result;
+}
+
+bool T_WholePhraselHolder::MadeOneFileConcordance(
+    int32_t c, int32_t out_of, bool aRequiringPrecomposedCharacters, const TChosenFileDetailsFullRec& d,
+    const TPhraselShowIndividualProgress& aPhraselShowIndividualProgress,
+    TSearchAndDoEngine& SearchAndDoEngine, TSearchWordItems& searchworditems,
+    TContextWordItems* ContextWordItems, TExclusionWordItems* ExclusionWordItems,
+    TTagContextWordItems* TagContextWordItems, int32_t /*save_automatically_number*/, TListType type_of_list,
+    int32_t& wdcount, int32_t& convertedtoUnicode, TFileContentsSet& fset, uint8_t& fwanted, TTextJob* job) {
+    const TChosenFileDetailsFullRec details = d;
+    bool result = true;
+    fLastTextLines = 0;
+    fLastTextSkipped = false;
+    wdcount = 0;
+    fset = 0;
+    fwanted = 0;
+    const bool per_text_results =
+        type_of_list == kConcordanceListType && fBatchMode == bm_one_file_individual_results;
+    if (per_text_results) {
+        // Each result holds its own text only: its source file, its words, its texts without hits.
+        fFilenames->ClearButNotGridHeadings();
+        UnusedFiles.Clear();
+        NotFoundFiles.Clear();
+        fSettings.Setwords_processed(0);
+    }
+
+    TProgressClass& progress = ProgressObject();
+    progress.RunningWords(fSettings.words_processed());
+    if ((c & 15) == 15)
+        progress.Memory();
+    progress.ThisPercent(0);
+    progress.OverallPercent(out_of > 0 ? static_cast<int32_t>(static_cast<int64_t>(c) * 100 / out_of) : 0);
+
+    const UnicodeString folder = IncludeTrailingPathDelimiter(details.folder_name);
+    if (LoggingIsOn()) {
+        AddToLogFile(UnicodeString(_QBFolder) + u": " + details.folder_name);
+        AddToLogFile(UnicodeString(_QBFilename) + u": " + details.short_name);
+        AddToLogFile(
+            UnicodeString(_QBHits) + u": " +
+            Format(_QBNOfNWantedPerSearchWord, {fConcordanceList->Count(), fSettings.entries_wanted()}));
+    }
+
+    fFilenames->Add(TQBEntryRef(std::make_unique<TPhraselFilenameEntry>(fFilenames.get(), details)));
+    const int32_t lines_before = fConcordanceList->Count();
+    const int64_t left_out_before = fConcordanceList->TotalHitsLeftOut();
+
+    UnicodeString failure;
+    bool unreadable = false;
+    bool converted_once = false;
+    const auto set_text_findings = [&](int32_t words, TTextEncoding encoding, bool excluded) {
+        wdcount = words;
+        if (details.zip_entry() > 0)
+            fset = kContentsZip;
+        else if (encoding == TTextEncoding::teUTF16LE)
+            fset = kContentsUTF16;
+        else if (encoding == TTextEncoding::teUTF16BE)
+            fset = kContentsUTF16BE;
+        else
+            fset = kContents8Bit;
+        fwanted = excluded ? 2 : 1;
+        fFilenames->SetWordsInSourceFile(fFilenames->Count() - 1, wdcount);
+        fSettings.Setwords_processed(fSettings.words_processed() + wdcount);
+    };
+    bool taken = false;
+    bool read_here = true;
+    if (job && !job->needs_main && job->ok) {
+        try {
+            // What reading the text here shows first, so that the progress and the yield hook see
+            // each text as in a one-thread run; a stop asked for then has the text read here.
+            ProgressObject().ProgressLongMessage(job->full_name);
+            MyYieldProcess();
+            taken = panic_mode() == 0 && TakeTextJob(*job);
+        } catch (const std::exception& e) {
+            result = false;
+            failure = ExceptionText(e);
+            read_here = false;
+        }
+    }
+    if (taken) {
+        ++fTextsReadOnWorkers;
+        set_text_findings(job->words, job->encoding, job->excluded);
+    }
+    for (; read_here && !taken;) {
+        bool convert_wanted = false;
+        try {
+            TPhraselBufferProcessor reader(*this, c == 0, aPhraselShowIndividualProgress, &searchworditems,
+                                           ContextWordItems, ExclusionWordItems, TagContextWordItems,
+                                           &SearchAndDoEngine, kConcordanceListType,
+                                           aRequiringPrecomposedCharacters, details, fPhraselTagHandler);
+            reader.PleaseConvertTheFileToUnicode = false;
+            result = reader.SetupTheBuffer() && reader.ReadAndProcess(c + 1);
+            if (result) {
+                set_text_findings(reader.FileStats().words, reader.TextEncoding(),
+                                  reader.FileHandledInfo().excluded());
+            } else {
+                convert_wanted = reader.PleaseConvertTheFileToUnicode && !converted_once;
+                failure = reader.ErrorMessage();
+                unreadable = reader.TextUnreadable();
+            }
+        } catch (const std::exception& e) {
+            result = false;
+            failure = ExceptionText(e);
+        }
+        if (result || !convert_wanted)
+            break;
+        UnicodeString error;
+        if (!ConvertATextFileAnsiToUTF16(folder + details.short_name, fConcordanceList->Codepage, &error)) {
+            failure = error;
+            break;
+        }
+        ++convertedtoUnicode;
+        converted_once = true;
+        result = true;
+    }
+    fLastTextLines = fConcordanceList->Count() - lines_before;
+    if (result && fConcordanceList->MemoryLimitReached()) {
+        result = false;
+        failure = Format(_QBRunMemoryLimitReached, {static_cast<double>(RunMemoryBudget() / kBytesPerMB),
+                                                    static_cast<double>(fConcordanceList->Count())});
+    }
+    // A text whose hits were all beyond the limit is not a text without hits.
+    const bool hits_left_out = fConcordanceList->TotalHitsLeftOut() > left_out_before;
+
+    if (!result && unreadable && panic_mode() == 0) {
+        // The text is skipped and the run goes on; the lines it gave before the failure stay.
+        if (failure.empty())
+            failure = Format(_QBCantReadFile, {folder + details.short_name});
+        fUnreadableTexts.push_back(failure);
+        dudfiles.Add(folder + details.short_name);
+        --fTextsRead;
+        AddToLogFile(Format(_QBTextSkippedX, {failure}));
+        fConcordanceList->Pack();
+        fConcordanceList->RecountSearchWordLines();
+        if (const TOnFileInformation& told = OnDudFile())
+            told(details);
+        result = true;
+        fLastTextSkipped = true;
+        failure.clear();
+    }
+    if (!result) {
+        if (failure.empty())
+            failure = FormatBugReport();
+        fRunFailure = Format(_QBStoppedWhenProcessingX, {folder + details.short_name + u": " + failure});
+        if (LoggingIsOn())
+            AddToLogFile(fRunFailure);
+        // A processor that ended part-way may leave emptied slots; the list is made whole again.
+        fConcordanceList->Pack();
+        fConcordanceList->RecountSearchWordLines();
+        if (!Global_run_without_error_messages())
+            StoppedWhenProcessingX(nullptr, folder + details.short_name + u": " + failure);
+        else
+            Global_FailureMessage() = fRunFailure;
+    }
+
+    if (fLastTextLines <= 0) {
+        // A text that a stop cut short was not searched through: it is not a text without hits.
+        if (fwanted == 1 && panic_mode() == 0 && !hits_left_out) {
+            UnusedFiles.Add(details.textual_date(), wdcount);
+            if (NotFoundFiles.Count() < kMaxNotFoundNames)
+                NotFoundFiles.Add(details.short_name, 0);
+            else
+                NotFoundFiles.SetObject(NotFoundFiles.Count() - 1, UnusedFiles.Count());
+        }
+        fFilenames->Remove(fFilenames->Count() - 1);
+    }
+
+    if (per_text_results) {
+        TBatchProceduresRec& batch = BatchProcedures();
+        if (fLastTextLines > 0) {
+            ++batch.files_saved;
+            // The derived lists of this text are made before its result is saved.
+            fSWs->SetHits(fConcordanceList->SearchWordCounters());
+            PostPass(false);
+            AddNotes(batch.files_saved, details.short_name, u"");
+            if (result)
+                result = BatchSaveToTempDir(details.short_name, batch.files_saved, out_of);
+            if (!result && fRunFailure.empty())
+                fRunFailure = LastError();
+        }
+        fSWs->ClearHits();
+        fConcordanceList->ClearButNotGridHeadings();
+    }
+    return result;
+}
+
+void T_WholePhraselHolder::CopySearchWordItemsToFSWSEtc(const TSearchWordItems& Asearchworditems) {
+    // A fresh list takes the items' tag delimiters, locale and splitting at slashes.
+    fSWs = std::make_unique<TSearchWordItems>(Asearchworditems.IgnoreTags(), Asearchworditems.TheLCID(),
+                                              Asearchworditems.SplittingAtSlashes());
+    for (int32_t i = 0; i < Asearchworditems.Count(); ++i) {
+        const new_search_word_format_rec* item = Asearchworditems.SearchWordPointer(i);
+        if (item && fSWs->TypeInIndexOf(item->typed_in_widestr) < 0)
+            fSWs->AddASearchWord(item->typed_in_widestr);
+    }
+    // The line list counts lines of every search-word number it meets; its counters need no
+    // lengthening.
+}
+
+// ---- Derived lists ---------------------------------------------------------------------------
+
+void T_WholePhraselHolder::RefreshTextSettingsForCollocates() {
+    // The settings in force; what the run found out about its texts (they needed UTF-16) stays.
+    const bool must_use_unicode = ftextsettings.must_use_unicode();
+    GetTextSettings(ftextsettings);
+    ftextsettings.Setmust_use_unicode(ftextsettings.must_use_unicode() || must_use_unicode);
+    // The new rows hold no association values.
+    work_done.Association_computed = false;
+}
+
+bool T_WholePhraselHolder::ComputeCollocates() {
+    if (fConcordanceList->Count() == 0)
+        return false;
+    RefreshTextSettingsForCollocates();
+    return ComputeCollocateList(*fCollocateList, *fConcordanceList, work_done.Collocates_computed);
+}
+
+bool T_WholePhraselHolder::ComputeTimeline() {
+    if (!GetCarryoutProcedureTagBoolean(kProcedureTimeline))
+        return false;
+    return ComputeTimelineList(*fTimeLineList, *fConcordanceList, work_done.Timeline_computed);
+}
+
+bool T_WholePhraselHolder::ComputePlot(bool After_Options_Chosen) {
+    return ComputeConcPlot(*fConcPlotList, *fConcordanceList, After_Options_Chosen, work_done.Plot_computed);
+}
+
+bool T_WholePhraselHolder::ComputePatterns() {
+    return ComputePatternList(*fPatternsList, *fConcordanceList, *this, work_done.Patterns_computed);
+}
+
+bool T_WholePhraselHolder::ComputeClusters(bool After_Options_Chosen) {
+    return ComputeClusterList(*fClusterList, *fConcordanceList, *this, After_Options_Chosen, max_clusters_found,
+                              work_done.Clusters_computed);
+}
+
+void T_WholePhraselHolder::ComputeCollocatesClustersAndPatterns() {
+    TProcessTimes& times = Global_process_times();
+    if (fConcordanceList->Count() == 0) {
+        ComputeCollocates();
+        times[5] = ElapsedTime(true);
+        ComputeClusters(false);
+        times[13] = ElapsedTime(true);
+        ComputePatterns();
+        times[14] = ElapsedTime(true);
+        return;
+    }
+    RefreshTextSettingsForCollocates();
+    // Made in this order, as the three computations alone take the settings in force.
+    TCollocateCounting collocates(*fCollocateList, *fConcordanceList, work_done.Collocates_computed);
+    TClusterCounting clusters(*fClusterList, *fConcordanceList, *this, false, max_clusters_found,
+                              work_done.Clusters_computed);
+    TPatternCounting patterns(*fPatternsList, *this, work_done.Patterns_computed);
+    TDerivedListCounting* const lists[] = {&collocates, &clusters, &patterns};
+    constexpr std::array<size_t, 3> kTimes = {5, 13, 14};
+    ComputeDerivedListsTogether(lists, *fConcordanceList, _QBCollocatesClustersAndPatterns,
+                                [&](size_t i) { times[kTimes[i]] = ElapsedTime(true); });
+}
+
+// ---- Post-pass, notes and the first sort -----------------------------------------------------
+
+void T_WholePhraselHolder::PostPass(bool jumping_to_SW_place) {
+    TProcessTimes& times = Global_process_times();
+    times.fill(0);
+    times[kProcessTimeLines] = ElapsedTime(true);
+    if (GetFastMinimalProcessing(current_tool))
+        return;
+    ComputeCollocatesClustersAndPatterns();
+    if (!jumping_to_SW_place) {
+        ComputePlot(false);
+        times[12] = ElapsedTime(true);
+    }
+    ComputeTimeline();
+    times[20] = ElapsedTime(true);
+}
+
+void T_WholePhraselHolder::NotesAndFirstSort(const TSharedChosenFilesClass& DataToProcess) {
+    fConcordanceList->SetModified(true);
+    const int32_t texts = DataToProcess.FileCount();
+    AddNotes(0, u"", Format(_QBBasedOnNmanyFiles, {static_cast<double>(texts - dudfiles.Count())}));
+    CopyTagFileTagsToArrayOfSavedTags();
+    if (!fArrayOfSavedTags.empty()) {
+        fNotes.Add(Format(_QBDTagsHandled, {static_cast<int32_t>(fArrayOfSavedTags.size())}));
+        SetMenuItemChecked(kMenuColourTags, DataHasColourTags);
+    }
+    if (Using_Stoplist && CurrentConcSettings().stop_list_for_lines())
+        fNotes.Add(
+            Format(_QBNmanyStopListItemsFound, {static_cast<double>(fConcordanceList->stoplist_tokens)}));
+    const int32_t lines = fConcordanceList->Count();
+    AddOneDuringMainComputationNote(Format(_QBNmanyConcordanceLinesFound, {static_cast<double>(lines)}));
+    if (lines > 0 && fSWs->Count() > 1)
+        for (int32_t i = 0; i < fSWs->Count(); ++i) {
+            const int32_t hits = fSWs->HitsFound(i);
+            AddOneDuringMainComputationNote(
+                Format(_QBNmanyConcordanceLinesFoundForXPercent,
+                       {static_cast<double>(hits), fSWs->SearchWordPointer(i)->typed_in_widestr,
+                        static_cast<double>(hits) * 100.0 / static_cast<double>(lines)}));
+        }
+    // Each search word that reached the limit of lines, with the hits it left out.
+    for (int32_t i = 0; i < fSWs->Count(); ++i)
+        if (const int64_t left_out = fConcordanceList->HitsLeftOut(i); left_out > 0)
+            AddOneDuringMainComputationNote(
+                Format(_QBSearchWordReachedItsLimit, {fSWs->SearchWordPointer(i)->typed_in_widestr,
+                                                      static_cast<double>(fSettings.entries_wanted()),
+                                                      static_cast<double>(left_out)}));
+    if (fRunStopped)
+        AddOneDuringMainComputationNote(Format(_QBRunStoppedAfterNOfM, {fTextsRead, texts}));
+    if (!fRunFailure.empty())
+        AddOneDuringMainComputationNote(fRunFailure);
+    for (const UnicodeString& unreadable : fUnreadableTexts)
+        AddOneDuringMainComputationNote(Format(_QBTextSkippedX, {unreadable}));
+
+    ElapsedTime(true);
+    FirstSort();
+    Global_process_times()[kProcessTimeFirstSort] = ElapsedTime(true);
+
+    AddATimingNote(kProcessTimeLines);
+    AddATimingNote(kProcessTimeFirstSort);
+    if (!GetFastMinimalProcessing(current_tool))
+        for (TListType list : {5, 13, 14, 12, 20})
+            AddATimingNote(list);
+    if (GetPostProcessSaveFilenames())
+        CopyFilenamesInfoToNotepad(DataToProcess, fSWs->AllTypedSearchWordsAsOne());
+}
+
+void T_WholePhraselHolder::FirstSort() {
+    TConcordanceList& list = *fConcordanceList;
+    // The stages in use are those the settings mark, the first always; a third stage counts only
+    // after a second one.
+    const int32_t one = fSettings.sort_codes(0);
+    const int32_t two = fSettings.sort_codes(1);
+    const int32_t three = fSettings.sort_codes(2);
+    const bool second = fSettings.sort_stage_used(1);
+    const bool third = second && fSettings.sort_stage_used(2);
+    if (third)
+        list.Set3Sorts(one, two, three);
+    else if (second)
+        list.Set2Sorts(one, two);
+    else {
+        // A one-stage sort without touching the in-use flags of the other stages.
+        const bool used1 = fSettings.sort_stage_used(1);
+        const bool used2 = fSettings.sort_stage_used(2);
+        list.SetCurrentMainSort(one);
+        fSettings.Setsort_stage_used(1, used1);
+        fSettings.Setsort_stage_used(2, used2);
+    }
+    list.SetInitialSortDirections();
+    list.CompleteResort(-1, false);
+    list.ToggleMainSortAscends();
+    list.ToggleASortAscends(1);
+    list.ToggleASortAscends(2);
+}
+
+// ---- Overrides of the document base ----------------------------------------------------------
+
+std::vector<TQBBaseList*> T_WholePhraselHolder::ResultLists() const {
+    std::vector<TQBBaseList*> lists;
+    for (TQBBaseList* list :
+         {static_cast<TQBBaseList*>(fConcordanceList.get()), static_cast<TQBBaseList*>(fCollocateList.get()),
+          static_cast<TQBBaseList*>(fConcPlotList.get()), static_cast<TQBBaseList*>(fPatternsList.get()),
+          static_cast<TQBBaseList*>(fClusterList.get()), static_cast<TQBBaseList*>(fTimeLineList.get())})
+        if (list)
+            lists.push_back(list);
+    return lists;
+}
+
+void T_WholePhraselHolder::RegisterBaseLists() {
+    fQBBaseLists.Clear();
+    for (TQBBaseList* list : ResultLists())
+        fQBBaseLists.Add(list, fOnGetCentreOfMainForm);
+    fQBBaseLists.Add(fFilenames.get(), fOnGetCentreOfMainForm);
+    TQuillBenchholder::RegisterBaseLists();
+}
+
+void T_WholePhraselHolder::RemakeGridHeadings() {
+    const uint8_t date_basis = GetTimeLinePlotBase();
+    const bool rounded = GetTimeLinePlotBaseRounding();
+    const std::pair<TQBBaseList*, TListType> lists[] = {
+        {fClusterList.get(), 13},  {fPatternsList.get(), 14}, {fConcPlotList.get(), 12},
+        {fCollocateList.get(), kCollocateListType}, {fTimeLineList.get(), kTimelineListType},
+        {fConcordanceList.get(), ThisList()}};
+    for (const auto& [list, type] : lists)
+        if (list)
+            list->SetGridHeadings(MakeGridHeaderList(type, date_basis, rounded));
+    if (fConcordanceList && !fConcordanceList->GridHeadings().custom_list_read) {
+        TQBPrinter_rec printer;
+        GetPrinterInfo(printer);
+        TGridHeaderList& headings = fConcordanceList->GridHeadings();
+        headings.SetColumnWidth(1,
+                                PixelWidth(GetBaseHeadingsWidth(kToolConcordance), printer.measurement_unit(),
+                                           CurrentDisplayMetrics().PixelsPerInch));
+        ApplyDefaultColumnVisibility(headings);
+    }
+    if (fFilenames)
+        fFilenames->SetGridHeadings(MakeGridHeaderList(kSourceFileListType, date_basis, rounded));
+    TQuillBenchholder::RemakeGridHeadings();
+}
+
+TListTypeSet T_WholePhraselHolder::GetModifiedLists() {
+    TListTypeSet modified;
+    for (TQBBaseList* list : ResultLists())
+        if (list->Modified() && list->ListType() >= 0 &&
+            static_cast<size_t>(list->ListType()) < modified.size())
+            modified.set(static_cast<size_t>(list->ListType()));
+    return modified;
+}
+
+void T_WholePhraselHolder::AddTextSettingsNotes(TQBStringList<>& notes) {
+    TQuillBenchholder::AddTextSettingsNotes(notes);
+    notes.Add(UnicodeString(_QBSearchWord) + u":" + fSettings.search_words());
+    for (int32_t i = 0; i < NotFoundFiles.Count(); ++i)
+        notes.Add(Tabbed(Format(_QBNotFoundIn, {NotFoundFiles[i]})));
+    if (NotFoundFiles.Count() > 0 && NotFoundFiles.Objects(NotFoundFiles.Count() - 1) != 0)
+        notes.Add(Tabbed(_QBEtc));
+    for (int32_t i = 0; i < dudfiles.Count(); ++i)
+        notes.Add(Tabbed(Format(_QBNotReadX, {dudfiles[i]})));
+    notes.Add(Tabbed(UnicodeString(_QBContextPlain) + u":" + fSettings.context_words()));
+    notes.Add(Tabbed(UnicodeString(_QBExcluding) + u":" + fSettings.exclusion_words()));
+    const auto horizons = [](int16_t left, int16_t right) {
+        return std::pair{UnicodeString(_QBL) + IntText(left), UnicodeString(_QBR) + IntText(right)};
+    };
+    const auto [cl, cr] =
+        horizons(fSettings.CollocateHorizons(kHorizonLeft), fSettings.CollocateHorizons(kHorizonRight));
+    notes.Add(Tabbed(Format(_QBCollocateHorizonsXToY, {cl, cr})));
+    const auto [xl, xr] =
+        horizons(fSettings.context_horizons(kHorizonLeft), fSettings.context_horizons(kHorizonRight));
+    notes.Add(Tabbed(Format(_QBContextWordHorizonsXToY, {xl, xr})));
+    notes.Add(
+        Tabbed(Format(_QBXWordClusters, {static_cast<int32_t>(fSettings.cluster_horizons(kHorizonLeft)),
+                                         static_cast<int32_t>(fSettings.cluster_horizons(kHorizonRight))})));
+    notes.Add(Tabbed(fConcordanceList->OperatingInUnicode() ? _QBUnicode : _QBSingleByteFormat));
+    if (GetFastMinimalProcessing(current_tool)) {
+        notes.Add(Tabbed(_QBMinimalProcessing));
+        return;
+    }
+    notes.Add(Tabbed(Format(_QBCurrentSettingsForX, {_QBCollocates})));
+    notes.Add(Tabbed(StopAtName(fSettings.collocate_stop_at())));
+    const auto count = [](const TQBBaseList* list) { return static_cast<double>(list ? list->Count() : 0); };
+    notes.Add(Tabbed(Format(_QBFunctionNFound, {_QBCollocates, count(fCollocateList.get())})));
+    if (Using_Stoplist)
+        notes.Add(Tabbed(Format(_QBNmanyStopListItemsFound,
+                                {static_cast<double>(fCollocateList ? fCollocateList->stoplist_types : 0)})));
+    notes.Add(Tabbed(Format(_QBFunctionNFound, {_QBPatterns, count(fPatternsList.get())})));
+    notes.Add(Tabbed(Format(_QBFunctionNFound, {_QBClusters, count(fClusterList.get())})));
+    notes.Add(Tabbed(Format(_QBFunctionNFound, {_QBPlots, count(fConcPlotList.get())})));
+    notes.Add(Tabbed(Format(_QBFunctionNFound, {_QBTimelines, count(fTimeLineList.get())})));
+    if (fTimeLineList && fTimeLineList->UndatedTexts > 0)
+        notes.Add(Tabbed(Format(_QBTimelineUndatedTexts, {static_cast<double>(fTimeLineList->UndatedTexts)})));
+}
+
+// ---- Faces -----------------------------------------------------------------------------------
+
+int32_t T_WholePhraselHolder::SourceFileCount() const {
+    return fFilenames ? fFilenames->Count() : 0;
+}
+
+UnicodeString T_WholePhraselHolder::SourceFileName(int32_t filename_num) const {
+    if (!fFilenames || filename_num < 1 || filename_num > fFilenames->Count())
+        return {};
+    return fFilenames->GetFilenameEntryRecPlus(filename_num - 1).base.full_filename;
+}
+
+double T_WholePhraselHolder::SourceFileDate(int32_t filename_num) const {
+    if (!fFilenames || filename_num < 1 || filename_num > fFilenames->Count())
+        return 0;
+    return fFilenames->FilenameEntry(filename_num - 1)->fData.other_data.TextualDateAndTime();
+}
+
+int32_t T_WholePhraselHolder::SourceFileWords(int32_t filename_num) const {
+    if (!fFilenames || filename_num < 1 || filename_num > fFilenames->Count())
+        return -1;
+    return fFilenames->GetWordsInSourceFile(filename_num - 1);
+}
+
+int32_t T_WholePhraselHolder::SearchWordCount() const {
+    return fSWs && fSWs->Count() > 0 ? fSWs->Count() : -1;
+}
+
+bool T_WholePhraselHolder::SearchWordTagFlag(int32_t sw_number) const {
+    return sw_number >= 0 && static_cast<size_t>(sw_number) < fSearchWordTagFlags.size() &&
+           fSearchWordTagFlags[static_cast<size_t>(sw_number)];
+}
+
+TQBFilestatus T_WholePhraselHolder::SourceFileStatus(int32_t filename_num) const {
+    if (!fFilenames || filename_num < 1 || filename_num > fFilenames->Count())
+        return TQBFilestatus::fs_unknown;
+    return fFilenames->GetFileStatus(filename_num - 1);
+}
+
+void T_WholePhraselHolder::SetSourceFileStatus(int32_t filename_num, TQBFilestatus status) {
+    if (fFilenames && filename_num >= 1 && filename_num <= fFilenames->Count())
+        fFilenames->SetFileStatus(filename_num - 1, status);
+}
+
+void T_WholePhraselHolder::FileHandled(const TFileHandledRec& info, bool first_file) {
+    UpdateAllFileHandledInfo(info, first_file);
+}
+
+std::array<int16_t, 2> T_WholePhraselHolder::CollocateHorizons() const {
+    return {fSettings.CollocateHorizons(kHorizonLeft), fSettings.CollocateHorizons(kHorizonRight)};
+}
+
+void T_WholePhraselHolder::SetCollocateHorizons(const std::array<int16_t, 2>& v) {
+    fSettings.SetCollocateHorizons(kHorizonLeft, v[0]);
+    fSettings.SetCollocateHorizons(kHorizonRight, v[1]);
+    RecomputeCollocSpanCodes();
+}
+
+} // namespace phrasel

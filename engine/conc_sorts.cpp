@@ -1,0 +1,1023 @@
+// The sorts of the concordance-line list: the thirty sort codes, the compare and the base value of
+// each, and the operations that set up one, two or three stages. The three-level machinery of the
+// result lists (framework/sorting.cpp) does the sorting.
+//
+// Each stage's compare is bound with its code, its position code (word sorts) and its stage, so a
+// compare never depends on state that another stage's base has changed. SetBase reads the code of
+// a stage from the sort settings' item index, which BindSortStage keeps equal to the document's
+// sort code and which travels with the settings through the undo of a sort.
+
+#include <unicode/ucol.h>
+#include <unicode/uiter.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/conc_lines.h"
+#include "engine/derived_lists.h"
+#include "engine/line_helpers.h"
+#include "framework/result_list_parts.h"
+#include "framework/sorting.h"
+#include "framework/undo.h"
+#include "platform/compare.h"
+#include "platform/dates.h"
+#include "platform/locale.h"
+#include "platform/progress.h"
+
+namespace phrasel {
+
+namespace {
+
+const TPhraselEntryRec& RecordOf(TQBBaseListObject* e) {
+    return static_cast<TConcordanceEntry*>(e)->data();
+}
+
+// The characters of a word of a line: empty for no word, clipped to the line, so that a missing
+// word or a record that does not fit its line compares as the empty word. The view is into the
+// line or into buffer (TConcLineText::View).
+UnicodeStringView WordIn(const TPhraselEntryRec& r, const TSortInfoRec& s, UnicodeString& buffer) {
+    if (s.word_length <= 0)
+        return {};
+    const int64_t start = static_cast<int64_t>(r.midpoint) + s.start_position;
+    if (start < 0)
+        return {};
+    return r.conc_line.View(static_cast<size_t>(start), static_cast<size_t>(s.word_length), buffer);
+}
+
+// The word at a position code; the fixed places are read in place.
+UnicodeStringView WordAtSpan(const TPhraselEntryRec& r, int32_t span, UnicodeString& buffer) {
+    if (span >= kSpanL5 && span <= kSpanR5)
+        return WordIn(r, r.fixed_sort_positions[static_cast<size_t>(span - kSpanL5)], buffer);
+    return WordIn(r, SortInfoOfCode(r, span), buffer);
+}
+
+// The first context word of a line.
+UnicodeStringView FirstContextWord(const TPhraselEntryRec& r, UnicodeString& buffer) {
+    if (r.other_context_words.Empty())
+        return {};
+    return WordIn(r, r.other_context_words.Items().front(), buffer);
+}
+
+UnicodeStringView TagContextForSort(const TPhraselEntryRec& r) {
+    return TextPointerAt(r.TagContext(), r.tag_context_sort_Ptrpos);
+}
+
+// The number of the unit (1 sentence .. 4 section) a unit sort code names.
+int32_t UnitOfNumberCode(int32_t code) {
+    return (code - kConcSortSentence) / 2 + 1;
+}
+
+int32_t UnitOfPositionCode(int32_t code) {
+    return (code - kConcSortInSentence) / 2 + 1;
+}
+
+// The codes that compare a number of the record: the tag distance, the percentage, the word number
+// and the unit numbers.
+bool IsIntegerCode(int32_t code) {
+    return code == kConcSortTagDistance || code == kConcSortPercentOfFile || code == kConcSortWordNumber ||
+           code == kConcSortSentence || code == kConcSortParagraph || code == kConcSortHeading ||
+           code == kConcSortSection;
+}
+
+int32_t IntegerOfCode(const TPhraselEntryRec& r, int32_t code) {
+    switch (code) {
+    case kConcSortTagDistance:
+        return r.tag_context_distance_from_SW;
+    case kConcSortPercentOfFile:
+        return r.percent_of_file;
+    case kConcSortWordNumber:
+        return r.word_num;
+    default:
+        return r.extras.UnitNumber(UnitOfNumberCode(code));
+    }
+}
+
+// ---- Collation ranks ------------------------------------------------------------------------------
+
+// Sort keys come from the very collator CompareStringByFlags uses for the same locale and flags,
+// so that keyed and plain compares order words alike.
+UCollator* KeyCollator(uint32_t lcid, uint32_t flags) {
+    return CollatorByFlags(lcid, flags);
+}
+
+// The ranks of n items in the order of a three-way compare of their indexes: items the compare
+// finds equal share a rank.
+template <typename TCompare> std::vector<uint32_t> RanksInOrder(size_t n, const TCompare& compare) {
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return compare(a, b) < 0; });
+    std::vector<uint32_t> ranks(n, 0);
+    uint32_t rank = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0 && compare(order[i - 1], order[i]) != 0)
+            ++rank;
+        ranks[order[i]] = rank;
+    }
+    return ranks;
+}
+
+// The distinct texts of a stage, each with its index (in the order first met), and their ranks.
+// Most words of a stage are repeats of a few thousand forms, so a form met before costs a hash, a
+// slot and one compare. The texts stand one after another in one pool, each after its index and
+// length (two units each), so that the slot and the pool are the only places read; a slot holds
+// the top kTagBits bits of the text's hash and its place in the pool + 1 (0 is an empty slot).
+class TDistinctTexts {
+public:
+    TDistinctTexts() : fSlots(kFirstSlots, 0) {}
+
+    static uint64_t HashOf(UnicodeStringView text) {
+        // An empty view may have no data: HashOfBytes copies from where it points even then.
+        static constexpr char16_t kNoUnit = 0;
+        return HashOfBytes(text.empty() ? &kNoUnit : text.data(), text.size() * sizeof(char16_t));
+    }
+    // A hint: the slot where a text of this hash is looked for first.
+    void PrefetchSlot(uint64_t hash) const { __builtin_prefetch(&fSlots[hash & (fSlots.size() - 1)]); }
+    // A hint: the pool's text in that slot, if any.
+    void PrefetchText(uint64_t hash) const {
+        if (const uint64_t slot = fSlots[hash & (fSlots.size() - 1)]; slot != 0)
+            __builtin_prefetch(fPool.data() + ((slot & kPlaceMask) - 1));
+    }
+
+    uint32_t IndexOf(UnicodeStringView text) { return IndexOf(text, HashOf(text)); }
+    // The index of text, whose HashOf is hash.
+    uint32_t IndexOf(UnicodeStringView text, uint64_t hash) {
+        const uint64_t tag = hash >> (64 - kTagBits) << kPlaceBits;
+        const size_t mask = fSlots.size() - 1;
+        size_t at = hash & mask;
+        for (; fSlots[at] != 0; at = (at + 1) & mask) {
+            const uint64_t slot = fSlots[at];
+            if ((slot & ~kPlaceMask) != tag)
+                continue;
+            const char16_t* held = fPool.data() + ((slot & kPlaceMask) - 1);
+            // Words are short: a loop, not a call.
+            const size_t length = TwoUnits(held + 2);
+            if (length != text.size())
+                continue;
+            size_t k = 0;
+            while (k < length && held[kHeadUnits + k] == text[k])
+                ++k;
+            if (k == length)
+                return TwoUnits(held);
+        }
+        const auto index = static_cast<uint32_t>(fPlaces.size());
+        const size_t place = fPool.size();
+        if (place + 1 > kPlaceMask || text.size() > UINT32_MAX)
+            throw std::length_error("too many distinct words to sort");
+        AppendTwoUnits(index);
+        AppendTwoUnits(static_cast<uint32_t>(text.size()));
+        fPool.append(text);
+        fPlaces.push_back(place);
+        fSlots[at] = tag | (place + 1);
+        // At most half the slots full, so that a probe ends soon.
+        if (fPlaces.size() * 2 > fSlots.size())
+            Grow();
+        return index;
+    }
+
+    size_t Count() const { return fPlaces.size(); }
+    UnicodeStringView Text(uint32_t index) const {
+        const char16_t* held = fPool.data() + fPlaces[index];
+        return UnicodeStringView(held + kHeadUnits, TwoUnits(held + 2));
+    }
+
+    // The rank of each distinct text by index.
+    std::vector<uint32_t> Ranks(uint32_t lcid, uint32_t flags) const { return Ranks(KeyCollator(lcid, flags)); }
+    // The same by the keys of a collator (ordinal without one).
+    std::vector<uint32_t> Ranks(UCollator* coll) const {
+        const size_t n = Count();
+        if (n == 0)
+            return {};
+        // The sort keys, one after another, and where each starts.
+        std::string keys;
+        std::vector<size_t> starts(n + 1, 0);
+        if (coll) {
+            std::string key(64, '\0');
+            for (size_t i = 0; i < n; ++i) {
+                const UnicodeStringView text = Text(static_cast<uint32_t>(i));
+                const auto* units = reinterpret_cast<const UChar*>(text.data());
+                const auto length = static_cast<int32_t>(text.size());
+                int32_t needed = ucol_getSortKey(coll, units, length, reinterpret_cast<uint8_t*>(key.data()),
+                                                 static_cast<int32_t>(key.size()));
+                if (needed > static_cast<int32_t>(key.size())) {
+                    key.resize(static_cast<size_t>(needed));
+                    needed = ucol_getSortKey(coll, units, length, reinterpret_cast<uint8_t*>(key.data()),
+                                             static_cast<int32_t>(key.size()));
+                }
+                keys.append(key.data(), static_cast<size_t>(std::max(0, needed)));
+                starts[i + 1] = keys.size();
+            }
+        }
+        const auto compare = [&](uint32_t a, uint32_t b) -> int {
+            if (!coll)
+                return Text(a).compare(Text(b));
+            const size_t la = starts[a + 1] - starts[a];
+            const size_t lb = starts[b + 1] - starts[b];
+            const int c = std::memcmp(keys.data() + starts[a], keys.data() + starts[b], std::min(la, lb));
+            return c != 0 ? c : (la < lb ? -1 : (la > lb ? 1 : 0));
+        };
+        return RanksInOrder(n, compare);
+    }
+
+private:
+    static constexpr size_t kFirstSlots = 256;
+    static constexpr int kTagBits = 24;
+    static constexpr int kPlaceBits = 64 - kTagBits;
+    static constexpr uint64_t kPlaceMask = (uint64_t{1} << kPlaceBits) - 1;
+    // The index and the length before each text.
+    static constexpr size_t kHeadUnits = 4;
+
+    static uint32_t TwoUnits(const char16_t* at) { return uint32_t{at[0]} | uint32_t{at[1]} << 16; }
+    void AppendTwoUnits(uint32_t value) {
+        fPool.push_back(static_cast<char16_t>(value & 0xFFFF));
+        fPool.push_back(static_cast<char16_t>(value >> 16));
+    }
+    // Twice the slots; each text placed again by its hash (the tags keep too few bits for that).
+    void Grow() {
+        std::vector<uint64_t> grown(fSlots.size() * 2, 0);
+        const size_t mask = grown.size() - 1;
+        for (size_t place : fPlaces) {
+            const char16_t* held = fPool.data() + place;
+            const uint64_t hash = HashOf(UnicodeStringView(held + kHeadUnits, TwoUnits(held + 2)));
+            size_t at = hash & mask;
+            while (grown[at] != 0)
+                at = (at + 1) & mask;
+            grown[at] = hash >> (64 - kTagBits) << kPlaceBits | (place + 1);
+        }
+        fSlots = std::move(grown);
+    }
+
+    std::vector<uint64_t> fSlots;
+    UnicodeString fPool;
+    // Where each text's index stands in the pool, by index.
+    std::vector<size_t> fPlaces;
+};
+
+// The ranks of whole lines: lines are nearly all distinct and long, so each keeps only the first
+// bytes of its sort key, and two lines whose first bytes do not decide are compared by collation.
+constexpr int32_t kLineKeyBytes = 16;
+
+struct TLineKey {
+    uint8_t bytes[kLineKeyBytes];
+    uint8_t length;
+};
+
+std::vector<uint32_t> RanksOfLines(uint32_t lcid, uint32_t flags,
+                                   const std::vector<const TConcLineText*>& lines) {
+    const size_t n = lines.size();
+    UCollator* coll = KeyCollator(lcid, flags);
+    std::vector<TLineKey> keys(n);
+    UnicodeString buffer;
+    for (size_t i = 0; i < n && coll; ++i) {
+        const UnicodeStringView text = lines[i]->View(buffer);
+        UCharIterator iter;
+        uiter_setString(&iter, reinterpret_cast<const UChar*>(text.data()),
+                        static_cast<int32_t>(text.size()));
+        uint32_t state[2] = {0, 0};
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t got = ucol_nextSortKeyPart(coll, &iter, state, keys[i].bytes, kLineKeyBytes, &status);
+        keys[i].length = static_cast<uint8_t>(U_SUCCESS(status) ? std::clamp(got, 0, kLineKeyBytes) : 0);
+    }
+    UnicodeString left;
+    UnicodeString right;
+    const auto compare = [&](uint32_t a, uint32_t b) -> int32_t {
+        const TLineKey& ka = keys[a];
+        const TLineKey& kb = keys[b];
+        if (coll) {
+            const int c = std::memcmp(ka.bytes, kb.bytes, std::min(ka.length, kb.length));
+            if (c != 0)
+                return c < 0 ? -1 : 1;
+            // Two whole keys alike: the lines are equal.
+            if (ka.length == kb.length && ka.length < kLineKeyBytes)
+                return 0;
+        }
+        return CompareStringByFlags(lcid, flags, lines[a]->View(left), lines[b]->View(right));
+    };
+    return RanksInOrder(n, compare);
+}
+
+// Puts into place i of list the reference that was at place row(order[i]). The references move
+// by exchanges, which leave their counts alone, through a second array: in place, cycle by cycle,
+// every step would reach into order at random too, and that costs more than the array's room
+// (which the ranks, freed by then, leave free).
+template <typename TOrder, typename TRow>
+void MoveRowsIntoOrder(TQBEntryRef* list, const std::vector<TOrder>& order, const TRow& row) {
+    std::vector<TQBEntryRef> ordered(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        swap(ordered[i], list[static_cast<size_t>(row(order[i]))]);
+    for (size_t i = 0; i < order.size(); ++i)
+        swap(list[i], ordered[i]);
+}
+
+// The lines of a batch of the walk that takes the words of the lines to rank.
+constexpr int32_t kBatchRows = 16;
+
+// Sorts values by their bits from bit low up, values equal in those bits keeping their order:
+// std::sort of the whole values when they are few (the bits below low must then be in ascending
+// order), else a radix sort of kRadixBits a pass from the lowest bits up, each pass stable, that
+// skips a pass in which every value has the same digit. The radix sort takes a second array of the
+// values' size.
+constexpr int32_t kRadixBits = 11;
+constexpr size_t kRadixMinimum = 1024;
+
+void SortByBitsAbove(std::vector<uint64_t>& values, int32_t low) {
+    const size_t n = values.size();
+    if (n < kRadixMinimum) {
+        std::sort(values.begin(), values.end());
+        return;
+    }
+    uint64_t high = 0;
+    for (const uint64_t v : values)
+        high |= v;
+    const int32_t bits = std::max(0, static_cast<int32_t>(std::bit_width(high)) - low);
+    const int32_t passes = (bits + kRadixBits - 1) / kRadixBits;
+    if (passes == 0)
+        return;
+    constexpr size_t kBuckets = size_t{1} << kRadixBits;
+    constexpr uint64_t kDigit = kBuckets - 1;
+    std::vector<size_t> counts(static_cast<size_t>(passes) * kBuckets, 0);
+    for (const uint64_t v : values)
+        for (int32_t p = 0; p < passes; ++p)
+            ++counts[static_cast<size_t>(p) * kBuckets + ((v >> (low + p * kRadixBits)) & kDigit)];
+    std::vector<uint64_t> other(n);
+    uint64_t* from = values.data();
+    uint64_t* to = other.data();
+    for (int32_t p = 0; p < passes; ++p) {
+        size_t* at = &counts[static_cast<size_t>(p) * kBuckets];
+        const int32_t shift = low + p * kRadixBits;
+        if (at[(from[0] >> shift) & kDigit] == n)
+            continue;
+        size_t sum = 0;
+        for (size_t b = 0; b < kBuckets; ++b)
+            sum += std::exchange(at[b], sum);
+        for (size_t i = 0; i < n; ++i)
+            to[at[(from[i] >> shift) & kDigit]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != values.data())
+        values.swap(other);
+}
+
+// The codes whose compares are keyed.
+bool IsWordCode(int32_t code) {
+    return code >= kConcSortWordL5 && code <= kConcSortContextWord;
+}
+
+} // namespace
+
+std::vector<uint32_t> CollationRanks(uint32_t lcid, uint32_t flags,
+                                     std::span<const UnicodeStringView> texts) {
+    TDistinctTexts distinct;
+    std::vector<uint32_t> ranks;
+    ranks.reserve(texts.size());
+    for (const UnicodeStringView text : texts)
+        ranks.push_back(distinct.IndexOf(text));
+    const std::vector<uint32_t> rank_of = distinct.Ranks(lcid, flags);
+    for (uint32_t& r : ranks)
+        r = rank_of[r];
+    return ranks;
+}
+
+int32_t SortSpanFromSort(int32_t code) {
+    if (code < kConcSortWordL5 || code > kConcSortWordR5)
+        return -1;
+    return kSpanL5 + code;
+}
+
+// ---- Binding ------------------------------------------------------------------------------------
+
+void TConcordanceList::SetStageCompareFlags(TSortLevel stage) {
+    uint32_t flags = static_cast<uint32_t>(my_default_sort());
+    if (!fpatrao->Settings().sort_case_sensitive(stage))
+        flags |= kNormIgnoreCase;
+    fSpecialCmpFlags[stage] = flags;
+}
+
+TQBBaseListSortCompare TConcordanceList::CompareOfCode(int32_t code, TSortLevel stage) {
+    if (code >= kConcSortWordL5 && code <= kConcSortWordR5) {
+        const int32_t span = SortSpanFromSort(code);
+        return [this, code, span, stage](TQBBaseListObject* e) {
+            if (const int32_t keyed = KeyedComparison(e, code, stage); keyed != kNotKeyed)
+                return keyed;
+            const UnicodeStringView word = WordAtSpan(RecordOf(e), span, fWordScratch);
+            const UnicodeStringView base =
+                base_compare_pointer.substr(0, static_cast<size_t>(std::max(0, base_compare_int)));
+            return CompareStringByFlags(fLCID, fSpecialCmpFlags[stage], word, base);
+        };
+    }
+    if (IsIntegerCode(code))
+        return [this, code](TQBBaseListObject* e) {
+            return IntegerComparison(IntegerOfCode(RecordOf(e), code));
+        };
+    switch (code) {
+    case kConcSortContextWord:
+        return [this, stage](TQBBaseListObject* e) {
+            if (const int32_t keyed = KeyedComparison(e, kConcSortContextWord, stage); keyed != kNotKeyed)
+                return keyed;
+            return Compare2Strings(FirstContextWord(RecordOf(e), fWordScratch), base_compare_widestring);
+        };
+    case kConcSortSet:
+        return [this](TQBBaseListObject* e) { return CategoryComparison(e); };
+    case kConcSortFile:
+        return [this](TQBBaseListObject* e) {
+            const int32_t num = RecordOf(e).filename_num;
+            // Lines of one file have one name.
+            if (num == fBaseFilenameNum)
+                return 0;
+            return WideStringComparison(FileNameOfLine(num));
+        };
+    case kConcSortDate:
+        return [this](TQBBaseListObject* e) {
+            return CompareJulianDates(RecordOf(e).textfile_date, base_compare_textDate);
+        };
+    case kConcSortTagContext:
+        return [this](TQBBaseListObject* e) {
+            return comparefunct(fLCID, TagContextForSort(RecordOf(e)), base_compare_pointer);
+        };
+    case kConcSortInSentence:
+    case kConcSortInParagraph:
+    case kConcSortInHeading:
+    case kConcSortInSection: {
+        const auto unit = static_cast<uint8_t>(UnitOfPositionCode(code));
+        return [this, unit](TQBBaseListObject* e) {
+            return FloatComparison(
+                UnitPositionValue(RecordOf(e).extras, fpatrao->Settings().ShowRawNumbers(), unit));
+        };
+    }
+    case kConcSortMeanWordRank:
+        return [this](TQBBaseListObject* e) {
+            return IntegerComparison(MeanWordRank(RecordOf(e), fpatrao->ReferenceWordList()));
+        };
+    case kConcSortHighlight:
+        return [this](TQBBaseListObject* e) {
+            return IntegerComparison(HighlightCount(*static_cast<TConcordanceEntry*>(e)));
+        };
+    case kConcSortLine:
+        return [this, stage](TQBBaseListObject* e) {
+            if (const int32_t keyed = KeyedComparison(e, kConcSortLine, stage); keyed != kNotKeyed)
+                return keyed;
+            return comparefunct(fLCID, RecordOf(e).conc_line.View(fLineScratch), base_compare_pointer);
+        };
+    default:
+        return {};
+    }
+}
+
+void TConcordanceList::BindSortStage(int32_t code, TSortLevel stage, TSortSettings& settings) {
+    if (stage >= TSortSettings::kLevels)
+        throw EListError("a concordance sort has three stages");
+    if (stage == 0)
+        settings.main_sort_is_alphabetical = false;
+    TConcSettingsRec32& document = fpatrao->Settings();
+    document.Setsort_codes(stage, static_cast<uint8_t>(std::clamp(code, 0, 255)));
+    if (code < 0 || code >= kConcSortCodes)
+        return;
+    settings.mainsorts[stage] = CompareOfCode(code, stage);
+    settings.ThreeWaysortItemIndexes[stage] = code;
+    if (code <= kConcSortWordR5) {
+        SetStageCompareFlags(stage);
+        if (stage == 0)
+            settings.main_sort_is_alphabetical = true;
+    } else if (code == kConcSortContextWord || code == kConcSortHighlight) {
+        SetStageCompareFlags(stage);
+    } else if (code == kConcSortFile && stage + 1 < TSortSettings::kLevels) {
+        // Lines of one file follow each other by word number, in the same direction.
+        settings.ascending_orders[stage + 1] = settings.ascending_orders[stage];
+        document.Setsort_codes(stage + 1, kConcSortWordNumber);
+    }
+}
+
+int32_t TConcordanceList::CurrentMainSort() const {
+    return fpatrao->Settings().sort_codes(0);
+}
+
+void TConcordanceList::SetCurrentMainSort(int32_t code) {
+    TConcSettingsRec32& document = fpatrao->Settings();
+    document.Setsort_codes(0, static_cast<uint8_t>(std::clamp(code, 0, 255)));
+    TSortSettings settings = SortSettings;
+    settings.mainsorts[0] = nullptr;
+    for (int32_t stage = 0; stage < kConcSortStages; ++stage)
+        document.Setsort_stage_used(stage, false);
+    document.Setsort_stage_used(0, true);
+    for (int32_t stage = 0; stage < kConcSortStages; ++stage)
+        if (document.sort_stage_used(stage)) {
+            settings.SortLevelsAvailable = static_cast<TSortLevel>(stage);
+            BindSortStage(stage == 0 ? code : document.sort_codes(stage), static_cast<TSortLevel>(stage),
+                          settings);
+        }
+    SortSettings = settings;
+}
+
+void TConcordanceList::Set2Sorts(int32_t one, int32_t two) {
+    TSortSettings settings = SortSettings;
+    settings.SortLevelsAvailable = 1;
+    settings.ascending_orders[1] = true;
+    BindSortStage(one, 0, settings);
+    BindSortStage(two, 1, settings);
+    SortSettings = settings;
+}
+
+void TConcordanceList::Set3Sorts(int32_t one, int32_t two, int32_t three) {
+    TSortSettings settings = SortSettings;
+    settings.SortLevelsAvailable = 2;
+    BindSortStage(one, 0, settings);
+    BindSortStage(two, 1, settings);
+    BindSortStage(three, 2, settings);
+    SortSettings = settings;
+}
+
+void TConcordanceList::SetInitialSortDirections() {
+    const TConcSettingsRec32& document = fpatrao->Settings();
+    for (int32_t stage = 0; stage < kConcSortStages; ++stage) {
+        const int32_t code = document.sort_codes(stage);
+        SetSortAscends(static_cast<TSortLevel>(stage),
+                       code < kConcSortSet || code == kConcSortHighlight || code == kConcSortLine);
+    }
+}
+
+// ---- Sorting ------------------------------------------------------------------------------------
+
+void TConcordanceList::DoASort(int32_t ACol, int32_t start, int32_t finish, bool with_undo) {
+    // A sort refused while the list is busy changes nothing, its stages neither.
+    if (ListBusy())
+        return;
+    ClearHighlightCollocFreqs();
+    if (UndoList && UndoList->Applying()) {
+        // An undo or redo puts back an order with the stages it holds.
+        TQBBaseList::DoASort(ACol, start, finish, with_undo);
+        RecountSearchWordLines();
+        ProgressObject().ClearBarsOnly();
+        return;
+    }
+    CompleteResort(LCID(), CurrentMainSort(), ACol, start, finish, with_undo);
+}
+
+void TConcordanceList::CompleteResort(uint32_t newLCID, int32_t how, int32_t ACol, int32_t start,
+                                      int32_t finish, bool with_undo) {
+    if (ListBusy())
+        return;
+    SetCurrentMainSort(how);
+    SetLCID(newLCID);
+    ClearHighlightCollocFreqs();
+    if (ACol >= 0)
+        current_sort_column = Original_Column(ACol);
+    // Zaps, their undo and redo and random reductions take rows out without Remove and end here.
+    // A sort changes no line, so the lines are counted before it, in the order they stand in
+    // memory when a run has just made them (after the sort each line would be a miss).
+    RecountSearchWordLines();
+    TQBBaseList::DoASort(ACol, start, finish, with_undo);
+    ProgressObject().ClearBarsOnly();
+}
+
+void TConcordanceList::CompleteResort(int32_t ACol, bool with_undo) {
+    if (ListBusy())
+        return;
+    ClearHighlightCollocFreqs();
+    if (ACol >= 0)
+        current_sort_column = Original_Column(ACol);
+    // Counted before the sort, as above.
+    RecountSearchWordLines();
+    TQBBaseList::DoASort(ACol, 0, Count() - 1, with_undo);
+    ProgressObject().ClearBarsOnly();
+}
+
+void TConcordanceList::PrepareToSort() {
+    // Stages that compare words or lines by collation rank the lines once, here.
+    PrepareSortKeys();
+    // The names of the source files are gathered once per sort, so that a file-name compare reads
+    // them in place.
+    fSortFileNamesValid = false;
+    fBaseFilenameNum = -2;
+    bool by_file = false;
+    for (int32_t stage = 0; stage <= std::min<int32_t>(SortSettings.SortLevelsAvailable, 2); ++stage)
+        by_file = by_file || SortSettings.ThreeWaysortItemIndexes[stage] == kConcSortFile;
+    if (!by_file)
+        return;
+    const int32_t n = std::max(0, fpatrao->SourceFileCount());
+    fSortFileNames.resize(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+        fSortFileNames[static_cast<size_t>(i)] = fpatrao->SourceFileName(i + 1);
+    fSortFileNamesValid = true;
+}
+
+void TConcordanceList::AfterSorting() {
+    fSortFileNamesValid = false;
+    fSortFileNames.clear();
+    fBaseFilenameNum = -2;
+    DropSortKeys();
+}
+
+void TConcordanceList::PrepareSortKeys() {
+    DropSortKeys();
+    const int32_t n = Count();
+    if (n < 2)
+        return;
+    const int32_t last_stage =
+        std::min<int32_t>(SortSettings.SortLevelsAvailable, TSortSettings::kLevels - 1);
+    // The stages keyed: their compares are this list's own (bound by code) and compare by collation.
+    std::array<bool, TSortSettings::kLevels> keyed{};
+    bool any = false;
+    // Whether SortRangeByRanks will take the sort (every stage keyed or a number).
+    bool by_ranks = fSortByRanks;
+    for (int32_t stage = 0; stage <= last_stage; ++stage) {
+        const int32_t code = SortSettings.ThreeWaysortItemIndexes[static_cast<size_t>(stage)];
+        const bool own = !SortSettings.SortIsPrivate[static_cast<size_t>(stage)] &&
+                         static_cast<bool>(SortSettings.mainsorts[static_cast<size_t>(stage)]);
+        keyed[static_cast<size_t>(stage)] =
+            own && (IsWordCode(code) || (code == kConcSortLine && comparefunct == &CompareStoredWords));
+        any = any || keyed[static_cast<size_t>(stage)];
+        by_ranks = by_ranks && own && (keyed[static_cast<size_t>(stage)] || IsIntegerCode(code));
+    }
+    if (!any)
+        return;
+    // A sort by ranks follows at once, with the rows as they are now: it takes the ranks by row.
+    // The compares, which see the rows move, find a line's ranks through its slot.
+    fRanksByRow = by_ranks;
+    fSortSlotsHeld = !by_ranks;
+    // One walk over the lines gives every keyed stage its words (or lines), so that each line's
+    // record and text are fetched once, not once a stage.
+    struct TWordStage {
+        size_t stage;
+        // The position code, or -1 for the first context word.
+        int32_t span;
+        TDistinctTexts distinct;
+    };
+    std::vector<TWordStage> word_stages;
+    std::vector<const TConcLineText*> lines;
+    size_t line_stage = TSortSettings::kLevels;
+    for (int32_t stage = 0; stage <= last_stage; ++stage) {
+        if (!keyed[static_cast<size_t>(stage)])
+            continue;
+        const int32_t code = SortSettings.ThreeWaysortItemIndexes[static_cast<size_t>(stage)];
+        TKeyedStage& k = fKeyedStages[static_cast<size_t>(stage)];
+        k.code = code;
+        if (code == kConcSortLine) {
+            line_stage = static_cast<size_t>(stage);
+            lines.resize(static_cast<size_t>(n));
+        } else {
+            k.ranks.resize(static_cast<size_t>(n));
+            word_stages.push_back(
+                {static_cast<size_t>(stage), code == kConcSortContextWord ? -1 : SortSpanFromSort(code), {}});
+        }
+    }
+    static const TConcLineText kNoLine;
+    // The lines go in batches, so that the misses of many lines overlap: each line's record is a
+    // heap object of its own, and the records two batches ahead are hinted (the text's block is
+    // not at hand for a hint; reading a unit of the texts a batch ahead was measured no faster).
+    // The words of a batch are taken and hashed, their slots hinted, and then looked up.
+    const size_t stages = word_stages.size();
+    fBatchWords.resize(kBatchRows * (stages + 1));
+    std::array<UnicodeStringView, kBatchRows * TSortSettings::kLevels> words;
+    std::array<uint64_t, kBatchRows * TSortSettings::kLevels> hashes;
+    const auto hint_record = [&](int32_t row) {
+        if (const TConcordanceEntry* line = LineAt(row)) {
+            const TPhraselEntryRec& r = line->data();
+            __builtin_prefetch(line);
+            __builtin_prefetch(&r.midpoint);
+            __builtin_prefetch(&r.conc_line);
+            for (const TWordStage& w : word_stages)
+                if (w.span >= kSpanL5 && w.span <= kSpanR5)
+                    __builtin_prefetch(&r.fixed_sort_positions[static_cast<size_t>(w.span - kSpanL5)]);
+        }
+    };
+    for (int32_t row = 0; row < std::min(n, 2 * kBatchRows); ++row)
+        hint_record(row);
+    for (int32_t first = 0; first < n; first += kBatchRows) {
+        const int32_t rows = std::min(kBatchRows, n - first);
+        for (int32_t row = first + 2 * kBatchRows; row < std::min(n, first + 3 * kBatchRows); ++row)
+            hint_record(row);
+        for (int32_t i = 0; i < rows; ++i) {
+            const int32_t row = first + i;
+            TConcordanceEntry* line = LineAt(row);
+            if (line && fSortSlotsHeld)
+                line->SetSortSlot(static_cast<uint32_t>(row));
+            if (line_stage < TSortSettings::kLevels)
+                lines[static_cast<size_t>(row)] = line ? &line->data().conc_line : &kNoLine;
+            // The words at fixed places are cut from one view of the stretch of the line that
+            // holds them all (one widening of a line held in one byte a character, not one a word).
+            // A word outside the line, or missing, is the empty word, as WordIn makes it.
+            const TPhraselEntryRec* r = line ? &line->data() : nullptr;
+            const auto place_of = [r](int32_t span) {
+                return r->fixed_sort_positions[static_cast<size_t>(span - kSpanL5)];
+            };
+            const auto start_of = [r](const TSortInfoRec& place) {
+                return place.word_length > 0 ? static_cast<int64_t>(r->midpoint) + place.start_position
+                                             : int64_t{-1};
+            };
+            int64_t low = INT64_MAX;
+            int64_t high = 0;
+            if (r)
+                for (const TWordStage& w : word_stages)
+                    if (w.span >= 0) {
+                        const TSortInfoRec place = place_of(w.span);
+                        if (const int64_t start = start_of(place); start >= 0) {
+                            low = std::min(low, start);
+                            high = std::max(high, start + place.word_length);
+                        }
+                    }
+            UnicodeString& stretch_buffer = fBatchWords[static_cast<size_t>(i) * (stages + 1)];
+            const UnicodeStringView stretch =
+                low < high ? r->conc_line.View(static_cast<size_t>(low), static_cast<size_t>(high - low),
+                                               stretch_buffer)
+                           : UnicodeStringView();
+            for (size_t w = 0; w < stages; ++w) {
+                const size_t at = static_cast<size_t>(i) * stages + w;
+                UnicodeStringView word;
+                if (r && word_stages[w].span < 0) {
+                    word = FirstContextWord(*r, fBatchWords[static_cast<size_t>(i) * (stages + 1) + 1 + w]);
+                } else if (r) {
+                    const TSortInfoRec place = place_of(word_stages[w].span);
+                    const int64_t start = start_of(place);
+                    if (start >= 0 && static_cast<size_t>(start - low) < stretch.size())
+                        word = stretch.substr(static_cast<size_t>(start - low),
+                                              static_cast<size_t>(place.word_length));
+                }
+                words[at] = word;
+                hashes[at] = TDistinctTexts::HashOf(word);
+                word_stages[w].distinct.PrefetchSlot(hashes[at]);
+            }
+        }
+        for (size_t at = 0; at < static_cast<size_t>(rows) * stages; ++at)
+            word_stages[at % stages].distinct.PrefetchText(hashes[at]);
+        for (int32_t i = 0; i < rows; ++i)
+            for (size_t w = 0; w < stages; ++w) {
+                const size_t at = static_cast<size_t>(i) * stages + w;
+                fKeyedStages[word_stages[w].stage].ranks[static_cast<size_t>(first + i)] =
+                    word_stages[w].distinct.IndexOf(words[at], hashes[at]);
+            }
+    }
+    if (line_stage < TSortSettings::kLevels)
+        fKeyedStages[line_stage].ranks = RanksOfLines(fLCID, static_cast<uint32_t>(my_default_sort()), lines);
+    for (const TWordStage& w : word_stages) {
+        // The first context word compares as Compare2Strings does; the words at positions by the
+        // list's locale and the stage's flags.
+        const std::vector<uint32_t> rank_of = w.span < 0 ? w.distinct.Ranks(Compare2StringsCollator())
+                                                         : w.distinct.Ranks(fLCID, fSpecialCmpFlags[w.stage]);
+        for (uint32_t& r : fKeyedStages[w.stage].ranks)
+            r = rank_of[r];
+    }
+}
+
+void TConcordanceList::DropSortKeys() {
+    for (TKeyedStage& k : fKeyedStages)
+        k = TKeyedStage{};
+    fRanksByRow = false;
+    if (!fSortSlotsHeld)
+        return;
+    fSortSlotsHeld = false;
+    for (int32_t row = 0; row < Count(); ++row)
+        if (TConcordanceEntry* line = LineAt(row))
+            line->SetSortSlot(TConcordanceEntry::kNoSortSlot);
+}
+
+int32_t TConcordanceList::KeyedComparison(TQBBaseListObject* e, int32_t code, TSortLevel stage) {
+    const TKeyedStage& k = fKeyedStages[stage];
+    if (k.code != code || !k.base_valid)
+        return kNotKeyed;
+    const uint32_t slot = static_cast<const TConcordanceEntry*>(e)->SortSlot();
+    if (slot >= k.ranks.size()) {
+        TakeDeferredBase(stage);
+        return kNotKeyed;
+    }
+    const uint32_t rank = k.ranks[slot];
+    return rank < k.base_rank ? -1 : (rank > k.base_rank ? 1 : 0);
+}
+
+bool TConcordanceList::SortRangeByRanks(int32_t start, int32_t finish, TSortLevel levels) {
+    constexpr int32_t kLevels = TSortSettings::kLevels;
+    if (!fSortByRanks || levels > kLevels || start < 0 || finish >= Count() || start > finish)
+        return false;
+    // Each stage's key is a rank or a number of the record; both become unsigned keys in the
+    // stage's order, inverted for a descending stage.
+    struct TStageKey {
+        const std::vector<uint32_t>* ranks = nullptr;
+        int32_t integer_code = -1;
+        bool descending = false;
+    };
+    std::array<TStageKey, kLevels> stages{};
+    for (TSortLevel stage = 0; stage < levels; ++stage) {
+        if (SortSettings.SortIsPrivate[stage] || !SortSettings.mainsorts[stage])
+            return false;
+        const int32_t code = SortSettings.ThreeWaysortItemIndexes[stage];
+        const TKeyedStage& keyed = fKeyedStages[stage];
+        TStageKey& key = stages[stage];
+        if (keyed.code >= 0 && keyed.code == code &&
+            (!fRanksByRow || keyed.ranks.size() == static_cast<size_t>(Count())))
+            key.ranks = &keyed.ranks;
+        else if (IsIntegerCode(code))
+            key.integer_code = code;
+        else
+            return false;
+        key.descending = !SortSettings.ascending_orders[stage];
+    }
+    const auto count = static_cast<size_t>(finish - start + 1);
+    // The keys of each line, stage by stage; False for a line without its keys.
+    const auto keys_of = [&](int32_t row, std::array<uint32_t, kLevels>& keys) {
+        const TConcordanceEntry* line = LineAt(row);
+        if (!line)
+            return false;
+        for (TSortLevel stage = 0; stage < levels; ++stage) {
+            const TStageKey& key = stages[stage];
+            uint32_t value = 0;
+            if (key.ranks) {
+                const uint32_t slot = fRanksByRow ? static_cast<uint32_t>(row) : line->SortSlot();
+                if (slot >= key.ranks->size())
+                    return false;
+                value = (*key.ranks)[slot];
+            } else {
+                // The sign bit flipped, so that unsigned order is the order of the numbers.
+                value = static_cast<uint32_t>(IntegerOfCode(line->data(), key.integer_code)) ^ 0x80000000u;
+            }
+            keys[stage] = key.descending ? ~value : value;
+        }
+        return true;
+    };
+    // The span of each stage's keys, so that the keys and the row fit one 64-bit number when they
+    // can: half the room of separate keys and a faster compare. A stage of ranks spans the ranks
+    // of the whole list (read in one sweep, without the lines); a stage of numbers all 32 bits.
+    std::array<uint32_t, kLevels> lowest{};
+    std::array<int32_t, kLevels> bits{};
+    const auto bits_of = [](uint64_t span) { return static_cast<int32_t>(std::bit_width(span)); };
+    const int32_t row_bits = bits_of(count - 1);
+    int32_t total_bits = row_bits;
+    for (TSortLevel stage = 0; stage < levels; ++stage) {
+        const TStageKey& key = stages[stage];
+        uint32_t low = 0;
+        uint32_t high = UINT32_MAX;
+        if (key.ranks && !key.ranks->empty()) {
+            const auto [min, max] = std::minmax_element(key.ranks->begin(), key.ranks->end());
+            low = key.descending ? ~*max : *min;
+            high = key.descending ? ~*min : *max;
+        }
+        lowest[stage] = low;
+        bits[stage] = bits_of(high - low);
+        total_bits += bits[stage];
+    }
+
+    // The ranks are in the keys once these are made: a compare that still came would take the
+    // plain values.
+    const auto release_ranks = [this] {
+        for (TKeyedStage& k : fKeyedStages) {
+            std::vector<uint32_t>().swap(k.ranks);
+            k.base_valid = false;
+        }
+    };
+    bool all_ranks = true;
+    for (TSortLevel stage = 0; stage < levels; ++stage)
+        all_ranks = all_ranks && stages[stage].ranks != nullptr;
+    // The row as the last key makes the order of equal lines fixed.
+    if (total_bits <= 64) {
+        std::vector<uint64_t> packed(count);
+        if (all_ranks && fRanksByRow) {
+            // The keys from the ranks alone: no line is read.
+            for (size_t i = 0; i < count; ++i) {
+                const size_t slot = static_cast<size_t>(start) + i;
+                uint64_t value = 0;
+                for (TSortLevel stage = 0; stage < levels; ++stage) {
+                    if (bits[stage] == 0)
+                        continue;
+                    const uint32_t rank = (*stages[stage].ranks)[slot];
+                    value =
+                        (value << bits[stage]) | ((stages[stage].descending ? ~rank : rank) - lowest[stage]);
+                }
+                packed[i] = (value << row_bits) | i;
+            }
+        } else {
+            for (size_t i = 0; i < count; ++i) {
+                std::array<uint32_t, kLevels> keys{};
+                if (!keys_of(start + static_cast<int32_t>(i), keys))
+                    return false;
+                uint64_t value = 0;
+                for (TSortLevel stage = 0; stage < levels; ++stage)
+                    if (bits[stage] > 0)
+                        value = (value << bits[stage]) | (keys[stage] - lowest[stage]);
+                packed[i] = (value << row_bits) | i;
+            }
+        }
+        release_ranks();
+        // The rows are in order already, so a stable sort of the keys above them is the sort of
+        // the whole numbers.
+        SortByBitsAbove(packed, row_bits);
+        const uint64_t row_mask = (uint64_t{1} << row_bits) - 1;
+        MoveRowsIntoOrder(&CurrentList[static_cast<size_t>(start)], packed,
+                          [row_mask](uint64_t p) { return p & row_mask; });
+    } else {
+        struct TRankedRow {
+            std::array<uint32_t, kLevels> keys;
+            uint32_t row;
+        };
+        std::vector<TRankedRow> rows(count);
+        for (size_t i = 0; i < count; ++i) {
+            rows[i].row = static_cast<uint32_t>(i);
+            if (!keys_of(start + static_cast<int32_t>(i), rows[i].keys))
+                return false;
+        }
+        release_ranks();
+        std::sort(rows.begin(), rows.end(), [](const TRankedRow& a, const TRankedRow& b) {
+            return a.keys != b.keys ? a.keys < b.keys : a.row < b.row;
+        });
+        MoveRowsIntoOrder(&CurrentList[static_cast<size_t>(start)], rows,
+                          [](const TRankedRow& r) { return r.row; });
+    }
+    return true;
+}
+
+UnicodeStringView TConcordanceList::FileNameOfLine(int32_t filename_num) {
+    if (fSortFileNamesValid && filename_num >= 1 &&
+        static_cast<size_t>(filename_num) <= fSortFileNames.size())
+        return fSortFileNames[static_cast<size_t>(filename_num - 1)];
+    fFileNameScratch = fpatrao->SourceFileName(filename_num);
+    return fFileNameScratch;
+}
+
+void TConcordanceList::SetBase(TQBBaseListObject* P, TSortLevel SortStage) {
+    if (!P || SortStage >= TSortSettings::kLevels)
+        return;
+    auto* line = static_cast<TConcordanceEntry*>(P);
+    const int32_t code = SortSettings.ThreeWaysortItemIndexes[SortStage];
+    TKeyedStage& keyed = fKeyedStages[SortStage];
+    keyed.base_valid = keyed.code == code && line->SortSlot() < keyed.ranks.size();
+    keyed.deferred_base = nullptr;
+    if (keyed.base_valid) {
+        keyed.base_rank = keyed.ranks[line->SortSlot()];
+        // The base's text is needed only by a line without a rank; it is taken then.
+        keyed.deferred_base = line;
+        if (code >= kConcSortWordL5 && code <= kConcSortWordR5)
+            fcurrentsort_span = static_cast<TConcordance_span_type>(SortSpanFromSort(code));
+        return;
+    }
+    SetPlainBase(line, SortStage);
+}
+
+void TConcordanceList::TakeDeferredBase(TSortLevel stage) {
+    TKeyedStage& keyed = fKeyedStages[stage];
+    if (TConcordanceEntry* line = keyed.deferred_base) {
+        keyed.deferred_base = nullptr;
+        SetPlainBase(line, stage);
+    }
+}
+
+void TConcordanceList::SetPlainBase(TConcordanceEntry* line, TSortLevel SortStage) {
+    const TPhraselEntryRec& r = line->data();
+    TQBBaseListObject* P = line;
+    const int32_t code = SortSettings.ThreeWaysortItemIndexes[SortStage];
+    if (code >= kConcSortWordL5 && code <= kConcSortWordR5) {
+        fcurrentsort_span = static_cast<TConcordance_span_type>(SortSpanFromSort(code));
+        const UnicodeStringView word = WordAtSpan(r, fcurrentsort_span, fBaseWordScratch);
+        base_compare_int = static_cast<int32_t>(word.size());
+        base_compare_pointer = word;
+        return;
+    }
+    if (IsIntegerCode(code)) {
+        base_compare_int = IntegerOfCode(r, code);
+        return;
+    }
+    switch (code) {
+    case kConcSortContextWord:
+        base_compare_widestring = UnicodeString(FirstContextWord(r, fBaseWordScratch));
+        base_compare_int = 0;
+        break;
+    case kConcSortSet:
+        base_compare_widestring = CategorySortKeyOf(P->GetCategory(current_sort_column));
+        break;
+    case kConcSortFile:
+        base_compare_widestring = UnicodeString(FileNameOfLine(r.filename_num));
+        fBaseFilenameNum = r.filename_num;
+        break;
+    case kConcSortDate:
+        base_compare_textDate = r.textfile_date;
+        break;
+    case kConcSortTagContext:
+        base_compare_pointer = TagContextForSort(r);
+        base_compare_int = 0;
+        break;
+    case kConcSortInSentence:
+    case kConcSortInParagraph:
+    case kConcSortInHeading:
+    case kConcSortInSection:
+        base_compare_float = UnitPositionValue(r.extras, fpatrao->Settings().ShowRawNumbers(),
+                                               static_cast<uint8_t>(UnitOfPositionCode(code)));
+        break;
+    case kConcSortMeanWordRank:
+        base_compare_int = MeanWordRank(r, fpatrao->ReferenceWordList());
+        break;
+    case kConcSortHighlight:
+        fcurrentsort_span = HighlightRec.span_pos >= kSpanL5 && HighlightRec.span_pos <= kSpanR5
+                                ? HighlightRec.span_pos
+                                : static_cast<TConcordance_span_type>(kSpanNode);
+        base_compare_int = HighlightCount(*line);
+        break;
+    default:
+        // The whole line (code 29, and what codes of 30 and more would compare).
+        base_compare_pointer = r.conc_line.View(fBaseWordScratch);
+        break;
+    }
+}
+
+} // namespace phrasel

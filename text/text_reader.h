@@ -1,0 +1,382 @@
+#pragma once
+// Reading a chosen text into scan buffers. TBufferProcessor takes one chosen-text record, finds the
+// text (a file, or an entry of a zip archive), reads it in chunks of at most 2 MB (or one window
+// around a byte position), decodes each chunk into a UTF-16 buffer whatever the file's encoding,
+// keeps the byte position in the file of every buffer character (TChunkOffsets), computes the kind
+// array, runs the pre-processing pipeline and hands the chunk to the tool through its virtual
+// operations. A tool's processor derives from it.
+//
+// Chunks are cut on the file's bytes: each chunk but the last ends after its last character below
+// U+0020 (a line break), so that no chunk splits a multi-byte sequence or a surrogate pair, and
+// the next chunk starts at the byte after it. A chunk without any such character is kept whole
+// (cut back only to the start of an unfinished character) and reading goes on; when that cut
+// falls inside a word, the next chunk says so (ChunkStartsInsideWord), so that the rest of the
+// word is not taken for a new word. The last chunk
+// takes the rest of the text and is followed by one space.
+//
+// Every position that leaves this layer is a byte offset in the source file: ByteOffsetOf(index)
+// for a buffer index, and the chunk offsets handed to the markup steps.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/streams.h"
+#include "platform/text_settings_rec.h"
+#include "platform/types.h"
+#include "platform/zipfile.h"
+#include "text/chosen_text_records.h"
+#include "text/chunk_offsets.h"
+#include "text/pipeline_markup.h"
+#include "text/preparsed_cache.h"
+#include "text/preprocessing.h"
+
+namespace phrasel {
+
+inline constexpr uint32_t kChunkSize = 0x200000; // 2 MB
+// The chunk size in force: kChunkSize, unless a test set a smaller one (0 restores kChunkSize),
+// so that texts of a few hundred bytes show what several chunks do.
+uint32_t ChunkSize();
+
+// Readers keep the buffers of the texts they let go for the texts after them, as many sets as texts
+// are read at once; this gives them all back (the run calls it when its texts are read, before its
+// derived lists are made).
+void ReleaseSpareReadingBuffers();
+void SetChunkSizeForTests(uint32_t bytes);
+// Texts of 2 GiB or more are not read (positions in results are 32-bit).
+inline constexpr int64_t kLargestTextSize = INT32_MAX;
+// An enciphered text: a UTF-16 byte-order mark, then this many bytes of mark.
+inline constexpr uint32_t kEncryptionMarkSize = 102;
+inline constexpr char16_t kEncryptedExtension[] = u".QBencrypted";
+inline constexpr uint32_t kDefaultSpareBufferSize = 10000;
+// A window starts at a multiple of this many bytes.
+inline constexpr uint32_t kWindowAlignment = 256;
+// The bytes at a text's start that decide its encoding, in whole-text and window reading alike.
+inline constexpr uint32_t kEncodingProbeSize = 0x10000;
+// The word-list tool's main list type, whose tag-keeping step runs in another place.
+inline constexpr TListType kWordListListType = 0;
+
+// Bits of the settings' convert-text-file options (GetConvertTextFileOptions).
+inline constexpr uint8_t kConvertTextAlways = 0x04;
+inline constexpr uint8_t kConvertTextAfterAsking = 0x08;
+inline constexpr uint8_t kConvertTextOffered = 0x10;
+
+// Told whether the text being read counts as UTF-16 (after each chunk's encoding decisions).
+using TOnUnicodeChangeEvent = std::function<void(bool IsUnicode)>;
+// Told what reading found out about a text, when the processor goes.
+using TUpdateAllFileHandledInfoEvent = std::function<void(const TFileHandledRec& info, bool first_file)>;
+
+// Deciphering enciphered texts is not part of this program: a text with the mark of an enciphered
+// text fails with a message naming it, unless a hook is installed. The hook gets the mark (the 51
+// UTF-16 characters after the byte-order mark, up to the first U+FFFF) and bytes of the text read
+// from file_offset on, and must turn them in place into UTF-16 little-endian text.
+using TDecipherHook =
+    std::function<bool(UnicodeStringView mark, char* bytes, size_t count, int64_t file_offset)>;
+void SetDecipherHook(TDecipherHook hook);
+
+// Converts a text file on disk to UTF-16 little-endian with a byte-order mark: UTF-8 (with or
+// without its signature) is decoded as UTF-8, other 8-bit text in codepage. The file's bytes are
+// first kept in a backup beside it (the name with its extension replaced by ".original", which
+// must not exist yet), then the new text is written to a temporary file that replaces the text
+// only when every write succeeded. False with *error naming the file on any failure, leaving
+// the text as it was.
+bool ConvertATextFileAnsiToUTF16(UnicodeStringView file_name, uint16_t codepage,
+                                 UnicodeString* error = nullptr);
+// The backup name that conversion uses.
+UnicodeString OriginalBackupName(UnicodeStringView file_name);
+
+class TBufferProcessor;
+
+// Loads the bytes of one chunk or one window of a text, from its file or its zip entry, by the
+// chunk rules: a chunk starts where the previous one ended and takes at most 2 MB, the last one
+// the rest; a window starts at the requested byte rounded down to 256 and takes at most
+// SpareBufferSize - 2 bytes. A zip entry is read as a stream by the same rules, so memory stays
+// flat whatever its size.
+class TMyMemoryStream {
+public:
+    TMyMemoryStream(TBufferProcessor& ABufferProcessor, bool whole_lot, uint32_t* APointerToStartReadingFrom,
+                    uint32_t ASpareBufferSize);
+    ~TMyMemoryStream();
+    TMyMemoryStream(const TMyMemoryStream&) = delete;
+    TMyMemoryStream& operator=(const TMyMemoryStream&) = delete;
+
+    // The size of the text (file length, or the zip entry's uncompressed size); -1 when it can't
+    // be found, with *error saying why.
+    int64_t MeasureFile(const TChosenFileDetailsFullRec& d, UnicodeString* error);
+    // Loads chunk chunknum starting at byte GetChunkFrom (window reading: around the start
+    // position). Answers the bytes loaded, 0 when nothing is left, -1 on failure with *error.
+    int64_t LoadFromAFile(int32_t chunknum, const TChosenFileDetailsFullRec& d, int64_t GetChunkFrom,
+                          UnicodeString* error);
+    // The first bytes of the text (at most kEncodingProbeSize), for window reading.
+    bool LoadProbe(const TChosenFileDetailsFullRec& d, std::string& probe, UnicodeString* error);
+
+    // The loaded bytes.
+    std::string& Memory() { return fMemory; }
+    const std::string& Memory() const { return fMemory; }
+
+    // Byte position in the text where the current chunk or window starts.
+    int64_t fGetChunkFrom = 0;
+    // Bytes loaded for the current chunk.
+    int64_t fReadThisChunk = 0;
+    int64_t fcomplete_file_size = 0;
+    bool the_lot = true;
+    uint32_t fSpareBufferSize = kDefaultSpareBufferSize;
+
+private:
+    bool OpenFile(UnicodeString* error);
+    // Where the chunk or window starts in the text and how many bytes it takes.
+    void ChunkPlace(int64_t GetChunkFrom, int32_t chunknum, int64_t& start, int64_t& n);
+    bool OpenZipEntry(const TChosenFileDetailsFullRec& d, TZipFile& zip, TZipEntryReader& entry,
+                      UnicodeString* error);
+    int64_t LoadFromZipEntry(const TChosenFileDetailsFullRec& d, int64_t GetChunkFrom, int32_t chunknum,
+                             UnicodeString* error);
+    int64_t LoadFromAStream(TQBStream& Stream, int64_t GetChunkFrom, int32_t chunknum);
+
+    // Bytes of an entry passed over at a time on the way to a window.
+    static constexpr int64_t kZipSkipPiece = 0x10000;
+
+    TBufferProcessor& BufferProcessor;
+    uint32_t* fPointerToStartReadingFrom;
+    std::unique_ptr<TQBStream> fFile;
+    // A zip entry being read, and which of its bytes the memory holds.
+    std::unique_ptr<TZipFile> fZip;
+    std::unique_ptr<TZipEntryReader> fZipEntry;
+    int64_t fMemoryStart = 0;
+    size_t fMemoryBytes = 0;
+    std::string fMemory;
+};
+
+class TBufferProcessor {
+public:
+    // AWH: the tool document's text settings (locale, code page, the must-use-Unicode flag that
+    // this processor sets), not owned; nullptr reads the settings library's. L: the list type of
+    // the tool's main list. ATagHandler: the markup steps, not owned; nullptr runs none.
+    TBufferProcessor(textsett_rec32* AWH, bool aIsFirstFile, bool AMay_Save_QBbufferfile,
+                     bool ARequiringPrecomposedCharacters, TListType L,
+                     const TChosenFileDetailsFullRec& Adata_to_process, TPipelineMarkupHandler* ATagHandler,
+                     TOnUnicodeChangeEvent AnOnUnicodeChange,
+                     TUpdateAllFileHandledInfoEvent aOnUpdateAllFileHandledInfo);
+    // Tells the file-handled event what reading found.
+    virtual ~TBufferProcessor();
+    TBufferProcessor(const TBufferProcessor&) = delete;
+    TBufferProcessor& operator=(const TBufferProcessor&) = delete;
+
+    // Measures the text and sets the pipeline's switches from the settings; once per text, right
+    // before ReadAndProcess. False when the text is missing, empty or too large (ErrorMessage()
+    // says which, but for an empty text). An override calls the base first.
+    virtual bool SetupTheBuffer();
+    // Reads, prepares and processes the whole text chunk by chunk, or the window at
+    // StartReadingFrom when ReadTheWholeFile is False. True when every chunk was processed; an
+    // empty text answers True at once and calls no virtual operation. A missing or unreadable
+    // text, a failed chunk or a stop answer False, ErrorMessage() naming the file and the
+    // problem.
+    bool ReadAndProcess(int32_t fnum);
+    // Called on the main thread after SetupTheBuffer, before ReadAndProcess runs on a worker thread:
+    // the settings that reading asks the settings library for are read now, so that reading does
+    // not touch the library. A text whose reading would offer its conversion to UTF-16 then fails
+    // with NeedsMainThread() set (the run reads it again on the main thread).
+    void FreezeLibrarySettings();
+    bool NeedsMainThread() const { return fNeedsMainThread; }
+
+    // Marks lower-case words as spaces in the kind array (the word-list tool).
+    void CutLowerCaseWords();
+    void CutUpperCaseWords() {}
+    // Upper-cases the chunk's text under the text's locale.
+    void Capitalise();
+
+    // ---- The current chunk ----
+    char16_t* Buffer() { return fChunk.text.data(); }
+    const char16_t* Buffer() const { return fChunk.text.data(); }
+    // The first character of the text proper (byte-order and encryption marks are never part of
+    // the buffer, so it is the buffer start).
+    const char16_t* StartOfText() const { return fChunk.text.data(); }
+    int32_t ValidBufferCharacters() const { return fChunk.Characters(); }
+    uint16_t* Wchar_Kinds() { return fChunk.kinds.data(); }
+    uint16_t* WChar_Kinds_Start() { return fChunk.kinds.data(); }
+    // The kind array's last entry.
+    uint16_t* WChar_Kinds_End() { return fChunk.kinds.empty() ? nullptr : &fChunk.kinds.back(); }
+    const TPreparedChunk& Chunk() const { return fChunk; }
+    const TChunkOffsets& ChunkOffsets() const { return fChunk.offsets; }
+    // The byte of the file where the chunk starts, and the byte where character index starts.
+    int64_t ChunkBytePosition() const { return fChunk.offsets.ChunkStart(); }
+    int64_t ByteOffsetOf(int32_t index) const { return fChunk.offsets.ByteOffset(index); }
+    // The first character at or after a byte of the file (Characters() when none).
+    int32_t CharacterAtBytePosition(int64_t byte) const { return fChunk.offsets.CharacterAt(byte); }
+    TBufferDetailsRec BufferDetails() const { return fChunk.Details(); }
+    const TSectionStartsList& SectionStarts() const { return fChunk.section_starts; }
+    const TTagsFoundArray& ArrayOfTextMarkersFound() const { return fChunk.markers_found; }
+    // The chunk came from the pre-parsed file.
+    bool ChunkFromCache() const { return has_QBBufferFile; }
+    // The chunk was cut from the text inside a word: its first characters continue the last word
+    // of the chunk before it, so no word starts there (the search and the word counts follow).
+    bool ChunkStartsInsideWord() const { return fChunkStartsInsideWord; }
+    // Where the chunk's search must begin (a character index): the jump-to position of the chosen
+    // text when it lies in this chunk, else 0.
+    int32_t SearchStartInChunk() const { return fSearchStart; }
+
+    // ---- The text ----
+    const UnicodeString& FullFilename() const { return fFullFilename; }
+    TChosenFileDetailsFullRec& OneDataToProcess() { return fone_data_to_process; }
+    const TFileHandledRec& FileHandledInfo() const { return fFileHandledInfo; }
+    int64_t TextSize() const { return fFileSize; }
+    int32_t ChunksToDo() const { return fChunksToDo; }
+    TTextEncoding TextEncoding() const { return fEncoding; }
+    // The text counts as UTF-16 for the tool's lists (a UTF-16 or HTML text, one converted from
+    // UTF-8, or any text once the run's must-use-Unicode flag is set).
+    bool UseUnicode() const { return fUseUnicode; }
+    int32_t HeaderLengthInChars() const { return fHeaderLengthInChars; }
+    // What went wrong, naming the file; empty when nothing did.
+    const UnicodeString& ErrorMessage() const { return fError; }
+    // The last failure was the text's own: it is missing, can't be opened or read, is too large
+    // or enciphered. Such a text can be skipped; any other failure (out of memory, the tool's
+    // work) is not.
+    bool TextUnreadable() const { return fTextUnreadable; }
+
+    bool ReadTheWholeFile() const { return fReadTheWholeFile; }
+    void SetReadTheWholeFile(bool v) { fReadTheWholeFile = v; }
+    bool Marking_Text_Elements() const { return fMarking_Text_Elements; }
+    int32_t TagClearingMax() const { return ftag_clearing_max; }
+    TPipelineMarkupHandler* TagHandler() const { return fTagHandler; }
+    TListType ThisList() const { return fThis_List; }
+    const TOnUnicodeChangeEvent& OnUnicodeChange() const { return fOnUnicodeChange; }
+    void SetOnUnicodeChange(TOnUnicodeChangeEvent e) { fOnUnicodeChange = std::move(e); }
+
+    // ---- Public fields ----
+    // 2 after a UTF-16 byte-order mark, else 0.
+    uint32_t FileSignatureBytes = 0;
+    uint32_t SpareBufferSize = kDefaultSpareBufferSize;
+    // Window reading: the byte to read around; rounded down to a multiple of 256 when read.
+    uint32_t StartReadingFrom = 0;
+    int64_t KnownBytePosition = 0;
+    uint8_t WordListTagTreatment = 0;
+    // Set when a UTF-8-signed text's conversion to UTF-16 on disk is asked for (the user's
+    // option): reading fails, and the caller converts the file (ConvertATextFileAnsiToUTF16) and
+    // reads it again.
+    bool PleaseConvertTheFileToUnicode = false;
+    UnicodeString bufferFilename;
+    int64_t CurrentStreamSize = 0;
+
+    // Pipeline switches, set by SetupTheBuffer (and a tool's override).
+    bool Cutting_Header = false;
+    UnicodeString End_Of_Header;
+    bool Removing_unwanted_TagFile_Tags = false;
+    bool Retaining_TagFileTags = false;
+    bool Retaining_Section_Starts = false;
+    bool Translating_Tags = false;
+    bool Removing_IgnoreTags = false;
+    bool Marking_IgnoreTags = false;
+    bool Removing_Punctuation = false;
+    UnicodeString wide_allowables;
+
+protected:
+    // ---- The virtual operations ----
+    // Reads / writes one prepared chunk record of the pre-parsed file.
+    virtual bool ReadBufferFromCache(TQBStream& Stream, int32_t chunknum, int32_t chunksToDo);
+    virtual bool WriteBufferToCache(TQBStream& Stream, int32_t chunknum, int32_t chunksToDo);
+    // The tool's last pre-processing step; False leaves the chunk unprocessed and unsaved.
+    virtual bool ExtraPreProcessing();
+    // After every chunk index (1-based), also after a failed or skipped chunk.
+    virtual void HandleTextStatsAtEndOfBuffer(int32_t this_chunk, int32_t TotalChunksOfFile);
+    // The tool's work on the prepared chunk; False stops the reading of this text.
+    virtual bool ProcessAChunkOfFile(int32_t filenum, int32_t chunknum, int32_t chunksToDo);
+    // A hash of the settings the tool's own step depends on (0 when none), so that a pre-parsed
+    // chunk is not used after they change.
+    virtual uint64_t ExtraPreProcessingFingerprint() const { return 0; }
+
+    // ---- Steps ----
+    bool AnalyseFile();
+    bool ProcessOneChunk(int32_t chunknum, int32_t fnum);
+    bool PrepareBuffer(int64_t bytes_read, int32_t chunknum, int32_t chunksToDo);
+    bool DoAllPreProcessing(int64_t bytes_read, int32_t chunknum, int32_t chunksToDo);
+    void MeetsTextSelectionCriteria();
+    bool CutTextHeader();
+    // The allowed characters inside words and numbers, and then (Removing_Punctuation) the
+    // punctuation inside words, together in one pass over the chunk.
+    void HandleAllowables();
+    bool SaveBufferCache(UnicodeStringView name, int32_t chunknum, int32_t chunksToDo);
+    bool ReadChunkFromCache(UnicodeStringView name, int32_t chunknum, int32_t chunksToDo);
+    // The hash of every setting that shapes a prepared chunk.
+    uint64_t PreparedSettingsHash() const;
+
+    textsett_rec32* WH;
+    textsett_rec32 fTextSettings; // the settings in force for this text
+    TChosenFileDetailsFullRec fone_data_to_process;
+    TPipelineMarkupHandler* fTagHandler;
+    TListType fThis_List;
+    UnicodeString fFullFilename;
+    TOnUnicodeChangeEvent fOnUnicodeChange;
+    TUpdateAllFileHandledInfoEvent fOnUpdateAllFileHandledInfo;
+    TFileHandledRec fFileHandledInfo;
+    TPreparedChunk fChunk;
+    TTextSelectionCriteria fSelectionCriteria;
+
+    bool IsFirstFile;
+    bool fCheckingBetween = false;
+    bool fHandlingOnlyPartsOfTexts = false;
+    bool fMarking_Text_Elements = false;
+    bool file_analysed = false;
+    bool fReadTheWholeFile = true;
+    bool has_QBBufferFile = false;
+    bool May_Save_QBbufferfile = false;
+    bool RequiringPrecomposedCharacters;
+    uint32_t fTextSignature = 0;
+    int32_t fChunksToDo = 0;
+    int32_t fHeaderLengthInChars = 0;
+    int32_t ftag_clearing_max = 0;
+
+private:
+    friend class TMyMemoryStream;
+
+    void ResetTextState();
+    void Fail(UnicodeString message);
+    void FailUnreadable(UnicodeString message);
+    bool DetectTextEncoding(std::string_view probe);
+    bool IsEncryptedText() const;
+    bool Decipher(char* bytes, size_t count, int64_t file_offset);
+    size_t ChunkCut(const char* bytes, size_t begin, size_t count) const;
+    void TrimWindow(const char* bytes, size_t& begin, size_t& end) const;
+    // Decodes a chunk's bytes into its text and offset map; when classify, each block's NULs
+    // become spaces and its kinds are computed while the block is in the cache.
+    bool DecodeBytes(const char* bytes, size_t count, int64_t file_offset, bool classify);
+    bool ClassifyCharacters(size_t from, size_t to);
+    void ApplyUnicodeDecisions();
+    void DecodeHtmlEntitiesInBuffer();
+    void SetMustUseUnicode();
+    TMarkupChunk MarkupChunk();
+    bool UsesPreparsedFile() const;
+    void ComputeSearchStart();
+
+    bool fMaySaveAtCreation;
+    bool fLibraryFrozen = false;
+    bool fFrozenMiddleCharsInNumbers = false;
+    uint8_t fFrozenConvertOptions = 0;
+    bool fNeedsMainThread = false;
+    int64_t fFileSize = -1;
+    bool fFileMissing = false;
+    bool fTextUnreadable = false;
+    TTextEncoding fEncoding = TTextEncoding::teEightBit;
+    // Bytes at the text's start that are not text: a byte-order mark, an encryption mark.
+    uint32_t fMarkLength = 0;
+    bool fEncrypted = false;
+    UnicodeString fEncryptionMark;
+    bool fUseUnicode = false;
+    // The chunk being prepared decoded non-ASCII UTF-8.
+    bool fChunkFromUTF8 = false;
+    int64_t fLast_chunk_ended_at = 0;
+    int32_t fChunkNumber = 0;
+    int32_t fSearchStart = 0;
+    bool fChunkStartsInsideWord = false;
+    bool fLastChunkEndedInWord = false;
+    bool fStampKnown = false;
+    TPreparsedStamp fStamp;
+    UnicodeString fError;
+    std::unique_ptr<TMyMemoryStream> fStream;
+    // Scratch space of the entity decoder.
+    UnicodeString fEntityScratch;
+    std::vector<uint32_t> fIndexScratch;
+    std::vector<int32_t> fPositionScratch;
+};
+
+} // namespace phrasel
