@@ -59,12 +59,15 @@ TClusterDlg::TClusterDlg(QWidget* parent) : TProgramDialog(parent) {
     setWindowTitle(QStringLiteral("Cluster Settings"));
     SetHelpTopic(kClusterSettingsHelpTopic);
 
-    ElSpinEditNInCluster1 = NewSpin(this, QStringLiteral("ElSpinEditNInCluster1"), kClusterWordsMin, kClusterWordsMax);
-    ElSpinEditNInCluster2 = NewSpin(this, QStringLiteral("ElSpinEditNInCluster2"), kClusterWordsMin, kClusterWordsMax);
+    ElSpinEditNInCluster1 =
+        NewSpin(this, QStringLiteral("ElSpinEditNInCluster1"), kClusterWordsMin, kClusterWordsMax);
+    ElSpinEditNInCluster2 =
+        NewSpin(this, QStringLiteral("ElSpinEditNInCluster2"), kClusterWordsMin, kClusterWordsMax);
     ElSpinEditNInCluster1->setValue(3);
     ElSpinEditNInCluster2->setValue(3);
     // The minimum frequency is stored in 16 bits: the control's range says so.
-    ElSpinEditMinFreq = NewSpin(this, QStringLiteral("ElSpinEditMinFreq"), kClusterMinFreqMin, kClusterMinFreqMax);
+    ElSpinEditMinFreq =
+        NewSpin(this, QStringLiteral("ElSpinEditMinFreq"), kClusterMinFreqMin, kClusterMinFreqMax);
     ElSpinEditMinFreq->setToolTip(QStringLiteral("%1 to %2").arg(kClusterMinFreqMin).arg(kClusterMinFreqMax));
     AdvOfficeCheckBoxCaseSensitive = new QCheckBox(QStringLiteral("Case sensitive"), this);
     AdvOfficeCheckBoxCaseSensitive->setObjectName(QStringLiteral("AdvOfficeCheckBoxCaseSensitive"));

@@ -82,7 +82,8 @@ TConcPlottingDlg::TConcPlottingDlg(QWidget* parent) : TProgramDialog(parent) {
 
     AdvOfficeCheckBoxFilesFirst = new QCheckBox(QStringLiteral("Files first"), this);
     AdvOfficeCheckBoxFilesFirst->setObjectName(QStringLiteral("AdvOfficeCheckBoxFilesFirst"));
-    AdvOfficeCheckBoxFilesFirst->setToolTip(QStringLiteral("Plot rows grouped by text, each text's search words together"));
+    AdvOfficeCheckBoxFilesFirst->setToolTip(
+        QStringLiteral("Plot rows grouped by text, each text's search words together"));
     connect(AdvOfficeCheckBoxFilesFirst, &QCheckBox::toggled, this, [this](bool on) {
         if (!fSyncing)
             fModel.files_first = on;
@@ -93,7 +94,8 @@ TConcPlottingDlg::TConcPlottingDlg(QWidget* parent) : TProgramDialog(parent) {
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(MakeSide(QStringLiteral("Files"), QStringLiteral("Files"), Files, fModel.files), 1);
-    layout->addWidget(MakeSide(QStringLiteral("Search-words"), QStringLiteral("SWs"), SWs, fModel.search_words), 1);
+    layout->addWidget(
+        MakeSide(QStringLiteral("Search-words"), QStringLiteral("SWs"), SWs, fModel.search_words), 1);
     layout->addWidget(LabelWhy);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(AdvOfficeCheckBoxFilesFirst);

@@ -52,8 +52,10 @@ TConcSortForm::TConcSortForm(QWidget* parent) : TProgramDialog(parent) {
         {"TabSheet2", "Sort 2", "... then by ...", "SecondSortLB", "Secondary sort"},
         {"TabSheet3", "Sort 3", "... finally by", "ThirdSortLB", "Tertiary sort"},
     };
-    const char* const ascending_names[] = {"CheckBoxAscendingMain", "CheckBoxAscending2", "CheckBoxAscending3"};
-    const char* const sensitive_names[] = {"CheckBoxSensitiveMain", "CheckBoxSensitive2", "CheckBoxSensitive3"};
+    const char* const ascending_names[] = {"CheckBoxAscendingMain", "CheckBoxAscending2",
+                                           "CheckBoxAscending3"};
+    const char* const sensitive_names[] = {"CheckBoxSensitiveMain", "CheckBoxSensitive2",
+                                           "CheckBoxSensitive3"};
     for (int32_t level = 0; level < TConcSortModel::kLevels; ++level) {
         auto* page = new QWidget(PageControl1);
         page->setObjectName(QString::fromLatin1(pages[level].page));
@@ -102,7 +104,8 @@ TConcSortForm::TConcSortForm(QWidget* parent) : TProgramDialog(parent) {
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setMinimumHeight(Label1->fontMetrics().lineSpacing() * 5);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    NumCombo = Hinted(new QComboBox(this), QStringLiteral("How many lines to sort? (e.g. \"all\" or \"5-49\")"));
+    NumCombo =
+        Hinted(new QComboBox(this), QStringLiteral("How many lines to sort? (e.g. \"all\" or \"5-49\")"));
     NumCombo->setObjectName(QStringLiteral("NumCombo"));
     NumCombo->setEditable(true);
     NumCombo->setInsertPolicy(QComboBox::NoInsert);

@@ -28,7 +28,8 @@ void TClusterSettingsModel::Show() {
     left_horizon = HorizonShown(settings.cluster_horizons(kHorizonLeft));
     right_horizon = HorizonShown(settings.cluster_horizons(kHorizonRight));
     case_sensitive = settings.cluster_case_sensitive() || settings.case_sensitive();
-    min_freq = std::clamp<int32_t>(settings.cluster_minimum_frequency(), kClusterMinFreqMin, kClusterMinFreqMax);
+    min_freq =
+        std::clamp<int32_t>(settings.cluster_minimum_frequency(), kClusterMinFreqMin, kClusterMinFreqMax);
     fewest = std::clamp<int32_t>(settings.cluster_minimum_words(), kClusterWordsMin, kClusterWordsMax);
     most = std::clamp<int32_t>(settings.cluster_maximum_words(), kClusterWordsMin, kClusterWordsMax);
 }

@@ -37,8 +37,8 @@ int32_t TPlotSetsSide::ItemNumber(int32_t index) const {
     const size_t blank = text.find(u' ');
     if (blank == UnicodeString::npos)
         return 0;
-    const std::vector<int32_t> numbers = HumanAbbreviatedNumberListStringAsIntegers(
-        UnicodeStringView(text).substr(0, blank), 0);
+    const std::vector<int32_t> numbers =
+        HumanAbbreviatedNumberListStringAsIntegers(UnicodeStringView(text).substr(0, blank), 0);
     return numbers.size() == 1 ? numbers.front() : 0;
 }
 
