@@ -4,9 +4,12 @@
 
 #include "shell/plot_settings_model.h"
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "platform/messages.h"
+#include "tests/engine/conc_document_test_support.h"
 
 namespace phrasel {
 namespace {
@@ -169,6 +172,35 @@ TEST(PlotSettingsModelTest, OneTextAndOneSearchWordNeedNoDialog) {
     EXPECT_FALSE(TPlotSettingsModel::DialogWanted(Items(1, 1, 1)));
     EXPECT_TRUE(TPlotSettingsModel::DialogWanted(Items(1, 2, 1)));
     EXPECT_TRUE(TPlotSettingsModel::DialogWanted(Items(1, 1, 2)));
+}
+
+} // namespace
+} // namespace phrasel
+
+namespace phrasel {
+namespace {
+
+// Two runs over the same texts: each document is its own, even with the same texts and words.
+class PlotItemsOfDocumentTest : public phrasel::testing::TDocumentTest {};
+
+TEST_F(PlotItemsOfDocumentTest, ShortNamesSearchWordsAndADocumentOfItsOwn) {
+    Choose("alpha.txt", "the cat sat on the mat with a dog\n");
+    Choose("beta.txt", "a dog and a cat\n");
+    const std::unique_ptr<T_WholePhraselHolder> first = NewDocument();
+    ASSERT_TRUE(Run(*first, {u"cat", u"dog"}));
+    const TPlotDocumentItems items = PlotItemsOfDocument(*first);
+    EXPECT_EQ(items.file_names, (std::vector<UnicodeString>{u"alpha.txt", u"beta.txt"}));
+    EXPECT_EQ(items.search_words, (std::vector<UnicodeString>{u"cat", u"dog"}));
+    TPlotSettingsModel model;
+    model.Prepare(items);
+    model.Show();
+    ASSERT_TRUE(model.Ok());
+
+    const std::unique_ptr<T_WholePhraselHolder> second = NewDocument();
+    ASSERT_TRUE(Run(*second, {u"cat", u"dog"}));
+    EXPECT_NE(second->document_serial, first->document_serial);
+    model.Prepare(PlotItemsOfDocument(*second));
+    EXPECT_FALSE(model.options_selected);
 }
 
 } // namespace
