@@ -2,6 +2,7 @@
 // The message catalogue: every text shown to the user, by name, and Format, which fills the
 // %-specifiers of a template.
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -471,6 +472,14 @@ inline constexpr UnicodeStringView _QBShowX = u"Show %s";
 inline constexpr UnicodeStringView _QBSingleByteFormat = u"Single-byte format";
 inline constexpr UnicodeStringView _QBSize = u"Size";
 inline constexpr UnicodeStringView _QBSort = u"Sort";
+// The names of the concordance sort codes 0 to 29, in code order (the sort dialog's lists).
+inline constexpr std::array<UnicodeStringView, 30> sort_str_arr = {
+    u"Word at L5", u"Word at L4", u"Word at L3", u"Word at L2", u"Word at L1", u"Search word",
+    u"Word at R1", u"Word at R2", u"Word at R3", u"Word at R4", u"Word at R5", u"Context word",
+    u"Set", u"File", u"Date", u"Tag context", u"Distance to the tag", u"Place in the file",
+    u"Word number", u"Sentence", u"Position in the sentence", u"Paragraph",
+    u"Position in the paragraph", u"Heading", u"Position in the heading", u"Section",
+    u"Position in the section", u"Mean word rank", u"Highlighted collocate", u"Whole line"};
 inline constexpr UnicodeStringView _QBSourceFilename = u"Source file: %s";
 inline constexpr UnicodeStringView _QBSourceText = u"Source text";
 inline constexpr UnicodeStringView _QBSourceTextNotFound = u"The source text was not found.";

@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "app/screenshots/conc_dialogs_screenshots.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
@@ -385,6 +386,7 @@ int Run(int argc, char** argv) {
     ok = RenderSmallGridDialogs(out, Save) && ok;
     ok = RenderWordClouds(corpus, out, Save) && ok;
     ok = RenderPrintPreview(corpus, out, Save) && ok;
+    ok = RenderConcordanceDialogs(corpus, out, Save) && ok;
     return ok ? 0 : 1;
 }
 
