@@ -264,8 +264,9 @@ TEST_F(ConcordanceFileTest, OldFilesWorkOutTheSearchWordsTagsWithTheFilesDelimit
         ASSERT_TRUE(ok) << UnicodeToUTF8(back->LastError());
         ASSERT_EQ(back->SearchWordTagFlagCount(), stored ? 2 : 1);
         EXPECT_TRUE(back->SearchWordTagFlag(0));
-        if (stored)
+        if (stored) {
             EXPECT_FALSE(back->SearchWordTagFlag(1));
+        }
         EXPECT_TRUE(back->SearchWords().SearchWordPointer(0)->contains_a_tag);
     }
 }
