@@ -479,12 +479,14 @@ bool TKeyWordList::ReadFromStream(TQBStream& Stream) {
     }
     // The body goes into a fresh list first, so that statistics that can't be read leave this
     // list as it was; once both parts are known sound, the body is read again into this list.
+    int64_t body_end = 0;
     {
         TKeyWordList fresh(EntriesClass(), Signature(), Codepage, LCID());
         if (!fresh.TQBBaseList::ReadFromStream(Stream)) {
             fLastReadError = u"key words: the list body could not be read";
             return false;
         }
+        body_end = Stream.Position();
     }
     auto stats = std::make_unique<TQBStatsList>(EntriesClassOf<TStatsEntry>(), fStats->Signature());
     if (!stats->ReadFromStream(Stream)) {
@@ -494,10 +496,11 @@ bool TKeyWordList::ReadFromStream(TQBStream& Stream) {
     try {
         const int64_t end = Stream.Position();
         Stream.Seek(body_start);
-        if (!TQBBaseList::ReadFromStream(Stream) || Stream.Position() != end) {
+        if (!TQBBaseList::ReadFromStream(Stream) || Stream.Position() != body_end) {
             fLastReadError = u"key words: the list body could not be read";
             return false;
         }
+        Stream.Seek(end);
     } catch (const std::exception& e) {
         fLastReadError = UnicodeString(u"key words: ") + UTF8ToUnicode(e.what());
         return false;
