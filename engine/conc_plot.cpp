@@ -409,6 +409,9 @@ void TConcPlotList::RecomputeOverallEntry() {
 // ---- Cells ---------------------------------------------------------------------------------------
 
 float TConcPlotList::NumericalData(int32_t ACol, int32_t ARow) {
+    // A formula may name any row (abs("...";N)): a row outside the list gives 0.
+    if (ARow < 0 || ARow >= Count() + OverallCount())
+        return 0;
     const TVersion21PlotEntryRec& r = CPlotDatum(ARow);
     switch (ACol) {
     case 0:

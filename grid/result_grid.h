@@ -164,7 +164,8 @@ public:
 
     // ---- Cells ----
     // The record of a cell (ADataRow a data row): blank while either busy flag is set; a title
-    // line's text in column 1 of a title row; else the list's, adjusted by On_DataTweak.
+    // line's text in column 1 of a title row; else the list's, adjusted by On_DataTweak; blank
+    // when the list throws for the cell.
     drawgrid_data_rec GetADrawgridDataRec(int32_t ACol, int32_t ADataRow, bool textonly);
     // The record's value into its display text, through the installed formatter.
     void DecimalFormatIt(drawgrid_data_rec& aData, int32_t ACol, int32_t ADataRow);

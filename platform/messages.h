@@ -676,6 +676,8 @@ inline constexpr UnicodeStringView _QBCrashReportNotSavedX = u"The program stopp
 // Raised when a set of texts built from another tool's request fails.
 inline constexpr UnicodeStringView _QBTextFilenameHandlingError = u"Text filename handling error";
 inline constexpr UnicodeStringView _QBRequestNotRegularFile = u"it is not a regular file";
+inline constexpr UnicodeStringView _QBRequestTooLarge = u"it is larger than a request can be (1 GiB)";
+inline constexpr UnicodeStringView _QBRequestOutOfMemory = u"there is not enough memory to read it";
 
 // ---- tool_document ----
 inline constexpr UnicodeStringView _QBBooleanTrue = u"True";

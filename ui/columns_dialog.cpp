@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QEventLoop>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -299,6 +300,8 @@ QWidget* TFormColumns::BuildComputePage() {
     FormulaCombo->setObjectName(QStringLiteral("FormulaCombo"));
     FormulaCombo->setEditable(true);
     FormulaCombo->setInsertPolicy(QComboBox::NoInsert);
+    FormulaCombo->installEventFilter(this);
+    FormulaCombo->lineEdit()->installEventFilter(this);
     outer->addWidget(FormulaCombo);
 
     auto* middle = new QHBoxLayout;
@@ -557,7 +560,45 @@ void TFormColumns::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void TFormColumns::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1) {
+        if (OnHelp)
+            OnHelp(HelpContext());
+        event->accept();
+        return;
+    }
+    TTMSStylableForm::keyPressEvent(event);
+}
+
+bool TFormColumns::InFormulaCombo(const QWidget* widget) const {
+    // Walks across window boundaries too: the drop-down list is a window of its own.
+    for (const QWidget* w = widget; w != nullptr; w = w->parentWidget())
+        if (w == FormulaCombo)
+            return true;
+    return false;
+}
+
+void TFormColumns::FormulaComboFocus(QEvent::Type type, Qt::FocusReason reason) {
+    if (type == QEvent::FocusIn) {
+        if (fFormulaComboEntered)
+            return;
+        fFormulaComboEntered = true;
+        if (OnColumnsChanged)
+            OnColumnsChanged(1);
+        return;
+    }
+    // Focus that stays within the combo, or goes to its drop-down list, has not left it.
+    if (!fFormulaComboEntered || reason == Qt::PopupFocusReason || InFormulaCombo(QApplication::focusWidget()))
+        return;
+    fFormulaComboEntered = false;
+    if (OnColumnsChanged)
+        OnColumnsChanged(0);
+}
+
 bool TFormColumns::eventFilter(QObject* watched, QEvent* event) {
+    if (FormulaCombo != nullptr && (watched == FormulaCombo || watched == FormulaCombo->lineEdit()) &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        FormulaComboFocus(event->type(), static_cast<QFocusEvent*>(event)->reason());
     if (watched == HeadingsList && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Insert || key == Qt::Key_Delete) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "framework/headings.h"
+#include "platform/check_signature.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/logging.h"
@@ -103,7 +104,8 @@ std::unique_ptr<TQBWordList> T_WholeWordlistHolder::NewWordList(TListType type) 
 }
 
 std::unique_ptr<TKeyWordList> T_WholeWordlistHolder::NewKeyWordList() {
-    auto list = std::make_unique<TKeyWordList>(EntriesClassOf<TKeyWordEntry>(), kKeyWordsTool,
+    // The key-words tool's file signature: its statistics list writes it into the files it saves.
+    auto list = std::make_unique<TKeyWordList>(EntriesClassOf<TKeyWordEntry>(), CurrentSignature(kKeyWordsTool),
                                                ftextsettings.codepage(), ftextsettings.LCID());
     list->SetGridHeadings(
         MakeGridHeaderList(kKeyWordListType, GetTimeLinePlotBase(), GetTimeLinePlotBaseRounding()));
@@ -114,7 +116,7 @@ std::unique_ptr<TKeyWordList> T_WholeWordlistHolder::NewKeyWordList() {
 }
 
 std::unique_ptr<TQBStatsList> T_WholeWordlistHolder::NewStatsList() {
-    auto list = std::make_unique<TQBStatsList>(EntriesClassOf<TStatsEntry>(), kWordlistTool);
+    auto list = std::make_unique<TQBStatsList>(EntriesClassOf<TStatsEntry>(), CurrentSignature(current_tool));
     list->SetLCID(ftextsettings.LCID());
     // The chunk size a reader gives an overall record without one, so that a file written
     // before any making reads back as it was written.

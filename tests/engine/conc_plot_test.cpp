@@ -409,6 +409,25 @@ TEST_F(ConcPlotTest, NumberCellsAndRowLabels) {
     EXPECT_FALSE(Cell(1, 2).deleted);
 }
 
+TEST_F(ConcPlotTest, AFormulaNamingARowOutsideTheListGivesZero) {
+    fDoc.search_words.AddASearchWord(u"time");
+    fDoc.AddText("a.txt", 400);
+    fDoc.AddText("b.txt", 200);
+    Hit(1, 10);
+    Hit(2, 20);
+    ASSERT_TRUE(Compute());
+    ASSERT_EQ(fList->Count() + fList->OverallCount(), 3);
+    // abs("Hits";N) names data row N, the typed number unbounded.
+    ASSERT_TRUE(fList->NewParseStringAdded(u"abs(3;0)+abs(3;99)"));
+    float value = -1;
+    ASSERT_NO_THROW(value = fList->NumericalData(kConcPlotStandardColumns, 1));
+    EXPECT_FLOAT_EQ(value, 2); // the overall row's hits, nothing for the row outside
+    for (const int32_t row : {3, 99, -1}) {
+        ASSERT_NO_THROW(value = fList->NumericalData(3, row)) << row;
+        EXPECT_FLOAT_EQ(value, 0) << row;
+    }
+}
+
 TEST_F(ConcPlotTest, SortsOrderTheRowsByTheirFigures) {
     fDoc.search_words.AddASearchWord(u"time");
     fDoc.AddText("b.txt", 100); // 1 hit at 50: per 1,000 10

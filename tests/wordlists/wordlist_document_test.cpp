@@ -281,5 +281,19 @@ TEST_F(WordlistDocumentTest, CreationTakesTheWordListSettingsFromTheSettingsLibr
     EXPECT_EQ(doc->current_tool, kWordlistTool);
 }
 
+TEST_F(WordlistDocumentTest, TheStatisticsListsSaveFilesTheirOwnReaderTakes) {
+    auto doc = SampleWordlistDocument();
+    EXPECT_EQ(doc->StatsList().Signature(), CurrentSignature(kWordlistTool));
+    EXPECT_EQ(doc->KeywordsList().KWStats().Signature(), CurrentSignature(kKeyWordsTool));
+    for (TQBStatsList* stats : {&doc->StatsList(), &doc->KeywordsList().KWStats()}) {
+        const UnicodeString file = PathOf("stats.dat");
+        UnicodeString error;
+        ASSERT_TRUE(stats->SaveToFile(file, &error)) << UnicodeToUTF8(error);
+        TQBStatsList back(EntriesClassOf<TStatsEntry>(), stats->Signature());
+        EXPECT_TRUE(back.ReadFromFile(file, &error)) << UnicodeToUTF8(error);
+        EXPECT_EQ(back.Count(), stats->Count());
+    }
+}
+
 } // namespace
 } // namespace phrasel
