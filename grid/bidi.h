@@ -13,4 +13,8 @@ namespace phrasel {
 // base letter. A line that holds nothing of the other direction comes back as it is.
 UnicodeString InDrawingOrder(UnicodeStringView text, bool rtl);
 
+// The same in the line's own direction, that of its first strong letter (rtl when it has none):
+// a caption such as "Sent." or "Word #" keeps its order in a right-to-left grid.
+UnicodeString InOwnDrawingOrder(UnicodeStringView text, bool rtl);
+
 } // namespace phrasel

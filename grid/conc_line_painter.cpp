@@ -83,6 +83,7 @@ void TWordChunkList::AddSpan(TLoadState& st, int32_t from, int32_t to, bool righ
             if (run.end_position >= m) {
                 first_coloured = std::min(first_coloured, index);
                 last_coloured = std::max(last_coloured, index);
+                fSpans.back().coloured = true;
                 break;
             }
         }
@@ -117,7 +118,7 @@ int32_t TWordChunkList::PixelWidth(int32_t index) const {
         return fWidths[i];
     const TSpan& span = fSpans[i];
     const auto [front, back] = Padding(index);
-    if (front || back)
+    if (front || back || span.coloured)
         return Items(index).pixel_width;
     fWidths[i] = fMeasurer->Measure(
         fFont, UnicodeStringView(fText).substr(static_cast<size_t>(span.from), static_cast<size_t>(span.to - span.from)))
@@ -159,7 +160,7 @@ void TWordChunkList::MakeChunk(int32_t index) const {
         }
     }
     if (fWidths[i] < 0)
-        fWidths[i] = fMeasurer->Measure(fFont, c.w).width;
+        fWidths[i] = fMeasurer->Measure(span.coloured ? LookFont(fFont, c.colourAndFont[0].typeface) : fFont, c.w).width;
     c.pixel_width = fWidths[i];
     fMade[i] = 1;
 }
@@ -533,7 +534,7 @@ void TDrawTextForGrid::DrawChunk(TDrawingCanvas& canvas, const TWordChunk& chunk
     } else if (!chunk.w.empty() && chunk.w.back() == u' ') {
         // The trailing blank stands to the left of the text, where right-to-left text goes on.
         const UnicodeStringView text = UnicodeStringView(chunk.w).substr(0, chunk.w.size() - 1);
-        const int32_t tw = canvas.TextSize(fBaseFont, text).width;
+        const int32_t tw = canvas.TextSize(look.font, text).width;
         if (!text.empty())
             canvas.Text(x - tw, y, InDrawingOrder(text, chunk_rtl), look, clip);
         canvas.Text(x - tw - space_width, y, u" ", look, clip);

@@ -20,9 +20,11 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -178,6 +180,33 @@ bool RenderSampleForm(const std::vector<TCorpusText>& texts, uint8_t style, cons
     return Save(form, out, "sample-form-style-" + std::to_string(style));
 }
 
+// Checks that a box (shown in framed) is as wide as its text: its label no wider than the longest
+// line, and the box no wider than that label beside the icon, or its buttons.
+bool CheckBoxWidth(QWidget& framed, const std::string& name) {
+    framed.show();
+    QApplication::processEvents();
+    const auto* box = framed.findChild<QMessageBox*>();
+    const auto* label = box ? box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")) : nullptr;
+    if (!label)
+        return true;
+    const QFontMetrics metrics(label->font());
+    int widest = 0;
+    for (const QString& line : label->text().split(u'\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    int buttons = 0;
+    for (const QAbstractButton* button : box->buttons())
+        buttons += button->width() + 12;
+    const int icon = 80; // the icon, its spacing and the box's margins
+    const int most = std::max(widest + icon, buttons + 24) + 16;
+    framed.hide();
+    if (label->width() > widest + 8 || box->width() > most) {
+        std::fprintf(stderr, "phrasel-screenshots: box-%s is %d px wide for a text of %d px\n", name.c_str(),
+                     box->width(), widest);
+        return false;
+    }
+    return true;
+}
+
 // Every named box, through the scripted service to learn what it asks, then built as the Qt
 // service shows it.
 bool RenderMessageBoxes(const fs::path& out) {
@@ -274,6 +303,7 @@ bool RenderMessageBoxes(const fs::path& out) {
         framed.setStyleSheet(QStringLiteral("QWidget#framedBox { border: 1px solid #909090; }"));
         framed.setObjectName(QStringLiteral("framedBox"));
         ok = Save(framed, out, "box-" + name) && ok;
+        ok = CheckBoxWidth(framed, name) && ok;
     }
     ResetDialogsForTests();
     return ok;
