@@ -36,6 +36,10 @@ TDrawFont LookFont(const TDrawFont& font, uint8_t typeface) {
 
 struct TWordChunkList::TLoadState {
     int32_t midpoint = 0;
+    // The levels the bidirectional algorithm resolved for the line's characters (null: all
+    // left to right); a chunk runs in the direction of its first character's level, so that
+    // brackets and other neutrals go with the text they belong to.
+    const std::vector<uint8_t>* levels = nullptr;
     bool right_to_left_base = false;
     int32_t run_from = 0; // runs before this one end before every later chunk
     bool number = false;
@@ -66,6 +70,8 @@ void TWordChunkList::AddSpan(TLoadState& st, int32_t from, int32_t to, bool righ
     const int32_t len = to - from;
     if (concordancing && fSearchChunk < 0 && a <= st.midpoint && st.midpoint < a + len)
         fSearchChunk = index;
+    if (st.levels)
+        right_to_left = ((*st.levels)[static_cast<size_t>(from)] & 1) != 0;
     const bool odd = right_to_left != st.right_to_left_base;
     has_odd_directions = has_odd_directions || odd;
     fSpans.push_back({from, to, odd});
@@ -188,6 +194,8 @@ int32_t TWordChunkList::LoadFrom(UnicodeStringView the_lot, int32_t midpoint, in
     TLoadState st;
     st.midpoint = midpoint;
     st.right_to_left_base = right_to_left_base;
+    if (ResolvedLevels(the_lot, right_to_left_base, fLevels))
+        st.levels = &fLevels;
 
     using DC = TDirectionClass;
     int32_t start = p;

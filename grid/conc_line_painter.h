@@ -91,6 +91,7 @@ private:
 
     std::vector<TSpan> fSpans;
     std::vector<TDirectionClass> fClasses;
+    std::vector<uint8_t> fLevels;
     UnicodeString fText;
     TDrawFont fFont;
     const TTextMeasurer* fMeasurer = nullptr;

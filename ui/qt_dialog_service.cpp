@@ -159,7 +159,7 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const TDialogRequest& request, QWid
     // A box that only tells (no choice) and whose one answer is Cancel reads OK; it still
     // answers Cancel, as the request asked.
     if (request.Type != TMsgDlgType::Confirmation && (buttons & (mbYes | mbNo | mbOK | mbCancel)) == mbCancel) {
-        QPushButton* cancel = box->button(QMessageBox::Cancel);
+        QAbstractButton* cancel = box->button(QMessageBox::Cancel);
         cancel->setText(box->tr("OK"));
         cancel->setObjectName(QStringLiteral("buttonOK"));
     }
