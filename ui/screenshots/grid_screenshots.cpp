@@ -127,7 +127,7 @@ bool RenderDocumentGrids(T_WholePhraselHolder& document, const std::filesystem::
     ok = SaveGrid(document.ClusterList(), kClusterListType, out, "grid-clusters", save) && ok;
     if (!document.PlotComputed())
         document.ComputePlot(false);
-    ok = SaveGrid(document.ConcPlotList(), kConcPlotListType, out, "grid-plot", save) && ok;
+    ok = SaveGrid(document.ConcPlotList(), kConcPlotListType, out, "grid-plot", save, 1, 1, 230) && ok;
     if (!document.TimeLineComputed())
         document.ComputeTimeline();
     ok = SaveGrid(document.TimeLineList(), kTimelineListType, out, "grid-timeline", save, 6, 6, 640) && ok;

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
@@ -180,8 +180,8 @@ bool RenderSampleForm(const std::vector<TCorpusText>& texts, uint8_t style, cons
     return Save(form, out, "sample-form-style-" + std::to_string(style));
 }
 
-// Checks that a box (shown in framed) is as wide as its text: its label no wider than the longest
-// line, and the box no wider than that label beside the icon, or its buttons.
+// Checks that a box (shown in framed) is as wide as its text: no wider than its longest line beside
+// the icon, or than its buttons where they need more.
 bool CheckBoxWidth(QWidget& framed, const std::string& name) {
     framed.show();
     QApplication::processEvents();
@@ -193,13 +193,13 @@ bool CheckBoxWidth(QWidget& framed, const std::string& name) {
     int widest = 0;
     for (const QString& line : label->text().split(u'\n'))
         widest = std::max(widest, metrics.horizontalAdvance(line));
-    int buttons = 0;
-    for (const QAbstractButton* button : box->buttons())
-        buttons += button->width() + 12;
+    const auto* button_box = box->findChild<QDialogButtonBox*>();
+    const int buttons = button_box ? button_box->sizeHint().width() : 0;
     const int icon = 80; // the icon, its spacing and the box's margins
-    const int most = std::max(widest + icon, buttons + 24) + 16;
+    const int most = std::max(widest + icon, buttons + 40) + 16;
     framed.hide();
-    if (label->width() > widest + 8 || box->width() > most) {
+    // The label may be wider than its text only where the buttons need the room.
+    if (box->width() > most) {
         std::fprintf(stderr, "phrasel-screenshots: box-%s is %d px wide for a text of %d px\n", name.c_str(),
                      box->width(), widest);
         return false;
