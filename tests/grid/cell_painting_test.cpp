@@ -446,6 +446,30 @@ TEST_F(CellPaintingTest, LineCellWithoutAPainterDrawsItsBackgroundOnly) {
     EXPECT_EQ(Paint(2, 1, cell), "rect 100,20-200,40 fill #FFFFFF\n");
 }
 
+TEST_F(CellPaintingTest, TheSearchWordStandsOutWithoutLooksOfTheList) {
+    // The grid's own line painter, and a list that gives its lines no looks: the node is drawn in
+    // the node's colour and bold, the rest in the base look.
+    painter.LinePainter = &grid.ConcLinePainter();
+    SetCell([](drawgrid_data_rec& d) {
+        d.heading.Setalignment(6);
+        d.kwic_line = u"a time b";
+        d.midpoint = 3;
+        d.hit_characters = 4;
+    });
+    const std::string dump = Only(Paint(2, 1, TPixelRect{0, 20, 200, 40}), {"text"});
+    EXPECT_NE(dump.find("\"time\" DejaVu Sans 10 b #0000B0"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"a \" DejaVu Sans 10 #000000"), std::string::npos) << dump;
+    // A deleted line keeps the deleted look throughout.
+    SetCell([](drawgrid_data_rec& d) {
+        d.heading.Setalignment(6);
+        d.kwic_line = u"a time b";
+        d.midpoint = 3;
+        d.hit_characters = 4;
+        d.deleted = true;
+    });
+    EXPECT_EQ(Paint(2, 1, TPixelRect{0, 20, 200, 40}).find("#0000B0"), std::string::npos);
+}
+
 TEST_F(CellPaintingTest, BackgroundsOfRecordsAndSpecialColour) {
     SetCell([](drawgrid_data_rec& d) {
         d.heading.Setbackground_colour(RGBColour(255, 255, 0));
