@@ -145,8 +145,6 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const TDialogRequest& request, QWid
             continue;
         QPushButton* button = box->addButton(kind.standard);
         button->setObjectName(QString::fromLatin1(kind.object_name));
-        // Only the default button takes Return; the others are pressed or clicked.
-        button->setAutoDefault(false);
         if (kind.answer == TModalResult::None)
             continue;
         if (!first_answer)

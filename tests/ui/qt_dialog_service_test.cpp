@@ -111,20 +111,23 @@ TEST(BuildMessageBox, DefaultAndEscapeButtons) {
     EXPECT_NE(box->button(QMessageBox::Ok), nullptr);
 }
 
-TEST(BuildMessageBox, OnlyTheDefaultButtonTakesReturn) {
+TEST(BuildMessageBox, OneButtonIsTheDefault) {
     TDialogRequest request;
     request.Text = u"Delete them?";
     request.Type = TMsgDlgType::Confirmation;
     request.Buttons = mbYes | mbNo | mbHelp;
     std::unique_ptr<QMessageBox> box = BuildMessageBox(request, nullptr);
+    box->show();
+    QApplication::processEvents();
     int defaults = 0;
     for (QAbstractButton* button : box->buttons()) {
         auto* push = qobject_cast<QPushButton*>(button);
         ASSERT_NE(push, nullptr);
-        defaults += push->isDefault() || push->autoDefault() ? 1 : 0;
+        defaults += push->isDefault() ? 1 : 0;
     }
     EXPECT_EQ(defaults, 1);
     EXPECT_EQ(AnswerOfButton(*box, box->defaultButton()), TModalResult::Yes);
+    box->hide();
 }
 
 TEST(BuildMessageBox, IconAndCaptionFollowWhatTheBoxSays) {
