@@ -327,6 +327,12 @@ public:
     // ---- TCollocateDocumentFace (Settings, DocumentSearchWords, UsingLemmaList, TextCodepage and
     // TextLCID are the ones above) ----
     bool UsingStopList() const override { return Using_Stoplist; }
+    // The measure of the settings once ComputeCollocateAssociation succeeded (or the file said so).
+    std::optional<TMutualInfoProc> AssociationMeasure() override {
+        if (!work_done.Association_computed)
+            return std::nullopt;
+        return MutualInfoProcFromByte(fSettings.association_measure()).value_or(TMutualInfoProc::MI);
+    }
 
     // ---- TTimelineDocumentFace (the rest are the ones above) ----
     double SourceFileDate(int32_t filename_num) const override;

@@ -1138,7 +1138,8 @@ void MakeStandardHeadings(TListType type, TGrid_header_array& array) {
         else
             continue;
         r.caption = WideHStringFromN(r.heading_number());
-        r.hint = r.caption;
+        // A dispersion plot's heading says what its marks mean.
+        r.hint = r.heading_number() == hPlot ? UnicodeString(_QBPlotMarksHint) : r.caption;
         SetColourPercentagesFromCaption(r);
         TColor text = r.text_colour();
         TColor background = r.background_colour();

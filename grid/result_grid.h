@@ -197,6 +197,8 @@ public:
     // two lines of the fixed font (three for list type 19).
     void RecomputeRowHeights();
     int32_t SingleLineHeight() const { return single_line_height; }
+    // The height of a fixed row before any change (two lines of the fixed font).
+    int32_t DefaultFixedRowHeight() const { return fFixedRowHeight; }
     int32_t PreferredLinesPerRow() const { return fPreferredLinesPerRow; }
     void SetPreferredLinesPerRow(int32_t n);
     // The search word's displacement of concordance lines, in widths of the letter n (-50..50).

@@ -629,6 +629,20 @@ inline constexpr UnicodeStringView _QBOKtoSaveXInUnicode = u"OK to save %s in Un
 inline constexpr UnicodeStringView _QBBadNumberListX =
     u"%s to save: \"%s\" is not a list of numbers and ranges from %d to %d.";
 inline constexpr UnicodeStringView _QBRowsWord = u"Rows";
+// The hint of a dispersion plot's heading.
+inline constexpr UnicodeStringView _QBPlotMarksHint =
+    u"Each mark is a hit at its place in the text; red marks stand for several hits together. The "
+    u"overall row plots every hit on the scale of the longest text.";
+// The scale of a timeline chart: %d the most hits of any of its periods (the top line).
+inline constexpr UnicodeStringView _QBTimelineMostHitsN = u"%d hits";
+// Under a header or footer being edited: %s the text as it prints on the first page.
+inline constexpr UnicodeStringView _QBOnPageOneThisPrintsX = u"On page 1 this prints: %s";
+// Under the Delete If dialog's text, which starts as "#".
+inline constexpr UnicodeStringView _QBHashStandsForANumber = u"# stands for any number";
+// What the save-as dialog's row numbers stand for: %s a range of grid rows, %d the heading row.
+inline constexpr UnicodeStringView _QBRowsOfTitleLinesX = u"%s title lines";
+inline constexpr UnicodeStringView _QBRowOfHeadingsN = u"%d headings";
+inline constexpr UnicodeStringView _QBRowsOfEntriesX = u"%s entries";
 inline constexpr UnicodeStringView _QBColumnsWord = u"Columns";
 // The output helpers: a clipboard that stays held, a file the desktop could not open.
 inline constexpr UnicodeStringView _QBCannotSetClipboard = u"Cannot set clipboard";

@@ -43,6 +43,8 @@ namespace {
 TFormColumns* gFormColumns = nullptr;
 
 constexpr int kColourRole = Qt::UserRole + 1;
+// The "Your data" items' text as a formula refers to it (the list shows more).
+constexpr int kReferenceRole = Qt::UserRole + 2;
 
 QColor QtColour(TColor c) {
     return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
@@ -50,15 +52,17 @@ QColor QtColour(TColor c) {
 
 // The headings list's items: the style's control colour behind black text, after a margin as wide
 // as the item is high; a selected or focused item has a circle in the margin filled with the
-// highlight colour.
+// highlight colour, and a selected item's row is highlighted too (text made readable on it).
 class THeadingItemDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         painter->save();
         const QRect r = option.rect;
-        painter->fillRect(r, QtColour(StyleControlColour(CurrentTMSStyle())));
-        const bool marked = (option.state & QStyle::State_Selected) || (option.state & QStyle::State_HasFocus);
+        const bool selected = (option.state & QStyle::State_Selected) != 0;
+        const QColor highlight = option.palette.color(QPalette::Highlight);
+        painter->fillRect(r, selected ? highlight : QtColour(StyleControlColour(CurrentTMSStyle())));
+        const bool marked = selected || (option.state & QStyle::State_HasFocus);
         if (marked) {
             const QRect circle(r.left() + 2, r.top() + 2, r.height() - 4, r.height() - 4);
             painter->setRenderHint(QPainter::Antialiasing, true);
@@ -66,7 +70,8 @@ public:
             painter->setBrush(option.palette.color(QPalette::Highlight));
             painter->drawEllipse(circle);
         }
-        painter->setPen(Qt::black);
+        painter->setPen(selected ? ReadableOn(option.palette.color(QPalette::HighlightedText), highlight)
+                                 : QColor(Qt::black));
         painter->setFont(option.font);
         const QRect text(r.left() + r.height() + 2, r.top(), r.width() - r.height() - 2, r.height());
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
@@ -619,7 +624,7 @@ void TFormColumns::CheckAddDeleteSetColDisplay() {
     SetColumnList->clear();
     const std::vector<TSetColumnItem> items = fModel.SetColumns();
     for (const TSetColumnItem& item : items)
-        SetColumnList->addItem(QStringLiteral("%1  %2").arg(item.heading).arg(ToQString(item.caption)));
+        SetColumnList->addItem(ToQString(item.caption));
     DeleteSetButton->setEnabled(!items.empty());
     SetColumnList->setVisible(!items.empty());
     DeleteSetButton->setText(ToQString(fModel.DeleteSetColumnCaption(SetColumnList->currentRow())));
@@ -645,8 +650,12 @@ void TFormColumns::RebuildLists() {
             HeadingsList->scrollToItem(HeadingsList->item(fModel.Focused()));
     }
     YourDataList->clear();
-    for (const UnicodeString& item : fModel.YourDataItems())
-        YourDataList->addItem(ToQString(item));
+    const std::vector<UnicodeString> references = fModel.YourDataItems();
+    const std::vector<UnicodeString> shown = fModel.YourDataShownItems();
+    for (size_t i = 0; i < references.size() && i < shown.size(); ++i) {
+        auto* item = new QListWidgetItem(ToQString(shown[i]), YourDataList);
+        item->setData(kReferenceRole, ToQString(references[i]));
+    }
     fModel.ColumnsBusy = false;
     FillControls();
 }
@@ -774,15 +783,16 @@ void TFormColumns::StandardDoubleClicked(int32_t index) {
 void TFormColumns::YourDataDoubleClicked(int32_t index) {
     if (index < 0 || index >= YourDataList->count())
         return;
-    InsertIntoFormulaCombo(ColumnReferenceInsertion(FromQString(YourDataList->item(index)->text()),
-                                                    CumulativeBox->isChecked()));
+    InsertIntoFormulaCombo(ColumnReferenceInsertion(
+        FromQString(YourDataList->item(index)->data(kReferenceRole).toString()), CumulativeBox->isChecked()));
 }
 
 void TFormColumns::RowDoubleClicked() {
     QListWidgetItem* item = YourDataList->currentItem();
     if (item == nullptr || !item->isSelected())
         return;
-    InsertIntoFormulaCombo(AbsoluteReferenceInsertion(FromQString(item->text()), RowBox->value()));
+    InsertIntoFormulaCombo(
+        AbsoluteReferenceInsertion(FromQString(item->data(kReferenceRole).toString()), RowBox->value()));
 }
 
 bool TFormColumns::FormulaOK() {

@@ -124,6 +124,22 @@ protected:
 
 // ---- Rows and the overall row --------------------------------------------------------------------------
 
+TEST(DistinctFileLabels, TakeFoldersOnlyWhereNamesWouldRepeat) {
+    const std::vector<UnicodeString> labels = DistinctFileLabels({
+        u"/c/academic/humanities/paper_001.txt",
+        u"/c/academic/science/paper_001.txt",
+        u"/c/academic/humanities/paper_002.txt",
+        u"/c/fiction/novels/novel_001.txt",
+        u"/c/a/x/same.txt",
+        u"/c/b/x/same.txt",
+        u"/c/dup.txt",
+        u"/c/dup.txt", // the same file twice keeps all of its path
+    });
+    EXPECT_EQ(labels, (std::vector<UnicodeString>{u"humanities/paper_001", u"science/paper_001", u"paper_002",
+                                                  u"novel_001", u"a/x/same", u"b/x/same", u"c/dup", u"c/dup"}));
+    EXPECT_TRUE(DistinctFileLabels({}).empty());
+}
+
 TEST_F(ConcPlotTest, OneTextAndOneSearchWordGiveOneRowAndNoOverallRow) {
     fDoc.search_words.AddASearchWord(u"time");
     fDoc.AddText("one.txt", 100);

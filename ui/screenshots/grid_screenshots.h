@@ -12,6 +12,12 @@ class QWidget;
 namespace phrasel {
 
 class T_WholePhraselHolder;
+class TGridWidget;
+
+// Checks the grid's heading row as painted: the row holds every heading's wrapped lines (false,
+// with a message naming the picture and the heading, when one is cut off below); a heading that
+// only fits elided is reported as a note.
+bool CheckHeadings(TGridWidget& widget, const std::string& name);
 
 // Runs a concordance of word over the corpus's texts and hands the document to use; false when
 // the run could not be made, else use's answer.
