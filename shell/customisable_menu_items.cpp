@@ -19,6 +19,11 @@ bool CaptionLess(UnicodeStringView a, UnicodeStringView b) {
 
 } // namespace
 
+UnicodeString TCustomisableMenuItemsList::Captions(int32_t i) const {
+    const TMenuItem* item = Items(i);
+    return item ? StripHotKeys(item->Caption) : UnicodeString();
+}
+
 void TCustomisableMenuItemsList::AddAString(UnicodeStringView s, const TCustomisableMenuItemsList& from) {
     int32_t i = from.CaptionIndexOf(s);
     if (i >= 0)
@@ -27,7 +32,7 @@ void TCustomisableMenuItemsList::AddAString(UnicodeStringView s, const TCustomis
 
 int32_t TCustomisableMenuItemsList::CaptionIndexOf(UnicodeStringView aCaption) const {
     for (size_t i = 0; i < fHolders.size(); ++i)
-        if (fHolders[i].data.m && fHolders[i].data.m->Caption == aCaption)
+        if (fHolders[i].data.m && StripHotKeys(fHolders[i].data.m->Caption) == aCaption)
             return static_cast<int32_t>(i);
     return -1;
 }
@@ -55,8 +60,8 @@ int32_t TCustomisableMenuItemsList::TagNums(int32_t i) const {
 void TCustomisableMenuItemsList::SortByCaption() {
     if (fHolders.size() > 1)
         std::stable_sort(fHolders.begin(), fHolders.end(), [](const TMyMenuItemHolder& a, const TMyMenuItemHolder& b) {
-            return CaptionLess(a.data.m ? UnicodeStringView(a.data.m->Caption) : UnicodeStringView(),
-                               b.data.m ? UnicodeStringView(b.data.m->Caption) : UnicodeStringView());
+            return CaptionLess(a.data.m ? StripHotKeys(a.data.m->Caption) : UnicodeString(),
+                               b.data.m ? StripHotKeys(b.data.m->Caption) : UnicodeString());
         });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The customisable menu items: a list of the menu items the user may put on the right-click menu
 // and the tool bar, each with its command number. The list points at items of the menu model and
-// owns none of them; it is rebuilt whenever the menu's shortcuts change.
+// owns none of them; it is rebuilt whenever the menu's shortcuts change. Its captions are the
+// items' captions without hot-key marks ("Print..." for "&Print..."); the items keep theirs.
 
 #include <cstdint>
 #include <vector>
@@ -25,6 +26,8 @@ public:
     int32_t Count() const { return static_cast<int32_t>(fHolders.size()); }
     void Clear() { fHolders.clear(); }
     void AddOne(const TMenuItemAndIntegerRec& entry) { fHolders.push_back({entry}); }
+    // The caption of entry i without hot-key marks; empty out of range.
+    UnicodeString Captions(int32_t i) const;
     // Appends the first item of from whose caption is s; nothing when there is none.
     void AddAString(UnicodeStringView s, const TCustomisableMenuItemsList& from);
     // Index of the first entry with that caption (that number); -1 when there is none.

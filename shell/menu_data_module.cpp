@@ -127,8 +127,7 @@ UnicodeString TDataModuleQuillBench::GetAMainMenuCaptionByTag(int32_t tag) const
 }
 
 UnicodeString TDataModuleQuillBench::TagToCustomisableMenuCaption(int32_t ATag) const {
-    const TMenuItem* item = CustomisableMenuItems.Items(CustomisableMenuItems.TagIndexOf(ATag));
-    return item ? item->Caption : UnicodeString();
+    return CustomisableMenuItems.Captions(CustomisableMenuItems.TagIndexOf(ATag));
 }
 
 void TDataModuleQuillBench::SetRightClickMenuItems(const std::vector<UnicodeString>& AList) {
@@ -156,7 +155,7 @@ UnicodeString TDataModuleQuillBench::CheckMenuCompatibility(UnicodeStringView po
     if (shortcut != 0)
         for (int32_t i = 0; i < CustomisableMenuItems.Count(); ++i) {
             const TMenuItem* item = CustomisableMenuItems.Items(i);
-            if (item->ShortCut == shortcut && item->Caption != caption) {
+            if (item->ShortCut == shortcut && CustomisableMenuItems.Captions(i) != caption) {
                 shortcut = 0;
                 break;
             }
@@ -169,9 +168,10 @@ UnicodeString TDataModuleQuillBench::CheckMenuCompatibility(UnicodeStringView po
 }
 
 UnicodeString TDataModuleQuillBench::PopupEntryOf(const TMenuItem& item) {
+    const UnicodeString caption = StripHotKeys(item.Caption);
     if (item.ShortCut == 0)
-        return item.Caption;
-    return item.Caption + kPopupEntrySeparator + ShortCutToText(item.ShortCut);
+        return caption;
+    return caption + kPopupEntrySeparator + ShortCutToText(item.ShortCut);
 }
 
 void TDataModuleQuillBench::BuildCustomisableMenuLists() {
@@ -180,10 +180,12 @@ void TDataModuleQuillBench::BuildCustomisableMenuLists() {
     TMenuCheckStates checks;
     GetAllMenuCheckStates(checks);
     for (TMenuItem* item : AllMainMenuItemsAsList(*fMainMenu)) {
-        if (item->Caption.empty() || item->Caption == u"o" || !item->Items.empty() || !InSet(CustomisableMenuTags(), item->Tag))
+        // The items keep their hot-key marks (the lists compare captions without them), so that
+        // the menu still shows "&&" as one '&' and keeps its hot keys.
+        const UnicodeString caption = StripHotKeys(item->Caption);
+        if (caption.empty() || caption == u"o" || !item->Items.empty() || !InSet(CustomisableMenuTags(), item->Tag))
             continue;
         item->Checked = InSet(CheckableMenuItems(), item->Tag) && checks.Checked(item->Tag);
-        item->Caption = StripHotKeys(item->Caption);
         const TMenuItemAndIntegerRec entry{item, item->Tag};
         if (GetPopupMenuTagInUse(item->Tag))
             PopupMenuItems.AddOne(entry);

@@ -103,13 +103,16 @@ TEST_F(MenuDataModuleTest, CustomisableListsSortedByCaptionPopupInMenuOrder) {
     EXPECT_EQ(all.Count(), expected);
     EXPECT_GT(all.Count(), 100);
     for (int32_t i = 1; i < all.Count(); ++i) {
-        std::string a = UnicodeToUTF8(all.Items(i - 1)->Caption), b = UnicodeToUTF8(all.Items(i)->Caption);
+        std::string a = UnicodeToUTF8(all.Captions(i - 1)), b = UnicodeToUTF8(all.Captions(i));
         for (auto* s : {&a, &b})
             for (char& c : *s)
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         EXPECT_LE(a, b);
     }
     EXPECT_EQ(all.TagIndexOfACaption(u"Stop-, Lemma- & Matchlists"), 65);
+    // The menu keeps its hot-key marks.
+    EXPECT_EQ(module.MainMenuDModule().FindCommand(4)->Caption, u"&Print...");
+    EXPECT_EQ(module.MainMenuDModule().FindCommand(65)->Caption, u"Stop-, Lemma- && Matchlists");
     EXPECT_EQ(all.TagIndexOfACaption(u"nothing"), -1);
     EXPECT_EQ(all.Items(all.Count()), nullptr);
     EXPECT_EQ(all.TagNums(-1), 0);
