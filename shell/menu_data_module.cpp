@@ -77,11 +77,16 @@ void TDataModuleQuillBench::UpdateAllMenuShortCutsFromTextbuf() {
 }
 
 bool TDataModuleQuillBench::ShortcutInUse(int32_t ATag, UnicodeStringView FunctionName, TShortCut aShortcut) {
+    TMenuShortcuts shortcuts{};
+    GetMenuCurrentShortcuts(shortcuts);
+    return ShortcutInUse(ATag, FunctionName, aShortcut, shortcuts);
+}
+
+bool TDataModuleQuillBench::ShortcutInUse(int32_t ATag, UnicodeStringView FunctionName, TShortCut aShortcut,
+                                          const TMenuShortcuts& shortcuts) {
     // Every shortcut is tested, whoever asks: an untested one could end up on two commands.
     if (aShortcut == 0)
         return false;
-    TMenuShortcuts shortcuts{};
-    GetMenuCurrentShortcuts(shortcuts);
     for (int32_t number = 0; number < kMenuCommands; ++number) {
         if (number == ATag || shortcuts[static_cast<size_t>(number)] != aShortcut)
             continue;

@@ -60,8 +60,11 @@ public:
     bool TryToSetAShortCut(int32_t ATag, UnicodeStringView FunctionName, TShortCut aShortcut);
     // The same with the item's number and caption; when stored, the item shows it.
     bool TryToSetAShortCut(TMenuItem& AMenuItem, TShortCut aShortcut);
-    // A shortcut held by a command other than ATag (0, no shortcut, never clashes).
+    // A shortcut held by a command other than ATag (0, no shortcut, never clashes); the user is
+    // told which. The second form looks in the given shortcuts instead of the stored ones.
     bool ShortcutInUse(int32_t ATag, UnicodeStringView FunctionName, TShortCut aShortcut);
+    bool ShortcutInUse(int32_t ATag, UnicodeStringView FunctionName, TShortCut aShortcut,
+                       const TMenuShortcuts& shortcuts);
 
     // The caption of the first item with the number among the top menus and their direct items
     // (items of submenus are not searched); empty when none.
