@@ -13,6 +13,9 @@
 
 namespace phrasel {
 
+// The help context of the customise dialog.
+inline constexpr int32_t kCustomiseMenusHelpContext = 5800;
+
 class TCustomiseMenusModel {
 public:
     struct TRow {

@@ -49,6 +49,7 @@ constexpr THelpTopic kTopics[] = {
     {5320, u"sorting"},              // Delete If
     {5390, u"settings"},             // changing the language
     {5610, u"sorting"},              // clearing colour categories
+    {5800, u"settings"},             // customising the menus
 };
 // clang-format on
 

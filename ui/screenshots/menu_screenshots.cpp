@@ -4,6 +4,7 @@
 #include "ui/screenshots/menu_screenshots.h"
 
 #include <QApplication>
+#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -12,6 +13,7 @@
 
 #include "shell/command_sets.h"
 #include "shell/menu_data_module.h"
+#include "ui/customise_menus_dialog.h"
 #include "ui/menu_bar.h"
 
 namespace phrasel {
@@ -77,6 +79,11 @@ bool RenderMenus(const std::filesystem::path& out, const TSave& save) {
     const auto menus = binding.TopMenus();
     for (size_t i = 0; i < menus.size() && i < std::size(names); ++i)
         ok = SaveOpenMenu(window, *bar, *menus[i], out, std::string("menu-") + names[i], save) && ok;
+
+    TCustomiseMenusDialog dialog(module);
+    dialog.ChooseCommand(11);
+    dialog.ShortcutEdit->setKeySequence(QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+    ok = save(dialog, out, "customise-menus") && ok;
     return ok;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The menu bar's screenshots (phrasel-screenshots): an empty window under the menu bar with each
-// top menu open, as the menus stand with a concordance in front; and the customise dialog.
+// top menu open, as the menus stand with a concordance in front; and the customise dialog with
+// Zap chosen and a new shortcut typed.
 
 #include <filesystem>
 #include <functional>
