@@ -19,6 +19,11 @@ void SetHelpContext(QWidget& widget, int32_t context) {
     widget.setProperty(kHelpContextProperty, context);
 }
 
+TDesktopHelpViewer::TDesktopHelpViewer() {
+    if (QCoreApplication::instance())
+        SetProgramFolder(FromQString(QCoreApplication::applicationDirPath()));
+}
+
 bool TDesktopHelpViewer::OpenManualPage(UnicodeStringView file_name) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(file_name)));
 }

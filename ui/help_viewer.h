@@ -24,6 +24,8 @@ void SetHelpContext(QWidget& widget, int32_t context);
 
 class TDesktopHelpViewer : public THelpViewer {
 public:
+    // Tells the help topics the program's folder, where the installed manual is looked for.
+    TDesktopHelpViewer();
     bool OpenManualPage(UnicodeStringView file_name) override;
     bool OpenAddress(UnicodeStringView address) override;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "platform/codepage.h"
@@ -91,6 +92,34 @@ TEST_F(HelpTopicsTest, ModeOneOpensTheAddressOfThePage) {
     const UnicodeString address = OnlineHelpPage(2070);
     EXPECT_EQ(address.rfind(u"file:///", 0), 0u);
     EXPECT_EQ(address.substr(address.size() - 25), u"/manual/search_syntax.htm");
+}
+
+TEST_F(HelpTopicsTest, ManualFoundBesideTheInstalledProgramOrWhereTheSettingsSay) {
+    const std::filesystem::path root(Folder());
+    std::filesystem::create_directories(root / "bin");
+    std::filesystem::create_directories(root / "share" / "phrasel" / "manual");
+    std::ofstream(root / "share" / "phrasel" / "manual" / "getting_started.htm") << "<html></html>";
+    EXPECT_EQ(ManualFolder(UTF8ToUnicode((root / "bin").string())),
+              UTF8ToUnicode((root / "bin").string() + "/../share/phrasel/manual/"));
+    // Without an installed manual, the source tree's.
+    const UnicodeString source = ManualFolder(u"/nonexistent/bin");
+    EXPECT_TRUE(std::filesystem::equivalent(UnicodeToUTF8(source), kManual));
+    // The settings' folder comes first when it holds the pages.
+    Set("help_file", UTF8ToUnicode((root / "share" / "phrasel" / "manual").string()));
+    EXPECT_EQ(ManualFolder(u"/nonexistent/bin"), UTF8ToUnicode((root / "share" / "phrasel" / "manual").string() + "/"));
+    Set("help_file", UTF8ToUnicode(root.string()));
+    EXPECT_EQ(ManualFolder(u"/nonexistent/bin"), source);
+}
+
+TEST_F(HelpTopicsTest, MissingManualPageIsReportedWithItsName) {
+    Set("help_file", UTF8ToUnicode(Folder()));
+    SetProgramFolder(u"");
+    const std::filesystem::path root(Folder());
+    std::ofstream(root / "getting_started.htm") << "<html></html>";
+    EXPECT_TRUE(HandleAHelpFileChoice(2150, &viewer));
+    EXPECT_TRUE(viewer.Pages.empty());
+    ASSERT_EQ(Shown().size(), 1u);
+    EXPECT_NE(Shown()[0].find(u"collocates.htm"), UnicodeString::npos);
 }
 
 TEST_F(HelpTopicsTest, OtherModesShowNothing) {
