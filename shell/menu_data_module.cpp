@@ -192,7 +192,8 @@ void TDataModuleQuillBench::BuildCustomisableMenuLists() {
             continue;
         item->Checked = InSet(CheckableMenuItems(), item->Tag) && checks.Checked(item->Tag);
         const TMenuItemAndIntegerRec entry{item, item->Tag};
-        if (GetPopupMenuTagInUse(item->Tag))
+        // A hand-edited settings file may name more; the first ten in menu order are taken.
+        if (GetPopupMenuTagInUse(item->Tag) && PopupMenuItems.Count() < kMaxPopupMenuItems)
             PopupMenuItems.AddOne(entry);
         CustomisableMenuItems.AddOne(entry);
     }

@@ -120,6 +120,12 @@ TEST_F(MenuDataModuleTest, CustomisableListsSortedByCaptionPopupInMenuOrder) {
     EXPECT_EQ(Tags(module.PopupMenuItems), (std::vector<int32_t>{22, 12, 14, 19, 20, 10, 16, 40, 29, 33}));
 }
 
+TEST_F(MenuDataModuleTest, AHandEditedPopupListGivesAtMostTenItems) {
+    ASSERT_TRUE(SettingsLibrary().Settings().SetValue("menu", "popup", u"1, 2, 3, 4, 5, 8, 10, 11, 12, 13, 14, 15"));
+    TDataModuleQuillBench module(true);
+    EXPECT_EQ(Tags(module.PopupMenuItems), (std::vector<int32_t>{8, 3, 1, 2, 4, 5, 12, 13, 14, 15}));
+}
+
 TEST_F(MenuDataModuleTest, AnItemCalledOIsNeverCustomisable) {
     TDataModuleQuillBench module(true);
     module.MainMenuDModule().Items[0]->Add(u"o1", 9, u"o");
