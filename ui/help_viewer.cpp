@@ -47,6 +47,11 @@ int32_t GetTheBestHelpContext(const QPoint& global_position) {
     return BestHelpContext(HelpContextChain(QApplication::widgetAt(global_position)));
 }
 
+int32_t ContextHelpAt(QWidget& form, const QPoint& pos) {
+    QWidget* under = form.childAt(pos);
+    return BestHelpContext(HelpContextChain(under ? under : &form));
+}
+
 QMenu* SetContextMenuHelp(QWidget& form, TDataModuleQuillBench& module) {
     auto* menu = new QMenu(&form);
     menu->setObjectName(QStringLiteral("contextHelpMenu"));
@@ -55,10 +60,8 @@ QMenu* SetContextMenuHelp(QWidget& form, TDataModuleQuillBench& module) {
     QObject::connect(whats_this, &QAction::triggered, &form, [&module] { module.WhatsThis1Click(); });
     form.setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(&form, &QWidget::customContextMenuRequested, menu, [&form, &module, menu](const QPoint& pos) {
-        const QPoint global = form.mapToGlobal(pos);
-        QWidget* under = form.childAt(pos);
-        module.WhatsThisHelpContext = BestHelpContext(HelpContextChain(under ? under : &form));
-        menu->popup(global);
+        module.WhatsThisHelpContext = ContextHelpAt(form, pos);
+        menu->popup(form.mapToGlobal(pos));
     });
     return menu;
 }

@@ -36,6 +36,8 @@ std::vector<int32_t> HelpContextChain(const QWidget* widget);
 // widget of the program is there.
 int32_t GetTheBestHelpContext(const QPoint& global_position);
 
+// The best context of the form's widget at a position of the form (the form's own when none).
+int32_t ContextHelpAt(QWidget& form, const QPoint& pos);
 // Makes a menu with the one item "context help" the form's context menu: it takes the best
 // context of the widget under the mouse when it opens and shows help for it when chosen
 // (module.WhatsThis1Click). Answers the menu (owned by the form).

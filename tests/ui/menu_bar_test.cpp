@@ -195,6 +195,32 @@ TEST_F(MenuBarTest, ManualPagesOpenThroughTheDesktopFromAWidgetsContext) {
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 }
 
+TEST_F(MenuBarTest, ContextMenuTakesTheContextOfTheWidgetUnderTheMouse) {
+    TUrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "Open");
+    TDesktopHelpViewer viewer;
+    module.SetHelpViewer(&viewer);
+    QWidget form;
+    form.resize(200, 100);
+    SetHelpContext(form, 4380);
+    auto* panel = new QWidget(&form);
+    panel->setGeometry(0, 0, 200, 100);
+    auto* label = new QLabel(QStringLiteral("collocates"), panel);
+    label->setGeometry(10, 10, 80, 20);
+    SetHelpContext(*label, 2150);
+    QMenu* menu = SetContextMenuHelp(form, module);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("context help"));
+    EXPECT_EQ(form.contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(ContextHelpAt(form, QPoint(20, 15)), 2150); // over the label
+    EXPECT_EQ(ContextHelpAt(form, QPoint(150, 80)), 4380); // over the panel, which has none
+    module.WhatsThisHelpContext = ContextHelpAt(form, QPoint(150, 80));
+    menu->actions()[0]->trigger();
+    ASSERT_EQ(recorder.Urls.size(), 1u);
+    EXPECT_EQ(QFileInfo(recorder.Urls[0].toLocalFile()).fileName(), QStringLiteral("getting_started.htm"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
 } // namespace
 } // namespace phrasel
 
