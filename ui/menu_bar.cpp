@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "shell/command_sets.h"
+#include "ui/grid_widget.h"
 #include "ui/qt_strings.h"
 
 namespace phrasel {
@@ -148,6 +149,19 @@ QIcon CommandIcon(int32_t command) {
         return {};
     }
     return QApplication::style()->standardIcon(pixmap);
+}
+
+TCommandSetGrid CommandSetGridOf(TGridWidget& widget) {
+    TCommandSetGrid grid;
+    grid.ListType = widget.Grid().CurrentListType();
+    grid.KindOfDisplay = widget.Grid().KindOfDisplay();
+    grid.ShowRuler = [&widget](bool vertical_lines, const TRulerAndPlotColoursRec& colours) {
+        widget.CellPainter().Style.vertical_lines = vertical_lines;
+        if (vertical_lines)
+            widget.Grid().RulerAndPlotFeatures = colours;
+        widget.viewport()->update();
+    };
+    return grid;
 }
 
 TMenuBarBinding::TMenuBarBinding(TDataModuleQuillBench& module, QMenuBar& bar, QObject* parent)

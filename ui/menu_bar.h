@@ -22,6 +22,7 @@
 #include <QObject>
 
 #include "platform/settings_records.h"
+#include "shell/command_sets.h"
 #include "shell/menu_data_module.h"
 
 class QAction;
@@ -37,6 +38,12 @@ TShortCut ShortCutOfKeySequence(const QKeySequence& keys);
 
 // The picture of a command on the tool bar; a null icon for a command that has none.
 QIcon CommandIcon(int32_t command);
+
+class TGridWidget;
+
+// What ApplyGridCommandSet needs of a grid widget: its list type and kind of display, and the
+// ruler of command 46 shown as its vertical lines with the ruler and plot colours.
+TCommandSetGrid CommandSetGridOf(TGridWidget& widget);
 
 class TMenuBarBinding : public QObject {
     Q_OBJECT

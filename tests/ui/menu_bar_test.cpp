@@ -22,6 +22,8 @@
 #include "platform/settings_library.h"
 #include "shell/command_sets.h"
 #include "tests/shell/menu_fixture.h"
+#include "grid/result_grid.h"
+#include "ui/grid_widget.h"
 #include "ui/help_viewer.h"
 #include "ui/qt_strings.h"
 
@@ -144,6 +146,21 @@ TEST_F(MenuBarTest, PopupAndToolBarFromThePopupItems) {
     popup.actions()[1]->trigger();
     pairs[2].first->trigger();
     EXPECT_EQ(commands, (std::vector<int32_t>{12, 14}));
+}
+
+TEST_F(MenuBarTest, RulerCheckTurnsAPlotGridsVerticalLinesOnAndOff) {
+    TQBAdvStringGrid grid;
+    grid.SetCurrentListType(12);
+    grid.SetKindOfDisplay(2);
+    TGridWidget widget(grid);
+    TVisibleCommands visible{};
+    const TCommandSetGrid target = CommandSetGridOf(widget);
+    SetMenuItemChecked(46, false);
+    EXPECT_TRUE(ApplyGridCommandSet(module.MainMenuDModule(), &target, false, visible, handler));
+    EXPECT_FALSE(widget.CellPainter().Style.vertical_lines);
+    binding.ActionOfCommand(46)->trigger(); // checked now; the window applies the set again
+    ApplyGridCommandSet(module.MainMenuDModule(), &target, false, visible, handler);
+    EXPECT_TRUE(widget.CellPainter().Style.vertical_lines);
 }
 
 class TUrlRecorder : public QObject {
