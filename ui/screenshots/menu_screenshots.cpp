@@ -54,7 +54,7 @@ bool SaveOpenMenu(QWidget& window, QMenuBar& bar, QMenu& menu, const std::filesy
 } // namespace
 
 bool RenderMenus(const std::filesystem::path& out, const TSave& save) {
-    TDataModuleQuillBench module(true);
+    TDataModuleQuillBench module;
     QWidget window;
     window.setObjectName(QStringLiteral("emptyWindow"));
     window.resize(760, 560);
