@@ -39,6 +39,7 @@
 #include "ui/language_font.h"
 #include "ui/screenshots/columns_screenshots.h"
 #include "ui/screenshots/grid_screenshots.h"
+#include "ui/screenshots/menu_screenshots.h"
 #include "ui/screenshots/search_replace_screenshots.h"
 #include "ui/screenshots/text_line_grid_screenshots.h"
 #include "ui/screenshots/small_dialogs_screenshots.h"
@@ -417,6 +418,7 @@ int Run(int argc, char** argv) {
     ok = RenderWordClouds(corpus, out, Save) && ok;
     ok = RenderPrintPreview(corpus, out, Save) && ok;
     ok = RenderConcordanceDialogs(corpus, out, Save) && ok;
+    ok = RenderMenus(out, Save) && ok;
     return ok ? 0 : 1;
 }
 
