@@ -31,11 +31,9 @@
 
 namespace phrasel {
 
-namespace {
-
-bool SaveGrid(TQBBaseDataClass* list, TListType type, const std::filesystem::path& out, const std::string& name,
-              const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save,
-              int32_t lines_per_row = 1, int32_t wide_col = -1, int32_t wide_width = 0) {
+bool SaveListGrid(TQBBaseDataClass* list, TListType type, const std::filesystem::path& out, const std::string& name,
+                  const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save,
+                  int32_t lines_per_row, int32_t wide_col, int32_t wide_width) {
     if (!list || list->Count() == 0) {
         std::fprintf(stderr, "phrasel-screenshots: the %s list is empty\n", name.c_str());
         return false;
@@ -52,6 +50,14 @@ bool SaveGrid(TQBBaseDataClass* list, TListType type, const std::filesystem::pat
     grid.SelectACell(1, grid.FixedRows());
     widget.GridChanged();
     return save(widget, out, name);
+}
+
+namespace {
+
+bool SaveGrid(TQBBaseDataClass* list, TListType type, const std::filesystem::path& out, const std::string& name,
+              const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save,
+              int32_t lines_per_row = 1, int32_t wide_col = -1, int32_t wide_width = 0) {
+    return SaveListGrid(list, type, out, name, save, lines_per_row, wide_col, wide_width);
 }
 
 } // namespace
