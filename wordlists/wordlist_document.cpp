@@ -188,6 +188,8 @@ void T_WholeWordlistHolder::RemakeGridHeadings() {
     }
     fStats->SetGridHeadings(MakeGridHeaderList(kStatsListType, date_basis, rounded));
     fKeywordsList->SetGridHeadings(MakeGridHeaderList(kKeyWordListType, date_basis, rounded));
+    // One text column per text of the detailed-consistency list.
+    SetDetailedConsistencyColumnCount(fDetailedConsistencyList->Texts());
     fDetailedConsistencyList->SetGridHeadings(MakeGridHeaderList(kDetailedConsistencyListType, date_basis, rounded));
     fDetailedConsistencyList->DetailedConsistencyRelationsList().SetGridHeadings(
         MakeGridHeaderList(kDetailedConsistencyRelationsType, date_basis, rounded));

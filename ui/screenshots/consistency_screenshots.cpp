@@ -15,6 +15,7 @@
 #include "platform/casing.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/runtime.h"
 #include "ui/screenshots/grid_screenshots.h"
 #include "wordlists/detailed_consistency.h"
 #include "wordlists/detailed_consistency_tree.h"
@@ -106,10 +107,14 @@ bool RenderConsistencyGrids(const fs::path& corpus, const fs::path& out,
     list.SetSortAscends(0, false);
     list.DoASort(-1, 0, list.Count() - 1, false);
 
+    // A document freed before (the concordance screenshots') left grids not drawing; these lists
+    // are whole.
+    Global_Busy_Dont_Show_Data() = 0;
     bool ok = SaveListGrid(&list, kDetailedConsistencyType, out, "grid-detailed-consistency", save);
-    ok = SaveListGrid(&relations, kDetailedConsistencyRelationsType, out, "grid-consistency-relations", save, 1, 1,
-                      300) &&
-         ok;
+    // The texts' names are longer than the standard widths.
+    relations.GridHeadings().SetColumnWidth(1, 280);
+    relations.GridHeadings().SetColumnWidth(3, 280);
+    ok = SaveListGrid(&relations, kDetailedConsistencyRelationsType, out, "grid-consistency-relations", save) && ok;
     return ok;
 }
 
