@@ -264,6 +264,29 @@ TEST(DetailedConsistencyList, GridColumnsGiveTheirSortCodesAndATextColumnSorts) 
     EXPECT_EQ(list->Find_WordStr(u"cow", true), -1);
 }
 
+TEST(DetailedConsistencyRelations, SortByTheirCodesWithoutTouchingTheAlphabeticalFlag) {
+    auto list = NewList();
+    FillDetailedConsistency(*list, ThreeTexts());
+    TDetailedConsistencyRelationsList& relations = list->DetailedConsistencyRelationsList();
+    const bool alphabetical = relations.SortSettings.main_sort_is_alphabetical;
+    struct TCase {
+        uint8_t code;
+        bool ascending;
+        const char16_t* first_text2;
+    };
+    for (const TCase& c : {TCase{dcrss_word_matches, false, u"b.txt"}, TCase{dcrss_file1_Total, true, u"c.txt"},
+                           TCase{dcrss_file2_name, false, u"c.txt"}, TCase{dcrss_file1_name, false, u"c.txt"}}) {
+        SCOPED_TRACE(c.code);
+        relations.Set1Sort(0, c.code);
+        relations.SetSortAscends(0, c.ascending);
+        relations.DoASort(-1, 0, relations.Count() - 1, false);
+        EXPECT_EQ(relations.RelationEntry(0)->dcr_data().file2_name, c.first_text2);
+        EXPECT_EQ(relations.SortSettings.main_sort_is_alphabetical, alphabetical);
+    }
+    relations.Set1Sort(0, kDetailedConsistencyRelationsSortCodes);
+    EXPECT_FALSE(relations.SortSettings.mainsorts[0]);
+}
+
 // ---- The stream ----
 
 TEST(DetailedConsistencyStream, AListReadsBackByteForByte) {
