@@ -1,3 +1,6 @@
+// The detailed-consistency list and its entries: sorts, totals and the most frequent text, cells and the
+// stream.
+
 #include "wordlists/detailed_consistency.h"
 
 #include <algorithm>
@@ -54,7 +57,8 @@ float TDetailedConsistencyEntry::GetAValueAsSingle(int32_t RowNum, int32_t ColNu
     return list ? list->NumericalData(ColNum, RowNum) : 0.0f;
 }
 
-UnicodeString TDetailedConsistencyEntry::GetAWordAsString(int32_t RowNum, int32_t ColNum, bool /*use_Unicode*/) {
+UnicodeString TDetailedConsistencyEntry::GetAWordAsString(int32_t RowNum, int32_t ColNum,
+                                                          bool /*use_Unicode*/) {
     switch (ColNum) {
     case 1:
         return fData.w;
@@ -99,7 +103,8 @@ void TDetailedConsistencyEntry::Read(TQBStream& Stream, bool use_Unicode, uint16
     fData = std::move(read);
 }
 
-void TDetailedConsistencyEntry::Write(TQBStream& Stream, bool use_Unicode, uint16_t codepage, int32_t n) const {
+void TDetailedConsistencyEntry::Write(TQBStream& Stream, bool use_Unicode, uint16_t codepage,
+                                      int32_t n) const {
     // A row of fewer frequencies than the list has texts would write a stream no reader can follow.
     if (n < 0 || fData.freqs.size() < static_cast<size_t>(n))
         throw EStreamError("a detailed-consistency row holds fewer frequencies than the list has texts");
@@ -153,10 +158,11 @@ uint32_t LocaleOf(const TQuillBenchholder* doc) {
 
 } // namespace
 
-TDetailedConsistencyList::TDetailedConsistencyList(TQBBaseListObjectClass TheEntriesClass, TQuillBenchholder* patrao,
-                                                   int32_t signature, TListType ListType)
-    : TQBBaseList(std::move(TheEntriesClass), signature, false, CodepageOf(patrao), LocaleOf(patrao), ListType,
-                  kDetailedConsistencyGridKind),
+TDetailedConsistencyList::TDetailedConsistencyList(TQBBaseListObjectClass TheEntriesClass,
+                                                   TQuillBenchholder* patrao, int32_t signature,
+                                                   TListType ListType)
+    : TQBBaseList(std::move(TheEntriesClass), signature, false, CodepageOf(patrao), LocaleOf(patrao),
+                  ListType, kDetailedConsistencyGridKind),
       fpatrao(patrao),
       fDetailedConsistencyRelationsList(std::make_unique<TDetailedConsistencyRelationsList>(
           EntriesClassOf<TDetailedConsistencyRelationsEntry>(), signature, true, CodepageOf(patrao),
@@ -234,8 +240,9 @@ TQBBaseListSortCompare TDetailedConsistencyList::CompareOfCode(uint8_t code, TSo
     case dc_customsort:
         // Both sides in the custom order's form, so that the compare orders by its letters.
         return [this](TQBBaseListObject* e) {
-            return CustomCompareFunct(NormalisedLineForCustomSort(AsDetailed(e)->Data().w, CustomSortStringList),
-                                      base_compare_widestring);
+            return CustomCompareFunct(
+                NormalisedLineForCustomSort(AsDetailed(e)->Data().w, CustomSortStringList),
+                base_compare_widestring);
         };
     default:
         return {};
@@ -243,8 +250,9 @@ TQBBaseListSortCompare TDetailedConsistencyList::CompareOfCode(uint8_t code, TSo
 }
 
 void TDetailedConsistencyList::SetSortLevel(TSortLevel level, uint8_t code) {
-    const bool installed = InstallSortLevel(SortSettings, fcurrentsort, level, code, kDetailedConsistencySortCodes,
-                                            [this, level](uint8_t c) { return CompareOfCode(c, level); });
+    const bool installed =
+        InstallSortLevel(SortSettings, fcurrentsort, level, code, kDetailedConsistencySortCodes,
+                         [this, level](uint8_t c) { return CompareOfCode(c, level); });
     if (installed && level == 0 && code == dc_alphabetical)
         SetMainSortAlphabetical(true);
 }
@@ -344,8 +352,9 @@ void TDetailedConsistencyList::EnsureAlphabeticalAscendingSort() {
 void TDetailedConsistencyList::PrepareToSort() {
     TQBBaseList::PrepareToSort();
     if (CustomSortStringList.Count() > 0)
-        UseCustomSortForAlphabeticalLevels(SortSettings, fcurrentsort, dc_alphabetical, dc_customsort,
-                                           [this](TSortLevel level, uint8_t code) { SetSortLevel(level, code); });
+        UseCustomSortForAlphabeticalLevels(
+            SortSettings, fcurrentsort, dc_alphabetical, dc_customsort,
+            [this](TSortLevel level, uint8_t code) { SetSortLevel(level, code); });
 }
 
 void TDetailedConsistencyList::CompleteResort(uint32_t newLCID, int32_t ACol, int32_t start, int32_t finish,
@@ -463,8 +472,8 @@ float TDetailedConsistencyList::NumericalData(int32_t ACol, int32_t ARow) {
     return static_cast<float>(value);
 }
 
-drawgrid_data_rec TDetailedConsistencyList::DrawgridDataRec(int32_t ACol, int32_t& ARow, grid_alternatives aGridKind,
-                                                            bool textOnly) {
+drawgrid_data_rec TDetailedConsistencyList::DrawgridDataRec(int32_t ACol, int32_t& ARow,
+                                                            grid_alternatives aGridKind, bool textOnly) {
     drawgrid_data_rec d = TQBBaseList::DrawgridDataRec(ACol, ARow, aGridKind, textOnly);
     if (d.fixed_cell || !d.has_entry || ListBusy() || ARow < 0 || ARow >= Count())
         return d;
@@ -472,8 +481,8 @@ drawgrid_data_rec TDetailedConsistencyList::DrawgridDataRec(int32_t ACol, int32_
     if (d.heading.numeric()) {
         PutCellNumber(d, NumericalData(col, ARow));
         d.as_percent = has_col_totals;
-        const bool text_column = col >= kDetailedConsistencyStandardColumns &&
-                                 col < kDetailedConsistencyStandardColumns + Texts();
+        const bool text_column =
+            col >= kDetailedConsistencyStandardColumns && col < kDetailedConsistencyStandardColumns + Texts();
         if ((d.heading.colour_percentages() || (text_column && DetConsistSettings.as_percentages())) &&
             GetShouldColourPercentages())
             d.heading.Settext_colour(GetAPercentageColour(static_cast<int32_t>(std::lround(d.value))));

@@ -129,8 +129,8 @@ public:
     // An empty list of grid kind 5, not Unicode, in the locale and code page of the document's text
     // settings (1252 and 0x0409 without a document), sorted alphabetically ascending, with its
     // empty relations list (Unicode, list type 3, square_n 0). The document is not owned.
-    TDetailedConsistencyList(TQBBaseListObjectClass TheEntriesClass, TQuillBenchholder* patrao, int32_t signature,
-                             TListType ListType = kDetailedConsistencyType);
+    TDetailedConsistencyList(TQBBaseListObjectClass TheEntriesClass, TQuillBenchholder* patrao,
+                             int32_t signature, TListType ListType = kDetailedConsistencyType);
     ~TDetailedConsistencyList() override;
 
     // ---- Virtual operations, in slot order ----
@@ -198,7 +198,9 @@ public:
     int32_t CompareWords(TQBBaseListObject* Item) const;
     const UnicodeString& LastReadError() const { return fLastReadError; }
 
-    TDetailedConsistencyRelationsList& DetailedConsistencyRelationsList() { return *fDetailedConsistencyRelationsList; }
+    TDetailedConsistencyRelationsList& DetailedConsistencyRelationsList() {
+        return *fDetailedConsistencyRelationsList;
+    }
     const TDetailedConsistencyRelationsList& DetailedConsistencyRelationsList() const {
         return *fDetailedConsistencyRelationsList;
     }

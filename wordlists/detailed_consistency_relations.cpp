@@ -1,3 +1,6 @@
+// The relations list of a detailed-consistency list: one entry per pair of texts, its sorts, cells and entry
+// stream.
+
 #include "wordlists/detailed_consistency_relations.h"
 
 #include <algorithm>
@@ -124,7 +127,8 @@ void TDetailedConsistencyRelationsList::SetTexts(const std::vector<UnicodeString
             r.file2_name = names[static_cast<size_t>(j)];
             r.file1_Total = totals[static_cast<size_t>(i)];
             r.file2_total = totals[static_cast<size_t>(j)];
-            Add(std::make_unique<TDetailedConsistencyRelationsEntry>(this, OperatingInUnicode(), std::move(r)));
+            Add(std::make_unique<TDetailedConsistencyRelationsEntry>(this, OperatingInUnicode(),
+                                                                     std::move(r)));
         }
     SetModified(true);
 }
@@ -138,13 +142,19 @@ TQBBaseListSortCompare TDetailedConsistencyRelationsList::CompareOfCode(uint8_t 
             return IntegerComparison(AsRelation(e)->dcr_data().word_type_matches);
         };
     case dcrss_file1_Total:
-        return [this](TQBBaseListObject* e) { return IntegerComparison(AsRelation(e)->dcr_data().file1_Total); };
+        return
+            [this](TQBBaseListObject* e) { return IntegerComparison(AsRelation(e)->dcr_data().file1_Total); };
     case dcrss_file2_total:
-        return [this](TQBBaseListObject* e) { return IntegerComparison(AsRelation(e)->dcr_data().file2_total); };
+        return
+            [this](TQBBaseListObject* e) { return IntegerComparison(AsRelation(e)->dcr_data().file2_total); };
     case dcrss_file1_name:
-        return [this](TQBBaseListObject* e) { return WideStringComparison(AsRelation(e)->dcr_data().file1_name); };
+        return [this](TQBBaseListObject* e) {
+            return WideStringComparison(AsRelation(e)->dcr_data().file1_name);
+        };
     case dcrss_file2_name:
-        return [this](TQBBaseListObject* e) { return WideStringComparison(AsRelation(e)->dcr_data().file2_name); };
+        return [this](TQBBaseListObject* e) {
+            return WideStringComparison(AsRelation(e)->dcr_data().file2_name);
+        };
     case dcrss_category:
         return [this](TQBBaseListObject* e) { return CategoryComparison(e); };
     default:
@@ -214,7 +224,8 @@ float TDetailedConsistencyRelationsList::NumericalData(int32_t ACol, int32_t ARo
 }
 
 drawgrid_data_rec TDetailedConsistencyRelationsList::DrawgridDataRec(int32_t ACol, int32_t& ARow,
-                                                                     grid_alternatives aGridKind, bool textOnly) {
+                                                                     grid_alternatives aGridKind,
+                                                                     bool textOnly) {
     drawgrid_data_rec d = TQBBaseList::DrawgridDataRec(ACol, ARow, aGridKind, textOnly);
     if (d.fixed_cell || !d.has_entry || ListBusy() || ARow < 0 || ARow >= Count())
         return d;

@@ -63,7 +63,8 @@ class TDetailedConsistencyRelationsList;
 class TDetailedConsistencyRelationsEntry : public TQBBaseListObject {
 public:
     TDetailedConsistencyRelationsEntry(TQBBaseDataClass* AParent, bool using_Unicode);
-    TDetailedConsistencyRelationsEntry(TQBBaseDataClass* AParent, bool using_Unicode, TInterFileRelation record);
+    TDetailedConsistencyRelationsEntry(TQBBaseDataClass* AParent, bool using_Unicode,
+                                       TInterFileRelation record);
 
     // ---- Virtual operations, in slot order ----
     void InitData() override;
@@ -83,9 +84,9 @@ private:
 
 class TDetailedConsistencyRelationsList : public TQBBaseList {
 public:
-    TDetailedConsistencyRelationsList(TQBBaseListObjectClass TheEntriesClass, int32_t signature, bool in_UNicode,
-                                      uint16_t codepg, uint32_t anLCID, TListType AlistType, int32_t Asquare_n,
-                                      TQuillBenchholder* Apatrao);
+    TDetailedConsistencyRelationsList(TQBBaseListObjectClass TheEntriesClass, int32_t signature,
+                                      bool in_UNicode, uint16_t codepg, uint32_t anLCID, TListType AlistType,
+                                      int32_t Asquare_n, TQuillBenchholder* Apatrao);
     ~TDetailedConsistencyRelationsList() override;
 
     // ---- Virtual operations, in slot order ----

@@ -1,3 +1,6 @@
+// The counting tree of a detailed-consistency list: words by text into rows, shared types into the pairs of
+// texts.
+
 #include "wordlists/detailed_consistency_tree.h"
 
 #include <algorithm>
@@ -18,7 +21,8 @@ TDetailedCRec* RecordOf(anything_ptr item) {
 }
 
 int32_t SaturatedSum(int32_t a, int32_t b) {
-    return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(a) + b, std::numeric_limits<int32_t>::min(),
+    return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(a) + b,
+                                                    std::numeric_limits<int32_t>::min(),
                                                     std::numeric_limits<int32_t>::max()));
 }
 
@@ -110,8 +114,8 @@ void TDetailedConsistencyTree::Do_In_Order(anything_ptr item) {
                 if (TDetailedConsistencyRelationsEntry* pair = dices->PairEntry(fListed[i], fListed[j]))
                     pair->dcr_data().word_type_matches = SaturatedSum(pair->dcr_data().word_type_matches, 1);
     const TDetConsistSettings& settings = fList.DetConsistSettings;
-    if (static_cast<int32_t>(fListed.size()) < settings.min_texts() || total < settings.min_total_frequency() ||
-        most_frequent_column < 0)
+    if (static_cast<int32_t>(fListed.size()) < settings.min_texts() ||
+        total < settings.min_total_frequency() || most_frequent_column < 0)
         return;
     fList.highest_frequency = std::max(fList.highest_frequency, highest);
     TDetailedConsistency_rec row;
@@ -122,7 +126,8 @@ void TDetailedConsistencyTree::Do_In_Order(anything_ptr item) {
     row.w = std::move(r.w);
     r.freqs.clear();
     r.w.clear();
-    fList.Add(std::make_unique<TDetailedConsistencyEntry>(&fList, fList.OperatingInUnicode(), std::move(row)));
+    fList.Add(
+        std::make_unique<TDetailedConsistencyEntry>(&fList, fList.OperatingInUnicode(), std::move(row)));
 }
 
 void TDetailedConsistencyTree::Do_Deleting(anything_ptr item) {

@@ -190,7 +190,8 @@ void T_WholeWordlistHolder::RemakeGridHeadings() {
     fKeywordsList->SetGridHeadings(MakeGridHeaderList(kKeyWordListType, date_basis, rounded));
     // One text column per text of the detailed-consistency list.
     SetDetailedConsistencyColumnCount(fDetailedConsistencyList->Texts());
-    fDetailedConsistencyList->SetGridHeadings(MakeGridHeaderList(kDetailedConsistencyListType, date_basis, rounded));
+    fDetailedConsistencyList->SetGridHeadings(
+        MakeGridHeaderList(kDetailedConsistencyListType, date_basis, rounded));
     fDetailedConsistencyList->DetailedConsistencyRelationsList().SetGridHeadings(
         MakeGridHeaderList(kDetailedConsistencyRelationsType, date_basis, rounded));
     TQuillBenchholder::RemakeGridHeadings();
@@ -337,9 +338,10 @@ bool T_WholeWordlistHolder::SaveToStream(TQBStream& Stream) {
     if (type != kWordListType && type != kKeyWordListType && type != kDetailedConsistencyListType)
         return PartFailed(Format(_QBNoSuchListInWordlistFile, {type}));
     try {
-        SetQuillBenchHolderMainListCount(type == kWordListType                  ? fWords->Count()
-                                         : type == kDetailedConsistencyListType ? fDetailedConsistencyList->Count()
-                                                                                : fKeywordsList->Count());
+        SetQuillBenchHolderMainListCount(type == kWordListType ? fWords->Count()
+                                         : type == kDetailedConsistencyListType
+                                             ? fDetailedConsistencyList->Count()
+                                             : fKeywordsList->Count());
         if (!TQuillBenchholder::SaveToStream(Stream))
             return false;
         if (Stream.Write(WordlistSettings.Bytes(), kWordlistSettingsSize) != kWordlistSettingsSize)

@@ -56,8 +56,8 @@ void FillKeyWords(TKeyWordList& keys) {
 }
 
 std::unique_ptr<TDetailedConsistencyList> NewDetailedConsistencyList() {
-    auto list =
-        std::make_unique<TDetailedConsistencyList>(EntriesClassOf<TDetailedConsistencyEntry>(), nullptr, kWordlistTool);
+    auto list = std::make_unique<TDetailedConsistencyList>(EntriesClassOf<TDetailedConsistencyEntry>(), nullptr,
+                                                           kWordlistTool);
     list->SetUnicode(true);
     testing_support::GiveDetailedConsistencyHeadings(*list, 0);
     return list;
@@ -134,7 +134,8 @@ std::vector<std::string> Seeds_wordlist_file() {
     seeds.push_back(SavedDocument(*NewWordlistDocument(), name));
     {
         std::unique_ptr<T_WholeWordlistHolder> detailed = NewWordlistDocument(kDetailedConsistencyListType);
-        testing_support::FillDetailedConsistency(detailed->DetailedConsistencyList(), testing_support::ThreeTexts());
+        testing_support::FillDetailedConsistency(detailed->DetailedConsistencyList(),
+                                                 testing_support::ThreeTexts());
         seeds.push_back(SavedDocument(*detailed, name));
     }
     return seeds;
@@ -173,7 +174,8 @@ std::vector<std::string> Seeds_detailed_consistency_list() {
     list->DetConsistSettings.Setas_percentages(true);
     std::unique_ptr<TDetailedConsistencyList> narrow = NewDetailedConsistencyList();
     narrow->SetUnicode(false);
-    testing_support::FillDetailedConsistency(*narrow, {{u"a.txt", {{u"caf\u00e9", 2}}}, {u"b.txt", {{u"caf\u00e9", 1}}}});
+    testing_support::FillDetailedConsistency(*narrow,
+                                             {{u"a.txt", {{u"caf\u00e9", 2}}}, {u"b.txt", {{u"caf\u00e9", 1}}}});
     return {SavedList(*list), SavedList(*narrow), SavedList(*NewDetailedConsistencyList())};
 }
 

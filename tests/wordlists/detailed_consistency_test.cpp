@@ -31,7 +31,8 @@ using testing_support::TTextWords;
 using TFreqs = std::vector<int32_t>;
 
 std::unique_ptr<TDetailedConsistencyList> NewList(bool unicode = true) {
-    auto list = std::make_unique<TDetailedConsistencyList>(EntriesClassOf<TDetailedConsistencyEntry>(), nullptr, 0);
+    auto list =
+        std::make_unique<TDetailedConsistencyList>(EntriesClassOf<TDetailedConsistencyEntry>(), nullptr, 0);
     list->SetUnicode(unicode);
     GiveDetailedConsistencyHeadings(*list, 0);
     return list;
@@ -97,8 +98,8 @@ TEST(DetailedConsistencyTree, AWordBelowTheMinimumsMakesNoRowButStillCountsForIt
         int32_t min_texts, min_total;
         std::vector<UnicodeString> rows;
     };
-    for (const TCase& c : {TCase{2, 1, {u"cat", u"the"}}, TCase{1, 6, {u"cat", u"the", u"zebra"}},
-                           TCase{3, 1, {u"the"}}}) {
+    for (const TCase& c :
+         {TCase{2, 1, {u"cat", u"the"}}, TCase{1, 6, {u"cat", u"the", u"zebra"}}, TCase{3, 1, {u"the"}}}) {
         SCOPED_TRACE(c.min_texts * 100 + c.min_total);
         auto list = NewList();
         FillDetailedConsistency(*list, ThreeTexts(), c.min_texts, c.min_total);
@@ -173,7 +174,8 @@ TEST(DetailedConsistencyList, FinalUpdateRefusesMoreTextsThanARowHolds) {
 
 TEST(DetailedConsistencyList, WithPercentagesAndColumnTotalsATextCellIsAShareOfAShare) {
     auto list = NewList();
-    FillDetailedConsistency(*list, {{u"a.txt", {{u"one", 3}, {u"two", 1}}}, {u"b.txt", {{u"one", 1}, {u"two", 1}}}});
+    FillDetailedConsistency(*list,
+                            {{u"a.txt", {{u"one", 3}, {u"two", 1}}}, {u"b.txt", {{u"one", 1}, {u"two", 1}}}});
     list->DetConsistSettings.Setas_percentages(true);
     const int32_t one = RowOfWord(*list, u"one");
     constexpr int32_t kFirstText = kDetailedConsistencyStandardColumns;
@@ -230,7 +232,8 @@ TEST(DetailedConsistencyList, NumbersAndCellsOfARow) {
     EXPECT_FLOAT_EQ(r.NumericalData(4, 0), 7.0f);
     EXPECT_FLOAT_EQ(r.NumericalData(5, 0), 2.0f);
     int32_t relation_row = 1;
-    EXPECT_EQ(r.DrawgridDataRec(3, relation_row, kDetailedConsistencyRelationsGridKind, false).text, u"b.txt");
+    EXPECT_EQ(r.DrawgridDataRec(3, relation_row, kDetailedConsistencyRelationsGridKind, false).text,
+              u"b.txt");
 }
 
 TEST(DetailedConsistencyList, GridColumnsGiveTheirSortCodesAndATextColumnSorts) {
@@ -241,9 +244,10 @@ TEST(DetailedConsistencyList, GridColumnsGiveTheirSortCodesAndATextColumnSorts) 
         uint8_t code;
         int32_t text;
     };
-    for (const TCase& c : {TCase{2, dc_total, 0}, TCase{3, dc_n_files, 0}, TCase{4, dc_lemmas, 0},
-                           TCase{5, dc_category, 0}, TCase{1, dc_alphabetical, 0}, TCase{0, dc_alphabetical, 0},
-                           TCase{8, dc_freq, 2}, TCase{9, dc_freq, 2}, TCase{7, dc_freq, 1}}) {
+    for (const TCase& c :
+         {TCase{2, dc_total, 0}, TCase{3, dc_n_files, 0}, TCase{4, dc_lemmas, 0}, TCase{5, dc_category, 0},
+          TCase{1, dc_alphabetical, 0}, TCase{0, dc_alphabetical, 0}, TCase{8, dc_freq, 2},
+          TCase{9, dc_freq, 2}, TCase{7, dc_freq, 1}}) {
         SCOPED_TRACE(c.column);
         EXPECT_EQ(list->IntegerToDCSort(c.column, 1), c.code);
         EXPECT_EQ(list->current_dc_freqnum[1], c.text);
@@ -274,8 +278,9 @@ TEST(DetailedConsistencyRelations, SortByTheirCodesWithoutTouchingTheAlphabetica
         bool ascending;
         const char16_t* first_text2;
     };
-    for (const TCase& c : {TCase{dcrss_word_matches, false, u"b.txt"}, TCase{dcrss_file1_Total, true, u"c.txt"},
-                           TCase{dcrss_file2_name, false, u"c.txt"}, TCase{dcrss_file1_name, false, u"c.txt"}}) {
+    for (const TCase& c :
+         {TCase{dcrss_word_matches, false, u"b.txt"}, TCase{dcrss_file1_Total, true, u"c.txt"},
+          TCase{dcrss_file2_name, false, u"c.txt"}, TCase{dcrss_file1_name, false, u"c.txt"}}) {
         SCOPED_TRACE(c.code);
         relations.Set1Sort(0, c.code);
         relations.SetSortAscends(0, c.ascending);
@@ -293,7 +298,8 @@ TEST(DetailedConsistencyStream, AListReadsBackByteForByte) {
     for (bool unicode : {true, false}) {
         SCOPED_TRACE(unicode);
         auto list = NewList(unicode);
-        FillDetailedConsistency(*list, {{u"a.txt", {{u"caf\u00e9", 2}, {u"the", 4}}}, {u"b.txt", {{u"the", 1}}}});
+        FillDetailedConsistency(*list,
+                                {{u"a.txt", {{u"caf\u00e9", 2}, {u"the", 4}}}, {u"b.txt", {{u"the", 1}}}});
         list->DetConsistSettings.Setas_percentages(true);
         const std::string bytes = Saved(*list);
         auto read = NewList();
@@ -370,7 +376,8 @@ TEST(DetailedConsistencyStream, SettingsOfAnotherNumberOfTextsAreRefused) {
         std::memcpy(bytes.data() + settings_at, &texts, 4);
         auto read = NewList();
         EXPECT_FALSE(ReadsInto(*read, bytes));
-        EXPECT_NE(read->LastReadError().find(u"settings"), UnicodeString::npos) << UnicodeToUTF8(read->LastReadError());
+        EXPECT_NE(read->LastReadError().find(u"settings"), UnicodeString::npos)
+            << UnicodeToUTF8(read->LastReadError());
     }
 }
 

@@ -66,7 +66,8 @@ bool RenderConsistencyGrids(const fs::path& corpus, const fs::path& out,
                             const std::function<bool(QWidget&, const fs::path&, const std::string&)>& save) {
     std::vector<fs::path> files;
     for (const auto& entry : fs::recursive_directory_iterator(corpus))
-        if (entry.is_regular_file() && entry.path().extension() == ".txt" && entry.path().filename() != "CORPUS.txt")
+        if (entry.is_regular_file() && entry.path().extension() == ".txt" &&
+            entry.path().filename() != "CORPUS.txt")
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     if (files.size() < kTexts) {
@@ -114,7 +115,9 @@ bool RenderConsistencyGrids(const fs::path& corpus, const fs::path& out,
     // The texts' names are longer than the standard widths.
     relations.GridHeadings().SetColumnWidth(1, 280);
     relations.GridHeadings().SetColumnWidth(3, 280);
-    ok = SaveListGrid(&relations, kDetailedConsistencyRelationsType, out, "grid-consistency-relations", save) && ok;
+    ok = SaveListGrid(&relations, kDetailedConsistencyRelationsType, out, "grid-consistency-relations",
+                      save) &&
+         ok;
     return ok;
 }
 

@@ -13,7 +13,8 @@ namespace phrasel {
 // Counts the words of the corpus's first three texts into three word lists, makes the detailed-
 // consistency list of them and saves the grid over it and over its relations through save. False
 // when the texts can't be read or a grid can't be saved.
-bool RenderConsistencyGrids(const std::filesystem::path& corpus, const std::filesystem::path& out,
-                            const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save);
+bool RenderConsistencyGrids(
+    const std::filesystem::path& corpus, const std::filesystem::path& out,
+    const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save);
 
 } // namespace phrasel
