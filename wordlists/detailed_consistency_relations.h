@@ -112,6 +112,9 @@ public:
     // The entry of a row; nullptr outside the list.
     TDetailedConsistencyRelationsEntry* RelationEntry(int32_t row) const;
 
+    // The document the list belongs to (not owned; none for a list of its own).
+    TQuillBenchholder* Document() const { return fpatrao; }
+
     // The number of texts; 0 until the maker sets it.
     int32_t square_n = 0;
 
