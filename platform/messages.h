@@ -718,13 +718,12 @@ inline constexpr UnicodeStringView _QBPartTextSettings = u"text settings";
 inline constexpr UnicodeStringView _QBPartWordList = u"word list";
 inline constexpr UnicodeStringView _QBPartStatistics = u"statistics";
 inline constexpr UnicodeStringView _QBPartKeyWords = u"key-words list";
+inline constexpr UnicodeStringView _QBPartDetailedConsistency = u"detailed-consistency list";
 inline constexpr UnicodeStringView _QBPartKeyWordsSettings = u"key-words settings";
 inline constexpr UnicodeStringView _QBPartColours = u"colours";
 // %s the list type's name.
 inline constexpr UnicodeStringView _QBListNeedsCorpusIndex =
     u"a %s needs its corpus index, which this program can't open yet";
-inline constexpr UnicodeStringView _QBDetailedConsistencyNotYet =
-    u"this program can't read or save detailed-consistency lists yet";
 inline constexpr UnicodeStringView _QBNoSuchListInWordlistFile = u"a word-list file can't hold a list of type %d";
 inline constexpr UnicodeStringView _QBNoReferenceWordlistReader = u"no reader of word-list files is installed";
 

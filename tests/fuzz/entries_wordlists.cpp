@@ -1,5 +1,6 @@
 // Fuzz entries of the word-list layer's readers: a whole word-list file (its word list, statistics
-// and key words) and the key-words stream on its own.
+// and key words, or its detailed-consistency list), the key-words stream and the
+// detailed-consistency stream on their own.
 
 #include <memory>
 
@@ -9,7 +10,9 @@
 #include "platform/settings_records.h"
 #include "tests/fuzz/fuzz_entries.h"
 #include "tests/fuzz/fuzz_entries_list.h"
+#include "tests/wordlists/detailed_consistency_test_support.h"
 #include "tests/wordlists/wordlist_test_support.h"
+#include "wordlists/detailed_consistency.h"
 #include "wordlists/keyword_list.h"
 #include "wordlists/wordlist_document.h"
 
@@ -52,6 +55,14 @@ void FillKeyWords(TKeyWordList& keys) {
     keys.Settings.Setmax_wanted(500);
 }
 
+std::unique_ptr<TDetailedConsistencyList> NewDetailedConsistencyList() {
+    auto list = std::make_unique<TDetailedConsistencyList>(EntriesClassOf<TDetailedConsistencyEntry>(), nullptr,
+                                                           kWordlistTool);
+    list->SetUnicode(true);
+    testing_support::GiveDetailedConsistencyHeadings(*list, 0);
+    return list;
+}
+
 // The numbers and cells of every row, as the grid asks for them.
 template <class TList> void ShowEveryRow(TList& list) {
     for (int32_t r = 0; r < list.Count(); ++r)
@@ -80,6 +91,7 @@ void Fuzz_wordlist_file(TFuzzInput data) {
         return;
     ShowEveryRow(first->Words());
     ShowEveryRow(first->KeywordsList());
+    ShowEveryRow(first->DetailedConsistencyList());
     (void)first->ComputedRankOrdersOfWords();
     const UnicodeString saved = ScratchFile("saved.wordlist", std::string_view{});
     const std::string once = SavedDocument(*first, saved);
@@ -120,6 +132,12 @@ std::vector<std::string> Seeds_wordlist_file() {
         seeds.push_back(SavedDocument(*keys, name));
     }
     seeds.push_back(SavedDocument(*NewWordlistDocument(), name));
+    {
+        std::unique_ptr<T_WholeWordlistHolder> detailed = NewWordlistDocument(kDetailedConsistencyListType);
+        testing_support::FillDetailedConsistency(detailed->DetailedConsistencyList(),
+                                                 testing_support::ThreeTexts());
+        seeds.push_back(SavedDocument(*detailed, name));
+    }
     return seeds;
 }
 
@@ -135,6 +153,30 @@ std::vector<std::string> Seeds_keyword_list() {
     std::unique_ptr<TKeyWordList> list = NewKeyWordList();
     FillKeyWords(*list);
     return {SavedList(*list), SavedList(*NewKeyWordList())};
+}
+
+// ---- The detailed-consistency stream ----
+
+void Fuzz_detailed_consistency_list(TFuzzInput data) {
+    ResetFuzzState();
+    ListRoundTrip<TDetailedConsistencyList>(
+        "detailed consistency", data, [] { return NewDetailedConsistencyList(); },
+        [](TDetailedConsistencyList& list) {
+            ShowEveryRow(list);
+            ShowEveryRow(list.DetailedConsistencyRelationsList());
+            (void)list.FinalUpdate(list.Texts());
+        });
+}
+
+std::vector<std::string> Seeds_detailed_consistency_list() {
+    std::unique_ptr<TDetailedConsistencyList> list = NewDetailedConsistencyList();
+    testing_support::FillDetailedConsistency(*list, testing_support::ThreeTexts());
+    list->DetConsistSettings.Setas_percentages(true);
+    std::unique_ptr<TDetailedConsistencyList> narrow = NewDetailedConsistencyList();
+    narrow->SetUnicode(false);
+    testing_support::FillDetailedConsistency(*narrow,
+                                             {{u"a.txt", {{u"caf\u00e9", 2}}}, {u"b.txt", {{u"caf\u00e9", 1}}}});
+    return {SavedList(*list), SavedList(*narrow), SavedList(*NewDetailedConsistencyList())};
 }
 
 } // namespace phrasel::fuzz

@@ -32,10 +32,6 @@
 
 namespace phrasel {
 
-namespace {
-
-} // namespace
-
 bool CheckHeadings(TGridWidget& widget, const std::string& name) {
     TQBAdvStringGrid& grid = widget.Grid();
     const TGridFont& fixed = grid.FixedFont();
@@ -69,11 +65,9 @@ bool CheckHeadings(TGridWidget& widget, const std::string& name) {
     return ok;
 }
 
-namespace {
-
-bool SaveGrid(TQBBaseDataClass* list, TListType type, const std::filesystem::path& out, const std::string& name,
-              const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save,
-              int32_t lines_per_row = 1, int32_t wide_col = -1, int32_t wide_width = 0) {
+bool SaveListGrid(TQBBaseDataClass* list, TListType type, const std::filesystem::path& out, const std::string& name,
+                  const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save,
+                  int32_t lines_per_row, int32_t wide_col, int32_t wide_width) {
     if (!list || list->Count() == 0) {
         std::fprintf(stderr, "phrasel-screenshots: the %s list is empty\n", name.c_str());
         return false;
@@ -91,6 +85,14 @@ bool SaveGrid(TQBBaseDataClass* list, TListType type, const std::filesystem::pat
     widget.GridChanged();
     const bool saved = save(widget, out, name);
     return CheckHeadings(widget, name) && saved;
+}
+
+namespace {
+
+bool SaveGrid(TQBBaseDataClass* list, TListType type, const std::filesystem::path& out, const std::string& name,
+              const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save,
+              int32_t lines_per_row = 1, int32_t wide_col = -1, int32_t wide_width = 0) {
+    return SaveListGrid(list, type, out, name, save, lines_per_row, wide_col, wide_width);
 }
 
 } // namespace

@@ -37,6 +37,7 @@
 #include "platform/messages.h"
 #include "platform/progress.h"
 #include "ui/language_font.h"
+#include "ui/screenshots/consistency_screenshots.h"
 #include "ui/screenshots/columns_screenshots.h"
 #include "ui/screenshots/grid_screenshots.h"
 #include "ui/screenshots/menu_screenshots.h"
@@ -410,6 +411,7 @@ int Run(int argc, char** argv) {
     ok = RenderMessageBoxes(out) && ok;
     ok = RenderSaveAsDialog(out) && ok;
     ok = RenderResultGrids(corpus, out, Save) && ok;
+    ok = RenderConsistencyGrids(corpus, out, Save) && ok;
     ok = RenderColumnsDialog(out, Save) && ok;
     ok = RenderSearchReplaceDialogs(corpus, out, Save) && ok;
     ok = RenderTextLineGrids(out, Save) && ok;
