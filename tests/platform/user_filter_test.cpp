@@ -1,4 +1,4 @@
-#include "engine/user_filter.h"
+#include "platform/user_filter.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
