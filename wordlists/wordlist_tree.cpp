@@ -1,0 +1,510 @@
+#include "wordlists/wordlist_tree.h"
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+#include <utility>
+
+#include "platform/charkinds.h"
+#include "platform/codepage.h"
+#include "platform/lemmatiser.h"
+#include "platform/runtime.h"
+#include "platform/settings_library.h"
+#include "platform/tool_names.h"
+#include "platform/user_filter.h"
+#include "text/matcher.h"
+#include "text/text_markers.h"
+#include "wordlists/wordlist_document.h"
+#include "wordlists/wordlist_entry.h"
+
+namespace phrasel {
+
+namespace {
+
+// Word-length counts are kept for words of up to this many characters.
+constexpr int32_t kCountedWordLength = 50;
+
+// The record offsets of the unit levels 1 to 4.
+constexpr std::array<std::size_t, 5> kUnitStatsOffsets = {
+    0, one_text_stats_rec::kSentenceStatsOffset, one_text_stats_rec::kParagraphStatsOffset,
+    one_text_stats_rec::kHeadingStatsOffset, one_text_stats_rec::kSectionStatsOffset};
+
+// A character that starts a word: a defined digit or letter, or a kept tag's character.
+inline bool StartsWord(uint16_t k) {
+    if ((k & kKindNotText) != 0)
+        return k != kKindNotText && (k & kKindMarker) == 0;
+    return (k & C1_DEFINED) != 0 && (k & (C1_DIGIT | C1_ALPHA)) != 0;
+}
+
+// The marker code (14 to 21) of a marker's first character, 0 for any other kind.
+inline int32_t MarkerCode(uint16_t k) {
+    const int32_t code = k - kKindMarkerFirst;
+    return code >= kFirstTextMarkerNumber && code < kFirstTextMarkerNumber + kTextMarkerCount ? code : 0;
+}
+
+// One more value x in a group of a record: count, running mean and sum of squared deviations
+// (the deviation taken from the mean before x).
+void AddToGroup(one_text_stats_rec& record, std::size_t offset, double x) {
+    text_stats_rec g = record.StatsAt(offset);
+    const double old_n = g.count;
+    const double new_n = old_n + 1;
+    const double d = x - g.mean;
+    g.sd = static_cast<float>(g.sd + d * d * old_n / new_n);
+    g.mean = static_cast<float>((old_n * g.mean + x) / new_n);
+    ++g.count;
+    record.SetStatsAt(offset, g);
+}
+
+// The word and the tag of a key (invariant 1).
+std::pair<UnicodeStringView, UnicodeStringView> SplitKey(UnicodeStringView key) {
+    const size_t zero = key.find(u'\0');
+    if (zero == UnicodeStringView::npos)
+        return {key, {}};
+    return {key.substr(0, zero), key.substr(zero + 1)};
+}
+
+} // namespace
+
+// ---- TWordlistParentTree -------------------------------------------------------------------------
+
+TWordlistParentTree::TWordlistParentTree(const TWordlistTreeRules& rules, const one_text_stats_rec& overall)
+    : fOverall_Stats(overall), fRules(rules) {
+    if (fRules.chunk_size <= 0)
+        fRules.chunk_size = 1000;
+    if (fRules.max_word_length < 1)
+        fRules.max_word_length = 1;
+}
+
+TWordlistParentTree::~TWordlistParentTree() = default;
+
+void TWordlistParentTree::StartText(int32_t file_number) {
+    Clearables = TWLTree_rec{};
+    Clearables.file_number = file_number;
+    Clearables.old_run_ws_atFileStart = fRunningTokens;
+    // The text's chunks start with the text (its counters start clear).
+    Clearables.run_ws_atTokenStart = fRunningTokens;
+    const UnicodeString name = ftemp_stats.filename;
+    const int32_t basis = ftemp_stats.sttr_basis();
+    ftemp_stats = one_text_stats_rec{};
+    ftemp_stats.filename = name;
+    ftemp_stats.Setsttr_basis(basis);
+    fWordLengths.fill(0);
+}
+
+bool TWordlistParentTree::Processed_Buffer(char16_t* buffer, uint16_t* kinds, int32_t characters,
+                                           int64_t /*byte_position*/, bool /*is_unicode*/) {
+    BufferStarting();
+    std::array<int32_t, 5>& wd = Clearables.wd_contagems;
+    bool inside_heading = false;
+    const int32_t n = std::max(characters, 0);
+    int32_t i = 0;
+    while (i < n) {
+        // 1. Up to the next word start or marker.
+        int32_t code = 0;
+        int32_t start = -1;
+        for (; i < n; ++i) {
+            const uint16_t k = kinds[i];
+            if ((k & kKindMarker) != 0) {
+                if (k != kKindMarkerRest) {
+                    code = MarkerCode(k);
+                    ++i;
+                    break;
+                }
+                continue;
+            }
+            if (StartsWord(k)) {
+                start = i;
+                break;
+            }
+        }
+        if (start < 0) {
+            if (code != 0)
+                HandleMarker(code, inside_heading);
+            continue;
+        }
+        // 2. The word runs on over blanked and tag characters, digits, letters and characters
+        // that are only defined (those allowed inside words).
+        ++wd[0];
+        bool is_number = false;
+        int32_t blanks = 0;
+        int32_t tag_characters = 0;
+        int32_t j = start;
+        for (; j < n; ++j) {
+            const uint16_t k = kinds[j];
+            if ((k & kKindMarker) != 0) {
+                if (k != kKindMarkerRest)
+                    code = MarkerCode(k);
+                break;
+            }
+            if ((k & kKindNotText) != 0) {
+                if (k == kKindNotText)
+                    ++blanks;
+                else
+                    ++tag_characters;
+                continue;
+            }
+            if ((k & C1_DEFINED) == 0)
+                break;
+            if ((k & C1_DIGIT) != 0) {
+                is_number = true;
+                continue;
+            }
+            if ((k & C1_ALPHA) != 0 || k == C1_DEFINED)
+                continue;
+            break;
+        }
+        // Scanning goes on after the character that ended the word.
+        i = j + 1;
+        // 3. A marker that ended the word is handled before it.
+        if (code != 0)
+            HandleMarker(code, inside_heading);
+
+        // 4. The word.
+        if (panic_mode() > 1)
+            break;
+        const char16_t* w = buffer + start;
+        int32_t units = j - start;
+        if (blanks > 0) {
+            // The blanked characters (a removed tag's spaces) leave the word.
+            fWordScratch.clear();
+            for (int32_t p = start; p < j; ++p)
+                if (kinds[p] != kKindNotText)
+                    fWordScratch.push_back(buffer[p]);
+            w = fWordScratch.data();
+            units = static_cast<int32_t>(fWordScratch.size());
+        }
+        int32_t length = units - tag_characters;
+        // The word proper and its tag: a "<" first starts a leading tag that ends at the next ">"
+        // (the word follows it), a "<" later a trailing one.
+        const char16_t* word = w;
+        const char16_t* tag = nullptr;
+        int32_t tag_length = 0;
+        if (tag_characters > 0) {
+            fhas_defined_tags = true;
+            const char16_t* end = w + units;
+            const char16_t* open = std::find(w, end, u'<');
+            if (open != end) {
+                tag = open;
+                tag_length = std::min<int32_t>(tag_characters, static_cast<int32_t>(end - open));
+                if (open == w) {
+                    const char16_t* close = std::find(w, end, u'>');
+                    word = close == end ? end : close + 1;
+                }
+            }
+            length = std::clamp<int32_t>(length, 0, static_cast<int32_t>(w + units - word));
+        }
+        ++fRunningTokens;
+        if (fRules.continuous_stoplist && Stoplisted(word, length)) {
+            --wd[0];
+            continue;
+        }
+        // The chunk that this word fills is closed once the word is counted.
+        const bool closes_chunk = ++Clearables.token_counter >= fRules.chunk_size;
+        const int32_t counted_length = length;
+        int32_t kept = length;
+        if (is_number && !fRules.numbers_included) {
+            --wd[0];
+            ++Clearables.numbers_removed_count;
+            word = u"#";
+            kept = 1;
+        } else if (!fRules.exact_word_length && length > fRules.max_word_length) {
+            // The first maximum - 1 characters and "+".
+            fCutScratch.assign(word, static_cast<size_t>(fRules.max_word_length - 1));
+            fCutScratch.push_back(u'+');
+            word = fCutScratch.data();
+            kept = fRules.max_word_length;
+        }
+        if (counted_length < fRules.min_word_length) {
+            --wd[0];
+            --fRunningTokens;
+        } else {
+            if (counted_length <= kCountedWordLength)
+                ++fWordLengths[static_cast<size_t>(counted_length)];
+            if (fRules.tags_treatment == 2) {
+                // The tag in the word's place; a word without one is not counted.
+                if (tag_length > 0)
+                    AddWord(tag, tag_length, nullptr, 0);
+            } else {
+                AddWord(word, kept, tag, tag_length);
+            }
+            MyYieldProcess();
+        }
+        if (closes_chunk)
+            CloseChunk();
+    }
+    FlushBufferCounts();
+    BufferCounted();
+    return true;
+}
+
+void TWordlistParentTree::AddWord(const char16_t* word, int32_t length, const char16_t* tag, int32_t tag_length) {
+    UnicodeStringView key(word, static_cast<size_t>(length));
+    if (tag_length > 0) {
+        fKey.assign(word, static_cast<size_t>(length));
+        fKey.push_back(u'\0');
+        fKey.append(tag, static_cast<size_t>(tag_length));
+        key = fKey;
+    }
+    if (key.empty())
+        return;
+    const size_t before = fTypes.Size();
+    const int32_t index = fTypes.Count(key);
+    ++Clearables.valid_type_token_ratio_types;
+    if (fTypes.Size() > before) {
+        fNodes.push_back({1, Clearables.file_number, fRunningTokens});
+        ++Clearables.this_files_entries;
+        return;
+    }
+    // A type met before.
+    TWLTreeNode& node = fNodes[static_cast<size_t>(index)];
+    if (node.last_file < Clearables.file_number) {
+        ++Clearables.this_files_entries;
+        ++node.n_files;
+        node.last_file = Clearables.file_number;
+    } else if (node.last_position > Clearables.run_ws_atTokenStart) {
+        // Counted in this chunk already.
+        --Clearables.valid_type_token_ratio_types;
+    }
+    node.last_position = fRunningTokens;
+}
+
+void TWordlistParentTree::HandleMarker(int32_t code, bool& inside_heading) {
+    std::array<int32_t, 5>& wd = Clearables.wd_contagems;
+    // The buffer's markers of each code, from sentence start (14).
+    auto none_of = [this](int32_t marker_code) { return ArrayOfTagsFound[static_cast<size_t>(marker_code - 14)] == 0; };
+    int32_t level = 0;
+    switch (code) {
+    case 14: // sentence start: closes the sentence before only when no sentence ends are marked
+        if (none_of(15)) {
+            MyYieldProcess();
+            if (!inside_heading)
+                RecordUnit(wl_sentence);
+        }
+        level = wl_sentence;
+        break;
+    case 15:
+        MyYieldProcess();
+        if (!inside_heading)
+            RecordUnit(wl_sentence);
+        level = wl_sentence;
+        break;
+    case 16:
+        if (none_of(17)) {
+            MyYieldProcess();
+            RecordUnit(wl_paragraph);
+        }
+        level = wl_paragraph;
+        break;
+    case 17:
+        RecordUnit(wl_paragraph);
+        level = wl_paragraph;
+        break;
+    case 18:
+        inside_heading = true;
+        if (none_of(19)) {
+            MyYieldProcess();
+            RecordUnit(wl_heading);
+        }
+        level = wl_heading;
+        break;
+    case 19:
+        inside_heading = false;
+        RecordUnit(wl_heading);
+        level = wl_heading;
+        break;
+    case 20:
+        if (none_of(21)) {
+            MyYieldProcess();
+            RecordUnit(wl_section);
+        }
+        level = wl_section;
+        break;
+    case 21:
+        RecordUnit(wl_section);
+        level = wl_section;
+        break;
+    default:
+        return;
+    }
+    wd[static_cast<size_t>(level)] = wd[0];
+}
+
+void TWordlistParentTree::RecordUnit(int32_t level) {
+    const std::array<int32_t, 5>& wd = Clearables.wd_contagems;
+    const int32_t x = wd[0] - wd[static_cast<size_t>(level)];
+    if (x <= 0)
+        return;
+    AddToGroup(ftemp_stats, kUnitStatsOffsets[static_cast<size_t>(level)], x);
+    AddToGroup(fOverall_Stats, kUnitStatsOffsets[static_cast<size_t>(level)], x);
+}
+
+void TWordlistParentTree::CloseChunk() {
+    const double t = Clearables.valid_type_token_ratio_types;
+    AddToGroup(ftemp_stats, one_text_stats_rec::kSttrStatsOffset, t);
+    AddToGroup(fOverall_Stats, one_text_stats_rec::kSttrStatsOffset, t);
+    Clearables.token_counter = 0;
+    Clearables.valid_type_token_ratio_types = 0;
+    Clearables.run_ws_atTokenStart = fRunningTokens;
+}
+
+void TWordlistParentTree::FlushBufferCounts() {
+    ftemp_stats.SetWordLengths(fWordLengths);
+    text_stats_rec used = ftemp_stats.tokens_used_stats();
+    used.count = Clearables.wd_contagems[0];
+    ftemp_stats.Settokens_used_stats(used);
+    ftemp_stats.Setnumbers_removed(Clearables.numbers_removed_count);
+    fOverall_Stats.Settypes(Counter());
+}
+
+bool TWordlistParentTree::Stoplisted(const char16_t* word, int32_t length) const {
+    return FoundInTheList(kToolWordList, UnicodeStringView(word, static_cast<size_t>(length)), fusing_Unicode == 1,
+                          lmsStopList);
+}
+
+void TWordlistParentTree::ConvertToUnicode(bool IsUnicode) {
+    if (IsUnicode && fusing_Unicode != 1)
+        SetUnicode(true);
+    else if (!IsUnicode && fusing_Unicode == -1)
+        SetUnicode(false);
+}
+
+void TWordlistParentTree::SetUnicode(bool Value) {
+    fusing_Unicode = Value ? 1 : 0;
+}
+
+void TWordlistParentTree::Traverse(const std::function<void(const TWLWalkedType&)>& visit) const {
+    const auto count = static_cast<int32_t>(fTypes.Size());
+    std::vector<int32_t> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    if (fusing_Unicode == 1) {
+        // UTF-16 units, ordinal (the word, then the tag: invariant 1).
+        std::sort(order.begin(), order.end(),
+                  [this](int32_t a, int32_t b) { return fTypes.Text(a) < fTypes.Text(b); });
+    } else {
+        // The 8-bit forms in the list's code page, byte by byte.
+        std::vector<std::string> narrow(static_cast<size_t>(count));
+        for (int32_t k = 0; k < count; ++k) {
+            const auto [word, tag] = SplitKey(fTypes.Text(k));
+            std::string& form = narrow[static_cast<size_t>(k)];
+            form = ConvertedFromWideString(word, fRules.codepage);
+            if (!tag.empty()) {
+                form.push_back('\0');
+                form += ConvertedFromWideString(tag, fRules.codepage);
+            }
+        }
+        std::sort(order.begin(), order.end(), [&narrow](int32_t a, int32_t b) {
+            const std::string& x = narrow[static_cast<size_t>(a)];
+            const std::string& y = narrow[static_cast<size_t>(b)];
+            // As bytes; equal forms (two words the page spells alike) come in the order first met.
+            const int c = x.compare(y);
+            return c != 0 ? c < 0 : a < b;
+        });
+    }
+    for (int32_t index : order) {
+        const auto [word, tag] = SplitKey(fTypes.Text(index));
+        TWLWalkedType type;
+        type.word = word;
+        type.tag = tag;
+        type.frequency = fTypes.CountOf(index);
+        type.n_files = fNodes[static_cast<size_t>(index)].n_files;
+        visit(type);
+    }
+}
+
+void TWordlistParentTree::Clear() {
+    fTypes.Clear();
+    fNodes.clear();
+}
+
+// ---- TWordlistTree -------------------------------------------------------------------------------
+
+TWordlistTree::TWordlistTree(T_WholeWordlistHolder& holder, const one_text_stats_rec& overall)
+    : TWordlistParentTree(RulesOf(holder), overall), fWLH(holder) {
+    ftemp_stats.Setsttr_basis(fRules.chunk_size);
+    fUserFilter = AcquireUserFilterFromSettings(kWordlistFilterSymbol);
+}
+
+TWordlistTree::~TWordlistTree() = default;
+
+TWordlistTreeRules TWordlistTree::RulesOf(const T_WholeWordlistHolder& holder) {
+    const wordlist_settings_rec& settings = holder.WordlistSettings;
+    const textsett_rec32& text = holder.TextSettings();
+    TWordlistTreeRules rules;
+    rules.min_word_length = settings.min_word_length();
+    rules.max_word_length = settings.max_word_length();
+    rules.exact_word_length = GetExactWordLength();
+    rules.numbers_included = text.numbers_included();
+    rules.tags_treatment = text.word_list_tag_treatment();
+    rules.continuous_stoplist = holder.Using_Stoplist && GetContinuousStopListProcessing();
+    rules.case_sensitive = GetWordlistCaseSensitive();
+    rules.chunk_size = settings.token_limit() == 0 ? 1000 : settings.token_limit();
+    rules.min_frequency = settings.min_word_frequency();
+    // A record without a maximum (0) sets none.
+    rules.max_frequency = settings.max_word_frequency() > 0 ? settings.max_word_frequency() : INT32_MAX;
+    rules.lcid = text.LCID();
+    rules.codepage = holder.Words().Codepage;
+    return rules;
+}
+
+void TWordlistTree::BufferStarting() {
+    fRunningTokens = fWLH.WordlistSettings.Get<int32_t>(4);
+}
+
+void TWordlistTree::BufferCounted() {
+    fWLH.WordlistSettings.Set<int32_t>(4, static_cast<int32_t>(fRunningTokens));
+}
+
+void TWordlistTree::SetUnicode(bool Value) {
+    TWordlistParentTree::SetUnicode(Value);
+    fWLH.Words().SetUnicode(Value);
+}
+
+int32_t TWordlistTree::WalkIntoWordList() {
+    TQBWordList& list = fWLH.Words();
+    const bool unicode = fusing_Unicode == 1;
+    // The entries made so far by word and tag (a key as the tree's), so that a changed word met
+    // again joins its entry whatever order the two come in.
+    std::unordered_map<UnicodeString, int32_t> made;
+    UnicodeString answer;
+    UnicodeString key;
+    int32_t entries = 0;
+    bool merged = false;
+    Traverse([&](const TWLWalkedType& type) {
+        if (type.frequency < fRules.min_frequency || type.frequency > fRules.max_frequency)
+            return;
+        UnicodeStringView word = type.word;
+        if (fUserFilter) {
+            if (!fUserFilter->ChangeWord(type.word, unicode, fRules.codepage, fRules.lcid, &answer) ||
+                answer.empty())
+                return;
+            word = answer;
+            key.assign(word);
+            if (!type.tag.empty()) {
+                key.push_back(u'\0');
+                key.append(type.tag);
+            }
+            if (auto it = made.find(key); it != made.end()) {
+                TWordlistEntry* entry = list.WordEntry(it->second);
+                entry->Data().f += type.frequency;
+                list.highest_frequency = std::max(list.highest_frequency, entry->Data().f);
+                merged = true;
+                return;
+            }
+        }
+        TWordlist_entry_rec rec;
+        rec.n_files = type.n_files;
+        rec.f = type.frequency;
+        rec.w = UnicodeString(word);
+        rec.prefix = UnicodeString(type.tag);
+        const int32_t row = list.Add(std::make_unique<TWordlistEntry>(&list, unicode, std::move(rec)));
+        ++entries;
+        if (fUserFilter)
+            made.emplace(key, row);
+        list.highest_frequency = std::max(list.highest_frequency, type.frequency);
+    });
+    if (merged)
+        list.EntriesChanged();
+    return entries;
+}
+
+} // namespace phrasel

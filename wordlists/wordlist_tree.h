@@ -1,0 +1,222 @@
+#pragma once
+// The word-counting tree of word-list making: it cuts the words out of each prepared buffer of a
+// text, counts every word type (word and tag) with its frequency and the number of texts it occurs
+// in, keeps the per-text and overall text statistics (tokens, word lengths, lengths of sentences,
+// paragraphs, headings and sections, the standardised type/token chunks) and at the end walks the
+// types, in their order, into the word list, applying the frequency limits and the user filter.
+//
+// TWordlistParentTree does the counting from a plain record of rules (TWordlistTreeRules);
+// TWordlistTree takes the rules from its word-list document and the settings library, and walks
+// into the document's word list.
+//
+// Invariants:
+// 1. The types are counted in an open-addressing table (TRunCounter) keyed by the word, followed,
+//    when the type has a tag, by a zero unit and the tag; a word holds no zero unit (the buffer's
+//    terminator), so the keys' ordinal order is the order of word, then tag. The walk sorts the
+//    types into that order: by UTF-16 units once the tree is UTF-16, else by the 8-bit forms in
+//    the list's code page. There are no sentinel keys.
+// 2. Unit starts (wd_contagems[1..4]) and the text's token count (wd_contagems[0]) are positions
+//    in the current text, never rebased at a buffer's start, so a unit that spans buffers has its
+//    whole length.
+// 3. A standardisation chunk starts at the running token number run_ws_atTokenStart; a type was
+//    counted in the current chunk when its last position lies after it.
+// 4. Words are cut in place in the buffer (the character after a word becomes a zero); a word is
+//    copied only when it is a new type.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "documents/text_statistics.h"
+#include "framework/run_counter.h"
+#include "platform/types.h"
+#include "text/search_stats.h"
+
+namespace phrasel {
+
+class T_WholeWordlistHolder;
+class TQBWordList;
+class TUserFilterLibrary;
+
+// The kinds the tree reads in a prepared buffer are the character-type bits (C1_DIGIT, C1_PUNCT,
+// C1_ALPHA, C1_DEFINED: platform/charkinds.h) and the markup kinds (text/matcher.h): kKindNotText
+// alone marks a blanked character (a removed tag's space), with other bits a kept tag's character;
+// kKindMarkerRest on every character of a text marker but its first, which has kKindMarkerFirst +
+// its code (14 sentence start .. 21 section end).
+
+// The text units whose lengths the tree records (the index into wd_contagems).
+enum TWLUnitLevel : int32_t { wl_sentence = 1, wl_paragraph = 2, wl_heading = 3, wl_section = 4 };
+
+// The counters of the current text, cleared when a text starts.
+struct TWLTree_rec {
+    // Types first met in this text.
+    int32_t this_files_entries = 0;
+    // Types of the current standardisation chunk.
+    int32_t valid_type_token_ratio_types = 0;
+    // The current text's number (1-based).
+    int32_t file_number = 0;
+    int64_t old_run_ws_atFileStart = 0;
+    // The running token number at the start of the current chunk.
+    int64_t run_ws_atTokenStart = 0;
+    // Tokens counted in the current chunk.
+    int32_t token_counter = 0;
+    int32_t numbers_removed_count = 0;
+    // [0] the text's token count; [1] to [4] the token count at the last sentence, paragraph,
+    // heading and section marker.
+    std::array<int32_t, 5> wd_contagems{};
+};
+
+// The rules the tree counts by.
+struct TWordlistTreeRules {
+    int32_t min_word_length = 1;
+    int32_t max_word_length = 50;
+    // Longer words are kept whole instead of being cut to the maximum with "+".
+    bool exact_word_length = false;
+    // Numbers are counted as words; else each becomes "#" and counts as removed.
+    bool numbers_included = false;
+    // 2: a word is replaced by its tag (words without one are not counted).
+    uint8_t tags_treatment = 0;
+    // Words of the stop list are dropped as they are met.
+    bool continuous_stoplist = false;
+    bool case_sensitive = false;
+    // Tokens per standardisation chunk.
+    int32_t chunk_size = 1000;
+    // The walk keeps the types whose frequency lies in min_frequency .. max_frequency.
+    int32_t min_frequency = 1;
+    int32_t max_frequency = INT32_MAX;
+    uint32_t lcid = 0x0409;
+    // The code page of 8-bit words (before the tree turns to UTF-16).
+    uint16_t codepage = 1252;
+};
+
+// One counted type beside its count in the table.
+struct TWLTreeNode {
+    int32_t n_files = 0;
+    // The number of the last text the type was met in, and its running token number there.
+    int32_t last_file = 0;
+    int64_t last_position = 0;
+};
+
+// One type as the walk hands it on.
+struct TWLWalkedType {
+    UnicodeStringView word;
+    UnicodeStringView tag;
+    int32_t frequency = 0;
+    int32_t n_files = 0;
+};
+
+class TWordlistParentTree {
+public:
+    // The overall statistics record is copied in; the per-text one starts clear.
+    TWordlistParentTree(const TWordlistTreeRules& rules, const one_text_stats_rec& overall);
+    virtual ~TWordlistParentTree();
+    TWordlistParentTree(const TWordlistParentTree&) = delete;
+    TWordlistParentTree& operator=(const TWordlistParentTree&) = delete;
+
+    // A text starts: Clearables are cleared, its number set (1-based) and its statistics record
+    // cleared; the chunk goes on from the running token number.
+    void StartText(int32_t file_number);
+    // Counts one prepared buffer (characters units with kinds beside them, and two zero kinds
+    // after them); words are cut in place. byte_position: the buffer's first byte in the file.
+    // Always true.
+    bool Processed_Buffer(char16_t* buffer, uint16_t* kinds, int32_t characters, int64_t byte_position,
+                          bool is_unicode);
+    // The buffer's counts of text markers of each code (14 to 21), before Processed_Buffer.
+    void SetArrayOfTagsFound(const TTagsFoundArray& found) { ArrayOfTagsFound = found; }
+    // The Unicode change of the text reader: a UTF-16 text turns the tree to UTF-16 (the words
+    // are held as UTF-16 already, so only the flag and the lists change).
+    void ConvertToUnicode(bool IsUnicode);
+    virtual void SetUnicode(bool Value);
+    // -1 no switch yet, 0 8-bit, 1 UTF-16.
+    int32_t using_Unicode() const { return fusing_Unicode; }
+
+    // The types in their order, each with its frequency and number of texts.
+    void Traverse(const std::function<void(const TWLWalkedType&)>& visit) const;
+    // Forgets every type (between batch results); the statistics stay.
+    void Clear();
+    int32_t Counter() const { return static_cast<int32_t>(fTypes.Size()); }
+
+    // The running token number (the number of words counted so far in the result, also the
+    // position of a word).
+    int64_t RunningTokens() const { return fRunningTokens; }
+    void SetRunningTokens(int64_t v) { fRunningTokens = v; }
+
+    const one_text_stats_rec& OverallStats() const { return fOverall_Stats; }
+    one_text_stats_rec& OverallStats() { return fOverall_Stats; }
+    const one_text_stats_rec& TempStats() const { return ftemp_stats; }
+    one_text_stats_rec& TempStats() { return ftemp_stats; }
+    const TWordlistTreeRules& Rules() const { return fRules; }
+    bool has_defined_tags() const { return fhas_defined_tags; }
+
+    TWLTree_rec Clearables;
+    TTagsFoundArray ArrayOfTagsFound{};
+
+protected:
+    one_text_stats_rec fOverall_Stats;
+    one_text_stats_rec ftemp_stats;
+    TWordlistTreeRules fRules;
+    int32_t fusing_Unicode = -1;
+    bool fhas_defined_tags = false;
+    int64_t fRunningTokens = 0;
+
+private:
+    // Adds one word (and tag) occurrence.
+    void AddWord(const char16_t* word, int32_t length, const char16_t* tag, int32_t tag_length);
+    void HandleMarker(int32_t code, bool& inside_heading);
+    // x tokens as one more unit of a level, in both records (x above 0 only).
+    void RecordUnit(int32_t level);
+    void CloseChunk();
+    // Writes the counts kept during a buffer into the records.
+    void FlushBufferCounts();
+    // Around each buffer, for a tree whose running token number is its document's.
+    virtual void BufferStarting() {}
+    virtual void BufferCounted() {}
+    bool Stoplisted(const char16_t* word, int32_t length) const;
+
+    TTextCounter fTypes;
+    std::vector<TWLTreeNode> fNodes;
+    // The per-text word-length counts (0 to 50), written into ftemp_stats after every buffer.
+    std::array<int32_t, 51> fWordLengths{};
+    UnicodeString fKey;
+    // A word without its blanked characters, and a word cut to the maximum length.
+    UnicodeString fWordScratch;
+    UnicodeString fCutScratch;
+};
+
+// The tree of a word-list document: rules from the document's word-list settings and text
+// settings and the settings library; the user filter ("WordlistChangeWord") when the settings
+// ask for one; the walk into the document's word list.
+class TWordlistTree : public TWordlistParentTree {
+public:
+    TWordlistTree(T_WholeWordlistHolder& holder, const one_text_stats_rec& overall);
+    ~TWordlistTree() override;
+    TWordlistTree(const TWordlistTree&) = delete;
+    TWordlistTree& operator=(const TWordlistTree&) = delete;
+
+    // The rules a document and the settings library give.
+    static TWordlistTreeRules RulesOf(const T_WholeWordlistHolder& holder);
+
+    // The tree and the word list and to UTF-16 (or back).
+    void SetUnicode(bool Value) override;
+    // Walks the types in their order into the word list: a type outside the frequency limits is
+    // left out; the filter (when there is one) keeps, changes or drops it; a type whose word and
+    // tag the list holds already (a changed word met again) adds its frequency to that entry,
+    // else it becomes an entry. The list's highest frequency follows. Answers the entries made.
+    int32_t WalkIntoWordList();
+
+    bool canUserFilter() const { return fUserFilter != nullptr; }
+    T_WholeWordlistHolder& WLH() { return fWLH; }
+
+private:
+    // The running token number is the document's (its word-list settings, bytes 4 to 7).
+    void BufferStarting() override;
+    void BufferCounted() override;
+
+    T_WholeWordlistHolder& fWLH;
+    std::shared_ptr<TUserFilterLibrary> fUserFilter;
+};
+
+} // namespace phrasel
