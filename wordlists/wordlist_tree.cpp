@@ -94,161 +94,229 @@ void TWordlistParentTree::StartText(int32_t file_number) {
 bool TWordlistParentTree::Processed_Buffer(char16_t* buffer, uint16_t* kinds, int32_t characters,
                                            int64_t /*byte_position*/, bool /*is_unicode*/) {
     BufferStarting();
-    std::array<int32_t, 5>& wd = Clearables.wd_contagems;
-    bool inside_heading = false;
     const int32_t n = std::max(characters, 0);
+    bool inside_heading = false;
     int32_t i = 0;
-    while (i < n) {
-        // 1. Up to the next word start or marker.
-        int32_t code = 0;
-        int32_t start = -1;
-        for (; i < n; ++i) {
-            const uint16_t k = kinds[i];
-            if ((k & kKindMarker) != 0) {
-                if (k != kKindMarkerRest) {
-                    code = MarkerCode(k);
-                    ++i;
-                    break;
-                }
+    bool stopped = false;
+    // A batch of words is cut first, their table slots, entries and characters then asked for
+    // all together (so that their cache misses overlap), and then counted in their order.
+    while (i < n && !stopped) {
+        fCuts.clear();
+        fKeyPool.clear();
+        while (i < n && fCuts.size() < kCutsPerBatch)
+            i = CutNext(buffer, kinds, n, i);
+        for (TWordCut& cut : fCuts) {
+            if (!cut.added)
                 continue;
-            }
-            if (StartsWord(k)) {
-                start = i;
-                break;
-            }
+            if (cut.key_offset >= 0)
+                cut.key = fKeyPool.data() + cut.key_offset;
+            cut.hash = TTextCounter::HashOf(UnicodeStringView(cut.key, static_cast<size_t>(cut.key_length)));
+            fTypes.PrefetchSlot(cut.hash);
         }
-        if (start < 0) {
-            if (code != 0)
-                HandleMarker(code, inside_heading);
-            continue;
-        }
-        // 2. The word runs on over blanked and tag characters, digits, letters and characters
-        // that are only defined (those allowed inside words).
-        ++wd[0];
-        bool is_number = false;
-        int32_t blanks = 0;
-        int32_t tag_characters = 0;
-        int32_t j = start;
-        for (; j < n; ++j) {
-            const uint16_t k = kinds[j];
-            if ((k & kKindMarker) != 0) {
-                if (k != kKindMarkerRest)
-                    code = MarkerCode(k);
-                break;
-            }
-            if ((k & kKindNotText) != 0) {
-                if (k == kKindNotText)
-                    ++blanks;
-                else
-                    ++tag_characters;
-                continue;
-            }
-            if ((k & C1_DEFINED) == 0)
-                break;
-            if ((k & C1_DIGIT) != 0) {
-                is_number = true;
-                continue;
-            }
-            if ((k & C1_ALPHA) != 0 || k == C1_DEFINED)
-                continue;
-            break;
-        }
-        // Scanning goes on after the character that ended the word.
-        i = j + 1;
-        // 3. A marker that ended the word is handled before it.
-        if (code != 0)
-            HandleMarker(code, inside_heading);
-
-        // 4. The word.
-        if (panic_mode() > 1)
-            break;
-        const char16_t* w = buffer + start;
-        int32_t units = j - start;
-        if (blanks > 0) {
-            // The blanked characters (a removed tag's spaces) leave the word.
-            fWordScratch.clear();
-            for (int32_t p = start; p < j; ++p)
-                if (kinds[p] != kKindNotText)
-                    fWordScratch.push_back(buffer[p]);
-            w = fWordScratch.data();
-            units = static_cast<int32_t>(fWordScratch.size());
-        }
-        int32_t length = units - tag_characters;
-        // The word proper and its tag: a "<" first starts a leading tag that ends at the next ">"
-        // (the word follows it), a "<" later a trailing one.
-        const char16_t* word = w;
-        const char16_t* tag = nullptr;
-        int32_t tag_length = 0;
-        if (tag_characters > 0) {
-            fhas_defined_tags = true;
-            const char16_t* end = w + units;
-            const char16_t* open = std::find(w, end, u'<');
-            if (open != end) {
-                tag = open;
-                tag_length = std::min<int32_t>(tag_characters, static_cast<int32_t>(end - open));
-                if (open == w) {
-                    const char16_t* close = std::find(w, end, u'>');
-                    word = close == end ? end : close + 1;
-                }
-            }
-            length = std::clamp<int32_t>(length, 0, static_cast<int32_t>(w + units - word));
-        }
-        ++fRunningTokens;
-        if (fRules.continuous_stoplist && Stoplisted(word, length)) {
-            --wd[0];
-            continue;
-        }
-        // The chunk that this word fills is closed once the word is counted.
-        const bool closes_chunk = ++Clearables.token_counter >= fRules.chunk_size;
-        const int32_t counted_length = length;
-        int32_t kept = length;
-        if (is_number && !fRules.numbers_included) {
-            --wd[0];
-            ++Clearables.numbers_removed_count;
-            word = u"#";
-            kept = 1;
-        } else if (!fRules.exact_word_length && length > fRules.max_word_length) {
-            // The first maximum - 1 characters and "+".
-            fCutScratch.assign(word, static_cast<size_t>(fRules.max_word_length - 1));
-            fCutScratch.push_back(u'+');
-            word = fCutScratch.data();
-            kept = fRules.max_word_length;
-        }
-        if (counted_length < fRules.min_word_length) {
-            --wd[0];
-            --fRunningTokens;
-        } else {
-            if (counted_length <= kCountedWordLength)
-                ++fWordLengths[static_cast<size_t>(counted_length)];
-            if (fRules.tags_treatment == 2) {
-                // The tag in the word's place; a word without one is not counted.
-                if (tag_length > 0)
-                    AddWord(tag, tag_length, nullptr, 0);
-            } else {
-                AddWord(word, kept, tag, tag_length);
-            }
-            MyYieldProcess();
-        }
-        if (closes_chunk)
-            CloseChunk();
+        for (const TWordCut& cut : fCuts)
+            if (cut.added)
+                fTypes.PrefetchEntry(cut.hash);
+        for (const TWordCut& cut : fCuts)
+            if (cut.added)
+                fTypes.PrefetchUnits(cut.hash);
+        stopped = !CountCuts(inside_heading);
     }
     FlushBufferCounts();
     BufferCounted();
     return true;
 }
 
-void TWordlistParentTree::AddWord(const char16_t* word, int32_t length, const char16_t* tag, int32_t tag_length) {
-    UnicodeStringView key(word, static_cast<size_t>(length));
-    if (tag_length > 0) {
-        fKey.assign(word, static_cast<size_t>(length));
-        fKey.push_back(u'\0');
-        fKey.append(tag, static_cast<size_t>(tag_length));
-        key = fKey;
+int32_t TWordlistParentTree::CutNext(const char16_t* buffer, const uint16_t* kinds, int32_t n, int32_t i) {
+    // 1. Up to the next word start or marker.
+    int32_t code = 0;
+    int32_t start = -1;
+    for (; i < n; ++i) {
+        const uint16_t k = kinds[i];
+        if ((k & kKindMarker) != 0) {
+            if (k != kKindMarkerRest) {
+                code = MarkerCode(k);
+                ++i;
+                break;
+            }
+            continue;
+        }
+        if (StartsWord(k)) {
+            start = i;
+            break;
+        }
     }
-    if (key.empty())
-        return;
+    if (start < 0) {
+        if (code != 0) {
+            TWordCut& cut = fCuts.emplace_back();
+            cut.code = code;
+        }
+        return i;
+    }
+    // 2. The word runs on over blanked and tag characters, digits, letters and characters that are
+    // only defined (those allowed inside words).
+    bool is_number = false;
+    int32_t blanks = 0;
+    int32_t tag_characters = 0;
+    int32_t j = start;
+    for (; j < n; ++j) {
+        const uint16_t k = kinds[j];
+        if ((k & kKindMarker) != 0) {
+            if (k != kKindMarkerRest)
+                code = MarkerCode(k);
+            break;
+        }
+        if ((k & kKindNotText) != 0) {
+            if (k == kKindNotText)
+                ++blanks;
+            else
+                ++tag_characters;
+            continue;
+        }
+        if ((k & C1_DEFINED) == 0)
+            break;
+        if ((k & C1_DIGIT) != 0) {
+            is_number = true;
+            continue;
+        }
+        if ((k & C1_ALPHA) != 0 || k == C1_DEFINED)
+            continue;
+        break;
+    }
+    TWordCut& cut = fCuts.emplace_back();
+    cut.code = code;
+    cut.word = true;
+
+    const char16_t* w = buffer + start;
+    int32_t units = j - start;
+    if (blanks > 0) {
+        // The blanked characters (a removed tag's spaces) leave the word.
+        fWordScratch.clear();
+        for (int32_t p = start; p < j; ++p)
+            if (kinds[p] != kKindNotText)
+                fWordScratch.push_back(buffer[p]);
+        w = fWordScratch.data();
+        units = static_cast<int32_t>(fWordScratch.size());
+    }
+    int32_t length = units - tag_characters;
+    // The word proper and its tag: a "<" first starts a leading tag that ends at the next ">" (the
+    // word follows it), a "<" later a trailing one.
+    const char16_t* word = w;
+    const char16_t* tag = nullptr;
+    int32_t tag_length = 0;
+    if (tag_characters > 0) {
+        fhas_defined_tags = true;
+        const char16_t* end = w + units;
+        const char16_t* open = std::find(w, end, u'<');
+        if (open != end) {
+            tag = open;
+            tag_length = std::min<int32_t>(tag_characters, static_cast<int32_t>(end - open));
+            if (open == w) {
+                const char16_t* close = std::find(w, end, u'>');
+                word = close == end ? end : close + 1;
+            }
+        }
+        length = std::clamp<int32_t>(length, 0, static_cast<int32_t>(w + units - word));
+    }
+    if (fRules.continuous_stoplist && Stoplisted(word, length)) {
+        cut.stoplisted = true;
+        return j + 1;
+    }
+    cut.counted_length = length;
+    int32_t kept = length;
+    bool own_copy = blanks > 0;
+    if (is_number && !fRules.numbers_included) {
+        cut.number_removed = true;
+        word = u"#";
+        kept = 1;
+        own_copy = false;
+    } else if (!fRules.exact_word_length && length > fRules.max_word_length) {
+        // The first maximum - 1 characters and "+".
+        cut.cut_to_maximum = true;
+        kept = fRules.max_word_length;
+        own_copy = true;
+    }
+    if (length < fRules.min_word_length)
+        return j + 1;
+    if (fRules.tags_treatment == 2) {
+        // The tag in the word's place; a word without one is not counted.
+        if (tag_length == 0)
+            return j + 1;
+        word = tag;
+        kept = tag_length;
+        tag = nullptr;
+        tag_length = 0;
+        cut.cut_to_maximum = false;
+        own_copy = blanks > 0;
+    }
+    if (kept <= 0)
+        return j + 1;
+    cut.added = true;
+    if (!own_copy && tag_length == 0) {
+        // The word stays where it is in the buffer (or is the constant "#").
+        cut.key = word;
+        cut.key_length = kept;
+        return j + 1;
+    }
+    // The key in the batch's pool: the word (cut with "+"), then a zero unit and the tag.
+    cut.key_offset = static_cast<int32_t>(fKeyPool.size());
+    if (cut.cut_to_maximum) {
+        fKeyPool.append(word, static_cast<size_t>(kept - 1));
+        fKeyPool.push_back(u'+');
+    } else {
+        fKeyPool.append(word, static_cast<size_t>(kept));
+    }
+    if (tag_length > 0) {
+        fKeyPool.push_back(u'\0');
+        fKeyPool.append(tag, static_cast<size_t>(tag_length));
+    }
+    cut.key_length = static_cast<int32_t>(fKeyPool.size()) - cut.key_offset;
+    return j + 1;
+}
+
+bool TWordlistParentTree::CountCuts(bool& inside_heading) {
+    std::array<int32_t, 5>& wd = Clearables.wd_contagems;
+    for (const TWordCut& cut : fCuts) {
+        // 2. A word start counts one token of the text.
+        if (cut.word)
+            ++wd[0];
+        // 3. A marker that ended the scan or the word is handled before the word.
+        if (cut.code != 0)
+            HandleMarker(cut.code, inside_heading);
+        if (!cut.word)
+            continue;
+        // 4. The word.
+        if (panic_mode() > 1)
+            return false;
+        ++fRunningTokens;
+        if (cut.stoplisted) {
+            --wd[0];
+            continue;
+        }
+        // The chunk that this word fills is closed once the word is counted.
+        const bool closes_chunk = ++Clearables.token_counter >= fRules.chunk_size;
+        if (cut.number_removed) {
+            --wd[0];
+            ++Clearables.numbers_removed_count;
+        }
+        if (cut.counted_length < fRules.min_word_length) {
+            --wd[0];
+            --fRunningTokens;
+        } else {
+            if (cut.counted_length <= kCountedWordLength)
+                ++fWordLengths[static_cast<size_t>(cut.counted_length)];
+            if (cut.added)
+                AddWord(UnicodeStringView(cut.key, static_cast<size_t>(cut.key_length)), cut.hash);
+            MyYieldProcess();
+        }
+        if (closes_chunk)
+            CloseChunk();
+    }
+    return true;
+}
+
+void TWordlistParentTree::AddWord(UnicodeStringView key, uint64_t hash) {
     const size_t before = fTypes.Size();
-    const int32_t index = fTypes.Count(key);
+    const int32_t index = fTypes.Count(key, 0, hash);
     ++Clearables.valid_type_token_ratio_types;
     if (fTypes.Size() > before) {
         fNodes.push_back({1, Clearables.file_number, fRunningTokens});

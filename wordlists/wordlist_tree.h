@@ -20,8 +20,9 @@
 //    whole length.
 // 3. A standardisation chunk starts at the running token number run_ws_atTokenStart; a type was
 //    counted in the current chunk when its last position lies after it.
-// 4. Words are cut in place in the buffer (the character after a word becomes a zero); a word is
-//    copied only when it is a new type.
+// 4. Words are read in place in the buffer, which the tree does not change (it knows each word's
+//    length, so it writes no terminators); a word is copied only when it is a new type, or when
+//    its key differs from its characters in the buffer (blanked characters taken out, a tag, a cut).
 
 #include <array>
 #include <cstdint>
@@ -163,8 +164,34 @@ protected:
     int64_t fRunningTokens = 0;
 
 private:
-    // Adds one word (and tag) occurrence.
-    void AddWord(const char16_t* word, int32_t length, const char16_t* tag, int32_t tag_length);
+    // One word or marker of a buffer as cut, before it is counted.
+    struct TWordCut {
+        // The marker code handled before the word (0 none).
+        int32_t code = 0;
+        // A word was cut (a token of the text), dropped by the stop list, a number made "#", cut
+        // to the maximum length with "+", or a word that goes into the table.
+        bool word = false;
+        bool stoplisted = false;
+        bool number_removed = false;
+        bool cut_to_maximum = false;
+        bool added = false;
+        // The length the rules look at (without blanked and tag characters, before a cut).
+        int32_t counted_length = 0;
+        // The key: in the buffer (key_offset -1) or at key_offset in the batch's pool.
+        int32_t key_offset = -1;
+        const char16_t* key = nullptr;
+        int32_t key_length = 0;
+        uint64_t hash = 0;
+    };
+    static constexpr size_t kCutsPerBatch = 64;
+
+    // Cuts the next word or marker from position i of the buffer into fCuts; answers where
+    // scanning goes on.
+    int32_t CutNext(const char16_t* buffer, const uint16_t* kinds, int32_t n, int32_t i);
+    // Counts the cuts in order; false when the stop level ends the buffer.
+    bool CountCuts(bool& inside_heading);
+    // Adds one occurrence of a key (its hash computed beforehand).
+    void AddWord(UnicodeStringView key, uint64_t hash);
     void HandleMarker(int32_t code, bool& inside_heading);
     // x tokens as one more unit of a level, in both records (x above 0 only).
     void RecordUnit(int32_t level);
@@ -180,10 +207,10 @@ private:
     std::vector<TWLTreeNode> fNodes;
     // The per-text word-length counts (0 to 50), written into ftemp_stats after every buffer.
     std::array<int32_t, 51> fWordLengths{};
-    UnicodeString fKey;
-    // A word without its blanked characters, and a word cut to the maximum length.
+    // The batch of cuts and the keys they hold; a word without its blanked characters.
+    std::vector<TWordCut> fCuts;
+    UnicodeString fKeyPool;
     UnicodeString fWordScratch;
-    UnicodeString fCutScratch;
 };
 
 // The tree of a word-list document: rules from the document's word-list settings and text

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <tuple>
 #include <map>
 #include <random>
 #include <set>
@@ -379,6 +381,80 @@ TEST_F(WordlistTreeTest, UnitLengthsDoNotDependOnTheBuffers) {
         EXPECT_EQ(cut.first, whole.first) << "cut after piece " << cuts[0];
         EXPECT_EQ(cut.second, whole.second) << "cut after piece " << cuts[0];
     }
+}
+
+// Counting in batches: a long buffer gives what the same text gives cut into buffers of one word
+// each, tags, blanked characters, numbers, long words and markers included.
+TEST_F(WordlistTreeTest, ALongBufferCountsAsItsWordsOneByOne) {
+    fDocument->WordlistSettings.Setmax_word_length(8);
+    fDocument->WordlistSettings.Setmin_word_length(2);
+    fDocument->WordlistSettings.Settoken_limit(7);
+    std::mt19937 random(1978);
+    std::vector<TTestBuffer> pieces;
+    for (int32_t k = 0; k < 700; ++k) {
+        TTestBuffer& piece = pieces.emplace_back();
+        switch (random() % 9) {
+        case 0:
+            piece.Add(u"b").AddWithKind(u"  ", kKindNotText).Add(u"lanked ");
+            break;
+        case 1:
+            piece.Add(u"cat").AddWithKind(u"<NN>", kKindFirstKeptTag).Add(u" ");
+            break;
+        case 2:
+            piece.Add(u"12th ");
+            break;
+        case 3:
+            piece.Add(u"extraordinarily ");
+            break;
+        case 4:
+            piece.Add(u"x ").AddMarker(u"</s>", kSentenceEnd);
+            break;
+        case 5:
+            piece.Add(u"end").AddMarker(u"</p>", kParagraphEnd).Add(u" ");
+            break;
+        default:
+            piece.Add(std::array<UnicodeStringView, 4>{u"the ", u"of ", u"time ", u"Time "}[random() % 4]);
+        }
+    }
+    auto count = [&](bool one_buffer) {
+        fDocument = testing_support::NewWordlistDocument();
+        fDocument->Words().SetUnicode(true);
+        fDocument->WordlistSettings.Setmax_word_length(8);
+        fDocument->WordlistSettings.Setmin_word_length(2);
+        fDocument->WordlistSettings.Settoken_limit(7);
+        TWordlistTree tree(*fDocument, one_text_stats_rec{});
+        tree.SetUnicode(true);
+        tree.StartText(1);
+        if (one_buffer) {
+            TTestBuffer whole;
+            for (TTestBuffer& piece : pieces) {
+                // The pieces' kinds as they are: a copy through text and kinds would classify again.
+                const std::vector<uint16_t>& kinds = piece.Kinds();
+                for (int32_t c = 0; c < piece.Characters(); ++c)
+                    whole.AddWithKind(piece.Text().substr(static_cast<size_t>(c), 1), kinds[static_cast<size_t>(c)]);
+            }
+            Feed(tree, whole);
+        } else {
+            for (TTestBuffer& piece : pieces)
+                Feed(tree, piece);
+        }
+        tree.WalkIntoWordList();
+        return std::make_tuple(Rows(fDocument->Words()), tree.TempStats(), tree.Clearables.wd_contagems[0]);
+    };
+    const auto whole = count(true);
+    const auto pieces_one_by_one = count(false);
+    EXPECT_EQ(std::get<0>(whole), std::get<0>(pieces_one_by_one));
+    EXPECT_EQ(std::get<2>(whole), std::get<2>(pieces_one_by_one));
+    EXPECT_EQ(std::get<1>(whole).sttr_stats(), std::get<1>(pieces_one_by_one).sttr_stats());
+    EXPECT_EQ(std::get<1>(whole).WordLengths(), std::get<1>(pieces_one_by_one).WordLengths());
+    EXPECT_GT(std::get<2>(whole), 400);
+    EXPECT_GT(std::get<1>(whole).sttr_stats().count, 50);
+    EXPECT_EQ(std::get<1>(whole).sentence_stats(), std::get<1>(pieces_one_by_one).sentence_stats());
+    EXPECT_EQ(std::get<1>(whole).paragraph_stats(), std::get<1>(pieces_one_by_one).paragraph_stats());
+    std::set<std::string> words;
+    for (const std::string& row : std::get<0>(whole))
+        words.insert(row.substr(0, row.find(' ')));
+    EXPECT_EQ(words, (std::set<std::string>{"#", "Time", "blanked", "cat|<NN>", "end", "extraor+", "of", "the", "time"}));
 }
 
 // ---- The walk -------------------------------------------------------------------------------------
