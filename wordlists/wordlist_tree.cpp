@@ -1,6 +1,8 @@
 #include "wordlists/wordlist_tree.h"
 
 #include <algorithm>
+#include <cstring>
+#include <stdexcept>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -54,6 +56,16 @@ void AddToGroup(one_text_stats_rec& record, std::size_t offset, double x) {
     ++g.count;
     record.SetStatsAt(offset, g);
 }
+
+// Two keys of up to kWLInlineUnits units held zero-padded: equal when their units are.
+inline bool SamePadded(const char16_t* a, const char16_t* b) {
+    uint64_t x[2];
+    uint64_t y[2];
+    std::memcpy(x, a, sizeof x);
+    std::memcpy(y, b, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
+static_assert(kWLInlineUnits * sizeof(char16_t) == 2 * sizeof(uint64_t));
 
 // The word and the tag of a key (invariant 1).
 std::pair<UnicodeStringView, UnicodeStringView> SplitKey(UnicodeStringView key) {
@@ -110,15 +122,10 @@ bool TWordlistParentTree::Processed_Buffer(char16_t* buffer, uint16_t* kinds, in
                 continue;
             if (cut.key_offset >= 0)
                 cut.key = fKeyPool.data() + cut.key_offset;
-            cut.hash = TTextCounter::HashOf(UnicodeStringView(cut.key, static_cast<size_t>(cut.key_length)));
-            fTypes.PrefetchSlot(cut.hash);
+            cut.hash = HashOfKey(cut);
+            if (!fNodes.empty())
+                __builtin_prefetch(&fNodes[static_cast<size_t>(cut.hash) & (fNodes.size() - 1)]);
         }
-        for (const TWordCut& cut : fCuts)
-            if (cut.added)
-                fTypes.PrefetchEntry(cut.hash);
-        for (const TWordCut& cut : fCuts)
-            if (cut.added)
-                fTypes.PrefetchUnits(cut.hash);
         stopped = !CountCuts(inside_heading);
     }
     FlushBufferCounts();
@@ -305,7 +312,7 @@ bool TWordlistParentTree::CountCuts(bool& inside_heading) {
             if (cut.counted_length <= kCountedWordLength)
                 ++fWordLengths[static_cast<size_t>(cut.counted_length)];
             if (cut.added)
-                AddWord(UnicodeStringView(cut.key, static_cast<size_t>(cut.key_length)), cut.hash);
+                AddWord(cut);
             MyYieldProcess();
         }
         if (closes_chunk)
@@ -314,26 +321,104 @@ bool TWordlistParentTree::CountCuts(bool& inside_heading) {
     return true;
 }
 
-void TWordlistParentTree::AddWord(UnicodeStringView key, uint64_t hash) {
-    const size_t before = fTypes.Size();
-    const int32_t index = fTypes.Count(key, 0, hash);
+void TWordlistParentTree::AddWord(const TWordCut& cut) {
+    TWLTreeNode* node = &NodeOf(cut);
     ++Clearables.valid_type_token_ratio_types;
-    if (fTypes.Size() > before) {
-        fNodes.push_back({1, Clearables.file_number, fRunningTokens});
+    if (node->frequency == 0) {
+        node->frequency = 1;
+        node->n_files = 1;
+        node->last_file = Clearables.file_number;
+        node->last_position = fRunningTokens;
+        node->first_met = fTypeCount++;
         ++Clearables.this_files_entries;
+        if (static_cast<size_t>(fTypeCount) * 2 > fNodes.size())
+            GrowNodes();
         return;
     }
     // A type met before.
-    TWLTreeNode& node = fNodes[static_cast<size_t>(index)];
-    if (node.last_file < Clearables.file_number) {
+    ++node->frequency;
+    if (node->last_file < Clearables.file_number) {
         ++Clearables.this_files_entries;
-        ++node.n_files;
-        node.last_file = Clearables.file_number;
-    } else if (node.last_position > Clearables.run_ws_atTokenStart) {
+        ++node->n_files;
+        node->last_file = Clearables.file_number;
+    } else if (node->last_position > Clearables.run_ws_atTokenStart) {
         // Counted in this chunk already.
         --Clearables.valid_type_token_ratio_types;
     }
-    node.last_position = fRunningTokens;
+    node->last_position = fRunningTokens;
+}
+
+uint64_t TWordlistParentTree::HashOfKey(TWordCut& cut) {
+    const auto length = static_cast<size_t>(cut.key_length);
+    if (length > kWLInlineUnits)
+        return HashOfBytes(cut.key, length * sizeof(char16_t));
+    // A short key: its units zero-padded, mixed as two 64-bit numbers with the length.
+    std::memset(cut.padded, 0, sizeof cut.padded);
+    std::memcpy(cut.padded, cut.key, length * sizeof(char16_t));
+    uint64_t a;
+    uint64_t b;
+    std::memcpy(&a, cut.padded, sizeof a);
+    std::memcpy(&b, cut.padded + 4, sizeof b);
+    uint64_t h = (a ^ (uint64_t{length} << 56)) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 32;
+    h = (h ^ b) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
+    return h;
+}
+
+TWLTreeNode& TWordlistParentTree::NodeOf(const TWordCut& cut) {
+    const UnicodeStringView key(cut.key, static_cast<size_t>(cut.key_length));
+    const uint64_t hash = cut.hash;
+    if (fNodes.empty())
+        fNodes.resize(4096);
+    const auto tag = static_cast<uint32_t>(hash);
+    const size_t mask = fNodes.size() - 1;
+    const size_t bytes = key.size() * sizeof(char16_t);
+    for (size_t at = tag & mask;; at = (at + 1) & mask) {
+        TWLTreeNode& node = fNodes[at];
+        if (node.length == 0) {
+            // A new key.
+            if (key.size() >= UINT32_MAX || fLongKeys.size() + key.size() >= UINT32_MAX)
+                throw std::length_error("too many word types to count");
+            node.tag = tag;
+            node.length = static_cast<uint32_t>(key.size());
+            if (key.size() <= kWLInlineUnits) {
+                std::memcpy(node.units, cut.padded, sizeof node.units);
+            } else {
+                const auto offset = static_cast<uint32_t>(fLongKeys.size());
+                std::memcpy(node.units, &offset, sizeof offset);
+                fLongKeys.append(key);
+            }
+            return node;
+        }
+        if (node.tag != tag || node.length != key.size())
+            continue;
+        if (key.size() <= kWLInlineUnits) {
+            if (SamePadded(node.units, cut.padded))
+                return node;
+        } else {
+            uint32_t offset;
+            std::memcpy(&offset, node.units, sizeof offset);
+            if (std::memcmp(fLongKeys.data() + offset, key.data(), bytes) == 0)
+                return node;
+        }
+    }
+}
+
+UnicodeStringView TWordlistParentTree::KeyOf(const TWLTreeNode& node) const {
+    if (node.length <= kWLInlineUnits)
+        return UnicodeStringView(node.units, node.length);
+    uint32_t offset;
+    std::memcpy(&offset, node.units, sizeof offset);
+    return UnicodeStringView(fLongKeys.data() + offset, node.length);
+}
+
+void TWordlistParentTree::GrowNodes() {
+    if (fNodes.size() >= (size_t{1} << 31))
+        throw std::length_error("too many word types to count");
+    // The tags place a key in a table of up to 2^32 slots: the table grows from the slots alone.
+    GrowOpenTable(fNodes, TWLTreeNode{}, [](const TWLTreeNode& node) { return node.length != 0; },
+                  [](const TWLTreeNode& node) { return node.tag; });
 }
 
 void TWordlistParentTree::HandleMarker(int32_t code, bool& inside_heading) {
@@ -441,47 +526,49 @@ void TWordlistParentTree::SetUnicode(bool Value) {
 }
 
 void TWordlistParentTree::Traverse(const std::function<void(const TWLWalkedType&)>& visit) const {
-    const auto count = static_cast<int32_t>(fTypes.Size());
-    std::vector<int32_t> order(static_cast<size_t>(count));
-    std::iota(order.begin(), order.end(), 0);
+    std::vector<const TWLTreeNode*> order;
+    order.reserve(static_cast<size_t>(fTypeCount));
+    for (const TWLTreeNode& node : fNodes)
+        if (node.length != 0)
+            order.push_back(&node);
     if (fusing_Unicode == 1) {
         // UTF-16 units, ordinal (the word, then the tag: invariant 1).
         std::sort(order.begin(), order.end(),
-                  [this](int32_t a, int32_t b) { return fTypes.Text(a) < fTypes.Text(b); });
+                  [this](const TWLTreeNode* a, const TWLTreeNode* b) { return KeyOf(*a) < KeyOf(*b); });
     } else {
         // The 8-bit forms in the list's code page, byte by byte.
-        std::vector<std::string> narrow(static_cast<size_t>(count));
-        for (int32_t k = 0; k < count; ++k) {
-            const auto [word, tag] = SplitKey(fTypes.Text(k));
-            std::string& form = narrow[static_cast<size_t>(k)];
-            form = ConvertedFromWideString(word, fRules.codepage);
+        std::unordered_map<const TWLTreeNode*, std::string> narrow;
+        narrow.reserve(order.size());
+        for (const TWLTreeNode* node : order) {
+            const auto [word, tag] = SplitKey(KeyOf(*node));
+            std::string form = ConvertedFromWideString(word, fRules.codepage);
             if (!tag.empty()) {
                 form.push_back('\0');
                 form += ConvertedFromWideString(tag, fRules.codepage);
             }
+            narrow.emplace(node, std::move(form));
         }
-        std::sort(order.begin(), order.end(), [&narrow](int32_t a, int32_t b) {
-            const std::string& x = narrow[static_cast<size_t>(a)];
-            const std::string& y = narrow[static_cast<size_t>(b)];
+        std::sort(order.begin(), order.end(), [&narrow](const TWLTreeNode* a, const TWLTreeNode* b) {
             // As bytes; equal forms (two words the page spells alike) come in the order first met.
-            const int c = x.compare(y);
-            return c != 0 ? c < 0 : a < b;
+            const int c = narrow.at(a).compare(narrow.at(b));
+            return c != 0 ? c < 0 : a->first_met < b->first_met;
         });
     }
-    for (int32_t index : order) {
-        const auto [word, tag] = SplitKey(fTypes.Text(index));
+    for (const TWLTreeNode* node : order) {
+        const auto [word, tag] = SplitKey(KeyOf(*node));
         TWLWalkedType type;
         type.word = word;
         type.tag = tag;
-        type.frequency = fTypes.CountOf(index);
-        type.n_files = fNodes[static_cast<size_t>(index)].n_files;
+        type.frequency = node->frequency;
+        type.n_files = node->n_files;
         visit(type);
     }
 }
 
 void TWordlistParentTree::Clear() {
-    fTypes.Clear();
     fNodes.clear();
+    fLongKeys.clear();
+    fTypeCount = 0;
 }
 
 // ---- TWordlistTree -------------------------------------------------------------------------------

@@ -10,7 +10,7 @@
 // into the document's word list.
 //
 // Invariants:
-// 1. The types are counted in an open-addressing table (TRunCounter) keyed by the word, followed,
+// 1. The types are counted in an open-addressing table (TWLTreeNode) keyed by the word, followed,
 //    when the type has a tag, by a zero unit and the tag; a word holds no zero unit (the buffer's
 //    terminator), so the keys' ordinal order is the order of word, then tag. The walk sorts the
 //    types into that order: by UTF-16 units once the tree is UTF-16, else by the 8-bit forms in
@@ -93,13 +93,26 @@ struct TWordlistTreeRules {
     uint16_t codepage = 1252;
 };
 
-// One counted type beside its count in the table.
+// The node of one counted type: a slot of the open-addressing table of types (invariant 1). The
+// key's units stand in the slot when there are at most kWLInlineUnits of them (zero-padded),
+// else in the table's pool, the slot holding their offset; so a look-up of a short word touches
+// one slot and nothing else.
+inline constexpr size_t kWLInlineUnits = 8;
 struct TWLTreeNode {
+    // The low 32 bits of the key's hash (they place the key in a table of up to 2^32 slots).
+    uint32_t tag = 0;
+    // The key's units; 0 for an empty slot.
+    uint32_t length = 0;
+    char16_t units[kWLInlineUnits] = {};
+    int32_t frequency = 0;
     int32_t n_files = 0;
     // The number of the last text the type was met in, and its running token number there.
     int32_t last_file = 0;
+    // The order in which the types were first met (0, 1, ...).
+    int32_t first_met = 0;
     int64_t last_position = 0;
 };
+static_assert(sizeof(TWLTreeNode) == 48);
 
 // One type as the walk hands it on.
 struct TWLWalkedType {
@@ -138,7 +151,7 @@ public:
     void Traverse(const std::function<void(const TWLWalkedType&)>& visit) const;
     // Forgets every type (between batch results); the statistics stay.
     void Clear();
-    int32_t Counter() const { return static_cast<int32_t>(fTypes.Size()); }
+    int32_t Counter() const { return fTypeCount; }
 
     // The running token number (the number of words counted so far in the result, also the
     // position of a word).
@@ -182,6 +195,8 @@ private:
         const char16_t* key = nullptr;
         int32_t key_length = 0;
         uint64_t hash = 0;
+        // A key of up to kWLInlineUnits units, zero-padded (set with the hash).
+        char16_t padded[kWLInlineUnits];
     };
     static constexpr size_t kCutsPerBatch = 64;
 
@@ -190,8 +205,10 @@ private:
     int32_t CutNext(const char16_t* buffer, const uint16_t* kinds, int32_t n, int32_t i);
     // Counts the cuts in order; false when the stop level ends the buffer.
     bool CountCuts(bool& inside_heading);
-    // Adds one occurrence of a key (its hash computed beforehand).
-    void AddWord(UnicodeStringView key, uint64_t hash);
+    // The hash of a cut's key; a short key is also copied zero-padded into the cut.
+    static uint64_t HashOfKey(TWordCut& cut);
+    // Adds one occurrence of a cut's key (its hash computed beforehand).
+    void AddWord(const TWordCut& cut);
     void HandleMarker(int32_t code, bool& inside_heading);
     // x tokens as one more unit of a level, in both records (x above 0 only).
     void RecordUnit(int32_t level);
@@ -203,8 +220,15 @@ private:
     virtual void BufferCounted() {}
     bool Stoplisted(const char16_t* word, int32_t length) const;
 
-    TTextCounter fTypes;
+    // The node of a cut's key, a new one (frequency 0) when the key is new.
+    TWLTreeNode& NodeOf(const TWordCut& cut);
+    UnicodeStringView KeyOf(const TWLTreeNode& node) const;
+    void GrowNodes();
+
+    // The table of types, at most half full, and the units of the longer keys.
     std::vector<TWLTreeNode> fNodes;
+    UnicodeString fLongKeys;
+    int32_t fTypeCount = 0;
     // The per-text word-length counts (0 to 50), written into ftemp_stats after every buffer.
     std::array<int32_t, 51> fWordLengths{};
     // The batch of cuts and the keys they hold; a word without its blanked characters.
