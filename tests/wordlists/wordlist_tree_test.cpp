@@ -17,6 +17,7 @@
 
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
+#include "platform/runtime.h"
 #include "platform/settings_library.h"
 #include "platform/user_filter.h"
 #include "tests/support/temp_home.h"
@@ -455,6 +456,22 @@ TEST_F(WordlistTreeTest, ALongBufferCountsAsItsWordsOneByOne) {
     for (const std::string& row : std::get<0>(whole))
         words.insert(row.substr(0, row.find(' ')));
     EXPECT_EQ(words, (std::set<std::string>{"#", "Time", "blanked", "cat|<NN>", "end", "extraor+", "of", "the", "time"}));
+}
+
+// A stop (level 2) ends the counting of a buffer at its next word; what was counted stays.
+TEST_F(WordlistTreeTest, StopLevelTwoEndsTheBufferAtTheNextWord) {
+    TWordlistTree tree(*fDocument, one_text_stats_rec{});
+    tree.StartText(1);
+    TTestBuffer first(u"one two");
+    Feed(tree, first);
+    SetPanicMode(2);
+    TTestBuffer second(u"three four");
+    Feed(tree, second);
+    SetPanicMode(0);
+    EXPECT_EQ(tree.Counter(), 2);
+    EXPECT_EQ(tree.RunningTokens(), 2);
+    tree.WalkIntoWordList();
+    EXPECT_EQ(Rows(fDocument->Words()), (std::vector<std::string>{"one 1/1", "two 1/1"}));
 }
 
 // ---- The walk -------------------------------------------------------------------------------------
