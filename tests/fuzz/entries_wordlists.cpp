@@ -1,10 +1,12 @@
 // Fuzz entries of the word-list layer's readers: a whole word-list file (its word list, statistics
 // and key words, or its detailed-consistency list), the key-words stream and the
-// detailed-consistency stream on their own.
+// detailed-consistency stream on their own, and the word-counting tree over a prepared
+// buffer of any characters and kinds.
 
 #include <memory>
 
 #include "framework/headings.h"
+#include "platform/charkinds.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/settings_records.h"
@@ -15,6 +17,7 @@
 #include "wordlists/detailed_consistency.h"
 #include "wordlists/keyword_list.h"
 #include "wordlists/wordlist_document.h"
+#include "wordlists/wordlist_tree.h"
 
 namespace phrasel::fuzz {
 
@@ -177,6 +180,105 @@ std::vector<std::string> Seeds_detailed_consistency_list() {
     testing_support::FillDetailedConsistency(*narrow,
                                              {{u"a.txt", {{u"caf\u00e9", 2}}}, {u"b.txt", {{u"caf\u00e9", 1}}}});
     return {SavedList(*list), SavedList(*narrow), SavedList(*NewDetailedConsistencyList())};
+}
+
+// ---- The word-counting tree ----
+
+namespace {
+
+// A buffer's bytes: per character its UTF-16 unit and its kind, each little-endian.
+void AppendCharacters(std::string& bytes, UnicodeStringView text, int32_t kind = -1) {
+    for (char16_t c : text) {
+        uint16_t k = static_cast<uint16_t>(kind);
+        if (kind < 0)
+            GetStringTypeExNT2000(0x0409, &c, 1, &k);
+        for (uint16_t v : {static_cast<uint16_t>(c), k}) {
+            bytes.push_back(static_cast<char>(v & 0xFF));
+            bytes.push_back(static_cast<char>(v >> 8));
+        }
+    }
+}
+
+} // namespace
+
+// The first byte chooses the rules (bit 0 numbers kept, bit 1 tags in the words' place, bit 2 exact
+// word lengths, the rest the maximum length less 1); the others are the buffer. Every entry the walk
+// makes must keep to the rules.
+void Fuzz_wordlist_tree(TFuzzInput data) {
+    ResetFuzzState();
+    if (data.empty())
+        return;
+    const uint8_t selector = data[0];
+    const int32_t characters = static_cast<int32_t>((data.size() - 1) / 4);
+    UnicodeString text(static_cast<size_t>(characters), u' ');
+    std::vector<uint16_t> kinds(static_cast<size_t>(characters) + 2, 0);
+    for (int32_t i = 0; i < characters; ++i) {
+        const uint8_t* at = data.data() + 1 + 4 * i;
+        text[static_cast<size_t>(i)] = static_cast<char16_t>(at[0] | at[1] << 8);
+        kinds[static_cast<size_t>(i)] = static_cast<uint16_t>(at[2] | at[3] << 8);
+    }
+    std::unique_ptr<T_WholeWordlistHolder> doc = NewWordlistDocument();
+    doc->Words().SetUnicode(true);
+    doc->TextSettings().Setnumbers_included((selector & 1) != 0);
+    doc->TextSettings().Setword_list_tag_treatment((selector & 2) != 0 ? 2 : 0);
+    const int32_t maximum = 1 + (selector >> 3);
+    doc->WordlistSettings.Setmax_word_length(static_cast<uint8_t>(maximum));
+    doc->WordlistSettings.Setmin_word_length(1);
+    doc->WordlistSettings.Settoken_limit(5);
+    TWordlistTree tree(*doc, one_text_stats_rec{});
+    tree.SetUnicode(true);
+    tree.StartText(1);
+    TTagsFoundArray found{};
+    for (int32_t i = 0; i < characters; ++i) {
+        const int32_t code = kinds[static_cast<size_t>(i)] - 0x8800;
+        if (code >= 14 && code <= 21)
+            ++found[static_cast<size_t>(code - 14)];
+    }
+    tree.SetArrayOfTagsFound(found);
+    tree.Processed_Buffer(text.data(), kinds.data(), characters, 0, true);
+    const int32_t entries = tree.WalkIntoWordList();
+    if (entries != tree.Counter() || entries != doc->Words().Count())
+        throw EFuzzMismatch("word-counting tree: the walk made another number of entries than types");
+    if (tree.Clearables.wd_contagems[0] < 0 || tree.Clearables.wd_contagems[0] > characters)
+        throw EFuzzMismatch("word-counting tree: a token count outside the buffer");
+    int64_t frequencies = 0;
+    for (int32_t r = 0; r < doc->Words().Count(); ++r) {
+        const TWordlist_entry_rec& e = doc->Words().WordEntry(r)->Data();
+        frequencies += e.f;
+        if (e.w.empty() || e.f < 1 || e.n_files != 1)
+            throw EFuzzMismatch("word-counting tree: an empty word or a count out of range");
+        if ((selector & 6) == 0 && static_cast<int32_t>(e.w.size()) > maximum)
+            throw EFuzzMismatch("word-counting tree: a word longer than the maximum");
+    }
+    if (frequencies > tree.RunningTokens())
+        throw EFuzzMismatch("word-counting tree: more words counted than tokens");
+}
+
+std::vector<std::string> Seeds_wordlist_tree() {
+    std::vector<std::string> seeds;
+    std::string plain(1, static_cast<char>(4 << 3));
+    AppendCharacters(plain, u"The cat sat on the mat; 42 cats, 3d films and extraordinarily long words.");
+    seeds.push_back(plain);
+    std::string marked(1, static_cast<char>(1 | 7 << 3));
+    AppendCharacters(marked, u"<s>", 0x8800 + 14);
+    AppendCharacters(marked, u"one two");
+    AppendCharacters(marked, u"</s>", 0x8800 + 15);
+    AppendCharacters(marked, u" wo");
+    AppendCharacters(marked, u"  ", 0x0800);
+    AppendCharacters(marked, u"rd dog");
+    AppendCharacters(marked, u"<NN>", 0x0801);
+    AppendCharacters(marked, u" ");
+    AppendCharacters(marked, u"<h>", 0x8800 + 18);
+    AppendCharacters(marked, u"a title");
+    AppendCharacters(marked, u"</h>", 0x8800 + 19);
+    seeds.push_back(marked);
+    std::string tags(1, static_cast<char>(2 | 3 << 3));
+    AppendCharacters(tags, u"<VB>", 0x0801);
+    AppendCharacters(tags, u"ran cat");
+    AppendCharacters(tags, u"<NN>", 0x0802);
+    AppendCharacters(tags, u" caf\u00e9 na\u00efve ");
+    seeds.push_back(tags);
+    return seeds;
 }
 
 } // namespace phrasel::fuzz
