@@ -525,7 +525,11 @@ TKWDBList::TKWDBList(TQuillBenchholder* patrao, uint16_t codepage, uint32_t lcid
     : TQBBaseList(EntriesClassOf<TKWDBEntry>(), kKeyWordsTool, true, codepage, lcid, kKWDBListType, kKWDBGridKind),
       fpatrao(patrao),
       fStatsFileList(std::make_unique<TQBStatsList>(EntriesClassOf<TStatsEntry>(), kKeyWordsTool)) {
+    SetGridHeadings(MakeDefaultGridHeaderList(kKWDBListType));
     fStatsFileList->SetGridHeadings(MakeDefaultGridHeaderList(kStatsListType));
+    // The chunk size a reader gives an overall record without one, so that a database saved
+    // before any texts were added reads back as it was saved.
+    fStatsFileList->Overall_stats.Setsttr_basis(static_cast<int16_t>(GetTokenLimit()));
     fClumpsList = std::make_unique<TKWDBClumpsList>(this);
     fAssociatesList = std::make_unique<TKWDBAssociateList>(this);
     fAssociatesList->SetGridHeadings(MakeDefaultGridHeaderList(kKWDBAssociateListType));
@@ -599,9 +603,9 @@ TKWDBAssociateList& TKWDBList::AssociatesOf(TKWDBEntry& e) {
 // ---- Building ----------------------------------------------------------------------------------
 
 bool TKWDBList::BeganTheDatabase() {
-    Clear();
+    ClearButNotGridHeadings();
     BaseWords.Clear();
-    fStatsFileList->Clear();
+    fStatsFileList->ClearButNotGridHeadings();
     TreeList = std::make_unique<TKWDBTree>(this);
     TreeList->SetCompare(OperatingInUnicode());
     ReadSettings();
@@ -836,7 +840,7 @@ bool TKWDBList::MergeWith(TKWDBList& Another) {
     }
     fSettings.Settexts_added(fStatsFileList->Count());
     Another.BaseWords.Clear();
-    Another.fStatsFileList->Clear();
+    Another.fStatsFileList->ClearButNotGridHeadings();
     return TQBBaseList::MergeWith(Another);
 }
 
@@ -1035,7 +1039,7 @@ bool TKWDBList::ReadFromStream(TQBStream& Stream) {
         return false;
     }
     const auto fail = [this](UnicodeStringView why) {
-        Clear();
+        ClearButNotGridHeadings();
         BaseWords.Clear();
         fLastReadError = UnicodeString(u"key-words database: ") + UnicodeString(why);
         return false;
@@ -1069,7 +1073,6 @@ bool TKWDBList::ReadFromStream(TQBStream& Stream) {
             }
         clusters += d.related_clusters.Count();
     }
-    stats->SetGridHeadings(MakeDefaultGridHeaderList(kStatsListType));
     fStatsFileList = std::move(stats);
     BaseWords = std::move(words);
     fSettings = settings;
