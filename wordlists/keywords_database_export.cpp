@@ -29,7 +29,8 @@ bool TKWDBList::ExportAsText(UnicodeStringView fname) {
     ReadAssociateThresholds();
     ShowProgressPercent(0);
     const int32_t words = Count();
-    const int32_t texts = std::max(fStatsFileList->Count(), TextsInDatabase());
+    // One matrix row per text of the statistics; a text number outside them has no cell.
+    const int32_t texts = fStatsFileList->Count();
     TMatrix matrix(words, texts);
     DoAlphabeticalAscendingSort();
 
