@@ -786,9 +786,9 @@ bool TKWDBList::MergeWith(TKWDBList& Another) {
     for (int32_t row = 0; row < Count(); ++row)
         rows_of_word[UnicodeString(WordOf(KWDBEntry(row)->data))].push_back(row);
     const int32_t theirs = Another.Count();
-    for (int32_t i = 0; i < theirs && panic_mode() == 0; ++i) {
-        MyYieldProcess();
-        ShowProgressPercent(static_cast<int32_t>(static_cast<int64_t>(i) * 100 / std::max(theirs, 1)));
+    // Every entry of Another is renumbered, also when a stop leaves some of them unmerged: they
+    // are then added as rows of their own, with the right texts.
+    for (int32_t i = 0; i < theirs; ++i) {
         TKWDB_entry_rec& other = Another.KWDBEntry(i)->data;
         if (other.associates)
             other.associates->fpatrao = this;
@@ -796,6 +796,11 @@ bool TKWDBList::MergeWith(TKWDBList& Another) {
             t += offset;
         // A frequency per text, 0 where Another's record had none.
         other.frequency_nums.resize(other.KWDB_file_numbers.size(), 0);
+    }
+    for (int32_t i = 0; i < theirs && panic_mode() == 0; ++i) {
+        MyYieldProcess();
+        ShowProgressPercent(static_cast<int32_t>(static_cast<int64_t>(i) * 100 / std::max(theirs, 1)));
+        TKWDB_entry_rec& other = Another.KWDBEntry(i)->data;
         const auto found = rows_of_word.find(UnicodeString(Another.WordOf(other)));
         if (found == rows_of_word.end())
             continue;
