@@ -271,6 +271,43 @@ TEST_F(KeywordsDatabase, StopLevelTwoEndsTheAssociateComputation) {
         EXPECT_EQ(db->KWDBEntry(row)->data.associates->Count(), 0);
 }
 
+TEST_F(KeywordsDatabase, SortsOfTheDatabaseAndOfTheAssociates) {
+    // Frequencies: 10 × the text number in each text.
+    auto db = DatabaseOfTexts(8, {{u"cat", {1, 2, 3, 4}}, {u"dog", {1, 2, 3}}, {u"emu", {1, 5, 6, 7}}, {u"ant", {8}},
+                                  {u"bee", {8}}});
+    // After building: most texts first, equal numbers by key word.
+    EXPECT_EQ(Words(*db), (TWords{u"cat", u"emu", u"dog", u"ant", u"bee"}));
+    struct TCase {
+        uint8_t code;
+        bool ascending;
+        TWords order;
+    };
+    const TCase cases[] = {
+        {kwdb_KW, true, {u"ant", u"bee", u"cat", u"dog", u"emu"}},
+        {kwdb_reverse_alphabetical, true, {u"bee", u"dog", u"cat", u"ant", u"emu"}},
+        {kwdb_N_Texts, true, {u"ant", u"bee", u"dog", u"cat", u"emu"}},
+        {kwdb_overall_freq, false, {u"emu", u"cat", u"ant", u"bee", u"dog"}},
+        {kwdb_n_associates, false, {u"cat", u"dog", u"emu", u"ant", u"bee"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.code));
+        db->SetSort(c.code);
+        db->SetSortAscends(0, c.ascending);
+        db->DoASort(-1, 0, db->Count() - 1, false);
+        EXPECT_EQ(Words(*db), c.order);
+    }
+    db->EnsureAlphabeticalAscendingSort();
+    db->DoASort(-1, 0, db->Count() - 1, false);
+    EXPECT_EQ(db->Find_Word(u"dog"), 3);
+    EXPECT_EQ(db->Find_Word(u"gnu"), -1);
+    // cat's associates, strongest first: dog (MI log2(3 × 8 / 12) = 1), emu (log2(8 / 16) = -1).
+    const TKWDB_entry_rec& cat = Entry(*db, u"cat");
+    ASSERT_EQ(cat.associates->Count(), 2);
+    EXPECT_EQ(db->BaseWord(cat.associates->AssociateData(0)->parent_base_word_entry_number), u"dog");
+    EXPECT_FLOAT_EQ(cat.associates->AssociateData(0)->association_strength, 1.0f);
+    EXPECT_FLOAT_EQ(cat.associates->AssociateData(1)->association_strength, -1.0f);
+}
+
 // ---- Related clusters --------------------------------------------------------------------------
 
 TEST_F(KeywordsDatabase, RelatedClustersHoldTheWordWholeAnywhere) {
