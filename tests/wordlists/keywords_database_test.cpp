@@ -613,6 +613,20 @@ TEST_F(KeywordsDatabase, TheExportUnderStopLevels) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), u"1 (10)\t2 (20)"), 1);
 }
 
+TEST_F(KeywordsDatabase, AnEmptyDatabaseComputesAndExportsNothing) {
+    TKWDBList db(nullptr);
+    db.ComputeAssociates(0);
+    db.ComputeRelatedClusters();
+    EXPECT_FALSE(db.fSettings.clusters_present());
+    EXPECT_EQ(db.CopyAssociates(0), -1);
+    bool result = false, written = false;
+    const std::vector<UnicodeString> lines = ExportLines(db, result, written);
+    EXPECT_TRUE(result);
+    EXPECT_EQ(lines, (std::vector<UnicodeString>{u"Texts", u"", u"Key-word database", u"",
+                                                 u"Matrix: columns = Key words, rows = Texts, values = Frequency",
+                                                 u"Clusters"}));
+}
+
 // ---- k-means -----------------------------------------------------------------------------------
 
 TEST(KMeansClustering, FourRowsOfTwoColumns) {
