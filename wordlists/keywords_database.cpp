@@ -671,12 +671,23 @@ bool TKWDBList::FinishedTheDatabase(int32_t total_texts) {
 void TKWDBList::AddMatches(TKWDBEntry& a, TKWDBEntry& b, int32_t N) {
     const std::vector<int32_t>& an = a.data.KWDB_file_numbers;
     const std::vector<int32_t>& bn = b.data.KWDB_file_numbers;
-    if (an.empty() || bn.empty())
+    // Text numbers ascend: ranges that do not overlap share no text.
+    if (an.empty() || bn.empty() || an.back() < bn.front() || bn.back() < an.front())
         return;
-    std::vector<int32_t> shared;
-    for (int32_t t : an)
-        if (t >= bn.front() && std::binary_search(bn.begin(), bn.end(), t))
+    // The shared texts, ascending: each number of the shorter list looked for in the longer one,
+    // from where the last search ended.
+    const std::vector<int32_t>& fewer = an.size() <= bn.size() ? an : bn;
+    const std::vector<int32_t>& more = an.size() <= bn.size() ? bn : an;
+    std::vector<int32_t>& shared = fSharedScratch;
+    shared.clear();
+    auto from = more.begin();
+    for (int32_t t : fewer) {
+        from = std::lower_bound(from, more.end(), t);
+        if (from == more.end())
+            break;
+        if (*from == t)
             shared.push_back(t);
+    }
     if (shared.empty())
         return;
     const int32_t n = static_cast<int32_t>(shared.size());
@@ -685,7 +696,7 @@ void TKWDBList::AddMatches(TKWDBEntry& a, TKWDBEntry& b, int32_t N) {
     TKWDBAssociateList& al = AssociatesOf(a);
     TKWDBAssociateList& bl = AssociatesOf(b);
     TKWDBAssociate_rec for_a{b.data.base_word_entry_number, n, strength, shared};
-    TKWDBAssociate_rec for_b{a.data.base_word_entry_number, n, strength, std::move(shared)};
+    TKWDBAssociate_rec for_b{a.data.base_word_entry_number, n, strength, shared};
     al.Add(std::make_unique<TKWDBAssociateEntry>(&al, al.OperatingInUnicode(), std::move(for_a)));
     bl.Add(std::make_unique<TKWDBAssociateEntry>(&bl, bl.OperatingInUnicode(), std::move(for_b)));
 }

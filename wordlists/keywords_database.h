@@ -352,6 +352,8 @@ private:
     TKWDBAssociateList& AssociatesOf(TKWDBEntry& e);
 
     std::array<uint8_t, TSortSettings::kLevels> fcurrentsort{};
+    // The shared texts of the pair of key words being matched.
+    std::vector<int32_t> fSharedScratch;
     UnicodeString fLastReadError;
     UnicodeString fLastError;
 };
