@@ -68,7 +68,8 @@ std::vector<std::unique_ptr<TKeyWordList>> KeyWordLists() {
 
 void BM_KeywordsDatabase(benchmark::State& state) {
     const std::vector<std::unique_ptr<TKeyWordList>> lists = KeyWordLists();
-    const std::filesystem::path out = std::filesystem::temp_directory_path() / "phrasel_bench_kwdb_export.txt";
+    const std::filesystem::path out =
+        std::filesystem::temp_directory_path() / "phrasel_bench_kwdb_export.txt";
     for (auto _ : state) {
         TKWDBList db(nullptr);
         auto t0 = TClock::now();

@@ -104,7 +104,8 @@ bool IsRelatedCluster(UnicodeStringView a, UnicodeStringView cluster) {
 TKWDBAssociateEntry::TKWDBAssociateEntry(TQBBaseDataClass* AParent, bool using_Unicode)
     : TQBBaseListObject(AParent, using_Unicode) {}
 
-TKWDBAssociateEntry::TKWDBAssociateEntry(TQBBaseDataClass* AParent, bool using_Unicode, TKWDBAssociate_rec record)
+TKWDBAssociateEntry::TKWDBAssociateEntry(TQBBaseDataClass* AParent, bool using_Unicode,
+                                         TKWDBAssociate_rec record)
     : TQBBaseListObject(AParent, using_Unicode), data(std::move(record)) {}
 
 void TKWDBAssociateEntry::InitData() {
@@ -190,8 +191,9 @@ bool TKWDBAssociateEntry::WorthyOfDisplay() const {
 // ---- The associates list -----------------------------------------------------------------------
 
 TKWDBAssociateList::TKWDBAssociateList(TKWDBList* patrao)
-    : TQBBaseList(EntriesClassOf<TKWDBAssociateEntry>(), kKeyWordsTool, false, patrao ? patrao->Codepage : 1252,
-                  patrao ? patrao->LCID() : 0x0409, kKWDBAssociateListType, kKWDBAssociateGridKind),
+    : TQBBaseList(EntriesClassOf<TKWDBAssociateEntry>(), kKeyWordsTool, false,
+                  patrao ? patrao->Codepage : 1252, patrao ? patrao->LCID() : 0x0409, kKWDBAssociateListType,
+                  kKWDBAssociateGridKind),
       fpatrao(patrao) {
     OnNumericalData = [this](int32_t ACol, int32_t ARow) { return NumericalData(ACol, ARow); };
     CompareWordsFunct = [this](TQBBaseListObject* e) { return CompareWords(e); };
@@ -233,9 +235,13 @@ TQBBaseListSortCompare TKWDBAssociateList::CompareOfCode(uint8_t code) {
     case KWDB_ass_by_word:
         return [this](TQBBaseListObject* e) { return CompareWords(e); };
     case kwdb_ass_reverse_alphabetical:
-        return [this](TQBBaseListObject* e) { return ReversedWordComparison(WordOf(AsAssociateEntry(e)->data)); };
+        return [this](TQBBaseListObject* e) {
+            return ReversedWordComparison(WordOf(AsAssociateEntry(e)->data));
+        };
     case KWDB_ass_by_texts:
-        return [this](TQBBaseListObject* e) { return IntegerComparison(AsAssociateEntry(e)->data.n_text_files); };
+        return [this](TQBBaseListObject* e) {
+            return IntegerComparison(AsAssociateEntry(e)->data.n_text_files);
+        };
     case KWDB_ass_by_strength:
         return [this](TQBBaseListObject* e) {
             return FloatComparison(AsAssociateEntry(e)->data.association_strength);
@@ -313,8 +319,8 @@ float TKWDBAssociateList::NumericalData(int32_t ACol, int32_t ARow) {
     }
 }
 
-drawgrid_data_rec TKWDBAssociateList::DrawgridDataRec(int32_t ACol, int32_t& ARow, grid_alternatives aGridKind,
-                                                      bool textOnly) {
+drawgrid_data_rec TKWDBAssociateList::DrawgridDataRec(int32_t ACol, int32_t& ARow,
+                                                      grid_alternatives aGridKind, bool textOnly) {
     drawgrid_data_rec d = TQBBaseList::DrawgridDataRec(ACol, ARow, aGridKind, textOnly);
     if (d.fixed_cell || !d.has_entry || ListBusy() || ARow < 0 || ARow >= Count())
         return d;
@@ -370,7 +376,8 @@ TKWDBTree::~TKWDBTree() {
 void TKWDBTree::SetCompare(bool is_Unicode) {
     using_Unicode = is_Unicode;
     SetCompareFunction([](const void* a, const void* b) {
-        const int32_t c = static_cast<const TKWDB_tree_rec*>(a)->w.compare(static_cast<const TKWDB_tree_rec*>(b)->w);
+        const int32_t c =
+            static_cast<const TKWDB_tree_rec*>(a)->w.compare(static_cast<const TKWDB_tree_rec*>(b)->w);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     });
 }
@@ -422,7 +429,8 @@ std::vector<TKWDB_tree_rec*> TKWDBTree::RecordsInOrder() {
 
 // ---- Database entries --------------------------------------------------------------------------
 
-TKWDBEntry::TKWDBEntry(TQBBaseDataClass* AParent, bool using_Unicode) : TQBBaseListObject(AParent, using_Unicode) {}
+TKWDBEntry::TKWDBEntry(TQBBaseDataClass* AParent, bool using_Unicode)
+    : TQBBaseListObject(AParent, using_Unicode) {}
 
 void TKWDBEntry::InitData() {
     data = TKWDB_entry_rec{};
@@ -522,7 +530,8 @@ bool TKWDBEntry::SaveToStream(TQBStream& Stream, bool /*use_Unicode*/) {
 // ---- The database: construction and settings ------------------------------------------------
 
 TKWDBList::TKWDBList(TQuillBenchholder* patrao, uint16_t codepage, uint32_t lcid)
-    : TQBBaseList(EntriesClassOf<TKWDBEntry>(), kKeyWordsTool, true, codepage, lcid, kKWDBListType, kKWDBGridKind),
+    : TQBBaseList(EntriesClassOf<TKWDBEntry>(), kKeyWordsTool, true, codepage, lcid, kKWDBListType,
+                  kKWDBGridKind),
       fpatrao(patrao),
       fStatsFileList(std::make_unique<TQBStatsList>(EntriesClassOf<TStatsEntry>(), kKeyWordsTool)) {
     SetGridHeadings(MakeDefaultGridHeaderList(kKWDBListType));

@@ -249,7 +249,9 @@ public:
     bool ReadFromStream(TQBStream& Stream, bool use_Unicode) override;
     bool SaveToStream(TQBStream& Stream, bool use_Unicode) override;
     UnicodeStringView ThisListsMainWord() override;
-    uint32_t WordFrequency() override { return data.overall_freq < 0 ? 0u : static_cast<uint32_t>(data.overall_freq); }
+    uint32_t WordFrequency() override {
+        return data.overall_freq < 0 ? 0u : static_cast<uint32_t>(data.overall_freq);
+    }
     int32_t WordLength(bool use_Unicode) override;
     int32_t MyWordLength(bool use_Unicode) override { return WordLength(use_Unicode); }
 
@@ -301,8 +303,10 @@ public:
     TKWDBEntry* KWDBEntry(int32_t row) const;
     // The key word of a base-word index; empty outside the base words.
     UnicodeStringView BaseWord(int32_t index) const;
-    UnicodeStringView WordOf(const TKWDB_entry_rec& rec) const { return BaseWord(rec.base_word_entry_number); }
-    // The number of texts in the database (never below 1 for the percentages).
+    UnicodeStringView WordOf(const TKWDB_entry_rec& rec) const {
+        return BaseWord(rec.base_word_entry_number);
+    }
+    // The number of texts in the database.
     int32_t TextsInDatabase() const { return fSettings.texts_added(); }
 
     // ---- Sorting and the grid ----

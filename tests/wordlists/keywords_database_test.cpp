@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -78,7 +78,8 @@ std::unique_ptr<TKWDBList> Database(const std::vector<std::vector<TKeyRow>>& tex
 }
 
 // Texts 1..n where each word is key in the texts listed for it.
-std::unique_ptr<TKWDBList> DatabaseOfTexts(int32_t n, const std::vector<std::pair<UnicodeString, TNumbers>>& words) {
+std::unique_ptr<TKWDBList> DatabaseOfTexts(int32_t n,
+                                           const std::vector<std::pair<UnicodeString, TNumbers>>& words) {
     std::vector<std::vector<TKeyRow>> texts(static_cast<size_t>(n));
     for (const auto& [w, numbers] : words)
         for (int32_t t : numbers)
@@ -101,7 +102,8 @@ const TKWDB_entry_rec& Entry(const TKWDBList& db, UnicodeStringView word) {
 }
 
 // The associate of word among the associates of rec, or nullptr.
-const TKWDBAssociate_rec* AssociateOf(const TKWDBList& db, const TKWDB_entry_rec& rec, UnicodeStringView word) {
+const TKWDBAssociate_rec* AssociateOf(const TKWDBList& db, const TKWDB_entry_rec& rec,
+                                      UnicodeStringView word) {
     for (int32_t r = 0; rec.associates && r < rec.associates->Count(); ++r)
         if (db.BaseWord(rec.associates->AssociateData(r)->parent_base_word_entry_number) == word)
             return rec.associates->AssociateData(r);
@@ -166,7 +168,9 @@ TEST_F(KeywordsDatabase, TextNumbersHoldNoSpareSlotsSoTheLastSharedTextIsFound) 
 }
 
 TEST_F(KeywordsDatabase, NegativeAndDeletedKeyWordsNeverEnter) {
-    auto list = KeyList(u"one.txt", {{u"good", 4, 1, 3.0f}, {u"rare", 1, 90, -2.0f}, {u"gone", 2, 1, 9.0f},
+    auto list = KeyList(u"one.txt", {{u"good", 4, 1, 3.0f},
+                                     {u"rare", 1, 90, -2.0f},
+                                     {u"gone", 2, 1, 9.0f},
                                      {u"nan", 2, 1, std::nanf("")}});
     list->SetEntryDeleted(2, true);
     TKWDBList db(nullptr);
@@ -226,7 +230,8 @@ TEST_F(KeywordsDatabase, EveryStatisticOfTheSettingsGivesItsStrength) {
         {kKWDBStatisticMI, 1.0f},
         {kKWDBStatisticMI3, RelationshipComputation(TMutualInfoProc::MI3, 2, 3, 3, 9, {0, 1})},
         {kKWDBStatisticZ, RelationshipComputation(TMutualInfoProc::Z, 2, 3, 3, 9, {0, 1})},
-        {kKWDBStatisticLogLikelihood, RelationshipComputation(TMutualInfoProc::LogLikelihood, 2, 3, 3, 9, {0, 1})},
+        {kKWDBStatisticLogLikelihood,
+         RelationshipComputation(TMutualInfoProc::LogLikelihood, 2, 3, 3, 9, {0, 1})},
         {kKWDBStatisticT, RelationshipComputation(TMutualInfoProc::T, 2, 3, 3, 9, {0, 1})},
         {9, 0.0f},
     };
@@ -273,8 +278,9 @@ TEST_F(KeywordsDatabase, StopLevelTwoEndsTheAssociateComputation) {
 
 TEST_F(KeywordsDatabase, SortsOfTheDatabaseAndOfTheAssociates) {
     // Frequencies: 10 × the text number in each text.
-    auto db = DatabaseOfTexts(8, {{u"cat", {1, 2, 3, 4}}, {u"dog", {1, 2, 3}}, {u"emu", {1, 5, 6, 7}}, {u"ant", {8}},
-                                  {u"bee", {8}}});
+    auto db = DatabaseOfTexts(
+        8,
+        {{u"cat", {1, 2, 3, 4}}, {u"dog", {1, 2, 3}}, {u"emu", {1, 5, 6, 7}}, {u"ant", {8}}, {u"bee", {8}}});
     // After building: most texts first, equal numbers by key word.
     EXPECT_EQ(Words(*db), (TWords{u"cat", u"emu", u"dog", u"ant", u"bee"}));
     struct TCase {
@@ -311,8 +317,13 @@ TEST_F(KeywordsDatabase, SortsOfTheDatabaseAndOfTheAssociates) {
 // ---- Related clusters --------------------------------------------------------------------------
 
 TEST_F(KeywordsDatabase, RelatedClustersHoldTheWordWholeAnywhere) {
-    auto db = DatabaseOfTexts(2, {{u"bank", {1}}, {u"bank account", {1}}, {u"banking", {1}}, {u"the bank", {2}},
-                                  {u"a bank loan", {2}}, {u"banks", {2}}, {u"riverbank", {2}}});
+    auto db = DatabaseOfTexts(2, {{u"bank", {1}},
+                                  {u"bank account", {1}},
+                                  {u"banking", {1}},
+                                  {u"the bank", {2}},
+                                  {u"a bank loan", {2}},
+                                  {u"banks", {2}},
+                                  {u"riverbank", {2}}});
     db->EnsureAlphabeticalAscendingSort();
     db->DoASort(-1, 0, db->Count() - 1, false);
     db->ComputeRelatedClusters();
@@ -333,8 +344,8 @@ TEST(KeywordsDatabaseClusters, WholeWordMatchesOnBothSides) {
         bool related;
     };
     const TCase cases[] = {
-        {u"bank", u"bank account", true}, {u"bank", u"the bank", true},     {u"bank", u"a bank loan", true},
-        {u"bank", u"banks", false},       {u"bank", u"the banks", false},   {u"bank", u"riverbank", false},
+        {u"bank", u"bank account", true}, {u"bank", u"the bank", true},       {u"bank", u"a bank loan", true},
+        {u"bank", u"banks", false},       {u"bank", u"the banks", false},     {u"bank", u"riverbank", false},
         {u"bank", u"bank", false},        {u"bank", u"banks and bank", true}, {u"", u"a b", false},
     };
     for (const TCase& c : cases)
@@ -420,7 +431,8 @@ TEST_F(KeywordsDatabase, TheStreamRoundTrips) {
         EXPECT_EQ(a.related_clusters.Count(), b.related_clusters.Count());
         ASSERT_EQ(a.associates->Count(), b.associates->Count());
         for (int32_t r = 0; r < a.associates->Count(); ++r) {
-            EXPECT_EQ(a.associates->AssociateData(r)->linked_numbers, b.associates->AssociateData(r)->linked_numbers);
+            EXPECT_EQ(a.associates->AssociateData(r)->linked_numbers,
+                      b.associates->AssociateData(r)->linked_numbers);
             EXPECT_EQ(a.associates->AssociateData(r)->association_strength,
                       b.associates->AssociateData(r)->association_strength);
         }
@@ -596,10 +608,16 @@ TEST_F(KeywordsDatabase, TheExportUnderStopLevels) {
     EXPECT_TRUE(result);
     ASSERT_TRUE(written);
     // No key word's lines, the matrix of zeros and the clusters.
-    const std::vector<UnicodeString> expected_tail = {u"Matrix: columns = Key words, rows = Texts, values = Frequency",
-                                                      u"0", u"0", u"Clusters", u"  0.00", u"  0.00"};
+    const std::vector<UnicodeString> expected_tail = {
+        u"Matrix: columns = Key words, rows = Texts, values = Frequency",
+        u"0",
+        u"0",
+        u"Clusters",
+        u"  0.00",
+        u"  0.00"};
     ASSERT_GE(lines.size(), expected_tail.size());
-    EXPECT_EQ(std::vector<UnicodeString>(lines.end() - static_cast<std::ptrdiff_t>(expected_tail.size()), lines.end()),
+    EXPECT_EQ(std::vector<UnicodeString>(lines.end() - static_cast<std::ptrdiff_t>(expected_tail.size()),
+                                         lines.end()),
               expected_tail);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), u"cat"), 0);
     SetPanicMode(3);
@@ -622,9 +640,9 @@ TEST_F(KeywordsDatabase, AnEmptyDatabaseComputesAndExportsNothing) {
     bool result = false, written = false;
     const std::vector<UnicodeString> lines = ExportLines(db, result, written);
     EXPECT_TRUE(result);
-    EXPECT_EQ(lines, (std::vector<UnicodeString>{u"Texts", u"", u"Key-word database", u"",
-                                                 u"Matrix: columns = Key words, rows = Texts, values = Frequency",
-                                                 u"Clusters"}));
+    EXPECT_EQ(lines, (std::vector<UnicodeString>{
+                         u"Texts", u"", u"Key-word database", u"",
+                         u"Matrix: columns = Key words, rows = Texts, values = Frequency", u"Clusters"}));
 }
 
 // ---- k-means -----------------------------------------------------------------------------------
