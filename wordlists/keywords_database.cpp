@@ -711,7 +711,8 @@ void TKWDBList::AddMatches(TKWDBEntry& a, TKWDBEntry& b, int32_t N) {
 }
 
 void TKWDBList::ComputeAssociates(int32_t total_texts) {
-    fSettings.Setclusters_present(false);
+    // The related clusters stay, and with them their flag: a merge computes them just before the
+    // associates, and a database read back sets the flag from them again.
     ReadAssociateThresholds();
     ShowProgressPercent(0);
     const int32_t count = Count();

@@ -180,6 +180,9 @@ void Fuzz_keywords_database(TFuzzInput data) {
                     ShowEveryRow(*db.fAssociatesList);
             }
             (void)db.ExportAsText(ScratchFile("export.txt", std::string_view{}));
+            // What a key-words document does after merging: the read numbers computed with again.
+            db.ComputeRelatedClusters();
+            db.ComputeAssociates(db.TextsInDatabase());
         });
 }
 

@@ -335,6 +335,10 @@ TEST_F(KeywordsDatabase, RelatedClustersHoldTheWordWholeAnywhere) {
     EXPECT_TRUE(db->fSettings.clusters_present());
     EXPECT_EQ(db->fSettings.clusters_found(), 3);
     EXPECT_EQ(db->AssociatesCellText(bank), u"the bank\u00B7bank account\u00B7a bank loan");
+    // The associates computed again (as after a merge) leave the clusters shown.
+    db->ComputeAssociates(2);
+    EXPECT_TRUE(db->fSettings.clusters_present());
+    EXPECT_EQ(db->AssociatesCellText(Entry(*db, u"bank")), u"the bank\u00B7bank account\u00B7a bank loan");
 }
 
 TEST(KeywordsDatabaseClusters, WholeWordMatchesOnBothSides) {
