@@ -418,6 +418,34 @@ TEST_F(KeywordsDatabase, TheAssociatesCellListsTheFirstWorthyAssociatesLastFirst
     EXPECT_EQ(d.text, second + u"\u00B7" + first);
 }
 
+TEST_F(KeywordsDatabase, NewSettingsKeepTheDatabasesOwnFiguresAndCloudsWalkTheRows) {
+    auto db = DatabaseOfTexts(3, {{u"cat", {1, 2}}, {u"dog", {2}}});
+    UseSettings(7, 4, kKWDBStatisticT, 2.5f);
+    db->UpdateSettingsFromTextbuf(0);
+    EXPECT_EQ(db->fSettings.min_shared_texts(), 4);
+    EXPECT_FLOAT_EQ(db->fSettings.min_strength(), 2.5f);
+    EXPECT_EQ(db->fSettings.min_texts_key_in(), 1);
+    db->UpdateSettingsFromTextbuf(233);
+    EXPECT_EQ(db->fSettings.min_texts_key_in(), 7);
+    EXPECT_EQ(db->fSettings.association_statistic(), kKWDBStatisticT);
+    EXPECT_EQ(db->TextsInDatabase(), 3);
+
+    const TWordFreqAndSourceNum first = db->GetNextCloudDatum();
+    EXPECT_EQ(first.word, u"cat");
+    EXPECT_EQ(first.freq, 30);
+    EXPECT_EQ(first.source_num, 1);
+    EXPECT_EQ(db->GetNextCloudDatum().word, u"dog");
+    EXPECT_TRUE(db->GetNextCloudDatum().word.empty());
+    UseSettings(1, 1, kKWDBStatisticMI, -1000.0f);
+    db->UpdateSettingsFromTextbuf(0);
+    ASSERT_EQ(db->CopyAssociates(0), 1);
+    const TWordFreqAndSourceNum associate = db->fAssociatesList->GetNextCloudDatum();
+    EXPECT_EQ(associate.word, u"dog");
+    EXPECT_EQ(associate.freq, 1);
+    EXPECT_EQ(db->fAssociatesList->RelevantFilenumbers(0), (TNumbers{2}));
+    EXPECT_TRUE(db->fAssociatesList->RelevantFilenumbers(1).empty());
+}
+
 // ---- The stream --------------------------------------------------------------------------------
 
 TEST_F(KeywordsDatabase, TheStreamRoundTrips) {
