@@ -703,6 +703,7 @@ inline constexpr UnicodeStringView _QBSecondStopListX = u"Second stop list: %s";
 inline constexpr UnicodeStringView _QBNTextsNotFound = u"%s texts without entries";
 inline constexpr UnicodeStringView _QBNTextsNotWanted = u"%s texts not wanted";
 inline constexpr UnicodeStringView _QBCouldNotSaveXY = u"Could not save %s: %s";
+inline constexpr UnicodeStringView _QBExportStoppedX = u"The export was stopped: %s was not written";
 inline constexpr UnicodeStringView _QBCouldNotReadXY = u"Could not read %s: %s";
 inline constexpr UnicodeStringView _QBNotAResultsFileOfThisTool = u"it is not a results file of this tool";
 inline constexpr UnicodeStringView _QBNotAConcordanceFileX = u"it holds a list of type %s, not a concordance";

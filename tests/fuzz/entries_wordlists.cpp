@@ -1,7 +1,7 @@
 // Fuzz entries of the word-list layer's readers: a whole word-list file (its word list, statistics
 // and key words, or its detailed-consistency list), the key-words stream and the
-// detailed-consistency stream on their own, and the word-counting tree over a prepared
-// buffer of any characters and kinds.
+// detailed-consistency stream and the key-words database stream on their own, and the
+// word-counting tree over a prepared buffer of any characters and kinds.
 
 #include <memory>
 
@@ -16,6 +16,7 @@
 #include "tests/wordlists/wordlist_test_support.h"
 #include "wordlists/detailed_consistency.h"
 #include "wordlists/keyword_list.h"
+#include "wordlists/keywords_database.h"
 #include "wordlists/wordlist_document.h"
 #include "wordlists/wordlist_tree.h"
 
@@ -280,5 +281,67 @@ std::vector<std::string> Seeds_wordlist_tree() {
     seeds.push_back(tags);
     return seeds;
 }
+
+// ---- The key-words database stream ----
+
+namespace {
+
+// A database of four texts: cat in 1, 2 and 4, dog in 2 and 4, the cat in 3, with related clusters.
+std::unique_ptr<TKWDBList> SampleDatabase() {
+    auto db = std::make_unique<TKWDBList>(nullptr);
+    db->BeganTheDatabase();
+    db->fSettings.Setmin_texts_key_in(1);
+    const std::vector<std::vector<UnicodeString>> texts = {{u"cat"}, {u"cat", u"dog"}, {u"the cat"}, {u"cat", u"dog"}};
+    int32_t n = 0;
+    for (const std::vector<UnicodeString>& words : texts) {
+        TKeyWordList list(EntriesClassOf<TKeyWordEntry>(), kKeyWordsTool);
+        list.SetUnicode(true);
+        one_text_stats_rec r;
+        r.filename = u"/corpus/t" + UTF8ToUnicode(std::to_string(++n)) + u".txt";
+        r.Settokens(100);
+        r.Setsttr_basis(1000);
+        list.KWStats().Add(std::make_unique<TStatsEntry>(r, list.KWStats(), false));
+        for (const UnicodeString& w : words)
+            AddKeyWord(list, w, 3 * n, 10, 5.0f);
+        db->AddToDatabase(list);
+    }
+    db->FinishedTheDatabase(n);
+    db->ComputeRelatedClusters();
+    return db;
+}
+
+} // namespace
+
+void Fuzz_keywords_database(TFuzzInput data) {
+    ResetFuzzState();
+    ListRoundTrip<TKWDBList>(
+        "key-words database", data, [] { return std::make_unique<TKWDBList>(nullptr); },
+        [](TKWDBList& db) {
+            ShowEveryRow(db);
+            for (int32_t r = 0; r < db.Count(); ++r) {
+                (void)db.AssociatesCellText(db.KWDBEntry(r)->data);
+                if (db.CopyAssociates(r) > 0)
+                    ShowEveryRow(*db.fAssociatesList);
+            }
+            (void)db.ExportAsText(ScratchFile("export.txt", std::string_view{}));
+            // What a key-words document does after merging: the read numbers computed with again.
+            db.ComputeRelatedClusters();
+            db.ComputeAssociates(db.TextsInDatabase());
+        });
+}
+
+std::vector<std::string> Seeds_keywords_database() {
+    std::vector<std::string> seeds = {SavedList(*SampleDatabase()), SavedList(*std::make_unique<TKWDBList>(nullptr))};
+    // The older forms of the stream (versions 10 and 11).
+    for (const char* version : {"10", "11"}) {
+        std::string bytes;
+        if (ReadWholeFile(UTF8ToUnicode(std::string(PHRASEL_SOURCE_DIR) + "/tests/fixtures/wordlists/kwdb_v" + version +
+                                        ".bin"),
+                          bytes))
+            seeds.push_back(bytes);
+    }
+    return seeds;
+}
+
 
 } // namespace phrasel::fuzz
