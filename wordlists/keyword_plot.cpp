@@ -272,7 +272,7 @@ void TKWPlotList::EnsureAlphabeticalAscendingSort() {
     SetSort(by_KW);
     while (!GetSortAscends(0))
         ToggleASortAscends(0);
-    DoAlphabeticalAscendingSort();
+    DoASort(-1, 0, Count() - 1, false);
 }
 
 void TKWPlotList::SetBase(TQBBaseListObject* P, TSortLevel SortStage) {
