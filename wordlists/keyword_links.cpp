@@ -236,13 +236,13 @@ void TKWLinkList::SetSort(keyword_link_sort_system to_) {
     const bool alphabetical = to_ == kwlink_KW || to_ == kwlink_customsort || to_ == kwlink_category;
     SetMainSortAlphabetical(alphabetical);
     if (alphabetical) {
-        SetSortLevelsAvailable(1);
+        SetSortLevelsAvailable(0);
         return;
     }
     SetLevel(1, kwlink_KW);
     while (!GetSortAscends(1))
         ToggleASortAscends(1);
-    SetSortLevelsAvailable(2);
+    SetSortLevelsAvailable(1);
 }
 
 void TKWLinkList::PrepareToSort() {
@@ -385,8 +385,9 @@ TKWClusterList::TKWClusterList(uint16_t codepage, uint32_t lcid, int32_t signatu
     CompareWordsFunct = [this](TQBBaseListObject* e) {
         return CompareWordAndAffixes(*this, static_cast<TKWLinkClusterEntry*>(e)->data.cluster, {}, {});
     };
-    SetSort(kwcluster_freq);
     AfterConstruction();
+    // After the alphabetical sort the construction ends with.
+    SetSort(kwcluster_freq);
 }
 
 TKWLinkClusterEntry* TKWClusterList::ClusterEntry(int32_t row) const {
@@ -461,13 +462,13 @@ void TKWClusterList::SetSort(keyword_cluster_sort_system to_) {
     SetLevel(0, to_);
     SetMainSortAlphabetical(to_ == kwcluster_cluster || to_ == kwcluster_customsort);
     if (to_ != kwcluster_freq) {
-        SetSortLevelsAvailable(1);
+        SetSortLevelsAvailable(0);
         return;
     }
     SetLevel(1, kwcluster_cluster);
     while (!GetSortAscends(1))
         ToggleASortAscends(1);
-    SetSortLevelsAvailable(2);
+    SetSortLevelsAvailable(1);
 }
 
 void TKWClusterList::PrepareToSort() {

@@ -177,8 +177,9 @@ TKWPlotList::TKWPlotList(TPlottingListOwner* patrao, uint16_t codepage, uint32_t
     ResetOverallEntry(RulerDivisions());
     fOverallPlotEntry->data.plot_positions->range_of_words = -1;
     fOverallPlotEntry->data.words_in_file = 0;
-    SetSort(by_KWKeyness);
     AfterConstruction();
+    // After the alphabetical sort the construction ends with.
+    SetSort(by_KWKeyness);
 }
 
 void TKWPlotList::ResetOverallEntry(int32_t divisions) {
@@ -187,6 +188,32 @@ void TKWPlotList::ResetOverallEntry(int32_t divisions) {
     o.IsOverallEntry = true;
     o.divisions = divisions;
     o.plot_positions = std::make_unique<TGeneralPlotDataList>(0, divisions);
+}
+
+void TKWPlotList::ComputeOverallEntry(int32_t divisions) {
+    TKWPlot_entry_rec o;
+    o.IsOverallEntry = true;
+    o.w = UnicodeString(_QBOverall);
+    o.divisions = divisions;
+    auto merged = std::make_unique<TGeneralPlotDataList>(0, divisions);
+    int64_t hits = 0;
+    for (int32_t row = 0; row < Count(); ++row) {
+        MyYieldProcess();
+        const TKWPlot_entry_rec& r = PlotEntry(row)->data;
+        o.words_in_file = std::max(o.words_in_file, r.words_in_file);
+        hits += r.hits;
+        if (!r.plot_positions)
+            continue;
+        for (int32_t i = 0; i < r.plot_positions->Count(); ++i)
+            merged->Add(r.plot_positions->Position(i), UnicodeString(r.plot_positions->Context(i)));
+    }
+    o.hits = static_cast<int32_t>(std::min<int64_t>(hits, INT32_MAX));
+    merged->SortByPosition();
+    merged->range_of_words = o.words_in_file;
+    o.dispersion = merged->ComputedDispersion();
+    o.plot_positions = std::move(merged);
+    fOverallPlotEntry->ClearData();
+    fOverallPlotEntry->data = std::move(o);
 }
 
 TKWPlotEntry* TKWPlotList::PlotEntry(int32_t index) const {
@@ -257,7 +284,7 @@ void TKWPlotList::SetSort(keyword_plot_sort_system to_) {
     };
     if (to_ == by_KW) {
         SetMainSortAlphabetical(true);
-        SetSortLevelsAvailable(1);
+        SetSortLevelsAvailable(0);
         return;
     }
     SetMainSortAlphabetical(false);
@@ -265,7 +292,7 @@ void TKWPlotList::SetSort(keyword_plot_sort_system to_) {
     SortSettings.mainsorts[1] = [this](TQBBaseListObject* e) { return CompareWord(*static_cast<TKWPlotEntry*>(e)); };
     while (!GetSortAscends(1))
         ToggleASortAscends(1);
-    SetSortLevelsAvailable(2);
+    SetSortLevelsAvailable(1);
 }
 
 void TKWPlotList::EnsureAlphabeticalAscendingSort() {

@@ -136,6 +136,9 @@ public:
     bool SaveToStream(TQBStream& Stream) override;
     void SetBase(TQBBaseListObject* P, TSortLevel SortStage) override;
 
+    // The overall row from the rows: word "Overall", the sum of their hits, the largest of their
+    // words, every hit position merged and sorted on that range, and the dispersion of the merge.
+    void ComputeOverallEntry(int32_t divisions);
     // The overall row becomes empty: no word, no hits, a new hit list of divisions.
     void ResetOverallEntry(int32_t divisions);
     TKWPlotEntry& OverallPlotEntry() { return *fOverallPlotEntry; }
