@@ -3,14 +3,13 @@
 #include "wordlists/keyword_plot_run.h"
 
 #include <algorithm>
-#include <climits>
 #include <exception>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
-#include "engine/conc_document.h"
+#include "documents/one_text_plot.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
@@ -18,9 +17,6 @@
 #include "platform/messages.h"
 #include "platform/runtime.h"
 #include "platform/settings_library.h"
-#include "text/chosen_texts.h"
-#include "text/search_words.h"
-#include "text/text_reader.h"
 #include "wordlists/keyword_list.h"
 #include "wordlists/keyword_plot.h"
 
@@ -28,27 +24,16 @@ namespace phrasel {
 
 namespace {
 
-// Puts the settings library's concordance settings and text conversion options back as they
-// were, however the run ends: the run changes the per-search-word line limit and the
-// skip-punctuation switch for itself only.
-class TConcSettingsRestorer {
-public:
-    TConcSettingsRestorer() : fConvertOptions(GetConvertTextFileOptions()) { GetConcSaveRec(fSaved); }
-    ~TConcSettingsRestorer() {
-        SetConcSaveRec(fSaved);
-        SetConvertTextFileOptions(fConvertOptions);
-    }
-    TConcSettingsRestorer(const TConcSettingsRestorer&) = delete;
-    TConcSettingsRestorer& operator=(const TConcSettingsRestorer&) = delete;
-
-private:
-    TConcSettingsRec32 fSaved;
-    uint8_t fConvertOptions;
-};
-
 bool SourceTextExists(const UnicodeString& name) {
     std::error_code ec;
     return !name.empty() && std::filesystem::is_regular_file(PathFromUnicode(name), ec);
+}
+
+int32_t RulerDivisions() {
+    TRulerAndPlotColoursRec ruler;
+    GetRulerAndPlotColours(ruler);
+    return std::clamp(ruler.divisions(), TGeneralPlotDataList::kMinPlotDivisions,
+                      TGeneralPlotDataList::kMaxPlotDivisions);
 }
 
 } // namespace
@@ -77,63 +62,42 @@ bool ComputePlots(TKeywordPlotsJob& job) {
     bool result = false;
     {
         TListBusyScope busy(plots);
-        TConcSettingsRestorer restore;
-        SetConcSaveRecEntriesWantedPerSw(INT32_MAX);
-        SetConcSaveRecSkipPunctuation(true);
-        // The source text is only read: it is never converted on disk.
-        SetConvertTextFileOptions(0);
+        const int32_t divisions = RulerDivisions();
         try {
-            auto doc = std::make_unique<T_WholePhraselHolder>(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{},
-                                                              TOnFileInformation{}, kConcordanceListType, false,
-                                                              false, nullptr, nullptr);
-            TSearchWordItems items;
-            // The key word behind each search word, by the search word's plain text.
-            std::map<UnicodeString, int32_t> key_word_of;
+            // The key words of keyness 0 or more, and the row of each.
             TKeyWordList& key_words = *job.key_words;
+            std::vector<UnicodeString> words;
+            std::vector<int32_t> rows;
             for (int32_t i = 0; i < key_words.Count() && panic_mode() < 2; ++i) {
                 MyYieldProcess();
                 TKeyWordEntry* kw = key_words.KeyWordEntry(i);
                 if (!kw || key_words.GetDeleted(i) || !(kw->Data().numbers.keyness() >= 0))
                     continue;
-                const int32_t before = items.Count();
-                if (items.AddASearchWord(kw->Data().w, INT32_MAX) && items.Count() > before)
-                    key_word_of.try_emplace(items.PlainSearchWord(items.Count() - 1), i);
+                words.push_back(kw->Data().w);
+                rows.push_back(i);
             }
             plots.ClearButNotGridHeadings();
-            plots.ResetOverallEntry(plots.OverallPlotEntry().data.divisions);
+            plots.ResetOverallEntry(divisions);
             plots.SetShowingOverallLine(true);
-            if (items.Count() > 0) {
-                TQBFileDetails chosen(false, kToolConcordance);
-                int32_t converted = 0;
-                const bool ran = chosen.ToolAddAFile(job.source_text_name) &&
-                                 doc->MakeConcordance({}, {}, chosen, items, nullptr, nullptr, nullptr, 0, converted,
-                                                      kConcordanceListType, 0, false) &&
-                                 doc->SourceFileCount() > 0;
-                result = ran && doc->ComputePlot(false);
-            }
+            TOneTextPlotResult found;
+            result = !words.empty() && RunOneTextPlot(job.source_text_name, words, found);
             if (result) {
-                TConcPlotList& conc_plot = *doc->ConcPlotList();
-                TRulerAndPlotColoursRec ruler;
-                GetRulerAndPlotColours(ruler);
-                const int32_t divisions = std::clamp(ruler.divisions(), TGeneralPlotDataList::kMinPlotDivisions,
-                                                     TGeneralPlotDataList::kMaxPlotDivisions);
-                plots.sw_limit_reached = doc->ConcordanceList().sw_limit_reached;
+                plots.sw_limit_reached = found.sw_limit_reached;
                 plots.SetUnicode(true);
-                plots.words_in_file = std::max(0, doc->SourceFileWords(1));
-                TSearchWordItems& found = doc->DocumentSearchWords();
-                for (int32_t r = 0; r < conc_plot.Count(); ++r) {
-                    TVersion21PlotEntryRec& row = conc_plot.PlotEntry(r)->data;
-                    const auto kw = key_word_of.find(found.PlainSearchWord(row.plot_search_word_number));
-                    if (kw == key_word_of.end())
+                plots.words_in_file = found.words_in_file;
+                for (TOneTextPlotRow& row : found.rows) {
+                    if (row.word_index < 0 || row.word_index >= static_cast<int32_t>(rows.size()))
                         continue;
+                    const TKeyword_entry_rec& kw =
+                        key_words.KeyWordEntry(rows[static_cast<size_t>(row.word_index)])->Data();
                     TKWPlot_entry_rec rec;
-                    rec.keyness = key_words.KeyWordEntry(kw->second)->Data().numbers.keyness();
-                    rec.dispersion = row.dispersion_value;
+                    rec.keyness = kw.numbers.keyness();
+                    rec.dispersion = row.dispersion;
                     rec.divisions = divisions;
                     rec.words_in_file = row.words_in_file;
                     rec.hits = row.hits;
-                    rec.w = key_words.KeyWordEntry(kw->second)->Data().w;
-                    rec.plot_positions = std::move(row.general_PlotEntryList);
+                    rec.w = kw.w;
+                    rec.plot_positions = std::move(row.positions);
                     if (!rec.plot_positions)
                         rec.plot_positions = std::make_unique<TGeneralPlotDataList>(rec.words_in_file, divisions);
                     plots.Add(TQBEntryRef(std::make_unique<TKWPlotEntry>(&plots, std::move(rec), true, false)));
@@ -149,7 +113,7 @@ bool ComputePlots(TKeywordPlotsJob& job) {
         }
         if (!result) {
             plots.ClearButNotGridHeadings();
-            plots.ResetOverallEntry(plots.OverallPlotEntry().data.divisions);
+            plots.ResetOverallEntry(divisions);
             plots.SetShowingOverallLine(false);
         }
     }

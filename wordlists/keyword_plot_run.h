@@ -1,7 +1,8 @@
 #pragma once
 // ComputePlots: the key-words plot list (wordlists/keyword_plot.h) filled from a one-text
-// concordance of the key words of keyness 0 or more, run with the concordance engine over the
-// key-words result's single source text.
+// concordance of the key words of keyness 0 or more over the key-words result's single source
+// text, asked through the one-text plot hook (documents/one_text_plot.h) that the concordance
+// engine answers.
 
 #include "platform/settings_records.h"
 #include "platform/types.h"
@@ -27,8 +28,7 @@ struct TKeywordPlotsJob {
 // the plot list empty and plots_computed clear, without such a key word or when the concordance
 // failed; False without touching the list when the key words come from several texts, the text
 // is missing (reported once: logged, stored as the failure message when messages are off, else
-// shown) or the plot list is busy. The settings library's concordance settings and text
-// conversion options are as before on return, whatever happened.
+// shown) or the plot list is busy.
 bool ComputePlots(TKeywordPlotsJob& job);
 
 } // namespace phrasel

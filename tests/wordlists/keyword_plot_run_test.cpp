@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "documents/one_text_plot.h"
+#include "engine/one_text_plot_runner.h"
 #include "platform/conc_settings_rec.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
@@ -32,6 +34,7 @@ class TComputePlotsTest : public testing::TKeywordPlotTest {
 protected:
     void SetUp() override {
         TKeywordPlotTest::SetUp();
+        InstallOneTextPlotRunner();
         auto dialogs = std::make_unique<TScriptedDialogService>();
         fDialogs = dialogs.get();
         SetDialogService(std::move(dialogs));
@@ -53,6 +56,7 @@ protected:
         fJob.source_text_name = UnicodeFromPath(text);
     }
     void TearDown() override {
+        SetOneTextPlotRunner({});
         ResetDialogsForTests();
         TKeywordPlotTest::TearDown();
     }
@@ -107,6 +111,13 @@ TEST_F(TComputePlotsTest, NoPlotsWithoutAKeyWordFoundAndTheSettingsStillRestored
     EXPECT_FALSE(fSettings.plots_computed());
     EXPECT_EQ(fPlots->Count(), 0);
     ExpectSettingsAsBefore();
+}
+
+TEST_F(TComputePlotsTest, NoPlotsWithoutAnEngineToRunTheConcordance) {
+    SetOneTextPlotRunner({});
+    EXPECT_FALSE(ComputePlots(fJob));
+    EXPECT_FALSE(fSettings.plots_computed());
+    EXPECT_EQ(fPlots->Count(), 0);
 }
 
 TEST_F(TComputePlotsTest, AMissingTextIsReportedOnceAndGivesNoPlots) {
