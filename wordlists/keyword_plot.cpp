@@ -394,11 +394,13 @@ TWordFreqAndSourceNum TKWPlotList::GetNextCloudDatum() {
     const int32_t n = nextWordCloudNum++;
     if (n < 0 || n >= Count())
         return item;
+    // The cloud holds the key words, not the overall row: entry n, valued from its own record.
+    const TKWPlot_entry_rec& r = PlotEntry(n)->data;
     const int32_t column = cloudDataCol;
-    const float v = NumericalData(column, n);
+    const float v = ValueOf(r, column, n + OverallCount());
     const double scaled = column == 2 ? static_cast<double>(v) * 100.0 : static_cast<double>(v);
     item.source_num = n + 1;
-    item.word = PlotData(n).w;
+    item.word = r.w;
     item.freq = std::isfinite(scaled) ? RoundedPlotPosition(scaled) : 0;
     return item;
 }

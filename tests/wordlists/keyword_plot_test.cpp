@@ -132,6 +132,25 @@ TEST_F(TKeywordPlotTest, GridRowZeroIsTheOverallRowAndEntriesAnswerFromTheirOwnR
     EXPECT_EQ(list->PlotRowWord(2), u"");
 }
 
+TEST_F(TKeywordPlotTest, WordCloudGivesEveryKeyWordAndNotTheOverallRow) {
+    auto list = NewPlotList();
+    AddRow(*list, u"cat", 12.4f, 100, {5, 60});
+    AddRow(*list, u"mat", 4.5f, 120, {10, 15, 110});
+    list->ComputeOverallEntry(8);
+    list->SetShowingOverallLine(true);
+    list->cloudDataCol = 3;
+    const TWordFreqAndSourceNum first = list->GetNextCloudDatum();
+    const TWordFreqAndSourceNum second = list->GetNextCloudDatum();
+    const TWordFreqAndSourceNum past = list->GetNextCloudDatum();
+    EXPECT_EQ(first.word, u"cat");
+    EXPECT_EQ(first.freq, 12);
+    EXPECT_EQ(second.word, u"mat");
+    EXPECT_EQ(second.freq, 4); // a half goes to the even neighbour
+    EXPECT_EQ(second.source_num, 2);
+    EXPECT_TRUE(past.word.empty());
+    EXPECT_EQ(past.freq, 0);
+}
+
 TEST_F(TKeywordPlotTest, SortsByKeynessThenWord) {
     auto list = NewPlotList();
     AddRow(*list, u"mat", 4, 100, {1});
