@@ -1462,6 +1462,9 @@ UnicodeString GetMatchFiftyWidechar(TToolType tool) {
 uint8_t GetConvertTextFileOptions() {
     return static_cast<uint8_t>(IntValue(kConvertTextFileOptions));
 }
+void SetConvertTextFileOptions(uint8_t options) {
+    SetInt(kConvertTextFileOptions, 0, options);
+}
 int32_t GetCutStartOfTextLine() {
     return static_cast<int32_t>(IntValue(kCutStartOfTextLine));
 }

@@ -258,6 +258,7 @@ UnicodeString GetMatchFiftyWidechar(TToolType tool = kToolConcordance);
 
 // ---- Text reading and markup ----
 uint8_t GetConvertTextFileOptions();
+void SetConvertTextFileOptions(uint8_t options);
 int32_t GetCutStartOfTextLine();
 UnicodeString GetEndOfTextHeader();
 int32_t GetTimesEndOfTextHeaderCut();

@@ -1,7 +1,8 @@
 // Fuzz entries of the word-list layer's readers: a whole word-list file (its word list, statistics
 // and key words, or its detailed-consistency list), the key-words stream and the
-// detailed-consistency stream and the key-words database stream on their own, and the
-// word-counting tree over a prepared buffer of any characters and kinds.
+// detailed-consistency stream, the key-words database stream and the key-words plot, link and
+// cluster lists on their own, and the word-counting tree over a prepared buffer of any characters
+// and kinds.
 
 #include <memory>
 
@@ -15,7 +16,9 @@
 #include "tests/wordlists/detailed_consistency_test_support.h"
 #include "tests/wordlists/wordlist_test_support.h"
 #include "wordlists/detailed_consistency.h"
+#include "wordlists/keyword_links.h"
 #include "wordlists/keyword_list.h"
+#include "wordlists/keyword_plot.h"
 #include "wordlists/keywords_database.h"
 #include "wordlists/wordlist_document.h"
 #include "wordlists/wordlist_tree.h"
@@ -343,5 +346,125 @@ std::vector<std::string> Seeds_keywords_database() {
     return seeds;
 }
 
+
+// ---- The key-words plot, link and cluster lists ----
+
+namespace {
+
+class TFuzzPlotOwner : public TPlottingListOwner {
+public:
+    TPlotSettingsRec& PlotSettings() override { return settings; }
+    TPlotSettingsRec settings;
+};
+
+TFuzzPlotOwner& PlotOwner() {
+    static TFuzzPlotOwner owner;
+    return owner;
+}
+
+std::unique_ptr<TKWPlotList> NewKWPlotList() {
+    auto list = std::make_unique<TKWPlotList>(&PlotOwner(), 1252, 0x0409);
+    list->SetGridHeadings(MakeDefaultGridHeaderList(kKWPlotListType));
+    return list;
+}
+
+void AddKWPlotRow(TKWPlotList& list, UnicodeString w, float keyness, std::initializer_list<int32_t> positions);
+
+// The plot rows the links of a fuzzed link list name.
+TKWPlotList& LinkedPlots() {
+    static std::unique_ptr<TKWPlotList> plots = [] {
+        std::unique_ptr<TKWPlotList> made = NewKWPlotList();
+        AddKWPlotRow(*made, u"cat", 3, {1});
+        AddKWPlotRow(*made, u"mat", 2, {2});
+        return made;
+    }();
+    return *plots;
+}
+
+std::unique_ptr<TKWLinkList> NewKWLinkList() {
+    auto list = std::make_unique<TKWLinkList>(&LinkedPlots(), 1252, 0x0409);
+    list->SetGridHeadings(MakeDefaultGridHeaderList(kKWLinkListType));
+    return list;
+}
+
+std::unique_ptr<TKWClusterList> NewKWClusterList() {
+    auto list = std::make_unique<TKWClusterList>(1252, 0x0409);
+    list->SetGridHeadings(MakeDefaultGridHeaderList(kKWClusterListType));
+    return list;
+}
+
+void AddKWPlotRow(TKWPlotList& list, UnicodeString w, float keyness, std::initializer_list<int32_t> positions) {
+    TKWPlot_entry_rec r;
+    r.w = std::move(w);
+    r.keyness = keyness;
+    r.divisions = 8;
+    r.words_in_file = 200;
+    r.plot_positions = std::make_unique<TGeneralPlotDataList>(200, 8);
+    for (int32_t p : positions)
+        r.plot_positions->Add(p);
+    r.hits = static_cast<int32_t>(positions.size());
+    list.Add(TQBEntryRef(std::make_unique<TKWPlotEntry>(&list, std::move(r), true, false)));
+}
+
+template <class TList> void ShowKWRows(TList& list) {
+    for (int32_t r = 0; r < list.Count() + list.OverallCount(); ++r)
+        for (int32_t c = 0; c < 10; ++c) {
+            (void)list.NumericalData(c, r);
+            int32_t row = r;
+            (void)list.DrawgridDataRec(c, row, list.BaseGridKind, true);
+        }
+}
+
+} // namespace
+
+void Fuzz_keyword_plot_list(TFuzzInput data) {
+    ResetFuzzState();
+    ListRoundTrip<TKWPlotList>("key-words plot", data, [] { return NewKWPlotList(); },
+                               [](TKWPlotList& list) {
+                                   ShowKWRows(list);
+                                   for (int32_t r = 0; r < list.Count() + list.OverallCount(); ++r)
+                                       (void)list.PlotListOfRow(r);
+                               });
+}
+
+std::vector<std::string> Seeds_keyword_plot_list() {
+    std::unique_ptr<TKWPlotList> list = NewKWPlotList();
+    AddKWPlotRow(*list, u"cat", 12.5f, {3, 40, 199});
+    AddKWPlotRow(*list, u"\u00e9t\u00e9", 4.0f, {7});
+    list->ComputeOverallEntry(8);
+    list->SetShowingOverallLine(true);
+    return {SavedList(*list), SavedList(*NewKWPlotList())};
+}
+
+void Fuzz_keyword_link_list(TFuzzInput data) {
+    ResetFuzzState();
+    ListRoundTrip<TKWLinkList>("key-word links", data, [] { return NewKWLinkList(); },
+                               [](TKWLinkList& list) {
+                                   ShowKWRows(list);
+                                   for (int32_t r = 0; r < list.Count(); ++r)
+                                       (void)list.LinkedWordsText(list.LinkData(r));
+                               });
+}
+
+std::vector<std::string> Seeds_keyword_link_list() {
+    std::unique_ptr<TKWLinkList> list = NewKWLinkList();
+    list->Add(TQBEntryRef(std::make_unique<TKWLinkEntry>(list.get(), true, TKWLink_entry_rec{5, u"cat", {1, 2}, {3, 1}})));
+    list->Add(TQBEntryRef(std::make_unique<TKWLinkEntry>(list.get(), true, TKWLink_entry_rec{2, u"mat", {}, {}})));
+    return {SavedList(*list), SavedList(*NewKWLinkList())};
+}
+
+void Fuzz_keyword_cluster_list(TFuzzInput data) {
+    ResetFuzzState();
+    ListRoundTrip<TKWClusterList>("key-word clusters", data, [] { return NewKWClusterList(); },
+                                  [](TKWClusterList& list) { ShowKWRows(list); });
+}
+
+std::vector<std::string> Seeds_keyword_cluster_list() {
+    std::unique_ptr<TKWClusterList> list = NewKWClusterList();
+    list->Add(TQBEntryRef(
+        std::make_unique<TKWLinkClusterEntry>(list.get(), true, TKWLinkClusterRec{u"cat [..] mat", 4})));
+    list->Add(TQBEntryRef(std::make_unique<TKWLinkClusterEntry>(list.get(), true, TKWLinkClusterRec{u"cat sat", 1})));
+    return {SavedList(*list), SavedList(*NewKWClusterList())};
+}
 
 } // namespace phrasel::fuzz

@@ -49,6 +49,9 @@
     PHRASEL_FUZZ_TARGET(detailed_consistency_list)                                                 \
     PHRASEL_FUZZ_TARGET(wordlist_tree)                                                             \
     PHRASEL_FUZZ_TARGET(keywords_database)                                                         \
+    PHRASEL_FUZZ_TARGET(keyword_plot_list)                                                         \
+    PHRASEL_FUZZ_TARGET(keyword_link_list)                                                         \
+    PHRASEL_FUZZ_TARGET(keyword_cluster_list)                                                      \
     PHRASEL_FUZZ_TARGET(modification_log)                                                          \
     PHRASEL_FUZZ_TARGET(tool_message)                                                              \
     PHRASEL_FUZZ_TARGET(set_history)
