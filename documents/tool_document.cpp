@@ -430,7 +430,7 @@ bool TQuillBenchholder::ReadWholeFromFile(UnicodeStringView fname, TToolType as_
             return false;
         }
     } catch (const std::exception& e) {
-        fLastError = Format(_QBCouldNotReadXY, {fname, ErrorText(e)});
+        fLastError = Format(_QBCouldNotReadXY, {fname, StreamProblemText(e, fname)});
         return false;
     }
     fSavedFilename = UnicodeString(fname);
