@@ -426,7 +426,7 @@ bool TQuillBenchholder::ReadWholeFromFile(UnicodeStringView fname, TToolType as_
         }
         fCheck = header;
         if (!ReadWholeFromStream(stream)) {
-            fLastError = Format(_QBCouldNotReadXY, {fname, fLastError});
+            fLastError = Format(_QBCouldNotReadXY, {fname, StreamProblemText(fLastError, fname)});
             return false;
         }
     } catch (const std::exception& e) {

@@ -91,7 +91,11 @@ double DoubleFromExtendedBytes(const uint8_t bytes[kExtendedSize]) {
 // ---- TQBStream -------------------------------------------------------------------------------
 
 UnicodeString StreamProblemText(const std::exception &e, UnicodeStringView name) {
-    UnicodeString text = UTF8ToUnicode(e.what());
+    return StreamProblemText(UTF8ToUnicode(e.what()), name);
+}
+
+UnicodeString StreamProblemText(UnicodeStringView problem, UnicodeStringView name) {
+    UnicodeString text(problem);
     if (!name.empty() && text.size() > name.size() + 2 && text.compare(0, name.size(), name) == 0 &&
         text.compare(name.size(), 2, u": ") == 0)
         text.erase(0, name.size() + 2);

@@ -35,6 +35,8 @@ public:
 // What went wrong, from an exception that a stream of file name threw, without the name the
 // stream puts in front: for a message that names the file itself.
 UnicodeString StreamProblemText(const std::exception &e, UnicodeStringView name);
+// The same for a problem text kept from such an exception.
+UnicodeString StreamProblemText(UnicodeStringView problem, UnicodeStringView name);
 
 enum class TSeekOrigin : uint8_t { soBeginning, soCurrent, soEnd };
 
