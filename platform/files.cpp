@@ -294,7 +294,6 @@ void RemoveStaleTemporaries(int folder, const std::filesystem::path& target) {
     ::closedir(dir);
 }
 
-
 // Opens folder (empty: the current one) one part at a time, never following a symbolic link
 // that another user can have planted or can change: a link in a folder that group or others may
 // write in is followed only when the folder is sticky (others may not rename or remove what is
@@ -305,7 +304,7 @@ int OpenFolderWithoutPlantedLinks(const std::filesystem::path& folder, bool& unt
     untrusted = false;
     std::vector<std::string> parts;
     const auto push_parts = [&](const std::string& path) {
-        // The parts of path in front of those still to go, so that the first to go is last.
+        // The parts of path go before those still to go; parts is a stack, its next part last.
         std::vector<std::string> front;
         size_t pos = 0;
         while (pos <= path.size()) {
@@ -377,10 +376,8 @@ int OpenFolderWithoutPlantedLinks(const std::filesystem::path& folder, bool& unt
     return fd;
 }
 
-} // namespace
-
-namespace {
 std::atomic<bool> gAtomicWritesSynced{true};
+
 } // namespace
 
 void SetAtomicWritesSynced(bool synced) {
