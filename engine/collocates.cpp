@@ -605,11 +605,21 @@ TWordFreqAndSourceNum TCollocateList::GetNextCloudDatum() {
 drawgrid_data_rec TCollocateList::DrawgridDataRec(int32_t ACol, int32_t& ARow, grid_alternatives aGridKind,
                                                   bool textOnly) {
     drawgrid_data_rec d = TQBBaseList::DrawgridDataRec(ACol, ARow, aGridKind, textOnly);
+    // The Relation column: its heading names the measure once one was computed, and before that
+    // its cells are empty (a 0 would read as a score).
+    const std::optional<TMutualInfoProc> measure = fpatrao ? fpatrao->AssociationMeasure() : std::nullopt;
+    if (d.data_column == 3 && d.data_row == 0 && measure && !d.heading.caption_changed())
+        d.text = MutualInfoChoices(*measure);
     if (!d.has_entry || d.fixed_cell || ARow < 0 || ARow >= Count())
         return d;
     const int32_t row = ConvertedForFrequency(ARow, aGridKind);
     if (row < 0 || row >= Count())
         return d;
+    if (d.data_column == 3 && !measure) {
+        d.kind = kCellText;
+        d.text.clear();
+        return d;
+    }
     if (d.data_column == 3 && Collocate(row)->data.association == kCollocateNoAssociation) {
         // An association that could not be computed is no number to show or total.
         d.kind = kCellText;

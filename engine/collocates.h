@@ -139,6 +139,13 @@ public:
     virtual bool UsingStopList() const = 0;
     virtual uint16_t TextCodepage() const = 0;
     virtual uint32_t TextLCID() const = 0;
+    // The measure the rows' association values hold; none while no association was computed
+    // (the Relation column then shows nothing). By default what the settings record says.
+    virtual std::optional<TMutualInfoProc> AssociationMeasure() {
+        if (!Settings().association_computed())
+            return std::nullopt;
+        return MutualInfoProcFromByte(Settings().association_measure()).value_or(TMutualInfoProc::MI);
+    }
 };
 
 // ---- Sorts ---------------------------------------------------------------------------------------

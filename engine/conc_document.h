@@ -20,6 +20,7 @@
 // answer False), and every operation over "the lists" passes over the lists that are not there.
 
 #include <array>
+#include <atomic>
 #include <span>
 #include <cstdint>
 #include <memory>
@@ -64,6 +65,12 @@ int64_t RunMemoryBudget();
 void SetRunMemoryBudget(int64_t bytes);
 // The lines of chars characters that fit in the budget (a line's cost estimated from above).
 int32_t LinesAllowedByMemory(int32_t chars);
+
+// The serial number of the next concordance document made (1, 2, ...).
+inline uint64_t NextConcDocumentSerial() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
 
 // ---- Small records ---------------------------------------------------------------------------
 
@@ -320,6 +327,12 @@ public:
     // ---- TCollocateDocumentFace (Settings, DocumentSearchWords, UsingLemmaList, TextCodepage and
     // TextLCID are the ones above) ----
     bool UsingStopList() const override { return Using_Stoplist; }
+    // The measure of the settings once ComputeCollocateAssociation succeeded (or the file said so).
+    std::optional<TMutualInfoProc> AssociationMeasure() override {
+        if (!work_done.Association_computed)
+            return std::nullopt;
+        return MutualInfoProcFromByte(fSettings.association_measure()).value_or(TMutualInfoProc::MI);
+    }
 
     // ---- TTimelineDocumentFace (the rest are the ones above) ----
     double SourceFileDate(int32_t filename_num) const override;
@@ -404,6 +417,9 @@ public:
     bool HasMediaTags = false;
     bool DataHasColourTags = false;
     TConcplotChoices plot_options;
+    // A number no earlier document of the process had, so that a dialog kept from one document to
+    // the next can tell that the document changed (a new one may lie at the old one's address).
+    const uint64_t document_serial = NextConcDocumentSerial();
     int32_t preferred_column_for_joint = -1;
     int32_t max_clusters_found = 0;
     UnicodeString ReferenceCorpusWordlistFilename;

@@ -96,6 +96,8 @@ bool T_WholePhraselHolder::WriteSavedTags(TQBStream& Stream) {
 }
 
 bool T_WholePhraselHolder::ReadSavedTags(TQBStream& Stream) {
+    // A block that can't be read leaves no colour tags claimed.
+    DataHasColourTags = false;
     try {
         int32_t n = Stream.ReadInt32();
         int32_t version = fTagFileTagsVersion;
@@ -172,6 +174,10 @@ bool T_WholePhraselHolder::SaveToStream(TQBStream& Stream) {
 // ---- Reading ---------------------------------------------------------------------------------
 
 bool T_WholePhraselHolder::ReadWholeFromStream(TQBStream& Stream) {
+    // However the read ends, the grids may draw again.
+    struct TBusyFlagClearer {
+        ~TBusyFlagClearer() { Global_Busy_Dont_Show_Data() = 0; }
+    } clear_busy_flag;
     bool ok = false;
     try {
         ok = ReadWholeFromStreamPieces(Stream);
@@ -201,6 +207,8 @@ bool T_WholePhraselHolder::ReadWholeFromStreamPieces(TQBStream& Stream) {
     RecomputeCollocSpanCodes();
     if (!fFilenames->ReadFromStream(Stream))
         return fail("source files");
+    // The source-file list checked its texts as it was read.
+    SetAtLeastOneTextFileInPlace(static_cast<TTriBoolean>(fFilenames->fTextFilesStillInPlace));
     MyYieldProcess();
     if (!fNotes.ReadFromStream(Stream))
         return fail("notes");
@@ -212,6 +220,10 @@ bool T_WholePhraselHolder::ReadWholeFromStreamPieces(TQBStream& Stream) {
         return fail("saved tags");
     SetQBBaseListsLCIDToTextSettingsLCID();
 
+    // The search words are parsed with the file's tag delimiters, so that whether each holds a
+    // tag is worked out as when the file was made.
+    fSWs = std::make_unique<TSearchWordItems>(IgnoreTagsOfTextSettings(ftextsettings), fSWs->TheLCID(),
+                                              fSWs->SplittingAtSlashes());
     fSearchWordTagFlags.clear();
     if (fSettings.search_words_stored() > 0) {
         if (!fSWs->ReadFromStream(Stream))

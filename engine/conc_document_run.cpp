@@ -6,7 +6,7 @@
 
 #include "engine/conc_document.h"
 #include "engine/run_workers.h"
-#include "engine/user_filter.h"
+#include "platform/user_filter.h"
 #include "platform/logging.h"
 #include "platform/runtime.h"
 #include "platform/settings_library.h"

@@ -67,6 +67,55 @@ void SetOverallRangeOfWords(TVersion21PlotEntryRec& rec, int32_t words) {
         rec.spare[kOverallRangeSpareIndex + i] = bytes.Get<uint8_t>(i);
 }
 
+std::vector<UnicodeString> DistinctFileLabels(const std::vector<UnicodeString>& paths) {
+    // Each path's parts, the file name without its extension last.
+    std::vector<std::vector<UnicodeString>> parts(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const UnicodeString name = ChangeFileExt(ExtractFileName(paths[i]), u"");
+        const UnicodeString folders = ExtractFilePath(paths[i]);
+        std::vector<UnicodeString>& p = parts[i];
+        size_t start = 0;
+        while (start < folders.size()) {
+            size_t end = folders.find_first_of(u"/\\", start);
+            if (end == UnicodeStringView::npos)
+                end = folders.size();
+            if (end > start)
+                p.emplace_back(folders.substr(start, end - start));
+            start = end + 1;
+        }
+        p.push_back(name);
+    }
+    std::vector<size_t> depth(paths.size(), 1);
+    const auto label = [&](size_t i) {
+        const std::vector<UnicodeString>& p = parts[i];
+        UnicodeString out;
+        for (size_t k = p.size() - std::min(depth[i], p.size()); k < p.size(); ++k) {
+            if (!out.empty())
+                out += u'/';
+            out += p[k];
+        }
+        return out;
+    };
+    // Labels that two paths share take one more folder, until none is shared or a path has none left.
+    for (bool changed = true; changed;) {
+        changed = false;
+        std::unordered_map<UnicodeString, int32_t> counts;
+        std::vector<UnicodeString> labels(paths.size());
+        for (size_t i = 0; i < paths.size(); ++i)
+            ++counts[labels[i] = label(i)];
+        for (size_t i = 0; i < paths.size(); ++i)
+            if (counts[labels[i]] > 1 && depth[i] < parts[i].size()) {
+                ++depth[i];
+                changed = true;
+            }
+    }
+    std::vector<UnicodeString> out;
+    out.reserve(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i)
+        out.push_back(label(i));
+    return out;
+}
+
 float HitsPer1000(int32_t hits, int32_t words) {
     if (words < 1)
         return -1;
@@ -409,6 +458,9 @@ void TConcPlotList::RecomputeOverallEntry() {
 // ---- Cells ---------------------------------------------------------------------------------------
 
 float TConcPlotList::NumericalData(int32_t ACol, int32_t ARow) {
+    // A formula may name any row (abs("...";N)): a row outside the list gives 0.
+    if (ARow < 0 || ARow >= Count() + OverallCount())
+        return 0;
     const TVersion21PlotEntryRec& r = CPlotDatum(ARow);
     switch (ACol) {
     case 0:
@@ -648,9 +700,14 @@ bool ComputeConcPlot(TConcPlotList& list, TConcordanceList& lines, bool After_Op
         // Nearly every line is a hit of the overall row.
         overall->Reserve(lines.Count());
         texts.resize(static_cast<size_t>(files));
+        std::vector<UnicodeString> paths;
+        paths.reserve(static_cast<size_t>(files));
+        for (int32_t i = 0; i < files; ++i)
+            paths.push_back(doc.SourceFileName(i + 1));
+        const std::vector<UnicodeString> labels = DistinctFileLabels(paths);
         for (int32_t i = 0; i < files; ++i) {
             TRelevantFileData& t = texts[static_cast<size_t>(i)];
-            t.abbreviated_fname = ChangeFileExt(ExtractFileName(doc.SourceFileName(i + 1)), u"");
+            t.abbreviated_fname = labels[static_cast<size_t>(i)];
             t.wordcount = ClampedToInt32(std::llabs(static_cast<int64_t>(doc.SourceFileWords(i + 1))));
             all_words += t.wordcount;
             list.words_in_largest_file = std::max(list.words_in_largest_file, t.wordcount);

@@ -256,6 +256,12 @@ private:
 // The hits per 1,000 words of a row; -1 for a row without words.
 float HitsPer1000(int32_t hits, int32_t words);
 
+// The labels of the plot's texts: of each path the fewest of its last folders and its file name
+// (without extension) that no other path shares, so that rows of texts of the same name in
+// different folders tell apart ("humanities/paper_001", "science/paper_001"); a path the same as
+// another keeps all of it.
+std::vector<UnicodeString> DistinctFileLabels(const std::vector<UnicodeString>& paths);
+
 // Fills list from the lines (see the header comment). With After_Options_Chosen, the rows are the
 // document's sets. True when the list has rows and the computation walked every line; work_done
 // is set only then. Without source texts or lines the list is left empty and work_done as it was

@@ -27,7 +27,7 @@
 #include "engine/conc_lines.h"
 #include "engine/line_cutting.h"
 #include "engine/tag_positions.h"
-#include "engine/user_filter.h"
+#include "platform/user_filter.h"
 #include "framework/headings.h"
 #include "text/search_engines.h"
 #include "text/search_words.h"

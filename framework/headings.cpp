@@ -325,7 +325,7 @@ constexpr TColumnLayout kConsistencyRelationsTable[] = {
     Num(hTokens2), Num(hSharedTypes), Num(hRelation, 60, 3), SetColumn()};
 
 constexpr TColumnLayout kDetailedConsistencyTable[] = {
-    RowNumber(), WordColumn(hWord, kEditable), Num(hTotal), Num(hTexts, 50), Num(hLemmas, 50), SetColumn()};
+    RowNumber(), WordColumn(hWord, kEditable), Num(hTotal), Num(hTexts, 50), Num(hLemmas), SetColumn()};
 
 constexpr TColumnLayout kCollocateTable[] = {RowNumber(),     WordColumn(hWord, kEditable),
                                              Txt(hWith, 100), Num(hRelation, 60, 3, -999.999f),
@@ -1138,7 +1138,8 @@ void MakeStandardHeadings(TListType type, TGrid_header_array& array) {
         else
             continue;
         r.caption = WideHStringFromN(r.heading_number());
-        r.hint = r.caption;
+        // A dispersion plot's heading says what its marks mean.
+        r.hint = r.heading_number() == hPlot ? UnicodeString(_QBPlotMarksHint) : r.caption;
         SetColourPercentagesFromCaption(r);
         TColor text = r.text_colour();
         TColor background = r.background_colour();
@@ -1170,6 +1171,8 @@ void AddDetailedConsistencyColumns(TGridHeaderList& list, int32_t standard, cons
     DropGeneratedColumns(list, standard, kDetailedConsistencyTextHelpContext);
     grid_head_type32 templ = list.GetHeading(standard - 1);
     templ.Sethelp_context(kDetailedConsistencyTextHelpContext);
+    // Frequencies, aligned as the other numbers are (the template is the text column before them).
+    templ.Setalignment(kRight);
     templ.Setnumeric(true);
     templ.Setvisible(true);
     templ.Setwidth(static_cast<int16_t>(std::clamp(3 * (metrics.PixelsPerInch / 4), 0, INT16_MAX)));

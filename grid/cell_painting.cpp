@@ -11,6 +11,7 @@
 #include "grid/result_grid.h"
 #include "platform/dates.h"
 #include "platform/locale.h"
+#include "platform/messages.h"
 #include "platform/settings_library.h"
 #include "platform/timeline_data.h"
 
@@ -35,6 +36,7 @@ constexpr int32_t kFixedCellBands = 128;
 constexpr grid_alternatives kNoSortArrowDisplay = 7;
 // Timeline labels.
 constexpr int32_t kTimelineLabelPoints = 8;
+constexpr char16_t kEllipsis = u'\u2026';
 
 // A vertical line at x from the cell's top to its bottom.
 void CellHeightLine(TDrawingCanvas& canvas, const TPixelRect& Rect, int32_t x, TDrawColour colour) {
@@ -43,41 +45,6 @@ void CellHeightLine(TDrawingCanvas& canvas, const TPixelRect& Rect, int32_t x, T
 
 bool IsBlankChar(char16_t c) {
     return c == u' ';
-}
-
-// The lines of a word-wrapped text: each a piece of text without its trailing blanks.
-std::vector<UnicodeString> WrappedLines(const TDrawingCanvas& canvas, const TDrawFont& font, UnicodeStringView text,
-                                        int32_t width) {
-    std::vector<UnicodeString> lines;
-    UnicodeString line;
-    size_t i = 0;
-    while (i < text.size()) {
-        // The next word with the blanks after it.
-        size_t end = i;
-        while (end < text.size() && !IsBlankChar(text[end]))
-            ++end;
-        while (end < text.size() && IsBlankChar(text[end]))
-            ++end;
-        const UnicodeStringView word = text.substr(i, end - i);
-        UnicodeString candidate = line + UnicodeString(word);
-        UnicodeString trimmed = candidate;
-        while (!trimmed.empty() && IsBlankChar(trimmed.back()))
-            trimmed.pop_back();
-        if (!line.empty() && canvas.TextSize(font, trimmed).width > width) {
-            while (!line.empty() && IsBlankChar(line.back()))
-                line.pop_back();
-            lines.push_back(line);
-            line = UnicodeString(word);
-        } else {
-            line = std::move(candidate);
-        }
-        i = end;
-    }
-    while (!line.empty() && IsBlankChar(line.back()))
-        line.pop_back();
-    if (!line.empty() || lines.empty())
-        lines.push_back(line);
-    return lines;
 }
 
 } // namespace
@@ -99,30 +66,106 @@ TColor StandardColour(int32_t index) {
     }
 }
 
+std::vector<UnicodeString> WrappedLines(const TTextMeasurer& measurer, const TDrawFont& font, UnicodeStringView text,
+                                        int32_t width) {
+    std::vector<UnicodeString> lines;
+    UnicodeString line;
+    size_t i = 0;
+    while (i < text.size()) {
+        // The next word with the blanks after it.
+        size_t end = i;
+        while (end < text.size() && !IsBlankChar(text[end]))
+            ++end;
+        while (end < text.size() && IsBlankChar(text[end]))
+            ++end;
+        const UnicodeStringView word = text.substr(i, end - i);
+        UnicodeString candidate = line + UnicodeString(word);
+        UnicodeString trimmed = candidate;
+        while (!trimmed.empty() && IsBlankChar(trimmed.back()))
+            trimmed.pop_back();
+        if (!line.empty() && measurer.Measure(font, trimmed).width > width) {
+            while (!line.empty() && IsBlankChar(line.back()))
+                line.pop_back();
+            lines.push_back(line);
+            line = UnicodeString(word);
+        } else {
+            line = std::move(candidate);
+        }
+        i = end;
+    }
+    while (!line.empty() && IsBlankChar(line.back()))
+        line.pop_back();
+    if (!line.empty() || lines.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+UnicodeString ElidedAtEnd(const TTextMeasurer& measurer, const TDrawFont& font, UnicodeStringView text,
+                          int32_t width) {
+    if (measurer.Measure(font, text).width <= width)
+        return UnicodeString(text);
+    // The longest start that fits with the ellipsis, by halving; a surrogate pair is never split.
+    size_t low = 0;
+    size_t high = text.size();
+    while (low < high) {
+        const size_t mid = (low + high + 1) / 2;
+        UnicodeString candidate(text.substr(0, mid));
+        candidate += kEllipsis;
+        if (measurer.Measure(font, candidate).width <= width)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    if (low > 0 && low < text.size() && text[low] >= 0xDC00 && text[low] <= 0xDFFF)
+        --low;
+    UnicodeString out(text.substr(0, low));
+    while (!out.empty() && IsBlankChar(out.back()))
+        out.pop_back();
+    out += kEllipsis;
+    return out;
+}
+
 void DrawWordWrapped(TDrawingCanvas& canvas, UnicodeStringView text, int32_t x, int32_t y, const TPixelRect& rect,
                      int32_t margin, uint32_t flags, const TTextLook& look) {
     if (text.empty())
         return;
     const bool rtl = (flags & kWrapRightToLeft) != 0;
+    const auto ordered = [&](UnicodeStringView line) {
+        return (flags & kWrapOwnDirection) ? InOwnDrawingOrder(line, rtl) : InDrawingOrder(line, rtl);
+    };
     // The box the lines fill: from x to the far margin.
     const int32_t box_left = rtl ? rect.left + margin : x;
     const int32_t box_right = rtl ? x : rect.right - margin;
     const TTextSize whole = canvas.TextSize(look.font, text);
     if ((flags & kWrapWordWrap) == 0 || whole.width <= box_right - box_left) {
-        canvas.Text(rtl ? x - whole.width : x, y, InDrawingOrder(text, rtl), look, rect);
+        canvas.Text(rtl ? x - whole.width : x, y, ordered(text), look, rect);
         return;
     }
     // Wrapped lines stay inside the margins, also when x lies beyond them (centred text wider
     // than its cell).
     const int32_t inner_left = rtl ? box_left : std::max(box_left, rect.left + margin);
     const int32_t inner_right = rtl ? std::min(box_right, rect.right - margin) : box_right;
+    const int32_t room = std::max(0, inner_right - inner_left);
     const bool to_right = rtl || (flags & kWrapRightAligned) != 0;
+    const bool elide = (flags & kWrapElide) != 0;
+    const std::vector<UnicodeString> lines = WrappedLines(canvas.Measurer(), look.font, text, room);
     int32_t top = y;
-    for (const UnicodeString& line : WrappedLines(canvas, look.font, text, inner_right - inner_left)) {
+    for (size_t i = 0; i < lines.size(); ++i) {
         if (top >= rect.bottom)
             break;
-        const TTextSize size = canvas.TextSize(look.font, line);
-        canvas.Text(to_right ? inner_right - size.width : inner_left, top, InDrawingOrder(line, rtl), look, rect);
+        UnicodeString line = lines[i];
+        TTextSize size = canvas.TextSize(look.font, line);
+        const bool more_below = i + 1 < lines.size() && top + 2 * std::max(1, size.height) > rect.bottom;
+        if (elide && (size.width > room || more_below)) {
+            line = more_below ? ElidedAtEnd(canvas.Measurer(), look.font, line + kEllipsis, room)
+                              : ElidedAtEnd(canvas.Measurer(), look.font, line, room);
+            size = canvas.TextSize(look.font, line);
+        }
+        // A line wider than the room starts where its text starts, so only its end is cut.
+        const bool from_right = size.width > room ? rtl : to_right;
+        canvas.Text(from_right ? inner_right - size.width : inner_left, top, ordered(line), look, rect);
+        if (elide && more_below)
+            break; // the ellipsis stands for the rest
         top += std::max(1, size.height);
     }
 }
@@ -315,7 +358,11 @@ void TGridCellPainter::DrawParts(TDrawingCanvas& canvas, const TPixelRect& Rect,
         flags |= kWrapRightToLeft;
     if (h.word_wrap() || ADataRow == 0)
         flags |= kWrapWordWrap;
-    if (h.alignment() == 2)
+    // Headings and title lines: wrapped, then elided at their end, each in its own direction.
+    if (ADataRow <= 0)
+        flags |= kWrapElide | kWrapOwnDirection;
+    // Numbers stand on the right (2) or on the decimal point (3): their lines end on the right.
+    if (h.alignment() == 2 || h.alignment() == 3)
         flags |= kWrapRightAligned;
     DrawWordWrapped(canvas, d.text, x, y, Rect, margin, flags, look);
     const int32_t w = canvas.TextSize(look.font, d.text).width;
@@ -326,9 +373,26 @@ void TGridCellPainter::DrawParts(TDrawingCanvas& canvas, const TPixelRect& Rect,
 TPixelRect TGridCellPainter::DrawLine(TDrawingCanvas& canvas, const TPixelRect& Rect, bool highlighted,
                                       const drawgrid_data_rec& d) {
     TQBBaseDataClass* list = fGrid.CurrentQBList();
+    const TExtraFontList* runs = list ? &list->MainExtraFontList() : nullptr;
+    // Without looks of its own the line still marks its search word, in the node's look.
+    if ((!runs || runs->Count() == 0) && d.midpoint > 0 && d.hit_characters > 0 && !d.deleted &&
+        !d.joined_elsewhere) {
+        fNodeRuns.Clear();
+        TExtraFontRec node;
+        node.start_position = d.midpoint;
+        node.end_position = d.midpoint + d.hit_characters - 1;
+        node.text_colour = NodeColour;
+        node.highlight_text_colour = LinePainter->HighlightColour;
+        node.background_colour = LinePainter->BaseBackground;
+        node.highlight_background_colour = LinePainter->HighlightBackground;
+        node.typeface = static_cast<uint8_t>(LinePainter->BaseTypeface | NodeTypeface);
+        node.replaceable = 1;
+        fNodeRuns.Add(node);
+        runs = &fNodeRuns;
+    }
     return LinePainter->DrawConcText(canvas, d.kwic_line, d.midpoint, d.hit_characters, canvas.font,
-                                     fGrid.Language().LCID(), list ? &list->MainExtraFontList() : nullptr, Rect,
-                                     highlighted, fGrid._PaddingSearchWord, fGrid.OutputMode());
+                                     fGrid.Language().LCID(), runs, Rect, highlighted, fGrid._PaddingSearchWord,
+                                     fGrid.OutputMode());
 }
 
 void TGridCellPainter::DrawConcordanceLine(TDrawingCanvas& canvas, const TPixelRect& Rect, bool highlighted,
@@ -362,6 +426,26 @@ void TGridCellPainter::RefillTallRow(TDrawingCanvas& canvas, const TPixelRect& R
     LinePainter->JustMeasuring = false;
     if (fGrid.On_DataTweak)
         fGrid.On_DataTweak(fGrid, d.data_column, ADataRow, fGrid.KindOfDisplay(), false, d);
+}
+
+int32_t TGridCellPainter::HeadingRowHeight(const TTextMeasurer& measurer, int32_t min_height) {
+    if (!fGrid.CurrentQBList())
+        return min_height;
+    const TDrawFont font = GridFont(true);
+    const int32_t margin = measurer.Measure(font, u"I").width;
+    const int32_t line = std::max(1, measurer.Measure(font, u"gh").height);
+    size_t most = 1;
+    for (int32_t c = 0; c < fGrid.ColCount(); ++c) {
+        const int32_t width = fGrid.ColWidths(c);
+        if (width <= 0)
+            continue;
+        drawgrid_data_rec rec = fGrid.GetADrawgridDataRec(c, 0, true);
+        fGrid.DecimalFormatIt(rec, c, 0);
+        if (rec.text.empty() || rec.kind == kCellPlot || rec.kind == kCellTimeline)
+            continue;
+        most = std::max(most, WrappedLines(measurer, font, rec.text, std::max(0, width - 2 * margin)).size());
+    }
+    return std::max(min_height, static_cast<int32_t>(most) * line + line / 4);
 }
 
 TGridCellPainter::TChartBand TGridCellPainter::ChartBand(const TPixelRect& Rect) const {
@@ -438,24 +522,46 @@ void TGridCellPainter::DrawTimeline(TDrawingCanvas& canvas, const TPixelRect& Re
         return;
     const TTimeLineDataRec& t = *d.timeline;
     const TRulerAndPlotColoursRec& colours = fGrid.RulerAndPlotFeatures;
-    const TChartBand band = ChartBand(Rect);
     const TDrawColour frame = DrawColourOf(colours.frame_colour());
     const TDrawColour division = DrawColourOf(colours.division_colour());
-    // The chart reaches two lines above its band; what a short row cannot hold is cut off.
     canvas.PushClip(Rect);
     CellHeightLine(canvas, Rect, Rect.left, frame);
     CellHeightLine(canvas, Rect, Rect.right - 1, frame);
     const TDrawFont saved_font = canvas.font;
     canvas.font.size = kTimelineLabelPoints;
+    TTextLook label_look;
+    label_look.font = canvas.font;
+    label_look.colour = DrawColourOf(Scheme.default_text());
 
-    // The chart stands on the band's lower edge (kept inside the cell) and rises two lines.
-    const int32_t bottom = std::min(band.bottom, Rect.bottom - 1);
+    // The chart fills the cell: the periods' labels in a strip at the bottom, the scale (the most
+    // hits of a period) in one at the top, when the cell is tall enough for both and a chart.
+    const int32_t label_height = canvas.TextSize(u"0").height;
+    const bool labelled = Rect.Height() >= 4 * label_height;
+    const int32_t bottom = labelled ? Rect.bottom - 1 - label_height : Rect.bottom - 1;
+    const int32_t top = labelled ? Rect.top + label_height : Rect.top;
+    const int32_t H = std::max(2, bottom - top);
     canvas.Line({Rect.left, bottom}, {Rect.right - 1, bottom}, kBlack);
-    canvas.DashedLine({Rect.left, bottom - band.L}, {Rect.right - 1, bottom - band.L}, kSilver, TDashStyle::kDashDotDot);
-    canvas.DashedLine({Rect.left, bottom - 2 * band.L}, {Rect.right - 1, bottom - 2 * band.L}, kSilver, TDashStyle::kDashDotDot);
+    canvas.DashedLine({Rect.left, bottom - H / 2}, {Rect.right - 1, bottom - H / 2}, kSilver, TDashStyle::kDashDotDot);
+    canvas.DashedLine({Rect.left, bottom - H}, {Rect.right - 1, bottom - H}, kSilver, TDashStyle::kDashDotDot);
 
     const int32_t n = std::max(1, t.periods);
     const int32_t W = Rect.Width();
+    // Labels as the period kind writes them (years, months ...), every step-th one, so that the
+    // widest stands clear of the next.
+    std::vector<UnicodeString> labels;
+    int32_t widest = 0;
+    if (labelled) {
+        labels.reserve(static_cast<size_t>(n));
+        for (int32_t k = 0; k < n; ++k) {
+            labels.push_back(JulianDateStrFromTimelineData(k, t.start_date, t.period_unit));
+            widest = std::max(widest, canvas.TextSize(labels.back()).width);
+        }
+        const UnicodeString scale = Format(_QBTimelineMostHitsN, {static_cast<int64_t>(t.max_period_hits)});
+        canvas.Text(Rect.left + 3, Rect.top, scale, label_look, Rect);
+    }
+    const double slot = static_cast<double>(W) / n;
+    const int32_t step = std::max(1, static_cast<int32_t>(std::ceil((widest + 6) / std::max(1.0, slot))));
+
     const int32_t dot = n > 2 ? 4 : 6;
     const auto draw_dot = [&](TPixelPoint p, TDrawColour colour) {
         const TPixelRect r{p.x - dot / 2, p.y - dot / 2, p.x - dot / 2 + dot, p.y - dot / 2 + dot};
@@ -463,9 +569,6 @@ void TGridCellPainter::DrawTimeline(TDrawingCanvas& canvas, const TPixelRect& Re
     };
     const double most_words = std::max<double>(1, t.max_period_words);
     const double most_hits = std::max<double>(1, t.max_period_hits);
-    TTextLook label_look;
-    label_look.font = canvas.font;
-    label_look.colour = DrawColourOf(Scheme.default_text());
     TPixelPoint words_point;
     TPixelPoint hits_point;
     for (int32_t k = 1; k <= n; ++k) {
@@ -477,23 +580,24 @@ void TGridCellPainter::DrawTimeline(TDrawingCanvas& canvas, const TPixelRect& Re
         const int32_t w = std::abs(RoundToPixel(x2 - x1));
         const int32_t right = Rect.left + RoundToPixel(x2);
 
-        UnicodeString label = JulianDateStrFromTimelineData(k - 1, t.start_date, t.period_unit);
-        while (label.size() > 1 && canvas.TextSize(label).width >= w - 2)
-            label.erase(0, 1);
-        const TTextSize size = canvas.TextSize(label);
-        const int32_t label_y = k % 2 == 1 ? band.top : band.top + std::min(band.L - size.height, size.height / 2);
-        canvas.Text(right - size.width, label_y, label, label_look, Rect);
+        if (labelled && (k - 1) % step == 0) {
+            const UnicodeString& label = labels[static_cast<size_t>(k - 1)];
+            const int32_t lw = canvas.TextSize(label).width;
+            const int32_t centre = right - w / 2;
+            const int32_t lx = std::clamp(centre - lw / 2, Rect.left + 2, std::max(Rect.left + 2, Rect.right - 2 - lw));
+            canvas.Text(lx, bottom + 1, label, label_look, Rect);
+        }
 
         const int32_t tick = std::min(right, Rect.right - 1);
-        CellHeightLine(canvas, Rect, tick, k == n ? frame : division);
+        canvas.Line({tick, top}, {tick, bottom}, k == n ? frame : division);
 
         const double f = counts.words / most_words;
-        const int32_t bar = std::max(1, RoundToPixel(band.L * f));
+        const int32_t bar = std::max(1, RoundToPixel(H / 2.0 * f));
         canvas.FillRect({Rect.left + RoundToPixel(x1), bottom - bar, right, bottom}, kSilver);
 
         const int32_t px = right - w / 2;
-        const TPixelPoint new_words{px, bottom - RoundToPixel(2.0 * band.L * f)};
-        const TPixelPoint new_hits{px, bottom - RoundToPixel(2.0 * band.L * counts.hits / most_hits)};
+        const TPixelPoint new_words{px, bottom - RoundToPixel(H * f)};
+        const TPixelPoint new_hits{px, bottom - RoundToPixel(H * counts.hits / most_hits)};
         if (k > 1) {
             draw_dot(words_point, kSilver);
             canvas.Line(words_point, new_words, kSilver);

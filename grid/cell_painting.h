@@ -14,8 +14,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "framework/cell_data.h"
+#include "framework/extra_fonts.h"
 #include "grid/drawing_ops.h"
 #include "grid/line_painter_port.h"
 #include "platform/settings_records.h"
@@ -43,17 +45,32 @@ struct TGridCellStyle {
 inline constexpr uint32_t kWrapRightToLeft = 1;
 inline constexpr uint32_t kWrapWordWrap = 2;
 inline constexpr uint32_t kWrapRightAligned = 4;
+// A line that does not fit, and the last line that shows when more follow, end in an ellipsis.
+inline constexpr uint32_t kWrapElide = 8;
+// Each line keeps the direction of its own first strong letter (captions), not the base direction.
+inline constexpr uint32_t kWrapOwnDirection = 16;
 
 // Draws text from (x, y) inside rect, margin pixels from its edges, in look. Left to right the
 // text starts at x; right to left (kWrapRightToLeft) x is where it ends. Without kWrapWordWrap it
 // is one line. With it, the text is broken at blanks into lines that fit between x and the far
 // margin (a word too long for a line stands alone, cut off at the rectangle), one line height
 // apart, while a line's top lies inside rect; lines start at x, or end at the right margin when
-// kWrapRightAligned (at x right to left), never outside the margins. Every line is clipped to
-// rect. Text is given in logical order; each line is drawn in drawing order (InDrawingOrder, with
-// the base direction of kWrapRightToLeft), so right-to-left words read the right way round.
+// kWrapRightAligned (at x right to left), never outside the margins; a line wider than the room
+// starts at the margin its text starts from, so that only its end can be cut (or elided, with
+// kWrapElide). Every line is clipped to rect. Text is given in logical order; each line is drawn
+// in drawing order (InDrawingOrder, with the base direction of kWrapRightToLeft, or the line's own
+// with kWrapOwnDirection), so right-to-left words read the right way round.
 void DrawWordWrapped(TDrawingCanvas& canvas, UnicodeStringView text, int32_t x, int32_t y, const TPixelRect& rect,
                      int32_t margin, uint32_t flags, const TTextLook& look);
+
+// The lines of text word-wrapped at blanks to width pixels in font (a word wider than width stands
+// alone on its line); each line without its trailing blanks; at least one line.
+std::vector<UnicodeString> WrappedLines(const TTextMeasurer& measurer, const TDrawFont& font, UnicodeStringView text,
+                                        int32_t width);
+// text shortened at its end, with an ellipsis, to at most width pixels (only the ellipsis when
+// even one character does not fit); text itself when it fits.
+UnicodeString ElidedAtEnd(const TTextMeasurer& measurer, const TDrawFont& font, UnicodeStringView text,
+                          int32_t width);
 
 class TGridCellPainter {
 public:
@@ -82,6 +99,10 @@ public:
     // The colour scheme (default, highlight, tag, special and deleted colours and typefaces).
     TColoursAndTypefacesRec Scheme;
     TGridCellStyle Style;
+    // The search word's look where the list gives a line no looks of its own (the window's line
+    // looks come later): its colour (stored form) and typeface bits, added to the base typeface.
+    TColor NodeColour = RGBColour(0, 0, 176);
+    uint8_t NodeTypeface = 2;
     // The concordance-line painter (not owned; at first the grid's own); without one, line cells
     // draw only their background.
     TConcLinePainter* LinePainter = nullptr;
@@ -90,6 +111,11 @@ public:
     std::function<void(TDrawingCanvas& canvas, const TPixelRect& Rect, int32_t ACol, int32_t ARow,
                        const drawgrid_data_rec& text_only)>
         OnCopyCell;
+
+    // The height the heading row needs to show every visible column's heading as PaintCell wraps
+    // it (the most lines of any heading, one line height each, and the cell's padding); at least
+    // min_height.
+    int32_t HeadingRowHeight(const TTextMeasurer& measurer, int32_t min_height);
 
     // The most times the tall-row refill asks for a longer line.
     static constexpr int32_t kMaxRefills = 11;
@@ -116,6 +142,8 @@ private:
     TDrawFont GridFont(bool fixed) const;
 
     TQBAdvStringGrid& fGrid;
+    // The node's run of the line being drawn, when the list's looks are empty.
+    TExtraFontList fNodeRuns;
 };
 
 } // namespace phrasel

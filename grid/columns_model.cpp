@@ -308,6 +308,17 @@ std::vector<UnicodeString> TColumnsModel::YourDataItems() const {
     return items;
 }
 
+std::vector<UnicodeString> TColumnsModel::YourDataShownItems() const {
+    std::vector<UnicodeString> items;
+    for (const grid_head_type32& h : Headings) {
+        if (!h.numeric())
+            continue;
+        items.push_back(IsFormulaColumn(h) ? u"#" + DecimalText(h.original_column()) + u" = " + h.caption
+                                           : h.caption);
+    }
+    return items;
+}
+
 TColumnsControls TColumnsModel::Controls() const {
     TColumnsControls c;
     c.move_enabled = fSelected.size() == 1 && fSelected[0] > 0;

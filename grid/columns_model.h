@@ -175,6 +175,10 @@ public:
     std::vector<UnicodeString> HeadingItems() const;
     // "Your data": the caption of each numeric heading, a formula column as "#" and its column.
     std::vector<UnicodeString> YourDataItems() const;
+    // What the "Your data" list shows for each of YourDataItems: a formula column's reference is
+    // followed by its formula ("#16 = rel(...)"), so that the user sees which column it is; the
+    // reference alone is what goes into a formula.
+    std::vector<UnicodeString> YourDataShownItems() const;
     // The controls for the focused heading (ColumnsBusy is set while a window fills them).
     TColumnsControls Controls() const;
 

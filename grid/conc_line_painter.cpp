@@ -36,6 +36,10 @@ TDrawFont LookFont(const TDrawFont& font, uint8_t typeface) {
 
 struct TWordChunkList::TLoadState {
     int32_t midpoint = 0;
+    // The levels the bidirectional algorithm resolved for the line's characters (null: all
+    // left to right); a chunk runs in the direction of its first character's level, so that
+    // brackets and other neutrals go with the text they belong to.
+    const std::vector<uint8_t>* levels = nullptr;
     bool right_to_left_base = false;
     int32_t run_from = 0; // runs before this one end before every later chunk
     bool number = false;
@@ -66,6 +70,8 @@ void TWordChunkList::AddSpan(TLoadState& st, int32_t from, int32_t to, bool righ
     const int32_t len = to - from;
     if (concordancing && fSearchChunk < 0 && a <= st.midpoint && st.midpoint < a + len)
         fSearchChunk = index;
+    if (st.levels)
+        right_to_left = ((*st.levels)[static_cast<size_t>(from)] & 1) != 0;
     const bool odd = right_to_left != st.right_to_left_base;
     has_odd_directions = has_odd_directions || odd;
     fSpans.push_back({from, to, odd});
@@ -83,6 +89,7 @@ void TWordChunkList::AddSpan(TLoadState& st, int32_t from, int32_t to, bool righ
             if (run.end_position >= m) {
                 first_coloured = std::min(first_coloured, index);
                 last_coloured = std::max(last_coloured, index);
+                fSpans.back().coloured = true;
                 break;
             }
         }
@@ -117,7 +124,7 @@ int32_t TWordChunkList::PixelWidth(int32_t index) const {
         return fWidths[i];
     const TSpan& span = fSpans[i];
     const auto [front, back] = Padding(index);
-    if (front || back)
+    if (front || back || span.coloured)
         return Items(index).pixel_width;
     fWidths[i] = fMeasurer->Measure(
         fFont, UnicodeStringView(fText).substr(static_cast<size_t>(span.from), static_cast<size_t>(span.to - span.from)))
@@ -159,7 +166,7 @@ void TWordChunkList::MakeChunk(int32_t index) const {
         }
     }
     if (fWidths[i] < 0)
-        fWidths[i] = fMeasurer->Measure(fFont, c.w).width;
+        fWidths[i] = fMeasurer->Measure(span.coloured ? LookFont(fFont, c.colourAndFont[0].typeface) : fFont, c.w).width;
     c.pixel_width = fWidths[i];
     fMade[i] = 1;
 }
@@ -187,6 +194,8 @@ int32_t TWordChunkList::LoadFrom(UnicodeStringView the_lot, int32_t midpoint, in
     TLoadState st;
     st.midpoint = midpoint;
     st.right_to_left_base = right_to_left_base;
+    if (ResolvedLevels(the_lot, right_to_left_base, fLevels))
+        st.levels = &fLevels;
 
     using DC = TDirectionClass;
     int32_t start = p;
@@ -533,7 +542,7 @@ void TDrawTextForGrid::DrawChunk(TDrawingCanvas& canvas, const TWordChunk& chunk
     } else if (!chunk.w.empty() && chunk.w.back() == u' ') {
         // The trailing blank stands to the left of the text, where right-to-left text goes on.
         const UnicodeStringView text = UnicodeStringView(chunk.w).substr(0, chunk.w.size() - 1);
-        const int32_t tw = canvas.TextSize(fBaseFont, text).width;
+        const int32_t tw = canvas.TextSize(look.font, text).width;
         if (!text.empty())
             canvas.Text(x - tw, y, InDrawingOrder(text, chunk_rtl), look, clip);
         canvas.Text(x - tw - space_width, y, u" ", look, clip);

@@ -6,7 +6,8 @@
 // chunks by direction class; runs of chunks against the base direction are reversed within each
 // display line, and a right-to-left base direction mirrors the whole layout; every text is handed
 // over in drawing order (a right-to-left chunk's characters reversed, grid/bidi.h). Chunks take their
-// looks from the caller's extra-font runs. In measuring mode nothing is drawn and the rectangle
+// looks from the caller's extra-font runs; a chunk a run colours is measured in its own look's font
+// (a bold search word is laid out as wide as it is drawn). In measuring mode nothing is drawn and the rectangle
 // may grow by up to kMaxGrowLines lines above and below.
 //
 // Everything is drawn as operations on a TDrawingCanvas and measured through its TTextMeasurer.
@@ -81,6 +82,7 @@ private:
         int32_t from = 0; // 0-based, to excluded
         int32_t to = 0;
         bool odd = false;
+        bool coloured = false; // a run covers its middle
     };
     void AddSpan(TLoadState& st, int32_t from, int32_t to, bool right_to_left);
     void MakeChunk(int32_t index) const;
@@ -89,6 +91,7 @@ private:
 
     std::vector<TSpan> fSpans;
     std::vector<TDirectionClass> fClasses;
+    std::vector<uint8_t> fLevels;
     UnicodeString fText;
     TDrawFont fFont;
     const TTextMeasurer* fMeasurer = nullptr;

@@ -349,7 +349,10 @@ public:
         TRtfRun run;
         run.font_name = f.name;
         run.point_size = f.size;
-        run.bold = d < 0;
+        // A title row is in bold; every run keeps its font's style.
+        run.bold = f.bold || d < 0;
+        run.italic = f.italic;
+        run.underline = f.underline;
         run.background = (c == 0 || fixed) ? kSilver : kWhite;
         const UnicodeString* parts[3] = {&rec.prefix, &rec.text, &rec.suffix};
         for (int i = 0; i < 3; ++i) {
@@ -698,6 +701,8 @@ TExportResult TGridExporter::SaveToRTF(UnicodeStringView Filename) {
     title.font_name = fGrid.Font().name;
     title.point_size = fGrid.Font().size;
     title.bold = true;
+    title.italic = fGrid.Font().italic;
+    title.underline = fGrid.Font().underline;
     for (const UnicodeString& line : fGrid.HeaderStrings()) {
         rtf.AppendTab();
         rtf.AppendText(line, title);
@@ -797,12 +802,16 @@ TExportResult TGridExporter::SaveToXLS(UnicodeStringView Filename) {
             const int32_t row = j < 5 ? j + 2 : j + 3;
             if (j == 5)
                 cells.Blank(7, 0, heading);
+            // Labels go to the sheet column of their place k among the chosen columns, so that
+            // chosen columns before the first data column hold them side by side from column A.
+            int32_t k = -1;
             for (const int32_t c : walk.Columns()) {
+                ++k;
                 const grid_head_type32* h = HeadingOf(fGrid, c);
                 if (h == nullptr || !h->visible())
                     continue;
                 if (c == 0 || c < fChoices.FirstColumn) {
-                    cells.String(row, c, Format(TBaseDescriptivesStrings[static_cast<size_t>(j)], {j - 4, n}), heading);
+                    cells.String(row, k, Format(TBaseDescriptivesStrings[static_cast<size_t>(j)], {j - 4, n}), heading);
                 } else if (h->numeric()) {
                     const float total = h->column_totals()[static_cast<size_t>(j)];
                     TXlsxStyle st;

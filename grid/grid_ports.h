@@ -14,10 +14,13 @@ namespace phrasel {
 
 class TQBAdvStringGrid;
 
-// A font as the grid names it: typeface and point size.
+// A font as the grid names it: typeface, point size and style.
 struct TGridFont {
     UnicodeString name = u"DejaVu Sans";
     int32_t size = 10;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
     bool operator==(const TGridFont&) const = default;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "grid/conc_line_painter.h"
 #include "grid/decimal_format.h"
@@ -301,10 +302,16 @@ drawgrid_data_rec TQBAdvStringGrid::GetADrawgridDataRec(int32_t ACol, int32_t AD
     if (Global_Busy_Dont_Show_Data() != 0 || !fCurrentQBList || fCurrentQBList->ListBusy())
         return drawgrid_data_rec{};
     int32_t row = ADataRow;
-    drawgrid_data_rec d = fCurrentQBList->DrawgridDataRec(ACol, row, fKindOfDisplay, textonly);
-    if (On_DataTweak)
-        On_DataTweak(*this, d.data_column, row, fKindOfDisplay, textonly, d);
-    return d;
+    // Painting and export ask for every cell: a list that throws for one gives a blank cell,
+    // never an exception out of a paint or an export.
+    try {
+        drawgrid_data_rec d = fCurrentQBList->DrawgridDataRec(ACol, row, fKindOfDisplay, textonly);
+        if (On_DataTweak)
+            On_DataTweak(*this, d.data_column, row, fKindOfDisplay, textonly, d);
+        return d;
+    } catch (const std::exception&) {
+        return drawgrid_data_rec{};
+    }
 }
 
 void TQBAdvStringGrid::DecimalFormatIt(drawgrid_data_rec& aData, int32_t ACol, int32_t ADataRow) {
@@ -488,10 +495,14 @@ void TQBAdvStringGrid::SetTheFont(const TGridFont& font) {
         flanguage.Setfont_name(font.name);
         flanguage.Setfont_size(static_cast<uint8_t>(std::clamp(font.size, 0, 255)));
     }
-    if (fFont.name == font.name && fFont.size == font.size)
+    TGridFont grid_font = font;
+    grid_font.size = std::max(8, font.size);
+    if (grid_font == fFont)
         return;
-    fFont = TGridFont{font.name, std::max(8, font.size)};
-    fFixedFont = TGridFont{font.name, std::max(8, font.size * 2 / 3)};
+    // Both fonts take the style; the fixed cells' font is two thirds of the size.
+    fFont = grid_font;
+    fFixedFont = grid_font;
+    fFixedFont.size = std::max(8, font.size * 2 / 3);
     RecomputeRowHeights();
 }
 

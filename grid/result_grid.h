@@ -164,7 +164,8 @@ public:
 
     // ---- Cells ----
     // The record of a cell (ADataRow a data row): blank while either busy flag is set; a title
-    // line's text in column 1 of a title row; else the list's, adjusted by On_DataTweak.
+    // line's text in column 1 of a title row; else the list's, adjusted by On_DataTweak; blank
+    // when the list throws for the cell.
     drawgrid_data_rec GetADrawgridDataRec(int32_t ACol, int32_t ADataRow, bool textonly);
     // The record's value into its display text, through the installed formatter.
     void DecimalFormatIt(drawgrid_data_rec& aData, int32_t ACol, int32_t ADataRow);
@@ -196,6 +197,8 @@ public:
     // two lines of the fixed font (three for list type 19).
     void RecomputeRowHeights();
     int32_t SingleLineHeight() const { return single_line_height; }
+    // The height of a fixed row before any change (two lines of the fixed font).
+    int32_t DefaultFixedRowHeight() const { return fFixedRowHeight; }
     int32_t PreferredLinesPerRow() const { return fPreferredLinesPerRow; }
     void SetPreferredLinesPerRow(int32_t n);
     // The search word's displacement of concordance lines, in widths of the letter n (-50..50).

@@ -63,6 +63,8 @@ void TRtfWriter::AppendText(UnicodeStringView text, const TRtfRun& run) {
         fBody += "\\b";
     if (run.italic)
         fBody += "\\i";
+    if (run.underline)
+        fBody += "\\ul";
     fBody += "\\cf" + std::to_string(cf) + "\\highlight" + std::to_string(cb) + "\\cb" + std::to_string(cb) + ' ';
     AppendEscaped(fBody, text);
     fBody += '}';

@@ -20,6 +20,7 @@ struct TRtfRun {
     int32_t point_size = 10;
     bool bold = false;
     bool italic = false;
+    bool underline = false;
     TColor colour = 0;             // 0x00BBGGRR
     TColor background = 0x00FFFFFF; // white
 };

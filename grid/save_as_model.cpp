@@ -174,6 +174,16 @@ void TSaveAsDialogModel::ComputeRowsText() {
     RowsText = HeadingsToo ? heads + u"," + rows : rows;
 }
 
+UnicodeString TSaveAsDialogModel::RowsHint() const {
+    UnicodeString hint;
+    if (fExtraHeaders > 0)
+        hint = Format(_QBRowsOfTitleLinesX, {NumberRange(0, fExtraHeaders - 1)}) + u", ";
+    hint += Format(_QBRowOfHeadingsN, {fExtraHeaders});
+    if (fAllRows - 1 > fExtraHeaders)
+        hint += u", " + Format(_QBRowsOfEntriesX, {NumberRange(fExtraHeaders + 1, fAllRows - 1)});
+    return hint;
+}
+
 void TSaveAsDialogModel::ComputeColumnsText() {
     if (SelectedColumnsOnly) {
         const UnicodeString cols = NumberRange(fSelection.Left + 1, fSelection.Right + 1);

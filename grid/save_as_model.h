@@ -66,6 +66,9 @@ public:
     void FormatChange(TGridExportFormat format);
     // Recomputes the rows (columns) text, after a box of its group changed and at set-up.
     void ComputeRowsText();
+    // What the numbers of the rows text stand for, since they count grid rows from 0 ("0 headings,
+    // 1-119 entries"; with a title line "0 title lines, 1 headings, 2-120 entries").
+    UnicodeString RowsHint() const;
     void ComputeColumnsText();
 
     UnicodeString Caption() const { return UnicodeString(SaveAsCaption(SaveFormat)); }

@@ -17,6 +17,8 @@ constexpr int32_t kEdgeBlocks = 3;
 // Each ring is this many blocks wider and has this many more points than the one before.
 constexpr int32_t kRingStep = 5;
 constexpr int32_t kRingPointsStep = 10;
+// What a circle is sized on: a short word of wide letters, with the blanks every word gets.
+constexpr UnicodeStringView kCircleReferenceWord = u" MMM ";
 
 int32_t CeilDiv(int32_t a, int32_t b) {
     return a <= 0 ? 0 : (a + b - 1) / b;
@@ -196,6 +198,14 @@ bool TWordCloud::PlaceWord(const TTextMeasurer& measurer, const TWordFreqAndSour
     word.freq = item.freq;
     word.font_size = FontSizeOf(item.freq);
     word.vertical = words_alternately_vertical ? k % 2 == 1 : words_vertical;
+    // A circle's size follows the frequency: it is as wide as a short reference word at the
+    // frequency's size, and a longer word is set smaller (down to the least size) to fit it.
+    int32_t circle = 0;
+    if (background == TWordCloudBackground::Circle) {
+        circle = measurer.Measure(FontOf(word), kCircleReferenceWord).width;
+        while (word.font_size > min_font_size && measurer.Measure(FontOf(word), word.text).width > circle)
+            --word.font_size;
+    }
     const TTextSize measured = measurer.Measure(FontOf(word), word.text);
     int32_t w = measured.width;
     int32_t h = measured.height;
@@ -208,7 +218,7 @@ bool TWordCloud::PlaceWord(const TTextMeasurer& measurer, const TWordFreqAndSour
     // A circle is drawn round the box made square: the square is what the word occupies, so that
     // no circle crosses another word.
     if (background == TWordCloudBackground::Circle)
-        hw = hh = std::max(hw, hh);
+        hw = hh = std::max({hw, hh, CeilDiv(circle, 2 * kCloudBlockPixels)});
     const std::optional<TPixelPoint> place = FindPlace(hw, hh);
     if (!place)
         return false;

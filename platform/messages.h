@@ -2,6 +2,7 @@
 // The message catalogue: every text shown to the user, by name, and Format, which fills the
 // %-specifiers of a template.
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -471,6 +472,14 @@ inline constexpr UnicodeStringView _QBShowX = u"Show %s";
 inline constexpr UnicodeStringView _QBSingleByteFormat = u"Single-byte format";
 inline constexpr UnicodeStringView _QBSize = u"Size";
 inline constexpr UnicodeStringView _QBSort = u"Sort";
+// The names of the concordance sort codes 0 to 29, in code order (the sort dialog's lists).
+inline constexpr std::array<UnicodeStringView, 30> sort_str_arr = {
+    u"Word at L5", u"Word at L4", u"Word at L3", u"Word at L2", u"Word at L1", u"Search word",
+    u"Word at R1", u"Word at R2", u"Word at R3", u"Word at R4", u"Word at R5", u"Context word",
+    u"Set", u"File", u"Date", u"Tag context", u"Distance to the tag", u"Place in the file",
+    u"Word number", u"Sentence", u"Position in the sentence", u"Paragraph",
+    u"Position in the paragraph", u"Heading", u"Position in the heading", u"Section",
+    u"Position in the section", u"Mean word rank", u"Highlighted collocate", u"Whole line"};
 inline constexpr UnicodeStringView _QBSourceFilename = u"Source file: %s";
 inline constexpr UnicodeStringView _QBSourceText = u"Source text";
 inline constexpr UnicodeStringView _QBSourceTextNotFound = u"The source text was not found.";
@@ -622,6 +631,20 @@ inline constexpr UnicodeStringView _QBOKtoSaveXInUnicode = u"OK to save %s in Un
 inline constexpr UnicodeStringView _QBBadNumberListX =
     u"%s to save: \"%s\" is not a list of numbers and ranges from %d to %d.";
 inline constexpr UnicodeStringView _QBRowsWord = u"Rows";
+// The hint of a dispersion plot's heading.
+inline constexpr UnicodeStringView _QBPlotMarksHint =
+    u"Each mark is a hit at its place in the text; red marks stand for several hits together. The "
+    u"overall row plots every hit on the scale of the longest text.";
+// The scale of a timeline chart: %d the most hits of any of its periods (the top line).
+inline constexpr UnicodeStringView _QBTimelineMostHitsN = u"%d hits";
+// Under a header or footer being edited: %s the text as it prints on the first page.
+inline constexpr UnicodeStringView _QBOnPageOneThisPrintsX = u"On page 1 this prints: %s";
+// Under the Delete If dialog's text, which starts as "#".
+inline constexpr UnicodeStringView _QBHashStandsForANumber = u"# stands for any number";
+// What the save-as dialog's row numbers stand for: %s a range of grid rows, %d the heading row.
+inline constexpr UnicodeStringView _QBRowsOfTitleLinesX = u"%s title lines";
+inline constexpr UnicodeStringView _QBRowOfHeadingsN = u"%d headings";
+inline constexpr UnicodeStringView _QBRowsOfEntriesX = u"%s entries";
 inline constexpr UnicodeStringView _QBColumnsWord = u"Columns";
 // The output helpers: a clipboard that stays held, a file the desktop could not open.
 inline constexpr UnicodeStringView _QBCannotSetClipboard = u"Cannot set clipboard";
@@ -669,6 +692,8 @@ inline constexpr UnicodeStringView _QBCrashReportNotSavedX = u"The program stopp
 // Raised when a set of texts built from another tool's request fails.
 inline constexpr UnicodeStringView _QBTextFilenameHandlingError = u"Text filename handling error";
 inline constexpr UnicodeStringView _QBRequestNotRegularFile = u"it is not a regular file";
+inline constexpr UnicodeStringView _QBRequestTooLarge = u"it is larger than a request can be (1 GiB)";
+inline constexpr UnicodeStringView _QBRequestOutOfMemory = u"there is not enough memory to read it";
 
 // ---- tool_document ----
 inline constexpr UnicodeStringView _QBBooleanTrue = u"True";
@@ -680,6 +705,7 @@ inline constexpr UnicodeStringView _QBSecondStopListX = u"Second stop list: %s";
 inline constexpr UnicodeStringView _QBNTextsNotFound = u"%s texts without entries";
 inline constexpr UnicodeStringView _QBNTextsNotWanted = u"%s texts not wanted";
 inline constexpr UnicodeStringView _QBCouldNotSaveXY = u"Could not save %s: %s";
+inline constexpr UnicodeStringView _QBExportStoppedX = u"The export was stopped: %s was not written";
 inline constexpr UnicodeStringView _QBCouldNotReadXY = u"Could not read %s: %s";
 inline constexpr UnicodeStringView _QBNotAResultsFileOfThisTool = u"it is not a results file of this tool";
 inline constexpr UnicodeStringView _QBNotAConcordanceFileX = u"it holds a list of type %s, not a concordance";
@@ -695,13 +721,12 @@ inline constexpr UnicodeStringView _QBPartTextSettings = u"text settings";
 inline constexpr UnicodeStringView _QBPartWordList = u"word list";
 inline constexpr UnicodeStringView _QBPartStatistics = u"statistics";
 inline constexpr UnicodeStringView _QBPartKeyWords = u"key-words list";
+inline constexpr UnicodeStringView _QBPartDetailedConsistency = u"detailed-consistency list";
 inline constexpr UnicodeStringView _QBPartKeyWordsSettings = u"key-words settings";
 inline constexpr UnicodeStringView _QBPartColours = u"colours";
 // %s the list type's name.
 inline constexpr UnicodeStringView _QBListNeedsCorpusIndex =
     u"a %s needs its corpus index, which this program can't open yet";
-inline constexpr UnicodeStringView _QBDetailedConsistencyNotYet =
-    u"this program can't read or save detailed-consistency lists yet";
 inline constexpr UnicodeStringView _QBNoSuchListInWordlistFile = u"a word-list file can't hold a list of type %d";
 inline constexpr UnicodeStringView _QBNoReferenceWordlistReader = u"no reader of word-list files is installed";
 

@@ -75,7 +75,10 @@ constexpr TScalarKey kTempZipFolder =
            "folder where batch archives are built (empty: zip/ in the private temporary folder)");
 constexpr TScalarKey kDownloadMediaFolder =
     Shared(kGeneral, "download_media_folder", V::Text, "", "folder searched first for media files");
-constexpr TScalarKey kHelpFile = Shared(kGeneral, "help_file", V::Text, "");
+constexpr TScalarKey kHelpFile =
+    Shared(kGeneral, "help_file", V::Text, "", "folder of the manual (empty: the one installed with the program)");
+constexpr TScalarKey kHelpAddress = Shared(kGeneral, "help_address", V::Text, "",
+                                           "address of the online manual (empty: the installed manual)");
 constexpr TScalarKey kHelpAccessMode = Shared(kGeneral, "help_access_mode", V::Int, "0",
                                               "0 the help file, 1 the online manual, 2 no help", 0, 255);
 constexpr TScalarKey kOfficeStyle =
@@ -238,7 +241,7 @@ constexpr TScalarKey kChosenTextsCount = HandOverKey({}, "chosen_texts_count", V
 
 // clang-format off
 const TScalarKey* const kAllKeys[] = {
-    &kUserReadWriteFolder, &kTempZipFolder, &kDownloadMediaFolder, &kHelpFile, &kHelpAccessMode,
+    &kUserReadWriteFolder, &kTempZipFolder, &kDownloadMediaFolder, &kHelpFile, &kHelpAddress, &kHelpAccessMode,
     &kOfficeStyle, &kLogging, &kLogFile, &kRestrict3Letter, &kRetrieveLastFile, &kAskSaveModified,
     &kAskSaveRunData, &kSettingsSimple, &kOpenSaveDialogOption, &kKeyboardChoice, &kDeadKeysCustomised,
     &kDefaultMonitor, &kFavouriteLanguages, &kPostProcessSaveFilenames, &kRandomising, &kRandomRange,
@@ -1586,6 +1589,10 @@ UnicodeString GetToolExtension(TToolType tool) {
 UnicodeString GetHelpfilename() {
     return TextValue(kHelpFile);
 }
+UnicodeString GetHelpAddress() {
+    return TextValue(kHelpAddress);
+}
+
 uint8_t GetQBHelpAccessMode() {
     return static_cast<uint8_t>(IntValue(kHelpAccessMode));
 }

@@ -297,7 +297,10 @@ void SetTempZipFolder(UnicodeStringView folder);
 UnicodeString GetDownloadMediaFolder();
 // The tool's result-file extension with its dot.
 UnicodeString GetToolExtension(TToolType tool);
+// The folder of the manual's pages; empty: the manual installed with the program.
 UnicodeString GetHelpfilename();
+// The address of the online manual; empty: the installed manual.
+UnicodeString GetHelpAddress();
 // 0 the help file, 1 the online manual, other values no help.
 uint8_t GetQBHelpAccessMode();
 bool GetRestrictTo3LetterExtensions();

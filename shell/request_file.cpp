@@ -9,10 +9,12 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <tuple>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/check_signature.h"
 #include "platform/codepage.h"
@@ -125,7 +127,12 @@ private:
     std::map<TKey, size_t> fIndex;
 };
 
-// The whole of a file opened without following a link; *problem says why not.
+// The largest request file read: far more than any request of texts and places needs, and
+// little enough to hold in memory.
+constexpr int64_t kMaxRequestFileBytes = int64_t{1} << 30;
+
+// The whole of a file opened without following a link; *problem says why not. A file larger
+// than kMaxRequestFileBytes is refused before anything is read.
 bool ReadOwnRegularFile(const UnicodeString& name, std::string& bytes, UnicodeString& problem) {
     const std::filesystem::path path = PathFromUnicode(name);
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -144,6 +151,9 @@ bool ReadOwnRegularFile(const UnicodeString& name, std::string& bytes, UnicodeSt
         // The private folder is the user's alone; a file of another user there was planted.
         problem = UnicodeString(_QBFolderOwnedByOtherUser);
         ok = false;
+    } else if (info.st_size > kMaxRequestFileBytes) {
+        problem = UnicodeString(_QBRequestTooLarge);
+        ok = false;
     }
     if (ok) {
         bytes.clear();
@@ -160,6 +170,12 @@ bool ReadOwnRegularFile(const UnicodeString& name, std::string& bytes, UnicodeSt
             }
             if (got == 0)
                 break;
+            // A file that grows while it is read stays within the bound too.
+            if (static_cast<int64_t>(bytes.size()) + got > kMaxRequestFileBytes) {
+                problem = UnicodeString(_QBRequestTooLarge);
+                ok = false;
+                break;
+            }
             bytes.append(buffer, static_cast<size_t>(got));
         }
     }
@@ -445,12 +461,22 @@ bool TTellPhraselList::ReadFromTempfile(UnicodeString* error) {
         SetError(error, Format(_QBCouldnTFindFileS, {name}));
         return false;
     }
-    std::string bytes;
     UnicodeString problem;
-    if (std::filesystem::is_symlink(status))
-        problem = UnicodeString(_QBIsASymbolicLink);
-    else if (ReadOwnRegularFile(name, bytes, problem) && ReadTellPhraselRequest(bytes, *this, &problem))
-        return true;
+    try {
+        std::string bytes;
+        if (std::filesystem::is_symlink(status)) {
+            problem = UnicodeString(_QBIsASymbolicLink);
+        } else if (ReadOwnRegularFile(name, bytes, problem)) {
+            // The stream takes the bytes over: the file is held in memory once.
+            TQBMemoryStream stream{std::move(bytes)};
+            if (ReadRequestFromStream(stream, &problem))
+                return true;
+        }
+    } catch (const std::bad_alloc&) {
+        problem = UnicodeString(_QBRequestOutOfMemory);
+    } catch (const std::exception& e) {
+        problem = UTF8ToUnicode(e.what());
+    }
     SetError(error, Format(_QBCantReadFileBecause, {name, problem}));
     return false;
 }

@@ -104,10 +104,11 @@ void ConvertSearchWordToWorkString(UnicodeString& s, const ignore_tag_type& igno
 }
 
 // Whether a work string holds something to search for: a character that no wildcard stands for
-// (a letter, digit, punctuation or tag symbol).
+// (a letter, digit, punctuation or tag symbol), or "#", which finds only numbers (a small share
+// of the words, so it cannot run away as "*" or "@" would).
 bool HoldsLiteral(UnicodeStringView s) {
     return std::any_of(s.begin(), s.end(), [](char16_t c) {
-        return c != u' ' && c != kSymAnyString && (c < kSymAnyWord || c > kSymLetter);
+        return c != u' ' && c != kSymAnyString && (c < kSymAnyWord || c > kSymLetter || c == kSymNumber);
     });
 }
 

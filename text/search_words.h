@@ -113,8 +113,8 @@ public:
     int32_t Count() const { return fSearchWordList.Count(); }
 
     // Parses text into its alternatives and inserts them at index, in typed order. Alternatives
-    // that leave nothing to search for (no character that a wildcard does not stand for) are
-    // dropped; the answer is True even then. An alternative that searches for what an item or an
+    // that leave nothing to search for (no character that a wildcard does not stand for, and
+    // no "#", which finds numbers) are dropped; the answer is True even then. An alternative that searches for what an item or an
     // earlier alternative searches for already (the same work string, flags and context clause)
     // is merged into it (LastMerged counts them). More than kMaxAlternatives distinct
     // alternatives are refused: False, nothing inserted, and LastProblem says why.

@@ -367,8 +367,10 @@ int32_t AutoMarkSentenceEnds(const char16_t* text, uint16_t* kinds, int32_t char
             ++i;
             continue;
         }
-        // The first letter after it, passing over tags and characters that are not letters.
+        // The first letter after it, passing over tags and characters that are not letters. The
+        // first word character (a letter or a digit) outside tags ends the run of this end.
         int32_t j = i + 1;
+        int32_t word_start = -1;
         bool tag_ahead = false;
         bool ends = false;
         for (;; ++j) {
@@ -389,15 +391,23 @@ int32_t AutoMarkSentenceEnds(const char16_t* text, uint16_t* kinds, int32_t char
                 ends = !(kinds[j] & C1_LOWER);
                 break;
             }
+            if (word_start < 0 && IsDigitKind(kinds[j]))
+                word_start = j;
         }
         if (ends) {
             ++found;
             kinds[i] = kKindSentenceEnd;
         }
-        // Every sentence-ending character up to that letter finds the same letter: the run is
-        // decided once, and the walk goes on after the letter.
-        i = j + 1;
-        in_tag = tag_ahead;
+        // Every sentence-ending character up to that letter finds the same letter: a run of them
+        // is decided once, and the walk goes on after the letter. A number between them starts a
+        // word of its own, so the walk goes on from there ("Jan. 7. The" ends two sentences).
+        if (word_start >= 0) {
+            i = word_start;
+            in_tag = false;
+        } else {
+            i = j + 1;
+            in_tag = tag_ahead;
+        }
     }
     return found;
 }

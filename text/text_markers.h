@@ -72,7 +72,8 @@ bool TagWildcardsFit(const char16_t* text, int32_t position, int32_t characters,
 // are passed over. A full stop, question mark or exclamation mark (of any script) ends a
 // sentence when the first letter after it is not lower case, or when the chunk ends before any
 // letter; a full stop followed by a digit (3.14) ends none, and a run of such characters ("?!")
-// ends one sentence.
+// ends one sentence. A number after a sentence end starts the next sentence: its own full stop
+// may end that one ("Jan. 7. The" ends two).
 int32_t AutoMarkSentenceEnds(const char16_t* text, uint16_t* kinds, int32_t characters);
 
 // Writes the marker kinds of one chunk and the number of tags of each marker into found (reset

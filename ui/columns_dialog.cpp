@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QEventLoop>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -42,6 +43,8 @@ namespace {
 TFormColumns* gFormColumns = nullptr;
 
 constexpr int kColourRole = Qt::UserRole + 1;
+// The "Your data" items' text as a formula refers to it (the list shows more).
+constexpr int kReferenceRole = Qt::UserRole + 2;
 
 QColor QtColour(TColor c) {
     return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
@@ -49,15 +52,17 @@ QColor QtColour(TColor c) {
 
 // The headings list's items: the style's control colour behind black text, after a margin as wide
 // as the item is high; a selected or focused item has a circle in the margin filled with the
-// highlight colour.
+// highlight colour, and a selected item's row is highlighted too (text made readable on it).
 class THeadingItemDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         painter->save();
         const QRect r = option.rect;
-        painter->fillRect(r, QtColour(StyleControlColour(CurrentTMSStyle())));
-        const bool marked = (option.state & QStyle::State_Selected) || (option.state & QStyle::State_HasFocus);
+        const bool selected = (option.state & QStyle::State_Selected) != 0;
+        const QColor highlight = option.palette.color(QPalette::Highlight);
+        painter->fillRect(r, selected ? highlight : QtColour(StyleControlColour(CurrentTMSStyle())));
+        const bool marked = selected || (option.state & QStyle::State_HasFocus);
         if (marked) {
             const QRect circle(r.left() + 2, r.top() + 2, r.height() - 4, r.height() - 4);
             painter->setRenderHint(QPainter::Antialiasing, true);
@@ -65,7 +70,8 @@ public:
             painter->setBrush(option.palette.color(QPalette::Highlight));
             painter->drawEllipse(circle);
         }
-        painter->setPen(Qt::black);
+        painter->setPen(selected ? ReadableOn(option.palette.color(QPalette::HighlightedText), highlight)
+                                 : QColor(Qt::black));
         painter->setFont(option.font);
         const QRect text(r.left() + r.height() + 2, r.top(), r.width() - r.height() - 2, r.height());
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
@@ -299,6 +305,8 @@ QWidget* TFormColumns::BuildComputePage() {
     FormulaCombo->setObjectName(QStringLiteral("FormulaCombo"));
     FormulaCombo->setEditable(true);
     FormulaCombo->setInsertPolicy(QComboBox::NoInsert);
+    FormulaCombo->installEventFilter(this);
+    FormulaCombo->lineEdit()->installEventFilter(this);
     outer->addWidget(FormulaCombo);
 
     auto* middle = new QHBoxLayout;
@@ -557,7 +565,45 @@ void TFormColumns::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void TFormColumns::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1) {
+        if (OnHelp)
+            OnHelp(HelpContext());
+        event->accept();
+        return;
+    }
+    TTMSStylableForm::keyPressEvent(event);
+}
+
+bool TFormColumns::InFormulaCombo(const QWidget* widget) const {
+    // Walks across window boundaries too: the drop-down list is a window of its own.
+    for (const QWidget* w = widget; w != nullptr; w = w->parentWidget())
+        if (w == FormulaCombo)
+            return true;
+    return false;
+}
+
+void TFormColumns::FormulaComboFocus(QEvent::Type type, Qt::FocusReason reason) {
+    if (type == QEvent::FocusIn) {
+        if (fFormulaComboEntered)
+            return;
+        fFormulaComboEntered = true;
+        if (OnColumnsChanged)
+            OnColumnsChanged(1);
+        return;
+    }
+    // Focus that stays within the combo, or goes to its drop-down list, has not left it.
+    if (!fFormulaComboEntered || reason == Qt::PopupFocusReason || InFormulaCombo(QApplication::focusWidget()))
+        return;
+    fFormulaComboEntered = false;
+    if (OnColumnsChanged)
+        OnColumnsChanged(0);
+}
+
 bool TFormColumns::eventFilter(QObject* watched, QEvent* event) {
+    if (FormulaCombo != nullptr && (watched == FormulaCombo || watched == FormulaCombo->lineEdit()) &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        FormulaComboFocus(event->type(), static_cast<QFocusEvent*>(event)->reason());
     if (watched == HeadingsList && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Insert || key == Qt::Key_Delete) {
@@ -578,7 +624,7 @@ void TFormColumns::CheckAddDeleteSetColDisplay() {
     SetColumnList->clear();
     const std::vector<TSetColumnItem> items = fModel.SetColumns();
     for (const TSetColumnItem& item : items)
-        SetColumnList->addItem(QStringLiteral("%1  %2").arg(item.heading).arg(ToQString(item.caption)));
+        SetColumnList->addItem(ToQString(item.caption));
     DeleteSetButton->setEnabled(!items.empty());
     SetColumnList->setVisible(!items.empty());
     DeleteSetButton->setText(ToQString(fModel.DeleteSetColumnCaption(SetColumnList->currentRow())));
@@ -604,8 +650,12 @@ void TFormColumns::RebuildLists() {
             HeadingsList->scrollToItem(HeadingsList->item(fModel.Focused()));
     }
     YourDataList->clear();
-    for (const UnicodeString& item : fModel.YourDataItems())
-        YourDataList->addItem(ToQString(item));
+    const std::vector<UnicodeString> references = fModel.YourDataItems();
+    const std::vector<UnicodeString> shown = fModel.YourDataShownItems();
+    for (size_t i = 0; i < references.size() && i < shown.size(); ++i) {
+        auto* item = new QListWidgetItem(ToQString(shown[i]), YourDataList);
+        item->setData(kReferenceRole, ToQString(references[i]));
+    }
     fModel.ColumnsBusy = false;
     FillControls();
 }
@@ -733,15 +783,16 @@ void TFormColumns::StandardDoubleClicked(int32_t index) {
 void TFormColumns::YourDataDoubleClicked(int32_t index) {
     if (index < 0 || index >= YourDataList->count())
         return;
-    InsertIntoFormulaCombo(ColumnReferenceInsertion(FromQString(YourDataList->item(index)->text()),
-                                                    CumulativeBox->isChecked()));
+    InsertIntoFormulaCombo(ColumnReferenceInsertion(
+        FromQString(YourDataList->item(index)->data(kReferenceRole).toString()), CumulativeBox->isChecked()));
 }
 
 void TFormColumns::RowDoubleClicked() {
     QListWidgetItem* item = YourDataList->currentItem();
     if (item == nullptr || !item->isSelected())
         return;
-    InsertIntoFormulaCombo(AbsoluteReferenceInsertion(FromQString(item->text()), RowBox->value()));
+    InsertIntoFormulaCombo(
+        AbsoluteReferenceInsertion(FromQString(item->data(kReferenceRole).toString()), RowBox->value()));
 }
 
 bool TFormColumns::FormulaOK() {

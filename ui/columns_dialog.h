@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 
+#include <QEvent>
 #include <QString>
 
 #include "grid/columns_model.h"
@@ -62,8 +63,15 @@ public:
 
     // Whether the "Extra Set column" page is offered (a feature of the next version).
     void SetSetColumnPageShown(bool shown);
-    // Asked by the Help buttons with 1320 ("Layout") or 1270 ("Add computed data").
+    // Asked by the Help buttons with 1320 ("Layout") or 1270 ("Add computed data"), and by F1
+    // anywhere on the window with its help context.
     std::function<void(int32_t)> OnHelp;
+    // The window's help context.
+    static constexpr int32_t HelpContext() { return kColumnsHelpContext; }
+    // Posted to the main window as the columns-changed message: 1 when the formula combo is
+    // entered, 0 when it is left (opening its drop-down list or moving into its own edit field
+    // is neither). The main window takes no action on it.
+    std::function<void(int32_t)> OnColumnsChanged;
 
     // The controls, for tests and the screenshots.
     QTabWidget* PageControl = nullptr;
@@ -128,6 +136,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -141,6 +150,9 @@ private:
     void SelectColour(QListWidget* list, TColor colour);
     void RefreshItems();
     void FinishModal(bool accepted);
+    // Whether widget is the formula combo or a part of it (its edit field, its drop-down list).
+    bool InFormulaCombo(const QWidget* widget) const;
+    void FormulaComboFocus(QEvent::Type type, Qt::FocusReason reason);
 
     TColumnsModel fModel;
     int32_t fUpDownPosition = 0;
@@ -148,6 +160,7 @@ private:
     QEventLoop* fLoop = nullptr;
     bool fAccepted = false;
     bool fSetColumnPageShown = false;
+    bool fFormulaComboEntered = false;
 };
 
 // The one columns window, made on first use under parent; cleared when it is destroyed.

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/messages.h"
 #include "ui/qt_strings.h"
 
 namespace phrasel {
@@ -25,14 +26,19 @@ TFormDeleteIf::TFormDeleteIf(QWidget* parent) : TSmallGridForm(parent, Qt::Dialo
     ComboColumn->setObjectName(QStringLiteral("ComboColumn"));
     ComboColumn->setMinimumWidth(240);
     BtnOK = NewButton(QStringLiteral("OK"), QStringLiteral("BtnOK"), true);
+    BtnCancel = NewCancelButton();
     BtnHelp = NewHelpButton();
 
     auto* form = new QFormLayout;
     form->addRow(new QLabel(QStringLiteral("Line contains:"), this), EditLineContains);
+    // The text starts as "#", which stands for any number: say so.
+    auto* hint = new QLabel(ToQString(_QBHashStandsForANumber), this);
+    hint->setObjectName(QStringLiteral("LabelLineContainsHint"));
+    form->addRow(QString(), hint);
     form->addRow(new QLabel(QStringLiteral("Column:"), this), ComboColumn);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(ButtonRow({BtnOK, BtnHelp}));
+    layout->addLayout(ButtonRow({BtnOK, BtnCancel, BtnHelp}));
 
     connect(ComboColumn, &QComboBox::activated, this, [this](int index) { fModel.ChooseEntry(index); });
     connect(EditLineContains, &QLineEdit::returnPressed, BtnOK, &QPushButton::click);

@@ -27,6 +27,7 @@ public:
     QLineEdit* EditLineContains = nullptr;
     QComboBox* ComboColumn = nullptr;
     QPushButton* BtnOK = nullptr;
+    QPushButton* BtnCancel = nullptr;
     QPushButton* BtnHelp = nullptr;
 
 private:

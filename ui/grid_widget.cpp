@@ -386,7 +386,20 @@ void TGridWidget::CellOps(TDrawingCanvas& canvas, int32_t ACol, int32_t ARow) {
                        TGridCellPainter::IsHighlighted(focused, selected, sel.Bottom >= sel.Top));
 }
 
+bool TGridWidget::FitHeadingRow() {
+    const int32_t row = fGrid.GridRowOfDataRow(0);
+    if (row < 0 || row >= fGrid.RowCount())
+        return false;
+    const int32_t height = fPainter.HeadingRowHeight(fMeasurer, fGrid.DefaultFixedRowHeight());
+    if (height == fGrid.RowHeights(row))
+        return false;
+    fGrid.SetRowHeight(row, height);
+    return true;
+}
+
 void TGridWidget::PaintCells(QPainter& painter, const QSize& size) {
+    if (FitHeadingRow())
+        UpdateScrollBars();
     painter.fillRect(QRect(QPoint(0, 0), size), QColor(Qt::white));
     // Only the rows and columns that show: the fixed ones, then from the top row and left column
     // while they lie inside the viewport.

@@ -88,6 +88,9 @@ public:
     // Call after the grid was bound or its counts changed: the model, the scroll bars and a repaint.
     void GridChanged();
 
+    // Makes the heading row as tall as its tallest wrapped heading (at least the grid's fixed row
+    // height); true when its height changed. Painting calls it first.
+    bool FitHeadingRow();
     // Paints every visible cell (and the grid lines between them) of a viewport of that size.
     void PaintCells(QPainter& painter, const QSize& size);
     // The drawing operations of one cell in its rectangle (what PaintCells replays).

@@ -30,6 +30,7 @@ TFormLangChange::TFormLangChange(QWidget* parent) : TSmallGridForm(parent, Qt::D
     ComboAlternatives->setObjectName(QStringLiteral("ComboAlternatives"));
     ComboAlternatives->setMinimumWidth(220);
     BtnChange = NewButton(QStringLiteral("Change"), QStringLiteral("BtnChange"), true);
+    BtnCancel = NewCancelButton();
     BtnHelp = NewHelpButton();
 
     auto* form = new QFormLayout;
@@ -37,7 +38,7 @@ TFormLangChange::TFormLangChange(QWidget* parent) : TSmallGridForm(parent, Qt::D
     form->addRow(new QLabel(QStringLiteral("Alternatives"), this), ComboAlternatives);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(ButtonRow({BtnChange, BtnHelp}));
+    layout->addLayout(ButtonRow({BtnChange, BtnCancel, BtnHelp}));
 
     OnChange = [](int32_t index) {
         PostToControllerWithValue(tc_language_settings, static_cast<TToolWindow>(index));

@@ -36,6 +36,7 @@ public:
     QLineEdit* EditExisting = nullptr;
     QComboBox* ComboAlternatives = nullptr;
     QPushButton* BtnChange = nullptr;
+    QPushButton* BtnCancel = nullptr;
     QPushButton* BtnHelp = nullptr;
 
 private:

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -106,12 +107,23 @@ TQBFormPrintPreview::TQBFormPrintPreview(TQBPrinter_rec& info, std::function<voi
     auto* hf_layout = new QVBoxLayout(hf);
     auto group = [&](const QString& title, QLineEdit*& edit, QCheckBox*& show) {
         auto* box = new QGroupBox(title, hf);
-        auto* row = new QHBoxLayout(box);
+        auto* column = new QVBoxLayout(box);
+        auto* row = new QHBoxLayout;
         edit = new QLineEdit(box);
         edit->setMaxLength(static_cast<int>(TQBPrinter_rec::kHeaderFooterChars) - 1);
         show = new QCheckBox(QStringLiteral("Show"), box);
         row->addWidget(edit, 1);
         row->addWidget(show);
+        column->addLayout(row);
+        // What the text prints as, placeholders filled in, so "<page number>" says what it does.
+        auto* prints = new QLabel(box);
+        prints->setObjectName(title + QStringLiteral("PrintsAs"));
+        column->addWidget(prints);
+        QLineEdit* the_edit = edit;
+        connect(edit, &QLineEdit::textChanged, prints, [prints, the_edit] {
+            prints->setText(ToQString(
+                Format(_QBOnPageOneThisPrintsX, {HeaderOrFooterText(FromQString(the_edit->text()), 1, 1)})));
+        });
         hf_layout->addWidget(box);
     };
     group(QStringLiteral("Header"), fHeaderEdit, fHeaderShow);

@@ -6,11 +6,13 @@
 
 #include <QAbstractButton>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
 
+#include "grid/cell_painting.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "ui/qt_strings.h"
@@ -54,6 +56,59 @@ QWidget* OwnerWidget(TTMSStylableForm* owner) {
     return owner;
 }
 
+// Measures with one font's metrics, whatever font it is asked for.
+class TMetricsMeasurer : public TTextMeasurer {
+public:
+    explicit TMetricsMeasurer(const QFontMetrics& metrics) : fMetrics(metrics) {}
+    TTextSize Measure(const TDrawFont&, UnicodeStringView text) const override {
+        return TTextSize{fMetrics.horizontalAdvance(ToQString(text)), fMetrics.height()};
+    }
+
+private:
+    const QFontMetrics& fMetrics;
+};
+
+int32_t AnswerButtonCount(TMsgDlgButtons buttons) {
+    int32_t n = 0;
+    for (const TButtonKind& kind : kButtons)
+        if ((buttons & kind.flag) && kind.answer != TModalResult::None)
+            ++n;
+    return n;
+}
+
+} // namespace
+
+TMsgDlgType ShownTypeOf(const TDialogRequest& request) {
+    if (request.Type == TMsgDlgType::Confirmation && AnswerButtonCount(request.Buttons) <= 1)
+        return TMsgDlgType::Information;
+    return request.Type;
+}
+
+UnicodeString WrappedMessageText(UnicodeStringView text, const QFontMetrics& metrics) {
+    const int32_t width = kMessageTextChars * metrics.averageCharWidth();
+    const TMetricsMeasurer measurer(metrics);
+    UnicodeString out;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = std::min(text.find(u'\n', start), text.size());
+        UnicodeStringView paragraph = text.substr(start, end - start);
+        if (!paragraph.empty() && paragraph.back() == u'\r')
+            paragraph.remove_suffix(1);
+        const std::vector<UnicodeString> lines = WrappedLines(measurer, TDrawFont{}, paragraph, width);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (!out.empty() || i > 0 || start > 0)
+                out += u'\n';
+            out += lines[i];
+        }
+        if (end >= text.size())
+            break;
+        start = end + 1;
+    }
+    return out;
+}
+
+namespace {
+
 } // namespace
 
 UnicodeStringView CaptionOfType(TMsgDlgType type) {
@@ -73,9 +128,11 @@ UnicodeStringView CaptionOfType(TMsgDlgType type) {
 std::unique_ptr<QMessageBox> BuildMessageBox(const TDialogRequest& request, QWidget* parent) {
     auto box = std::make_unique<QMessageBox>(parent);
     box->setObjectName(QStringLiteral("messageBox"));
-    box->setIcon(IconOf(request.Type));
-    box->setWindowTitle(ToQString(request.Caption.empty() ? CaptionOfType(request.Type) : request.Caption));
-    box->setText(ToQString(request.Text));
+    const TMsgDlgType shown = ShownTypeOf(request);
+    box->setIcon(IconOf(shown));
+    box->setWindowTitle(ToQString(request.Caption.empty() ? CaptionOfType(shown) : request.Caption));
+    // Broken into lines here, so the box is as wide as its longest line, not as Qt's wrapping width.
+    box->setText(ToQString(WrappedMessageText(request.Text, box->fontMetrics())));
     box->setTextFormat(Qt::PlainText);
     QPushButton* default_button = nullptr;
     QPushButton* escape_button = nullptr;
@@ -96,6 +153,13 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const TDialogRequest& request, QWid
             default_button = button;
         if (kind.answer == TModalResult::Cancel || (kind.answer == TModalResult::No && !escape_button))
             escape_button = button;
+    }
+    // A box that only tells (no choice) and whose one answer is Cancel reads OK; it still
+    // answers Cancel, as the request asked.
+    if (request.Type != TMsgDlgType::Confirmation && (buttons & (mbYes | mbNo | mbOK | mbCancel)) == mbCancel) {
+        QAbstractButton* cancel = box->button(QMessageBox::Cancel);
+        cancel->setText(box->tr("OK"));
+        cancel->setObjectName(QStringLiteral("buttonOK"));
     }
     box->setDefaultButton(default_button ? default_button : first_answer);
     box->setEscapeButton(escape_button ? escape_button : first_answer);

@@ -4,9 +4,11 @@
 // the desktop's opener.
 //
 // A box has the buttons of the request (object names "buttonYes", "buttonNo", "buttonOK",
-// "buttonCancel", "buttonHelp"), the request's default button (else the first of Yes, No, OK,
-// Cancel), Cancel or else No as the escape answer, and the icon of its type. Help shows the box's
-// help topic through ShowHelp and leaves the box open: it is never an answer.
+// "buttonCancel", "buttonHelp"), one default button (the request's, else the first of Yes, No, OK,
+// Cancel), Cancel or else No as the escape answer, and the icon and caption of what it says
+// (ShownTypeOf). Its text is broken into lines of at most kMessageTextChars average characters, so
+// the box is as wide as its text. Help shows the box's help topic through ShowHelp and leaves the
+// box open: it is never an answer.
 //
 // Opening a file goes to QDesktopServices with a local file URL, never through a command line;
 // a file that could be run (any execute permission, or a desktop entry) is not opened.
@@ -16,11 +18,21 @@
 
 #include "platform/dialogs.h"
 
+class QFontMetrics;
 class QMessageBox;
 class QObject;
 class QWidget;
 
 namespace phrasel {
+
+// The widest line of a box's text, in average characters of its font.
+inline constexpr int32_t kMessageTextChars = 48;
+// The type a box is shown as: a confirmation that offers no choice (one answer button) only tells,
+// so it shows as information; any other request as its own type.
+TMsgDlgType ShownTypeOf(const TDialogRequest& request);
+// text broken at blanks into lines of at most kMessageTextChars average characters of metrics;
+// its own line breaks are kept (a word longer than a line stands alone).
+UnicodeString WrappedMessageText(UnicodeStringView text, const QFontMetrics& metrics);
 
 // The box a request is shown in, not yet shown; parent null: none (centred on the screen).
 std::unique_ptr<QMessageBox> BuildMessageBox(const TDialogRequest& request, QWidget* parent);

@@ -81,6 +81,9 @@ TSaveAsTxtDlgFeb2012::TSaveAsTxtDlgFeb2012(QWidget* parent) : TTMSStylableForm(p
     AdvOfficeCheckBoxExcludeLemmas = new QCheckBox(QStringLiteral("exclude lemmatised"), rows);
     rows_layout->addWidget(CheckboxHighlightedRows);
     rows_layout->addWidget(EditRowsToSave);
+    RowsHintLabel = new QLabel(rows);
+    RowsHintLabel->setObjectName(QStringLiteral("RowsHintLabel"));
+    rows_layout->addWidget(RowsHintLabel);
     rows_layout->addWidget(AdvOfficeCheckBoxExcludeLemmas);
     groups->addWidget(rows, 1, 0);
 
@@ -143,6 +146,7 @@ void TSaveAsTxtDlgFeb2012::ShowModel() {
     EditColumnSeparator->setText(ToQString(fModel.SeparatorText));
     CheckboxHighlightedRows->setChecked(fModel.SelectedRowsOnly);
     EditRowsToSave->setText(ToQString(fModel.RowsText));
+    RowsHintLabel->setText(ToQString(fModel.RowsHint()));
     AdvOfficeCheckBoxExcludeLemmas->setChecked(fModel.ExcludeLemmatised);
     CheckboxHighlightedCols->setChecked(fModel.SelectedColumnsOnly);
     EditColsToSave->setText(ToQString(fModel.ColumnsText));

@@ -54,6 +54,8 @@ public:
     QLineEdit* EditColumnSeparator = nullptr;
     QCheckBox* CheckboxHighlightedRows = nullptr;
     QLineEdit* EditRowsToSave = nullptr;
+    // What the row numbers stand for (they count grid rows from 0).
+    QLabel* RowsHintLabel = nullptr;
     QCheckBox* AdvOfficeCheckBoxExcludeLemmas = nullptr;
     QCheckBox* CheckboxHighlightedCols = nullptr;
     QLineEdit* EditColsToSave = nullptr;

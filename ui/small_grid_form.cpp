@@ -54,11 +54,25 @@ QPushButton* TSmallGridForm::NewHelpButton() {
     return fHelpButton;
 }
 
+QPushButton* TSmallGridForm::NewCancelButton() {
+    QPushButton* button = NewButton(QStringLiteral("Cancel"), QStringLiteral("BtnCancel"));
+    connect(button, &QPushButton::clicked, this, [this] { Finish(false); });
+    return button;
+}
+
 QHBoxLayout* TSmallGridForm::ButtonRow(std::initializer_list<QPushButton*> buttons) {
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    for (QPushButton* button : buttons)
-        row->addWidget(button);
+    // One order in every dialog: the answers as given, Cancel after them, Help last.
+    const auto rank = [this](const QPushButton* button) {
+        if (button == fHelpButton)
+            return 2;
+        return button->objectName() == QStringLiteral("BtnCancel") ? 1 : 0;
+    };
+    for (int r = 0; r <= 2; ++r)
+        for (QPushButton* button : buttons)
+            if (rank(button) == r)
+                row->addWidget(button);
     return row;
 }
 

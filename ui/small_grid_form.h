@@ -44,8 +44,11 @@ protected:
     // The form's "Help" button: asks for help, shown only while OnHelp is set (checked each time
     // the form is shown).
     QPushButton* NewHelpButton();
-    // The buttons in a row, right-aligned.
-    static QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons);
+    // The form's "Cancel" button (object name BtnCancel): finishes answering false.
+    QPushButton* NewCancelButton();
+    // The buttons in a row, right-aligned, in the order of every dialog: the answers as given,
+    // then Cancel, then Help.
+    QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons);
     void AskForHelp();
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

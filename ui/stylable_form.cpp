@@ -33,7 +33,8 @@ void ColourHeader(QHeaderView* header, uint8_t style) {
     QPalette palette = header->palette();
     palette.setColor(QPalette::Button, ResolvedColour(StyleCheckListHeaderColour(style)));
     palette.setColor(QPalette::Window, ResolvedColour(StyleCheckListHeaderColour(style)));
-    palette.setColor(QPalette::ButtonText, ResolvedColour(StyleCheckListHeaderTextColour(style)));
+    palette.setColor(QPalette::ButtonText, ReadableOn(ResolvedColour(StyleCheckListHeaderTextColour(style)),
+                                                      ResolvedColour(StyleCheckListHeaderColour(style))));
     header->setPalette(palette);
 }
 

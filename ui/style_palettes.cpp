@@ -18,6 +18,14 @@ QColor ResolvedColour(TColor colour) {
                   static_cast<int>((colour >> 16) & 0xFF));
 }
 
+QColor ReadableOn(const QColor& text, const QColor& background) {
+    const auto stored = [](const QColor& c) {
+        return static_cast<TColor>(c.red()) | static_cast<TColor>(c.green()) << 8 |
+               static_cast<TColor>(c.blue()) << 16;
+    };
+    return ResolvedColour(ReadableTextColour(stored(text), stored(background)));
+}
+
 QPalette StylePalette(uint8_t style, const QPalette& base) {
     QPalette palette = base;
     const QColor control = ResolvedColour(StyleControlColour(style));
@@ -27,8 +35,10 @@ QPalette StylePalette(uint8_t style, const QPalette& base) {
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(role, font);
     palette.setColor(QPalette::Button, ResolvedColour(StyleGradientFromColour(style)));
-    palette.setColor(QPalette::Highlight, ResolvedColour(StyleCheckListHeaderColour(style)));
-    palette.setColor(QPalette::HighlightedText, ResolvedColour(StyleCheckListHeaderTextColour(style)));
+    const QColor highlight = ResolvedColour(StyleCheckListHeaderColour(style));
+    palette.setColor(QPalette::Highlight, highlight);
+    palette.setColor(QPalette::HighlightedText,
+                     ReadableOn(ResolvedColour(StyleCheckListHeaderTextColour(style)), highlight));
     return palette;
 }
 

@@ -4,7 +4,8 @@
 //   Window, Base, AlternateBase  the control colour
 //   WindowText, Text, ButtonText  the font colour (black)
 //   Button                        the gradient's from colour
-//   Highlight, HighlightedText    the check-list header colour and its text colour
+//   Highlight, HighlightedText    the check-list header colour and its text colour (made readable
+//                                 on it, ReadableOn)
 // System colours in the table (button face, selection) take the colour of the standard palette of
 // the application's Qt style, so they follow the desktop.
 
@@ -17,6 +18,8 @@ namespace phrasel {
 
 // A $BBGGRR colour, or a system colour of the table resolved against the standard palette.
 QColor ResolvedColour(TColor colour);
+// text, or black or white where text would not read on background (ReadableTextColour).
+QColor ReadableOn(const QColor& text, const QColor& background);
 // The palette of a style, on top of base (the roles above are replaced, the others kept).
 QPalette StylePalette(uint8_t style, const QPalette& base);
 

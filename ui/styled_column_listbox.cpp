@@ -103,7 +103,7 @@ void TStyledHeaderControl::paintSection(QPainter* painter, const QRect& rect, in
     painter->setPen(Qt::white);
     painter->setBrush(ResolvedColour(StyleHeaderColour(style)));
     painter->fillRect(rect, ResolvedColour(StyleHeaderColour(style)));
-    painter->setPen(ResolvedColour(StyleHeaderTextColour(style)));
+    painter->setPen(ReadableOn(ResolvedColour(StyleHeaderTextColour(style)), ResolvedColour(StyleHeaderColour(style))));
     const QString caption = model()->headerData(logicalIndex, Qt::Horizontal).toString();
     if (logicalIndex == 0) {
         painter->drawText(rect, Qt::AlignCenter, caption);
@@ -221,7 +221,7 @@ void TStyledColumnListbox::SetComponentStyle(uint8_t AStyle) {
     fTextColour = ResolvedColour(StyleFontColour(AStyle));
     fNormalBack = ResolvedColour(StyleControlColour(AStyle));
     fSelectionColour = ResolvedColour(StyleCheckListHeaderColour(AStyle));
-    fSelectionTextColour = ResolvedColour(StyleCheckListHeaderTextColour(AStyle));
+    fSelectionTextColour = ReadableOn(ResolvedColour(StyleCheckListHeaderTextColour(AStyle)), fSelectionColour);
     QPalette colours = palette();
     colours.setColor(QPalette::Base, fNormalBack);
     colours.setColor(QPalette::Window, fNormalBack);

@@ -1,6 +1,7 @@
 #include "ui/visual_styles.h"
 
 #include <array>
+#include <cmath>
 
 namespace phrasel {
 
@@ -107,6 +108,33 @@ TColor StyleCheckListHeaderColour(uint8_t style) {
 }
 TColor StyleFontColour(uint8_t) {
     return 0x000000;
+}
+
+namespace {
+
+// The relative luminance of a $BBGGRR colour.
+double Luminance(TColor colour) {
+    const auto channel = [](uint32_t v) {
+        const double c = static_cast<double>(v & 0xFF) / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour) + 0.7152 * channel(colour >> 8) + 0.0722 * channel(colour >> 16);
+}
+
+} // namespace
+
+double ContrastRatio(TColor a, TColor b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TColor ReadableTextColour(TColor text, TColor background) {
+    if (ContrastRatio(text, background) >= kReadableContrast)
+        return text;
+    constexpr TColor kBlack = 0x000000;
+    constexpr TColor kWhite = 0xFFFFFF;
+    return ContrastRatio(kBlack, background) >= ContrastRatio(kWhite, background) ? kBlack : kWhite;
 }
 
 } // namespace phrasel

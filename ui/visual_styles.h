@@ -58,4 +58,14 @@ TColor StyleCheckListHeaderColour(uint8_t style);
 // Black for every style.
 TColor StyleFontColour(uint8_t style);
 
+// The contrast ratio of two colours ($BBGGRR) as the web's accessibility guidelines define it,
+// from 1 (the same) to 21 (black on white).
+double ContrastRatio(TColor a, TColor b);
+// The least contrast text needs against its background (the guidelines' level AA).
+inline constexpr double kReadableContrast = 4.5;
+// text when it reads on background (kReadableContrast), else black or white, whichever contrasts
+// more. The tables keep their colours; what is drawn with them uses this, so that a selection or a
+// heading stays readable in every style.
+TColor ReadableTextColour(TColor text, TColor background);
+
 } // namespace phrasel

@@ -469,19 +469,40 @@ std::unique_ptr<TQBStringList<>> TKeyWordList::LemmaListFromThisList() {
 bool TKeyWordList::ReadFromStream(TQBStream& Stream) {
     fLastReadError.clear();
     uint8_t code = 0;
+    int64_t body_start = 0;
     try {
         code = Stream.ReadUInt8();
+        body_start = Stream.Position();
     } catch (const std::exception& e) {
         fLastReadError = UnicodeString(u"key words: ") + UTF8ToUnicode(e.what());
         return false;
     }
-    if (!TQBBaseList::ReadFromStream(Stream)) {
-        fLastReadError = u"key words: the list body could not be read";
-        return false;
+    // The body goes into a fresh list first, so that statistics that can't be read leave this
+    // list as it was; once both parts are known sound, the body is read again into this list.
+    int64_t body_end = 0;
+    {
+        TKeyWordList fresh(EntriesClass(), Signature(), Codepage, LCID());
+        if (!fresh.TQBBaseList::ReadFromStream(Stream)) {
+            fLastReadError = u"key words: the list body could not be read";
+            return false;
+        }
+        body_end = Stream.Position();
     }
     auto stats = std::make_unique<TQBStatsList>(EntriesClassOf<TStatsEntry>(), fStats->Signature());
     if (!stats->ReadFromStream(Stream)) {
         fLastReadError = u"key words: the statistics of the key words could not be read";
+        return false;
+    }
+    try {
+        const int64_t end = Stream.Position();
+        Stream.Seek(body_start);
+        if (!TQBBaseList::ReadFromStream(Stream) || Stream.Position() != body_end) {
+            fLastReadError = u"key words: the list body could not be read";
+            return false;
+        }
+        Stream.Seek(end);
+    } catch (const std::exception& e) {
+        fLastReadError = UnicodeString(u"key words: ") + UTF8ToUnicode(e.what());
         return false;
     }
     fStats = std::move(stats);

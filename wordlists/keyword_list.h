@@ -166,8 +166,9 @@ public:
     // 11 on the computed columns, any other 1.
     float NumericalData(int32_t ACol, int32_t ARow) override;
     int32_t LemmaWordColumn() override { return kKeyWordLemmaColumn; }
-    // The sort byte, the list body, then the list's own statistics; the list takes the statistics
-    // and the sort code only when all three were read.
+    // The sort byte, the list body, then the list's own statistics; the list takes the body, the
+    // statistics and the sort code only when all three were read (the body is read into a fresh
+    // list first, then again into this one), and is otherwise unchanged.
     bool ReadFromStream(TQBStream& Stream) override;
     bool SaveToStream(TQBStream& Stream) override;
     void SetBase(TQBBaseListObject* p, TSortLevel SortStage) override;

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "framework/undo.h"
 #include "platform/codepage.h"
@@ -32,6 +35,42 @@ constexpr int32_t kPrefetchAhead = 8;
 
 TWordlistEntry* AsWordEntry(TQBBaseListObject* e) {
     return static_cast<TWordlistEntry*>(e);
+}
+
+// The entries one step of the frequency sort sorts, or merges, between two yields.
+constexpr size_t kFrequencySortBlock = size_t{1} << 16;
+
+// Sorts v by less in steps, yielding to the message loop and reporting the share done (0 to 100)
+// between them: blocks sorted one at a time, then merged pairwise, round after round. The order
+// is that of one sort whenever no two elements are equivalent.
+template <class T, class TLess, class TProgress>
+void SortInSteps(std::vector<T>& v, TLess less, TProgress progress) {
+    const size_t n = v.size();
+    size_t rounds = 1;
+    for (size_t width = kFrequencySortBlock; width < n; width *= 2)
+        ++rounds;
+    const double total = static_cast<double>(n) * static_cast<double>(rounds);
+    double done = 0;
+    const auto step = [&](size_t elements) {
+        done += static_cast<double>(elements);
+        progress(static_cast<int32_t>(std::min(100.0, done * 100 / total)));
+        MyYieldProcess();
+    };
+    for (size_t start = 0; start < n; start += kFrequencySortBlock) {
+        const size_t end = std::min(n, start + kFrequencySortBlock);
+        std::sort(v.begin() + static_cast<std::ptrdiff_t>(start), v.begin() + static_cast<std::ptrdiff_t>(end), less);
+        step(end - start);
+    }
+    for (size_t width = kFrequencySortBlock; width < n; width *= 2)
+        for (size_t start = 0; start < n; start += 2 * width) {
+            const size_t middle = std::min(n, start + width);
+            const size_t end = std::min(n, start + 2 * width);
+            if (middle < end)
+                std::inplace_merge(v.begin() + static_cast<std::ptrdiff_t>(start),
+                                   v.begin() + static_cast<std::ptrdiff_t>(middle),
+                                   v.begin() + static_cast<std::ptrdiff_t>(end), less);
+            step(end - start);
+        }
 }
 
 int32_t ClampedFrequency(int64_t f) {
@@ -210,8 +249,8 @@ void TQBWordList::DoASort(int32_t ACol, int32_t start, int32_t finish, bool with
     SetLCID(LCID());
     if (Count() > kWordlistProgressThreshold && !ProgressObject().Hidden) {
         UnicodeString language = fpatrao ? fpatrao->LanguageName() : UnicodeString();
-        if (language.size() > 51)
-            language.resize(51);
+        // At most 51 characters, cut on a whole character: never between a surrogate pair's halves.
+        language = UnicodeString(CutToCodeUnits(language, 51));
         ProgressObject().ProgressLongMessage(UnicodeString(_QBSort) + u": " +
                                              UnicodeString(WordlistSortName(fcurrentsort[0])) + u" (" +
                                              language + u")");
@@ -337,9 +376,15 @@ void TQBWordList::ComputeFrequencyOrder() {
         fits = fits && total >= std::numeric_limits<int32_t>::min() && total <= std::numeric_limits<int32_t>::max();
         totals[static_cast<size_t>(a)] = total;
     }
-    if (show)
+    if (show) {
         progress.ProgressShortMessage(_QBFrequencySort);
+        progress.ThisPercent(0);
+    }
     MyYieldProcess();
+    const auto sort_progress = [&](int32_t percent) {
+        if (show)
+            progress.ThisPercent(percent);
+    };
     // Each row's place is decided by (total descending, tie ascending); the tie is unique, so the
     // order does not depend on the sort.
     std::vector<int32_t> ties(static_cast<size_t>(n));
@@ -351,20 +396,23 @@ void TQBWordList::ComputeFrequencyOrder() {
             const auto tie = static_cast<uint32_t>(alphabetical.empty() ? a : alphabetical[static_cast<size_t>(a)]);
             keys[static_cast<size_t>(a)] = (static_cast<uint64_t>(~offset) << 32) | tie;
         }
-        std::sort(keys.begin(), keys.end());
+        SortInSteps(keys, std::less<uint64_t>(), sort_progress);
         for (int32_t k = 0; k < n; ++k)
             ties[static_cast<size_t>(k)] = static_cast<int32_t>(keys[static_cast<size_t>(k)] & 0xFFFFFFFFu);
     } else {
         std::iota(ties.begin(), ties.end(), 0);
         // ties holds rows here; turned into ties below by the same rule.
-        std::sort(ties.begin(), ties.end(), [&](int32_t x, int32_t y) {
-            const int64_t fx = totals[static_cast<size_t>(x)];
-            const int64_t fy = totals[static_cast<size_t>(y)];
-            if (fx != fy)
-                return fx > fy;
-            return (alphabetical.empty() ? x : alphabetical[static_cast<size_t>(x)]) <
-                   (alphabetical.empty() ? y : alphabetical[static_cast<size_t>(y)]);
-        });
+        SortInSteps(
+            ties,
+            [&](int32_t x, int32_t y) {
+                const int64_t fx = totals[static_cast<size_t>(x)];
+                const int64_t fy = totals[static_cast<size_t>(y)];
+                if (fx != fy)
+                    return fx > fy;
+                return (alphabetical.empty() ? x : alphabetical[static_cast<size_t>(x)]) <
+                       (alphabetical.empty() ? y : alphabetical[static_cast<size_t>(y)]);
+            },
+            sort_progress);
         if (!alphabetical.empty())
             for (int32_t& t : ties)
                 t = alphabetical[static_cast<size_t>(t)];

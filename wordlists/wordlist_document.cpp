@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "framework/headings.h"
+#include "platform/check_signature.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/logging.h"
@@ -75,6 +76,7 @@ T_WholeWordlistHolder::T_WholeWordlistHolder(TOnGetCentreOfMainForm AOnCentreOfM
     SetThisList(AListType);
     FillWordlistSettingsFromSettings(WordlistSettings);
     fKeywordsList = NewKeyWordList();
+    fDetailedConsistencyList = NewDetailedConsistencyList();
     fWords = NewWordList(AListType);
     fStats = NewStatsList();
     RemakeGridHeadings();
@@ -85,6 +87,7 @@ T_WholeWordlistHolder::~T_WholeWordlistHolder() {
     fQBBaseLists.Clear();
     fStats.reset();
     fKeywordsList.reset();
+    fDetailedConsistencyList.reset();
     fWords.reset();
 }
 
@@ -103,7 +106,8 @@ std::unique_ptr<TQBWordList> T_WholeWordlistHolder::NewWordList(TListType type) 
 }
 
 std::unique_ptr<TKeyWordList> T_WholeWordlistHolder::NewKeyWordList() {
-    auto list = std::make_unique<TKeyWordList>(EntriesClassOf<TKeyWordEntry>(), kKeyWordsTool,
+    // The key-words tool's file signature: its statistics list writes it into the files it saves.
+    auto list = std::make_unique<TKeyWordList>(EntriesClassOf<TKeyWordEntry>(), CurrentSignature(kKeyWordsTool),
                                                ftextsettings.codepage(), ftextsettings.LCID());
     list->SetGridHeadings(
         MakeGridHeaderList(kKeyWordListType, GetTimeLinePlotBase(), GetTimeLinePlotBaseRounding()));
@@ -113,8 +117,20 @@ std::unique_ptr<TKeyWordList> T_WholeWordlistHolder::NewKeyWordList() {
     return list;
 }
 
+std::unique_ptr<TDetailedConsistencyList> T_WholeWordlistHolder::NewDetailedConsistencyList() {
+    auto list = std::make_unique<TDetailedConsistencyList>(EntriesClassOf<TDetailedConsistencyEntry>(), this,
+                                                           kWordlistTool, kDetailedConsistencyListType);
+    const uint8_t date_basis = GetTimeLinePlotBase();
+    const bool rounded = GetTimeLinePlotBaseRounding();
+    list->SetGridHeadings(MakeGridHeaderList(kDetailedConsistencyListType, date_basis, rounded));
+    list->DetailedConsistencyRelationsList().SetGridHeadings(
+        MakeGridHeaderList(kDetailedConsistencyRelationsType, date_basis, rounded));
+    UseCustomOrderInUse(*list);
+    return list;
+}
+
 std::unique_ptr<TQBStatsList> T_WholeWordlistHolder::NewStatsList() {
-    auto list = std::make_unique<TQBStatsList>(EntriesClassOf<TStatsEntry>(), kWordlistTool);
+    auto list = std::make_unique<TQBStatsList>(EntriesClassOf<TStatsEntry>(), CurrentSignature(current_tool));
     list->SetLCID(ftextsettings.LCID());
     // The chunk size a reader gives an overall record without one, so that a file written
     // before any making reads back as it was written.
@@ -147,7 +163,8 @@ TListTypeSet T_WholeWordlistHolder::GetModifiedLists() {
     // A key-words document's main list is its key words.
     TQBBaseList* main = ThisList() == kKeyWordListType ? static_cast<TQBBaseList*>(fKeywordsList.get())
                                                        : static_cast<TQBBaseList*>(fWords.get());
-    for (TQBBaseList* list : {main, static_cast<TQBBaseList*>(fStats.get())})
+    for (TQBBaseList* list : {main, static_cast<TQBBaseList*>(fDetailedConsistencyList.get()),
+                              static_cast<TQBBaseList*>(fStats.get())})
         if (list && list->Modified() && list->ListType() >= 0 &&
             static_cast<size_t>(list->ListType()) < modified.size())
             modified.set(static_cast<size_t>(list->ListType()));
@@ -173,6 +190,12 @@ void T_WholeWordlistHolder::RemakeGridHeadings() {
     }
     fStats->SetGridHeadings(MakeGridHeaderList(kStatsListType, date_basis, rounded));
     fKeywordsList->SetGridHeadings(MakeGridHeaderList(kKeyWordListType, date_basis, rounded));
+    // One text column per text of the detailed-consistency list.
+    SetDetailedConsistencyColumnCount(fDetailedConsistencyList->Texts());
+    fDetailedConsistencyList->SetGridHeadings(
+        MakeGridHeaderList(kDetailedConsistencyListType, date_basis, rounded));
+    fDetailedConsistencyList->DetailedConsistencyRelationsList().SetGridHeadings(
+        MakeGridHeaderList(kDetailedConsistencyRelationsType, date_basis, rounded));
     TQuillBenchholder::RemakeGridHeadings();
 }
 
@@ -181,11 +204,14 @@ void T_WholeWordlistHolder::RegisterBaseLists() {
     fQBBaseLists.Add(fWords.get(), fOnGetCentreOfMainForm);
     fQBBaseLists.Add(fKeywordsList.get(), fOnGetCentreOfMainForm);
     fQBBaseLists.Add(fStats.get(), fOnGetCentreOfMainForm);
+    fQBBaseLists.Add(fDetailedConsistencyList.get(), fOnGetCentreOfMainForm);
+    fQBBaseLists.Add(&fDetailedConsistencyList->DetailedConsistencyRelationsList(), fOnGetCentreOfMainForm);
     TQuillBenchholder::RegisterBaseLists();
 }
 
 void T_WholeWordlistHolder::ChangeAllToUnicode() {
     TQuillBenchholder::ChangeAllToUnicode();
+    fDetailedConsistencyList->SetUnicode(true);
     fWords->SetUnicode(true);
 }
 
@@ -219,10 +245,8 @@ bool T_WholeWordlistHolder::ReadWholeFromStream(TQBStream& Stream) {
     try {
         ok = TQuillBenchholder::ReadWholeFromStream(Stream);
         const TListType type = ThisList();
-        if (ok && type != kWordListType && type != kKeyWordListType) {
-            if (type == kDetailedConsistencyListType)
-                ok = PartFailed(_QBDetailedConsistencyNotYet);
-            else if (type == kCorpusIndexListType || type == kMutualInformationListType)
+        if (ok && type != kWordListType && type != kKeyWordListType && type != kDetailedConsistencyListType) {
+            if (type == kCorpusIndexListType || type == kMutualInformationListType)
                 ok = PartFailed(Format(_QBListNeedsCorpusIndex, {list_type_as_string(type)}));
             else
                 ok = PartFailed(Format(_QBNoSuchListInWordlistFile, {type}));
@@ -246,17 +270,26 @@ bool T_WholeWordlistHolder::ReadWholeFromStream(TQBStream& Stream) {
         std::unique_ptr<TQBWordList> words = ok ? NewWordList(type) : nullptr;
         std::unique_ptr<TQBStatsList> stats = ok ? NewStatsList() : nullptr;
         std::unique_ptr<TKeyWordList> keywords = ok ? NewKeyWordList() : nullptr;
-        if (ok && type == kWordListType) {
-            if (!words->ReadFromStream(Stream))
+        std::unique_ptr<TDetailedConsistencyList> detailed = ok ? NewDetailedConsistencyList() : nullptr;
+        if (ok && (type == kWordListType || type == kDetailedConsistencyListType)) {
+            if (type == kWordListType && !words->ReadFromStream(Stream))
                 ok = PartFailed(Format(_QBWordlistPartNotRead, {_QBPartWordList}), words->LastReadError());
+            if (type == kDetailedConsistencyListType) {
+                if (detailed->ReadFromStream(Stream))
+                    words->SetUnicode(detailed->OperatingInUnicode());
+                else
+                    ok = PartFailed(Format(_QBWordlistPartNotRead, {_QBPartDetailedConsistency}),
+                                    detailed->LastReadError());
+            }
             if (ok && !stats->ReadFromStream(Stream))
                 ok = PartFailed(Format(_QBWordlistPartNotRead, {_QBPartStatistics}));
             if (ok) {
                 stats->SetSortToFNameSort();
                 stats->DoASort(-1, 0, stats->Count() - 1, false);
             }
-            // The key-words parts follow the word list of this file from its first version on.
-            if (ok && words->VersionNumber() >= 1)
+            // The key-words parts follow the word list of this file from its first version on; a
+            // detailed-consistency file has none, whatever lists the document held before.
+            if (ok && type == kWordListType && words->VersionNumber() >= 1)
                 ok = ReadKeyWordParts(Stream, *keywords);
         } else if (ok) {
             ok = ReadKeyWordParts(Stream, *keywords);
@@ -268,6 +301,7 @@ bool T_WholeWordlistHolder::ReadWholeFromStream(TQBStream& Stream) {
             fWords = std::move(words);
             fStats = std::move(stats);
             fKeywordsList = std::move(keywords);
+            fDetailedConsistencyList = std::move(detailed);
             ListsChanged();
         }
     } catch (const std::exception& e) {
@@ -301,14 +335,15 @@ bool T_WholeWordlistHolder::SaveToStream(TQBStream& Stream) {
     const TListType type = ThisList();
     // Nothing is written for a list this document does not hold: a file without its list would
     // read as something it is not.
-    if (type == kDetailedConsistencyListType)
-        return PartFailed(_QBDetailedConsistencyNotYet);
     if (type == kCorpusIndexListType || type == kMutualInformationListType)
         return PartFailed(Format(_QBListNeedsCorpusIndex, {list_type_as_string(type)}));
-    if (type != kWordListType && type != kKeyWordListType)
+    if (type != kWordListType && type != kKeyWordListType && type != kDetailedConsistencyListType)
         return PartFailed(Format(_QBNoSuchListInWordlistFile, {type}));
     try {
-        SetQuillBenchHolderMainListCount(type == kWordListType ? fWords->Count() : fKeywordsList->Count());
+        SetQuillBenchHolderMainListCount(type == kWordListType ? fWords->Count()
+                                         : type == kDetailedConsistencyListType
+                                             ? fDetailedConsistencyList->Count()
+                                             : fKeywordsList->Count());
         if (!TQuillBenchholder::SaveToStream(Stream))
             return false;
         if (Stream.Write(WordlistSettings.Bytes(), kWordlistSettingsSize) != kWordlistSettingsSize)
@@ -323,6 +358,13 @@ bool T_WholeWordlistHolder::SaveToStream(TQBStream& Stream) {
                 return PartFailed(Format(_QBWordlistPartNotWritten, {_QBPartWordList}));
             if (!fStats->SaveToStream(Stream))
                 return PartFailed(Format(_QBWordlistPartNotWritten, {_QBPartStatistics}));
+        }
+        if (type == kDetailedConsistencyListType) {
+            if (!fDetailedConsistencyList->SaveToStream(Stream))
+                return PartFailed(Format(_QBWordlistPartNotWritten, {_QBPartDetailedConsistency}));
+            if (!fStats->SaveToStream(Stream))
+                return PartFailed(Format(_QBWordlistPartNotWritten, {_QBPartStatistics}));
+            return true;
         }
         return SaveKeyWordParts(Stream);
     } catch (const std::exception& e) {

@@ -1,13 +1,14 @@
 #pragma once
 // The word-list document (T_WholeWordlistHolder): one whole result of the word-list tool, stored
 // as one word-list file. It owns the word list (TQBWordList), the per-text statistics list whose
-// overall row holds the corpus token totals, and the key-words list computed against the word
-// list (TKeyWordList), and it is the word list's owner (TWordlistOwner).
+// overall row holds the corpus token totals, the key-words list computed against the word list
+// (TKeyWordList) and the detailed-consistency list with its text-pair relations
+// (TDetailedConsistencyList), and it is the word list's owner (TWordlistOwner).
 //
 // In this program a word-list document is read from a word-list file as the reference corpus of a
 // concordance (wordlists/reference_corpus.h). Saving, the plain-text export and reading key-words
-// documents (list type 1) are complete; lists backed by a corpus index (types 23 and 28) and the
-// detailed-consistency list (type 4) are not held yet: their files are refused with a message.
+// documents (list type 1) and detailed-consistency documents (type 4) are complete; lists backed
+// by a corpus index (types 23 and 28) are not held yet: their files are refused with a message.
 //
 // The byte form of the file is in docs/formats.md ("Word-list file").
 
@@ -19,6 +20,7 @@
 #include "platform/fixed_record.h"
 #include "platform/streams.h"
 #include "platform/types.h"
+#include "wordlists/detailed_consistency.h"
 #include "wordlists/keyword_list.h"
 #include "wordlists/wordlist.h"
 
@@ -29,7 +31,7 @@ inline constexpr TToolType kWordlistTool = 0;
 inline constexpr TToolType kKeyWordsTool = 2;
 
 // List types a word-list document may have beside the word list (0) and key words (1).
-inline constexpr TListType kDetailedConsistencyListType = 4;
+inline constexpr TListType kDetailedConsistencyListType = kDetailedConsistencyType;
 inline constexpr TListType kCorpusIndexListType = 23;
 inline constexpr TListType kMutualInformationListType = 28;
 
@@ -75,12 +77,13 @@ public:
     // The inherited notes; the stop-list figures when a stop list is in use; the text form.
     void AddTextSettingsNotes(TQBStringList<>& notes) override;
     // The list types of the modified lists among the main list (the word list, or the key words of
-    // a key-words document) and the statistics.
+    // a key-words document), the detailed-consistency list and the statistics.
     TListTypeSet GetModifiedLists() override;
     void RemakeGridHeadings() override;
-    // The word list, the key words and the statistics, then the inherited step.
+    // The word list, the key words, the statistics, the detailed-consistency list and its
+    // relations, then the inherited step.
     void RegisterBaseLists() override;
-    // The inherited step, then the word list to UTF-16.
+    // The inherited step, then the detailed-consistency list and the word list to UTF-16.
     void ChangeAllToUnicode() override;
     // The body of a word-list file (the stream stands just after its 57-byte header). False, with
     // LastError() naming the part, when a part can't be read or the file holds a list this
@@ -118,6 +121,8 @@ public:
     const TKeyWordList& KeywordsList() const { return *fKeywordsList; }
     TQBStatsList& StatsList() { return *fStats; }
     const TQBStatsList& StatsList() const { return *fStats; }
+    TDetailedConsistencyList& DetailedConsistencyList() { return *fDetailedConsistencyList; }
+    const TDetailedConsistencyList& DetailedConsistencyList() const { return *fDetailedConsistencyList; }
 
     wordlist_settings_rec WordlistSettings;
 
@@ -128,6 +133,7 @@ private:
     void UseCustomOrderInUse(TQBBaseList& list) const;
     std::unique_ptr<TKeyWordList> NewKeyWordList();
     std::unique_ptr<TQBStatsList> NewStatsList();
+    std::unique_ptr<TDetailedConsistencyList> NewDetailedConsistencyList();
     // Gives the lists their headings and registers them.
     void ListsChanged();
     // The key-words parts: the list, its settings record and the colours.
@@ -137,6 +143,7 @@ private:
     bool PartFailed(UnicodeStringView message, UnicodeStringView detail = {});
 
     std::unique_ptr<TQBStatsList> fStats;
+    std::unique_ptr<TDetailedConsistencyList> fDetailedConsistencyList;
     std::unique_ptr<TKeyWordList> fKeywordsList;
     std::unique_ptr<TQBWordList> fWords;
 };

@@ -231,5 +231,42 @@ TEST_F(CollocateAssociationTest, TheDocumentSetsItsFlagOnlyOnSuccessAndSaysWhyNo
     SetReferenceWordlistLoader({});
 }
 
+TEST_F(CollocateAssociationTest, TheRelationColumnIsEmptyUntilComputedThenNamesItsMeasure) {
+    Choose("one.txt", "A long time ago. Time flies.\n");
+    auto doc = NewDocument();
+    ChangeConcSettings([](TConcSettingsRec32& s) { s.Setassociation_measure(2); }); // Z score
+    ASSERT_TRUE(Run(*doc, {u"time"}));
+    TCollocateList& list = *doc->CollocateList();
+    ASSERT_GT(list.Count(), 0);
+    const auto cell = [&](int32_t grid_row) { return list.DrawgridDataRec(3, grid_row, 4, true); };
+    // Before any association: the heading as it stands, every cell empty (no 0.000 to read as a score).
+    EXPECT_EQ(cell(0).text, _QBRelation);
+    for (int32_t row = 1; row <= list.Count(); ++row) {
+        EXPECT_EQ(cell(row).kind, kCellText) << row;
+        EXPECT_TRUE(cell(row).text.empty()) << row;
+    }
+    SetReferenceWordlistLoader([](const TReferenceWordlistRequest&, UnicodeString&) -> std::shared_ptr<TWordlistFace> {
+        return std::make_shared<TFreqWordlist>(
+            std::vector<TFreqWordlist::TWord>{{u"ago", 50}, {u"long", 20}, {u"time", 100}}, 10000);
+    });
+    const UnicodeString file = WriteText("reference.wordlist", "stands for a word list");
+    ASSERT_TRUE(doc->ComputeCollocateAssociation(file, 6, false, false, {}));
+    EXPECT_EQ(cell(0).text, u"Z score");
+    bool saw_number = false;
+    for (int32_t row = 1; row <= list.Count(); ++row)
+        saw_number = saw_number || cell(row).kind != kCellText;
+    EXPECT_TRUE(saw_number);
+    // A caption the user gave stays.
+    grid_head_type32 h = list.GridHeadings().GetHeading(3);
+    h.caption = u"My score";
+    h.Setcaption_changed(true);
+    list.GridHeadings().PutHeading(3, h);
+    EXPECT_EQ(cell(0).text, u"My score");
+    // Counted again, the collocates have no association: empty again.
+    ASSERT_TRUE(doc->ComputeCollocates());
+    EXPECT_TRUE(cell(1).text.empty());
+    SetReferenceWordlistLoader({});
+}
+
 } // namespace
 } // namespace phrasel::testing

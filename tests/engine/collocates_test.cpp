@@ -24,6 +24,8 @@
 #include "tests/engine/colloc_test_document.h"
 #include "tests/engine/conc_document_test_support.h"
 #include "tests/engine/conc_test_lines.h"
+#include "text/tag_handler.h"
+#include "text/tag_lists.h"
 
 namespace phrasel::testing {
 namespace {
@@ -830,6 +832,31 @@ TEST_F(CollocatesTest, DocumentRunComputesTheCollocates) {
         EXPECT_EQ(totals[w], total) << UnicodeToUTF8(w);
     EXPECT_EQ(list.Collocate(0)->data.w, u"TIME");
     EXPECT_EQ(list.Collocate(0)->data.texts, 2);
+}
+
+TEST_F(CollocatesTest, SpansStoppingAtSentencesStopAtTheFullStopAfterANumber) {
+    ChangeConcSettings([](TConcSettingsRec32& s) {
+        s.SetCollocateHorizons(kHorizonLeft, 4);
+        s.SetCollocateHorizons(kHorizonRight, 0);
+        s.Setcollocate_stop_at(2);
+    });
+    // "7 ." ends a sentence of its own: the span of "information" reaches "The" only.
+    Choose("one.txt", "Jan. 7 .\n\n\nThe information , he said\n");
+    // Sentence ends are marked by the tag handler of the run, as in the program.
+    TTagsToTranslateList entity_tags(kToolConcordance, 0x0409, 1252);
+    TPhraselTextTagHandler tag_handler(kToolConcordance, 0x0409, 1252);
+    tag_handler.ReloadTagLists(entity_tags);
+    auto doc = std::make_unique<T_WholePhraselHolder>(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{},
+                                                      TOnFileInformation{}, kConcordanceListType, false, false,
+                                                      &tag_handler, &entity_tags);
+    ASSERT_TRUE(Run(*doc, {u"information"}));
+    TCollocateList& list = *doc->CollocateList();
+    std::map<UnicodeString, int32_t> totals;
+    for (int32_t i = 0; i < list.Count(); ++i)
+        totals[list.Collocate(i)->data.w] = list.Collocate(i)->data.total;
+    EXPECT_EQ(totals[u"THE"], 1);
+    EXPECT_EQ(totals.count(u"7"), 0u);
+    EXPECT_EQ(totals.count(u"JAN"), 0u);
 }
 
 TEST_F(CollocatesTest, DocumentStoppedByTheUserComputesTheCollocatesOfTheLinesFound) {

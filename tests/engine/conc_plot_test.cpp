@@ -124,6 +124,22 @@ protected:
 
 // ---- Rows and the overall row --------------------------------------------------------------------------
 
+TEST(DistinctFileLabels, TakeFoldersOnlyWhereNamesWouldRepeat) {
+    const std::vector<UnicodeString> labels = DistinctFileLabels({
+        u"/c/academic/humanities/paper_001.txt",
+        u"/c/academic/science/paper_001.txt",
+        u"/c/academic/humanities/paper_002.txt",
+        u"/c/fiction/novels/novel_001.txt",
+        u"/c/a/x/same.txt",
+        u"/c/b/x/same.txt",
+        u"/c/dup.txt",
+        u"/c/dup.txt", // the same file twice keeps all of its path
+    });
+    EXPECT_EQ(labels, (std::vector<UnicodeString>{u"humanities/paper_001", u"science/paper_001", u"paper_002",
+                                                  u"novel_001", u"a/x/same", u"b/x/same", u"c/dup", u"c/dup"}));
+    EXPECT_TRUE(DistinctFileLabels({}).empty());
+}
+
 TEST_F(ConcPlotTest, OneTextAndOneSearchWordGiveOneRowAndNoOverallRow) {
     fDoc.search_words.AddASearchWord(u"time");
     fDoc.AddText("one.txt", 100);
@@ -407,6 +423,25 @@ TEST_F(ConcPlotTest, NumberCellsAndRowLabels) {
     EXPECT_FALSE(Cell(1, 0).deleted);
     EXPECT_TRUE(Cell(1, 1).deleted);
     EXPECT_FALSE(Cell(1, 2).deleted);
+}
+
+TEST_F(ConcPlotTest, AFormulaNamingARowOutsideTheListGivesZero) {
+    fDoc.search_words.AddASearchWord(u"time");
+    fDoc.AddText("a.txt", 400);
+    fDoc.AddText("b.txt", 200);
+    Hit(1, 10);
+    Hit(2, 20);
+    ASSERT_TRUE(Compute());
+    ASSERT_EQ(fList->Count() + fList->OverallCount(), 3);
+    // abs("Hits";N) names data row N, the typed number unbounded.
+    ASSERT_TRUE(fList->NewParseStringAdded(u"abs(3;0)+abs(3;99)"));
+    float value = -1;
+    ASSERT_NO_THROW(value = fList->NumericalData(kConcPlotStandardColumns, 1));
+    EXPECT_FLOAT_EQ(value, 2); // the overall row's hits, nothing for the row outside
+    for (const int32_t row : {3, 99, -1}) {
+        ASSERT_NO_THROW(value = fList->NumericalData(3, row)) << row;
+        EXPECT_FLOAT_EQ(value, 0) << row;
+    }
 }
 
 TEST_F(ConcPlotTest, SortsOrderTheRowsByTheirFigures) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/engine/conc_document_test_support.h"
+#include "platform/runtime.h"
 #include "platform/streams.h"
 #include "platform/stream_pieces.h"
 #include "tests/support/temp_home.h"
@@ -239,6 +240,65 @@ TEST_F(ConcordanceFileTest, OldFormsAreRead) {
     }
 }
 
+TEST_F(ConcordanceFileTest, OldFilesWorkOutTheSearchWordsTagsWithTheFilesDelimiters) {
+    // Files whose lines do not hold the tag flag (byte 1783 is 0), with and without the stored
+    // search words: a search word holding a tag by the file's delimiters ("<" and ">") is one.
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "search words stored" : "search words from the settings' text");
+        auto empty = NewDocument();
+        TConcSettingsRec32 settings = empty->Settings();
+        settings.Setsearch_words(u"<b>cat");
+        empty->SetSettings(settings);
+        empty->SearchWords().AddASearchWord(u"<b>cat");
+        empty->SearchWords().AddASearchWord(u"dog");
+        std::string bytes = Save(*empty, "empty.cnc");
+        const std::vector<int64_t> ends = PartEnds(*empty);
+        if (!stored)
+            bytes = bytes.substr(0, static_cast<size_t>(ends[kEndOfSavedTags])) +
+                    bytes.substr(static_cast<size_t>(ends[kEndOfSearchWords]));
+        const auto settings_start = static_cast<size_t>(ends[kEndOfSettings] - kConcSettingsSize);
+        bytes[settings_start + TConcSettingsRec32::kSearchWordsStoredOffset] = stored ? 3 : 0;
+        bytes[settings_start + TConcSettingsRec32::kEntriesHoldTagFlagOffset] = 0;
+        bool ok = false;
+        auto back = Open(bytes, &ok);
+        ASSERT_TRUE(ok) << UnicodeToUTF8(back->LastError());
+        ASSERT_EQ(back->SearchWordTagFlagCount(), stored ? 2 : 1);
+        EXPECT_TRUE(back->SearchWordTagFlag(0));
+        if (stored) {
+            EXPECT_FALSE(back->SearchWordTagFlag(1));
+        }
+        EXPECT_TRUE(back->SearchWords().SearchWordPointer(0)->contains_a_tag);
+    }
+}
+
+TEST_F(ConcordanceFileTest, ReadingTellsWhetherTheTextsAreInPlaceAndClearsTheBusyFlag) {
+    auto doc = FullDocument();
+    const std::string full = Save(*doc, "full.cnc");
+    const fs::path file = fTemp.Path() / "in.cnc";
+    testing_support::SpitFile(file, full);
+    {
+        auto back = NewDocument();
+        Global_Busy_Dont_Show_Data() = 1;
+        ASSERT_TRUE(back->ReadWholeFromFile(UnicodeFromPath(file), back->current_tool));
+        EXPECT_EQ(back->AtLeastOneTextFileInPlace(), TTriBoolean::tbTrue);
+        EXPECT_EQ(Global_Busy_Dont_Show_Data(), 0);
+    }
+    fs::remove_all(fTemp.Path() / "texts");
+    {
+        auto back = NewDocument();
+        ASSERT_TRUE(back->ReadWholeFromFile(UnicodeFromPath(file), back->current_tool));
+        EXPECT_EQ(back->AtLeastOneTextFileInPlace(), TTriBoolean::tbFalse);
+    }
+    {
+        SCOPED_TRACE("a read that fails clears it too");
+        testing_support::SpitFile(file, full.substr(0, full.size() / 2));
+        auto back = NewDocument();
+        Global_Busy_Dont_Show_Data() = 1;
+        EXPECT_FALSE(back->ReadWholeFromFile(UnicodeFromPath(file), back->current_tool));
+        EXPECT_EQ(Global_Busy_Dont_Show_Data(), 0);
+    }
+}
+
 // A saved tag as the block holds it: head_size bytes of the head, tag, description, colour switch.
 void WriteTag(TQBStream& s, std::size_t head_size, int32_t foreground, UnicodeStringView tag) {
     TStoredTagRec rec;
@@ -287,8 +347,10 @@ TEST_F(ConcordanceFileTest, SavedTagBlocksOfEachForm) {
         WriteTag(s, kStoredTagRecHeadSize, 0, u"<i>");
         s.Seek(0);
         auto doc = NewDocument();
+        doc->DataHasColourTags = true;
         EXPECT_FALSE(doc->ReadSavedTags(s));
         EXPECT_TRUE(doc->ArrayOfSavedTags().empty());
+        EXPECT_FALSE(doc->DataHasColourTags) << "a block that failed claims no colour tags";
     }
 }
 

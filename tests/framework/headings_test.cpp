@@ -106,7 +106,12 @@ TEST_F(HeadingsTest, StandardColumnCountsPerListType) {
         for (int32_t c = 0; c < count; ++c) {
             const grid_head_type32& r = array[static_cast<size_t>(c)];
             EXPECT_FALSE(r.caption.empty()) << "list type " << type << " column " << c;
-            EXPECT_EQ(r.hint, r.caption);
+            // A plot's heading says what its marks mean; every other hint is the caption.
+            if (r.caption == u"Plot") {
+                EXPECT_EQ(r.hint, _QBPlotMarksHint);
+            } else {
+                EXPECT_EQ(r.hint, r.caption);
+            }
             EXPECT_EQ(r.original_column(), c);
             EXPECT_EQ(r.colour_percentages(), r.numeric() && r.caption == u"%");
         }

@@ -1,17 +1,24 @@
 // Fuzz entries of the word-list layer's readers: a whole word-list file (its word list, statistics
-// and key words) and the key-words stream on its own.
+// and key words, or its detailed-consistency list), the key-words stream and the
+// detailed-consistency stream and the key-words database stream on their own, and the
+// word-counting tree over a prepared buffer of any characters and kinds.
 
 #include <memory>
 
 #include "framework/headings.h"
+#include "platform/charkinds.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/settings_records.h"
 #include "tests/fuzz/fuzz_entries.h"
 #include "tests/fuzz/fuzz_entries_list.h"
+#include "tests/wordlists/detailed_consistency_test_support.h"
 #include "tests/wordlists/wordlist_test_support.h"
+#include "wordlists/detailed_consistency.h"
 #include "wordlists/keyword_list.h"
+#include "wordlists/keywords_database.h"
 #include "wordlists/wordlist_document.h"
+#include "wordlists/wordlist_tree.h"
 
 namespace phrasel::fuzz {
 
@@ -52,6 +59,14 @@ void FillKeyWords(TKeyWordList& keys) {
     keys.Settings.Setmax_wanted(500);
 }
 
+std::unique_ptr<TDetailedConsistencyList> NewDetailedConsistencyList() {
+    auto list = std::make_unique<TDetailedConsistencyList>(EntriesClassOf<TDetailedConsistencyEntry>(), nullptr,
+                                                           kWordlistTool);
+    list->SetUnicode(true);
+    testing_support::GiveDetailedConsistencyHeadings(*list, 0);
+    return list;
+}
+
 // The numbers and cells of every row, as the grid asks for them.
 template <class TList> void ShowEveryRow(TList& list) {
     for (int32_t r = 0; r < list.Count(); ++r)
@@ -80,6 +95,7 @@ void Fuzz_wordlist_file(TFuzzInput data) {
         return;
     ShowEveryRow(first->Words());
     ShowEveryRow(first->KeywordsList());
+    ShowEveryRow(first->DetailedConsistencyList());
     (void)first->ComputedRankOrdersOfWords();
     const UnicodeString saved = ScratchFile("saved.wordlist", std::string_view{});
     const std::string once = SavedDocument(*first, saved);
@@ -120,6 +136,12 @@ std::vector<std::string> Seeds_wordlist_file() {
         seeds.push_back(SavedDocument(*keys, name));
     }
     seeds.push_back(SavedDocument(*NewWordlistDocument(), name));
+    {
+        std::unique_ptr<T_WholeWordlistHolder> detailed = NewWordlistDocument(kDetailedConsistencyListType);
+        testing_support::FillDetailedConsistency(detailed->DetailedConsistencyList(),
+                                                 testing_support::ThreeTexts());
+        seeds.push_back(SavedDocument(*detailed, name));
+    }
     return seeds;
 }
 
@@ -136,5 +158,190 @@ std::vector<std::string> Seeds_keyword_list() {
     FillKeyWords(*list);
     return {SavedList(*list), SavedList(*NewKeyWordList())};
 }
+
+// ---- The detailed-consistency stream ----
+
+void Fuzz_detailed_consistency_list(TFuzzInput data) {
+    ResetFuzzState();
+    ListRoundTrip<TDetailedConsistencyList>(
+        "detailed consistency", data, [] { return NewDetailedConsistencyList(); },
+        [](TDetailedConsistencyList& list) {
+            ShowEveryRow(list);
+            ShowEveryRow(list.DetailedConsistencyRelationsList());
+            (void)list.FinalUpdate(list.Texts());
+        });
+}
+
+std::vector<std::string> Seeds_detailed_consistency_list() {
+    std::unique_ptr<TDetailedConsistencyList> list = NewDetailedConsistencyList();
+    testing_support::FillDetailedConsistency(*list, testing_support::ThreeTexts());
+    list->DetConsistSettings.Setas_percentages(true);
+    std::unique_ptr<TDetailedConsistencyList> narrow = NewDetailedConsistencyList();
+    narrow->SetUnicode(false);
+    testing_support::FillDetailedConsistency(*narrow,
+                                             {{u"a.txt", {{u"caf\u00e9", 2}}}, {u"b.txt", {{u"caf\u00e9", 1}}}});
+    return {SavedList(*list), SavedList(*narrow), SavedList(*NewDetailedConsistencyList())};
+}
+
+// ---- The word-counting tree ----
+
+namespace {
+
+// A buffer's bytes: per character its UTF-16 unit and its kind, each little-endian.
+void AppendCharacters(std::string& bytes, UnicodeStringView text, int32_t kind = -1) {
+    for (char16_t c : text) {
+        uint16_t k = static_cast<uint16_t>(kind);
+        if (kind < 0)
+            GetStringTypeExNT2000(0x0409, &c, 1, &k);
+        for (uint16_t v : {static_cast<uint16_t>(c), k}) {
+            bytes.push_back(static_cast<char>(v & 0xFF));
+            bytes.push_back(static_cast<char>(v >> 8));
+        }
+    }
+}
+
+} // namespace
+
+// The first byte chooses the rules (bit 0 numbers kept, bit 1 tags in the words' place, bit 2 exact
+// word lengths, the rest the maximum length less 1); the others are the buffer. Every entry the walk
+// makes must keep to the rules.
+void Fuzz_wordlist_tree(TFuzzInput data) {
+    ResetFuzzState();
+    if (data.empty())
+        return;
+    const uint8_t selector = data[0];
+    const int32_t characters = static_cast<int32_t>((data.size() - 1) / 4);
+    UnicodeString text(static_cast<size_t>(characters), u' ');
+    std::vector<uint16_t> kinds(static_cast<size_t>(characters) + 2, 0);
+    for (int32_t i = 0; i < characters; ++i) {
+        const uint8_t* at = data.data() + 1 + 4 * i;
+        text[static_cast<size_t>(i)] = static_cast<char16_t>(at[0] | at[1] << 8);
+        kinds[static_cast<size_t>(i)] = static_cast<uint16_t>(at[2] | at[3] << 8);
+    }
+    std::unique_ptr<T_WholeWordlistHolder> doc = NewWordlistDocument();
+    doc->Words().SetUnicode(true);
+    doc->TextSettings().Setnumbers_included((selector & 1) != 0);
+    doc->TextSettings().Setword_list_tag_treatment((selector & 2) != 0 ? 2 : 0);
+    const int32_t maximum = 1 + (selector >> 3);
+    doc->WordlistSettings.Setmax_word_length(static_cast<uint8_t>(maximum));
+    doc->WordlistSettings.Setmin_word_length(1);
+    doc->WordlistSettings.Settoken_limit(5);
+    TWordlistTree tree(*doc, one_text_stats_rec{});
+    tree.SetUnicode(true);
+    tree.StartText(1);
+    TTagsFoundArray found{};
+    for (int32_t i = 0; i < characters; ++i) {
+        const int32_t code = kinds[static_cast<size_t>(i)] - 0x8800;
+        if (code >= 14 && code <= 21)
+            ++found[static_cast<size_t>(code - 14)];
+    }
+    tree.SetArrayOfTagsFound(found);
+    tree.Processed_Buffer(text.data(), kinds.data(), characters, 0, true);
+    const int32_t entries = tree.WalkIntoWordList();
+    if (entries != tree.Counter() || entries != doc->Words().Count())
+        throw EFuzzMismatch("word-counting tree: the walk made another number of entries than types");
+    if (tree.Clearables.wd_contagems[0] < 0 || tree.Clearables.wd_contagems[0] > characters)
+        throw EFuzzMismatch("word-counting tree: a token count outside the buffer");
+    int64_t frequencies = 0;
+    for (int32_t r = 0; r < doc->Words().Count(); ++r) {
+        const TWordlist_entry_rec& e = doc->Words().WordEntry(r)->Data();
+        frequencies += e.f;
+        if (e.w.empty() || e.f < 1 || e.n_files != 1)
+            throw EFuzzMismatch("word-counting tree: an empty word or a count out of range");
+        if ((selector & 6) == 0 && static_cast<int32_t>(e.w.size()) > maximum)
+            throw EFuzzMismatch("word-counting tree: a word longer than the maximum");
+    }
+    if (frequencies > tree.RunningTokens())
+        throw EFuzzMismatch("word-counting tree: more words counted than tokens");
+}
+
+std::vector<std::string> Seeds_wordlist_tree() {
+    std::vector<std::string> seeds;
+    std::string plain(1, static_cast<char>(4 << 3));
+    AppendCharacters(plain, u"The cat sat on the mat; 42 cats, 3d films and extraordinarily long words.");
+    seeds.push_back(plain);
+    std::string marked(1, static_cast<char>(1 | 7 << 3));
+    AppendCharacters(marked, u"<s>", 0x8800 + 14);
+    AppendCharacters(marked, u"one two");
+    AppendCharacters(marked, u"</s>", 0x8800 + 15);
+    AppendCharacters(marked, u" wo");
+    AppendCharacters(marked, u"  ", 0x0800);
+    AppendCharacters(marked, u"rd dog");
+    AppendCharacters(marked, u"<NN>", 0x0801);
+    AppendCharacters(marked, u" ");
+    AppendCharacters(marked, u"<h>", 0x8800 + 18);
+    AppendCharacters(marked, u"a title");
+    AppendCharacters(marked, u"</h>", 0x8800 + 19);
+    seeds.push_back(marked);
+    std::string tags(1, static_cast<char>(2 | 3 << 3));
+    AppendCharacters(tags, u"<VB>", 0x0801);
+    AppendCharacters(tags, u"ran cat");
+    AppendCharacters(tags, u"<NN>", 0x0802);
+    AppendCharacters(tags, u" caf\u00e9 na\u00efve ");
+    seeds.push_back(tags);
+    return seeds;
+}
+
+// ---- The key-words database stream ----
+
+namespace {
+
+// A database of four texts: cat in 1, 2 and 4, dog in 2 and 4, the cat in 3, with related clusters.
+std::unique_ptr<TKWDBList> SampleDatabase() {
+    auto db = std::make_unique<TKWDBList>(nullptr);
+    db->BeganTheDatabase();
+    db->fSettings.Setmin_texts_key_in(1);
+    const std::vector<std::vector<UnicodeString>> texts = {{u"cat"}, {u"cat", u"dog"}, {u"the cat"}, {u"cat", u"dog"}};
+    int32_t n = 0;
+    for (const std::vector<UnicodeString>& words : texts) {
+        TKeyWordList list(EntriesClassOf<TKeyWordEntry>(), kKeyWordsTool);
+        list.SetUnicode(true);
+        one_text_stats_rec r;
+        r.filename = u"/corpus/t" + UTF8ToUnicode(std::to_string(++n)) + u".txt";
+        r.Settokens(100);
+        r.Setsttr_basis(1000);
+        list.KWStats().Add(std::make_unique<TStatsEntry>(r, list.KWStats(), false));
+        for (const UnicodeString& w : words)
+            AddKeyWord(list, w, 3 * n, 10, 5.0f);
+        db->AddToDatabase(list);
+    }
+    db->FinishedTheDatabase(n);
+    db->ComputeRelatedClusters();
+    return db;
+}
+
+} // namespace
+
+void Fuzz_keywords_database(TFuzzInput data) {
+    ResetFuzzState();
+    ListRoundTrip<TKWDBList>(
+        "key-words database", data, [] { return std::make_unique<TKWDBList>(nullptr); },
+        [](TKWDBList& db) {
+            ShowEveryRow(db);
+            for (int32_t r = 0; r < db.Count(); ++r) {
+                (void)db.AssociatesCellText(db.KWDBEntry(r)->data);
+                if (db.CopyAssociates(r) > 0)
+                    ShowEveryRow(*db.fAssociatesList);
+            }
+            (void)db.ExportAsText(ScratchFile("export.txt", std::string_view{}));
+            // What a key-words document does after merging: the read numbers computed with again.
+            db.ComputeRelatedClusters();
+            db.ComputeAssociates(db.TextsInDatabase());
+        });
+}
+
+std::vector<std::string> Seeds_keywords_database() {
+    std::vector<std::string> seeds = {SavedList(*SampleDatabase()), SavedList(*std::make_unique<TKWDBList>(nullptr))};
+    // The older forms of the stream (versions 10 and 11).
+    for (const char* version : {"10", "11"}) {
+        std::string bytes;
+        if (ReadWholeFile(UTF8ToUnicode(std::string(PHRASEL_SOURCE_DIR) + "/tests/fixtures/wordlists/kwdb_v" + version +
+                                        ".bin"),
+                          bytes))
+            seeds.push_back(bytes);
+    }
+    return seeds;
+}
+
 
 } // namespace phrasel::fuzz

@@ -46,6 +46,9 @@
     PHRASEL_FUZZ_TARGET(concordance_file)                                                          \
     PHRASEL_FUZZ_TARGET(wordlist_file)                                                             \
     PHRASEL_FUZZ_TARGET(keyword_list)                                                              \
+    PHRASEL_FUZZ_TARGET(detailed_consistency_list)                                                 \
+    PHRASEL_FUZZ_TARGET(wordlist_tree)                                                             \
+    PHRASEL_FUZZ_TARGET(keywords_database)                                                         \
     PHRASEL_FUZZ_TARGET(modification_log)                                                          \
     PHRASEL_FUZZ_TARGET(tool_message)                                                              \
     PHRASEL_FUZZ_TARGET(set_history)

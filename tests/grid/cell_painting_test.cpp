@@ -241,6 +241,49 @@ TEST_F(CellPaintingTest, LongCaptionsWrapInsideTheHeadingCell) {
               "text 108,36 \"frequency\" DejaVu Sans 10 #000080 clip 100,20-200,60\n");
 }
 
+TEST_F(CellPaintingTest, HeadingsOfNumbersStandRightAndElideAtTheirEnd) {
+    // A number column's heading (right, or on the decimal point) wraps with its lines on the
+    // right, as its numbers stand; 8-pixel margins leave 44 pixels (five characters).
+    for (uint8_t alignment : {uint8_t{2}, uint8_t{3}}) {
+        SetCell([&](drawgrid_data_rec& d) {
+            d.text = u"per 1,000";
+            d.heading.Setalignment(alignment);
+        });
+        EXPECT_EQ(Only(Paint(1, 0, TPixelRect{100, 0, 160, 40}), {"text"}),
+                  "text 128,0 \"per\" DejaVu Sans 10 #000000 clip 100,0-160,40\n"
+                  "text 112,16 \"1,000\" DejaVu Sans 10 #000000 clip 100,0-160,40\n")
+            << int(alignment);
+    }
+    // A word too long for the column loses its end, never its start ("spersion" was shown).
+    SetCell([](drawgrid_data_rec& d) {
+        d.text = u"Dispersion";
+        d.heading.Setalignment(2);
+    });
+    EXPECT_EQ(Only(Paint(1, 0, TPixelRect{100, 0, 160, 40}), {"text"}),
+              "text 112,0 \"Disp\u2026\" DejaVu Sans 10 #000000 clip 100,0-160,40\n");
+    // A text column's heading stays on the left.
+    SetCell([](drawgrid_data_rec& d) {
+        d.text = u"File";
+        d.heading.Setalignment(1);
+    });
+    EXPECT_EQ(Only(Paint(1, 0, TPixelRect{100, 0, 160, 40}), {"text"}),
+              "text 108,0 \"File\" DejaVu Sans 10 #000000 clip 100,0-160,40\n");
+}
+
+TEST_F(CellPaintingTest, TheHeadingRowIsAsTallAsItsTallestHeading) {
+    for (int32_t c = 0; c < grid.ColCount(); ++c)
+        grid.SetColWidth(c, 60);
+    SetCell([](drawgrid_data_rec& d) { d.text = u"one two three four"; });
+    // Four lines of 16 in 44 pixels of room, and a quarter line of padding.
+    EXPECT_EQ(painter.HeadingRowHeight(measurer, 24), 4 * 16 + 4);
+    SetCell([](drawgrid_data_rec& d) { d.text = u"N"; });
+    EXPECT_EQ(painter.HeadingRowHeight(measurer, 24), 24);
+    // A hidden column does not count.
+    SetCell([](drawgrid_data_rec& d) { d.text = d.data_column == 2 ? u"one two three four" : u"N"; });
+    grid.SetColWidth(2, 0);
+    EXPECT_EQ(painter.HeadingRowHeight(measurer, 24), 24);
+}
+
 TEST_F(CellPaintingTest, PrefixAndSuffixInTheTagColourAroundTheText) {
     SetCell([](drawgrid_data_rec& d) {
         d.prefix = u"a ";
@@ -401,6 +444,30 @@ TEST_F(CellPaintingTest, LineCellWithoutAPainterDrawsItsBackgroundOnly) {
         d.kwic_line = u"a line";
     });
     EXPECT_EQ(Paint(2, 1, cell), "rect 100,20-200,40 fill #FFFFFF\n");
+}
+
+TEST_F(CellPaintingTest, TheSearchWordStandsOutWithoutLooksOfTheList) {
+    // The grid's own line painter, and a list that gives its lines no looks: the node is drawn in
+    // the node's colour and bold, the rest in the base look.
+    painter.LinePainter = &grid.ConcLinePainter();
+    SetCell([](drawgrid_data_rec& d) {
+        d.heading.Setalignment(6);
+        d.kwic_line = u"a time b";
+        d.midpoint = 3;
+        d.hit_characters = 4;
+    });
+    const std::string dump = Only(Paint(2, 1, TPixelRect{0, 20, 200, 40}), {"text"});
+    EXPECT_NE(dump.find("\"time\" DejaVu Sans 10 b #0000B0"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"a \" DejaVu Sans 10 #000000"), std::string::npos) << dump;
+    // A deleted line keeps the deleted look throughout.
+    SetCell([](drawgrid_data_rec& d) {
+        d.heading.Setalignment(6);
+        d.kwic_line = u"a time b";
+        d.midpoint = 3;
+        d.hit_characters = 4;
+        d.deleted = true;
+    });
+    EXPECT_EQ(Paint(2, 1, TPixelRect{0, 20, 200, 40}).find("#0000B0"), std::string::npos);
 }
 
 TEST_F(CellPaintingTest, BackgroundsOfRecordsAndSpecialColour) {
@@ -733,60 +800,44 @@ protected:
     const TPixelRect rect{0, 0, 120, 60};
 };
 
-TEST_F(TimelineCellTest, TwoPeriods) {
-    grid.SetPreferredLinesPerRow(3); // L = 20, the band 20..40
+TEST_F(TimelineCellTest, TheChartFillsTheCellAboveItsLabels) {
     Timeline({{2, 100}, {1, 50}});
-    EXPECT_EQ(Paint(1, 1, rect), "rect 0,0-120,60 fill #FFFFFF\n"
-                                 "clip 0,0-120,60\n"
-                                 "line 0,0-0,59 #606060 w1\n"
-                                 "line 119,0-119,59 #606060 w1\n"
-                                 "line 0,40-119,40 #000000 w1\n"
-                                 "dashed 0,20-119,20 #C0C0C0 w1 dash-dot-dot\n"
-                                 "dashed 0,0-119,0 #C0C0C0 w1 dash-dot-dot\n"
-                                 // period 1: label at the band's top ending at 60, tick, full bar
-                                 "text 28,20 \"2024\" DejaVu Sans 8 #000000 clip 0,0-120,60\n"
-                                 "line 60,0-60,59 #C0C0C0 w1\n"
-                                 "rect 1,20-60,40 fill #C0C0C0\n"
-                                 // period 2: label lower by min(20 - 16, 16 / 2), frame tick, half bar
-                                 "text 88,24 \"2025\" DejaVu Sans 8 #000000 clip 0,0-120,60\n"
-                                 "line 119,0-119,59 #606060 w1\n"
-                                 "rect 61,30-120,40 fill #C0C0C0\n"
-                                 // the points of period 1 get their dots and lines to period 2
-                                 "ellipse 28,-3-34,3 #C0C0C0 fill #C0C0C0\n"
-                                 "line 31,0-91,20 #C0C0C0 w1\n"
-                                 "ellipse 28,-3-34,3 #FF0000 fill #FF0000\n"
-                                 "line 31,0-91,20 #008000 w1\n"
-                                 // and the last points their dots
-                                 "ellipse 88,17-94,23 #C0C0C0 fill #C0C0C0\n"
-                                 "ellipse 88,17-94,23 #FF0000 fill #FF0000\n"
-                                 "unclip\n");
+    // 8-pixel characters 16 high: labels in the strip below the base line at 63, the scale above
+    // the chart's top at 16; the words' bars reach half the chart, the curves all of it.
+    const std::string dump = Paint(1, 1, TPixelRect{0, 0, 120, 80});
+    EXPECT_EQ(Only(dump, {"text", "dashed", "line 0,63"}),
+              "line 0,63-119,63 #000000 w1\n"
+              "dashed 0,40-119,40 #C0C0C0 w1 dash-dot-dot\n"
+              "dashed 0,16-119,16 #C0C0C0 w1 dash-dot-dot\n"
+              "text 3,0 \"2 hits\" DejaVu Sans 8 #000000 clip 0,0-120,80\n"
+              // each year under the middle of its period
+              "text 15,64 \"2024\" DejaVu Sans 8 #000000 clip 0,0-120,80\n"
+              "text 75,64 \"2025\" DejaVu Sans 8 #000000 clip 0,0-120,80\n");
+    EXPECT_EQ(Only(dump, {"rect 1,", "rect 61,"}), "rect 1,39-60,63 fill #C0C0C0\n"
+                                                   "rect 61,51-120,63 fill #C0C0C0\n");
+    // The first period's points stand at the top, the second's halfway.
+    EXPECT_EQ(Only(dump, {"line 31,"}), "line 31,16-91,39 #C0C0C0 w1\n"
+                                        "line 31,16-91,39 #008000 w1\n");
     // The canvas font is the grid's again.
     EXPECT_EQ(canvas.font.size, 10);
 }
 
-TEST_F(TimelineCellTest, ThreePeriodsHaveSmallerDotsAndShortenedLabels) {
-    grid.SetPreferredLinesPerRow(3);
+TEST_F(TimelineCellTest, LabelsAreThinnedToWhatFitsAndLeftOutOfShortCells) {
+    std::vector<THitsAndWordCounts> periods(10, THitsAndWordCounts{1, 10});
+    Timeline(periods);
+    // Periods 12 pixels wide, labels 32: every fourth year is written, whole.
+    EXPECT_EQ(Only(Paint(1, 1, TPixelRect{0, 0, 120, 80}), {"text"}),
+              "text 3,0 \"1 hits\" DejaVu Sans 8 #000000 clip 0,0-120,80\n"
+              "text 2,64 \"2024\" DejaVu Sans 8 #000000 clip 0,0-120,80\n"
+              "text 39,64 \"2028\" DejaVu Sans 8 #000000 clip 0,0-120,80\n"
+              "text 86,64 \"2032\" DejaVu Sans 8 #000000 clip 0,0-120,80\n");
+    // A cell too short for labels and a chart shows the chart alone, on its bottom edge.
     Timeline({{1, 10}, {0, 0}, {3, 30}});
-    const std::string dump = Paint(1, 1, rect);
-    // Periods 40 pixels wide: labels narrower than 37, so "2024" (32) stays whole.
-    // Dots 4 across: words and hits at a third, at nothing, at the most.
-    EXPECT_EQ(Only(dump, {"ellipse"}), "ellipse 19,25-23,29 #C0C0C0 fill #C0C0C0\n"
-                                       "ellipse 19,25-23,29 #FF0000 fill #FF0000\n"
-                                       "ellipse 59,38-63,42 #C0C0C0 fill #C0C0C0\n"
-                                       "ellipse 59,38-63,42 #FF0000 fill #FF0000\n"
-                                       "ellipse 99,-2-103,2 #C0C0C0 fill #C0C0C0\n"
-                                       "ellipse 99,-2-103,2 #FF0000 fill #FF0000\n");
-    EXPECT_EQ(Only(dump, {"text"}), "text 8,20 \"2024\" DejaVu Sans 8 #000000 clip 0,0-120,60\n"
-                                    "text 48,24 \"2025\" DejaVu Sans 8 #000000 clip 0,0-120,60\n"
-                                    "text 88,20 \"2026\" DejaVu Sans 8 #000000 clip 0,0-120,60\n");
+    const std::string low = Paint(1, 1, TPixelRect{0, 0, 120, 40});
+    EXPECT_EQ(Only(low, {"text"}), "");
+    EXPECT_EQ(Only(low, {"line 0,39"}), "line 0,39-119,39 #000000 w1\n");
     // A period with no words still shows a bar of one pixel.
-    EXPECT_EQ(Only(dump, {"rect 41"}), "rect 41,39-80,40 fill #C0C0C0\n");
-
-    // In a narrow cell the labels lose characters from the left.
-    const std::string narrow = Paint(1, 1, TPixelRect{0, 0, 60, 60});
-    EXPECT_EQ(Only(narrow, {"text"}), "text 4,20 \"24\" DejaVu Sans 8 #000000 clip 0,0-60,60\n"
-                                      "text 24,24 \"25\" DejaVu Sans 8 #000000 clip 0,0-60,60\n"
-                                      "text 44,20 \"26\" DejaVu Sans 8 #000000 clip 0,0-60,60\n");
+    EXPECT_EQ(Only(low, {"rect 41"}), "rect 41,38-80,39 fill #C0C0C0\n");
 }
 
 TEST_F(TimelineCellTest, NothingWithoutPeriodsOrWords) {

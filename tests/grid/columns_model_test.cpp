@@ -390,6 +390,9 @@ TEST_F(ColumnsModelTest, DeletingAFormulaColumnKeepsTheOrderOfTheOthers) {
     Open();
     ASSERT_EQ(model.Headings.size(), 10u);
     EXPECT_EQ(U8(model.YourDataItems().back()), "#9");
+    // The list shows which column "#9" is; only the reference goes into a formula.
+    EXPECT_EQ(U8(model.YourDataShownItems().back()), "#9 = 3 + 4");
+    EXPECT_EQ(model.YourDataShownItems().size(), model.YourDataItems().size());
     model.Select({8}, 8);
     EXPECT_TRUE(model.Controls().del_edit_visible);
     EXPECT_EQ(U8(model.FormulaOfFocused()), "rel(\"#1\") * 2");

@@ -38,6 +38,18 @@ TChunkView Chunk(const std::string& line, bool rtl, int32_t midpoint = 1, int32_
     return v;
 }
 
+TEST(ConcLineChunks, BracketsGoWithTheTextTheyEnclose) {
+    // A right-to-left line: the brackets round a Latin word after the Hebrew node take the
+    // line's direction, as the bidirectional algorithm pairs them, so they stay round the word
+    // (")" used to run left to right with it and split the pair).
+    const TChunkView v = Chunk("The word \u05D0\u05DC\u05D4\u05D9\u05DD (Elohim) stands", true, 10, 5);
+    EXPECT_EQ(v.texts, (std::vector<std::string>{"The", " ", "word", " ", "\u05D0\u05DC\u05D4\u05D9\u05DD", " ",
+                                                 "(", "Elohim", ")", " ", "stands"}));
+    EXPECT_EQ(v.odd, "11100001001");
+    // A line without right-to-left letters in a left-to-right grid is cut as before.
+    EXPECT_EQ(Chunk("a (b) c", false).odd.find('1'), std::string::npos);
+}
+
 TEST(ConcLineChunks, CutsByDirectionClassNumbersAndTags) {
     struct Case {
         const char* name;
@@ -53,8 +65,9 @@ TEST(ConcLineChunks, CutsByDirectionClassNumbersAndTags) {
         {"a closing tag is one chunk", "x </b> y", false, {"x", " ", "</b>", " ", "y"}, "00000"},
         {"a letter after > starts a chunk", "<b>word", false, {"<b>", "word"}, "00"},
         {"one tag after another", "<b><i>", false, {"<b>", "<i>"}, "00"},
-        {"Latin inside Arabic", "كتب Word هنا", true, {"كتب", " ", "Word", " ", "هنا"}, "00110"},
-        {"Hebrew inside English", "aa בב dd", false, {"aa", " ", "בב", " ", "dd"}, "00110"},
+        // The blank between runs of the two directions goes with the base direction.
+        {"Latin inside Arabic", "كتب Word هنا", true, {"كتب", " ", "Word", " ", "هنا"}, "00100"},
+        {"Hebrew inside English", "aa בב dd", false, {"aa", " ", "בב", " ", "dd"}, "00100"},
         {"a zero-width joiner is passed over", "a\u200Db c", false, {"a\u200Db", " ", "c"}, "000"},
         {"a mark stays with its letter", "cafe\u0301 x", false, {"cafe\u0301", " ", "x"}, "000"},
         {"leading blanks are skipped", "   ab", false, {"ab"}, "0"},
@@ -179,7 +192,8 @@ TEST(ConcLineLayout, MeasuringGrowsByAtMostEightLinesEachSideAndDrawsNothing) {
 TEST(ConcLineLayout, RunsAgainstTheBaseDirectionAreReversedPerLine) {
     TPaint p;
     p.Run("aa בב גג dd", 1, 2, {0, 0, 400, 16});
-    EXPECT_EQ(Texts(p.canvas), (std::vector<std::string>{"200,0:aa  גג בבdd"}));
+    // The blanks round the reversed run keep their places (they go with the base direction).
+    EXPECT_EQ(Texts(p.canvas), (std::vector<std::string>{"200,0:aa גג בב dd"}));
 }
 
 TEST(ConcLineLayout, RightToLeftMirrorsAndStaysInsideTheMarginsWhenDisplaced) {
@@ -284,11 +298,11 @@ TEST(ConcLineLooks, RightToLeftWordsAreHandedOverInDrawingOrder) {
     };
     const std::vector<Case> cases = {
         // The Hebrew search word at the centre, its letters reversed.
-        {"Hebrew inside English", false, nullptr, {"200,0: \u05DD\u05D5\u05DC\u05E9cd", "174,0:ab "}},
+        {"Hebrew inside English", false, nullptr, {"200,0:\u05DD\u05D5\u05DC\u05E9 cd", "174,0:ab "}},
         // Right to left the following context stands left of the search word, in one text.
-        {"a right-to-left line", true, nullptr, {"144,0:cd \u05DD\u05D5\u05DC\u05E9", "202,0:ab "}},
+        {"a right-to-left line", true, nullptr, {"144,0:cd \u05DD\u05D5\u05DC\u05E9", "202,0: ab"}},
         {"a right-to-left line, coloured", true, &runs,
-         {"168,0:\u05DD\u05D5\u05DC\u05E9", "159,0: ", "142,0:cd", "218,0: ", "201,0:ab"}},
+         {"168,0:\u05DD\u05D5\u05DC\u05E9", "159,0: ", "142,0:cd", "210,0:ab", "201,0: "}},
     };
     for (const Case& c : cases) {
         TPaint p;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "grid/cell_painting.h"
 
 namespace phrasel {
@@ -148,6 +150,38 @@ TEST_F(WordWrappedTest, RightAlignedAndRightToLeftLinesEndAtTheirEdge) {
     EXPECT_EQ(canvas.Dump(), "text 0,0 \"abc de\" DejaVu Sans 10 #000000 clip 0,0-100,50\n"
                              "text 30,20 \"abc\" DejaVu Sans 10 #000000 clip 0,0-100,50\n"
                              "text 20,36 \"defg\" DejaVu Sans 10 #000000 clip 0,0-100,50\n");
+}
+
+TEST_F(WordWrappedTest, HeadingsElideAtTheirEndAndNeverLoseTheirStart) {
+    // 70 pixels from x = 20 to the margin at 90: seven characters. Right-aligned, a word too long
+    // for the room starts at the left of the room (it used to start left of the cell).
+    DrawWordWrapped(canvas, u"Dispersion", 20, 0, rect, 10, kWrapWordWrap | kWrapRightAligned, look);
+    EXPECT_EQ(canvas.Dump(), "text 20,0 \"Dispersion\" DejaVu Sans 10 #000000 clip 0,0-100,50\n");
+    canvas.Clear();
+    // Elided, it ends in an ellipsis inside the room, right-aligned again.
+    DrawWordWrapped(canvas, u"Dispersion", 20, 0, rect, 10, kWrapWordWrap | kWrapRightAligned | kWrapElide, look);
+    EXPECT_EQ(canvas.Dump(), "text 20,0 \"Disper\u2026\" DejaVu Sans 10 #000000 clip 0,0-100,50\n");
+    canvas.Clear();
+    // More lines than the cell holds: the last that shows ends in an ellipsis, none is cut below.
+    DrawWordWrapped(canvas, u"per 1,000 words", 20, 0, {0, 0, 100, 20}, 10, kWrapWordWrap | kWrapElide, look);
+    EXPECT_EQ(canvas.Dump(), "text 20,0 \"per\u2026\" DejaVu Sans 10 #000000 clip 0,0-100,20\n");
+    // The pieces alone.
+    EXPECT_EQ(ElidedAtEnd(measurer, look.font, u"short", 70), u"short");
+    EXPECT_EQ(ElidedAtEnd(measurer, look.font, u"ab cdefgh", 40), u"ab\u2026");
+    EXPECT_EQ(ElidedAtEnd(measurer, look.font, u"abc", 5), u"\u2026");
+    EXPECT_EQ(WrappedLines(measurer, look.font, u"one two three", 70),
+              (std::vector<UnicodeString>{u"one two", u"three"}));
+}
+
+TEST_F(WordWrappedTest, CaptionsKeepTheirOwnDirectionInARightToLeftCell) {
+    // In the base direction of the grid a Latin caption would read ".Sent"; in its own it reads
+    // as written, and a Hebrew one is still reversed for drawing.
+    DrawWordWrapped(canvas, u"Sent.", 60, 0, rect, 10, kWrapRightToLeft, look);
+    DrawWordWrapped(canvas, u"Sent.", 60, 20, rect, 10, kWrapRightToLeft | kWrapOwnDirection, look);
+    DrawWordWrapped(canvas, u"\u05D0\u05D1", 60, 40, rect, 10, kWrapRightToLeft | kWrapOwnDirection, look);
+    EXPECT_EQ(canvas.Dump(), "text 10,0 \".Sent\" DejaVu Sans 10 #000000 clip 0,0-100,50\n"
+                             "text 10,20 \"Sent.\" DejaVu Sans 10 #000000 clip 0,0-100,50\n"
+                             "text 40,40 \"\u05D1\u05D0\" DejaVu Sans 10 #000000 clip 0,0-100,50\n");
 }
 
 } // namespace

@@ -397,6 +397,52 @@ TEST_F(GridExportTest, RTFEscapesBracesBackslashesAndNonLatinText) {
                             "\xCE\xAC \xF0\x9D\x84\x9E\tr1c2\t\n\tr2c2\t\n");
 }
 
+TEST_F(GridExportTest, RTFRunsKeepTheStyleOfTheGridAndFixedFonts) {
+    TExportList list(1, 3);
+    list.fill = PlainCells;
+    grid.SetHeaderStrings({u"Title"});
+    Bind(list);
+    grid.SetTheFont(TGridFont{u"DejaVu Serif", 12, false, true, true});
+    exporter.Choices().Columns = {1, 2};
+    ASSERT_EQ(exporter.SaveToRTF(Name("styled.rtf")), TExportResult::Saved);
+    const std::string rtf = testing_support::SlurpFile(File("styled.rtf"));
+    // The title line in bold, the heading row in the fixed font (8 points), the entries in the
+    // grid font (12 points): each italic and underlined as the fonts are.
+    EXPECT_NE(rtf.find("\\fs24\\b\\i\\ul\\cf"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("\\fs16\\i\\ul\\cf"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("\\fs24\\i\\ul\\cf"), std::string::npos) << rtf;
+    EXPECT_EQ(rtf.find("\\fs24\\cf"), std::string::npos) << "a run without the font's style";
+    grid.SetTheFont(TGridFont{u"DejaVu Serif", 12, true, false, false});
+    ASSERT_EQ(exporter.SaveToRTF(Name("bold.rtf")), TExportResult::Saved);
+    const std::string bold = testing_support::SlurpFile(File("bold.rtf"));
+    EXPECT_NE(bold.find("\\fs16\\b\\cf"), std::string::npos) << bold;
+    EXPECT_EQ(bold.find("\\ul"), std::string::npos) << bold;
+}
+
+TEST_F(GridExportTest, ACellThatThrowsIsBlankAndTheExportGoesOn) {
+    // A formula naming a row beyond the list once threw out of the list's cell data.
+    TExportList list(2, 3);
+    list.fill = [](int32_t c, int32_t d, drawgrid_data_rec& rec) {
+        PlainCells(c, d, rec);
+        if (c == 2 && d == 1)
+            throw EAssertionFailed(u"trying to get data index 99 (Count = 2)", u"test");
+    };
+    Bind(list);
+    exporter.Choices().Columns = {1, 2};
+    EXPECT_EQ(grid.GetADrawgridDataRec(2, 1, true).text, u"");
+    for (const char* name : {"cells.txt", "cells.rtf", "cells.xlsx", "cells.xml"}) {
+        SCOPED_TRACE(name);
+        TExportResult r = TExportResult::Failed;
+        const std::string n(name);
+        ASSERT_NO_THROW(r = n.ends_with(".txt")    ? exporter.SaveToTXT(Name(name))
+                            : n.ends_with(".rtf")  ? exporter.SaveToRTF(Name(name))
+                            : n.ends_with(".xlsx") ? exporter.SaveToXLS(Name(name))
+                                                   : exporter.SaveToXML(Name(name)));
+        EXPECT_EQ(r, TExportResult::Saved);
+    }
+    EXPECT_EQ(ReadUTF16File(File("cells.txt")), "H1\tH2\t\r\nr1c1\t\t\r\nr2c1\tr2c2\t\r\n");
+}
+
 // ---- Workbooks ----
 
 std::string ZipEntry(const std::filesystem::path& p, const char* entry) {
@@ -514,6 +560,33 @@ TEST_F(GridExportTest, WorkbookPlacesHeadingsAndEntriesWithAndWithoutStatistics)
             EXPECT_EQ(CellText(sheet, "A2"), "");
         }
     }
+}
+
+TEST_F(GridExportTest, WorkbookStatisticsLabelsStandInTheirPlaceAmongTheChosenColumns) {
+    TExportList list(2, 5);
+    list.fill = NumberCells;
+    Bind(list);
+    grid.RulerAndPlotFeatures.Setdivisions(2);
+    list.SetColumnTotalsComputed(true);
+    grid.ColumnTotalsShowing = true;
+    grid_head_type32 h = list.GridHeadings().GetHeading(3);
+    TColumnTotals totals{};
+    totals[0] = 103;
+    h.Setcolumn_totals(totals);
+    h.Setnumeric(true);
+    list.GridHeadings().PutHeading(3, h);
+    // Columns 0 and 2 are skipped: column 1 is the first chosen, before the data from column 3.
+    exporter.Choices().Columns = {1, 3, 4};
+    exporter.Choices().FirstColumn = 3;
+    exporter.Choices().LastColumn = 4;
+    ASSERT_EQ(exporter.SaveToXLS(Name("labels.xlsx")), TExportResult::Saved) << U8(exporter.LastError());
+    const std::string sheet = ZipEntry(File("labels.xlsx"), "xl/worksheets/sheet1.xml");
+    EXPECT_EQ(CellText(sheet, "A3"), "Total");
+    EXPECT_EQ(CellText(sheet, "A9"), "Part 1 of 2");
+    EXPECT_EQ(CellXml(sheet, "B3"), "");
+    EXPECT_EQ(CellText(sheet, "D3"), "103");
+    // The entries stay in their grid columns.
+    EXPECT_EQ(CellText(sheet, "B13"), "r1c1");
 }
 
 TEST_F(GridExportTest, WorkbookContinuesPastOneSheetAndPutsTimelinePairsAfterTheLastColumn) {

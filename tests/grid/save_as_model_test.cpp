@@ -96,6 +96,13 @@ TEST_F(SaveAsModelTest, GridShapesAndSelectionsGiveRangeTextsAndOKGivesDataRowsB
         EXPECT_EQ(model.SelectedRowsOnly, c.selection.Top < c.selection.Bottom);
         EXPECT_EQ(U8(model.RowsText), c.rows_text);
         EXPECT_EQ(U8(model.ColumnsText), c.cols_text);
+        // The hint says what the numbers, grid rows from 0, stand for.
+        if (c.rows == 120 && c.title_lines == 0) {
+            EXPECT_EQ(U8(model.RowsHint()), "0 headings, 1-119 entries");
+        }
+        if (c.rows == 120 && c.title_lines == 2) {
+            EXPECT_EQ(U8(model.RowsHint()), "0-1 title lines, 2 headings, 3-119 entries");
+        }
         ASSERT_TRUE(model.Accept(nullptr, choices));
         EXPECT_EQ(choices.Rows, c.data_rows);
         EXPECT_EQ(choices.Columns, c.columns);

@@ -152,6 +152,24 @@ TEST(WordCloudTest, ManyWordsNeverOverlapAndKeepOffTheEdges) {
     }
 }
 
+TEST(WordCloudTest, CirclesGrowWithFrequencyWhateverTheWordsLength) {
+    // A frequent short word and a rare long one: the circle follows the frequency, and the long
+    // word is set smaller to fit its circle.
+    TWordFeed feed;
+    feed.items.push_back(Item(u"THE", 1000, 1));
+    feed.items.push_back(Item(u"THEMSELVES", 100, 2));
+    feed.items.push_back(Item(u"A", 10, 3));
+    TWordCloud cloud(794, 1123, 10, 1000, feed.Function());
+    cloud.background = TWordCloudBackground::Circle;
+    ASSERT_EQ(cloud.DisplayTheWords(TPointSizeMeasurer(), false, 3).placed, 3);
+    const auto& words = cloud.Words();
+    ASSERT_EQ(words.size(), 3u);
+    EXPECT_GT(words[0].box.Width(), words[1].box.Width());
+    EXPECT_GE(words[1].box.Width(), words[2].box.Width());
+    for (const TCloudWord& w : words)
+        EXPECT_LE(w.size.width, w.box.Width());
+}
+
 TEST(WordCloudTest, AlternatingWordsAreVerticalForOddNumbersAndHorizontalForEven) {
     TWordFeed feed;
     for (int32_t i = 0; i < 6; ++i)

@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "platform/dialogs.h"
+#include "tests/support/plain_user.h"
 #include "tests/support/temp_home.h"
 
 namespace phrasel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::RunAsPlainUser;
 using testing_support::SlurpFile;
 using testing_support::SpitFile;
 using testing_support::TTempHome;
@@ -489,16 +491,25 @@ TEST_F(FilesTest, AtomicWriteRefusesAFolderLinkOfAnotherUserInAStickyFolder) {
 }
 
 TEST_F(FilesTest, FailedWriteInAReadOnlyFolder) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
-    fs::create_directory(fWork / "locked");
-    SpitFile(fWork / "locked/file", "old");
-    fs::permissions(fWork / "locked", fs::perms::owner_read | fs::perms::owner_exec,
-                    fs::perm_options::replace);
-    UnicodeString error;
-    EXPECT_FALSE(WriteFileAtomically(UnicodeFromPath(fWork / "locked/file"), "new", &error));
-    EXPECT_NE(Narrow(error).find("Permission denied"), std::string::npos) << Narrow(error);
-    EXPECT_EQ(SlurpFile(fWork / "locked/file"), "old");
+    // Permissions do not bind the superuser: as root the write runs as a plain user.
+    std::string why;
+    const bool ran = RunAsPlainUser(
+        fRoot,
+        [&] {
+            fs::create_directory(fWork / "locked");
+            SpitFile(fWork / "locked/file", "old");
+            fs::permissions(fWork / "locked", fs::perms::owner_read | fs::perms::owner_exec,
+                            fs::perm_options::replace);
+            UnicodeString error;
+            EXPECT_FALSE(WriteFileAtomically(UnicodeFromPath(fWork / "locked/file"), "new", &error));
+            EXPECT_NE(Narrow(error).find("Permission denied"), std::string::npos) << Narrow(error);
+            EXPECT_NE(Narrow(error).find("locked/file"), std::string::npos) << Narrow(error);
+            EXPECT_EQ(SlurpFile(fWork / "locked/file"), "old");
+            EXPECT_EQ(Names(fWork / "locked"), std::vector<std::string>{"file"});
+        },
+        &why);
+    if (!ran)
+        GTEST_SKIP() << why;
 }
 
 TEST_F(FilesTest, AtomicWriterInPieces) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -357,6 +358,23 @@ TEST_F(RequestFileTest, UntrustedOrMissingFilesAreRefused) {
     EXPECT_FALSE(list->ReadFromTempfile(&error));
     ExpectUnchanged(*list);
     fs::remove(file);
+}
+
+TEST_F(RequestFileTest, AFileLargerThanAnyRequestIsRefusedBeforeItIsRead) {
+    auto written = FullRequest();
+    ASSERT_TRUE(written->SavedToTempfile());
+    const fs::path file = PathFromUnicode(written->TempFilename());
+    // A sound request followed by a hole up to one byte past the bound (sparse: no disc used).
+    fs::resize_file(file, (std::uintmax_t{1} << 30) + 1);
+    auto list = Before();
+    UnicodeString error;
+    EXPECT_FALSE(list->ReadFromTempfile(&error));
+    EXPECT_NE(N(error).find("index_phrasel.dat"), std::string::npos) << N(error);
+    EXPECT_NE(N(error).find("larger than a request can be"), std::string::npos) << N(error);
+    ExpectUnchanged(*list);
+    // At the bound's side of it the request is read as usual.
+    ASSERT_TRUE(written->SavedToTempfile());
+    EXPECT_TRUE(list->ReadFromTempfile(&error)) << N(error);
 }
 
 TEST_F(RequestFileTest, TextsOfARequestWithJumps) {

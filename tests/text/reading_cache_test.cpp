@@ -8,6 +8,7 @@
 #include "platform/stream_pieces.h"
 #include "platform/streams.h"
 #include "reading_test_support.h"
+#include "tests/support/plain_user.h"
 #include "text/preparsed_cache.h"
 
 namespace phrasel::testing {
@@ -177,12 +178,21 @@ TEST_F(PreparsedCacheTest, NoCacheIsWrittenWithoutPermissionOrInAReadOnlyFolder)
     MakeFile("t.txt", "text\n");
     ReadChunks("t.txt", false);
     EXPECT_FALSE(fs::exists(Cache("t.txt")));
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "a read-only folder does not stop the superuser";
-    fs::permissions(fWork, fs::perms::owner_read | fs::perms::owner_exec);
-    ReadChunks("t.txt");
-    fs::permissions(fWork, fs::perms::owner_all);
-    EXPECT_FALSE(fs::exists(Cache("t.txt")));
+    // A read-only folder does not stop the superuser: as root the read runs as a plain user.
+    std::string why;
+    const bool ran = testing_support::RunAsPlainUser(
+        fRoot,
+        [&] {
+            fs::permissions(fWork, fs::perms::owner_read | fs::perms::owner_exec);
+            const std::vector<TSeenChunk> chunks = ReadChunks("t.txt");
+            fs::permissions(fWork, fs::perms::owner_all);
+            ASSERT_EQ(chunks.size(), 1u);
+            EXPECT_EQ(N(chunks[0].text), "text\n ");
+            EXPECT_FALSE(fs::exists(Cache("t.txt")));
+        },
+        &why);
+    if (!ran)
+        GTEST_SKIP() << why;
 }
 
 TEST(PreparsedRecords, AChunkRecordRoundTripsAndChecksItsParts) {

@@ -264,14 +264,15 @@ TEST(SearchWords, ASlashInsideATypedTagIsPartOfTheTag) {
 }
 
 TEST(SearchWords, AWordWithoutALiteralCharacterLeavesNothingToSearchFor) {
-    for (const char16_t* typed : {u"*", u"**", u"***", u"~", u"@", u"#", u"?", u"^", u"* ~ *", u"==***"}) {
+    for (const char16_t* typed : {u"*", u"**", u"***", u"~", u"@", u"?", u"^", u"* ~ *", u"==***"}) {
         SCOPED_TRACE(UnicodeToUTF8(typed));
         TSearchWordItems items(AngleTags(), 0x0409, true);
         EXPECT_TRUE(items.AddASearchWord(typed));
         EXPECT_EQ(items.Count(), 0);
         EXPECT_EQ(items.LastDropped(), 1);
     }
-    for (const char16_t* typed : {u"a*", u"<", u"#.", u"\"*\"", u"~ a"}) {
+    // "#" finds every number, a small share of the words.
+    for (const char16_t* typed : {u"a*", u"<", u"#.", u"\"*\"", u"~ a", u"#", u"# #"}) {
         SCOPED_TRACE(UnicodeToUTF8(typed));
         TSearchWordItems items(AngleTags(), 0x0409, true);
         EXPECT_TRUE(items.AddASearchWord(typed));

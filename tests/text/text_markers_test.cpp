@@ -131,6 +131,9 @@ TEST(TextMarkers, AutomaticSentenceEnds) {
         {"the end of the data", u"The end.", {7}},
         {"only where a capital follows", u"One. Two. three", {3}},
         {"digits are passed over", u"End. 42 Then", {3}},
+        {"a number is a sentence of its own", u"Jan. 7 .\n\n\nThe information , he said", {3, 7}},
+        {"a number then a lower-case word", u"See p. 7. then", {}},
+        {"a run after a number", u"Jan. 7?! The", {3, 6}},
         {"inside a tag", u"<a href=x.Y>Hi", {}},
         {"a tag after the stop is passed over", u"Done.<p>Next", {4}},
         {"a letter without case", u"\u5168\u90E8\u3002\u6B21", {2}},
@@ -183,6 +186,7 @@ int32_t ReferenceSentenceEnds(const char16_t* text, uint16_t* kinds, int32_t cha
         if ((kinds[i] & kKindMarker) || (full_stop && i + 1 < characters && digit(i + 1)))
             continue;
         int32_t j = i + 1;
+        int32_t first_digit = -1;
         bool tag_ahead = false;
         bool ends = false;
         for (;; ++j) {
@@ -202,13 +206,21 @@ int32_t ReferenceSentenceEnds(const char16_t* text, uint16_t* kinds, int32_t cha
                 ends = !(kinds[j] & C1_LOWER);
                 break;
             }
+            if (first_digit < 0 && digit(j))
+                first_digit = j;
         }
         if (ends) {
             ++found;
             kinds[i] = kKindSentenceEnd;
         }
-        i = j;
-        in_tag = tag_ahead;
+        // The walk goes on after the letter, or at a number before it.
+        if (first_digit >= 0) {
+            i = first_digit - 1;
+            in_tag = false;
+        } else {
+            i = j;
+            in_tag = tag_ahead;
+        }
     }
     return found;
 }

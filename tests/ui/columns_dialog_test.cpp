@@ -8,7 +8,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QDoubleSpinBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -98,6 +100,35 @@ TEST_F(ColumnsDialogTest, FillingTheControlsChangesNothingAndAClickReachesTheLis
     EXPECT_EQ(grid.ColWidths(3), 0);
     EXPECT_EQ(dialog.HeadingsList->item(3)->text(), QStringLiteral("( col3 )"));
     EXPECT_LT(list.GridHeadings().GetHeading(3).width(), 0);
+}
+
+TEST_F(ColumnsDialogTest, EnteringAndLeavingTheFormulaComboPostTheColumnsChangedMessage) {
+    std::vector<int32_t> posted;
+    dialog.OnColumnsChanged = [&posted](int32_t entered) { posted.push_back(entered); };
+    const auto focus = [](QWidget* to, QEvent::Type type, Qt::FocusReason reason) {
+        QFocusEvent event(type, reason);
+        QApplication::sendEvent(to, &event);
+    };
+    focus(dialog.FormulaCombo, QEvent::FocusIn, Qt::TabFocusReason);
+    // Its own edit field and its drop-down list are still the combo.
+    focus(dialog.FormulaCombo->lineEdit(), QEvent::FocusIn, Qt::OtherFocusReason);
+    focus(dialog.FormulaCombo, QEvent::FocusOut, Qt::PopupFocusReason);
+    EXPECT_EQ(posted, (std::vector<int32_t>{1}));
+    focus(dialog.FormulaCombo->lineEdit(), QEvent::FocusOut, Qt::TabFocusReason);
+    EXPECT_EQ(posted, (std::vector<int32_t>{1, 0}));
+    focus(dialog.FormulaCombo, QEvent::FocusOut, Qt::TabFocusReason);
+    focus(dialog.FormulaCombo->lineEdit(), QEvent::FocusIn, Qt::MouseFocusReason);
+    EXPECT_EQ(posted, (std::vector<int32_t>{1, 0, 1}));
+}
+
+TEST_F(ColumnsDialogTest, FOneAsksForTheWindowsHelpContext) {
+    std::vector<int32_t> asked;
+    dialog.OnHelp = [&asked](int32_t context) { asked.push_back(context); };
+    QTest::keyClick(&dialog, Qt::Key_F1);
+    QTest::mouseClick(dialog.HelpButton, Qt::LeftButton);
+    QTest::mouseClick(dialog.FormulaHelpButton, Qt::LeftButton);
+    EXPECT_EQ(asked, (std::vector<int32_t>{1320, 1320, 1270}));
+    EXPECT_EQ(TFormColumns::HelpContext(), 1320);
 }
 
 TEST_F(ColumnsDialogTest, TheUnitsRadioConvertsTheWidthBoxOnly) {

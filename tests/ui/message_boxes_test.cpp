@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -343,21 +344,36 @@ TModalResult FirstAnswer(TMsgDlgButtons buttons) {
     return TModalResult::None;
 }
 
+// The text as the box breaks it into lines.
+UnicodeString AsBroken(const UnicodeString& text) {
+    return WrappedMessageText(text, QFontMetrics(QApplication::font()));
+}
+
+// A box that offers one answer only tells: a confirmation among them shows as information.
+TMsgDlgType ShownType(const TBoxCase& c) {
+    const TMsgDlgButtons answers = c.buttons & (mbYes | mbNo | mbOK | mbCancel);
+    const bool one_answer = answers == mbYes || answers == mbNo || answers == mbOK || answers == mbCancel;
+    return c.type == TMsgDlgType::Confirmation && one_answer ? TMsgDlgType::Information : c.type;
+}
+
 TEST(NamedBoxes, ThroughTheQtService) {
     ResetRuntimeForTests();
     SetDialogService(std::make_unique<TQtDialogService>());
     for (const TBoxCase& c : BoxCases()) {
         SCOPED_TRACE(c.name);
-        TBoxPresser presser({ObjectNameOf(c.answer)});
+        // A telling box whose one answer is Cancel shows it as OK (and still answers Cancel).
+        const bool cancel_as_ok = c.type != TMsgDlgType::Confirmation &&
+                                  (c.buttons & (mbYes | mbNo | mbOK | mbCancel)) == mbCancel;
+        TBoxPresser presser({cancel_as_ok ? "buttonOK" : ObjectNameOf(c.answer)});
         EXPECT_EQ(c.call(), c.result);
         ASSERT_EQ(presser.seen.size(), 1u);
         const TSeenBox& box = presser.seen[0];
-        EXPECT_EQ(box.text, c.text);
-        EXPECT_EQ(box.icon, kIcons[static_cast<int>(c.type)]);
-        EXPECT_EQ(box.buttons, c.buttons);
+        EXPECT_EQ(box.text, AsBroken(c.text));
+        EXPECT_EQ(box.icon, kIcons[static_cast<int>(ShownType(c))]);
+        EXPECT_EQ(box.buttons, cancel_as_ok ? (c.buttons & ~mbCancel) | mbOK : c.buttons);
         EXPECT_EQ(box.default_button,
                   c.default_button == TModalResult::None ? FirstAnswer(c.buttons) : c.default_button);
-        EXPECT_EQ(box.caption, c.caption.empty() ? UnicodeString(CaptionOfType(c.type)) : c.caption);
+        EXPECT_EQ(box.caption, c.caption.empty() ? UnicodeString(CaptionOfType(ShownType(c))) : c.caption);
     }
     ResetDialogsForTests();
 }

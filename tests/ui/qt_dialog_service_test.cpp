@@ -1,10 +1,14 @@
-// Tests of opening files through the desktop's opener: only local file URLs, never a program.
+// Tests of the Qt dialog service: opening files through the desktop's opener (only local file URLs,
+// never a program) and how a box is built (buttons, icon and caption, width).
 
 #include "ui/qt_dialog_service.h"
 
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -105,6 +109,91 @@ TEST(BuildMessageBox, DefaultAndEscapeButtons) {
     request.Buttons = 0; // a box always has an answer
     box = BuildMessageBox(request, nullptr);
     EXPECT_NE(box->button(QMessageBox::Ok), nullptr);
+}
+
+TEST(BuildMessageBox, OneButtonIsTheDefault) {
+    TDialogRequest request;
+    request.Text = u"Delete them?";
+    request.Type = TMsgDlgType::Confirmation;
+    request.Buttons = mbYes | mbNo | mbHelp;
+    std::unique_ptr<QMessageBox> box = BuildMessageBox(request, nullptr);
+    box->show();
+    QApplication::processEvents();
+    int defaults = 0;
+    for (QAbstractButton* button : box->buttons()) {
+        auto* push = qobject_cast<QPushButton*>(button);
+        ASSERT_NE(push, nullptr);
+        defaults += push->isDefault() ? 1 : 0;
+    }
+    EXPECT_EQ(defaults, 1);
+    EXPECT_EQ(AnswerOfButton(*box, box->defaultButton()), TModalResult::Yes);
+    box->hide();
+}
+
+TEST(BuildMessageBox, IconAndCaptionFollowWhatTheBoxSays) {
+    struct TCase {
+        TMsgDlgType type;
+        TMsgDlgButtons buttons;
+        QMessageBox::Icon icon;
+        const char* caption;
+        const char* only_button; // the one answer button's text, when it has one
+    };
+    const TCase cases[] = {
+        // "No more found" asks nothing: information, not a question.
+        {TMsgDlgType::Confirmation, mbOK | mbHelp, QMessageBox::Information, "Information", "OK"},
+        {TMsgDlgType::Confirmation, mbOK | mbCancel, QMessageBox::Question, "Confirm", nullptr},
+        {TMsgDlgType::Confirmation, mbYes | mbNo, QMessageBox::Question, "Confirm", nullptr},
+        // An error whose one button is Cancel reads OK.
+        {TMsgDlgType::Error, mbCancel, QMessageBox::Critical, "Error", "OK"},
+        {TMsgDlgType::Warning, mbOK | mbHelp, QMessageBox::Warning, "Warning", "OK"},
+    };
+    for (const TCase& c : cases) {
+        TDialogRequest request;
+        request.Text = u"Something";
+        request.Type = c.type;
+        request.Buttons = c.buttons;
+        std::unique_ptr<QMessageBox> box = BuildMessageBox(request, nullptr);
+        EXPECT_EQ(box->icon(), c.icon) << c.caption;
+        EXPECT_EQ(box->windowTitle(), QString::fromLatin1(c.caption));
+        if (c.only_button) {
+            QPushButton* ok = box->findChild<QPushButton*>(QStringLiteral("buttonOK"));
+            ASSERT_NE(ok, nullptr) << c.caption;
+            EXPECT_EQ(ok->text().remove(u'&'), QString::fromLatin1(c.only_button));
+        }
+    }
+    // The Cancel that reads OK still answers Cancel.
+    TDialogRequest request;
+    request.Type = TMsgDlgType::Error;
+    request.Buttons = mbCancel;
+    std::unique_ptr<QMessageBox> box = BuildMessageBox(request, nullptr);
+    EXPECT_EQ(AnswerOfButton(*box, box->findChild<QPushButton*>(QStringLiteral("buttonOK"))), TModalResult::Cancel);
+}
+
+TEST(BuildMessageBox, TheBoxIsAsWideAsItsText) {
+    TDialogRequest request;
+    request.Text = u"No clusters of 3 to 5 words with a frequency of at least 4 were found; the longest "
+                   u"has 2 words, and this sentence goes on long enough to need a third line.";
+    request.Type = TMsgDlgType::Information;
+    std::unique_ptr<QMessageBox> box = BuildMessageBox(request, nullptr);
+    const QFontMetrics metrics(box->font());
+    const QStringList lines = box->text().split(u'\n');
+    ASSERT_GE(lines.size(), 3);
+    int widest = 0;
+    for (const QString& line : lines) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+        EXPECT_LE(metrics.horizontalAdvance(line), kMessageTextChars * metrics.averageCharWidth());
+    }
+    box->show();
+    QApplication::processEvents();
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    // No blank band beside the text: the label is its widest line wide (and its margins).
+    EXPECT_LE(label->width(), widest + 2 * label->margin() + 8);
+    // Own line breaks are kept, and a line without blanks is not cut.
+    EXPECT_EQ(WrappedMessageText(u"a b\r\nc", metrics), u"a b\nc");
+    const UnicodeString path(120, u'x');
+    EXPECT_EQ(WrappedMessageText(path, metrics), path);
+    box->hide();
 }
 
 } // namespace

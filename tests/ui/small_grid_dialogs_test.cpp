@@ -5,6 +5,7 @@
 
 #include "ui/small_grid_dialog_routines.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -25,6 +26,9 @@
 #include "tests/support/temp_home.h"
 #include "text/entry_matcher_impl.h"
 #include "ui/qt_strings.h"
+#include "ui/set_column_editor.h"
+#include "ui/language_change_dialog.h"
+#include "ui/delete_if_dialog.h"
 
 namespace phrasel {
 namespace {
@@ -231,6 +235,30 @@ TEST_F(SmallGridDialogsTest, TheSetColumnEditorPutsTypedTextsOrDraggedColoursInt
     });
     EXPECT_FALSE(EditSetColumnOfSelectedRows(grid));
     EXPECT_EQ(list.GetACategoryString(2, 7), u"");
+}
+
+TEST(SmallGridForms, ButtonsStandInOneOrderAndEveryDialogThatChangesSomethingHasCancel) {
+    // OK (or the dialog's own answer) first, then Cancel, then Help, as the desktop orders them.
+    TFormDeleteIf delete_if;
+    TFormLangChange language;
+    TFormSetColumnEdit set_column;
+    for (TSmallGridForm* form : std::initializer_list<TSmallGridForm*>{&delete_if, &language, &set_column}) {
+        form->OnHelp = [](int32_t) {};
+        form->show();
+        QApplication::processEvents();
+        auto* answer = form->findChild<QPushButton*>(QStringLiteral("BtnOK"))
+                           ? form->findChild<QPushButton*>(QStringLiteral("BtnOK"))
+                           : form->findChild<QPushButton*>(QStringLiteral("BtnChange"));
+        auto* cancel = form->findChild<QPushButton*>(QStringLiteral("BtnCancel"));
+        auto* help = form->findChild<QPushButton*>(QStringLiteral("BtnHelp"));
+        ASSERT_NE(answer, nullptr) << form->objectName().toStdString();
+        ASSERT_NE(cancel, nullptr) << form->objectName().toStdString();
+        ASSERT_NE(help, nullptr);
+        const auto x = [&](QPushButton* b) { return b->mapTo(form, QPoint(0, 0)).x(); };
+        EXPECT_LT(x(answer), x(cancel)) << form->objectName().toStdString();
+        EXPECT_LT(x(cancel), x(help)) << form->objectName().toStdString();
+        form->hide();
+    }
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "ui/style_palettes.h"
 
 namespace phrasel {
@@ -84,7 +86,32 @@ TEST(StylePalettes, PaletteOfAStyle) {
     EXPECT_EQ(palette.color(QPalette::Text), QColor(Qt::black));
     EXPECT_EQ(palette.color(QPalette::Button), ResolvedColour(0xFDEADA));
     EXPECT_EQ(palette.color(QPalette::Highlight), ResolvedColour(0xE0A57D));
-    EXPECT_EQ(palette.color(QPalette::HighlightedText), QColor(Qt::white));
+    // The table's white on this blue reads at 2.4:1; black is drawn instead.
+    EXPECT_EQ(palette.color(QPalette::HighlightedText), QColor(Qt::black));
+}
+
+TEST(VisualStyles, TextOnAStyleColourIsAlwaysReadable) {
+    EXPECT_DOUBLE_EQ(ContrastRatio(0x000000, 0xFFFFFF), 21.0);
+    EXPECT_DOUBLE_EQ(ContrastRatio(0x808080, 0x808080), 1.0);
+    // Style 0's selection and style 5's header fall short of 4.5:1 as the table gives them.
+    EXPECT_LT(ContrastRatio(StyleCheckListHeaderTextColour(0), StyleCheckListHeaderColour(0)), kReadableContrast);
+    EXPECT_LT(ContrastRatio(StyleHeaderTextColour(5), StyleHeaderColour(5)), kReadableContrast);
+    // What is drawn reads in every style; a pair that reads already is kept.
+    for (uint8_t style = 0; style < 24; ++style) {
+        for (auto [text, background] : {std::pair{StyleHeaderTextColour(style), StyleHeaderColour(style)},
+                                        std::pair{StyleCheckListHeaderTextColour(style),
+                                                  StyleCheckListHeaderColour(style)}}) {
+            if (IsSystemColour(text) || IsSystemColour(background))
+                continue;
+            const TColor drawn = ReadableTextColour(text, background);
+            EXPECT_GE(ContrastRatio(drawn, background), kReadableContrast) << int(style);
+            if (ContrastRatio(text, background) >= kReadableContrast) {
+                EXPECT_EQ(drawn, text) << int(style);
+            }
+        }
+    }
+    EXPECT_EQ(ReadableTextColour(0xFFFFFF, 0x9E9FA1), 0x000000u);
+    EXPECT_EQ(ReadableOn(QColor(Qt::white), ResolvedColour(0x4B4B4B)), QColor(Qt::white));
 }
 
 } // namespace

@@ -207,11 +207,16 @@ TEST(KeyWordList, AStreamCutShortFailsAndLeavesTheStatistics) {
     for (size_t cut : {size_t{0}, size_t{1}, bytes.size() / 2, bytes.size() - 1}) {
         SCOPED_TRACE(cut);
         auto read = MakeKeyWordList();
+        AddKeyWords(*read, {{u"own", 3, 30, 1.5f}, {u"more", 2, 20, 1.0f}});
         AddTexts(read->KWStats(), {{u"own.txt", 3}, {u"more.txt", 4}});
         TQBMemoryStream stream(bytes.substr(0, cut));
         EXPECT_FALSE(read->ReadFromStream(stream));
         EXPECT_FALSE(read->LastReadError().empty());
         EXPECT_EQ(read->KWStats().Count(), 2);
+        // The entries too stay as they were, also when only the statistics were cut.
+        ASSERT_EQ(read->Count(), 2);
+        EXPECT_GE(read->Find_WordStr(u"own", true), 0);
+        EXPECT_EQ(read->Find_WordStr(u"cat", true), -1);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "platform/codepage.h"
 #include "platform/messages.h"
 #include "platform/settings_library.h"
+#include "tests/wordlists/detailed_consistency_test_support.h"
 #include "tests/wordlists/wordlist_document_test_support.h"
 
 namespace phrasel {
@@ -27,11 +28,13 @@ using testing_support::AddKeyWords;
 using testing_support::AddRows;
 using testing_support::AddTexts;
 using testing_support::FileBytes;
+using testing_support::FillDetailedConsistency;
 using testing_support::FirstDifference;
 using testing_support::NewWordlistDocument;
 using testing_support::RewriteListHeader;
 using testing_support::SampleWordlistDocument;
 using testing_support::SpitFile;
+using testing_support::ThreeTexts;
 using testing_support::TTempFolder;
 using testing_support::WordsInOrder;
 
@@ -124,6 +127,65 @@ TEST_F(WordlistDocumentTest, AKeyWordsDocumentWritesItsListAndReadsItBack) {
     EXPECT_EQ(FirstDifference(Saved(*read, "again.keywords"), first), -1);
 }
 
+// A detailed-consistency document of three texts, its list in UTF-16.
+std::unique_ptr<T_WholeWordlistHolder> DetailedConsistencyDocument() {
+    auto doc = NewWordlistDocument(kDetailedConsistencyListType);
+    doc->DetailedConsistencyList().SetUnicode(true);
+    FillDetailedConsistency(doc->DetailedConsistencyList(), ThreeTexts());
+    AddTexts(doc->StatsList(), {{u"a.txt", 8}, {u"b.txt", 7}, {u"c.txt", 7}});
+    doc->MainNotes().Add(u"Detailed consistency of three texts");
+    return doc;
+}
+
+TEST_F(WordlistDocumentTest, ADetailedConsistencyDocumentReadsBackByteForByte) {
+    auto doc = DetailedConsistencyDocument();
+    EXPECT_TRUE(doc->GetModifiedLists().test(kDetailedConsistencyListType));
+    const std::string first = Saved(*doc, "three.wordlist");
+
+    auto read = NewWordlistDocument();
+    ASSERT_TRUE(ReadBytes(*read, first)) << UnicodeToUTF8(read->LastError());
+    EXPECT_EQ(read->ThisList(), kDetailedConsistencyListType);
+    const TDetailedConsistencyList& list = read->DetailedConsistencyList();
+    EXPECT_EQ(list.Count(), 4);
+    EXPECT_EQ(list.Texts(), 3);
+    EXPECT_EQ(list.DetailedConsistencyRelationsList().Count(), 3);
+    EXPECT_EQ(read->StatsList().Count(), 3);
+    EXPECT_EQ(read->RunningTokens(), 22);
+    // The word list stays empty and takes the Unicode flag of the detailed-consistency list.
+    EXPECT_EQ(read->Words().Count(), 0);
+    EXPECT_TRUE(read->Words().OperatingInUnicode());
+    EXPECT_EQ(read->KeywordsList().Count(), 0);
+    EXPECT_EQ(read->MainNotes().Strings(0), u"Detailed consistency of three texts");
+    EXPECT_TRUE(read->GetModifiedLists().none());
+    EXPECT_EQ(FirstDifference(Saved(*read, "again.wordlist"), first), -1);
+}
+
+TEST_F(WordlistDocumentTest, ADocumentThatHasSavedAWordListReadsADetailedConsistencyFile) {
+    const std::string bytes = Saved(*DetailedConsistencyDocument(), "three.wordlist");
+    // Saving raised the document's own word list to the version that has key-words parts; what
+    // follows the statistics of a type-4 file is decided by its type, not by that list.
+    auto doc = SampleWordlistDocument();
+    Saved(*doc, "sample.wordlist");
+    ASSERT_GE(doc->Words().VersionNumber(), 1);
+    ASSERT_TRUE(ReadBytes(*doc, bytes)) << UnicodeToUTF8(doc->LastError());
+    EXPECT_EQ(doc->DetailedConsistencyList().Count(), 4);
+    EXPECT_EQ(doc->Words().Count(), 0);
+    EXPECT_EQ(doc->KeywordsList().Count(), 0);
+}
+
+TEST_F(WordlistDocumentTest, ADetailedConsistencyFileCutShortLeavesTheDocumentAsItWas) {
+    const std::string bytes = Saved(*DetailedConsistencyDocument(), "three.wordlist");
+    auto doc = SampleWordlistDocument();
+    for (size_t cut : {bytes.size() / 2, bytes.size() - 200, bytes.size() - 1}) {
+        SCOPED_TRACE(cut);
+        EXPECT_FALSE(ReadBytes(*doc, bytes.substr(0, cut)));
+        EXPECT_FALSE(doc->LastError().empty());
+        EXPECT_EQ(doc->ThisList(), kWordListType);
+        EXPECT_EQ(doc->Words().Count(), 5);
+        EXPECT_EQ(doc->DetailedConsistencyList().Count(), 0);
+    }
+}
+
 TEST_F(WordlistDocumentTest, AFileOfAnotherToolIsRefusedBeforeItsBody) {
     auto doc = SampleWordlistDocument();
     std::string bytes = Saved(*doc, "sample.wordlist");
@@ -195,7 +257,6 @@ TEST_F(WordlistDocumentTest, ListsTheDocumentDoesNotHoldAreRefusedWithAMessage) 
         UnicodeString message;
     };
     const TCase cases[] = {
-        {kDetailedConsistencyListType, UnicodeString(_QBDetailedConsistencyNotYet)},
         {kCorpusIndexListType, Format(_QBListNeedsCorpusIndex, {list_type_as_string(kCorpusIndexListType)})},
         {kMutualInformationListType,
          Format(_QBListNeedsCorpusIndex, {list_type_as_string(kMutualInformationListType)})},
@@ -279,6 +340,20 @@ TEST_F(WordlistDocumentTest, CreationTakesTheWordListSettingsFromTheSettingsLibr
     EXPECT_EQ(doc->WordlistSettings, expected);
     EXPECT_NE(doc->WordlistSettings.token_limit(), 0);
     EXPECT_EQ(doc->current_tool, kWordlistTool);
+}
+
+TEST_F(WordlistDocumentTest, TheStatisticsListsSaveFilesTheirOwnReaderTakes) {
+    auto doc = SampleWordlistDocument();
+    EXPECT_EQ(doc->StatsList().Signature(), CurrentSignature(kWordlistTool));
+    EXPECT_EQ(doc->KeywordsList().KWStats().Signature(), CurrentSignature(kKeyWordsTool));
+    for (TQBStatsList* stats : {&doc->StatsList(), &doc->KeywordsList().KWStats()}) {
+        const UnicodeString file = PathOf("stats.dat");
+        UnicodeString error;
+        ASSERT_TRUE(stats->SaveToFile(file, &error)) << UnicodeToUTF8(error);
+        TQBStatsList back(EntriesClassOf<TStatsEntry>(), stats->Signature());
+        EXPECT_TRUE(back.ReadFromFile(file, &error)) << UnicodeToUTF8(error);
+        EXPECT_EQ(back.Count(), stats->Count());
+    }
 }
 
 } // namespace

@@ -4,11 +4,17 @@
 #include "wordlists/wordlist.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <numeric>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/codepage.h"
+#include "platform/progress.h"
+#include "platform/runtime.h"
 #include "tests/wordlists/wordlist_test_support.h"
 
 namespace phrasel {
@@ -58,6 +64,70 @@ TEST(WordListFrequencyOrder, TiesGoByAlphabeticalOrderWhateverTheListIsSortedBy)
     // Rows appended after a sort are not in alphabetical order: their ties still are.
     AddRows(*list, {{u"banana", 2}});
     EXPECT_EQ(WordsByFrequency(*list), (TWords{u"fig", u"apple", u"banana", u"kiwi", u"pear", u"date"}));
+}
+
+// Records the short messages and percentages reported, and the yields, in their order.
+class TRecordingSink : public TProgressSink {
+public:
+    explicit TRecordingSink(std::vector<std::string>& events) : fEvents(events) {}
+    void Report(TProgressKind kind, const tProgressParams& params, TShellOrTool) override {
+        if (kind == TProgressKind::ShortMessage)
+            fEvents.push_back(UnicodeToUTF8(params.ShortMessage()));
+        else if (kind == TProgressKind::ThisPercent)
+            fEvents.push_back(std::to_string(params.ThisPercent()) + "%");
+    }
+    void Hide(TShellOrTool) override {}
+    void ReportError(TProgressKind, UnicodeStringView) override {}
+
+private:
+    std::vector<std::string>& fEvents;
+};
+
+TEST(WordListFrequencyOrder, ALongListIsOrderedInStepsThatYieldAndShowProgress) {
+    constexpr int32_t n = 3 * 65536 + 17;
+    auto list = MakeWordList();
+    std::vector<std::pair<int32_t, std::string>> expected;
+    for (int32_t k = 0; k < n; ++k) {
+        char word[16];
+        std::snprintf(word, sizeof word, "w%06d", k);
+        TWordlist_entry_rec rec;
+        rec.w = UTF8ToUnicode(word);
+        rec.f = (k * 7919) % 1000 + 1;
+        expected.emplace_back(-rec.f, word);
+        list->Add(std::make_unique<TWordlistEntry>(list.get(), true, std::move(rec)));
+    }
+    std::sort(expected.begin(), expected.end());
+    list->DoAlphabeticalAscendingSort();
+
+    std::vector<std::string> events;
+    auto old_sink = SetProgressSink(std::make_unique<TRecordingSink>(events));
+    ProgressObject().Show(TShellOrTool::Tool);
+    SetYieldHook([&events] { events.push_back("yield"); });
+    list->EntriesChanged();
+    const std::vector<int32_t>& order = list->FrequencyNums();
+    SetYieldHook(nullptr);
+    SetProgressSink(std::move(old_sink));
+
+    ASSERT_EQ(order.size(), static_cast<size_t>(n));
+    for (const int32_t k : {0, 1, 65535, 65536, 131072, n / 2, n - 1})
+        EXPECT_EQ(UnicodeToUTF8(WordOfRow(*list, order[static_cast<size_t>(k)])), expected[static_cast<size_t>(k)].second)
+            << k;
+    // The sort step reports rising percentages up to 100, with yields between them.
+    const auto from = std::find(events.begin(), events.end(), "Sorting by frequency");
+    const auto to = std::find(events.begin(), events.end(), "Writing the frequencies");
+    ASSERT_TRUE(from != events.end() && to != events.end() && from < to);
+    std::vector<int32_t> percents;
+    int32_t yields = 0;
+    for (auto it = from; it != to; ++it) {
+        if (*it == "yield")
+            ++yields;
+        else if (it->ends_with('%'))
+            percents.push_back(std::stoi(*it));
+    }
+    EXPECT_GE(yields, 6) << "four blocks sorted and two rounds of merges";
+    ASSERT_FALSE(percents.empty());
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_EQ(percents.back(), 100);
 }
 
 TEST(WordListFrequencyOrder, EqualFrequenciesGetNeighbouringRanksInAlphabeticalOrder) {

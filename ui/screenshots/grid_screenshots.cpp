@@ -16,6 +16,7 @@
 #include "engine/conc_document.h"
 #include "engine/source_files.h"
 #include "engine/timeline.h"
+#include "grid/cell_painting.h"
 #include "platform/codepage.h"
 #include "platform/batch_procs.h"
 #include "platform/files.h"
@@ -31,11 +32,42 @@
 
 namespace phrasel {
 
-namespace {
+bool CheckHeadings(TGridWidget& widget, const std::string& name) {
+    TQBAdvStringGrid& grid = widget.Grid();
+    const TGridFont& fixed = grid.FixedFont();
+    TDrawFont font;
+    font.name = fixed.name;
+    font.size = fixed.size;
+    const TTextMeasurer& measurer = widget.Measurer();
+    const int32_t margin = measurer.Measure(font, u"I").width;
+    const int32_t line = measurer.Measure(font, u"gh").height;
+    const int32_t row_height = grid.RowHeights(grid.GridRowOfDataRow(0));
+    bool ok = true;
+    for (int32_t c = 0; c < grid.ColCount(); ++c) {
+        const int32_t width = grid.ColWidths(c);
+        drawgrid_data_rec rec = grid.GetADrawgridDataRec(c, 0, true);
+        grid.DecimalFormatIt(rec, c, 0);
+        if (width <= 0 || rec.text.empty() || rec.kind == kCellPlot || rec.kind == kCellTimeline)
+            continue;
+        const int32_t room = std::max(0, width - 2 * margin);
+        const std::vector<UnicodeString> lines = WrappedLines(measurer, font, rec.text, room);
+        const std::string heading = UnicodeToUTF8(rec.text);
+        if (static_cast<int32_t>(lines.size()) * line > row_height) {
+            std::fprintf(stderr, "phrasel-screenshots: %s: heading \"%s\" needs %zu lines, the row holds %d px\n",
+                         name.c_str(), heading.c_str(), lines.size(), row_height);
+            ok = false;
+        }
+        for (const UnicodeString& l : lines)
+            if (measurer.Measure(font, l).width > room)
+                std::printf("note: %s: heading \"%s\" is elided to fit its column of %d px\n", name.c_str(),
+                            heading.c_str(), width);
+    }
+    return ok;
+}
 
-bool SaveGrid(TQBBaseDataClass* list, TListType type, const std::filesystem::path& out, const std::string& name,
-              const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save,
-              int32_t lines_per_row = 1, int32_t wide_col = -1, int32_t wide_width = 0) {
+bool SaveListGrid(TQBBaseDataClass* list, TListType type, const std::filesystem::path& out, const std::string& name,
+                  const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save,
+                  int32_t lines_per_row, int32_t wide_col, int32_t wide_width) {
     if (!list || list->Count() == 0) {
         std::fprintf(stderr, "phrasel-screenshots: the %s list is empty\n", name.c_str());
         return false;
@@ -51,7 +83,16 @@ bool SaveGrid(TQBBaseDataClass* list, TListType type, const std::filesystem::pat
         grid.SetColWidth(wide_col, wide_width);
     grid.SelectACell(1, grid.FixedRows());
     widget.GridChanged();
-    return save(widget, out, name);
+    const bool saved = save(widget, out, name);
+    return CheckHeadings(widget, name) && saved;
+}
+
+namespace {
+
+bool SaveGrid(TQBBaseDataClass* list, TListType type, const std::filesystem::path& out, const std::string& name,
+              const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save,
+              int32_t lines_per_row = 1, int32_t wide_col = -1, int32_t wide_width = 0) {
+    return SaveListGrid(list, type, out, name, save, lines_per_row, wide_col, wide_width);
 }
 
 } // namespace
@@ -88,7 +129,7 @@ bool RenderDocumentGrids(T_WholePhraselHolder& document, const std::filesystem::
     ok = SaveGrid(document.ClusterList(), kClusterListType, out, "grid-clusters", save) && ok;
     if (!document.PlotComputed())
         document.ComputePlot(false);
-    ok = SaveGrid(document.ConcPlotList(), kConcPlotListType, out, "grid-plot", save) && ok;
+    ok = SaveGrid(document.ConcPlotList(), kConcPlotListType, out, "grid-plot", save, 1, 1, 230) && ok;
     if (!document.TimeLineComputed())
         document.ComputeTimeline();
     ok = SaveGrid(document.TimeLineList(), kTimelineListType, out, "grid-timeline", save, 6, 6, 640) && ok;

@@ -16,6 +16,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "ui/grid_widget.h"
+#include "ui/screenshots/grid_screenshots.h"
 #include "ui/screenshots/sample_concordance.h"
 
 namespace phrasel {
@@ -85,7 +86,8 @@ bool SaveRightToLeftGrid(TQBBaseDataClass* list, TListType type, bool rtl_langua
         grid.SetColWidth(wide_col, wide_width);
     grid.SelectACell(1, grid.FixedRows());
     widget.GridChanged();
-    return save(widget, out, name);
+    const bool saved = save(widget, out, name);
+    return CheckHeadings(widget, name) && saved;
 }
 
 } // namespace

@@ -20,22 +20,27 @@
 #include <string>
 #include <vector>
 
+#include <QDialogButtonBox>
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "app/screenshots/conc_dialogs_screenshots.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/progress.h"
 #include "ui/language_font.h"
+#include "ui/screenshots/consistency_screenshots.h"
 #include "ui/screenshots/columns_screenshots.h"
 #include "ui/screenshots/grid_screenshots.h"
+#include "ui/screenshots/menu_screenshots.h"
 #include "ui/screenshots/search_replace_screenshots.h"
 #include "ui/screenshots/text_line_grid_screenshots.h"
 #include "ui/screenshots/small_dialogs_screenshots.h"
@@ -178,6 +183,33 @@ bool RenderSampleForm(const std::vector<TCorpusText>& texts, uint8_t style, cons
     return Save(form, out, "sample-form-style-" + std::to_string(style));
 }
 
+// Checks that a box (shown in framed) is as wide as its text: no wider than its longest line beside
+// the icon, or than its buttons where they need more.
+bool CheckBoxWidth(QWidget& framed, const std::string& name) {
+    framed.show();
+    QApplication::processEvents();
+    const auto* box = framed.findChild<QMessageBox*>();
+    const auto* label = box ? box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")) : nullptr;
+    if (!label)
+        return true;
+    const QFontMetrics metrics(label->font());
+    int widest = 0;
+    for (const QString& line : label->text().split(u'\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const auto* button_box = box->findChild<QDialogButtonBox*>();
+    const int buttons = button_box ? button_box->sizeHint().width() : 0;
+    const int icon = 80; // the icon, its spacing and the box's margins
+    const int most = std::max(widest + icon, buttons + 40) + 16;
+    framed.hide();
+    // The label may be wider than its text only where the buttons need the room.
+    if (box->width() > most) {
+        std::fprintf(stderr, "phrasel-screenshots: box-%s is %d px wide for a text of %d px\n", name.c_str(),
+                     box->width(), widest);
+        return false;
+    }
+    return true;
+}
+
 // Every named box, through the scripted service to learn what it asks, then built as the Qt
 // service shows it.
 bool RenderMessageBoxes(const fs::path& out) {
@@ -274,6 +306,7 @@ bool RenderMessageBoxes(const fs::path& out) {
         framed.setStyleSheet(QStringLiteral("QWidget#framedBox { border: 1px solid #909090; }"));
         framed.setObjectName(QStringLiteral("framedBox"));
         ok = Save(framed, out, "box-" + name) && ok;
+        ok = CheckBoxWidth(framed, name) && ok;
     }
     ResetDialogsForTests();
     return ok;
@@ -378,6 +411,7 @@ int Run(int argc, char** argv) {
     ok = RenderMessageBoxes(out) && ok;
     ok = RenderSaveAsDialog(out) && ok;
     ok = RenderResultGrids(corpus, out, Save) && ok;
+    ok = RenderConsistencyGrids(corpus, out, Save) && ok;
     ok = RenderColumnsDialog(out, Save) && ok;
     ok = RenderSearchReplaceDialogs(corpus, out, Save) && ok;
     ok = RenderTextLineGrids(out, Save) && ok;
@@ -385,6 +419,8 @@ int Run(int argc, char** argv) {
     ok = RenderSmallGridDialogs(out, Save) && ok;
     ok = RenderWordClouds(corpus, out, Save) && ok;
     ok = RenderPrintPreview(corpus, out, Save) && ok;
+    ok = RenderConcordanceDialogs(corpus, out, Save) && ok;
+    ok = RenderMenus(out, Save) && ok;
     return ok ? 0 : 1;
 }
 

@@ -17,14 +17,10 @@
 
 namespace phrasel {
 
-namespace {
-
 using TSave = std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>;
 
-// Shows the form inside a frame with its caption as a title bar and saves it; a form that is
-// sized by the user keeps the size it has.
 bool SaveFramed(TSmallGridForm& form, const std::filesystem::path& out, const std::string& name,
-                const TSave& save, bool keep_size = false) {
+                const TSave& save, bool keep_size) {
     const QSize size = form.size();
     QWidget framed;
     framed.setObjectName(QStringLiteral("framedBox"));
@@ -55,8 +51,6 @@ bool SaveFramed(TSmallGridForm& form, const std::filesystem::path& out, const st
     }
     return ok;
 }
-
-} // namespace
 
 bool RenderSmallGridDialogs(const std::filesystem::path& out, const TSave& save) {
     SetCurrentTMSStyle(14);

@@ -1,4 +1,4 @@
-#include "engine/user_filter.h"
+#include "platform/user_filter.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -104,6 +104,52 @@ TEST_F(UserFilterTest, ArgumentsReachTheLibraryInTheirOrderAndForm) {
     EXPECT_EQ(std::string(probe.narrow_line()), "the caf\xE9 line");
 }
 
+// The word list's function: kept, changed, dropped and failed words, in both widths, with the
+// locale and the Unicode flag as the library receives them.
+TEST_F(UserFilterTest, WordlistFunctionKeepsChangesAndDropsWords) {
+    UnicodeString error;
+    auto filter = TUserFilterLibrary::Open(kSample, &error, kWordlistFilterSymbol);
+    ASSERT_TRUE(filter) << UnicodeToUTF8(error);
+    TSampleProbe probe;
+    ASSERT_TRUE(probe.Ready());
+    auto calls = reinterpret_cast<int32_t (*)()>(::dlsym(probe.handle, "SampleWordCalls"));
+    auto argument = reinterpret_cast<int32_t (*)(int32_t)>(::dlsym(probe.handle, "SampleWordArgument"));
+    auto narrow = reinterpret_cast<const char* (*)()>(::dlsym(probe.handle, "SampleWordNarrowWord"));
+    ASSERT_TRUE(calls && argument && narrow);
+    probe.reset();
+    struct TCase {
+        UnicodeString word;
+        bool unicode;
+        bool kept;
+        UnicodeString answer;
+    };
+    const TCase cases[] = {
+        {u"café", true, true, u"café"},     {u"café", false, true, u"café"},  {u"colour", true, true, u"color"},
+        {u"centre", false, true, u"center"}, {u"drop", true, false, u""},     {u"drop", false, false, u""},
+        {u"throw", true, false, u""},        {u"throw", false, false, u""},
+    };
+    int32_t expected_calls = 0;
+    for (const TCase& c : cases) {
+        UnicodeString answer = u"unchanged";
+        EXPECT_EQ(filter->ChangeWord(c.word, c.unicode, 1252, 0x0809, &answer), c.kept) << UnicodeToUTF8(c.word);
+        if (c.kept) {
+            EXPECT_EQ(answer, c.answer) << UnicodeToUTF8(c.word);
+        }
+        EXPECT_EQ(calls(), ++expected_calls);
+        EXPECT_EQ(argument(0), 0x0809);
+        EXPECT_EQ(argument(1), c.unicode ? -1 : 0);
+    }
+    UnicodeString answer;
+    ASSERT_TRUE(filter->ChangeWord(u"naïve", false, 1252, 0x0409, &answer));
+    EXPECT_EQ(std::string(narrow()), "na\xEFve") << "an 8-bit word goes over in the list's code page";
+
+    // Opened for the concordance's function, the library leaves words alone.
+    auto lines = TUserFilterLibrary::Open(kSample, nullptr);
+    ASSERT_TRUE(lines);
+    ASSERT_TRUE(lines->ChangeWord(u"drop", true, 1252, 0x0409, &answer));
+    EXPECT_EQ(answer, u"drop");
+}
+
 TEST_F(UserFilterTest, MissingLibraryIsAClearErrorReportedOnce) {
     testing_support::TTempFolder folder;
     const UnicodeString name = UnicodeFromPath(folder.Path() / "no_such_filter.so");
@@ -136,6 +182,8 @@ TEST_F(UserFilterTest, LibraryWithoutTheFunctionIsRefused) {
     UnicodeString error;
     EXPECT_FALSE(TUserFilterLibrary::Open(name, &error));
     EXPECT_NE(UnicodeToUTF8(error).find("HandleConcordanceLine"), std::string::npos) << UnicodeToUTF8(error);
+    EXPECT_FALSE(TUserFilterLibrary::Open(name, &error, kWordlistFilterSymbol));
+    EXPECT_NE(UnicodeToUTF8(error).find("WordlistChangeWord"), std::string::npos) << UnicodeToUTF8(error);
 }
 
 TEST_F(UserFilterTest, SettingsChooseTheLibraryAndHoldersShareIt) {
@@ -149,6 +197,9 @@ TEST_F(UserFilterTest, SettingsChooseTheLibraryAndHoldersShareIt) {
     auto second = AcquireUserFilterFromSettings();
     ASSERT_TRUE(first);
     EXPECT_EQ(first.get(), second.get());
+    auto words = AcquireUserFilterFromSettings(kWordlistFilterSymbol);
+    ASSERT_TRUE(words);
+    EXPECT_NE(words.get(), first.get()) << "each function is held apart";
     EXPECT_TRUE(fDialogs->Asked.empty());
     first.reset();
     second.reset();

@@ -1,0 +1,569 @@
+// Tests of the word-counting tree: words cut from prepared buffers (numbers, word lengths, tags,
+// blanked characters, text markers), the standardised type/token chunks against a plain count,
+// unit lengths across buffers, and the walk into a word list with and without the user filter.
+
+#include "wordlists/wordlist_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <tuple>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/dialogs.h"
+#include "platform/runtime.h"
+#include "platform/settings_library.h"
+#include "platform/user_filter.h"
+#include "tests/support/temp_home.h"
+#include "tests/text/search_test_buffer.h"
+#include "tests/wordlists/wordlist_document_test_support.h"
+#include "text/tag_handler.h"
+#include "wordlists/wordlist_document.h"
+#include "wordlists/wordlist_entry.h"
+
+namespace phrasel {
+namespace {
+
+using testing::TTestBuffer;
+
+// Marker codes of the buffers below.
+constexpr int32_t kSentenceStart = 14;
+constexpr int32_t kSentenceEnd = 15;
+constexpr int32_t kParagraphStart = 16;
+constexpr int32_t kParagraphEnd = 17;
+constexpr int32_t kHeadingStart = 18;
+constexpr int32_t kHeadingEnd = 19;
+
+// Counts one buffer as word-list making hands it over: its marker counts first.
+void Feed(TWordlistParentTree& tree, TTestBuffer& buffer) {
+    std::vector<uint16_t>& kinds = buffer.Kinds();
+    TTagsFoundArray found{};
+    for (int32_t i = 0; i < buffer.Characters(); ++i) {
+        const int32_t code = kinds[static_cast<size_t>(i)] - kKindMarkerFirst;
+        if (code >= 14 && code <= 21)
+            ++found[static_cast<size_t>(code - 14)];
+    }
+    tree.SetArrayOfTagsFound(found);
+    UnicodeString text = buffer.Text();
+    ASSERT_TRUE(tree.Processed_Buffer(text.data(), kinds.data(), buffer.Characters(), 0, true));
+}
+
+// The word list as "word|prefix f/n" lines in its row order.
+std::vector<std::string> Rows(TQBWordList& list) {
+    std::vector<std::string> rows;
+    for (int32_t r = 0; r < list.Count(); ++r) {
+        const TWordlist_entry_rec& e = list.WordEntry(r)->Data();
+        rows.push_back(UnicodeToUTF8(e.w) + (e.prefix.empty() ? "" : "|" + UnicodeToUTF8(e.prefix)) + " " +
+                       std::to_string(e.f) + "/" + std::to_string(e.n_files));
+    }
+    return rows;
+}
+
+class WordlistTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallSettingsLibrary(nullptr);
+        ResetDialogsForTests();
+        ResetUserFilterReportsForTests();
+        auto service = std::make_unique<TScriptedDialogService>();
+        fDialogs = service.get();
+        SetDialogService(std::move(service));
+        fDocument = testing_support::NewWordlistDocument();
+        fDocument->Words().SetUnicode(true);
+        fDocument->WordlistSettings.Setmin_word_length(1);
+        fDocument->WordlistSettings.Setmax_word_length(50);
+        fDocument->WordlistSettings.Setmin_word_frequency(1);
+        fDocument->WordlistSettings.Setmax_word_frequency(INT32_MAX);
+        fDocument->WordlistSettings.Settoken_limit(1000);
+    }
+    void TearDown() override {
+        fDocument.reset();
+        ResetDialogsForTests();
+        ResetUserFilterReportsForTests();
+        InstallSettingsLibrary(nullptr);
+    }
+    void SetSetting(const char* section, const char* key, UnicodeStringView value) {
+        ASSERT_TRUE(SettingsLibrary().Settings().SetValue(section, key, value));
+    }
+
+    testing_support::TTempHome fHome;
+    TScriptedDialogService* fDialogs = nullptr;
+    std::unique_ptr<T_WholeWordlistHolder> fDocument;
+};
+
+// ---- One buffer: what is counted ----------------------------------------------------------------
+
+struct TBufferCase {
+    const char* name;
+    std::function<void(TTestBuffer&)> build;
+    // Changes to the document's rules before the tree is made.
+    std::function<void(T_WholeWordlistHolder&)> rules;
+    std::vector<std::string> rows;
+    // The text's token count (wd_contagems[0]) and numbers removed.
+    int32_t tokens;
+    int32_t numbers_removed;
+    // Sentences, paragraphs and headings recorded: count and mean length.
+    std::array<std::pair<int32_t, float>, 3> units;
+};
+
+auto Text(UnicodeStringView text) {
+    return [t = UnicodeString(text)](TTestBuffer& b) { b.Add(t); };
+}
+auto KeepRules() {
+    return [](T_WholeWordlistHolder&) {};
+}
+const UnicodeString kSixtyLetters(60, u'x');
+
+TEST_F(WordlistTreeTest, OneBufferCountsWhatTheRulesSay) {
+    const std::pair<int32_t, float> none{0, 0.0f};
+    const TBufferCase cases[] = {
+        {"numbers become # and leave the token count",
+         Text(u"we saw 42 cats and 3d films at 42"),
+         KeepRules(),
+         {"# 3/1", "and 1/1", "at 1/1", "cats 1/1", "films 1/1", "saw 1/1", "we 1/1"},
+         6,
+         3,
+         {none, none, none}},
+        {"numbers kept as words",
+         Text(u"we saw 42 cats and 3d films at 42"),
+         [](T_WholeWordlistHolder& d) { d.TextSettings().Setnumbers_included(true); },
+         {"3d 1/1", "42 2/1", "and 1/1", "at 1/1", "cats 1/1", "films 1/1", "saw 1/1", "we 1/1"},
+         9,
+         0,
+         {none, none, none}},
+        {"a word at the maximum length stays whole, one longer is cut with +",
+         Text(u"abcde abcdef abcdefg"),
+         [](T_WholeWordlistHolder& d) { d.WordlistSettings.Setmax_word_length(5); },
+         {"abcd+ 2/1", "abcde 1/1"},
+         3,
+         0,
+         {none, none, none}},
+        {"a word longer than 50 letters is counted",
+         Text(u"short " + kSixtyLetters),
+         [](T_WholeWordlistHolder& d) { d.WordlistSettings.Setmax_word_length(100); },
+         {"short 1/1", std::string(60, 'x') + " 1/1"},
+         2,
+         0,
+         {none, none, none}},
+        {"words shorter than the minimum are dropped",
+         Text(u"a an the a cat"),
+         [](T_WholeWordlistHolder& d) { d.WordlistSettings.Setmin_word_length(3); },
+         {"cat 1/1", "the 1/1"},
+         2,
+         0,
+         {none, none, none}},
+        {"trailing and leading tags become the prefix",
+         [](TTestBuffer& b) {
+             b.Add(u"the ").Add(u"dog").AddWithKind(u"<NN>", kKindFirstKeptTag).Add(u" ran ");
+             b.AddWithKind(u"<NN>", kKindFirstKeptTag).Add(u"dog").Add(u" dog");
+         },
+         KeepRules(),
+         {"dog 1/1", "dog|<NN> 2/1", "ran 1/1", "the 1/1"},
+         5,
+         0,
+         {none, none, none}},
+        {"tag treatment 2 counts the tags in the words' place",
+         [](TTestBuffer& b) {
+             b.Add(u"dog").AddWithKind(u"<NN>", kKindFirstKeptTag).Add(u" ran");
+             b.AddWithKind(u"<VB>", kKindFirstKeptTag + 1).Add(u" cat").AddWithKind(u"<NN>", kKindFirstKeptTag);
+             b.Add(u" plain");
+         },
+         [](T_WholeWordlistHolder& d) { d.TextSettings().Setword_list_tag_treatment(2); },
+         {"<NN> 2/1", "<VB> 1/1"},
+         4,
+         0,
+         {none, none, none}},
+        {"blanked characters leave the word",
+         [](TTestBuffer& b) { b.Add(u"a wo").AddWithKind(u"   ", kKindNotText).Add(u"rd here"); },
+         KeepRules(),
+         {"a 1/1", "here 1/1", "word 1/1"},
+         3,
+         0,
+         {none, none, none}},
+        {"sentence ends close sentences, starts then only reset them",
+         [](TTestBuffer& b) {
+             b.AddMarker(u"<s>", kSentenceStart).Add(u"one two").AddMarker(u"</s>", kSentenceEnd).Add(u" ");
+             b.AddMarker(u"<s>", kSentenceStart).Add(u"three four five").AddMarker(u"</s>", kSentenceEnd);
+             b.Add(u" six ").AddMarker(u"<s>", kSentenceStart).Add(u"seven").AddMarker(u"</s>", kSentenceEnd);
+         },
+         KeepRules(),
+         {"five 1/1", "four 1/1", "one 1/1", "seven 1/1", "six 1/1", "three 1/1", "two 1/1"},
+         7,
+         0,
+         {std::pair<int32_t, float>{3, 2.0f}, none, none}},
+        {"without sentence ends each sentence start closes the sentence before",
+         [](TTestBuffer& b) {
+             b.AddMarker(u"<s>", kSentenceStart).Add(u"one two ").AddMarker(u"<s>", kSentenceStart);
+             b.Add(u"three four five ").AddMarker(u"<s>", kSentenceStart).Add(u"six");
+         },
+         KeepRules(),
+         {"five 1/1", "four 1/1", "one 1/1", "six 1/1", "three 1/1", "two 1/1"},
+         6,
+         0,
+         {std::pair<int32_t, float>{2, 2.5f}, none, none}},
+        {"no sentence is recorded inside a heading; paragraphs with their ends",
+         [](TTestBuffer& b) {
+             b.AddMarker(u"<h>", kHeadingStart).Add(u"a title").AddMarker(u"</s>", kSentenceEnd);
+             b.AddMarker(u"</h>", kHeadingEnd).AddMarker(u"<p>", kParagraphStart).Add(u"one two three");
+             b.AddMarker(u"</s>", kSentenceEnd).AddMarker(u"</p>", kParagraphEnd);
+             b.AddMarker(u"<p>", kParagraphStart).Add(u"four").AddMarker(u"</p>", kParagraphEnd);
+         },
+         KeepRules(),
+         {"a 1/1", "four 1/1", "one 1/1", "three 1/1", "title 1/1", "two 1/1"},
+         6,
+         0,
+         {std::pair<int32_t, float>{1, 3.0f}, std::pair<int32_t, float>{2, 2.0f},
+          std::pair<int32_t, float>{1, 2.0f}}},
+    };
+    for (const TBufferCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fDocument = testing_support::NewWordlistDocument();
+        fDocument->Words().SetUnicode(true);
+        fDocument->WordlistSettings.Setmax_word_length(50);
+        fDocument->WordlistSettings.Setmin_word_length(1);
+        c.rules(*fDocument);
+        TWordlistTree tree(*fDocument, one_text_stats_rec{});
+        tree.SetUnicode(true);
+        tree.StartText(1);
+        TTestBuffer buffer;
+        c.build(buffer);
+        Feed(tree, buffer);
+        EXPECT_EQ(tree.WalkIntoWordList(), static_cast<int32_t>(c.rows.size()));
+        EXPECT_EQ(Rows(fDocument->Words()), c.rows);
+        EXPECT_EQ(tree.Clearables.wd_contagems[0], c.tokens);
+        EXPECT_EQ(tree.TempStats().tokens_used_stats().count, c.tokens);
+        EXPECT_EQ(tree.TempStats().numbers_removed(), c.numbers_removed);
+        const std::array<text_stats_rec, 3> units = {tree.TempStats().sentence_stats(),
+                                                     tree.TempStats().paragraph_stats(),
+                                                     tree.TempStats().heading_stats()};
+        for (size_t level = 0; level < 3; ++level) {
+            EXPECT_EQ(units[level].count, c.units[level].first) << "level " << level + 1;
+            EXPECT_FLOAT_EQ(units[level].mean, c.units[level].second) << "level " << level + 1;
+            EXPECT_EQ(tree.OverallStats().StatsAt(one_text_stats_rec::kSentenceStatsOffset + 12 * level).count,
+                      c.units[level].first);
+        }
+    }
+}
+
+TEST_F(WordlistTreeTest, WordLengthsCountUncutWordsOfUpTo50Letters) {
+    fDocument->WordlistSettings.Setmax_word_length(5);
+    TWordlistTree tree(*fDocument, one_text_stats_rec{});
+    tree.StartText(1);
+    TTestBuffer buffer(u"ab abcdef abc " + kSixtyLetters + u" ab");
+    Feed(tree, buffer);
+    const TStatsWordLengths lengths = tree.TempStats().WordLengths();
+    EXPECT_EQ(lengths[2], 2);
+    EXPECT_EQ(lengths[3], 1);
+    EXPECT_EQ(lengths[6], 1) << "the length before the cut";
+    EXPECT_EQ(lengths[5], 0);
+    int32_t all = 0;
+    for (int32_t n : lengths)
+        all += n;
+    EXPECT_EQ(all, 4) << "the 60-letter word is in no length count";
+    EXPECT_EQ(tree.Clearables.wd_contagems[0], 5);
+}
+
+// ---- Several texts and buffers -----------------------------------------------------------------
+
+TEST_F(WordlistTreeTest, TextsAreCountedPerTypeWhateverTheFrequency) {
+    TWordlistTree tree(*fDocument, one_text_stats_rec{});
+    const UnicodeString texts[] = {u"time flies time", u"no time", u"time and time again time"};
+    for (int32_t t = 0; t < 3; ++t) {
+        tree.StartText(t + 1);
+        TTestBuffer buffer(texts[t]);
+        Feed(tree, buffer);
+        const int32_t first_met[] = {2, 2, 3};
+        EXPECT_EQ(tree.Clearables.this_files_entries, first_met[t]) << "types first met in text " << t + 1;
+    }
+    tree.WalkIntoWordList();
+    EXPECT_EQ(Rows(fDocument->Words()),
+              (std::vector<std::string>{"again 1/1", "and 1/1", "flies 1/1", "no 1/1", "time 6/3"}));
+    EXPECT_EQ(tree.OverallStats().types(), 5);
+    EXPECT_EQ(fDocument->WordlistSettings.Get<int32_t>(4), 10) << "the document's running token number";
+}
+
+// The standardised chunks of texts given in several buffers, against a plain count: the tokens of
+// each text in runs of chunk-size tokens (a last, shorter run left out), the distinct words of each
+// run, their mean and sum of squared deviations per text and over all texts.
+TEST_F(WordlistTreeTest, ChunkTypeCountsMatchAPlainCount) {
+    constexpr int32_t kChunk = 10;
+    fDocument->WordlistSettings.Settoken_limit(kChunk);
+    TWordlistTree tree(*fDocument, one_text_stats_rec{});
+    std::mt19937 random(78);
+    const std::vector<UnicodeString> vocabulary = {u"the", u"a", u"of", u"time", u"cat", u"dog", u"sun",
+                                                   u"rain", u"tree", u"sea", u"hill", u"road"};
+    std::vector<double> all_chunks;
+    for (int32_t t = 1; t <= 3; ++t) {
+        tree.StartText(t);
+        const int32_t words = 57 + 31 * t;
+        std::vector<UnicodeString> text;
+        for (int32_t k = 0; k < words; ++k)
+            text.push_back(vocabulary[std::min<size_t>(random() % 16, vocabulary.size() - 1)]);
+        // Cut into buffers at word boundaries of their own.
+        size_t from = 0;
+        while (from < text.size()) {
+            const size_t to = std::min(text.size(), from + 1 + random() % 23);
+            UnicodeString piece;
+            for (size_t k = from; k < to; ++k)
+                piece += text[k] + u" ";
+            TTestBuffer buffer(piece);
+            Feed(tree, buffer);
+            from = to;
+        }
+        std::vector<double> chunks;
+        for (size_t c = 0; (c + 1) * kChunk <= text.size(); ++c)
+            chunks.push_back(static_cast<double>(
+                std::set<UnicodeString>(text.begin() + c * kChunk, text.begin() + (c + 1) * kChunk).size()));
+        all_chunks.insert(all_chunks.end(), chunks.begin(), chunks.end());
+        auto mean_and_squares = [](const std::vector<double>& v) {
+            double mean = 0;
+            for (double x : v)
+                mean += x;
+            mean /= static_cast<double>(v.size());
+            double squares = 0;
+            for (double x : v)
+                squares += (x - mean) * (x - mean);
+            return std::pair<double, double>{mean, squares};
+        };
+        const text_stats_rec per_text = tree.TempStats().sttr_stats();
+        const auto [mean, squares] = mean_and_squares(chunks);
+        EXPECT_EQ(per_text.count, static_cast<int32_t>(chunks.size())) << "text " << t;
+        EXPECT_NEAR(per_text.mean, mean, 1e-4) << "text " << t;
+        EXPECT_NEAR(per_text.sd, squares, 1e-3) << "text " << t;
+        const text_stats_rec overall = tree.OverallStats().sttr_stats();
+        const auto [all_mean, all_squares] = mean_and_squares(all_chunks);
+        EXPECT_EQ(overall.count, static_cast<int32_t>(all_chunks.size()));
+        EXPECT_NEAR(overall.mean, all_mean, 1e-4);
+        EXPECT_NEAR(overall.sd, all_squares, 1e-3);
+    }
+}
+
+// Unit starts are positions in the text: a sentence that runs over buffers has its whole length,
+// however the text is cut into buffers.
+TEST_F(WordlistTreeTest, UnitLengthsDoNotDependOnTheBuffers) {
+    const std::vector<std::pair<UnicodeString, int32_t>> pieces = {
+        {u"one two three four", 0}, {u" five six", kSentenceEnd},
+        {u" seven eight", 0},       {u" nine", kSentenceEnd},
+        {u" ten eleven twelve", kParagraphEnd}, {u" thirteen", kSentenceEnd}};
+    auto run = [&](const std::vector<size_t>& cuts) {
+        TWordlistTree tree(*fDocument, one_text_stats_rec{});
+        tree.StartText(1);
+        TTestBuffer buffer;
+        size_t next_cut = 0;
+        for (size_t p = 0; p < pieces.size(); ++p) {
+            buffer.Add(pieces[p].first);
+            if (pieces[p].second == kSentenceEnd)
+                buffer.AddMarker(u"</s>", kSentenceEnd);
+            else if (pieces[p].second == kParagraphEnd)
+                buffer.AddMarker(u"</s>", kSentenceEnd).AddMarker(u"</p>", kParagraphEnd);
+            if (next_cut < cuts.size() && cuts[next_cut] == p) {
+                Feed(tree, buffer);
+                buffer = TTestBuffer();
+                ++next_cut;
+            }
+        }
+        Feed(tree, buffer);
+        return std::pair<text_stats_rec, text_stats_rec>{tree.TempStats().sentence_stats(),
+                                                         tree.TempStats().paragraph_stats()};
+    };
+    const auto whole = run({});
+    EXPECT_EQ(whole.first.count, 4);
+    EXPECT_FLOAT_EQ(whole.first.mean, 13.0f / 4);
+    EXPECT_EQ(whole.second.count, 1);
+    EXPECT_FLOAT_EQ(whole.second.mean, 12.0f);
+    for (const std::vector<size_t>& cuts : {std::vector<size_t>{0}, {0, 2}, {1, 3, 4}, {0, 1, 2, 3, 4}}) {
+        const auto cut = run(cuts);
+        EXPECT_EQ(cut.first, whole.first) << "cut after piece " << cuts[0];
+        EXPECT_EQ(cut.second, whole.second) << "cut after piece " << cuts[0];
+    }
+}
+
+// Counting in batches: a long buffer gives what the same text gives cut into buffers of one word
+// each, tags, blanked characters, numbers, long words and markers included.
+TEST_F(WordlistTreeTest, ALongBufferCountsAsItsWordsOneByOne) {
+    fDocument->WordlistSettings.Setmax_word_length(8);
+    fDocument->WordlistSettings.Setmin_word_length(2);
+    fDocument->WordlistSettings.Settoken_limit(7);
+    std::mt19937 random(1978);
+    std::vector<TTestBuffer> pieces;
+    for (int32_t k = 0; k < 700; ++k) {
+        TTestBuffer& piece = pieces.emplace_back();
+        switch (random() % 9) {
+        case 0:
+            piece.Add(u"b").AddWithKind(u"  ", kKindNotText).Add(u"lanked ");
+            break;
+        case 1:
+            piece.Add(u"cat").AddWithKind(u"<NN>", kKindFirstKeptTag).Add(u" ");
+            break;
+        case 2:
+            piece.Add(u"12th ");
+            break;
+        case 3:
+            piece.Add(u"extraordinarily ");
+            break;
+        case 4:
+            piece.Add(u"x ").AddMarker(u"</s>", kSentenceEnd);
+            break;
+        case 5:
+            piece.Add(u"end").AddMarker(u"</p>", kParagraphEnd).Add(u" ");
+            break;
+        default:
+            piece.Add(std::array<UnicodeStringView, 4>{u"the ", u"of ", u"time ", u"Time "}[random() % 4]);
+        }
+    }
+    auto count = [&](bool one_buffer) {
+        fDocument = testing_support::NewWordlistDocument();
+        fDocument->Words().SetUnicode(true);
+        fDocument->WordlistSettings.Setmax_word_length(8);
+        fDocument->WordlistSettings.Setmin_word_length(2);
+        fDocument->WordlistSettings.Settoken_limit(7);
+        TWordlistTree tree(*fDocument, one_text_stats_rec{});
+        tree.SetUnicode(true);
+        tree.StartText(1);
+        if (one_buffer) {
+            TTestBuffer whole;
+            for (TTestBuffer& piece : pieces) {
+                // The pieces' kinds as they are: a copy through text and kinds would classify again.
+                const std::vector<uint16_t>& kinds = piece.Kinds();
+                for (int32_t c = 0; c < piece.Characters(); ++c)
+                    whole.AddWithKind(piece.Text().substr(static_cast<size_t>(c), 1), kinds[static_cast<size_t>(c)]);
+            }
+            Feed(tree, whole);
+        } else {
+            for (TTestBuffer& piece : pieces)
+                Feed(tree, piece);
+        }
+        tree.WalkIntoWordList();
+        return std::make_tuple(Rows(fDocument->Words()), tree.TempStats(), tree.Clearables.wd_contagems[0]);
+    };
+    const auto whole = count(true);
+    const auto pieces_one_by_one = count(false);
+    EXPECT_EQ(std::get<0>(whole), std::get<0>(pieces_one_by_one));
+    EXPECT_EQ(std::get<2>(whole), std::get<2>(pieces_one_by_one));
+    EXPECT_EQ(std::get<1>(whole).sttr_stats(), std::get<1>(pieces_one_by_one).sttr_stats());
+    EXPECT_EQ(std::get<1>(whole).WordLengths(), std::get<1>(pieces_one_by_one).WordLengths());
+    EXPECT_GT(std::get<2>(whole), 400);
+    EXPECT_GT(std::get<1>(whole).sttr_stats().count, 50);
+    EXPECT_EQ(std::get<1>(whole).sentence_stats(), std::get<1>(pieces_one_by_one).sentence_stats());
+    EXPECT_EQ(std::get<1>(whole).paragraph_stats(), std::get<1>(pieces_one_by_one).paragraph_stats());
+    std::set<std::string> words;
+    for (const std::string& row : std::get<0>(whole))
+        words.insert(row.substr(0, row.find(' ')));
+    EXPECT_EQ(words, (std::set<std::string>{"#", "Time", "blanked", "cat|<NN>", "end", "extraor+", "of", "the", "time"}));
+}
+
+// A stop (level 2) ends the counting of a buffer at its next word; what was counted stays.
+TEST_F(WordlistTreeTest, StopLevelTwoEndsTheBufferAtTheNextWord) {
+    TWordlistTree tree(*fDocument, one_text_stats_rec{});
+    tree.StartText(1);
+    TTestBuffer first(u"one two");
+    Feed(tree, first);
+    SetPanicMode(2);
+    TTestBuffer second(u"three four");
+    Feed(tree, second);
+    SetPanicMode(0);
+    EXPECT_EQ(tree.Counter(), 2);
+    EXPECT_EQ(tree.RunningTokens(), 2);
+    tree.WalkIntoWordList();
+    EXPECT_EQ(Rows(fDocument->Words()), (std::vector<std::string>{"one 1/1", "two 1/1"}));
+}
+
+// ---- The walk -------------------------------------------------------------------------------------
+
+// No sentinel keys: with a minimum frequency of 0 the list holds the words and nothing else.
+TEST_F(WordlistTreeTest, MinimumFrequencyZeroGivesOnlyTheWords) {
+    fDocument->WordlistSettings.Setmin_word_frequency(0);
+    TWordlistTree tree(*fDocument, one_text_stats_rec{});
+    tree.StartText(1);
+    TTestBuffer buffer(u"b a c a");
+    Feed(tree, buffer);
+    EXPECT_EQ(tree.WalkIntoWordList(), 3);
+    EXPECT_EQ(Rows(fDocument->Words()), (std::vector<std::string>{"a 2/1", "b 1/1", "c 1/1"}));
+}
+
+TEST_F(WordlistTreeTest, FrequencyLimitsLeaveTypesOut) {
+    fDocument->WordlistSettings.Setmin_word_frequency(2);
+    fDocument->WordlistSettings.Setmax_word_frequency(3);
+    TWordlistTree tree(*fDocument, one_text_stats_rec{});
+    tree.StartText(1);
+    TTestBuffer buffer(u"a b b c c c d d d d");
+    Feed(tree, buffer);
+    tree.WalkIntoWordList();
+    EXPECT_EQ(Rows(fDocument->Words()), (std::vector<std::string>{"b 2/1", "c 3/1"}));
+    EXPECT_EQ(fDocument->Words().highest_frequency, 3);
+}
+
+// The walk's order: UTF-16 units once the tree is UTF-16, the code page's bytes before.
+TEST_F(WordlistTreeTest, WalkOrderFollowsTheFormOfTheWords) {
+    for (bool unicode : {true, false}) {
+        fDocument = testing_support::NewWordlistDocument();
+        fDocument->Words().Codepage = 1252;
+        TWordlistTree tree(*fDocument, one_text_stats_rec{});
+        tree.ConvertToUnicode(unicode);
+        EXPECT_EQ(tree.using_Unicode(), unicode ? 1 : 0);
+        EXPECT_EQ(fDocument->Words().OperatingInUnicode(), unicode);
+        tree.StartText(1);
+        TTestBuffer buffer(u"été œuvre zoo");
+        Feed(tree, buffer);
+        tree.WalkIntoWordList();
+        // In 1252 "œ" is 0x9C and "é" 0xE9; in UTF-16 U+0153 comes after U+00E9.
+        const std::vector<std::string> utf16_order = {"zoo 1/1", "été 1/1", "œuvre 1/1"};
+        const std::vector<std::string> codepage_order = {"zoo 1/1", "œuvre 1/1", "été 1/1"};
+        EXPECT_EQ(Rows(fDocument->Words()), unicode ? utf16_order : codepage_order) << (unicode ? "UTF-16" : "8-bit");
+    }
+}
+
+// The filter keeps, changes, merges and drops words; a changed word met again, before or after
+// it, joins the same entry.
+TEST_F(WordlistTreeTest, UserFilterChangesMergesAndDropsWords) {
+    const UnicodeString words = u"color colour colour ax axe axe axe centre drop throw plain";
+    struct TFilterCase {
+        const char* name;
+        bool use;
+        UnicodeString library;
+        std::vector<std::string> rows;
+    };
+    const TFilterCase cases[] = {
+        {"no filter",
+         false,
+         UTF8ToUnicode(PHRASEL_USER_FILTER_SAMPLE),
+         {"ax 1/1", "axe 3/1", "centre 1/1", "color 1/1", "colour 2/1", "drop 1/1", "plain 1/1", "throw 1/1"}},
+        {"the sample filter",
+         true,
+         UTF8ToUnicode(PHRASEL_USER_FILTER_SAMPLE),
+         {"axe 4/1", "center 1/1", "color 3/1", "plain 1/1"}},
+        {"a filter that can't be loaded",
+         true,
+         UnicodeFromPath(fHome.Home() / "no_filter.so"),
+         {"ax 1/1", "axe 3/1", "centre 1/1", "color 1/1", "colour 2/1", "drop 1/1", "plain 1/1", "throw 1/1"}},
+    };
+    for (const TFilterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetSetting("run", "use_user_filter", c.use ? u"true" : u"false");
+        SetSetting("run", "user_filter_library", c.library);
+        fDocument = testing_support::NewWordlistDocument();
+        for (bool unicode : {true, false}) {
+            fDocument->Words().Clear();
+            fDocument->Words().highest_frequency = 0;
+            TWordlistTree tree(*fDocument, one_text_stats_rec{});
+            EXPECT_EQ(tree.canUserFilter(), c.use && c.library == UTF8ToUnicode(PHRASEL_USER_FILTER_SAMPLE));
+            tree.SetUnicode(unicode);
+            tree.StartText(1);
+            TTestBuffer buffer(words);
+            Feed(tree, buffer);
+            EXPECT_EQ(tree.WalkIntoWordList(), static_cast<int32_t>(c.rows.size()));
+            EXPECT_EQ(Rows(fDocument->Words()), c.rows) << (unicode ? "UTF-16" : "8-bit");
+            EXPECT_EQ(fDocument->Words().highest_frequency, c.use && tree.canUserFilter() ? 4 : 3);
+        }
+    }
+    EXPECT_EQ(fDialogs->Asked.size(), 1u) << "the library that can't be loaded is reported once";
+}
+
+} // namespace
+} // namespace phrasel

@@ -1,0 +1,665 @@
+#include "wordlists/wordlist_tree.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <numeric>
+#include <string>
+#include <utility>
+
+#include "platform/charkinds.h"
+#include "platform/codepage.h"
+#include "platform/lemmatiser.h"
+#include "platform/runtime.h"
+#include "platform/settings_library.h"
+#include "platform/tool_names.h"
+#include "platform/user_filter.h"
+#include "text/matcher.h"
+#include "text/text_markers.h"
+#include "wordlists/wordlist_document.h"
+#include "wordlists/wordlist_entry.h"
+
+namespace phrasel {
+
+namespace {
+
+// Word-length counts are kept for words of up to this many characters.
+constexpr int32_t kCountedWordLength = 50;
+
+// The record offsets of the unit levels 1 to 4.
+constexpr std::array<std::size_t, 5> kUnitStatsOffsets = {
+    0, one_text_stats_rec::kSentenceStatsOffset, one_text_stats_rec::kParagraphStatsOffset,
+    one_text_stats_rec::kHeadingStatsOffset, one_text_stats_rec::kSectionStatsOffset};
+
+// A character that starts a word: a defined digit or letter, or a kept tag's character.
+inline bool StartsWord(uint16_t k) {
+    if ((k & kKindNotText) != 0)
+        return k != kKindNotText && (k & kKindMarker) == 0;
+    return (k & C1_DEFINED) != 0 && (k & (C1_DIGIT | C1_ALPHA)) != 0;
+}
+
+// The marker code (14 to 21) of a marker's first character, 0 for any other kind.
+inline int32_t MarkerCode(uint16_t k) {
+    const int32_t code = k - kKindMarkerFirst;
+    return code >= kFirstTextMarkerNumber && code < kFirstTextMarkerNumber + kTextMarkerCount ? code : 0;
+}
+
+// One more value x in a group of a record: count, running mean and sum of squared deviations
+// (the deviation taken from the mean before x).
+void AddToGroup(one_text_stats_rec& record, std::size_t offset, double x) {
+    text_stats_rec g = record.StatsAt(offset);
+    const double old_n = g.count;
+    const double new_n = old_n + 1;
+    const double d = x - g.mean;
+    g.sd = static_cast<float>(g.sd + d * d * old_n / new_n);
+    g.mean = static_cast<float>((old_n * g.mean + x) / new_n);
+    ++g.count;
+    record.SetStatsAt(offset, g);
+}
+
+// Two keys of up to kWLInlineUnits units held zero-padded: equal when their units are.
+inline bool SamePadded(const char16_t* a, const char16_t* b) {
+    uint64_t x[2];
+    uint64_t y[2];
+    std::memcpy(x, a, sizeof x);
+    std::memcpy(y, b, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
+static_assert(kWLInlineUnits * sizeof(char16_t) == 2 * sizeof(uint64_t));
+
+// The word and the tag of a key (invariant 1).
+std::pair<UnicodeStringView, UnicodeStringView> SplitKey(UnicodeStringView key) {
+    const size_t zero = key.find(u'\0');
+    if (zero == UnicodeStringView::npos)
+        return {key, {}};
+    return {key.substr(0, zero), key.substr(zero + 1)};
+}
+
+} // namespace
+
+// ---- TWordlistParentTree -------------------------------------------------------------------------
+
+TWordlistParentTree::TWordlistParentTree(const TWordlistTreeRules& rules, const one_text_stats_rec& overall)
+    : fOverall_Stats(overall), fRules(rules) {
+    if (fRules.chunk_size <= 0)
+        fRules.chunk_size = 1000;
+    if (fRules.max_word_length < 1)
+        fRules.max_word_length = 1;
+}
+
+TWordlistParentTree::~TWordlistParentTree() = default;
+
+void TWordlistParentTree::StartText(int32_t file_number) {
+    Clearables = TWLTree_rec{};
+    Clearables.file_number = file_number;
+    Clearables.old_run_ws_atFileStart = fRunningTokens;
+    // The text's chunks start with the text (its counters start clear).
+    Clearables.run_ws_atTokenStart = fRunningTokens;
+    const UnicodeString name = ftemp_stats.filename;
+    const int32_t basis = ftemp_stats.sttr_basis();
+    ftemp_stats = one_text_stats_rec{};
+    ftemp_stats.filename = name;
+    ftemp_stats.Setsttr_basis(basis);
+    fWordLengths.fill(0);
+}
+
+bool TWordlistParentTree::Processed_Buffer(char16_t* buffer, uint16_t* kinds, int32_t characters,
+                                           int64_t /*byte_position*/, bool /*is_unicode*/) {
+    BufferStarting();
+    const int32_t n = std::max(characters, 0);
+    bool inside_heading = false;
+    int32_t i = 0;
+    bool stopped = false;
+    // A batch of words is cut first, their table slots, entries and characters then asked for
+    // all together (so that their cache misses overlap), and then counted in their order.
+    while (i < n && !stopped) {
+        fCuts.clear();
+        fKeyPool.clear();
+        while (i < n && fCuts.size() < kCutsPerBatch)
+            i = CutNext(buffer, kinds, n, i);
+        for (TWordCut& cut : fCuts) {
+            if (!cut.added)
+                continue;
+            if (cut.key_offset >= 0)
+                cut.key = fKeyPool.data() + cut.key_offset;
+            cut.hash = HashOfKey(cut);
+            if (!fNodes.empty())
+                __builtin_prefetch(&fNodes[static_cast<size_t>(cut.hash) & (fNodes.size() - 1)]);
+        }
+        stopped = !CountCuts(inside_heading);
+    }
+    FlushBufferCounts();
+    BufferCounted();
+    return true;
+}
+
+int32_t TWordlistParentTree::CutNext(const char16_t* buffer, const uint16_t* kinds, int32_t n, int32_t i) {
+    // 1. Up to the next word start or marker.
+    int32_t code = 0;
+    int32_t start = -1;
+    for (; i < n; ++i) {
+        const uint16_t k = kinds[i];
+        if ((k & kKindMarker) != 0) {
+            if (k != kKindMarkerRest) {
+                code = MarkerCode(k);
+                ++i;
+                break;
+            }
+            continue;
+        }
+        if (StartsWord(k)) {
+            start = i;
+            break;
+        }
+    }
+    if (start < 0) {
+        if (code != 0) {
+            TWordCut& cut = fCuts.emplace_back();
+            cut.code = code;
+        }
+        return i;
+    }
+    // 2. The word runs on over blanked and tag characters, digits, letters and characters that are
+    // only defined (those allowed inside words).
+    bool is_number = false;
+    int32_t blanks = 0;
+    int32_t tag_characters = 0;
+    int32_t j = start;
+    for (; j < n; ++j) {
+        const uint16_t k = kinds[j];
+        if ((k & kKindMarker) != 0) {
+            if (k != kKindMarkerRest)
+                code = MarkerCode(k);
+            break;
+        }
+        if ((k & kKindNotText) != 0) {
+            if (k == kKindNotText)
+                ++blanks;
+            else
+                ++tag_characters;
+            continue;
+        }
+        if ((k & C1_DEFINED) == 0)
+            break;
+        if ((k & C1_DIGIT) != 0) {
+            is_number = true;
+            continue;
+        }
+        if ((k & C1_ALPHA) != 0 || k == C1_DEFINED)
+            continue;
+        break;
+    }
+    TWordCut& cut = fCuts.emplace_back();
+    cut.code = code;
+    cut.word = true;
+
+    const char16_t* w = buffer + start;
+    int32_t units = j - start;
+    if (blanks > 0) {
+        // The blanked characters (a removed tag's spaces) leave the word.
+        fWordScratch.clear();
+        for (int32_t p = start; p < j; ++p)
+            if (kinds[p] != kKindNotText)
+                fWordScratch.push_back(buffer[p]);
+        w = fWordScratch.data();
+        units = static_cast<int32_t>(fWordScratch.size());
+    }
+    int32_t length = units - tag_characters;
+    // The word proper and its tag: a "<" first starts a leading tag that ends at the next ">" (the
+    // word follows it), a "<" later a trailing one.
+    const char16_t* word = w;
+    const char16_t* tag = nullptr;
+    int32_t tag_length = 0;
+    if (tag_characters > 0) {
+        fhas_defined_tags = true;
+        const char16_t* end = w + units;
+        const char16_t* open = std::find(w, end, u'<');
+        if (open != end) {
+            tag = open;
+            tag_length = std::min<int32_t>(tag_characters, static_cast<int32_t>(end - open));
+            if (open == w) {
+                const char16_t* close = std::find(w, end, u'>');
+                word = close == end ? end : close + 1;
+            }
+        }
+        length = std::clamp<int32_t>(length, 0, static_cast<int32_t>(w + units - word));
+    }
+    if (fRules.continuous_stoplist && Stoplisted(word, length)) {
+        cut.stoplisted = true;
+        return j + 1;
+    }
+    cut.counted_length = length;
+    int32_t kept = length;
+    bool own_copy = blanks > 0;
+    if (is_number && !fRules.numbers_included) {
+        cut.number_removed = true;
+        word = u"#";
+        kept = 1;
+        own_copy = false;
+    } else if (!fRules.exact_word_length && length > fRules.max_word_length) {
+        // The first maximum - 1 characters and "+".
+        cut.cut_to_maximum = true;
+        kept = fRules.max_word_length;
+        own_copy = true;
+    }
+    if (length < fRules.min_word_length)
+        return j + 1;
+    if (fRules.tags_treatment == 2) {
+        // The tag in the word's place; a word without one is not counted.
+        if (tag_length == 0)
+            return j + 1;
+        word = tag;
+        kept = tag_length;
+        tag = nullptr;
+        tag_length = 0;
+        cut.cut_to_maximum = false;
+        own_copy = blanks > 0;
+    }
+    if (kept <= 0)
+        return j + 1;
+    cut.added = true;
+    if (!own_copy && tag_length == 0) {
+        // The word stays where it is in the buffer (or is the constant "#").
+        cut.key = word;
+        cut.key_length = kept;
+        return j + 1;
+    }
+    // The key in the batch's pool: the word (cut with "+"), then a zero unit and the tag.
+    cut.key_offset = static_cast<int32_t>(fKeyPool.size());
+    if (cut.cut_to_maximum) {
+        fKeyPool.append(word, static_cast<size_t>(kept - 1));
+        fKeyPool.push_back(u'+');
+    } else {
+        fKeyPool.append(word, static_cast<size_t>(kept));
+    }
+    if (tag_length > 0) {
+        fKeyPool.push_back(u'\0');
+        fKeyPool.append(tag, static_cast<size_t>(tag_length));
+    }
+    cut.key_length = static_cast<int32_t>(fKeyPool.size()) - cut.key_offset;
+    return j + 1;
+}
+
+bool TWordlistParentTree::CountCuts(bool& inside_heading) {
+    std::array<int32_t, 5>& wd = Clearables.wd_contagems;
+    for (const TWordCut& cut : fCuts) {
+        // 2. A word start counts one token of the text.
+        if (cut.word)
+            ++wd[0];
+        // 3. A marker that ended the scan or the word is handled before the word.
+        if (cut.code != 0)
+            HandleMarker(cut.code, inside_heading);
+        if (!cut.word)
+            continue;
+        // 4. The word.
+        if (panic_mode() > 1)
+            return false;
+        ++fRunningTokens;
+        if (cut.stoplisted) {
+            --wd[0];
+            continue;
+        }
+        // The chunk that this word fills is closed once the word is counted.
+        const bool closes_chunk = ++Clearables.token_counter >= fRules.chunk_size;
+        if (cut.number_removed) {
+            --wd[0];
+            ++Clearables.numbers_removed_count;
+        }
+        if (cut.counted_length < fRules.min_word_length) {
+            --wd[0];
+            --fRunningTokens;
+        } else {
+            if (cut.counted_length <= kCountedWordLength)
+                ++fWordLengths[static_cast<size_t>(cut.counted_length)];
+            if (cut.added)
+                AddWord(cut);
+            MyYieldProcess();
+        }
+        if (closes_chunk)
+            CloseChunk();
+    }
+    return true;
+}
+
+void TWordlistParentTree::AddWord(const TWordCut& cut) {
+    TWLTreeNode* node = &NodeOf(cut);
+    ++Clearables.valid_type_token_ratio_types;
+    if (node->frequency == 0) {
+        node->frequency = 1;
+        node->n_files = 1;
+        node->last_file = Clearables.file_number;
+        node->last_position = fRunningTokens;
+        node->first_met = fTypeCount++;
+        ++Clearables.this_files_entries;
+        if (static_cast<size_t>(fTypeCount) * 2 > fNodes.size())
+            GrowNodes();
+        return;
+    }
+    // A type met before.
+    ++node->frequency;
+    if (node->last_file < Clearables.file_number) {
+        ++Clearables.this_files_entries;
+        ++node->n_files;
+        node->last_file = Clearables.file_number;
+    } else if (node->last_position > Clearables.run_ws_atTokenStart) {
+        // Counted in this chunk already.
+        --Clearables.valid_type_token_ratio_types;
+    }
+    node->last_position = fRunningTokens;
+}
+
+uint64_t TWordlistParentTree::HashOfKey(TWordCut& cut) {
+    const auto length = static_cast<size_t>(cut.key_length);
+    if (length > kWLInlineUnits)
+        return HashOfBytes(cut.key, length * sizeof(char16_t));
+    // A short key: its units zero-padded, mixed as two 64-bit numbers with the length.
+    std::memset(cut.padded, 0, sizeof cut.padded);
+    std::memcpy(cut.padded, cut.key, length * sizeof(char16_t));
+    uint64_t a;
+    uint64_t b;
+    std::memcpy(&a, cut.padded, sizeof a);
+    std::memcpy(&b, cut.padded + 4, sizeof b);
+    uint64_t h = (a ^ (uint64_t{length} << 56)) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 32;
+    h = (h ^ b) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
+    return h;
+}
+
+TWLTreeNode& TWordlistParentTree::NodeOf(const TWordCut& cut) {
+    const UnicodeStringView key(cut.key, static_cast<size_t>(cut.key_length));
+    const uint64_t hash = cut.hash;
+    if (fNodes.empty())
+        fNodes.resize(4096);
+    const auto tag = static_cast<uint32_t>(hash);
+    const size_t mask = fNodes.size() - 1;
+    const size_t bytes = key.size() * sizeof(char16_t);
+    for (size_t at = tag & mask;; at = (at + 1) & mask) {
+        TWLTreeNode& node = fNodes[at];
+        if (node.length == 0) {
+            // A new key.
+            if (key.size() >= UINT32_MAX || fLongKeys.size() + key.size() >= UINT32_MAX)
+                throw std::length_error("too many word types to count");
+            node.tag = tag;
+            node.length = static_cast<uint32_t>(key.size());
+            if (key.size() <= kWLInlineUnits) {
+                std::memcpy(node.units, cut.padded, sizeof node.units);
+            } else {
+                const auto offset = static_cast<uint32_t>(fLongKeys.size());
+                std::memcpy(node.units, &offset, sizeof offset);
+                fLongKeys.append(key);
+            }
+            return node;
+        }
+        if (node.tag != tag || node.length != key.size())
+            continue;
+        if (key.size() <= kWLInlineUnits) {
+            if (SamePadded(node.units, cut.padded))
+                return node;
+        } else {
+            uint32_t offset;
+            std::memcpy(&offset, node.units, sizeof offset);
+            if (std::memcmp(fLongKeys.data() + offset, key.data(), bytes) == 0)
+                return node;
+        }
+    }
+}
+
+UnicodeStringView TWordlistParentTree::KeyOf(const TWLTreeNode& node) const {
+    if (node.length <= kWLInlineUnits)
+        return UnicodeStringView(node.units, node.length);
+    uint32_t offset;
+    std::memcpy(&offset, node.units, sizeof offset);
+    return UnicodeStringView(fLongKeys.data() + offset, node.length);
+}
+
+void TWordlistParentTree::GrowNodes() {
+    if (fNodes.size() >= (size_t{1} << 31))
+        throw std::length_error("too many word types to count");
+    // The tags place a key in a table of up to 2^32 slots: the table grows from the slots alone.
+    GrowOpenTable(fNodes, TWLTreeNode{}, [](const TWLTreeNode& node) { return node.length != 0; },
+                  [](const TWLTreeNode& node) { return node.tag; });
+}
+
+void TWordlistParentTree::HandleMarker(int32_t code, bool& inside_heading) {
+    std::array<int32_t, 5>& wd = Clearables.wd_contagems;
+    // The buffer's markers of each code, from sentence start (14).
+    auto none_of = [this](int32_t marker_code) { return ArrayOfTagsFound[static_cast<size_t>(marker_code - 14)] == 0; };
+    int32_t level = 0;
+    switch (code) {
+    case 14: // sentence start: closes the sentence before only when no sentence ends are marked
+        if (none_of(15)) {
+            MyYieldProcess();
+            if (!inside_heading)
+                RecordUnit(wl_sentence);
+        }
+        level = wl_sentence;
+        break;
+    case 15:
+        MyYieldProcess();
+        if (!inside_heading)
+            RecordUnit(wl_sentence);
+        level = wl_sentence;
+        break;
+    case 16:
+        if (none_of(17)) {
+            MyYieldProcess();
+            RecordUnit(wl_paragraph);
+        }
+        level = wl_paragraph;
+        break;
+    case 17:
+        RecordUnit(wl_paragraph);
+        level = wl_paragraph;
+        break;
+    case 18:
+        inside_heading = true;
+        if (none_of(19)) {
+            MyYieldProcess();
+            RecordUnit(wl_heading);
+        }
+        level = wl_heading;
+        break;
+    case 19:
+        inside_heading = false;
+        RecordUnit(wl_heading);
+        level = wl_heading;
+        break;
+    case 20:
+        if (none_of(21)) {
+            MyYieldProcess();
+            RecordUnit(wl_section);
+        }
+        level = wl_section;
+        break;
+    case 21:
+        RecordUnit(wl_section);
+        level = wl_section;
+        break;
+    default:
+        return;
+    }
+    wd[static_cast<size_t>(level)] = wd[0];
+}
+
+void TWordlistParentTree::RecordUnit(int32_t level) {
+    const std::array<int32_t, 5>& wd = Clearables.wd_contagems;
+    const int32_t x = wd[0] - wd[static_cast<size_t>(level)];
+    if (x <= 0)
+        return;
+    AddToGroup(ftemp_stats, kUnitStatsOffsets[static_cast<size_t>(level)], x);
+    AddToGroup(fOverall_Stats, kUnitStatsOffsets[static_cast<size_t>(level)], x);
+}
+
+void TWordlistParentTree::CloseChunk() {
+    const double t = Clearables.valid_type_token_ratio_types;
+    AddToGroup(ftemp_stats, one_text_stats_rec::kSttrStatsOffset, t);
+    AddToGroup(fOverall_Stats, one_text_stats_rec::kSttrStatsOffset, t);
+    Clearables.token_counter = 0;
+    Clearables.valid_type_token_ratio_types = 0;
+    Clearables.run_ws_atTokenStart = fRunningTokens;
+}
+
+void TWordlistParentTree::FlushBufferCounts() {
+    ftemp_stats.SetWordLengths(fWordLengths);
+    text_stats_rec used = ftemp_stats.tokens_used_stats();
+    used.count = Clearables.wd_contagems[0];
+    ftemp_stats.Settokens_used_stats(used);
+    ftemp_stats.Setnumbers_removed(Clearables.numbers_removed_count);
+    fOverall_Stats.Settypes(Counter());
+}
+
+bool TWordlistParentTree::Stoplisted(const char16_t* word, int32_t length) const {
+    return FoundInTheList(kToolWordList, UnicodeStringView(word, static_cast<size_t>(length)), fusing_Unicode == 1,
+                          lmsStopList);
+}
+
+void TWordlistParentTree::ConvertToUnicode(bool IsUnicode) {
+    if (IsUnicode && fusing_Unicode != 1)
+        SetUnicode(true);
+    else if (!IsUnicode && fusing_Unicode == -1)
+        SetUnicode(false);
+}
+
+void TWordlistParentTree::SetUnicode(bool Value) {
+    fusing_Unicode = Value ? 1 : 0;
+}
+
+void TWordlistParentTree::Traverse(const std::function<void(const TWLWalkedType&)>& visit) const {
+    std::vector<const TWLTreeNode*> order;
+    order.reserve(static_cast<size_t>(fTypeCount));
+    for (const TWLTreeNode& node : fNodes)
+        if (node.length != 0)
+            order.push_back(&node);
+    if (fusing_Unicode == 1) {
+        // UTF-16 units, ordinal (the word, then the tag: invariant 1).
+        std::sort(order.begin(), order.end(),
+                  [this](const TWLTreeNode* a, const TWLTreeNode* b) { return KeyOf(*a) < KeyOf(*b); });
+    } else {
+        // The 8-bit forms in the list's code page, byte by byte.
+        std::unordered_map<const TWLTreeNode*, std::string> narrow;
+        narrow.reserve(order.size());
+        for (const TWLTreeNode* node : order) {
+            const auto [word, tag] = SplitKey(KeyOf(*node));
+            std::string form = ConvertedFromWideString(word, fRules.codepage);
+            if (!tag.empty()) {
+                form.push_back('\0');
+                form += ConvertedFromWideString(tag, fRules.codepage);
+            }
+            narrow.emplace(node, std::move(form));
+        }
+        std::sort(order.begin(), order.end(), [&narrow](const TWLTreeNode* a, const TWLTreeNode* b) {
+            // As bytes; equal forms (two words the page spells alike) come in the order first met.
+            const int c = narrow.at(a).compare(narrow.at(b));
+            return c != 0 ? c < 0 : a->first_met < b->first_met;
+        });
+    }
+    for (const TWLTreeNode* node : order) {
+        const auto [word, tag] = SplitKey(KeyOf(*node));
+        TWLWalkedType type;
+        type.word = word;
+        type.tag = tag;
+        type.frequency = node->frequency;
+        type.n_files = node->n_files;
+        visit(type);
+    }
+}
+
+void TWordlistParentTree::Clear() {
+    fNodes.clear();
+    fLongKeys.clear();
+    fTypeCount = 0;
+}
+
+// ---- TWordlistTree -------------------------------------------------------------------------------
+
+TWordlistTree::TWordlistTree(T_WholeWordlistHolder& holder, const one_text_stats_rec& overall)
+    : TWordlistParentTree(RulesOf(holder), overall), fWLH(holder) {
+    ftemp_stats.Setsttr_basis(fRules.chunk_size);
+    fUserFilter = AcquireUserFilterFromSettings(kWordlistFilterSymbol);
+}
+
+TWordlistTree::~TWordlistTree() = default;
+
+TWordlistTreeRules TWordlistTree::RulesOf(const T_WholeWordlistHolder& holder) {
+    const wordlist_settings_rec& settings = holder.WordlistSettings;
+    const textsett_rec32& text = holder.TextSettings();
+    TWordlistTreeRules rules;
+    rules.min_word_length = settings.min_word_length();
+    rules.max_word_length = settings.max_word_length();
+    rules.exact_word_length = GetExactWordLength();
+    rules.numbers_included = text.numbers_included();
+    rules.tags_treatment = text.word_list_tag_treatment();
+    rules.continuous_stoplist = holder.Using_Stoplist && GetContinuousStopListProcessing();
+    rules.case_sensitive = GetWordlistCaseSensitive();
+    rules.chunk_size = settings.token_limit() == 0 ? 1000 : settings.token_limit();
+    rules.min_frequency = settings.min_word_frequency();
+    // A record without a maximum (0) sets none.
+    rules.max_frequency = settings.max_word_frequency() > 0 ? settings.max_word_frequency() : INT32_MAX;
+    rules.lcid = text.LCID();
+    rules.codepage = holder.Words().Codepage;
+    return rules;
+}
+
+void TWordlistTree::BufferStarting() {
+    fRunningTokens = fWLH.WordlistSettings.Get<int32_t>(4);
+}
+
+void TWordlistTree::BufferCounted() {
+    fWLH.WordlistSettings.Set<int32_t>(4, static_cast<int32_t>(fRunningTokens));
+}
+
+void TWordlistTree::SetUnicode(bool Value) {
+    TWordlistParentTree::SetUnicode(Value);
+    fWLH.Words().SetUnicode(Value);
+}
+
+int32_t TWordlistTree::WalkIntoWordList() {
+    TQBWordList& list = fWLH.Words();
+    const bool unicode = fusing_Unicode == 1;
+    // The entries made so far by word and tag (a key as the tree's), so that a changed word met
+    // again joins its entry whatever order the two come in.
+    std::unordered_map<UnicodeString, int32_t> made;
+    UnicodeString answer;
+    UnicodeString key;
+    int32_t entries = 0;
+    bool merged = false;
+    Traverse([&](const TWLWalkedType& type) {
+        if (type.frequency < fRules.min_frequency || type.frequency > fRules.max_frequency)
+            return;
+        UnicodeStringView word = type.word;
+        if (fUserFilter) {
+            if (!fUserFilter->ChangeWord(type.word, unicode, fRules.codepage, fRules.lcid, &answer) ||
+                answer.empty())
+                return;
+            word = answer;
+            key.assign(word);
+            if (!type.tag.empty()) {
+                key.push_back(u'\0');
+                key.append(type.tag);
+            }
+            if (auto it = made.find(key); it != made.end()) {
+                TWordlistEntry* entry = list.WordEntry(it->second);
+                entry->Data().f += type.frequency;
+                list.highest_frequency = std::max(list.highest_frequency, entry->Data().f);
+                merged = true;
+                return;
+            }
+        }
+        TWordlist_entry_rec rec;
+        rec.n_files = type.n_files;
+        rec.f = type.frequency;
+        rec.w = UnicodeString(word);
+        rec.prefix = UnicodeString(type.tag);
+        const int32_t row = list.Add(std::make_unique<TWordlistEntry>(&list, unicode, std::move(rec)));
+        ++entries;
+        if (fUserFilter)
+            made.emplace(key, row);
+        list.highest_frequency = std::max(list.highest_frequency, type.frequency);
+    });
+    if (merged)
+        list.EntriesChanged();
+    return entries;
+}
+
+} // namespace phrasel

@@ -1,0 +1,273 @@
+#pragma once
+// The word-counting tree of word-list making: it cuts the words out of each prepared buffer of a
+// text, counts every word type (word and tag) with its frequency and the number of texts it occurs
+// in, keeps the per-text and overall text statistics (tokens, word lengths, lengths of sentences,
+// paragraphs, headings and sections, the standardised type/token chunks) and at the end walks the
+// types, in their order, into the word list, applying the frequency limits and the user filter.
+//
+// TWordlistParentTree does the counting from a plain record of rules (TWordlistTreeRules);
+// TWordlistTree takes the rules from its word-list document and the settings library, and walks
+// into the document's word list.
+//
+// Invariants:
+// 1. The types are counted in an open-addressing table (TWLTreeNode) keyed by the word, followed,
+//    when the type has a tag, by a zero unit and the tag; a word holds no zero unit (the buffer's
+//    terminator), so the keys' ordinal order is the order of word, then tag. The walk sorts the
+//    types into that order: by UTF-16 units once the tree is UTF-16, else by the 8-bit forms in
+//    the list's code page. There are no sentinel keys.
+// 2. Unit starts (wd_contagems[1..4]) and the text's token count (wd_contagems[0]) are positions
+//    in the current text, never rebased at a buffer's start, so a unit that spans buffers has its
+//    whole length.
+// 3. A standardisation chunk starts at the running token number run_ws_atTokenStart; a type was
+//    counted in the current chunk when its last position lies after it.
+// 4. Words are read in place in the buffer, which the tree does not change (it knows each word's
+//    length, so it writes no terminators); a word is copied only when it is a new type, or when
+//    its key differs from its characters in the buffer (blanked characters taken out, a tag, a cut).
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "documents/text_statistics.h"
+#include "framework/run_counter.h"
+#include "platform/types.h"
+#include "text/search_stats.h"
+
+namespace phrasel {
+
+class T_WholeWordlistHolder;
+class TQBWordList;
+class TUserFilterLibrary;
+
+// The kinds the tree reads in a prepared buffer are the character-type bits (C1_DIGIT, C1_PUNCT,
+// C1_ALPHA, C1_DEFINED: platform/charkinds.h) and the markup kinds (text/matcher.h): kKindNotText
+// alone marks a blanked character (a removed tag's space), with other bits a kept tag's character;
+// kKindMarkerRest on every character of a text marker but its first, which has kKindMarkerFirst +
+// its code (14 sentence start .. 21 section end).
+
+// The text units whose lengths the tree records (the index into wd_contagems).
+enum TWLUnitLevel : int32_t { wl_sentence = 1, wl_paragraph = 2, wl_heading = 3, wl_section = 4 };
+
+// The counters of the current text, cleared when a text starts.
+struct TWLTree_rec {
+    // Types first met in this text.
+    int32_t this_files_entries = 0;
+    // Types of the current standardisation chunk.
+    int32_t valid_type_token_ratio_types = 0;
+    // The current text's number (1-based).
+    int32_t file_number = 0;
+    int64_t old_run_ws_atFileStart = 0;
+    // The running token number at the start of the current chunk.
+    int64_t run_ws_atTokenStart = 0;
+    // Tokens counted in the current chunk.
+    int32_t token_counter = 0;
+    int32_t numbers_removed_count = 0;
+    // [0] the text's token count; [1] to [4] the token count at the last sentence, paragraph,
+    // heading and section marker.
+    std::array<int32_t, 5> wd_contagems{};
+};
+
+// The rules the tree counts by.
+struct TWordlistTreeRules {
+    int32_t min_word_length = 1;
+    int32_t max_word_length = 50;
+    // Longer words are kept whole instead of being cut to the maximum with "+".
+    bool exact_word_length = false;
+    // Numbers are counted as words; else each becomes "#" and counts as removed.
+    bool numbers_included = false;
+    // 2: a word is replaced by its tag (words without one are not counted).
+    uint8_t tags_treatment = 0;
+    // Words of the stop list are dropped as they are met.
+    bool continuous_stoplist = false;
+    bool case_sensitive = false;
+    // Tokens per standardisation chunk.
+    int32_t chunk_size = 1000;
+    // The walk keeps the types whose frequency lies in min_frequency .. max_frequency.
+    int32_t min_frequency = 1;
+    int32_t max_frequency = INT32_MAX;
+    uint32_t lcid = 0x0409;
+    // The code page of 8-bit words (before the tree turns to UTF-16).
+    uint16_t codepage = 1252;
+};
+
+// The node of one counted type: a slot of the open-addressing table of types (invariant 1). The
+// key's units stand in the slot when there are at most kWLInlineUnits of them (zero-padded),
+// else in the table's pool, the slot holding their offset; so a look-up of a short word touches
+// one slot and nothing else.
+inline constexpr size_t kWLInlineUnits = 8;
+struct TWLTreeNode {
+    // The low 32 bits of the key's hash (they place the key in a table of up to 2^32 slots).
+    uint32_t tag = 0;
+    // The key's units; 0 for an empty slot.
+    uint32_t length = 0;
+    char16_t units[kWLInlineUnits] = {};
+    int32_t frequency = 0;
+    int32_t n_files = 0;
+    // The number of the last text the type was met in, and its running token number there.
+    int32_t last_file = 0;
+    // The order in which the types were first met (0, 1, ...).
+    int32_t first_met = 0;
+    int64_t last_position = 0;
+};
+static_assert(sizeof(TWLTreeNode) == 48);
+
+// One type as the walk hands it on.
+struct TWLWalkedType {
+    UnicodeStringView word;
+    UnicodeStringView tag;
+    int32_t frequency = 0;
+    int32_t n_files = 0;
+};
+
+class TWordlistParentTree {
+public:
+    // The overall statistics record is copied in; the per-text one starts clear.
+    TWordlistParentTree(const TWordlistTreeRules& rules, const one_text_stats_rec& overall);
+    virtual ~TWordlistParentTree();
+    TWordlistParentTree(const TWordlistParentTree&) = delete;
+    TWordlistParentTree& operator=(const TWordlistParentTree&) = delete;
+
+    // A text starts: Clearables are cleared, its number set (1-based) and its statistics record
+    // cleared; the chunk goes on from the running token number.
+    void StartText(int32_t file_number);
+    // Counts one prepared buffer (characters units with kinds beside them, and two zero kinds
+    // after them); words are cut in place. byte_position: the buffer's first byte in the file.
+    // Always true.
+    bool Processed_Buffer(char16_t* buffer, uint16_t* kinds, int32_t characters, int64_t byte_position,
+                          bool is_unicode);
+    // The buffer's counts of text markers of each code (14 to 21), before Processed_Buffer.
+    void SetArrayOfTagsFound(const TTagsFoundArray& found) { ArrayOfTagsFound = found; }
+    // The Unicode change of the text reader: a UTF-16 text turns the tree to UTF-16 (the words
+    // are held as UTF-16 already, so only the flag and the lists change).
+    void ConvertToUnicode(bool IsUnicode);
+    virtual void SetUnicode(bool Value);
+    // -1 no switch yet, 0 8-bit, 1 UTF-16.
+    int32_t using_Unicode() const { return fusing_Unicode; }
+
+    // The types in their order, each with its frequency and number of texts.
+    void Traverse(const std::function<void(const TWLWalkedType&)>& visit) const;
+    // Forgets every type (between batch results); the statistics stay.
+    void Clear();
+    int32_t Counter() const { return fTypeCount; }
+
+    // The running token number (the number of words counted so far in the result, also the
+    // position of a word).
+    int64_t RunningTokens() const { return fRunningTokens; }
+    void SetRunningTokens(int64_t v) { fRunningTokens = v; }
+
+    const one_text_stats_rec& OverallStats() const { return fOverall_Stats; }
+    one_text_stats_rec& OverallStats() { return fOverall_Stats; }
+    const one_text_stats_rec& TempStats() const { return ftemp_stats; }
+    one_text_stats_rec& TempStats() { return ftemp_stats; }
+    const TWordlistTreeRules& Rules() const { return fRules; }
+    bool has_defined_tags() const { return fhas_defined_tags; }
+
+    TWLTree_rec Clearables;
+    TTagsFoundArray ArrayOfTagsFound{};
+
+protected:
+    one_text_stats_rec fOverall_Stats;
+    one_text_stats_rec ftemp_stats;
+    TWordlistTreeRules fRules;
+    int32_t fusing_Unicode = -1;
+    bool fhas_defined_tags = false;
+    int64_t fRunningTokens = 0;
+
+private:
+    // One word or marker of a buffer as cut, before it is counted.
+    struct TWordCut {
+        // The marker code handled before the word (0 none).
+        int32_t code = 0;
+        // A word was cut (a token of the text), dropped by the stop list, a number made "#", cut
+        // to the maximum length with "+", or a word that goes into the table.
+        bool word = false;
+        bool stoplisted = false;
+        bool number_removed = false;
+        bool cut_to_maximum = false;
+        bool added = false;
+        // The length the rules look at (without blanked and tag characters, before a cut).
+        int32_t counted_length = 0;
+        // The key: in the buffer (key_offset -1) or at key_offset in the batch's pool.
+        int32_t key_offset = -1;
+        const char16_t* key = nullptr;
+        int32_t key_length = 0;
+        uint64_t hash = 0;
+        // A key of up to kWLInlineUnits units, zero-padded (set with the hash).
+        char16_t padded[kWLInlineUnits];
+    };
+    static constexpr size_t kCutsPerBatch = 64;
+
+    // Cuts the next word or marker from position i of the buffer into fCuts; answers where
+    // scanning goes on.
+    int32_t CutNext(const char16_t* buffer, const uint16_t* kinds, int32_t n, int32_t i);
+    // Counts the cuts in order; false when the stop level ends the buffer.
+    bool CountCuts(bool& inside_heading);
+    // The hash of a cut's key; a short key is also copied zero-padded into the cut.
+    static uint64_t HashOfKey(TWordCut& cut);
+    // Adds one occurrence of a cut's key (its hash computed beforehand).
+    void AddWord(const TWordCut& cut);
+    void HandleMarker(int32_t code, bool& inside_heading);
+    // x tokens as one more unit of a level, in both records (x above 0 only).
+    void RecordUnit(int32_t level);
+    void CloseChunk();
+    // Writes the counts kept during a buffer into the records.
+    void FlushBufferCounts();
+    // Around each buffer, for a tree whose running token number is its document's.
+    virtual void BufferStarting() {}
+    virtual void BufferCounted() {}
+    bool Stoplisted(const char16_t* word, int32_t length) const;
+
+    // The node of a cut's key, a new one (frequency 0) when the key is new.
+    TWLTreeNode& NodeOf(const TWordCut& cut);
+    UnicodeStringView KeyOf(const TWLTreeNode& node) const;
+    void GrowNodes();
+
+    // The table of types, at most half full, and the units of the longer keys.
+    std::vector<TWLTreeNode> fNodes;
+    UnicodeString fLongKeys;
+    int32_t fTypeCount = 0;
+    // The per-text word-length counts (0 to 50), written into ftemp_stats after every buffer.
+    std::array<int32_t, 51> fWordLengths{};
+    // The batch of cuts and the keys they hold; a word without its blanked characters.
+    std::vector<TWordCut> fCuts;
+    UnicodeString fKeyPool;
+    UnicodeString fWordScratch;
+};
+
+// The tree of a word-list document: rules from the document's word-list settings and text
+// settings and the settings library; the user filter ("WordlistChangeWord") when the settings
+// ask for one; the walk into the document's word list.
+class TWordlistTree : public TWordlistParentTree {
+public:
+    TWordlistTree(T_WholeWordlistHolder& holder, const one_text_stats_rec& overall);
+    ~TWordlistTree() override;
+    TWordlistTree(const TWordlistTree&) = delete;
+    TWordlistTree& operator=(const TWordlistTree&) = delete;
+
+    // The rules a document and the settings library give.
+    static TWordlistTreeRules RulesOf(const T_WholeWordlistHolder& holder);
+
+    // The tree and the word list and to UTF-16 (or back).
+    void SetUnicode(bool Value) override;
+    // Walks the types in their order into the word list: a type outside the frequency limits is
+    // left out; the filter (when there is one) keeps, changes or drops it; a type whose word and
+    // tag the list holds already (a changed word met again) adds its frequency to that entry,
+    // else it becomes an entry. The list's highest frequency follows. Answers the entries made.
+    int32_t WalkIntoWordList();
+
+    bool canUserFilter() const { return fUserFilter != nullptr; }
+    T_WholeWordlistHolder& WLH() { return fWLH; }
+
+private:
+    // The running token number is the document's (its word-list settings, bytes 4 to 7).
+    void BufferStarting() override;
+    void BufferCounted() override;
+
+    T_WholeWordlistHolder& fWLH;
+    std::shared_ptr<TUserFilterLibrary> fUserFilter;
+};
+
+} // namespace phrasel
