@@ -34,21 +34,42 @@ inline std::filesystem::path CorpusFolder() {
     return ec ? fs::path("build/corpus-200") : exe.parent_path().parent_path().parent_path() / "corpus-200";
 }
 
+// Settings of their own in folder for a benchmark run: only the lines are made by the run (the
+// derived lists are computed by the benchmarks), collocate horizons 5 and 5. Answers the
+// concordance settings to change further and set.
+inline TConcSettingsRec32 InstallBenchSettings(const std::filesystem::path& folder) {
+    WriteFileAtomically(UnicodeFromPath(folder / "settings.ini"), "[tool 1]\nfast_minimal_processing = true\n");
+    InstallSettingsLibrary(std::make_unique<TSettingsLibrary>(UnicodeFromPath(folder / "settings.ini"),
+                                                              UnicodeFromPath(folder / "handover.ini")));
+    TConcSettingsRec32 conc = DefaultConcSettings();
+    conc.SetCollocateHorizons(kHorizonLeft, 5);
+    conc.SetCollocateHorizons(kHorizonRight, 5);
+    return conc;
+}
+
+// A document with the lines of word over the chosen texts (the settings in force); error says why
+// the run failed.
+inline std::unique_ptr<T_WholePhraselHolder> RunConcordance(TQBFileDetails& chosen, UnicodeStringView word,
+                                                            std::string& error) {
+    auto document = std::make_unique<T_WholePhraselHolder>(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{},
+                                                           TOnFileInformation{}, kConcordanceListType, false,
+                                                           false, nullptr, nullptr);
+    TSearchWordItems words;
+    words.AddASearchWord(word);
+    int32_t converted = 0;
+    if (!document->MakeConcordance({}, {}, chosen, words, nullptr, nullptr, nullptr, 0, converted,
+                                   kConcordanceListType, bm_no_batch, false))
+        error = "the concordance run failed";
+    return document;
+}
+
 // A document with the lines of "time" over the corpus; error says why there is none.
 struct TTimeLinesRun {
     TTimeLinesRun() {
         namespace fs = std::filesystem;
         folder = fs::temp_directory_path() / ("phrasel-bench-time-lines-" + std::to_string(::getpid()));
         fs::create_directories(folder);
-        // Only the lines: the derived lists are computed by the benchmarks.
-        std::string settings = "[tool 1]\nfast_minimal_processing = true\n";
-        WriteFileAtomically(UnicodeFromPath(folder / "settings.ini"), settings);
-        InstallSettingsLibrary(std::make_unique<TSettingsLibrary>(UnicodeFromPath(folder / "settings.ini"),
-                                                                  UnicodeFromPath(folder / "handover.ini")));
-        TConcSettingsRec32 conc = DefaultConcSettings();
-        conc.SetCollocateHorizons(kHorizonLeft, 5);
-        conc.SetCollocateHorizons(kHorizonRight, 5);
-        SetConcSaveRec(conc);
+        SetConcSaveRec(InstallBenchSettings(folder));
 
         const fs::path corpus = CorpusFolder();
         TQBFileDetails chosen(false, kToolConcordance);
@@ -57,15 +78,7 @@ struct TTimeLinesRun {
             error = "no corpus in " + corpus.string() + " (scripts/bench-concord makes it)";
             return;
         }
-        document = std::make_unique<T_WholePhraselHolder>(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{},
-                                                          TOnFileInformation{}, kConcordanceListType, false,
-                                                          false, nullptr, nullptr);
-        TSearchWordItems words;
-        words.AddASearchWord(u"time");
-        int32_t converted = 0;
-        if (!document->MakeConcordance({}, {}, chosen, words, nullptr, nullptr, nullptr, 0, converted,
-                                       kConcordanceListType, bm_no_batch, false))
-            error = "the concordance run failed";
+        document = RunConcordance(chosen, u"time", error);
     }
     ~TTimeLinesRun() {
         document.reset();

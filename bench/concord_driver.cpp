@@ -222,6 +222,29 @@ bool ParseNumber(const std::string& text, int64_t low, int64_t high, int64_t& va
     return value >= low && value <= high;
 }
 
+// Whether name can be the file that --out or --save writes; problem says why not. An empty name
+// is no file; a folder is not replaced by a file (nor is a name put together from it); a device
+// or the program's own standard streams (/dev/stdout, /proc/self/fd/1) would have the file that
+// the stream goes to replaced, not written into.
+bool OutputNameProblem(const std::string& name, std::string& problem) {
+    if (name.empty()) {
+        problem = "the name given is empty";
+        return false;
+    }
+    std::error_code ec;
+    if (name.back() == '/' || fs::is_directory(fs::path(name), ec)) {
+        problem = Quoted(name) + " is a folder";
+        return false;
+    }
+    const fs::path absolute = fs::absolute(fs::path(name), ec).lexically_normal();
+    for (const char* system : {"/dev/", "/proc/"})
+        if (!ec && absolute.string().rfind(system, 0) == 0) {
+            problem = Quoted(name) + " is a device or a stream, not a file (write to a file, then show it)";
+            return false;
+        }
+    return true;
+}
+
 // False with a message on a wrong command line.
 bool ParseCommandLine(int argc, char** argv, TOptions& options) {
     bool options_end = false;
@@ -275,12 +298,19 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
             options.chosen_files.push_back(value);
         } else if (name == "--mask") {
             options.mask = value;
-        } else if (name == "--save") {
-            options.save = value;
+        } else if (name == "--save" || name == "--out") {
+            std::string problem;
+            if (!OutputNameProblem(value, problem)) {
+                PrintError(name + " wants the name of a file to write, but " + problem);
+                return false;
+            }
+            (name == "--save" ? options.save : options.out) = value;
         } else if (name == "--open") {
+            if (value.empty()) {
+                PrintError("--open wants the name of a results file, not an empty text");
+                return false;
+            }
             options.open = value;
-        } else if (name == "--out") {
-            options.out = value;
         } else if (name == "--list") {
             if (!IsKnownList(value)) {
                 PrintError("--list wants the name of a list (collocates, patterns, clusters, plot, timeline), not " +
@@ -290,7 +320,7 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
             options.list = value;
         } else if (name == "--chars") {
             // A line's search word sits at a 16-bit position inside it.
-            if (!ParseNumber(value, 10, 32000, number)) {
+            if (!ParseNumber(value, kFewestLineCharacters, kMostLineCharacters, number)) {
                 PrintError("--chars wants a number of characters from 10 to 32000, not " + Quoted(value));
                 return false;
             }
@@ -317,8 +347,8 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
             const size_t comma = value.find(',');
             int64_t left = 0;
             int64_t right = 0;
-            if (comma == std::string::npos || !ParseNumber(value.substr(0, comma), 0, 50, left) ||
-                !ParseNumber(value.substr(comma + 1), 0, 50, right)) {
+            if (comma == std::string::npos || !ParseNumber(value.substr(0, comma), 0, kMostHorizonWords, left) ||
+                !ParseNumber(value.substr(comma + 1), 0, kMostHorizonWords, right)) {
                 PrintError("--horizons wants two numbers of words from 0 to 50 as L,R, not " + Quoted(value));
                 return false;
             }
@@ -391,7 +421,13 @@ class TProgramServices {
 public:
     explicit TProgramServices(TTerminalDialogService*& dialogs) {
         SetSettingsProblemHandler([](UnicodeStringView problem) { PrintError(N(problem)); });
+        // The first run makes the user's settings file; the user is told where it is.
+        const UnicodeString settings_file = SettingsFileName();
+        const bool had_settings = DriveAndFileExist(settings_file);
         SetupTokbufSharing(kToolConcordance);
+        if (!had_settings && DriveAndFileExist(settings_file))
+            PrintError("made the settings file " + N(settings_file) +
+                       " with the default settings (edit it to change them)");
         SetLoggingOn(GetLogging());
         SetLogFilename(GetLogFilename());
         InstallStopOnInterrupt();
@@ -725,6 +761,17 @@ bool WriteOutputs(T_WholePhraselHolder& document, const TOptions& options) {
     return ok;
 }
 
+// The search words as typed, wildcards and markers included, separated by slashes.
+UnicodeString TypedSearchWords(const TBaseSearchItems& words) {
+    UnicodeString all;
+    for (int32_t i = 0; i < words.Count(); ++i) {
+        if (i > 0)
+            all += u'/';
+        all += words.SearchWordPointer(i)->typed_in_widestr;
+    }
+    return all;
+}
+
 int Run(const TOptions& options, TTerminalDialogService& dialogs) {
     std::optional<TRunSettings> run_settings;
     if (!ApplyRunSettings(options, run_settings))
@@ -769,9 +816,7 @@ int Run(const TOptions& options, TTerminalDialogService& dialogs) {
 
     TConcordanceList& lines = document.ConcordanceList();
     const int32_t line_count = lines.Count();
-    int64_t bytes_read = 0;
-    for (int32_t i = 0; i < document.TextsRead(); ++i)
-        bytes_read += chosen.GetFileRec(i).file_size();
+    const int64_t bytes_read = document.BytesRead();
     const TProcessTimes& times = Global_process_times();
     const double search_seconds = times[kProcessTimeLines] * kSecondsPerDay;
     const double post_seconds = (times[5] + times[13] + times[14] + times[12] + times[20]) * kSecondsPerDay;
@@ -779,7 +824,7 @@ int Run(const TOptions& options, TTerminalDialogService& dialogs) {
     const auto per_second = [](double count, double seconds) { return seconds > 0 ? count / seconds : 0.0; };
     const double mb = static_cast<double>(bytes_read) / kBytesPerMB;
 
-    std::printf("search words: %s\n", N(search_words.AllTypedSearchWordsAsOne()).c_str());
+    std::printf("search words: %s\n", N(TypedSearchWords(search_words)).c_str());
     std::printf("texts: %s (%s read, %s without hits), %s bytes read\n", Grouped(chosen.FileCount()).c_str(),
                 Grouped(document.TextsRead()).c_str(), Grouped(document.UnusedFiles.Count()).c_str(),
                 Grouped(bytes_read).c_str());
@@ -844,7 +889,7 @@ int Open(const TOptions& options) {
         return kExitRunFailed;
     }
     std::printf("opened: %s\n", options.open.c_str());
-    std::printf("search words: %s\n", N(document.SearchWords().AllTypedSearchWordsAsOne()).c_str());
+    std::printf("search words: %s\n", N(TypedSearchWords(document.SearchWords())).c_str());
     std::printf("texts: %s with hits, %s without hits\n", Grouped(document.SourceFileCount()).c_str(),
                 Grouped(document.UnusedFiles.Count()).c_str());
     std::printf("lines: %s\n", Grouped(document.ConcordanceList().Count()).c_str());

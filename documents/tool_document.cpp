@@ -426,11 +426,11 @@ bool TQuillBenchholder::ReadWholeFromFile(UnicodeStringView fname, TToolType as_
         }
         fCheck = header;
         if (!ReadWholeFromStream(stream)) {
-            fLastError = Format(_QBCouldNotReadXY, {fname, fLastError});
+            fLastError = Format(_QBCouldNotReadXY, {fname, StreamProblemText(fLastError, fname)});
             return false;
         }
     } catch (const std::exception& e) {
-        fLastError = Format(_QBCouldNotReadXY, {fname, ErrorText(e)});
+        fLastError = Format(_QBCouldNotReadXY, {fname, StreamProblemText(e, fname)});
         return false;
     }
     fSavedFilename = UnicodeString(fname);

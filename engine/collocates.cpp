@@ -744,15 +744,17 @@ void TCollocateCounts::SetSearchWord(int32_t s_w_number, UnicodeStringView searc
         // A new search word: in the class of an earlier one of its number that the collation
         // finds equal, else a class of its own. Apart only; together every word has one record.
         int32_t cls = -1;
-        if (!fMerge)
-            for (size_t c = 0; c < fClassFirst.size() && cls < 0; ++c) {
-                const int32_t first = fClassFirst[c];
-                if (fSearchNumbers[static_cast<size_t>(first)] != s_w_number)
-                    continue;
-                const TRunCounter<char16_t>::TRun run = fSearchWords.Run(first);
-                if (Compare2Strings(UnicodeStringView(run.data() + 2, run.size() - 2), search_w) == 0)
-                    cls = static_cast<int32_t>(c);
-            }
+        if (!fMerge) {
+            // Its class found by its number and the collation key of its text, so that many
+            // distinct forms (a wildcard's) cost one look-up each.
+            fClassKeyScratch.assign(reinterpret_cast<const char*>(fKeyScratch.data()), 2 * sizeof(char16_t));
+            AppendCollationKey(Compare2StringsCollator(), search_w, fClassKeyScratch);
+            const auto [at, added] =
+                fClassOfKey.try_emplace(fClassKeyScratch, static_cast<int32_t>(fClassFirst.size()));
+            cls = at->second;
+            if (added)
+                fClassFirst.push_back(search);
+        }
         if (cls < 0) {
             cls = static_cast<int32_t>(fClassFirst.size());
             fClassFirst.push_back(search);
@@ -866,6 +868,12 @@ void TCollocateCounts::Count(int32_t record, int32_t p, int32_t textnum, bool is
         row[kFlags] |= kIgnoreFreq;
 }
 
+namespace {
+// MakeRows yields once per this many records and stops at this stop level.
+constexpr size_t kRowsPerYield = 4096;
+constexpr int32_t kStopRowsLevel = 2;
+} // namespace
+
 int32_t TCollocateCounts::MakeRows(const std::function<bool(UnicodeStringView w)>& keep,
                                    const std::function<void(TCollocateEntryRec32&& rec)>& make_row) {
     std::vector<int32_t> order;
@@ -911,7 +919,17 @@ int32_t TCollocateCounts::MakeRows(const std::function<bool(UnicodeStringView w)
         });
     }
     int32_t made = 0;
+    size_t walked = 0;
+    // A stop that ended the walk over the lines still has what was counted made into rows; a stop
+    // asked for while the rows are made (hundreds of thousands of records take a while) ends this
+    // walk too, and the list is not marked computed.
+    const bool stopped_before = panic_mode() >= kStopRowsLevel;
     for (const int32_t record : order) {
+        if (walked++ % kRowsPerYield == 0) {
+            MyYieldProcess();
+            if (!stopped_before && panic_mode() >= kStopRowsLevel)
+                break;
+        }
         const int32_t* row = Row(record);
         int32_t total = 0;
         int32_t left = 0;

@@ -30,6 +30,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/derived_lists.h"
@@ -356,6 +358,9 @@ private:
     std::vector<int32_t> fSearchNumbers;
     std::vector<int32_t> fSearchClass;
     std::vector<int32_t> fClassFirst;
+    // The class of each search-word number and collation key of a text met (apart only).
+    std::unordered_map<std::string, int32_t> fClassOfKey;
+    std::string fClassKeyScratch;
     int32_t fSearch = -1;
     int32_t fClass = 0;
     // Apart: the record of (word id, class) by word id for the first classes (-1 none yet), else in

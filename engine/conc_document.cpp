@@ -210,6 +210,7 @@ bool T_WholePhraselHolder::MakeConcordance(
     fRunStopped = false;
     fTextsRead = 0;
     fTextsReadOnWorkers = 0;
+    fBytesRead = 0;
     ProgressObject().ClearBarsOnly();
 
     const int32_t texts = DataToProcess.FileCount();
@@ -577,8 +578,9 @@ bool T_WholePhraselHolder::MadeOneFileConcordance(
     UnicodeString failure;
     bool unreadable = false;
     bool converted_once = false;
-    const auto set_text_findings = [&](int32_t words, TTextEncoding encoding, bool excluded) {
+    const auto set_text_findings = [&](int32_t words, TTextEncoding encoding, bool excluded, int64_t bytes) {
         wdcount = words;
+        fBytesRead += std::max<int64_t>(bytes, 0);
         if (details.zip_entry() > 0)
             fset = kContentsZip;
         else if (encoding == TTextEncoding::teUTF16LE)
@@ -608,7 +610,7 @@ bool T_WholePhraselHolder::MadeOneFileConcordance(
     }
     if (taken) {
         ++fTextsReadOnWorkers;
-        set_text_findings(job->words, job->encoding, job->excluded);
+        set_text_findings(job->words, job->encoding, job->excluded, job->bytes);
     }
     for (; read_here && !taken;) {
         bool convert_wanted = false;
@@ -618,10 +620,13 @@ bool T_WholePhraselHolder::MadeOneFileConcordance(
                                            &SearchAndDoEngine, kConcordanceListType,
                                            aRequiringPrecomposedCharacters, details, fPhraselTagHandler);
             reader.PleaseConvertTheFileToUnicode = false;
-            result = reader.SetupTheBuffer() && reader.ReadAndProcess(c + 1);
+            // An empty text sets up nothing but is read (as no words), not a failure.
+            const bool set_up = reader.SetupTheBuffer();
+            result = (set_up || (reader.TextSize() == 0 && reader.ErrorMessage().empty())) &&
+                     reader.ReadAndProcess(c + 1);
             if (result) {
                 set_text_findings(reader.FileStats().words, reader.TextEncoding(),
-                                  reader.FileHandledInfo().excluded());
+                                  reader.FileHandledInfo().excluded(), reader.FileHandledInfo().file_size());
             } else {
                 convert_wanted = reader.PleaseConvertTheFileToUnicode && !converted_once;
                 failure = reader.ErrorMessage();

@@ -401,6 +401,8 @@ public:
     int32_t TextsRead() const { return fTextsRead; }
     // Of those, the texts whose lines a worker thread found (the others were read on the main thread).
     int32_t TextsReadOnWorkers() const { return fTextsReadOnWorkers; }
+    // The bytes of the texts the last run read whole (the skipped ones not counted).
+    int64_t BytesRead() const { return fBytesRead; }
     // Why each text the last run skipped could not be read (each names its text).
     const std::vector<UnicodeString>& UnreadableTexts() const { return fUnreadableTexts; }
     bool RunWasStopped() const { return fRunStopped; }
@@ -493,6 +495,7 @@ protected:
     int32_t fLastTextLines = 0;
     int32_t fTextsRead = 0;
     int32_t fTextsReadOnWorkers = 0;
+    int64_t fBytesRead = 0;
     bool fRunStopped = false;
     UnicodeString fRunFailure;
     std::vector<UnicodeString> fUnreadableTexts;

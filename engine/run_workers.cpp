@@ -61,6 +61,7 @@ void TTextJob::Run() {
                 words = processor->FileStats().words;
                 encoding = processor->TextEncoding();
                 excluded = processor->FileHandledInfo().excluded();
+                bytes = processor->FileHandledInfo().file_size();
             }
             // A failure, whatever it was, is read again (and reported) on the main thread.
             if (!ok || processor->NeedsMainThread() || processor->PleaseConvertTheFileToUnicode)

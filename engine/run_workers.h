@@ -131,6 +131,7 @@ struct TTextJob {
     // The outcome, set by the worker.
     bool ok = false;
     int32_t words = 0;
+    int64_t bytes = 0; // of the text, as measured when it was read
     TTextEncoding encoding = TTextEncoding::teEightBit;
     bool excluded = false;
     bool done = false;

@@ -2,6 +2,7 @@
 
 #include <unicode/ucol.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -220,6 +221,25 @@ int32_t Compare2Strings(UnicodeStringView a, UnicodeStringView b) {
 
 UCollator* Compare2StringsCollator() {
     return Collators().Get(0, static_cast<uint32_t>(my_default_sort()), true);
+}
+
+void AppendCollationKey(UCollator* coll, UnicodeStringView text, std::string& key) {
+    if (!coll) {
+        key.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t));
+        return;
+    }
+    const auto* units = reinterpret_cast<const UChar*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    const size_t start = key.size();
+    key.resize(start + 64 + text.size() * 4);
+    int32_t needed = ucol_getSortKey(coll, units, length, reinterpret_cast<uint8_t*>(key.data() + start),
+                                     static_cast<int32_t>(key.size() - start));
+    if (needed > static_cast<int32_t>(key.size() - start)) {
+        key.resize(start + static_cast<size_t>(needed));
+        needed = ucol_getSortKey(coll, units, length, reinterpret_cast<uint8_t*>(key.data() + start),
+                                 static_cast<int32_t>(key.size() - start));
+    }
+    key.resize(start + static_cast<size_t>(std::max(0, needed)));
 }
 
 int32_t ComparePWidechar(uint32_t lcid, const char16_t* a, const char16_t* b) {

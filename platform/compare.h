@@ -5,6 +5,7 @@
 // allocates nothing for UTF-16 input.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/types.h"
@@ -42,6 +43,10 @@ int32_t Compare2Strings(UnicodeStringView a, UnicodeStringView b);
 // The collator Compare2Strings uses now (cached per thread; nullptr when none can be opened, and
 // the compares are then ordinal). Sort keys made with it order texts exactly as it does.
 UCollator* Compare2StringsCollator();
+// Appends the sort key of text under coll to key: two texts get equal keys exactly when coll
+// finds them equal (without a collator, when their UTF-16 units are equal), so that texts can be
+// grouped by the collation through a hash table.
+void AppendCollationKey(UCollator* coll, UnicodeStringView text, std::string& key);
 
 // Compares two NUL-terminated words by the locale's collation under my_default_sort(); a null
 // pointer counts as an empty word.

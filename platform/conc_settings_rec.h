@@ -20,6 +20,12 @@ inline constexpr std::size_t kConcWordsChars = 81;
 // Sides of a horizon pair.
 inline constexpr int32_t kHorizonLeft = 0;
 inline constexpr int32_t kHorizonRight = 1;
+// The ranges the settings file, the command line and the dialogs allow: horizons of collocates
+// and context words (words each side), of clusters, and the characters kept of a line.
+inline constexpr int32_t kMostHorizonWords = 50;
+inline constexpr int32_t kMostClusterHorizonWords = 25;
+inline constexpr int32_t kFewestLineCharacters = 10;
+inline constexpr int32_t kMostLineCharacters = 32000;
 // Sort stages 0, 1 and 2 (shown to the user as stages 1 to 3).
 inline constexpr int32_t kConcSortStages = 3;
 

@@ -46,7 +46,14 @@ TBugRecObserver SetBugRecObserver(TBugRecObserver observer) {
 }
 
 void FormatBugReport(UnicodeString &text) {
-    text = Format(_QBBugReport, {State().caption, State().routine});
+    // A step that named no routine (or none at all) is told without the empty parts.
+    const TBugRec &r = State();
+    if (!r.caption.empty() && !r.routine.empty())
+        text = Format(_QBBugReport, {r.caption, r.routine});
+    else if (!r.caption.empty() || !r.routine.empty())
+        text = Format(_QBBugReportInStep, {r.caption.empty() ? r.routine : r.caption});
+    else
+        text = UnicodeString(_QBBugReportNoStep);
 }
 
 UnicodeString FormatBugReport() {

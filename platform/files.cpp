@@ -7,13 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <random>
 #include <system_error>
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/dialogs.h"
 #include "platform/messages.h"
 
 namespace phrasel {
@@ -266,11 +269,16 @@ pid_t TemporaryNameProcess(std::string_view name, std::string_view prefix) {
 
 // Removes the temporary files of target left by processes that are gone: files of this user
 // whose name carries the id of a process that no longer exists.
-void RemoveStaleTemporaries(const std::filesystem::path& folder, const std::filesystem::path& target) {
+void RemoveStaleTemporaries(int folder, const std::filesystem::path& target) {
     const std::string prefix = TemporaryPrefix(target);
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
         return;
+    DIR* dir = ::fdopendir(listing);
+    if (dir == nullptr) {
+        ::close(listing);
+        return;
+    }
     const int dir_fd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
         const pid_t pid = TemporaryNameProcess(entry->d_name, prefix);
@@ -286,7 +294,95 @@ void RemoveStaleTemporaries(const std::filesystem::path& folder, const std::file
     ::closedir(dir);
 }
 
+// Opens folder (empty: the current one) one part at a time, never following a symbolic link
+// that another user can have planted or can change: a link in a folder that group or others may
+// write in is followed only when the folder is sticky (others may not rename or remove what is
+// not theirs) and both the folder and the link belong to this user or to root. Links elsewhere
+// are followed as the system would. Answers a handle (O_PATH) to the folder, or -1 with errno
+// set, or -1 with untrusted set when a link was refused.
+int OpenFolderWithoutPlantedLinks(const std::filesystem::path& folder, bool& untrusted) {
+    untrusted = false;
+    std::vector<std::string> parts;
+    const auto push_parts = [&](const std::string& path) {
+        // The parts of path go before those still to go; parts is a stack, its next part last.
+        std::vector<std::string> front;
+        size_t pos = 0;
+        while (pos <= path.size()) {
+            size_t slash = path.find('/', pos);
+            if (slash == std::string::npos)
+                slash = path.size();
+            if (slash > pos)
+                front.push_back(path.substr(pos, slash - pos));
+            pos = slash + 1;
+        }
+        parts.insert(parts.end(), front.rbegin(), front.rend());
+    };
+    const std::string& native = folder.native();
+    int fd = ::open(!native.empty() && native[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    push_parts(native);
+    int links = 0;
+    while (!parts.empty()) {
+        const std::string part = parts.back();
+        parts.pop_back();
+        if (part == ".")
+            continue;
+        struct stat info {};
+        if (::fstatat(fd, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int system_error = errno;
+            ::close(fd);
+            errno = system_error;
+            return -1;
+        }
+        if (S_ISLNK(info.st_mode)) {
+            struct stat folder_info {};
+            bool trusted = ::fstat(fd, &folder_info) == 0;
+            if (trusted && (folder_info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+                trusted = (folder_info.st_mode & S_ISVTX) != 0 &&
+                          (folder_info.st_uid == ::geteuid() || folder_info.st_uid == 0) &&
+                          (info.st_uid == ::geteuid() || info.st_uid == 0);
+            std::string points_at(PATH_MAX, '\0');
+            const ssize_t length =
+                trusted ? ::readlinkat(fd, part.c_str(), points_at.data(), points_at.size()) : -1;
+            if (!trusted || length <= 0 || ++links > 40) {
+                const int system_error = length == 0 ? ENOENT : links > 40 ? ELOOP : errno;
+                ::close(fd);
+                untrusted = !trusted;
+                errno = system_error;
+                return -1;
+            }
+            points_at.resize(static_cast<size_t>(length));
+            if (points_at[0] == '/') {
+                ::close(fd);
+                fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+                if (fd < 0)
+                    return -1;
+            }
+            push_parts(points_at);
+            continue;
+        }
+        // O_NOFOLLOW: a link put in the part's place since the look above is not followed.
+        const int next = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int system_error = errno;
+        ::close(fd);
+        if (next < 0) {
+            untrusted = system_error == ELOOP;
+            errno = system_error;
+            return -1;
+        }
+        fd = next;
+    }
+    return fd;
+}
+
+std::atomic<bool> gAtomicWritesSynced{true};
+
 } // namespace
+
+void SetAtomicWritesSynced(bool synced) {
+    gAtomicWritesSynced = synced;
+}
 
 bool SymbolicLinkIsTrusted(uid_t link_owner, uid_t folder_owner, mode_t folder_mode, uid_t euid) {
     return link_owner == euid && (folder_owner == euid || folder_owner == 0) &&
@@ -368,7 +464,7 @@ bool ReadWholeFile(UnicodeStringView name, std::string& bytes, UnicodeString* er
     UnicodeString shown(name);
     int fd = -1;
     do
-        fd = ::open(EncodeName(name).c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(EncodeName(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         SetError(error, Format(_QBCantReadFileBecause, {shown, SystemErrorText(errno)}));
@@ -388,6 +484,9 @@ bool ReadWholeFile(UnicodeStringView name, std::string& bytes, UnicodeString* er
         return fail(Format(_QBCantReadFileBecause, {shown, _QBIsADirectory}));
     if (!S_ISREG(info.st_mode))
         return fail(Format(_QBCantReadFileBecause, {shown, _QBNotARegularFile}));
+    // Opened without blocking, so that a FIFO put in a file's place cannot hang the program;
+    // a regular file is read as usual.
+    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (max_size < 0)
         max_size = 0;
     if (info.st_size > max_size)
@@ -420,6 +519,8 @@ bool WriteFileAtomically(UnicodeStringView name, std::string_view bytes, Unicode
 
 TAtomicFileWriter::~TAtomicFileWriter() {
     Abort();
+    if (fFolder >= 0)
+        ::close(fFolder);
 }
 
 bool TAtomicFileWriter::Fail(int system_error, UnicodeString* error) {
@@ -432,67 +533,98 @@ void TAtomicFileWriter::Abort() {
     if (fHandle >= 0)
         ::close(fHandle);
     fHandle = -1;
-    if (!fTemp.empty())
-        ::unlink(fTemp.c_str());
+    if (!fTemp.empty() && fFolder >= 0)
+        ::unlinkat(fFolder, fTemp.c_str(), 0);
     fTemp.clear();
 }
 
 bool TAtomicFileWriter::Open(UnicodeStringView name, UnicodeString* error, TLinkPolicy links) {
     Abort();
+    if (fFolder >= 0)
+        ::close(fFolder);
+    fFolder = -1;
     fName = UnicodeString(name);
     if (name.empty())
         return Fail(ENOENT, error);
     fTarget = PathFromUnicode(name);
+    const auto refuse = [&](UnicodeStringView why) {
+        SetError(error, Format(_QBCannotWriteToXBecause, {fName, why}));
+        if (fFolder >= 0)
+            ::close(fFolder);
+        fFolder = -1;
+        return false;
+    };
     struct stat info {};
-    // A link is followed one step at a time, each step only when the link is trusted; the rename
-    // never follows a link, so a link planted after these checks is replaced, not written through.
-    for (int depth = 0; ::lstat(fTarget.c_str(), &info) == 0 && S_ISLNK(info.st_mode); ++depth) {
-        if (links == TLinkPolicy::kRefuseLink) {
-            SetError(error, Format(_QBCannotWriteToXBecause, {fName, _QBFolderIsALink}));
-            return false;
+    bool exists = false;
+    // The folder is opened one part at a time (OpenFolderWithoutPlantedLinks) and everything
+    // after is done relative to it, so no link planted in a shared folder on the way is followed.
+    // A link as the last part is followed one step at a time, each step only when the link is
+    // trusted; the rename never follows a link, so a link planted after these checks is replaced,
+    // not written through.
+    for (int depth = 0;; ++depth) {
+        fBase = fTarget.filename().native();
+        if (fBase.empty() || fBase == "." || fBase == "..")
+            return refuse(_QBIsADirectory);
+        bool untrusted = false;
+        fFolder = OpenFolderWithoutPlantedLinks(fTarget.parent_path(), untrusted);
+        if (fFolder < 0) {
+            if (untrusted)
+                return refuse(_QBLinkNotTrusted);
+            return Fail(errno, error);
         }
+        exists = ::fstatat(fFolder, fBase.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!exists && errno != ENOENT)
+            return Fail(errno, error);
+        if (!exists || !S_ISLNK(info.st_mode))
+            break;
+        if (links == TLinkPolicy::kRefuseLink)
+            return refuse(_QBFolderIsALink);
         if (depth >= 40)
             return Fail(ELOOP, error);
+        struct stat folder_info {};
+        if (::fstat(fFolder, &folder_info) != 0)
+            return Fail(errno, error);
+        if (!SymbolicLinkIsTrusted(info.st_uid, folder_info.st_uid, folder_info.st_mode, ::geteuid()))
+            return refuse(_QBLinkNotTrusted);
+        std::string points_at(PATH_MAX, '\0');
+        const ssize_t length = ::readlinkat(fFolder, fBase.c_str(), points_at.data(), points_at.size());
+        if (length < 0)
+            return Fail(errno, error);
+        points_at.resize(static_cast<size_t>(length));
         std::filesystem::path link_folder = fTarget.parent_path();
         if (link_folder.empty())
             link_folder = ".";
-        struct stat folder_info {};
-        if (::stat(link_folder.c_str(), &folder_info) != 0)
-            return Fail(errno, error);
-        if (!SymbolicLinkIsTrusted(info.st_uid, folder_info.st_uid, folder_info.st_mode, ::geteuid())) {
-            SetError(error, Format(_QBCannotWriteToXBecause, {fName, _QBLinkNotTrusted}));
-            return false;
-        }
-        std::error_code ec;
-        std::filesystem::path points_at = std::filesystem::read_symlink(fTarget, ec);
-        if (ec)
-            return Fail(ec.value(), error);
-        fTarget = points_at.is_absolute() ? points_at : link_folder / points_at;
+        fTarget = points_at[0] == '/' ? std::filesystem::path(points_at) : link_folder / points_at;
+        ::close(fFolder);
+        fFolder = -1;
     }
-    bool exists = ::stat(fTarget.c_str(), &info) == 0;
-    if (exists && S_ISDIR(info.st_mode)) {
-        SetError(error, Format(_QBCannotWriteToXBecause, {fName, _QBIsADirectory}));
-        return false;
-    }
+    if (exists && S_ISDIR(info.st_mode))
+        return refuse(_QBIsADirectory);
     // A device or a pipe is never replaced by a file.
-    if (exists && !S_ISREG(info.st_mode)) {
-        SetError(error, Format(_QBCannotWriteToXBecause, {fName, _QBNotARegularFile}));
-        return false;
+    if (exists && !S_ISREG(info.st_mode))
+        return refuse(_QBNotARegularFile);
+    // Another user's file is replaced (as the folder allows) only when the user says so.
+    if (exists && info.st_uid != ::geteuid()) {
+        TDialogRequest request;
+        request.Text = Format(_QBReplaceFileOfOtherUser, {fName});
+        request.Type = TMsgDlgType::Confirmation;
+        request.Buttons = mbYes | mbNo;
+        request.DefaultButton = TModalResult::No;
+        if (FormCentredMessageDlg(request) != TModalResult::Yes)
+            return refuse(_QBFolderOwnedByOtherUser);
     }
-    std::filesystem::path folder = fTarget.parent_path();
-    if (folder.empty())
-        folder = ".";
-    RemoveStaleTemporaries(folder, fTarget);
+    RemoveStaleTemporaries(fFolder, fTarget);
     const std::string prefix = TemporaryPrefix(fTarget) + std::to_string(::getpid()) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::filesystem::path temp = folder / (prefix + RandomSuffix() + ".tmp");
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const std::string temp = prefix + RandomSuffix() + ".tmp";
+        int fd = ::openat(fFolder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             fHandle = fd;
             fTemp = temp;
-            // The new file keeps the permissions of the one it replaces.
+            // The new file keeps the read and write permissions of the one it replaces; never
+            // its execute or set-id bits, which the program's files have no use for.
             if (exists)
-                (void)::fchmod(fd, info.st_mode & 07777);
+                (void)::fchmod(fd, info.st_mode & 0666);
             return true;
         }
         if (errno != EEXIST && errno != EINTR)
@@ -521,18 +653,18 @@ bool TAtomicFileWriter::Write(std::string_view bytes, UnicodeString* error) {
 bool TAtomicFileWriter::Commit(UnicodeString* error) {
     if (fHandle < 0)
         return Fail(EBADF, error);
-    if (::fsync(fHandle) != 0)
+    const bool synced = gAtomicWritesSynced;
+    if (synced && ::fsync(fHandle) != 0)
         return Fail(errno, error);
     int fd = fHandle;
     fHandle = -1;
     if (::close(fd) != 0)
         return Fail(errno, error);
-    if (::rename(fTemp.c_str(), fTarget.c_str()) != 0)
+    if (::renameat(fFolder, fTemp.c_str(), fFolder, fBase.c_str()) != 0)
         return Fail(errno, error);
     fTemp.clear();
     // Make the rename itself durable; a failure here no longer loses anything.
-    std::filesystem::path folder = fTarget.parent_path();
-    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = synced ? ::openat(fFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     if (dir >= 0) {
         (void)::fsync(dir);
         ::close(dir);

@@ -69,6 +69,12 @@ bool SymbolicLinkIsTrusted(uid_t link_owner, uid_t folder_owner, mode_t folder_m
 // no one else can have written what it holds.
 bool OwnFileIsTrusted(uid_t owner, mode_t mode, uid_t euid);
 
+// Whether atomic writes wait for the disk (fsync of the file before the rename and of its folder
+// after); on unless turned off. Off only where nothing written has to outlive a crash of the
+// machine and the writes are many: the fuzz entries, which write scratch files thousands of times
+// a second.
+void SetAtomicWritesSynced(bool synced);
+
 // Writes to a temporary file in the same folder, fsyncs and renames over the target only when
 // every write succeeded; a failed write keeps the old file.
 bool WriteFileAtomically(UnicodeStringView name, std::string_view bytes, UnicodeString* error = nullptr,
@@ -76,10 +82,13 @@ bool WriteFileAtomically(UnicodeStringView name, std::string_view bytes, Unicode
 
 // The same atomic write for content produced piece by piece. Open makes the temporary file
 // (created exclusively, never through a link) in the target's folder; Write appends; Commit
-// fsyncs, keeps the permissions of the file it replaces and renames over the target. Abort, a
-// failed Commit and the destructor of an uncommitted writer remove the temporary file, so the
-// old target stays as it was. A target that is a symbolic link is written through (the file it
-// points at is replaced and the link stays) or refused, as the link policy says.
+// fsyncs, keeps the read and write permissions of the file it replaces (never its execute or
+// set-id bits) and renames over the target. Abort, a failed Commit and the destructor of an
+// uncommitted writer remove the temporary file, so the old target stays as it was. A target that is a symbolic link is written through (the file it
+// points at is replaced and the link stays) or refused, as the link policy says. A link on the
+// way to the target's folder is refused where another user can have planted it (in a folder that
+// others may write in), and a file of another user is replaced only when the user says yes to
+// the question (in a run without messages, never).
 //
 // The temporary file is ".<target name>.<process id>.<12 hex digits>.tmp". A process killed in
 // the middle of a save leaves it behind; Open removes such files of the same target whose
@@ -105,8 +114,12 @@ private:
 
     int fHandle = -1;
     UnicodeString fName;
+    // The file replaced (links followed), a handle to its folder, its name and the temporary
+    // file's name in that folder.
     std::filesystem::path fTarget;
-    std::filesystem::path fTemp;
+    int fFolder = -1;
+    std::string fBase;
+    std::string fTemp;
 };
 
 } // namespace phrasel

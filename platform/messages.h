@@ -583,6 +583,8 @@ inline constexpr UnicodeStringView _QBCacheNotTrusted =
 inline constexpr UnicodeStringView _QBLinkNotTrusted =
     u"it is a symbolic link of another user, or in a folder that others may write in, and is not followed";
 inline constexpr UnicodeStringView _QBFolderOwnedByOtherUser = u"it belongs to another user";
+inline constexpr UnicodeStringView _QBReplaceFileOfOtherUser =
+    u"%s belongs to another user. Replace it with a file of your own?";
 inline constexpr UnicodeStringView _QBFolderNotAFolder = u"it is not a folder";
 inline constexpr UnicodeStringView _QBNoHomeFolder =
     u"there is no usable home folder (HOME is not an absolute path)";
@@ -774,6 +776,14 @@ inline constexpr UnicodeStringView _QBTextNotEncipheredForm =
     u"%s is marked as enciphered, but it does not begin as an enciphered text does";
 inline constexpr UnicodeStringView _QBCantDecipherText = u"Can't decipher %s";
 inline constexpr UnicodeStringView _QBNothingToReadAt = u"%s has no text at byte %.0n";
+inline constexpr UnicodeStringView _QBTextSizeSaysNothing =
+    u"%s gives bytes although its size is 0 (the system makes it as it is read), so it can't be read as a "
+    u"text";
+inline constexpr UnicodeStringView _QBBugReportInStep = u"A problem arose in %s";
+inline constexpr UnicodeStringView _QBBugReportNoStep = u"An unexpected problem arose";
+// %s the text, %.0n the bytes asked for, %.0n where from, %.0n the bytes there were.
+inline constexpr UnicodeStringView _QBTextChangedWhileRead =
+    u"%s changed while it was read: %.0n bytes were expected from byte %.0n, only %.0n were there";
 inline constexpr UnicodeStringView _QBCantComputeKinds = u"Can't work out the kinds of the characters of %s";
 inline constexpr UnicodeStringView _QBCantConvertToUTF16 = u"Can't convert %s to UTF-16: %s";
 inline constexpr UnicodeStringView _QBBackupExists = u"its backup %s exists already";

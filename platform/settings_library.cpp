@@ -158,7 +158,7 @@ constexpr TScalarKey kPercentageColours = Shared(
     "eleven colours: 0-9 %, 10-19 % ... 100 %");
 constexpr TScalarKey kTimelinePlotBase = Shared(
     kDisplay, "timeline_plot_base", V::Int, "4",
-    "period unit of timelines: 1 day, 2 week, 3 month, 4 year, 5 decade, 6 century (0 not set)", 0, 255);
+    "period unit of timelines: 1 day, 2 week, 3 month, 4 year, 5 decade, 6 century (0 not set: days)", 0, 6);
 constexpr TScalarKey kTimelinePlotBaseRounding =
     Shared(kDisplay, "timeline_plot_base_rounding", V::Bool, "false");
 constexpr TScalarKey kCustomSortString =

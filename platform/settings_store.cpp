@@ -625,9 +625,20 @@ bool TextToField(UnicodeStringView text, const TRecordField& field, std::span<ui
     std::vector<uint8_t> scratch(bytes.begin() + field.offset,
                                  bytes.begin() + field.offset + FieldWidth(field));
     uint32_t width = KindWidth(field.kind);
-    for (size_t i = 0; i < parts.size(); ++i)
+    for (size_t i = 0; i < parts.size(); ++i) {
         if (!OneNumberFromText(parts[i], width * i, field.kind, scratch, problem))
             return false;
+        // The field's own range, where it is narrower than its kind's.
+        if (field.min != INT64_MIN || field.max != INT64_MAX) {
+            const auto v = ParseIntText(parts[i]);
+            if (v && (*v < field.min || *v > field.max)) {
+                if (problem)
+                    *problem = u"\"" + UnicodeString(parts[i]) + u"\" is out of range (" + IntText(field.min) +
+                               u" to " + IntText(field.max) + u")";
+                return false;
+            }
+        }
+    }
     std::copy(scratch.begin(), scratch.end(), bytes.begin() + field.offset);
     return true;
 }

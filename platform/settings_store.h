@@ -43,13 +43,16 @@ enum class TFieldKind : uint8_t {
 };
 
 // One named field of a raw record. Numbers, Booleans and colours with count > 1 are a list of
-// that many values, one after the other in the record.
+// that many values, one after the other in the record. A whole-number field may have a range
+// narrower than its kind's (min .. max): a value outside it is refused like one that does not fit.
 struct TRecordField {
     std::string_view key;
     uint32_t offset;
     TFieldKind kind;
     uint16_t count = 1;
     std::string_view comment = {};
+    int64_t min = INT64_MIN;
+    int64_t max = INT64_MAX;
 };
 
 // The bytes a field occupies.

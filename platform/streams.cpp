@@ -90,6 +90,18 @@ double DoubleFromExtendedBytes(const uint8_t bytes[kExtendedSize]) {
 
 // ---- TQBStream -------------------------------------------------------------------------------
 
+UnicodeString StreamProblemText(const std::exception &e, UnicodeStringView name) {
+    return StreamProblemText(UTF8ToUnicode(e.what()), name);
+}
+
+UnicodeString StreamProblemText(UnicodeStringView problem, UnicodeStringView name) {
+    UnicodeString text(problem);
+    if (!name.empty() && text.size() > name.size() + 2 && text.compare(0, name.size(), name) == 0 &&
+        text.compare(name.size(), 2, u": ") == 0)
+        text.erase(0, name.size() + 2);
+    return text;
+}
+
 void TQBStream::Fail(const std::string &message) const {
     const UnicodeString name = Name();
     if (name.empty())

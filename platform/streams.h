@@ -32,6 +32,12 @@ public:
     explicit EStreamError(const std::string &message) : std::runtime_error(message) {}
 };
 
+// What went wrong, from an exception that a stream of file name threw, without the name the
+// stream puts in front: for a message that names the file itself.
+UnicodeString StreamProblemText(const std::exception &e, UnicodeStringView name);
+// The same for a problem text kept from such an exception.
+UnicodeString StreamProblemText(UnicodeStringView problem, UnicodeStringView name);
+
 enum class TSeekOrigin : uint8_t { soBeginning, soCurrent, soEnd };
 
 class TQBStream {

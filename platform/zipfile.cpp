@@ -130,9 +130,15 @@ bool SafeExtractionPath(UnicodeStringView folder, UnicodeStringView entry_name, 
 }
 
 bool IsAZipFile(UnicodeStringView name) {
-    int fd = ::open(PathFromUnicode(name).c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO in a text's place must not hang the program.
+    int fd = ::open(PathFromUnicode(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     unsigned char head[4] = {};
     ssize_t n = ::read(fd, head, sizeof head);
     ::close(fd);
@@ -191,6 +197,11 @@ bool TZipFile::Open(UnicodeStringView name, TOpenMode mode, UnicodeString* error
         struct stat info {};
         if (::stat(PathFromUnicode(name).c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
             SetError(error, Format(_QBCantOpenZipFile, {fFileName, _QBIsADirectory}));
+            return false;
+        }
+        // A FIFO or a device would be waited on, not read.
+        if (::stat(PathFromUnicode(name).c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            SetError(error, Format(_QBCantOpenZipFile, {fFileName, _QBNotARegularFile}));
             return false;
         }
     }
@@ -425,7 +436,7 @@ int64_t TZipFile::AddFromFile(UnicodeStringView entry_name, UnicodeStringView fi
     }
     // Problems with the file are reported now rather than when the archive is saved.
     std::filesystem::path path = PathFromUnicode(file_name);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         SetError(error, Format(_QBCantAddToZip, {file_name, fFileName, SystemErrorText(errno)}));
         return -1;

@@ -339,7 +339,7 @@ bool TMyMemoryStream::OpenFile(UnicodeString* error) {
         return true;
     } catch (const std::exception& e) {
         if (error)
-            *error = Format(_QBCantReadFileBecause, {BufferProcessor.fFullFilename, ExceptionText(e)});
+            *error = Format(_QBCantReadFileBecause, {BufferProcessor.fFullFilename, StreamProblemText(e, BufferProcessor.fFullFilename)});
         return false;
     }
 }
@@ -352,12 +352,19 @@ int64_t TMyMemoryStream::LoadFromAFile(int32_t chunknum, const TChosenFileDetail
     if (!OpenFile(error))
         return -1;
     try {
-        return LoadFromAStream(*fFile, GetChunkFrom, chunknum);
+        const int64_t loaded = LoadFromAStream(*fFile, GetChunkFrom, chunknum);
+        if (loaded < fAskedThisChunk) {
+            if (error)
+                *error = Format(_QBTextChangedWhileRead,
+                                {BufferProcessor.fFullFilename, fAskedThisChunk, fGetChunkFrom, loaded});
+            return -1;
+        }
+        return loaded;
     } catch (const std::bad_alloc&) {
         throw; // out of memory is no fault of the text
     } catch (const std::exception& e) {
         if (error)
-            *error = Format(_QBCantReadFileBecause, {BufferProcessor.fFullFilename, ExceptionText(e)});
+            *error = Format(_QBCantReadFileBecause, {BufferProcessor.fFullFilename, StreamProblemText(e, BufferProcessor.fFullFilename)});
         return -1;
     }
 }
@@ -464,6 +471,7 @@ int64_t TMyMemoryStream::LoadFromAStream(TQBStream& Stream, int64_t GetChunkFrom
         }
         fMemory.resize(static_cast<size_t>(n));
     }
+    fAskedThisChunk = n;
     if (n > 0) {
         Stream.Seek(start);
         n = static_cast<int64_t>(Stream.Read(fMemory.data(), static_cast<size_t>(n)));
@@ -502,7 +510,7 @@ bool TMyMemoryStream::LoadProbe(const TChosenFileDetailsFullRec& d, std::string&
         return true;
     } catch (const std::exception& e) {
         if (error)
-            *error = Format(_QBCantReadFileBecause, {BufferProcessor.fFullFilename, ExceptionText(e)});
+            *error = Format(_QBCantReadFileBecause, {BufferProcessor.fFullFilename, StreamProblemText(e, BufferProcessor.fFullFilename)});
         return false;
     }
 }
@@ -592,6 +600,17 @@ bool TBufferProcessor::AnalyseFile() {
         fFileMissing = true;
         FailUnreadable(error);
         return false;
+    }
+    // A file whose size says 0 may still give bytes (one the system makes as it is read, such as
+    // those of /proc): its size says nothing of what it holds, so it can't be read as a text.
+    if (size == 0 && fone_data_to_process.zip_entry() == 0) {
+        std::string probe;
+        UnicodeString why;
+        if (!ReadWholeFile(fFullFilename, probe, &why, 0)) {
+            fFileMissing = true;
+            FailUnreadable(Format(_QBTextSizeSaysNothing, {fFullFilename}));
+            return false;
+        }
     }
     fFileSize = size;
     fFileHandledInfo.Setfile_size(size);

@@ -106,7 +106,9 @@ public:
     // be found, with *error saying why.
     int64_t MeasureFile(const TChosenFileDetailsFullRec& d, UnicodeString* error);
     // Loads chunk chunknum starting at byte GetChunkFrom (window reading: around the start
-    // position). Answers the bytes loaded, 0 when nothing is left, -1 on failure with *error.
+    // position). Answers the bytes loaded, 0 when nothing is left, -1 on failure with *error; a
+    // text that has fewer bytes than it had when it was measured changed while it was read, and
+    // is a failure too.
     int64_t LoadFromAFile(int32_t chunknum, const TChosenFileDetailsFullRec& d, int64_t GetChunkFrom,
                           UnicodeString* error);
     // The first bytes of the text (at most kEncodingProbeSize), for window reading.
@@ -118,8 +120,10 @@ public:
 
     // Byte position in the text where the current chunk or window starts.
     int64_t fGetChunkFrom = 0;
-    // Bytes loaded for the current chunk.
+    // Bytes loaded for the current chunk, and the bytes it asked for (the text's size as measured
+    // says how many there are).
     int64_t fReadThisChunk = 0;
+    int64_t fAskedThisChunk = 0;
     int64_t fcomplete_file_size = 0;
     bool the_lot = true;
     uint32_t fSpareBufferSize = kDefaultSpareBufferSize;

@@ -16,6 +16,7 @@
 
 #include "engine/collocates.h"
 #include "engine/derived_lists.h"
+#include "platform/codepage.h"
 #include "platform/compare.h"
 #include "platform/lemmatiser.h"
 #include "platform/stream_pieces.h"
@@ -509,6 +510,45 @@ TEST_F(CollocatesTest, StopInTheMiddleLeavesWorkDoneClearAndKeepsTheCountsSoFar)
     EXPECT_FALSE(fWorkDone);
     EXPECT_EQ(Rows().count(u"A"), 1u);
     EXPECT_EQ(Rows().count(u"C"), 0u);
+}
+
+// The search words of the lines (apart) are classes of the texts the collation finds equal: many
+// distinct forms (a wildcard's) each make a class, found again by its key.
+TEST_F(CollocatesTest, SearchWordFormsAreClassedByTheCollationAndRowsStopWithTheUser) {
+    constexpr int32_t kNodeCode = 50; // the node's position code
+    AddLine(u"a time", 1);
+    TDerivedWordIds ids(*fLines, false, 0x0409, false);
+    ids.SetLine(fLines->Line(0)->data(), kNodeCode - 1, kNodeCode);
+    const int32_t a = ids.WordId(kNodeCode - 1);
+    ASSERT_GE(a, 0);
+    const int32_t flags_before = my_default_sort();
+    my_default_sort() = static_cast<int32_t>(kNormIgnoreCase);
+    TCollocateCounts counts(CollocSpan(1, 1, true), false, 1, 1, 1, true, ids);
+    counts.SetSearchWord(0, u"time");
+    const int32_t first = counts.RecordOf(a);
+    counts.SetSearchWord(0, u"TIME"); // equal by the collation without case
+    EXPECT_EQ(counts.RecordOf(a), first);
+    counts.SetSearchWord(1, u"time"); // another search word's number
+    EXPECT_NE(counts.RecordOf(a), first);
+    std::set<int32_t> records;
+    for (int32_t i = 0; i < 3000; ++i) {
+        counts.SetSearchWord(0, u"e" + UTF8ToUnicode(std::to_string(i)));
+        records.insert(counts.RecordOf(a));
+    }
+    EXPECT_EQ(records.size(), 3000u);
+    counts.SetSearchWord(0, u"E17");
+    EXPECT_EQ(records.count(counts.RecordOf(a)), 1u);
+    my_default_sort() = flags_before;
+    counts.Count(first, kNodeCode - 1, 1, false, false);
+    // The user's stop asked for while the rows are made ends the making of rows.
+    SetYieldHook([] { SetPanicMode(2); });
+    int32_t made = 0;
+    EXPECT_EQ(counts.MakeRows({}, [&](TCollocateEntryRec32&&) { ++made; }), 0);
+    EXPECT_EQ(made, 0);
+    // A stop from before (it ended the walk over the lines) still has the rows made.
+    EXPECT_EQ(counts.MakeRows({}, [&](TCollocateEntryRec32&&) { ++made; }), 1);
+    SetYieldHook({});
+    SetPanicMode(0);
 }
 
 TEST_F(CollocatesTest, FailureInTheMiddleStillFinishesAndLeavesWorkDoneClear) {

@@ -75,6 +75,9 @@ void FuzzSetUp() {
     InitialiseHeadingsTable();
     InstallSearchWordEntryMatcher();
     InstallLineReReadHook();
+    // The entries write scratch files (the settings library one at every setter): waiting for the
+    // disk each time would make a run do a handful of inputs a second.
+    SetAtomicWritesSynced(false);
     ResetFuzzState();
 }
 

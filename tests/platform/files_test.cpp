@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialogs.h"
 #include "tests/support/plain_user.h"
 #include "tests/support/temp_home.h"
 
@@ -406,6 +407,87 @@ TEST_F(FilesTest, FailedWritesKeepTheOldFile) {
     EXPECT_NE(Narrow(error).find("result.dat"), std::string::npos) << Narrow(error);
     EXPECT_EQ(SlurpFile(target), "the old result");
     EXPECT_EQ(Names(fWork), (std::vector<std::string>{"in_the_way", "result.dat"}));
+}
+
+TEST_F(FilesTest, ReadingAFifoRefusesWithoutWaiting) {
+    // No one writes to the FIFO: a blocking open would wait for ever.
+    const fs::path fifo = fWork / "settings.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string bytes;
+    UnicodeString error;
+    EXPECT_FALSE(ReadWholeFile(UnicodeFromPath(fifo), bytes, &error));
+    EXPECT_NE(Narrow(error).find("settings.ini"), std::string::npos) << Narrow(error);
+    EXPECT_NE(Narrow(error).find("not a regular file"), std::string::npos) << Narrow(error);
+}
+
+TEST_F(FilesTest, AReplacedFileKeepsOnlyItsReadAndWriteBits) {
+    const fs::path target = fWork / "tool";
+    SpitFile(target, "old");
+    ASSERT_EQ(::chmod(target.c_str(), 06777), 0);
+    ASSERT_TRUE(WriteFileAtomically(UnicodeFromPath(target), "new"));
+    EXPECT_EQ(SlurpFile(target), "new");
+    EXPECT_EQ(Mode(target), 0666);
+}
+
+TEST_F(FilesTest, AFileOfAnotherUserIsReplacedOnlyWhenTheUserSaysSo) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to give a file away to another user";
+    const fs::path target = fWork / "theirs.txt";
+    SpitFile(target, "old");
+    ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    auto* dialogs = new TScriptedDialogService;
+    SetDialogService(std::unique_ptr<TDialogService>(dialogs));
+    dialogs->Answers = {TModalResult::No};
+    UnicodeString error;
+    EXPECT_FALSE(WriteFileAtomically(UnicodeFromPath(target), "new", &error));
+    EXPECT_NE(Narrow(error).find("another user"), std::string::npos) << Narrow(error);
+    EXPECT_EQ(SlurpFile(target), "old");
+    ASSERT_EQ(dialogs->Asked.size(), 1u);
+    EXPECT_NE(Narrow(dialogs->Asked[0].Request.Text).find("theirs.txt"), std::string::npos);
+    dialogs->Answers = {TModalResult::Yes};
+    EXPECT_TRUE(WriteFileAtomically(UnicodeFromPath(target), "new", &error)) << Narrow(error);
+    EXPECT_EQ(SlurpFile(target), "new");
+    SetDialogService(nullptr);
+}
+
+// A link to a folder in a folder that others may write in, on the way to the file written.
+TEST_F(FilesTest, AtomicWriteRefusesAPlantedLinkToAFolderOnTheWay) {
+    fs::create_directory(fWork / "victim");
+    SpitFile(fWork / "victim/victim.txt", "old");
+    fs::create_directory(fWork / "shared");
+    // Not sticky: anyone may replace what is in it, the user's own links too.
+    fs::permissions(fWork / "shared", fs::perms::all, fs::perm_options::replace);
+    fs::create_directory_symlink(fWork / "victim", fWork / "shared/mdir");
+    UnicodeString error;
+    EXPECT_FALSE(WriteFileAtomically(UnicodeFromPath(fWork / "shared/mdir/victim.txt"), "new", &error));
+    EXPECT_NE(Narrow(error).find("symbolic link"), std::string::npos) << Narrow(error);
+    EXPECT_EQ(SlurpFile(fWork / "victim/victim.txt"), "old");
+    EXPECT_EQ(Names(fWork / "victim"), std::vector<std::string>{"victim.txt"});
+    // A link in a folder no one else may write in is followed as before.
+    fs::create_directory_symlink(fWork / "victim", fWork / "own");
+    EXPECT_TRUE(WriteFileAtomically(UnicodeFromPath(fWork / "own/victim.txt"), "new", &error)) << Narrow(error);
+    EXPECT_EQ(SlurpFile(fWork / "victim/victim.txt"), "new");
+}
+
+TEST_F(FilesTest, AtomicWriteRefusesAFolderLinkOfAnotherUserInAStickyFolder) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to give a link away to another user";
+    fs::create_directory(fWork / "victim");
+    SpitFile(fWork / "victim/victim.txt", "old");
+    fs::create_directory(fWork / "tmp");
+    fs::permissions(fWork / "tmp", fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+    fs::create_directory_symlink(fWork / "victim", fWork / "tmp/mdir");
+    fs::create_directory_symlink(fWork / "victim", fWork / "tmp/own");
+    ASSERT_EQ(::lchown((fWork / "tmp/mdir").c_str(), 65534, 65534), 0);
+    UnicodeString error;
+    EXPECT_FALSE(WriteFileAtomically(UnicodeFromPath(fWork / "tmp/mdir/victim.txt"), "new", &error));
+    EXPECT_NE(Narrow(error).find("tmp/mdir/victim.txt"), std::string::npos) << Narrow(error);
+    EXPECT_NE(Narrow(error).find("symbolic link"), std::string::npos) << Narrow(error);
+    EXPECT_EQ(SlurpFile(fWork / "victim/victim.txt"), "old");
+    // The user's own link there cannot be replaced by others (the folder is sticky).
+    EXPECT_TRUE(WriteFileAtomically(UnicodeFromPath(fWork / "tmp/own/victim.txt"), "new", &error))
+        << Narrow(error);
+    EXPECT_EQ(SlurpFile(fWork / "victim/victim.txt"), "new");
 }
 
 TEST_F(FilesTest, FailedWriteInAReadOnlyFolder) {

@@ -158,5 +158,26 @@ TEST_F(LoggingTest, BugRecLogsCaptionAndRoutineAndFeedsTheReport) {
     EXPECT_EQ(FormatBugReport(), report);
 }
 
+TEST_F(LoggingTest, AReportOfAStepWithoutARoutineHasNoEmptyParts) {
+    struct TCase {
+        const char16_t* caption;
+        const char16_t* routine;
+        const char16_t* report;
+    };
+    const TCase cases[] = {
+        {u"", u"", u"An unexpected problem arose"},
+        {u"reading a text", u"", u"A problem arose in reading a text"},
+        {u"", u"ReadAndProcess", u"A problem arose in ReadAndProcess"},
+        {u"reading a text", u"ReadAndProcess", u"A problem arose in reading a text (ReadAndProcess)"},
+    };
+    for (const TCase& c : cases) {
+        ResetBugRecForTests();
+        SetBugRecCaptionAndRoutine(c.caption, c.routine);
+        EXPECT_EQ(FormatBugReport(), c.report);
+    }
+    ResetBugRecForTests();
+    EXPECT_EQ(FormatBugReport(), u"An unexpected problem arose");
+}
+
 } // namespace
 } // namespace phrasel

@@ -189,6 +189,21 @@ TEST_F(SettingsLibraryTest, EveryRecordRoundTripsByteForByte) {
         // The ruler's divisions are kept within their range when they are read.
         if constexpr (std::is_same_v<R, TRulerAndPlotColoursRec>)
             written.Setdivisions(static_cast<int32_t>(random() % (kMaxRulerDivisions + 1)));
+        // So are the concordance settings' numbers that have a range.
+        if constexpr (std::is_same_v<R, TConcSettingsRec32>)
+            for (const TRecordField& f : ConcSettingsFields()) {
+                if (f.min == INT64_MIN && f.max == INT64_MAX)
+                    continue;
+                for (uint32_t i = 0; i < f.count; ++i) {
+                    const int64_t v = f.min + static_cast<int64_t>(random() % std::min<int64_t>(f.max - f.min + 1, 1000));
+                    if (f.kind == TFieldKind::fkInt16)
+                        written.template Set<int16_t>(f.offset + 2 * i, static_cast<int16_t>(v));
+                    else if (f.kind == TFieldKind::fkUInt16)
+                        written.template Set<uint16_t>(f.offset + 2 * i, static_cast<uint16_t>(v));
+                    else if (f.kind == TFieldKind::fkInt32)
+                        written.template Set<int32_t>(f.offset + 4 * i, static_cast<int32_t>(v));
+                }
+            }
         set(written);
         checks.push_back([written, get] {
             R back;
@@ -436,6 +451,51 @@ TEST_F(SettingsLibraryTest, APartialFileGivesItsGoodLinesAndDefaultsForTheRest) 
     EXPECT_TRUE(
         AnyContains(SettingsProblems(), SettingsPath().string() + ":5: [concordance] collocate_horizons"))
         << Joined(SettingsProblems());
+}
+
+// Values the command line and the dialogs would refuse are refused in the file too, each with a
+// problem that names its key and line, and the default stays in force.
+TEST_F(SettingsLibraryTest, ValuesOutsideTheirRangesAreRefusedWithTheKeyAndTheLine) {
+    struct TCase {
+        const char* line;
+        const char* problem;
+    };
+    const TCase cases[] = {
+        {"characters_to_save_on_disk = 0", "characters_to_save_on_disk: \"0\" is out of range (10 to 32000)"},
+        {"entries_wanted = 0", "entries_wanted: \"0\" is out of range"},
+        {"entries_wanted = -1", "entries_wanted: \"-1\" is out of range"},
+        {"collocate_horizons = 1000, 1000", "collocate_horizons: \"1000\" is out of range (0 to 50)"},
+        {"collocate_horizons = -5, -5", "collocate_horizons: \"-5\" is out of range"},
+        {"context_horizons = -3, 4", "context_horizons: \"-3\" is out of range"},
+        {"cluster_horizons = 2, -1", "cluster_horizons: \"-1\" is out of range (0 to 25)"},
+        {"cluster_minimum_words = -1", "cluster_minimum_words: \"-1\" is out of range"},
+        {"characters_for_text_only = -1", "characters_for_text_only: \"-1\" is out of range"},
+    };
+    const TConcSettingsRec32 defaults = DefaultConcSettings();
+    for (const TCase& c : cases) {
+        WriteSettingsFile(std::string("[general]\nlogging = true\n[concordance]\n") + c.line + "\n");
+        TConcSettingsRec32 conc;
+        GetConcSaveRec(conc);
+        EXPECT_TRUE(std::equal(conc.Bytes(), conc.Bytes() + kConcSettingsSize, defaults.Bytes())) << c.line;
+        EXPECT_TRUE(AnyContains(SettingsProblems(), SettingsPath().string() + ":4: [concordance] " + c.problem))
+            << c.line << "\n" << Joined(SettingsProblems());
+    }
+    for (const char* base : {"7", "99", "-1"}) {
+        WriteSettingsFile(std::string("[display]\ntimeline_plot_base = ") + base + "\n");
+        EXPECT_EQ(GetTimeLinePlotBase(), 4) << base;
+        EXPECT_TRUE(AnyContains(SettingsProblems(), SettingsPath().string() + ":2: [display] timeline_plot_base"))
+            << base << "\n" << Joined(SettingsProblems());
+    }
+    // The ends of the ranges are taken.
+    WriteSettingsFile("[concordance]\ncharacters_to_save_on_disk = 10\ncollocate_horizons = 0, 50\n"
+                      "entries_wanted = 1\n");
+    TConcSettingsRec32 conc;
+    GetConcSaveRec(conc);
+    EXPECT_EQ(conc.CharactersToSaveOnDisk(), 10);
+    EXPECT_EQ(conc.CollocateHorizons(kHorizonLeft), 0);
+    EXPECT_EQ(conc.CollocateHorizons(kHorizonRight), 50);
+    EXPECT_EQ(conc.entries_wanted(), 1);
+    EXPECT_TRUE(SettingsProblems().empty()) << Joined(SettingsProblems());
 }
 
 TEST_F(SettingsLibraryTest, AUtf16FileWithAMarkIsRead) {

@@ -276,6 +276,33 @@ TEST_F(ReadingTest, AMissingTextIsAFailureNamingTheFile) {
     EXPECT_TRUE(p.stats_calls.empty());
 }
 
+TEST_F(ReadingTest, ATextCutShortWhileItIsReadIsAFailureThatSaysSo) {
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += "line " + std::to_string(i) + " of the text\n";
+    const UnicodeString name = MakeFile("shrinking.txt", text);
+    TRecordingProcessor p(&fSettings, Chosen("shrinking.txt"));
+    ASSERT_TRUE(p.SetupTheBuffer());
+    // Another program cuts the text between its measuring and its reading.
+    fs::resize_file(fWork / "shrinking.txt", 100);
+    EXPECT_FALSE(p.ReadAndProcess(1));
+    EXPECT_TRUE(p.TextUnreadable());
+    EXPECT_NE(N(p.ErrorMessage()).find("shrinking.txt changed while it was read"), std::string::npos)
+        << N(p.ErrorMessage());
+    EXPECT_TRUE(p.chunks.empty());
+}
+
+TEST_F(ReadingTest, AFileWhoseSizeIsZeroButThatGivesBytesIsUnreadable) {
+    if (!fs::exists("/proc/cpuinfo") || fs::file_size("/proc/cpuinfo") != 0)
+        GTEST_SKIP() << "needs /proc/cpuinfo, whose size says 0";
+    TRecordingProcessor p(&fSettings, Chosen("/proc/cpuinfo"));
+    EXPECT_FALSE(p.SetupTheBuffer());
+    EXPECT_FALSE(p.ReadAndProcess(1));
+    EXPECT_TRUE(p.TextUnreadable());
+    EXPECT_NE(N(p.ErrorMessage()).find("/proc/cpuinfo gives bytes although its size is 0"), std::string::npos)
+        << N(p.ErrorMessage());
+}
+
 TEST_F(ReadingTest, TheFileHandledEventHearsWhatReadingFoundWhenTheProcessorGoes) {
     MakeFile("u.txt", Encoded(u"hello\n", TTestEncoding::kUTF16LE));
     std::optional<TFileHandledRec> told;
