@@ -147,7 +147,8 @@ int32_t TWordlistParentTree::CutNext(const char16_t* buffer, const uint16_t* kin
             }
             continue;
         }
-        if (StartsWord(k)) {
+        // U+0000 separates a key's word from its tag, so it is never part of a word.
+        if (StartsWord(k) && buffer[i] != u'\0') {
             start = i;
             break;
         }
@@ -172,11 +173,14 @@ int32_t TWordlistParentTree::CutNext(const char16_t* buffer, const uint16_t* kin
                 code = MarkerCode(k);
             break;
         }
+        if (k == kKindNotText) {
+            ++blanks;
+            continue;
+        }
+        if (buffer[j] == u'\0')
+            break;
         if ((k & kKindNotText) != 0) {
-            if (k == kKindNotText)
-                ++blanks;
-            else
-                ++tag_characters;
+            ++tag_characters;
             continue;
         }
         if ((k & C1_DEFINED) == 0)
