@@ -274,7 +274,7 @@ drawgrid_data_rec TConcordanceClusterList::DrawgridDataRec(int32_t ACol, int32_t
     if (row < 0 || row >= Count())
         return d;
     if (d.heading.numeric()) {
-        PutDerivedCellNumber(d, NumericalData(d.data_column, row));
+        PutColouredCellNumber(d, NumericalData(d.data_column, row));
         return d;
     }
     const TClusterEntryData& r = Cluster(row)->data;

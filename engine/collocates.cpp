@@ -627,7 +627,7 @@ drawgrid_data_rec TCollocateList::DrawgridDataRec(int32_t ACol, int32_t& ARow, g
         return d;
     }
     if (d.heading.numeric()) {
-        PutDerivedCellNumber(d, d.has_joined ? LemmaFrequencies(d.data_column, row) : NumericalData(d.data_column, row));
+        PutColouredCellNumber(d, d.has_joined ? LemmaFrequencies(d.data_column, row) : NumericalData(d.data_column, row));
         return d;
     }
     if (d.data_column < 0 || d.data_column >= kCollocateStandardColumns)

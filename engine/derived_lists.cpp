@@ -429,12 +429,4 @@ int32_t WordCharacters(UnicodeStringView w) {
     return n;
 }
 
-// ---- Cells ---------------------------------------------------------------------------------------
-
-void PutDerivedCellNumber(drawgrid_data_rec& d, long double value) {
-    PutCellNumber(d, value);
-    if (d.heading.colour_percentages() && GetShouldColourPercentages())
-        d.heading.Settext_colour(GetAPercentageColour(static_cast<int32_t>(std::lround(d.value))));
-}
-
 } // namespace phrasel

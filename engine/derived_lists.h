@@ -234,8 +234,4 @@ void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, T
 // The characters of a word (a surrogate pair counts once).
 int32_t WordCharacters(UnicodeStringView w);
 
-// A number cell of a derived list: the value, and the colour of its percentage when the heading
-// and the settings ask for one.
-void PutDerivedCellNumber(drawgrid_data_rec& d, long double value);
-
 } // namespace phrasel

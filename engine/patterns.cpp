@@ -224,7 +224,7 @@ drawgrid_data_rec TPatternsList::DrawgridDataRec(int32_t ACol, int32_t& ARow, gr
     if (row < 0 || row >= Count())
         return d;
     if (d.heading.numeric()) {
-        PutDerivedCellNumber(d, NumericalData(d.data_column, row));
+        PutColouredCellNumber(d, NumericalData(d.data_column, row));
         return d;
     }
     if (d.data_column < 1 || d.data_column >= kPatternStandardColumns)

@@ -318,9 +318,7 @@ drawgrid_data_rec TTimelineList::DrawgridDataRec(int32_t ACol, int32_t& ARow, gr
     const TTimeLineDataRec& r = TimeLineData(ARow);
     if (d.heading.numeric() || (d.heading.extra_computed() && d.heading.extra_column_kind() == 0)) {
         SetDDT_Type(d);
-        PutCellNumber(d, NumericalData(d.data_column, ARow));
-        if (d.heading.colour_percentages() && GetShouldColourPercentages())
-            d.heading.Settext_colour(GetAPercentageColour(static_cast<int32_t>(std::lround(d.value))));
+        PutColouredCellNumber(d, NumericalData(d.data_column, ARow));
         return d;
     }
     switch (d.data_column) {

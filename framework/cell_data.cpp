@@ -11,6 +11,7 @@
 #include "platform/dates.h"
 #include "platform/messages.h"
 #include "platform/runtime.h"
+#include "platform/settings_library.h"
 
 namespace phrasel {
 
@@ -46,6 +47,12 @@ void PutCellNumber(drawgrid_data_rec& d, long double v) {
     }
     d.value = static_cast<float>(v);
     d.kind = d.heading.decimals() > 0 ? kCellDecimals : kCellNumber;
+}
+
+void PutColouredCellNumber(drawgrid_data_rec& d, long double v) {
+    PutCellNumber(d, v);
+    if (d.heading.colour_percentages() && GetShouldColourPercentages())
+        d.heading.Settext_colour(GetAPercentageColour(static_cast<int32_t>(std::lround(d.value))));
 }
 
 // ---- The base fill of a cell ---------------------------------------------------------------------

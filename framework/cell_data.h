@@ -85,5 +85,8 @@ struct drawgrid_data_rec {
 // Puts a number into a cell: value and kind 1 or 2 by the heading's decimals. A value that is the
 // formula error marker (a NaN) makes a text cell showing FormulaErrorMarker() instead.
 void PutCellNumber(drawgrid_data_rec& d, long double v);
+// PutCellNumber, then, when the heading colours percentages and the settings ask for it, the text
+// colour of the percentage the value rounds to.
+void PutColouredCellNumber(drawgrid_data_rec& d, long double v);
 
 } // namespace phrasel

@@ -232,9 +232,7 @@ drawgrid_data_rec TDetailedConsistencyRelationsList::DrawgridDataRec(int32_t ACo
     const TInterFileRelation& r = RelationEntry(ARow)->dcr_data();
     const int32_t col = d.data_column;
     if (d.heading.numeric()) {
-        PutCellNumber(d, NumericalData(col, ARow));
-        if (d.heading.colour_percentages() && GetShouldColourPercentages())
-            d.heading.Settext_colour(GetAPercentageColour(static_cast<int32_t>(std::lround(d.value))));
+        PutColouredCellNumber(d, NumericalData(col, ARow));
         return d;
     }
     if (col == 1)

@@ -66,12 +66,6 @@ UnicodeString WithoutDoubleBlanks(UnicodeStringView s) {
     return out;
 }
 
-void ColourNumberCell(drawgrid_data_rec& d, float value) {
-    PutCellNumber(d, value);
-    if (d.heading.colour_percentages() && GetShouldColourPercentages())
-        d.heading.Settext_colour(GetAPercentageColour(static_cast<int32_t>(std::nearbyint(d.value))));
-}
-
 } // namespace
 
 UnicodeStringView KWLinkSortName(int32_t kind) {
@@ -310,7 +304,7 @@ drawgrid_data_rec TKWLinkList::DrawgridDataRec(int32_t ACol, int32_t& ARow, grid
     if (!d.has_entry || d.fixed_cell || !e)
         return d;
     if (d.heading.numeric() || (d.heading.extra_computed() && d.heading.extra_column_kind() == 0)) {
-        ColourNumberCell(d, NumericalData(d.data_column, ARow));
+        PutColouredCellNumber(d, NumericalData(d.data_column, ARow));
         return d;
     }
     switch (d.data_column) {
@@ -534,7 +528,7 @@ drawgrid_data_rec TKWClusterList::DrawgridDataRec(int32_t ACol, int32_t& ARow, g
     if (!d.has_entry || d.fixed_cell || !e)
         return d;
     if (d.heading.numeric() || (d.heading.extra_computed() && d.heading.extra_column_kind() == 0)) {
-        ColourNumberCell(d, NumericalData(d.data_column, ARow));
+        PutColouredCellNumber(d, NumericalData(d.data_column, ARow));
         return d;
     }
     if (d.data_column == 1) {

@@ -366,9 +366,7 @@ drawgrid_data_rec TKWPlotList::DrawgridDataRec(int32_t ACol, int32_t& ARow, grid
         return d;
     const TKWPlot_entry_rec& r = PlotData(ARow);
     if (d.heading.numeric() || (d.heading.extra_computed() && d.heading.extra_column_kind() == 0)) {
-        PutCellNumber(d, NumericalData(d.data_column, ARow));
-        if (d.heading.colour_percentages() && GetShouldColourPercentages())
-            d.heading.Settext_colour(GetAPercentageColour(static_cast<int32_t>(std::nearbyint(d.value))));
+        PutColouredCellNumber(d, NumericalData(d.data_column, ARow));
         return d;
     }
     switch (d.data_column) {
