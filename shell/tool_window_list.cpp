@@ -143,7 +143,8 @@ void TToolWindowList::SetCurrentPageTab(int32_t n) {
         }
 }
 
-bool TToolWindowList::ApplyCurrentCommandSet(TMainMenu& menu, bool has_media_tags, TVisibleCommands& visible_out,
+bool TToolWindowList::ApplyCurrentCommandSet(TMainMenu& menu, bool has_media_tags,
+                                             TVisibleCommands& visible_out,
                                              const std::function<void(int32_t command)>& handler) const {
     const TToolWindowHolder* holder = CurrentGridHolder();
     if (!holder)

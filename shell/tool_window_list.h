@@ -133,7 +133,8 @@ public:
     virtual bool GridPopupMenuEmpty() const = 0;
     // Builds the grid popup menu and the tool-bar buttons from the user's popup items, each
     // routed to handler; answers the command of each tool-bar button, in order.
-    virtual std::vector<int32_t> BuildPopupMenuAndToolbar(const std::function<void(int32_t command)>& handler) = 0;
+    virtual std::vector<int32_t>
+    BuildPopupMenuAndToolbar(const std::function<void(int32_t command)>& handler) = 0;
     // The typing combo box of the tool bar, which every grid types into (may be nullptr).
     virtual TGridTypeInBox* TypingComboBox() = 0;
     // Gives the four popup menus (notes, source text, status bar, grids) the menu's styler.
@@ -262,7 +263,8 @@ private:
     // The first result grid or memo-kind control under `controls`, depth first, that no holder has.
     TToolPageWindow* FirstResultWindow(const std::vector<TToolPageWindow*>& controls) const;
     bool Registered(const TToolPageWindow* window) const;
-    void SetUpGrid(TToolPagesPort& port, TToolPageWindow& window, const std::function<void(int32_t)>& handler);
+    void SetUpGrid(TToolPagesPort& port, TToolPageWindow& window,
+                   const std::function<void(int32_t)>& handler);
 
     TToolType fTool;
     std::vector<std::unique_ptr<TToolWindowHolder>> fHolders;

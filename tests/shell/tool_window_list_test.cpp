@@ -125,7 +125,7 @@ protected:
         InitialiseHeadingsTable();
         label = std::make_unique<TFakeWindow>(TPageControlKind::pckOther);
         panel = std::make_unique<TFakeWindow>(TPageControlKind::pckOther, 0, true);
-        const std::pair<TListType, grid_alternatives> grids[] = {{10, 0}, {5, 2}, {12, 8}, {14, 9},
+        const std::pair<TListType, grid_alternatives> grids[] = {{10, 0}, {5, 2},  {12, 8}, {14, 9},
                                                                  {13, 3}, {20, 4}, {17, 5}};
         for (auto [type, display] : grids)
             windows.push_back(TFakeWindow::Grid(type, display));
@@ -157,7 +157,8 @@ protected:
     static void WantList(int32_t n, const UnicodeString& file, bool wanted = true) {
         static const char* const kWanted[] = {"lemma_list_wanted", "match_list_wanted", "stop_list_wanted",
                                               "list3_wanted"};
-        static const char* const kFile[] = {"lemma_list_file", "match_list_file", "stop_list_file", "list3_file"};
+        static const char* const kFile[] = {"lemma_list_file", "match_list_file", "stop_list_file",
+                                            "list3_file"};
         Set("tool 1", kWanted[n], wanted ? u"true" : u"false");
         Set("tool 1", kFile[n], file);
     }
@@ -197,10 +198,11 @@ TEST_F(ToolWindowListTest, SetUpRegistersTheMainScreenAndTheFirstResultWindowOfE
     std::string dump;
     for (int32_t i = 0; i < list.Count(); ++i) {
         const TToolWindowHolder& h = *list.Holder(i);
-        dump += std::to_string(h.page_index) + ":" + std::to_string(h.datatype) + "/" + std::to_string(h.ListType) +
-                "/" + std::to_string(h.KindOfDisplay) + " ";
+        dump += std::to_string(h.page_index) + ":" + std::to_string(h.datatype) + "/" +
+                std::to_string(h.ListType) + "/" + std::to_string(h.KindOfDisplay) + " ";
     }
-    EXPECT_EQ(dump, "0:0/0/0 1:1/10/0 2:1/5/2 3:1/12/8 4:1/14/9 5:1/13/3 6:1/20/4 7:1/17/5 8:2/26/29 9:3/27/29 ");
+    EXPECT_EQ(dump,
+              "0:0/0/0 1:1/10/0 2:1/5/2 3:1/12/8 4:1/14/9 5:1/13/3 6:1/20/4 7:1/17/5 8:2/26/29 9:3/27/29 ");
     // The grid inside the panel is found; the second grid of the plot page is not registered.
     EXPECT_EQ(list.Holder(1)->the_object, windows[0].get());
     EXPECT_EQ(list.Holder(3)->the_object, windows[2].get());
@@ -392,8 +394,8 @@ TEST_F(ToolWindowListTest, TheBarsFollowTheMenuAndWhetherAResultIsShown) {
         bool toolbar_checked, status_checked, has_data;
         bool toolbar_shown, status_shown, panels_highlighted;
     } cases[] = {
-        {true, true, true, true, true, true},     {true, true, false, false, true, false},
-        {false, true, true, false, true, true},   {true, false, true, true, false, false},
+        {true, true, true, true, true, true},       {true, true, false, false, true, false},
+        {false, true, true, false, true, true},     {true, false, true, true, false, false},
         {false, false, false, false, false, false},
     };
     for (const auto& c : cases) {
