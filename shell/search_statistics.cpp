@@ -184,9 +184,8 @@ void TSearchStatisticsModel::Progress(int32_t percent) const {
 void TSearchStatisticsModel::Count() {
     if (!fOnSummaryStats || !fDataList)
         return;
-    // A stop of an earlier count must not empty this one.
-    if (panic_mode() < 3)
-        SetPanicMode(0);
+    // Long work: a stop of an earlier count is cleared, so it does not empty this one.
+    const TLongWorkScope work;
 
     const std::vector<UnicodeString> lines = SearchLines(searches);
     std::vector<UnicodeString> wanted;
@@ -216,8 +215,11 @@ void TSearchStatisticsModel::WriteResults(const TSummaryArrays& arrays, const st
                                           bool breakdown, bool cumulative, int32_t breakdown_column) {
     // A counting function that answers fewer elements than searches leaves the rest out.
     const size_t n = std::min(searches_counted.size(), arrays.main_count.size());
-    for (size_t i = 0; i < n && !Stopping(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
         Progress(PercentOf(static_cast<int64_t>(i), static_cast<int64_t>(n)));
+        MyYieldProcess();
+        if (Stopping())
+            break;
         const int64_t count = arrays.main_count[i];
         UnicodeString line = breakdown ? Format(u"%s: %0.n", {searches_counted[i], count}) : Format(u"%0.n", {count});
         if (cumulative && i < arrays.cumulative_count.size())

@@ -6,9 +6,9 @@
 // hands them to the counting function it is given and writes one result line per search.
 //
 // Stopping: "stop" sets the process-wide stop level to 2; the count and the writing of the
-// results pass over what remains while it is not 0. Count puts the level back to 0 when it
-// starts (unless the program is ending, level 3), so a stopped count does not empty every later
-// one.
+// results pass over what remains while it is not 0 (both yield at each step, so a press of "stop"
+// is seen). Count is long work (TLongWorkScope): it puts the level back to 0 when it starts, so a
+// stopped count does not empty every later one.
 
 #include <cstdint>
 #include <functional>

@@ -71,9 +71,8 @@ TComboChoices CopyHeadings(const std::vector<UnicodeString>& headings, int32_t d
 
 int32_t TFreqSpecifyModel::KnownFrequency() {
     frequency = 0;
-    const auto found = std::find_if(fLines.begin(), fLines.end(), [this](const UnicodeString& line) {
-        return line.find(u'=') != UnicodeString::npos && LineName(line) == current_search_phrase;
-    });
+    const auto found = std::find_if(fLines.begin(), fLines.end(),
+                                    [this](const UnicodeString& line) { return LineName(line) == current_search_phrase; });
     if (found == fLines.end()) {
         fLines.push_back(current_search_phrase);
         item_index = static_cast<int32_t>(fLines.size()) - 1;
@@ -81,7 +80,8 @@ int32_t TFreqSpecifyModel::KnownFrequency() {
     }
     item_index = static_cast<int32_t>(found - fLines.begin());
     const UnicodeStringView line = *found;
-    const std::optional<int32_t> value = Int32Of(line.substr(line.rfind(u'=') + 1));
+    const size_t eq = line.rfind(u'=');
+    const std::optional<int32_t> value = eq == UnicodeStringView::npos ? std::nullopt : Int32Of(line.substr(eq + 1));
     if (!value)
         return 0;
     frequency = std::clamp(*value, kFrequencyMin, kFrequencyMax);
