@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTextDocument>
 #include <QTextOption>
 #include <QVBoxLayout>
 
@@ -74,7 +75,11 @@ TFormSummaryStats::TFormSummaryStats(QWidget* parent) : TSmallGridForm(parent, Q
     ElMemoResults = new QPlainTextEdit(results);
     ElMemoResults->setObjectName(QStringLiteral("ElMemoResults"));
     ElMemoResults->setReadOnly(true);
-    ElMemoResults->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // The results read from the right, as numbers do, and wrap.
+    QTextOption right = ElMemoResults->document()->defaultTextOption();
+    right.setAlignment(Qt::AlignRight);
+    right.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    ElMemoResults->document()->setDefaultTextOption(right);
     (new QVBoxLayout(results))->addWidget(ElMemoResults);
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("Splitter"));
@@ -167,10 +172,6 @@ void TFormSummaryStats::Count() {
     for (const UnicodeString& line : fModel.Results())
         lines.append(ToQString(line));
     ElMemoResults->setPlainText(lines.join(u'\n'));
-    // The results read from the right, as numbers do.
-    QTextOption option = ElMemoResults->document()->defaultTextOption();
-    option.setAlignment(Qt::AlignRight);
-    ElMemoResults->document()->setDefaultTextOption(option);
 }
 
 void TFormSummaryStats::LoadFrom(UnicodeStringView file_name) {

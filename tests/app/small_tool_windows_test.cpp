@@ -1,7 +1,7 @@
 // The small tool windows on Qt's offscreen platform: the clipboard format dialog's count enabled
 // only with editable text and its choices stored on OK; the frequency dialog shown only for a
 // phrase it does not remember; the file-name confirmation's combos only for a grid; the search
-// statistics window writing its results; the tag colour chooser posting the clicked row, staying
+// statistics window writing its results and stopping; the tag colour chooser posting the clicked row, staying
 // on top where the platform allows it and keeping its font at 8 points or more; and the source
 // text dialog's Undo page.
 
@@ -11,9 +11,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -26,9 +28,12 @@
 #include "app/search_statistics_window.h"
 #include "app/small_input_dialogs.h"
 #include "app/tag_colour_chooser.h"
+#include "framework/headings.h"
+#include "framework/result_list.h"
 #include "platform/conc_settings_rec.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "platform/runtime.h"
 #include "platform/settings_library.h"
 #include "tests/support/temp_home.h"
 #include "text/modify_source_texts.h"
@@ -224,6 +229,58 @@ TEST(ModifySourceTextsDialogTest, TheDateChoiceChecksThatStampsChanges) {
     EXPECT_EQ(dialog.ElListBoxUndo->item(1)->checkState(), Qt::Unchecked);
     EXPECT_EQ(dialog.ElLabel4->text(), QStringLiteral("202401010900"));
     dialog.hide();
+}
+
+// A list of two visible columns, the second numerical.
+class TTwoColumnList : public TQBBaseList {
+public:
+    TTwoColumnList() : TQBBaseList(EntriesClassOf<TQBBaseListObject>(), 7, true, 1252, 0x0409, 10, 0) {
+        AfterConstruction();
+        auto headings = std::make_unique<TGridHeaderList>(10);
+        for (const char16_t* caption : {u"N", u"Concordance", u"Words"}) {
+            grid_head_type32 record;
+            record.caption = caption;
+            record.Setvisible(true);
+            record.Setnumeric(caption[0] != u'C');
+            headings->AddOne(record);
+        }
+        SetGridHeadings(std::move(headings));
+    }
+};
+
+TEST(SearchStatisticsWindowTest, CountWritesOneLinePerSearchAndStopStops) {
+    TTwoColumnList list;
+    TFormSummaryStats window;
+    std::vector<UnicodeString> asked;
+    window.SetTheHeaders(1, &list,
+                         [&](TQBBaseList&, bool, bool, int32_t column, int32_t, int32_t,
+                             const std::vector<UnicodeString>& searches) {
+                             EXPECT_EQ(column, 1);
+                             asked = searches;
+                             TSummaryArrays result;
+                             for (size_t i = 0; i < searches.size(); ++i)
+                                 result.main_count.push_back(static_cast<int32_t>(1000 * (i + 1)));
+                             return result;
+                         });
+    window.OfferSearchWords({u"time", u"day"});
+    window.show();
+    EXPECT_EQ(window.GroupSearches->title(), QStringLiteral("Concordance"));
+    EXPECT_EQ(window.ComboBoxSearch->count(), 2);
+    EXPECT_EQ(window.ComboBoxCumulative->count(), 1);
+    window.ElMemoSearches->appendPlainText(QStringLiteral("\n\nyear"));
+    window.BtnCount->click();
+    EXPECT_EQ(asked, (std::vector<UnicodeString>{u"time", u"day", u"year"}));
+    EXPECT_EQ(window.ElMemoResults->toPlainText(), QStringLiteral("1,000\n2,000\n3,000"));
+    EXPECT_EQ(window.PCProgressBar1->value(), 0);
+    // Shown again over the list, the searches typed stay.
+    window.SetTheHeaders(2, &list, nullptr);
+    window.OfferSearchWords({u"other"});
+    EXPECT_TRUE(window.ElMemoSearches->toPlainText().startsWith(QStringLiteral("time\nday")));
+    EXPECT_EQ(window.GroupSearches->title(), QStringLiteral("Words"));
+    window.BtnStop->click();
+    EXPECT_EQ(panic_mode(), 2);
+    SetPanicMode(0);
+    window.hide();
 }
 
 } // namespace

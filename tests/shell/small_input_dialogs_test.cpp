@@ -19,6 +19,7 @@ namespace {
 
 // A scripted dialog: counts its showings and answers with a frequency, or cancels (-1).
 struct TScriptedFrequency {
+    TScriptedFrequency(TFreqSpecifyModel& m, int32_t a) : model(m), answer(a) {}
     TFreqSpecifyModel& model;
     int32_t answer = -1;
     int32_t shown = 0;
