@@ -48,9 +48,12 @@ TFormChooseClipboardFormat::TFormChooseClipboardFormat(QWidget* parent) : TProgr
     layout->addWidget(AdvOfficeCheckGroupIncludes);
     layout->addLayout(count_row);
     layout->addStretch(1);
-    layout->addWidget(MakeButtonBox([this] { OkClicked(); }));
+    QDialogButtonBox* buttons = MakeButtonBox([this] { OkClicked(); });
     // The dialog answers with OK or by being closed; it has no Cancel of its own.
-    BtnCancel->hide();
+    buttons->removeButton(BtnCancel);
+    delete BtnCancel;
+    BtnCancel = nullptr;
+    layout->addWidget(buttons);
 }
 
 bool TFormChooseClipboardFormat::Execute() {

@@ -171,7 +171,7 @@ TFormModifySourceTexts::TFormModifySourceTexts(UnicodeStringView log_name, QWidg
     layout->addWidget(PageControl1, 1);
     layout->addLayout(ButtonRow({NewHelpButton()}));
     ShowControls();
-    resize(560, 360);
+    resize(780, 380);
 }
 
 void TFormModifySourceTexts::SetModification_Wanted(TModifySourceTexts kind) {
@@ -218,6 +218,7 @@ void TFormModifySourceTexts::ShowUndoList() {
         auto* row = new QListWidgetItem(ToQString(item.display), ElListBoxUndo);
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         row->setCheckState(item.checked ? Qt::Checked : Qt::Unchecked);
+        row->setToolTip(ToQString(item.display));
     }
     ElLabel4->setText(ToQString(fModel.stamp));
     fShowing = false;

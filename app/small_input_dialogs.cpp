@@ -69,10 +69,13 @@ TFormFreqSpecify::TFormFreqSpecify(QWidget* parent) : TProgramDialog(parent) {
     spin_row->addWidget(ElSpinEdit1);
     spin_row->addStretch(1);
     layout->addLayout(spin_row);
-    layout->addWidget(MakeButtonBox([this] { OkClicked(); }));
+    QDialogButtonBox* buttons = MakeButtonBox([this] { OkClicked(); });
     // Answered with OK; closing the dialog leaves the phrase unanswered.
-    BtnCancel->hide();
-    resize(420, 360);
+    buttons->removeButton(BtnCancel);
+    delete BtnCancel;
+    BtnCancel = nullptr;
+    layout->addWidget(buttons);
+    setMinimumWidth(400);
 }
 
 int32_t TFormFreqSpecify::FrequencyOf(UnicodeStringView phrase, int32_t& asked) {
@@ -143,7 +146,7 @@ TFormCheckFilename::TFormCheckFilename(QWidget* parent) : TProgramDialog(parent)
     layout->addWidget(fCombos);
     layout->addStretch(1);
     layout->addWidget(MakeButtonBox([this] { OkClicked(); }));
-    resize(520, 0);
+    setMinimumWidth(480);
 }
 
 bool TFormCheckFilename::Execute(const std::vector<UnicodeString>* grid_headings, int32_t preferred_column) {

@@ -63,15 +63,24 @@ TarrayOfSavedTags SampleTags() {
     return saved;
 }
 
+// The full name of a text of the corpus (its lines name it without its folder).
+UnicodeString FullName(const fs::path& corpus, UnicodeStringView name) {
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(corpus, error))
+        if (entry.path().filename() == PathFromUnicode(name))
+            return UnicodeFromPath(fs::absolute(entry.path()));
+    return UnicodeString(name);
+}
+
 // A log of earlier changes to texts of the corpus (the texts themselves are left alone).
-UnicodeString SampleLog(const T_WholePhraselHolder& document, const fs::path& folder) {
+UnicodeString SampleLog(const T_WholePhraselHolder& document, const fs::path& corpus, const fs::path& folder) {
     const UnicodeString log = UnicodeFromPath(folder / "modified_source_texts_log.txt");
     std::error_code error;
     fs::remove(PathFromUnicode(log), error);
     const TConcordanceList& lines = document.ConcordanceList();
     const int32_t n = std::min(lines.Count(), 6);
     for (int32_t i = 0; i < n; ++i) {
-        const UnicodeString file = lines.GetCellAsString(i, 13);
+        const UnicodeString file = FullName(corpus, lines.GetCellAsString(i, 13));
         UnicodeString log_tag;
         const bool set = i % 3 != 2;
         AppendModificationLogLine(log, set ? u"<ut_noun/>" : u"of the time", file, i < 3 ? u"MS" : u"AB",
@@ -118,7 +127,7 @@ bool RenderSmallToolWindows(
     // The reference list for the collocates' statistics, with the collocates' columns.
     TFormCheckFilename check;
     check.OnHelp = [](int32_t) {};
-    SetKeywordsSettingsReferenceCorpus(UnicodeFromPath(corpus / "reference.wordlist"));
+    SetKeywordsSettingsReferenceCorpus(UnicodeFromPath(fs::absolute(corpus) / "reference.wordlist"));
     std::vector<UnicodeString> headings = {u"N", u"Word", u"With", u"Relation", u"Texts", u"Total", u"Left", u"Right"};
     if (TCollocateList* collocates = document.CollocateList(); collocates && collocates->GridHeadings().Count() > 6)
         headings = collocates->AllCurrentHeadings();
@@ -135,7 +144,7 @@ bool RenderSmallToolWindows(
     for (int32_t i = 0; i < document.SearchWords().Count(); ++i)
         words.push_back(document.SearchWords().PlainSearchWord(i));
     stats.OfferSearchWords(words);
-    stats.ElMemoSearches->appendPlainText(QStringLiteral("\ntim*"));
+    stats.ElMemoSearches->appendPlainText(QStringLiteral("tim*"));
     const std::vector<TColumnChoice>& breakdown = stats.Model().BreakdownColumns();
     for (size_t i = 0; i < breakdown.size(); ++i)
         if (breakdown[i].column == kSearchStatisticsFileColumn)
@@ -144,6 +153,9 @@ bool RenderSmallToolWindows(
     stats.Count();
     std::printf("search statistics: %zu result lines\n", stats.Model().Results().size());
     ok = SaveFramed(stats, out, "search-statistics-window", save, true) && ok;
+    stats.CheckBoxBreakdown->setChecked(false);
+    stats.Count();
+    ok = SaveFramed(stats, out, "search-statistics-counts", save, true) && ok;
 
     TFormTagColourChooser tags;
     tags.OnHelp = [](int32_t) {};
@@ -156,7 +168,7 @@ bool RenderSmallToolWindows(
     const fs::path log_folder = out / "modify-source-texts-log";
     std::error_code error;
     fs::create_directories(log_folder, error);
-    TFormModifySourceTexts modify(SampleLog(document, log_folder));
+    TFormModifySourceTexts modify(SampleLog(document, corpus, log_folder));
     modify.OnHelp = [](int32_t) {};
     modify.SetModification_Wanted(TModifySourceTexts::mst_set);
     ok = SaveFramed(modify, out, "modify-source-texts-dialog", save, true) && ok;

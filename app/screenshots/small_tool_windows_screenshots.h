@@ -1,8 +1,8 @@
 #pragma once
 // The small tool windows' screenshots (phrasel-screenshots): "Choose Clipboard Format",
-// "Specify frequency", "Confirm Filename", "Search Statistics" after a count, the "Tag Colour
-// Chooser" and "Modify Source Texts" on its Set and Undo pages, each filled from a run over the
-// sample corpus.
+// "Specify frequency", "Confirm Filename", "Search Statistics" after a count with and without a
+// breakdown, the "Tag Colour Chooser" and "Modify Source Texts" on its Set and Undo pages, each
+// filled from a run over the sample corpus.
 
 #include <filesystem>
 #include <functional>

@@ -48,6 +48,7 @@ TEST(ClipboardFormatDialogTest, TheCountFollowsEditableTextAndOkStoresTheChoices
     SetClipboardSettings(record);
     SetConcSaveRecCharactersForTextOnly(120);
     TFormChooseClipboardFormat dialog;
+    EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("BtnCancel")), nullptr); // OK and Help only
     QTimer::singleShot(0, [&] {
         EXPECT_TRUE(dialog.ElSpinEdit1->isEnabled());
         EXPECT_EQ(dialog.ElSpinEdit1->value(), 120);
