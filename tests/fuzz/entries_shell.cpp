@@ -1,5 +1,5 @@
-// Fuzz entries of the shell's readers: the form-state INI file, the languages file and the
-// inter-tool request file.
+// Fuzz entries of the shell's readers: the form-state INI file, the languages file, the
+// inter-tool request file and the search statistics' file of searches.
 
 #include <string>
 
@@ -10,6 +10,7 @@
 #include "shell/favourite_langs.h"
 #include "shell/form_state_ini.h"
 #include "shell/request_file.h"
+#include "shell/search_statistics.h"
 #include "tests/fuzz/fuzz_entries.h"
 #include "tests/fuzz/fuzz_entries_list.h"
 
@@ -196,6 +197,38 @@ std::vector<std::string> Seeds_request_file() {
     AddRequestItem(words, u"caf\u00E9", {}, {});
     AddRequestItem(words, u"", {}, {});
     return {SavedRequest(full), SavedRequest(words)};
+}
+
+// ---- The search statistics' file of searches ----
+
+void Fuzz_searches_file(TFuzzInput data) {
+    ResetFuzzState();
+    const UnicodeString file = ScratchFile("searches.txt", data);
+    UnicodeString text;
+    if (!ReadSearchesFile(file, 1252, text))
+        return;
+    if (text.find(u'\r') != UnicodeString::npos)
+        throw EFuzzMismatch("a line end other than LF was kept");
+    const std::vector<UnicodeString> lines = SearchLines(text);
+    UnicodeString joined;
+    for (const UnicodeString& line : lines) {
+        if (line.empty() || line.find_first_of(u"\r\n") != UnicodeString::npos)
+            throw EFuzzMismatch("a search is empty or holds a line break");
+        joined += line + u"\r\n";
+    }
+    // The searches written as Phrasel writes text files read back the same.
+    const UnicodeString again_file = ScratchFile("searches-again.txt", EncodeUTF16LEWithBOM(joined));
+    UnicodeString again;
+    if (!ReadSearchesFile(again_file, 1252, again))
+        throw EFuzzMismatch("the written searches were not read");
+    ExpectSame("searches read back", SearchLines(again) == lines);
+}
+
+std::vector<std::string> Seeds_searches_file() {
+    return {EncodeUTF16LEWithBOM(u"time\r\nday\r\n\r\nyear*\r\nd\u00E9j\u00E0 vu\r\n"),
+            "\xEF\xBB\xBFtime/tide\n\nonce upon\n",
+            "plain\rlatin \xE9\r\n==Case==\r",
+            ""};
 }
 
 } // namespace phrasel::fuzz

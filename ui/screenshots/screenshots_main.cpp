@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include "app/screenshots/conc_dialogs_screenshots.h"
+#include "app/screenshots/small_tool_windows_screenshots.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
@@ -420,6 +421,7 @@ int Run(int argc, char** argv) {
     ok = RenderWordClouds(corpus, out, Save) && ok;
     ok = RenderPrintPreview(corpus, out, Save) && ok;
     ok = RenderConcordanceDialogs(corpus, out, Save) && ok;
+    ok = RenderSmallToolWindows(corpus, out, Save) && ok;
     ok = RenderMenus(out, Save) && ok;
     return ok ? 0 : 1;
 }
