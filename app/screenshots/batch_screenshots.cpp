@@ -37,12 +37,10 @@ bool RenderBatchWindows(const std::filesystem::path& corpus, const std::filesyst
     setup.ShowForRun();
     ok = SaveFramed(setup, out, "batch-setup-form", save) && ok;
 
-    // OK on a folder of its own, the results kept beside the archive; then the batch runs, one
+    // OK on a folder of its own (the results are deleted once zipped); then the batch runs, one
     // result per text, and the form shows where it got to.
     setup.ShowForRun();
     setup.ElFolderNameEditBatch->setText(ToQString(UnicodeFromPath(batch_folder)));
-    setup.Model().KeepBoth = true;
-    setup.Model().TotalTextBytes = 1;
     setup.ButtonOK->click();
     if (!setup.Model().Ready) {
         std::fprintf(stderr, "phrasel-screenshots: the batch set-up refused %s: %s\n", batch_folder.c_str(),
