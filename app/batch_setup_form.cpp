@@ -48,8 +48,8 @@ TFormBatchProcessSetup::TFormBatchProcessSetup(QWidget* parent) : TTMSStylableFo
     FolderButton = Named(new QToolButton(this), "FolderButton", "choose the folder");
     FolderButton->setText(QStringLiteral("..."));
     connect(FolderButton, &QToolButton::clicked, this, [this] {
-        const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("folder:"),
-                                                                 ElFolderNameEditBatch->text());
+        const QString chosen =
+            QFileDialog::getExistingDirectory(this, QStringLiteral("folder:"), ElFolderNameEditBatch->text());
         if (!chosen.isEmpty())
             ElFolderNameEditBatch->setText(chosen);
     });
@@ -57,8 +57,8 @@ TFormBatchProcessSetup::TFormBatchProcessSetup(QWidget* parent) : TTMSStylableFo
     CheckBoxZipToo = Named(new QCheckBox(QStringLiteral("zip them"), this), "CheckBoxZipToo",
                            "saves, then zips; needs temporary disk space");
     // "&&" shows one ampersand on a check box.
-    CheckBoxKeepBoth = Named(new QCheckBox(QStringLiteral("keep both .zip && results"), this), "CheckBoxKeepBoth",
-                             "requires double disk space");
+    CheckBoxKeepBoth = Named(new QCheckBox(QStringLiteral("keep both .zip && results"), this),
+                             "CheckBoxKeepBoth", "requires double disk space");
     CheckBoxMinimalProcessing = Named(new QCheckBox(QStringLiteral("faster (minimal) processing"), this),
                                       "CheckBoxMinimalProcessing", "avoids computing plots etc.");
     RadioGroupTool = Named(new QGroupBox(this), "RadioGroupTool");

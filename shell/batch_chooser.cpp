@@ -183,8 +183,8 @@ void TBatchChooseModel::KeyPressed(int32_t key) {
 }
 
 bool TBatchChooseModel::DeletedCurrentFromZip() {
-    if (fopen_file_num < 0 || fopen_file_num >= static_cast<int32_t>(Items.size()) || fArchiveName != ZipFilename ||
-        ZipFilename.empty())
+    if (fopen_file_num < 0 || fopen_file_num >= static_cast<int32_t>(Items.size()) ||
+        fArchiveName != ZipFilename || ZipFilename.empty())
         return false;
     if (!OpenArchive(TZipFile::TOpenMode::zomReadWrite))
         return false;

@@ -27,7 +27,8 @@ namespace phrasel {
 
 // The entry opened: AMemStream stands just after the 57-byte header ACheck; index is the entry's
 // place in the list. True when the entry was opened.
-using TOpenBatchFileEvent = std::function<bool(TQBMemoryStream& AMemStream, const TCheckSignature& ACheck, int32_t index)>;
+using TOpenBatchFileEvent =
+    std::function<bool(TQBMemoryStream& AMemStream, const TCheckSignature& ACheck, int32_t index)>;
 
 // A zip archive of batch results that can't be read.
 class EBatchArchiveError : public std::runtime_error {

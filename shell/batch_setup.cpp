@@ -10,8 +10,8 @@
 #include "platform/codepage.h"
 #include "platform/dates.h"
 #include "platform/dialogs.h"
-#include "platform/files.h"
 #include "platform/filenames.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/runtime.h"
 
@@ -67,7 +67,8 @@ UnicodeString MinimizeName(UnicodeStringView name, int32_t max_width, const TTex
     const UnicodeString path = ExtractFilePath(name);
     // The first part of the path ("/home/") stays; folders after it go from the left.
     size_t head_end = path.find(u'/', path.empty() || path[0] != u'/' ? 0 : 1);
-    const UnicodeString head = head_end == UnicodeString::npos ? UnicodeString() : path.substr(0, head_end + 1);
+    const UnicodeString head =
+        head_end == UnicodeString::npos ? UnicodeString() : path.substr(0, head_end + 1);
     UnicodeString rest = head_end == UnicodeString::npos ? path : path.substr(head_end + 1);
     while (!rest.empty()) {
         const size_t slash = rest.find(u'/');
@@ -114,7 +115,8 @@ TBatchProcessSetupModel::TBatchProcessSetupModel(TToolType tool) : fTool(tool) {
     OKCaption = _QBOK;
     TBatchProceduresRec& batch = BatchProcedures();
     batch.mode = bm_no_batch;
-    batch.OnBatchFileNameAndMaxN = [this](UnicodeStringView name, UnicodeStringView process, int32_t max_to_do) {
+    batch.OnBatchFileNameAndMaxN = [this](UnicodeStringView name, UnicodeStringView process,
+                                          int32_t max_to_do) {
         BatchFileNameAndMaxN(name, process, max_to_do);
     };
     batch.OnProgressing = [this](int32_t n) { Progressing(n); };
@@ -122,9 +124,8 @@ TBatchProcessSetupModel::TBatchProcessSetupModel(TToolType tool) : fTool(tool) {
                                  TZipOperation operation, TZipProgressPhase phase, bool& cancel) {
         ZipProgress(sender, name, progress, operation, phase, cancel);
     };
-    batch.OnAddingToZip = [this](TZipFile* sender, UnicodeStringView name, uint32_t attr, UnicodeString& comment) {
-        AddingToZip(sender, name, attr, comment);
-    };
+    batch.OnAddingToZip = [this](TZipFile* sender, UnicodeStringView name, uint32_t attr,
+                                 UnicodeString& comment) { AddingToZip(sender, name, attr, comment); };
     batch.ZipShortFilename = _QBBatchZipname;
     Bar = TBatchProgressBar{};
     Bar.Text = _QBInBatch;
@@ -241,9 +242,10 @@ void TBatchProcessSetupModel::OkClicked() {
             request.Owner = Owner;
             request.Type = TMsgDlgType::Error;
             request.HelpContext = kBatchHelpTopic;
-            request.Text = Format(_QBCantCreateFolder,
-                                  {batch.BatchRootFolder.empty() ? UnicodeString(_QBNoFileName) : batch.BatchRootFolder,
-                                   ec ? UTF8ToUnicode(ec.message()) : UnicodeString(_QBFolderNotAFolder)});
+            request.Text =
+                Format(_QBCantCreateFolder,
+                       {batch.BatchRootFolder.empty() ? UnicodeString(_QBNoFileName) : batch.BatchRootFolder,
+                        ec ? UTF8ToUnicode(ec.message()) : UnicodeString(_QBFolderNotAFolder)});
             FormCentredMessageDlg(request);
             Ready = false;
         }
@@ -343,7 +345,8 @@ void TBatchProcessSetupModel::DeleteZippedResult(UnicodeStringView file_name) {
         fs::remove(folder, ec);
 }
 
-void TBatchProcessSetupModel::AddingToZip(TZipFile*, UnicodeStringView FName, uint32_t, UnicodeString& Comment) {
+void TBatchProcessSetupModel::AddingToZip(TZipFile*, UnicodeStringView FName, uint32_t,
+                                          UnicodeString& Comment) {
     Bar.ShowText = false;
     Comment = ExtractFileName(FName);
     // The bar steps on by one file.

@@ -22,8 +22,9 @@
 
 namespace phrasel {
 
-bool RenderBatchWindows(const std::filesystem::path& corpus, const std::filesystem::path& out,
-                        const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save) {
+bool RenderBatchWindows(
+    const std::filesystem::path& corpus, const std::filesystem::path& out,
+    const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save) {
     SetCurrentTMSStyle(14);
     bool ok = true;
     // The batch goes to the private temporary folder, so that only pictures land in out.
@@ -62,7 +63,8 @@ bool RenderBatchWindows(const std::filesystem::path& corpus, const std::filesyst
     chooser.Model().OnOpenBatchFile = [](TQBMemoryStream&, const TCheckSignature&, int32_t) { return true; };
     try {
         if (!chooser.OpenAZipAndChoose(archive)) {
-            std::fprintf(stderr, "phrasel-screenshots: the batch archive %s is empty\n", UnicodeToUTF8(archive).c_str());
+            std::fprintf(stderr, "phrasel-screenshots: the batch archive %s is empty\n",
+                         UnicodeToUTF8(archive).c_str());
             return false;
         }
     } catch (const EBatchArchiveError& e) {

@@ -12,7 +12,8 @@ class QWidget;
 namespace phrasel {
 
 // False when the batch failed or a picture could not be saved.
-bool RenderBatchWindows(const std::filesystem::path& corpus, const std::filesystem::path& out,
-                        const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save);
+bool RenderBatchWindows(
+    const std::filesystem::path& corpus, const std::filesystem::path& out,
+    const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save);
 
 } // namespace phrasel

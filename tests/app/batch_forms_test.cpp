@@ -60,7 +60,8 @@ protected:
         setup.CheckBoxKeepBoth->setChecked(true);
         setup.ButtonOK->click();
         EXPECT_TRUE(setup.Model().Ready);
-        TQuillBenchholder doc(nullptr, nullptr, nullptr, DefaultTextSettings(), false, false, nullptr, nullptr);
+        TQuillBenchholder doc(nullptr, nullptr, nullptr, DefaultTextSettings(), false, false, nullptr,
+                              nullptr);
         doc.batch_mode = true;
         for (const char16_t* text : {u"/corpus/a.txt", u"/corpus/b.txt", u"/corpus/c.txt"})
             EXPECT_TRUE(doc.BatchSaveToTempDir(text, 0, 3));
@@ -171,10 +172,14 @@ TEST(BatchChooserKeys, StepKeysOfTheMainKeyboardAndTheNumericPad) {
         bool keypad;
         int32_t code;
     } cases[] = {
-        {Qt::Key_Minus, false, kVkMinus}, {Qt::Key_Minus, true, kVkNumpadMinus},
-        {Qt::Key_Plus, false, kVkPlus},   {Qt::Key_Equal, false, kVkPlus},
-        {Qt::Key_Plus, true, kVkNumpadPlus}, {Qt::Key_4, true, kVkNumpad4},
-        {Qt::Key_6, true, kVkNumpad6},    {Qt::Key_4, false, 0},
+        {Qt::Key_Minus, false, kVkMinus},
+        {Qt::Key_Minus, true, kVkNumpadMinus},
+        {Qt::Key_Plus, false, kVkPlus},
+        {Qt::Key_Equal, false, kVkPlus},
+        {Qt::Key_Plus, true, kVkNumpadPlus},
+        {Qt::Key_4, true, kVkNumpad4},
+        {Qt::Key_6, true, kVkNumpad6},
+        {Qt::Key_4, false, 0},
         {Qt::Key_A, false, 0},
     };
     for (const auto& c : cases)

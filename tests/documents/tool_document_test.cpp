@@ -511,7 +511,8 @@ struct TZipDoneRecorder {
             EXPECT_EQ(progress, 100.0);
             done.emplace_back(name);
             TZipFile zip;
-            if (!zip.Open(archive, TZipFile::TOpenMode::zomRead) || zip.FindEntry(u"0/" + ExtractFileName(name)) < 0)
+            if (!zip.Open(archive, TZipFile::TOpenMode::zomRead) ||
+                zip.FindEntry(u"0/" + ExtractFileName(name)) < 0)
                 not_yet_in_archive.emplace_back(name);
         };
     }

@@ -245,9 +245,8 @@ std::vector<std::string> Seeds_batch_archive() {
         doc.BatchSaveToTempDir(text, 0, 2);
     std::string result;
     ReadWholeFile(doc.BatchSavednames[0], result);
-    BatchProcedures().OnAddingToZip = [](TZipFile*, UnicodeStringView name, uint32_t, UnicodeString& comment) {
-        comment = UnicodeString(name);
-    };
+    BatchProcedures().OnAddingToZip = [](TZipFile*, UnicodeStringView name, uint32_t,
+                                         UnicodeString& comment) { comment = UnicodeString(name); };
     doc.BatchZipFromTempDir(u"", false, std::vector<UnicodeString>(2));
     std::string batch;
     ReadWholeFile(doc.last_batch_zip_Fullname, batch);

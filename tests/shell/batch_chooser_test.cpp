@@ -24,10 +24,10 @@ namespace phrasel {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
 using testing_support::SlurpFile;
 using testing_support::SpitFile;
 using testing_support::TTempFolder;
-using ::testing::HasSubstr;
 
 std::string U8(UnicodeStringView text) {
     return UnicodeToUTF8(text);
@@ -36,7 +36,9 @@ std::string U8(UnicodeStringView text) {
 // A document read from an entry as the main window reads one: the header given, then the rest.
 class TEntryDocument : public TQuillBenchholder {
 public:
-    TEntryDocument() : TQuillBenchholder(nullptr, nullptr, nullptr, DefaultTextSettings(), false, false, nullptr, nullptr) {}
+    TEntryDocument()
+        : TQuillBenchholder(nullptr, nullptr, nullptr, DefaultTextSettings(), false, false, nullptr,
+                            nullptr) {}
     bool ReadEntry(const TCheckSignature& check, TQBStream& stream) {
         fCheck = check;
         return ReadWholeFromStream(stream) && stream.BytesLeft() == 0;
@@ -58,7 +60,8 @@ protected:
         setup->SetUseTempDir(false);
         setup->OkClicked();
         ASSERT_TRUE(setup->Ready);
-        TQuillBenchholder doc(nullptr, nullptr, nullptr, DefaultTextSettings(), false, false, nullptr, nullptr);
+        TQuillBenchholder doc(nullptr, nullptr, nullptr, DefaultTextSettings(), false, false, nullptr,
+                              nullptr);
         doc.batch_mode = true;
         for (const char16_t* text : {u"/corpus/a.txt", u"/corpus/b.txt", u"/corpus/c.txt"})
             ASSERT_TRUE(doc.BatchSaveToTempDir(text, 0, 3));
@@ -74,7 +77,8 @@ protected:
 
     // Opens entries as documents, recording their numbers.
     void RecordOpenings(TBatchChooseModel& chooser) {
-        chooser.OnOpenBatchFile = [this](TQBMemoryStream& stream, const TCheckSignature& check, int32_t index) {
+        chooser.OnOpenBatchFile = [this](TQBMemoryStream& stream, const TCheckSignature& check,
+                                         int32_t index) {
             EXPECT_EQ(stream.Position(), 57);
             EXPECT_EQ(check.tool_signature(), CurrentSignature(kToolConcordance));
             EXPECT_TRUE(check.HasDocumentBaseBlock());
@@ -173,8 +177,8 @@ TEST_F(BatchChooserTest, PlusAndMinusStepWithWrapAndOnlyAfterAnOpen) {
         int32_t from;
         int32_t to;
     } cases[] = {
-        {kVkPlus, 2, 0},       {kVkNumpadPlus, 0, 1}, {kVkNumpad6, 1, 2},
-        {kVkMinus, 0, 2},      {kVkNumpadMinus, 2, 1}, {kVkNumpad4, 1, 0},
+        {kVkPlus, 2, 0},  {kVkNumpadPlus, 0, 1},  {kVkNumpad6, 1, 2},
+        {kVkMinus, 0, 2}, {kVkNumpadMinus, 2, 1}, {kVkNumpad4, 1, 0},
     };
     TBatchChooseModel chooser;
     RecordOpenings(chooser);

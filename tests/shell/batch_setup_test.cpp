@@ -14,8 +14,8 @@
 #include "platform/codepage.h"
 #include "platform/dates.h"
 #include "platform/dialogs.h"
-#include "platform/files.h"
 #include "platform/filenames.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/runtime.h"
 #include "platform/settings_library.h"
@@ -26,9 +26,9 @@ namespace phrasel {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
 using testing_support::SpitFile;
 using testing_support::TTempFolder;
-using ::testing::HasSubstr;
 
 std::string U8(UnicodeStringView text) {
     return UnicodeToUTF8(text);
@@ -165,7 +165,8 @@ TEST_F(BatchSetupTest, EachRefusedCheckSaysWhyAndLeavesTheFormForAnotherTry) {
          },
          "Use "},
         {"513 files, folder refused", [&] { fModel->FilesToProcess = 513; }, "Use "},
-        {"folder can't be made", [&] { fModel->FolderName = UnicodeFromPath(fFolder.Path() / "a file" / "sub"); },
+        {"folder can't be made",
+         [&] { fModel->FolderName = UnicodeFromPath(fFolder.Path() / "a file" / "sub"); },
          "Can't create the folder "},
         {"too little space, not wanted",
          [&] {
@@ -251,7 +252,8 @@ TEST_F(BatchSetupTest, TheQuestionsNameTheirFoldersAndTheirAnswersCount) {
         EXPECT_TRUE(fModel->Ready);
         EXPECT_EQ(fDialogs->Asked.size(), files > 512 ? 1u : 0u);
     }
-    EXPECT_EQ(fDialogs->Asked[0].Request.Text, Format(_QBUseDirForAllResults, {UnicodeFromPath(folder) + u"/"}));
+    EXPECT_EQ(fDialogs->Asked[0].Request.Text,
+              Format(_QBUseDirForAllResults, {UnicodeFromPath(folder) + u"/"}));
 
     // The space check gets the folder and four times the texts' bytes; its answer is final.
     UnicodeString checked_folder;
@@ -396,8 +398,8 @@ protected:
         ASSERT_TRUE(fModel->Ready);
     }
     std::unique_ptr<TQuillBenchholder> NewDocument() {
-        return std::make_unique<TQuillBenchholder>(nullptr, nullptr, nullptr, DefaultTextSettings(), false, false,
-                                                   nullptr, nullptr);
+        return std::make_unique<TQuillBenchholder>(nullptr, nullptr, nullptr, DefaultTextSettings(), false,
+                                                   false, nullptr, nullptr);
     }
 };
 
@@ -412,7 +414,8 @@ TEST_F(BatchZipDeletionTest, ResultsAreDeletedOnlyAfterTheArchiveWasWritten) {
     EXPECT_FALSE(fs::exists(fFolder.Path() / "batch" / "0"));
     EXPECT_TRUE(fs::is_directory(fFolder.Path() / "batch"));
     TZipFile zip;
-    ASSERT_TRUE(zip.Open(UnicodeFromPath(fFolder.Path() / "batch" / "batch.zip"), TZipFile::TOpenMode::zomRead));
+    ASSERT_TRUE(
+        zip.Open(UnicodeFromPath(fFolder.Path() / "batch" / "batch.zip"), TZipFile::TOpenMode::zomRead));
     ASSERT_EQ(zip.EntryCount(), 3);
     std::string bytes;
     EXPECT_TRUE(zip.ReadEntry(zip.FindEntry(u"0/b.conc"), bytes));
