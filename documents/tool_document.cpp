@@ -749,6 +749,9 @@ bool TQuillBenchholder::BatchZipFromTempDir(UnicodeStringView SuggestedShortZipn
     bool ok = false;
     TZipFile zip;
     UnicodeString error;
+    // The files in the archive: libzip reads them only when the archive is written (Close), so
+    // they are reported done (and may be deleted by the handler) only after a good Close.
+    std::vector<UnicodeString> zipped;
     if (zip.Open(archive, TZipFile::TOpenMode::zomReadWrite, &error)) {
         zip.SetArchiveComment(u"QBench Batch file " + DefaultExtFromListType(fthis_list), &error);
         // Exactly the results this batch saved: nothing else in the folder, never the archive.
@@ -760,19 +763,28 @@ bool TQuillBenchholder::BatchZipFromTempDir(UnicodeStringView SuggestedShortZipn
                 saved.compare(0, base.size(), base) == 0 ? saved.substr(base.size()) : ExtractFileName(saved);
             if (!IsSafeZipEntryName(entry))
                 continue;
+            UnicodeString comment;
             if (batch.OnAddingToZip)
-                batch.OnAddingToZip(entry);
-            if (zip.AddFromFile(entry, saved, &error) < 0)
+                batch.OnAddingToZip(&zip, entry, 0, comment);
+            const int64_t index = zip.AddFromFile(entry, saved, &error);
+            if (index < 0)
                 continue;
+            if (!comment.empty())
+                zip.SetEntryComment(index, comment, &error);
             ++fzips_added;
-            if (batch.OnZipProgress)
-                batch.OnZipProgress(entry, 100.0);
+            zipped.push_back(saved);
         }
-        if (fzips_added > 0)
+        if (fzips_added > 0) {
             ok = zip.Close(&error);
-        else
+        } else {
             zip.Discard();
+        }
     }
+    if (ok && batch.OnZipProgress)
+        for (const UnicodeString& saved : zipped) {
+            bool cancel = false; // the archive is written: nothing left to cancel
+            batch.OnZipProgress(&zip, saved, 100.0, TZipOperation::zoAdd, TZipProgressPhase::ppEnd, cancel);
+        }
     if (!ok)
         fLastError = Format(_QBCouldNotSaveXY, {archive, error});
     last_batch_zip_Fullname = archive;

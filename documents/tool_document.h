@@ -242,8 +242,11 @@ public:
     // extension, made new and acceptable; OnProgressing(n) on success.
     bool BatchSaveToTempDir(UnicodeStringView OriginalSourceFilename, int32_t n, int32_t out_of);
     // Adds the result files this batch saved (BatchSavednames) to the batch archive; Filenames
-    // only gives the number of files for the progress display. True when files were added and the
-    // archive saved.
+    // only gives the number of files for the progress display. Each file is announced to
+    // OnAddingToZip (its entry name; the comment it gives is stored with the entry); only after
+    // the archive was written does OnZipProgress get the phase ppEnd of zoAdd for each file added
+    // (its full name), so that a handler deleting results never deletes one that is not safely in
+    // the archive. True when files were added and the archive saved.
     bool BatchZipFromTempDir(UnicodeStringView SuggestedShortZipname, bool with_FolderAddonName,
                              const std::vector<UnicodeString>& Filenames);
     bool BatchZipFromTempDir(UnicodeStringView SuggestedShortZipname, bool with_FolderAddonName,

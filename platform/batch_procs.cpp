@@ -4,7 +4,7 @@ namespace phrasel {
 
 void TDummy::Fred(UnicodeStringView, UnicodeStringView, int32_t) {}
 void TDummy::Jim(int32_t) {}
-void TDummy::Mary(UnicodeStringView) {}
+void TDummy::Mary(TZipFile*, UnicodeStringView) {}
 
 namespace {
 

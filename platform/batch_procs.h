@@ -24,17 +24,29 @@ using TNotifyFilenameAndMaxN =
     std::function<void(UnicodeStringView aBatchFName, UnicodeStringView aProcess, int32_t MaxToDo)>;
 // Step n of the batch is done.
 using TNotifyBatchProgress = std::function<void(int32_t n)>;
-// A file is being added to the archive (its name as stored).
-using TZipStoreFileEvent = std::function<void(UnicodeStringView FName)>;
-// Progress of adding one file to the archive, 0 to 100.
-using TZipFileProgressEvent = std::function<void(UnicodeStringView FName, double percent_done)>;
+class TZipFile;
+
+// What an archive is doing with a file, and how far it is with it.
+enum class TZipOperation : uint8_t { zoAdd, zoExtract, zoDelete };
+enum class TZipProgressPhase : uint8_t { ppStart, ppProcess, ppEnd };
+
+// A file is about to be stored in the archive Sender: FName is its name as stored, FileAttr its
+// attributes; Comment (empty on the call) becomes the entry's comment.
+using TZipStoreFileEvent =
+    std::function<void(TZipFile* Sender, UnicodeStringView FName, uint32_t FileAttr, UnicodeString& Comment)>;
+// Progress of one file of the archive Sender: FName is the file's full name on disk, Progress 0 to
+// 100. The phase ppEnd of zoAdd comes only once the archive was written with the file in it, so a
+// handler may then delete the file. Setting Cancel stops the work on the archive.
+using TZipFileProgressEvent =
+    std::function<void(TZipFile* Sender, UnicodeStringView FName, double Progress, TZipOperation Operation,
+                       TZipProgressPhase ProgressPhase, bool& Cancel)>;
 
 // Do-nothing handlers: the defaults of the record's events.
 class TDummy {
 public:
     void Fred(UnicodeStringView aBatchFName, UnicodeStringView aProcess, int32_t MaxToDo);
     void Jim(int32_t n);
-    void Mary(UnicodeStringView FName);
+    void Mary(TZipFile* Sender, UnicodeStringView FName);
 };
 
 inline constexpr std::size_t kBatchSpareBytes = 104;

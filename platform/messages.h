@@ -887,4 +887,13 @@ inline constexpr UnicodeStringView _QBNoSpeechEngine =
 // The word cloud's printing: no printer to print on.
 inline constexpr UnicodeStringView _QBNoPrinterInstalled = u"No printer is installed, so nothing was printed.";
 
+// The batch set-up's checks of its folder, and the batch chooser's refusals.
+inline constexpr UnicodeStringView _QBCantCreateFolder = u"Can't create the folder %s: %s";
+// %s folder, %n bytes free, %n bytes the batch may need.
+inline constexpr UnicodeStringView _QBLittleDiskSpace =
+    u"The folder %s has %.0n bytes free, and the batch may need %.0n bytes. Go on anyway?";
+inline constexpr UnicodeStringView _QBCantFindFreeSpace = u"Can't find the free space of %s: %s";
+inline constexpr UnicodeStringView _QBEntryNotAResult = u"%s is not a result of this program";
+inline constexpr UnicodeStringView _QBEntryEmpty = u"%s is empty";
+
 } // namespace phrasel

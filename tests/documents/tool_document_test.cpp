@@ -13,6 +13,7 @@
 #include "platform/batch_procs.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
+#include "platform/filenames.h"
 #include "platform/files.h"
 #include "platform/runtime.h"
 #include "platform/settings_library.h"
@@ -465,7 +466,12 @@ TEST_F(DocumentBase, ZippingAddsExactlyTheResultsTheBatchSaved) {
 
     std::vector<UnicodeString> added;
     int32_t announced = -1;
-    BatchProcedures().OnAddingToZip = [&added](UnicodeStringView name) { added.emplace_back(name); };
+    BatchProcedures().OnAddingToZip = [&added](TZipFile* sender, UnicodeStringView name, uint32_t,
+                                               UnicodeString& comment) {
+        EXPECT_NE(sender, nullptr);
+        added.emplace_back(name);
+        comment = u"stored " + UnicodeString(name);
+    };
     BatchProcedures().OnBatchFileNameAndMaxN = [&announced](UnicodeStringView, UnicodeStringView, int32_t n) {
         announced = n;
     };
@@ -483,10 +489,76 @@ TEST_F(DocumentBase, ZippingAddsExactlyTheResultsTheBatchSaved) {
     EXPECT_EQ(entries, (std::set<UnicodeString>{u"0/a.conc", u"1/b.conc"}));
     EXPECT_EQ(std::set<UnicodeString>(added.begin(), added.end()), entries);
     EXPECT_EQ(zip.ArchiveComment(), u"QBench Batch file .conc");
+    EXPECT_EQ(zip.EntryComment(zip.FindEntry(u"1/b.conc")), u"stored 1/b.conc");
 
     // Nothing saved since: nothing to add, and the archive is left as it was.
     EXPECT_FALSE(doc.BatchZipFromTempDir(u"", false, std::vector<UnicodeString>{}));
     EXPECT_TRUE(DriveAndFileExist(doc.last_batch_zip_Fullname));
+}
+
+// The files the archive reports done (phase ppEnd of zoAdd), each checked to be in the archive on
+// disk at that moment.
+struct TZipDoneRecorder {
+    std::vector<UnicodeString> done;
+    std::vector<UnicodeString> not_yet_in_archive;
+    UnicodeString archive;
+
+    void Install() {
+        BatchProcedures().OnZipProgress = [this](TZipFile*, UnicodeStringView name, double progress,
+                                                 TZipOperation operation, TZipProgressPhase phase, bool&) {
+            if (operation != TZipOperation::zoAdd || phase != TZipProgressPhase::ppEnd)
+                return;
+            EXPECT_EQ(progress, 100.0);
+            done.emplace_back(name);
+            TZipFile zip;
+            if (!zip.Open(archive, TZipFile::TOpenMode::zomRead) ||
+                zip.FindEntry(u"0/" + ExtractFileName(name)) < 0)
+                not_yet_in_archive.emplace_back(name);
+        };
+    }
+};
+
+// Three results of a batch, in the sub-folder 0/ of the batch folder; their full names.
+std::vector<UnicodeString> SaveThreeResults(TQuillBenchholder& doc) {
+    doc.batch_mode = true;
+    for (const char16_t* text : {u"a.txt", u"b.txt", u"c.txt"})
+        EXPECT_TRUE(doc.BatchSaveToTempDir(text, 0, 600));
+    std::vector<UnicodeString> saved;
+    for (int32_t i = 0; i < doc.BatchSavednames.Count(); ++i)
+        saved.push_back(doc.BatchSavednames[i]);
+    return saved;
+}
+
+TEST_F(DocumentBase, ZippedResultsAreReportedDoneOnlyOnceTheArchiveIsWritten) {
+    BatchProcedures().BatchRootFolder = UnicodeFromPath(folder.Path());
+    TQuillBenchholder doc(nullptr, nullptr, nullptr, DefaultTextSettings(), false, false, nullptr, nullptr);
+    const std::vector<UnicodeString> saved = SaveThreeResults(doc);
+    TZipDoneRecorder recorder;
+    recorder.archive = UnicodeFromPath(folder.Path() / "batch.zip");
+    recorder.Install();
+    ASSERT_TRUE(doc.BatchZipFromTempDir(u"", false, saved)) << UnicodeToUTF8(doc.LastError());
+    EXPECT_EQ(recorder.done, saved);
+    EXPECT_TRUE(recorder.not_yet_in_archive.empty());
+}
+
+TEST_F(DocumentBase, AFailedArchiveReportsNothingDoneAndKeepsTheResults) {
+    BatchProcedures().BatchRootFolder = UnicodeFromPath(folder.Path());
+    TQuillBenchholder doc(nullptr, nullptr, nullptr, DefaultTextSettings(), false, false, nullptr, nullptr);
+    const std::vector<UnicodeString> saved = SaveThreeResults(doc);
+    // The first result vanishes after it was added, before the archive is written: writing fails.
+    BatchProcedures().OnAddingToZip = [&saved](TZipFile*, UnicodeStringView name, uint32_t, UnicodeString&) {
+        if (name == u"0/b.conc")
+            std::filesystem::remove(PathFromUnicode(saved[0]));
+    };
+    TZipDoneRecorder recorder;
+    recorder.archive = UnicodeFromPath(folder.Path() / "batch.zip");
+    recorder.Install();
+    EXPECT_FALSE(doc.BatchZipFromTempDir(u"", false, saved));
+    EXPECT_THAT(UnicodeToUTF8(doc.LastError()), ::testing::HasSubstr("batch.zip"));
+    EXPECT_TRUE(recorder.done.empty());
+    EXPECT_TRUE(DriveAndFileExist(saved[1]));
+    EXPECT_TRUE(DriveAndFileExist(saved[2]));
+    EXPECT_FALSE(DriveAndFileExist(recorder.archive));
 }
 
 // ---- Report --------------------------------------------------------------------------------------

@@ -1,12 +1,19 @@
 // Fuzz entries of the shell's readers: the form-state INI file, the languages file, the
-// inter-tool request file and the search statistics' file of searches.
+// inter-tool request file, the search statistics' file of searches and the batch chooser's
+// archives.
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
+#include "documents/tool_document.h"
 #include "framework/headings.h"
+#include "platform/batch_procs.h"
 #include "platform/check_signature.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/zipfile.h"
+#include "shell/batch_chooser.h"
 #include "shell/favourite_langs.h"
 #include "shell/form_state_ini.h"
 #include "shell/request_file.h"
@@ -229,6 +236,73 @@ std::vector<std::string> Seeds_searches_file() {
             "\xEF\xBB\xBFtime/tide\n\nonce upon\n",
             "plain\rlatin \xE9\r\n==Case==\r",
             ""};
+}
+
+// ---- Batch archives in the batch chooser ----
+
+// Lists the archive, opens each entry (checking that what is handed on stands after a header of
+// this tool), shows each entry's status, then removes the entry last opened.
+void Fuzz_batch_archive(TFuzzInput data) {
+    ResetFuzzState();
+    TBatchChooseModel chooser;
+    int32_t handed_on = 0;
+    chooser.OnOpenBatchFile = [&handed_on](TQBMemoryStream& stream, const TCheckSignature& check, int32_t) {
+        ExpectSame("entry after its header", stream.Position() == 57);
+        ExpectSame("entry of this tool", check.tool_signature() == CurrentSignature(kToolConcordance));
+        ++handed_on;
+        return true;
+    };
+    try {
+        chooser.OpenAZipAndChoose(ScratchFile("batch.zip", data));
+    } catch (const EBatchArchiveError&) {
+        return;
+    }
+    for (int32_t i = 0; i < static_cast<int32_t>(chooser.Items.size()); ++i) {
+        chooser.ItemIndex = i;
+        chooser.Clicked();
+        chooser.OpenSelected();
+    }
+    const size_t listed = chooser.Items.size();
+    if (chooser.DeletedCurrentFromZip())
+        ExpectSame("entry removed from the list", chooser.Items.size() + 1 == listed);
+}
+
+std::vector<std::string> Seeds_batch_archive() {
+    ResetFuzzState();
+    const std::string folder = FuzzHome() + "scratch/batch-seed/";
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    BatchProcedures().BatchRootFolder = UTF8ToUnicode(folder);
+    TQuillBenchholder doc(nullptr, nullptr, nullptr, DefaultTextSettings(), false, false, nullptr, nullptr);
+    doc.batch_mode = true;
+    for (const char16_t* text : {u"/corpus/a.txt", u"/corpus/b.txt"})
+        doc.BatchSaveToTempDir(text, 0, 2);
+    std::string result;
+    ReadWholeFile(doc.BatchSavednames[0], result);
+    BatchProcedures().OnAddingToZip = [](TZipFile*, UnicodeStringView name, uint32_t,
+                                         UnicodeString& comment) { comment = UnicodeString(name); };
+    doc.BatchZipFromTempDir(u"", false, std::vector<UnicodeString>(2));
+    std::string batch;
+    ReadWholeFile(doc.last_batch_zip_Fullname, batch);
+    // An archive with an entry of another tool, a short one and an empty one beside a good one.
+    TCheckSignature other;
+    other.Fill(2, "other");
+    TQBMemoryStream other_header;
+    other.WriteToStream(other_header);
+    const UnicodeString mixed_name = UTF8ToUnicode(folder + "mixed.zip");
+    {
+        TZipFile zip;
+        zip.Open(mixed_name, TZipFile::TOpenMode::zomCreate);
+        zip.AddFromMemory(u"good.conc", result);
+        zip.AddFromMemory(u"other.conc", other_header.Bytes() + result.substr(57));
+        zip.AddFromMemory(u"short.conc", result.substr(0, 30));
+        zip.AddFromMemory(u"empty.conc", "");
+        zip.Close();
+    }
+    std::string mixed;
+    ReadWholeFile(mixed_name, mixed);
+    ResetFuzzState();
+    return {batch, mixed};
 }
 
 } // namespace phrasel::fuzz

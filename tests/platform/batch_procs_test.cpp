@@ -22,7 +22,7 @@ TEST_F(BatchProceduresTest, WithNoBatchSetUpTheProgressEventsDoNothing) {
     TDummy dummy;
     dummy.Fred(u"", u"", 0);
     dummy.Jim(0);
-    dummy.Mary(u"x");
+    dummy.Mary(nullptr, u"x");
 }
 
 TEST_F(BatchProceduresTest, ResetPutsBackTheDefaultsAfterABatchReplacedThem) {

@@ -15,7 +15,7 @@
 namespace phrasel {
 
 std::unique_ptr<TSampleConcordance> MakeSampleConcordance(const std::filesystem::path& corpus,
-                                                          UnicodeStringView search_word) {
+                                                          UnicodeStringView search_word, int32_t batch_mode) {
     textsett_rec32 text_settings;
     GetTextSettings(text_settings);
     const ignore_tag_type ignore_tags = IgnoreTagsOfTextSettings(text_settings);
@@ -49,7 +49,7 @@ std::unique_ptr<TSampleConcordance> MakeSampleConcordance(const std::filesystem:
         sample->tag_handler.get(), sample->entity_tags.get());
     int32_t converted = 0;
     if (!sample->document->MakeConcordance({}, {}, chosen, search_words, nullptr, nullptr, nullptr, 0, converted,
-                                           kConcordanceListType, bm_no_batch, false)) {
+                                           kConcordanceListType, batch_mode, false)) {
         std::fprintf(stderr, "phrasel-screenshots: the concordance run failed\n");
         return nullptr;
     }

@@ -18,9 +18,11 @@ struct TSampleConcordance {
     std::unique_ptr<T_WholePhraselHolder> document;
 };
 
-// The run over the corpus for search_word; nullptr (the reason written to stderr) when the word
-// was not taken, the corpus holds no texts or the run failed.
+// The run over the corpus for search_word (in batch_mode: one result per text, as the batch
+// record says); nullptr (the reason written to stderr) when the word was not taken, the corpus
+// holds no texts or the run failed.
 std::unique_ptr<TSampleConcordance> MakeSampleConcordance(const std::filesystem::path& corpus,
-                                                          UnicodeStringView search_word);
+                                                          UnicodeStringView search_word,
+                                                          int32_t batch_mode = 0);
 
 } // namespace phrasel

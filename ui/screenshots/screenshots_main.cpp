@@ -30,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "app/screenshots/batch_screenshots.h"
 #include "app/screenshots/conc_dialogs_screenshots.h"
 #include "app/screenshots/small_tool_windows_screenshots.h"
 #include "platform/codepage.h"
@@ -422,6 +423,7 @@ int Run(int argc, char** argv) {
     ok = RenderPrintPreview(corpus, out, Save) && ok;
     ok = RenderConcordanceDialogs(corpus, out, Save) && ok;
     ok = RenderSmallToolWindows(corpus, out, Save) && ok;
+    ok = RenderBatchWindows(corpus, out, Save) && ok;
     ok = RenderMenus(out, Save) && ok;
     return ok ? 0 : 1;
 }

@@ -19,7 +19,7 @@ namespace phrasel {
 
 using TSave = std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>;
 
-bool SaveFramed(TSmallGridForm& form, const std::filesystem::path& out, const std::string& name,
+bool SaveFramed(QWidget& form, const std::filesystem::path& out, const std::string& name,
                 const TSave& save, bool keep_size) {
     const QSize size = form.size();
     QWidget framed;

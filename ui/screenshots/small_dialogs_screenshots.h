@@ -14,7 +14,7 @@ class TSmallGridForm;
 
 // Shows the form inside a frame with its caption as a title bar and saves it through save; a form
 // that is sized by the user keeps the size it has (keep_size).
-bool SaveFramed(TSmallGridForm& form, const std::filesystem::path& out, const std::string& name,
+bool SaveFramed(QWidget& form, const std::filesystem::path& out, const std::string& name,
                 const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save,
                 bool keep_size = false);
 
