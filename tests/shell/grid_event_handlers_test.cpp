@@ -16,6 +16,9 @@
 #include "framework/result_list_parts.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/lemmatiser.h"
+#include "platform/settings_library.h"
+#include "platform/settings_store.h"
 #include "platform/messages.h"
 #include "shell/conc_sorting_commands.h"
 #include "tests/engine/conc_document_test_support.h"
@@ -505,6 +508,47 @@ TEST_F(GridHandlersTest, SavedLemmasAreUtf16TextShownButNeverRun) {
     EXPECT_TRUE(fs::exists(fTemp.Path() / "lemmas.sh"));
     for (const auto& asked : fDialogs->Asked)
         EXPECT_NE(asked.Kind, TScriptedDialogService::TAskKind::Open);
+}
+
+TEST_F(GridHandlersTest, MatchesAreNotedAndZappedOnlyWhenConfirmed) {
+    MakeConcordance();
+    BindCollocates();
+    TCollocateList& list = *fDoc->CollocateList();
+    const fs::path match_file = fTemp.Path() / "match.txt";
+    testing_support::SpitFile(match_file, "sat\nran\n");
+    ASSERT_TRUE(LoadedOne(kToolConcordance, UnicodeFromPath(match_file), kMatchList, nullptr, nullptr, 0x0409));
+    TSettingsStore& store = SettingsLibrary().Settings();
+    ASSERT_TRUE(store.SetValue("tool 1", "match_basis", u"0"));
+    ASSERT_TRUE(store.SetValue("tool 1", "match_action", u"1"));
+    ASSERT_EQ(GetMatchActionWanted(kToolConcordance), 1);
+    const int32_t count = list.Count();
+
+    // Not ready: nothing is matched.
+    fHandlers.F2Match(fColGrid);
+    EXPECT_EQ(list.Count(), count);
+
+    struct TMatchWindow : TFakeWindow {
+        bool EnsureMatchListReady() override { return true; }
+    };
+    TMatchWindow window;
+    window.doc = fDoc.get();
+    TGridEventHandlers handlers(window);
+    // Deleted, noted, and kept when the zap is refused.
+    fDialogs->Answers.push_back(TModalResult::No);
+    handlers.F2Match(fColGrid);
+    EXPECT_EQ(list.Count(), count);
+    int32_t deleted = 0;
+    for (int32_t i = 0; i < list.Count(); ++i)
+        deleted += list.GetDeleted(i);
+    EXPECT_EQ(deleted, 2);
+    EXPECT_EQ(NotesWith(*fDoc, _QBDeleteMatches).size(), 1u);
+    // Confirmed: zapped, and one Undo brings the rows back.
+    fDialogs->Answers.push_back(TModalResult::Yes);
+    handlers.F2Match(fColGrid);
+    EXPECT_EQ(list.Count(), count - 2);
+    handlers.F2Undo(fColGrid);
+    EXPECT_EQ(list.Count(), count);
+    ClearOne(kToolConcordance, kMatchList);
 }
 
 // ---- Sorting ----
