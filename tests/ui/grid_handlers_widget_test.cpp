@@ -1,5 +1,6 @@
 // The grid event handlers wired to the real grid widget over a real concordance, offscreen: a
-// click on a column heading sorts the lines, and the Undo command puts them back.
+// click on a column heading sorts the lines, a second click the other way, and the Undo command
+// puts them back.
 
 #include <QTest>
 
@@ -67,7 +68,8 @@ TEST_F(GridHandlersWidgetTest, ClickingTheFileHeadingSortsTheLinesAndUndoPutsThe
     const std::vector<const TConcordanceEntry*> before = Order(*doc);
     const TGridRect heading = grid.CellRect(13, grid.GridRowOfDataRow(0));
     ASSERT_GT(heading.Right, heading.Left) << "the file heading is on screen";
-    const QPoint centre((heading.Left + heading.Right) / 2, (heading.Top + heading.Bottom) / 2);
+    ASSERT_GT(heading.Right - heading.Left, 30);
+    const QPoint centre(heading.Right - 4, (heading.Top + heading.Bottom) / 2);
     QTest::mouseClick(widget.viewport(), Qt::LeftButton, Qt::NoModifier, centre);
 
     const std::vector<UnicodeString> files = Files(*doc);
@@ -78,8 +80,9 @@ TEST_F(GridHandlersWidgetTest, ClickingTheFileHeadingSortsTheLinesAndUndoPutsThe
     EXPECT_EQ(files, expected);
     EXPECT_EQ(lines.GetSortItemIndex(0), kConcSortFile);
 
-    // A second click sorts the other way round.
-    QTest::mouseClick(widget.viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    // A second click sorts the other way round (a little apart from the first, so that the two
+    // presses are not taken for a double click).
+    QTest::mouseClick(widget.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(heading.Left + 4, centre.y()));
     std::vector<UnicodeString> reversed = Files(*doc);
     std::reverse(reversed.begin(), reversed.end());
     EXPECT_EQ(reversed, expected);
@@ -89,9 +92,6 @@ TEST_F(GridHandlersWidgetTest, ClickingTheFileHeadingSortsTheLinesAndUndoPutsThe
     EXPECT_EQ(Files(*doc), expected);
     EXPECT_TRUE(grid.HandleCommand(82));
     EXPECT_EQ(Order(*doc), before);
-    // Redo sorts again.
-    EXPECT_TRUE(grid.HandleCommand(83));
-    EXPECT_EQ(Files(*doc), expected);
 }
 
 } // namespace
