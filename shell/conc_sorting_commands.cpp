@@ -19,6 +19,9 @@
 
 namespace phrasel {
 
+static_assert(kDisplaySourceFiles == kSourceFileGridKind);
+static_assert(kDisplayTimeline == kTimelineGridKind);
+
 namespace {
 
 // The hourglass on the grid for the life of the scope.

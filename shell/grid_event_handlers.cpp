@@ -519,8 +519,10 @@ void TGridEventHandlers::F2NewColumnCreating(TQBAdvStringGrid& grid, TNewColumnT
     if (!list)
         return;
     CreateOrDeleteColumn(grid, *list, kind, keeping, column_to_delete);
-    grid.grid_headers = grid.GetGridHeaders(grid.CurrentListType(), list);
-    grid.SetupHeaderOriginalColumns();
+    // The grid takes the columns again, keeping its place where it still can.
+    grid.SaveCurrentPositions();
+    grid.MatchGridToListType(grid.CurrentListType(), grid.KindOfDisplay(), list);
+    grid.RestoreCurrentPositions();
     grid.Refresh();
     fWindow.RefreshToolState(true);
 }

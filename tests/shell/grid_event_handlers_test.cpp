@@ -374,6 +374,29 @@ TEST_F(GridHandlersTest, SetColumnsAreAddedEditedAndTakenAway) {
     EXPECT_EQ(fDialogs->Asked.back().Kind, TScriptedDialogService::TAskKind::Message);
 }
 
+TEST_F(GridHandlersTest, AFormulaBecomesAComputedColumnAndABadOneIsRefused) {
+    MakeConcordance();
+    TGridHeaderList& headings = Lines().GridHeadings();
+    const int32_t before = headings.Count();
+    // A formula that can't be parsed: told, and nothing is added.
+    EXPECT_FALSE(fHandlers.F2NewColumnToTry(fGrid, 0, u"1+(2"));
+    ASSERT_FALSE(fDialogs->Asked.empty());
+    EXPECT_EQ(fDialogs->Asked.back().Kind, TScriptedDialogService::TAskKind::Message);
+    EXPECT_TRUE(fHandlers.F2NewColumnToTry(fGrid, 1, u"")) << "a set column needs no text";
+    EXPECT_FALSE(fHandlers.F2NewColumnToTry(fGrid, 2, u"1+2"));
+
+    ASSERT_TRUE(fHandlers.F2NewColumnToTry(fGrid, 0, u"1+2"));
+    fHandlers.F2NewColumnCreating(fGrid, 0, 1, -1);
+    ASSERT_EQ(headings.Count(), before + 1);
+    const grid_head_type32 added = headings.GetHeading(before);
+    EXPECT_EQ(added.extra_column_kind(), 0);
+    EXPECT_TRUE(added.numeric());
+    EXPECT_TRUE(added.extra_computed());
+    EXPECT_EQ(added.original_column(), before);
+    EXPECT_EQ(added.caption, Lines().ParseFormulaHandler().Original_Strings().back());
+    EXPECT_EQ(fGrid.ColCount(), before + 1) << "the grid shows the new column";
+}
+
 // ---- Reducing and totals ----
 
 TEST_F(GridHandlersTest, RandomReductionKeepsOnlyACountInsideTheListAndConfirmed) {

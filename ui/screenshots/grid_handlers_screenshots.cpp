@@ -87,12 +87,13 @@ bool RenderGridHandlerPictures(
     TQBAdvStringGrid collocate_grid;
     collocate_grid.MatchGridToListType(kCollocateListType, kDisplayCollocates, collocates);
     handlers.WireGridEventHandlers(collocate_grid);
+    // The deletion first: with two rows marked, a command acts on the marked rows.
+    Select(collocate_grid, 4, 4);
+    handlers.F2DeleteOrRestoreRow(collocate_grid, true);
     for (int32_t row : {0, 2}) {
         Select(collocate_grid, row, row);
         handlers.F2MarkOrUnmark(collocate_grid, row, true);
     }
-    Select(collocate_grid, 4, 4);
-    handlers.F2DeleteOrRestoreRow(collocate_grid, true);
     ok = SaveListGrid(collocates, kCollocateListType, out, "grid-collocates-marked-deleted", save) && ok;
     return ok;
 }
