@@ -574,6 +574,38 @@ TEST_F(GridHandlersTest, MatchesAreNotedAndZappedOnlyWhenConfirmed) {
     ClearOne(kToolConcordance, kMatchList);
 }
 
+TEST_F(GridHandlersTest, LemmasJoinTheFormsUnderTheirHeadOnceTheListIsReady) {
+    MakeConcordance();
+    BindCollocates();
+    TCollocateList& list = *fDoc->CollocateList();
+    const fs::path lemma_file = fTemp.Path() / "lemmas.txt";
+    testing_support::SpitFile(lemma_file, "sat -> ran\n");
+    ASSERT_TRUE(LoadedOne(kToolConcordance, UnicodeFromPath(lemma_file), kLemmaList, nullptr, nullptr, 0x0409));
+    auto row_of = [&](UnicodeStringView w) {
+        for (int32_t i = 0; i < list.Count(); ++i)
+            if (list.Collocate(i)->data.w == w)
+                return i;
+        return -1;
+    };
+    ASSERT_GE(row_of(u"SAT"), 0);
+    ASSERT_GE(row_of(u"RAN"), 0);
+
+    // Not loaded: nothing is joined.
+    fHandlers.F2Lemmas(fColGrid);
+    EXPECT_EQ(list.JoinedCount(row_of(u"SAT")), 0);
+
+    struct TLemmaWindow : TFakeWindow {
+        bool EnsureLemmaListLoaded() override { return true; }
+    };
+    TLemmaWindow window;
+    window.doc = fDoc.get();
+    TGridEventHandlers handlers(window);
+    handlers.F2Lemmas(fColGrid);
+    EXPECT_EQ(list.JoinedCount(row_of(u"SAT")), 1);
+    EXPECT_TRUE(list.GetJoinedElsewhere(row_of(u"RAN")));
+    ClearOne(kToolConcordance, kLemmaList);
+}
+
 // ---- Sorting ----
 
 TEST_F(GridHandlersTest, ASecondClickSortsTheOtherWayAndUndoPutsTheOrderBack) {
