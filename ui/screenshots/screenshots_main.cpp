@@ -41,6 +41,7 @@
 #include "ui/language_font.h"
 #include "ui/screenshots/consistency_screenshots.h"
 #include "ui/screenshots/columns_screenshots.h"
+#include "ui/screenshots/grid_handlers_screenshots.h"
 #include "ui/screenshots/grid_screenshots.h"
 #include "ui/screenshots/menu_screenshots.h"
 #include "ui/screenshots/search_replace_screenshots.h"
@@ -413,6 +414,7 @@ int Run(int argc, char** argv) {
     ok = RenderMessageBoxes(out) && ok;
     ok = RenderSaveAsDialog(out) && ok;
     ok = RenderResultGrids(corpus, out, Save) && ok;
+    ok = RenderGridHandlerPictures(corpus, out, Save) && ok;
     ok = RenderConsistencyGrids(corpus, out, Save) && ok;
     ok = RenderColumnsDialog(out, Save) && ok;
     ok = RenderSearchReplaceDialogs(corpus, out, Save) && ok;
