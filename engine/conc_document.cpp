@@ -200,6 +200,15 @@ bool T_WholePhraselHolder::MakeConcordance(
     int32_t ABatchMode, bool jumping_to_SW_place) {
     Global_FailureMessage().clear();
     TBusyFlagScope busy;
+    // The settings files are looked at once for the whole run (the texts, the lists after them and
+    // the first sort ask for settings thousands of times); a change another process makes to them
+    // meanwhile is seen by the next run. This process's own changes are seen at once.
+    std::optional<TSettingsSnapshotScope> settings_once_per_run;
+    try {
+        settings_once_per_run.emplace();
+    } catch (const std::exception&) {
+        // The getters meet the failure themselves, as they would without the scope.
+    }
     StartTiming();
     SetTimesEndOfTextHeaderCut(0);
     convertedtoUnicode = 0;

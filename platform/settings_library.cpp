@@ -534,10 +534,23 @@ int32_t gSnapshotScopes = 0;
 } // namespace
 
 void TSettingsLibrary::Refresh() {
+    RefreshFiles(true, true);
+}
+
+void TSettingsLibrary::RefreshSettingsFile() {
+    RefreshFiles(true, false);
+}
+
+void TSettingsLibrary::RefreshHandOverFile() {
+    RefreshFiles(false, true);
+}
+
+void TSettingsLibrary::RefreshFiles(bool settings, bool handover) {
     if (gSnapshotScopes > 0)
         return;
-    fSettings->RefreshIfChanged();
-    if (!fHandOver->FileName().empty())
+    if (settings)
+        fSettings->RefreshIfChanged();
+    if (handover && !fHandOver->FileName().empty())
         fHandOver->RefreshIfChanged();
     if (fSettings->Generation() != fCheckedSettingsGeneration ||
         fHandOver->Generation() != fCheckedHandOverGeneration)
@@ -786,10 +799,20 @@ void SetSettingsProblemHandler(std::function<void(UnicodeStringView problem)> ha
 
 namespace {
 
-TSettingsLibrary& Lib() {
+// The library, with the one file that the caller reads or changes looked at again (a getter of
+// a setting never looks for the hand-over file, nor one of a hand-over value for the settings).
+TSettingsLibrary& Lib(TStoreKind store = S::Settings) {
     TSettingsLibrary& lib = SettingsLibrary();
-    lib.Refresh();
+    if (store == S::HandOver)
+        lib.RefreshHandOverFile();
+    else
+        lib.RefreshSettingsFile();
     return lib;
+}
+
+// The state of this process only (windows, progress, counts, flags): no file to look at.
+TSettingsLibrary::TImpl& ProcessState() {
+    return SettingsLibrary().Impl();
 }
 
 TSettingsStore& StoreOf(TSettingsLibrary& lib, const TScalarKey& k) {
@@ -801,7 +824,7 @@ std::string SectionOf(const TScalarKey& k, TToolType tool) {
 }
 
 UnicodeString StoredOrDefault(const TScalarKey& k, TToolType tool) {
-    TSettingsLibrary& lib = Lib();
+    TSettingsLibrary& lib = Lib(k.store);
     if (auto v = StoreOf(lib, k).Value(SectionOf(k, tool), k.key); v && ValueProblem(k, *v).empty())
         return *v;
     return Wide(k.per_tool && tool == kToolConcordance && !k.default_for_tool1.empty() ? k.default_for_tool1
@@ -853,7 +876,7 @@ void ChangeStore(TSettingsStore& store, const std::function<void(TSettingsEdit&)
 }
 
 void SetStored(const TScalarKey& k, TToolType tool, UnicodeStringView stored) {
-    TSettingsLibrary& lib = Lib();
+    TSettingsLibrary& lib = Lib(k.store);
     std::string section = SectionOf(k, tool);
     ChangeStore(StoreOf(lib, k), [&](TSettingsEdit& edit) {
         edit.SetSectionComment(section, SectionComment(section));
@@ -873,7 +896,7 @@ void SetText(const TScalarKey& k, TToolType tool, UnicodeStringView v) {
 
 // Adds or removes n in an integer list, inside one read-modify-write.
 void ChangeIntList(const TScalarKey& k, int64_t n, bool present) {
-    TSettingsLibrary& lib = Lib();
+    TSettingsLibrary& lib = Lib(k.store);
     std::string section = SectionOf(k, 0);
     ChangeStore(StoreOf(lib, k), [&](TSettingsEdit& edit) {
         std::set<int64_t> values;
@@ -1007,50 +1030,50 @@ void SetAllDefaults() {
 }
 
 TToolWindow GetShellWnd() {
-    return Lib().Impl().shell_window;
+    return ProcessState().shell_window;
 }
 bool GetQBShellInitialised() {
-    return Lib().Impl().shell_initialised;
+    return ProcessState().shell_initialised;
 }
 void SetShellWnd(TToolWindow window) {
-    Lib().Impl().shell_window = window;
+    ProcessState().shell_window = window;
 }
 void SetQBShellInitialised(bool initialised) {
-    Lib().Impl().shell_initialised = initialised;
+    ProcessState().shell_initialised = initialised;
 }
 
 void SetNewWnd(TToolType tool, TToolWindow window) {
-    Lib().Impl().main_windows[tool] = window;
+    ProcessState().main_windows[tool] = window;
 }
 
 void UnSetWnd(TToolType tool, TToolWindow window) {
-    auto& impl = Lib().Impl();
+    auto& impl = ProcessState();
     for (auto* windows : {&impl.main_windows, &impl.active_main})
         if (auto it = windows->find(tool); it != windows->end() && it->second == window)
             windows->erase(it);
 }
 
 void SetActiveMainToolWindow(TToolType tool, TToolWindow window) {
-    Lib().Impl().active_main[tool] = window;
+    ProcessState().active_main[tool] = window;
 }
 void SetActiveChildToolWindow(TToolType tool, TToolWindow window) {
-    Lib().Impl().active_child[tool] = window;
+    ProcessState().active_child[tool] = window;
 }
 
 TToolWindow GetActiveMainToolWindow(TToolType tool) {
-    auto& windows = Lib().Impl().active_main;
+    auto& windows = ProcessState().active_main;
     auto it = windows.find(tool);
     return it == windows.end() ? 0 : it->second;
 }
 
 TToolWindow GetActiveChildToolWindow(TToolType tool) {
-    auto& windows = Lib().Impl().active_child;
+    auto& windows = ProcessState().active_child;
     auto it = windows.find(tool);
     return it == windows.end() ? 0 : it->second;
 }
 
 int32_t GetToolsOpen() {
-    return static_cast<int32_t>(Lib().Impl().tools.size());
+    return static_cast<int32_t>(ProcessState().tools.size());
 }
 
 // ---- Records ----
@@ -1472,13 +1495,13 @@ UnicodeString GetEndOfTextHeader() {
     return TextValue(kEndOfTextHeader);
 }
 int32_t GetTimesEndOfTextHeaderCut() {
-    return Lib().Impl().header_cuts;
+    return ProcessState().header_cuts;
 }
 void SetTimesEndOfTextHeaderCut(int32_t n) {
-    Lib().Impl().header_cuts = n;
+    ProcessState().header_cuts = n;
 }
 void IncTimesEndOfTextHeaderCut() {
-    int32_t& n = Lib().Impl().header_cuts;
+    int32_t& n = ProcessState().header_cuts;
     if (n < INT32_MAX)
         ++n;
 }
@@ -1498,22 +1521,22 @@ bool GetTagsTranslateWanted() {
     return BoolValue(kTagsTranslateWanted);
 }
 bool GetTagModified() {
-    return Lib().Impl().tag_modified;
+    return ProcessState().tag_modified;
 }
 bool GetTagsExcludeModified() {
-    return Lib().Impl().tags_exclude_modified;
+    return ProcessState().tags_exclude_modified;
 }
 bool GetTagTranslateModified() {
-    return Lib().Impl().tags_translate_modified;
+    return ProcessState().tags_translate_modified;
 }
 void SetTagModified(bool modified) {
-    Lib().Impl().tag_modified = modified;
+    ProcessState().tag_modified = modified;
 }
 void SetTagsExcludeModified(bool modified) {
-    Lib().Impl().tags_exclude_modified = modified;
+    ProcessState().tags_exclude_modified = modified;
 }
 void SetTagTranslateModified(bool modified) {
-    Lib().Impl().tags_translate_modified = modified;
+    ProcessState().tags_translate_modified = modified;
 }
 bool GetTextSelectingAtAll() {
     return BoolValue(kTextSelectingAtAll);
@@ -1659,7 +1682,7 @@ void GetTempDoubleInt64(int64_t& start, int64_t& duration) {
 }
 
 void SetTempDoubleInt64(int64_t start, int64_t duration) {
-    TSettingsLibrary& lib = Lib();
+    TSettingsLibrary& lib = Lib(S::HandOver);
     ChangeStore(lib.HandOver(), [&](TSettingsEdit& edit) {
         edit.Set(kHandOverSection, kMediaStart.key, IntText(start));
         edit.Set(kHandOverSection, kMediaDuration.key, IntText(duration));
@@ -1685,7 +1708,7 @@ int32_t GetChosenTextFiles(TToolType tool, UnicodeString& file_name) {
 }
 
 void SetChosenTextFiles(TToolType tool, UnicodeStringView file_name, int32_t count) {
-    TSettingsLibrary& lib = Lib();
+    TSettingsLibrary& lib = Lib(S::HandOver);
     std::string section = ToolSection(tool);
     ChangeStore(lib.HandOver(), [&](TSettingsEdit& edit) {
         edit.Set(section, kChosenTextsFile.key, QuotedValue(file_name));
@@ -1696,10 +1719,10 @@ void SetChosenTextFiles(TToolType tool, UnicodeStringView file_name, int32_t cou
 // ---- Progress ----
 
 void SetProgressParams(const tProgressParams& params) {
-    Lib().Impl().progress = params;
+    ProcessState().progress = params;
 }
 void GetProgressParams(tProgressParams& params) {
-    params = Lib().Impl().progress;
+    params = ProcessState().progress;
 }
 
 } // namespace phrasel

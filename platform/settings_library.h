@@ -11,7 +11,8 @@
 // - state of this process only: window handles, the progress record, the count of cut headers and
 //   the tag-list change flags.
 // A value that is set is seen by the next get at once; another process's change is seen as soon
-// as its file write is done (the getters compare the file's size, times and inode).
+// as its file write is done (the getters compare the file's size, times and inode), or, while a
+// TSettingsSnapshotScope lives (a whole concordance run), once it has gone.
 //
 // Values from the file that cannot be read leave their defaults in force; the problems, each
 // naming the file and its line, are in SettingsProblems() and are written to the log.
@@ -60,8 +61,12 @@ public:
 
     // Problems found in the two files at their last reading (schema checks included).
     const std::vector<UnicodeString>& Problems() const { return fProblems; }
-    // Re-reads a file that another process changed, and checks it; called by every getter.
+    // Re-reads a file that another process changed, and checks it. A getter looks only at the file
+    // it reads (RefreshSettingsFile or RefreshHandOverFile); the state of this process alone
+    // (windows, progress, counts) looks at neither.
     void Refresh();
+    void RefreshSettingsFile();
+    void RefreshHandOverFile();
     // Adds every known key that the settings file lacks, with its value in force (the defaults
     // unless the file says otherwise), for the tools set up so far; writes the file when that
     // added anything. False (error naming the file) when it could not be written.
@@ -71,6 +76,7 @@ public:
     TImpl& Impl() { return *fImpl; }
 
 private:
+    void RefreshFiles(bool settings, bool handover);
     void CheckFiles();
 
     std::unique_ptr<TSettingsStore> fSettings;
@@ -91,8 +97,9 @@ UnicodeString SettingsFileName();
 UnicodeString HandOverFileName();
 // While one lives (on the main thread), the getters read the settings as the files held when the
 // first one began, without looking at the files' stamps again: another process's change is seen
-// once the last one has gone; this process's own changes are seen at once as always. A run holds
-// one while it sets up a text's job, which asks for dozens of settings.
+// once the last one has gone; this process's own changes are seen at once as always. A
+// concordance run holds one from its start to its end, so that the files are looked at once per
+// run, not for each of the dozens of settings every text asks for.
 class TSettingsSnapshotScope {
 public:
     TSettingsSnapshotScope();

@@ -10,6 +10,7 @@
 #include "platform/filenames.h"
 #include "platform/messages.h"
 #include "platform/settings_records.h"
+#include "platform/settings_store.h"
 #include "tests/engine/conc_document_test_support.h"
 #include "text/text_reader.h"
 
@@ -224,6 +225,32 @@ TEST_F(TDocumentTest, AStopDuringTheThirdOfFiveTextsKeepsAUsableDocument) {
     EXPECT_EQ(NotesWith(doc, Format(_QBRunStoppedAfterNOfM, {3, 5})).size(), 1u);
     EXPECT_EQ(Global_Busy_Dont_Show_Data(), 0);
     EXPECT_FALSE(doc.ConcordanceList().ListBusy());
+}
+
+// The settings files are looked at once for a whole run: a change that another process makes to
+// the settings file while the run reads its texts is seen once the run is over, not by the
+// settings the run asks for meanwhile.
+TEST_F(TDocumentTest, ARunLooksAtTheSettingsFileOnceAndSeesAnotherProcesssChangeAfterIt) {
+    for (int i = 1; i <= 3; ++i)
+        Choose("t" + std::to_string(i) + ".txt", kTwoCats);
+    ASSERT_FALSE(GetMenuItemChecked(46));
+    TSettingsStore other_process(UnicodeFromPath(fTemp.Path() / "settings.ini"));
+    ASSERT_TRUE(other_process.Load());
+    int32_t yields = 0;
+    int32_t seen_during_run = 0;
+    SetYieldHook([&] {
+        if (yields++ == 0) {
+            ASSERT_TRUE(other_process.SetValue("menu", "checked", u"46"));
+        }
+        if (GetMenuItemChecked(46))
+            ++seen_during_run;
+    });
+    TRecordingDocument doc;
+    ASSERT_TRUE(Run(doc, {u"cat"}));
+    SetYieldHook({});
+    EXPECT_GT(yields, 1);
+    EXPECT_EQ(seen_during_run, 0);
+    EXPECT_TRUE(GetMenuItemChecked(46));
 }
 
 // Stops the run when the overall progress reaches a percentage (the start of a text).

@@ -568,6 +568,42 @@ TEST_F(SettingsLibraryTest, ASnapshotScopeHoldsAnotherProcesssChangeBackUntilItE
     EXPECT_EQ(GetTempFilename(), u"/data/b.conc");
 }
 
+// A getter looks again only at the file it reads: a setting's getter never at the hand-over file
+// (which is often missing, so that every look is a failed look-up), a hand-over value's never at
+// the settings file, and the state of this process alone at neither.
+TEST_F(SettingsLibraryTest, AGetterLooksAgainOnlyAtTheFileItReads) {
+    SetupTokbufSharing(kToolConcordance);
+    SetTempFilename(u"/data/a.conc");
+    std::unique_ptr<TSettingsLibrary> a = InstallSettingsLibrary(nullptr);
+    SettingsLibrary(); // b, a second process on the same files
+    SetMenuItemChecked(46, true);
+    SetTempFilename(u"/data/b.conc");
+    std::unique_ptr<TSettingsLibrary> b = InstallSettingsLibrary(std::move(a));
+    TSettingsLibrary& lib = SettingsLibrary();
+    const uint64_t settings_read = lib.Settings().Generation();
+    const uint64_t handover_read = lib.HandOver().Generation();
+
+    // The state of this process only: neither file is read again.
+    tProgressParams progress{};
+    GetProgressParams(progress);
+    EXPECT_EQ(GetShellWnd(), TToolWindow{0});
+    EXPECT_EQ(GetTimesEndOfTextHeaderCut(), 0);
+    (void)GetTagModified();
+    EXPECT_EQ(lib.Settings().Generation(), settings_read);
+    EXPECT_EQ(lib.HandOver().Generation(), handover_read);
+
+    // A setting: the settings file only.
+    EXPECT_TRUE(GetMenuItemChecked(46));
+    EXPECT_NE(lib.Settings().Generation(), settings_read);
+    EXPECT_EQ(lib.HandOver().Generation(), handover_read);
+
+    // A hand-over value: the hand-over file, which b changed meanwhile, is read now.
+    const uint64_t settings_now = lib.Settings().Generation();
+    EXPECT_EQ(GetTempFilename(), u"/data/b.conc");
+    EXPECT_NE(lib.HandOver().Generation(), handover_read);
+    EXPECT_EQ(lib.Settings().Generation(), settings_now);
+}
+
 TEST_F(SettingsLibraryTest, HandOverValuesLiveInThePrivateFolderNotInTheSettingsFile) {
     SetTempFilename(u"/data/result.conc");
     SetTempURL(u"/media/talk.mp3");
