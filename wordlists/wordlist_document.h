@@ -67,8 +67,10 @@ static_assert(sizeof(wordlist_settings_rec) == kWordlistSettingsSize);
 void FillWordlistSettingsFromSettings(wordlist_settings_rec& record);
 
 class TSharedChosenFilesClass;
+class TWordlistParentTree;
 class TWordlistTree;
 struct TWordlistTextJob;
+struct TWordlistTreeRules;
 
 class T_WholeWordlistHolder : public TQuillBenchholder, public TWordlistOwner {
 public:
@@ -130,11 +132,13 @@ public:
     // (Global_FailureMessage says why).
     bool MakeWordlist(TSharedChosenFilesClass& DataToProcess, uint8_t ABatchMode, int32_t& convertedtoUnicode,
                       TListType type_of_list);
-    // Reads and counts text index (its job when a worker read it): True when it was read.
+    // Adds text index to the run's tree and statistics: its job when a worker read it, else the
+    // text read here. True when it was read.
     bool MadeOneFileWordlist(int32_t index, uint8_t& fwanted, TFileContentsSet& fset, int32_t& convertedtoUnicode,
                              int32_t& wdcount, bool requires_precomposed, bool starts_folder,
                              std::vector<UnicodeString>& batch_names, TWordlistTree& tree,
-                             const TChosenFileDetailsFullRec& d, TWordlistTextJob* job);
+                             const TWordlistTreeRules& rules, const TChosenFileDetailsFullRec& d,
+                             std::unique_ptr<TWordlistTextJob> job);
 
     // ---- Merging (wordlists/wordlist_merge.cpp) ----
     // The word lists, then the detailed-consistency lists, the key words and the statistics of
@@ -173,11 +177,15 @@ private:
     // ---- Making ----
     // Workers may read the texts: more than one thread, no logging, no pre-parsed files, and a
     // tag handler (if any) that a worker's fresh one can stand in for.
-    bool ParallelMakingPossible() const;
+    bool ParallelMakingPossible(const TWordlistTreeRules& rules) const;
+    // A text's job, set up (for_worker: with its own tag handler and text settings, the settings
+    // library read now).
     std::unique_ptr<TWordlistTextJob> MakeTextJob(int32_t c, const TChosenFileDetailsFullRec& d,
-                                                  bool requires_precomposed);
-    // Finishes the per-text statistics of a text just counted and adds its row; answers its tokens.
-    int32_t FinishTextStatistics(TWordlistTree& tree, int64_t size, int32_t types_before,
+                                                  const TWordlistTreeRules& rules, bool requires_precomposed,
+                                                  bool for_worker);
+    // Finishes the statistics of a text counted in text_tree (added: its types new to the run),
+    // adds them to the overall record and adds its row; answers its tokens.
+    int32_t FinishTextStatistics(TWordlistTree& tree, TWordlistParentTree& text_tree, int64_t size, int32_t added,
                                  const TChosenFileDetailsFullRec& d);
     // The tree walked into the word list, sorted, lemma and stop lists applied (nothing above stop
     // level 2).

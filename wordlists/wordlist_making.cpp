@@ -169,23 +169,15 @@ void TWordlistChunkCounter::FinishText() {
 
 // ---- TWordlistBufferProcessor ---------------------------------------------------------------------
 
-TWordlistBufferProcessor::TWordlistBufferProcessor(T_WholeWordlistHolder& holder, textsett_rec32* text_settings,
-                                                   bool is_first_file, TOnUnicodeChangeEvent on_unicode_change,
+TWordlistBufferProcessor::TWordlistBufferProcessor(textsett_rec32* text_settings, bool is_first_file,
+                                                   TOnUnicodeChangeEvent on_unicode_change,
+                                                   TUpdateAllFileHandledInfoEvent on_handled,
                                                    TWordlistParentTree* tree, TWordlistChunkCounter* counter,
                                                    TPipelineMarkupHandler* tag_handler,
                                                    const TChosenFileDetailsFullRec& d, bool requires_precomposed)
     : TBufferProcessor(text_settings, is_first_file, GetMaySaveQBBufferFile(), requires_precomposed, kWordListType,
-                       d, tag_handler, std::move(on_unicode_change),
-                       [&holder](const TFileHandledRec& info, bool first_file) {
-                           holder.UpdateAllFileHandledInfo(info, first_file);
-                       }),
-      TheTree(tree), fCounter(counter), fCutLowCase(GetCutLowCase()), fCaseSensitive(GetWordlistCaseSensitive()) {
-    if (TheTree) {
-        TheTree->TempStats() = one_text_stats_rec{};
-        TheTree->TempStats().Setsttr_basis(holder.StatsList().Overall_stats.sttr_basis());
-        TheTree->TempStats().filename = IncludeTrailingPathDelimiter(d.folder_name) + d.short_name;
-    }
-}
+                       d, tag_handler, std::move(on_unicode_change), std::move(on_handled)),
+      TheTree(tree), fCounter(counter), fCutLowCase(GetCutLowCase()), fCaseSensitive(GetWordlistCaseSensitive()) {}
 
 bool TWordlistBufferProcessor::SetupTheBuffer() {
     if (!TBufferProcessor::SetupTheBuffer())
@@ -195,11 +187,6 @@ bool TWordlistBufferProcessor::SetupTheBuffer() {
     Retaining_Section_Starts = false;
     if (auto* handler = dynamic_cast<TTextTagHandler*>(fTagHandler))
         handler->SetPreProcessTagFoundHandler({});
-    if (TheTree) {
-        one_text_stats_rec& overall = TheTree->OverallStats();
-        overall.Settext_size(static_cast<int32_t>(
-            std::clamp<int64_t>(int64_t{overall.text_size()} + FileHandledInfo().file_size(), 0, INT32_MAX)));
-    }
     return true;
 }
 
@@ -210,19 +197,37 @@ bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t /*filenum*/, int32_t 
         CutLowerCaseWords();
     if (!fCaseSensitive)
         Capitalise();
-    const int32_t n = ValidBufferCharacters();
-    if (fKept) {
-        TWordlistReadStep& step = fKept->emplace_back();
-        step.chunk.text.assign(Buffer(), static_cast<size_t>(n));
-        step.chunk.kinds.assign(Wchar_Kinds(), Wchar_Kinds() + n);
-        step.chunk.kinds.push_back(0);
-        step.chunk.kinds.push_back(0);
-        step.chunk.markers_found = ArrayOfTextMarkersFound();
-        return true;
-    }
     if (!fCounter)
         return true;
-    return fCounter->Count(Buffer(), Wchar_Kinds(), n, ArrayOfTextMarkersFound());
+    return fCounter->Count(Buffer(), Wchar_Kinds(), ValidBufferCharacters(), ArrayOfTextMarkersFound());
+}
+
+// ---- TWordlistTextJob -----------------------------------------------------------------------------
+
+void TWordlistTextJob::Run() {
+    ok = false;
+    try {
+        TWordlistBufferProcessor& reader = *processor;
+        ok = reader.ReadAndProcess(text + 1);
+        // A stop inside the text keeps what was counted.
+        if (!ok && panic_mode() >= 2 && reader.ErrorMessage().empty())
+            ok = true;
+        if (ok) {
+            counter->FinishText();
+        } else {
+            needs_main = reader.NeedsMainThread();
+            convert_wanted = reader.PleaseConvertTheFileToUnicode;
+            unreadable = reader.TextUnreadable();
+            error = reader.ErrorMessage();
+        }
+        encoding = reader.TextEncoding();
+        size = reader.TextSize();
+    } catch (const std::exception& e) {
+        ok = false;
+        error = UTF8ToUnicode(e.what());
+    }
+    // The processor tells the job what reading found as it goes.
+    processor.reset();
 }
 
 // ---- TWordlistTextWorkers -------------------------------------------------------------------------
@@ -251,10 +256,9 @@ void TWordlistTextWorkers::Submit(TWordlistTextJob* job) {
     fWork.notify_one();
 }
 
-bool TWordlistTextWorkers::WaitFor(TWordlistTextJob& job) {
+void TWordlistTextWorkers::WaitFor(TWordlistTextJob& job) {
     std::unique_lock lock(fMutex);
     fDone.wait(lock, [&] { return job.done; });
-    return true;
 }
 
 void TWordlistTextWorkers::Work() {
@@ -269,15 +273,9 @@ void TWordlistTextWorkers::Work() {
             job = fQueue.front();
             fQueue.erase(fQueue.begin());
         }
-        bool ok = false;
-        try {
-            ok = job->processor->ReadAndProcess(job->text + 1);
-        } catch (const std::exception&) {
-            ok = false;
-        }
+        job->Run();
         {
             std::lock_guard lock(fMutex);
-            job->ok = ok;
             job->done = true;
         }
         fDone.notify_all();
@@ -286,8 +284,9 @@ void TWordlistTextWorkers::Work() {
 
 // ---- T_WholeWordlistHolder: making ----------------------------------------------------------------
 
-bool T_WholeWordlistHolder::ParallelMakingPossible() const {
-    if (WordlistRunThreads() <= 1 || LoggingIsOn() || GetMaySaveQBBufferFile())
+bool T_WholeWordlistHolder::ParallelMakingPossible(const TWordlistTreeRules& rules) const {
+    // The stop list is looked words up in as they are counted: on the main thread only.
+    if (WordlistRunThreads() <= 1 || LoggingIsOn() || GetMaySaveQBBufferFile() || rules.continuous_stoplist)
         return false;
     if (TextTagHandler) {
         // The workers' handlers must do what the run's does.
@@ -302,37 +301,60 @@ bool T_WholeWordlistHolder::ParallelMakingPossible() const {
 }
 
 std::unique_ptr<TWordlistTextJob> T_WholeWordlistHolder::MakeTextJob(int32_t c, const TChosenFileDetailsFullRec& d,
-                                                                     bool requires_precomposed) {
+                                                                     const TWordlistTreeRules& rules,
+                                                                     bool requires_precomposed, bool for_worker) {
     auto job = std::make_unique<TWordlistTextJob>();
     job->text = c;
     const TSettingsSnapshotScope settings_once;
     job->text_settings = ftextsettings;
     job->made_under = ftextsettings;
-    if (TextTagHandler) {
+    TPipelineMarkupHandler* handler = TextTagHandler;
+    if (for_worker && TextTagHandler) {
         job->tag_handler = std::make_unique<TTextTagHandler>(kToolWordList, ftextsettings.LCID(), ftextsettings.codepage());
         job->tag_handler->LoadCurrentTextMarkers();
+        handler = job->tag_handler.get();
     }
-    job->processor = std::make_unique<TWordlistBufferProcessor>(
-        *this, &job->text_settings, c == 0, TOnUnicodeChangeEvent{}, nullptr, nullptr, job->tag_handler.get(), d,
-        requires_precomposed);
+    job->tree = std::make_unique<TWordlistParentTree>(rules, one_text_stats_rec{});
+    job->tree->TempStats().filename = IncludeTrailingPathDelimiter(d.folder_name) + d.short_name;
+    job->tree->TempStats().Setsttr_basis(rules.chunk_size);
+    job->tree->StartText(c + 1);
+    job->counter = std::make_unique<TWordlistChunkCounter>(*job->tree);
     TWordlistTextJob* raw = job.get();
-    job->processor->SetOnUnicodeChange([raw](bool is_unicode) {
-        raw->steps.push_back(TWordlistReadStep{static_cast<int8_t>(is_unicode ? 1 : 0), {}});
-    });
-    job->processor->KeepChunks(&job->steps);
+    // The text read here reads under the run's own text settings, as it changes them.
+    textsett_rec32* settings = for_worker ? &job->text_settings : &ftextsettings;
+    job->processor = std::make_unique<TWordlistBufferProcessor>(
+        settings, c == 0,
+        [raw](bool is_unicode) {
+            raw->tree->ConvertToUnicode(is_unicode);
+            raw->unicode_changes.push_back(is_unicode);
+        },
+        [raw](const TFileHandledRec& info, bool first_file) {
+            // The document is told when the job is taken.
+            raw->handled = info;
+            raw->first_file = first_file;
+            raw->handled_told = true;
+        },
+        job->tree.get(), job->counter.get(), handler, d, requires_precomposed);
     job->processor->PleaseConvertTheFileToUnicode = false;
     bool set_up = false;
     try {
         set_up = job->processor->SetupTheBuffer();
-        if (set_up)
+        if (set_up && for_worker)
             job->processor->FreezeLibrarySettings();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         set_up = false;
+        job->error = UTF8ToUnicode(e.what());
     }
     if (!set_up) {
-        // Reading it here gives the failure its report, or the empty text its findings.
+        job->empty = job->processor->TextSize() == 0 && job->processor->ErrorMessage().empty() && job->error.empty();
+        if (!job->empty) {
+            job->error = job->processor->ErrorMessage();
+            job->unreadable = job->processor->TextUnreadable();
+        }
         job->processor.reset();
-        job->needs_main = true;
+        job->needs_main = for_worker && !job->empty;
+        job->ok = job->empty;
+        job->done = true;
     }
     return job;
 }
@@ -361,7 +383,6 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
     // 2. Whether the run may start: texts, and a word list (no index handler is held here).
     const int32_t texts = DataToProcess.FileCount();
     bool result = texts > 0 && type_of_list == kWordListType;
-    std::unique_ptr<TWordlistTree> tree;
     if (result) {
         // 3. Set-up.
         SetThisList(type_of_list);
@@ -369,7 +390,8 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
         RemakeGridHeadings();
         const int32_t chunk = WordlistSettings.token_limit() == 0 ? 1000 : WordlistSettings.token_limit();
         fStats->Overall_stats.Setsttr_basis(chunk);
-        tree = std::make_unique<TWordlistTree>(*this, fStats->Overall_stats);
+        TWordlistTree tree(*this, fStats->Overall_stats);
+        const TWordlistTreeRules rules = TWordlistTree::RulesOf(*this);
         SetTotalTextsToProcess(texts);
         if (batch_mode) {
             batch.ZipShortFilename = LastFolderName(batch.BatchRootFolder) + u".zip";
@@ -380,11 +402,11 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
         const bool precomposed =
             LanguageHasCombiningCharacters(ftextsettings.LCID()) || ftextsettings.require_precomposed();
         int64_t overall_running_words = 0;
-        const bool parallel = ParallelMakingPossible() && texts > 1;
+        const bool parallel = ParallelMakingPossible(rules) && texts > 1;
+        const int32_t threads = WordlistRunThreads();
         std::unique_ptr<TWordlistTextWorkers> workers;
         std::vector<std::unique_ptr<TWordlistTextJob>> jobs(static_cast<size_t>(texts));
         int32_t next_job = 0;
-        const int32_t threads = WordlistRunThreads();
         if (parallel)
             workers = std::make_unique<TWordlistTextWorkers>(threads);
 
@@ -397,10 +419,10 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
             if (workers) {
                 // The texts ahead are read meanwhile, a few more than there are workers.
                 while (next_job < texts && next_job <= c + threads + 1) {
-                    jobs[static_cast<size_t>(next_job)] =
-                        MakeTextJob(next_job, DataToProcess.GetFullFileDetails(next_job), precomposed);
-                    if (!jobs[static_cast<size_t>(next_job)]->needs_main)
-                        workers->Submit(jobs[static_cast<size_t>(next_job)].get());
+                    auto& ahead = jobs[static_cast<size_t>(next_job)];
+                    ahead = MakeTextJob(next_job, DataToProcess.GetFullFileDetails(next_job), rules, precomposed, true);
+                    if (!ahead->done)
+                        workers->Submit(ahead.get());
                     ++next_job;
                 }
             }
@@ -410,14 +432,12 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
             uint8_t fwanted = 0;
             TFileContentsSet fset = 0;
             int32_t wdcount = 0;
-            TWordlistTextJob* job = workers ? jobs[static_cast<size_t>(c)].get() : nullptr;
-            if (job && !job->needs_main)
-                workers->WaitFor(*job);
-            const bool read =
-                MadeOneFileWordlist(c, fwanted, fset, convertedtoUnicode, wdcount, precomposed,
-                                    StartsFolder(DataToProcess, c), batch_names, *tree, d, job);
+            std::unique_ptr<TWordlistTextJob> job = std::move(jobs[static_cast<size_t>(c)]);
             if (job)
-                jobs[static_cast<size_t>(c)].reset();
+                workers->WaitFor(*job);
+            const bool read = MadeOneFileWordlist(c, fwanted, fset, convertedtoUnicode, wdcount, precomposed,
+                                                  StartsFolder(DataToProcess, c), batch_names, tree, rules, d,
+                                                  std::move(job));
             if (read) {
                 DataToProcess.SetFileWords(c, wdcount);
                 DataToProcess.SetFileWanted(c, fwanted);
@@ -430,9 +450,9 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
                 (mode == bm_file_per_folder_amalgamated && finishes)) {
                 if (panic_mode() > 2)
                     break;
-                FinishResult(*tree);
+                FinishResult(tree);
                 overall_running_words += RunningTokenNumber(*this);
-                tree->Clear();
+                tree.Clear();
                 SetRunningTokenNumber(*this, 0);
                 UnicodeString save_name = d.short_name;
                 if (mode == bm_file_per_folder_amalgamated)
@@ -460,7 +480,7 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
         // 6. After the last text.
         if (mode != bm_one_file_individual_results) {
             if (mode == bm_no_batch) {
-                FinishResult(*tree);
+                FinishResult(tree);
                 AddATimingNote(type_of_list);
                 AddATimingNote(42);
             }
@@ -471,8 +491,7 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
             result = result && zipped;
         }
         // 7. Whether words carried tags.
-        fWords->StoredListInfo.data.has_affixes = tree->has_defined_tags();
-        tree.reset();
+        fWords->StoredListInfo.data.has_affixes = tree.has_defined_tags();
     }
 
     // 8. The end.
@@ -514,7 +533,8 @@ bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t index, uint8_t& fwanted,
                                                 int32_t& convertedtoUnicode, int32_t& wdcount,
                                                 bool requires_precomposed, bool starts_folder,
                                                 std::vector<UnicodeString>& batch_names, TWordlistTree& tree,
-                                                const TChosenFileDetailsFullRec& d, TWordlistTextJob* job) {
+                                                const TWordlistTreeRules& rules, const TChosenFileDetailsFullRec& d,
+                                                std::unique_ptr<TWordlistTextJob> job) {
     wdcount = 0;
     fwanted = 0;
     fset = 0;
@@ -540,133 +560,112 @@ bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t index, uint8_t& fwanted,
     const UnicodeString full_name = IncludeTrailingPathDelimiter(d.folder_name) + d.short_name;
     if (mode > bm_one_file_individual_results)
         batch_names.push_back(full_name);
-    // The overall unit counts at the start of the text.
-    // The overall text size before the text, so that a text read again is measured once.
-    const int32_t size_before = tree.OverallStats().text_size();
-    tree.SetRunningTokens(RunningTokenNumber(*this));
-    tree.StartText(index + 1);
-    const int32_t types_before = tree.Counter();
-    tree.TempStats().filename = full_name;
-    tree.TempStats().Setsttr_basis(tree.OverallStats().sttr_basis());
+    ProgressObject().ProgressLongMessage(full_name);
+    MyYieldProcess();
 
-    TWordlistChunkCounter counter(tree);
-    bool read = false;
-    bool failed_with_exception = false;
-    TFileHandledRec handled;
-    TTextEncoding encoding = TTextEncoding::teEightBit;
-    int64_t size = 0;
-    const auto unicode_change = [&tree](bool is_unicode) { tree.ConvertToUnicode(is_unicode); };
-
-    // 2-3. A job read on a worker is counted here when the run's text settings are still the
-    // job's; else the text is read here.
-    if (job && !job->needs_main && job->ok && ftextsettings == job->made_under && panic_mode() < 2) {
-        ProgressObject().ProgressLongMessage(full_name);
-        MyYieldProcess();
-        counter.StartText();
-        tree.OverallStats().Settext_size(static_cast<int32_t>(std::clamp<int64_t>(
-            int64_t{size_before} + job->processor->FileHandledInfo().file_size(), 0, INT32_MAX)));
-        for (TWordlistReadStep& step : job->steps) {
-            if (step.unicode >= 0) {
-                unicode_change(step.unicode == 1);
-                continue;
-            }
-            if (panic_mode() >= 2)
-                break;
-            TWordlistPreparedChunk& chunk = step.chunk;
-            counter.Count(chunk.text.data(), chunk.kinds.data(), static_cast<int32_t>(chunk.text.size()),
-                          chunk.markers_found);
+    // 2-3. A job read on a worker is taken when the run's text settings are still the job's; any
+    // other text is read here, converted to UTF-16 first (once) when its reading asks for that.
+    if (job && (!job->ok || !(ftextsettings == job->made_under)))
+        job.reset();
+    bool converted_once = false;
+    while (!job) {
+        job = MakeTextJob(index, d, rules, requires_precomposed, false);
+        if (!job->done)
+            job->Run();
+        if (job->ok || !job->convert_wanted || converted_once || d.zip_entry() > 0 || panic_mode() != 0)
+            break;
+        UnicodeString error;
+        if (!ConvertATextFileAnsiToUTF16(full_name, fWords->Codepage, &error)) {
+            job->error = error;
+            break;
         }
-        counter.FinishText();
-        ftextsettings = job->text_settings;
-        handled = job->processor->FileHandledInfo();
-        encoding = job->processor->TextEncoding();
-        size = job->processor->TextSize();
-        // The processor tells the document what reading found, as a text read here does.
-        job->processor.reset();
-        read = true;
-    } else {
-        bool converted_once = false;
-        for (;;) {
-            bool convert_wanted = false;
-            try {
-                counter.StartText();
-                TWordlistBufferProcessor reader(*this, &ftextsettings, index == 0, unicode_change, &tree, &counter,
-                                                TextTagHandler, d, requires_precomposed);
-                reader.PleaseConvertTheFileToUnicode = false;
-                const bool set_up = reader.SetupTheBuffer();
-                const bool empty = !set_up && reader.TextSize() == 0 && reader.ErrorMessage().empty();
-                read = (set_up || empty) && reader.ReadAndProcess(index + 1);
-                // A stop inside the text keeps what was counted.
-                if (!read && set_up && panic_mode() >= 2 && !reader.TextUnreadable())
-                    read = true;
-                if (read) {
-                    counter.FinishText();
-                    handled = reader.FileHandledInfo();
-                    encoding = reader.TextEncoding();
-                    size = reader.TextSize();
-                } else {
-                    // A text is converted once, and never one inside an archive.
-                    convert_wanted = reader.PleaseConvertTheFileToUnicode && !converted_once && d.zip_entry() == 0;
-                }
-            } catch (const std::exception& e) {
-                read = false;
-                failed_with_exception = true;
-                error_filename = full_name;
-                Global_FailureMessage() = UTF8ToUnicode(e.what());
-            }
-            if (read || failed_with_exception || !convert_wanted)
-                break;
-            UnicodeString error;
-            if (!ConvertATextFileAnsiToUTF16(full_name, fWords->Codepage, &error)) {
-                Global_FailureMessage() = error;
-                break;
-            }
-            ++convertedtoUnicode;
-            converted_once = true;
-            // The text is read again from the start.
-            tree.StartText(index + 1);
-            tree.OverallStats().Settext_size(size_before);
-        }
-        if (!read && !failed_with_exception) {
+        ++convertedtoUnicode;
+        converted_once = true;
+        job.reset();
+    }
+    if (!job->ok) {
+        if (!job->error.empty())
+            Global_FailureMessage() = job->error;
+        if (job->unreadable || job->convert_wanted || job->error.empty()) {
+            // A text that can't be read is skipped; the run goes on.
             dudfiles.Add(full_name);
             if (const TOnFileInformation& told = OnDudFile())
                 told(d);
+        } else {
+            error_filename = full_name;
         }
-    }
-    if (!read)
         return false;
+    }
+    // The job is taken: what reading found, its Unicode decisions, its types.
+    job->taken = true;
+    if (job->handled_told)
+        UpdateAllFileHandledInfo(job->handled, job->first_file);
+    // A worker read under a copy of the text settings, which reading may have changed.
+    if (!(job->text_settings == job->made_under))
+        ftextsettings = job->text_settings;
+    for (bool is_unicode : job->unicode_changes)
+        tree.ConvertToUnicode(is_unicode);
+    const int32_t added = tree.AddTextTypes(*job->tree, index + 1);
 
     // 4. The text's findings and statistics.
-    fset = ContentsOf(d, encoding);
-    fwanted = handled.excluded() ? 2 : 1;
-    wdcount = FinishTextStatistics(tree, size, types_before, d);
+    fset = ContentsOf(d, job->encoding);
+    fwanted = job->handled.excluded() ? 2 : 1;
+    wdcount = FinishTextStatistics(tree, *job->tree, job->size, added, d);
     return true;
 }
 
-int32_t T_WholeWordlistHolder::FinishTextStatistics(TWordlistTree& tree, int64_t size,
-                                                    int32_t types_before, const TChosenFileDetailsFullRec& d) {
-    one_text_stats_rec& text = tree.TempStats();
+namespace {
+
+// Adds a group counted apart (count, mean and sum of squared deviations) to another.
+void PoolGroup(one_text_stats_rec& into, std::size_t offset, const text_stats_rec& b) {
+    if (b.count <= 0)
+        return;
+    text_stats_rec a = into.StatsAt(offset);
+    const double na = a.count;
+    const double nb = b.count;
+    const double n = na + nb;
+    const double delta = static_cast<double>(b.mean) - a.mean;
+    a.mean = static_cast<float>(a.mean + delta * nb / n);
+    a.sd = static_cast<float>(static_cast<double>(a.sd) + b.sd + delta * delta * na * nb / n);
+    a.count += b.count;
+    into.SetStatsAt(offset, a);
+}
+
+} // namespace
+
+int32_t T_WholeWordlistHolder::FinishTextStatistics(TWordlistTree& tree, TWordlistParentTree& text_tree,
+                                                    int64_t size, int32_t added, const TChosenFileDetailsFullRec& d) {
+    one_text_stats_rec& text = text_tree.TempStats();
     one_text_stats_rec& overall = tree.OverallStats();
-    // 1. Index, size and tokens; the word lengths into the overall record.
+    // 1. Size and tokens; the word lengths into the overall record.
     text.Settext_size(static_cast<int32_t>(std::clamp<int64_t>(size, 0, INT32_MAX)));
-    const int32_t tokens = static_cast<int32_t>(
-        std::clamp<int64_t>(tree.RunningTokens() - tree.Clearables.old_run_ws_atFileStart, 0, INT32_MAX));
+    overall.Settext_size(
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t{overall.text_size()} + size, 0, INT32_MAX)));
+    const int32_t tokens = static_cast<int32_t>(std::clamp<int64_t>(text_tree.RunningTokens(), 0, INT32_MAX));
     text.Settokens(tokens);
     overall.Settokens(static_cast<int32_t>(std::clamp<int64_t>(int64_t{overall.tokens()} + tokens, 0, INT32_MAX)));
+    text_stats_rec used = overall.tokens_used_stats();
+    used.count = static_cast<int32_t>(
+        std::clamp<int64_t>(int64_t{used.count} + text.tokens_used_stats().count, 0, INT32_MAX));
+    overall.Settokens_used_stats(used);
     for (int32_t i = 0; i <= kStatsMaxWordLength; ++i)
         overall.Setword_lengths(i, overall.word_lengths(i) + text.word_lengths(i));
-    // 2. Types: those first met in this text; the tree's types overall.
-    text.Settypes(tree.Counter() - types_before);
+    SetRunningTokenNumber(*this, int64_t{RunningTokenNumber(*this)} + tokens);
+    // 2. Types: the text's own; the run's tree's overall.
+    text.Settypes(text_tree.Counter());
     overall.Settypes(tree.Counter());
-    // 3. The words after the last marker of sentences, paragraphs and sections make one more unit.
-    const std::array<int32_t, 5>& wd = tree.Clearables.wd_contagems;
+    SetTypeCounters(*this, WordlistSettings.Get<int32_t>(8) + added, tree.Counter());
+    // 3. The words after the last marker of sentences, paragraphs and sections make one more unit;
+    // the text's units and chunks join the overall groups.
+    const std::array<int32_t, 5>& wd = text_tree.Clearables.wd_contagems;
     for (int32_t level : {wl_sentence, wl_paragraph, wl_section}) {
         const int32_t x = wd[0] - wd[static_cast<size_t>(level)];
-        if (x > 0) {
+        if (x > 0)
             AddUnitToGroup(text, kUnitOffsets[static_cast<size_t>(level)], x);
-            AddUnitToGroup(overall, kUnitOffsets[static_cast<size_t>(level)], x);
-        }
     }
+    for (size_t level = 1; level < kUnitOffsets.size(); ++level)
+        PoolGroup(overall, kUnitOffsets[level], text.StatsAt(kUnitOffsets[level]));
+    PoolGroup(overall, one_text_stats_rec::kSttrStatsOffset, text.sttr_stats());
     // 4. Standard deviations.
     FinaliseStandardDeviations(text);
     // 5. Numbers removed, the date.
@@ -675,8 +674,7 @@ int32_t T_WholeWordlistHolder::FinishTextStatistics(TWordlistTree& tree, int64_t
     overall.Settextual_date(d.textual_date());
     // 6. The row of the text.
     const bool per_text = fBatchMode == bm_one_file_individual_results || fBatchMode == bm_file_per_folder_individual;
-    auto entry = std::make_unique<TStatsEntry>(text, *fStats, per_text);
-    fStats->Add(std::move(entry));
+    fStats->Add(std::make_unique<TStatsEntry>(text, *fStats, per_text));
     // 7. The overall record; the running words.
     const UnicodeString overall_name = fStats->Overall_stats.filename;
     fStats->Overall_stats = overall;

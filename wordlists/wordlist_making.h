@@ -5,16 +5,16 @@
 // T_WholeWordlistHolder::MakeWordlist (wordlists/wordlist_making.cpp) drives them.
 //
 // Invariants:
-// 1. Only the main thread touches the tree, the document, its lists, settings, progress and the
-//    yield hook. A worker reads a text with its own processor and tag handler into the job's
-//    prepared chunks (copies of the chunk's text, kinds and marker counts, with the Unicode
-//    decisions between them, in reading order); the main thread counts the chunks of each text in
-//    text order, as it counts the chunks of a text it reads itself. So the word list and the
-//    statistics are the same whatever the number of threads.
-// 2. A job is made and set up on the main thread (the settings library is read there,
-//    FreezeLibrarySettings) with a copy of the document's text settings; it is counted only when
-//    the document's text settings are still that copy, else the text is read again on the main
-//    thread.
+// 1. Every text is counted in a counting tree of its own (TWordlistTextJob::tree, the run's rules),
+//    on a worker or on the main thread, and then added to the run's tree in text order on the main
+//    thread (its types, AddTextTypes; its statistics, its Unicode decisions). The counting of a
+//    text depends on nothing outside it, and the adding is done the same way for every text, so
+//    the word list and the statistics are the same whatever the number of threads.
+// 2. Only the main thread touches the run's tree, the document, its lists, settings, progress and
+//    the yield hook. A job is made and set up on the main thread (the settings library is read
+//    there, FreezeLibrarySettings) with a copy of the document's text settings; it is taken only
+//    when the document's text settings are still that copy, else the text is read again on the
+//    main thread.
 // 3. A chunk that ends inside a word (a chunk cut without a line break) keeps that word back and
 //    counts it with the start of the next chunk, so a word cut by the reader is counted once,
 //    whole. Unit starts stay positions in the text (the tree never rebases them).
@@ -34,27 +34,12 @@
 
 namespace phrasel {
 
-class T_WholeWordlistHolder;
 class TWordlistParentTree;
 
 // The threads word-list making reads texts with: the machine's cores unless set; 1 reads every
 // text on the main thread. 0 goes back to the default.
 int32_t WordlistRunThreads();
 void SetWordlistRunThreads(int32_t threads);
-
-// One prepared chunk as the counting needs it; kinds holds two zero kinds after the characters.
-struct TWordlistPreparedChunk {
-    UnicodeString text;
-    std::vector<uint16_t> kinds;
-    TTagsFoundArray markers_found{};
-};
-
-// One step of a text's reading, in order: a Unicode decision of the reader (unicode 0 or 1) or a
-// chunk (unicode -1).
-struct TWordlistReadStep {
-    int8_t unicode = -1;
-    TWordlistPreparedChunk chunk;
-};
 
 // Counts prepared chunks into the tree, keeping back a word that a chunk ends inside (invariant
 // 3). Used for every text, read here or on a worker.
@@ -81,53 +66,70 @@ private:
     std::vector<uint16_t> fJoinedKinds;
 };
 
-// The reader of one text for a word list. Made on the main thread; it either counts each chunk
-// into its tree at once (TheTree set, ReadAndProcess on the main thread) or keeps the chunks for
-// the main thread (KeepChunks, ReadAndProcess on a worker).
+// The reader of one text for a word list: each chunk is counted into the text's tree as it is
+// read. Made and set up on the main thread; ReadAndProcess on the main thread or on a worker.
 class TWordlistBufferProcessor : public TBufferProcessor {
 public:
     // text_settings: the settings the text is read under (the document's, or a job's copy), not
-    // owned. tree: the run's tree, nullptr when the chunks are kept. counter: counts for tree.
-    TWordlistBufferProcessor(T_WholeWordlistHolder& holder, textsett_rec32* text_settings, bool is_first_file,
-                             TOnUnicodeChangeEvent on_unicode_change, TWordlistParentTree* tree,
+    // owned. on_handled: told what reading found when the processor goes. tree: the text's tree.
+    // counter: counts for tree.
+    TWordlistBufferProcessor(textsett_rec32* text_settings, bool is_first_file,
+                             TOnUnicodeChangeEvent on_unicode_change, TUpdateAllFileHandledInfoEvent on_handled,
+                             TWordlistParentTree* tree,
                              TWordlistChunkCounter* counter, TPipelineMarkupHandler* tag_handler,
                              const TChosenFileDetailsFullRec& d, bool requires_precomposed);
 
     // The base set-up; then the word-list tag treatment from the text settings, no section
-    // starts (no index is made), no tag-found event; on success the text's size goes into the
-    // tree's overall record (when there is a tree).
+    // starts (no index is made), no tag-found event.
     bool SetupTheBuffer() override;
-    // The chunks and Unicode decisions go into steps instead of a tree (on a worker).
-    void KeepChunks(std::vector<TWordlistReadStep>* steps) { fKept = steps; }
 
     TWordlistParentTree* TheTree = nullptr;
 
 protected:
     // Below stop level 2: lower-case words cut when the settings say so, the chunk capitalised
-    // unless the list is case-sensitive, then counted (or kept).
+    // unless the list is case-sensitive, then counted.
     bool ProcessAChunkOfFile(int32_t filenum, int32_t chunknum, int32_t chunksToDo) override;
 
 private:
     TWordlistChunkCounter* fCounter = nullptr;
-    std::vector<TWordlistReadStep>* fKept = nullptr;
     bool fCutLowCase = false;
     bool fCaseSensitive = false;
 };
 
-// One text read on a worker.
+// One text: its reader, its own tree and what reading it found.
 struct TWordlistTextJob {
     int32_t text = 0;
     // The text settings the job reads under (invariant 2) and those it was made from.
     textsett_rec32 text_settings;
     textsett_rec32 made_under;
     std::unique_ptr<TTextTagHandler> tag_handler;
+    std::unique_ptr<TWordlistParentTree> tree;
+    std::unique_ptr<TWordlistChunkCounter> counter;
     std::unique_ptr<TWordlistBufferProcessor> processor;
-    std::vector<TWordlistReadStep> steps;
-    // The set-up failed or could not be done here: the main thread reads the text itself.
+    // The reader's Unicode decisions, in order (the run's tree is told them when the job is taken).
+    std::vector<bool> unicode_changes;
+    // The set-up failed, or reading needs the main thread: the main thread reads the text itself.
     bool needs_main = false;
-    // Set by the worker.
+    // Set by whoever read the text: it was read (to its end, or as far as a stop let it).
     bool ok = false;
     bool done = false;
+    // Set by the main thread when it takes the job: only then does the document hear what the
+    // reading found.
+    bool taken = false;
+    // The text is empty (read as no words).
+    bool empty = false;
+    // What reading found, kept when the processor goes.
+    TFileHandledRec handled;
+    bool first_file = false;
+    bool handled_told = false;
+    TTextEncoding encoding = TTextEncoding::teEightBit;
+    int64_t size = 0;
+    bool convert_wanted = false;
+    bool unreadable = false;
+    UnicodeString error;
+
+    // Reads the text (on a worker or on the main thread), then lets the processor go.
+    void Run();
 };
 
 // The worker threads; the main thread takes the jobs in text order.
@@ -140,9 +142,8 @@ public:
     TWordlistTextWorkers& operator=(const TWordlistTextWorkers&) = delete;
 
     void Submit(TWordlistTextJob* job);
-    // Waits until the job is done, or takes it back when no worker has started it (False: the
-    // main thread then reads the text itself).
-    bool WaitFor(TWordlistTextJob& job);
+    // Waits until the job is done.
+    void WaitFor(TWordlistTextJob& job);
 
 private:
     void Work();

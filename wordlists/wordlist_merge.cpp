@@ -176,9 +176,8 @@ int32_t TQBWordList::ImportDataFromStringList(const TQBStringList<int32_t>& AQBL
     SetUnicode(true);
     auto* doc = dynamic_cast<T_WholeWordlistHolder*>(fpatrao);
     one_text_stats_rec* overall = doc ? &doc->StatsList().Overall_stats : nullptr;
+    // The overall word lengths are those of the words imported.
     TWordLengthStats lengths{};
-    if (overall)
-        lengths = overall->WordLengths();
     const int32_t n = AQBLIst.Count();
     int64_t sum = 0;
     // The letters of all the words imported: each word's length as often as it occurs.

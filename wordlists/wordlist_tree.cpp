@@ -575,6 +575,42 @@ void TWordlistParentTree::Clear() {
     fTypeCount = 0;
 }
 
+int32_t TWordlistParentTree::AddTextTypes(const TWordlistParentTree& text, int32_t file_number) {
+    std::vector<const TWLTreeNode*> order;
+    order.reserve(static_cast<size_t>(text.fTypeCount));
+    for (const TWLTreeNode& node : text.fNodes)
+        if (node.length != 0)
+            order.push_back(&node);
+    std::sort(order.begin(), order.end(),
+              [](const TWLTreeNode* a, const TWLTreeNode* b) { return a->first_met < b->first_met; });
+    int32_t added = 0;
+    TWordCut cut;
+    for (const TWLTreeNode* from : order) {
+        const UnicodeStringView key = text.KeyOf(*from);
+        cut.key = key.data();
+        cut.key_length = static_cast<int32_t>(key.size());
+        cut.hash = HashOfKey(cut);
+        TWLTreeNode* node = &NodeOf(cut);
+        if (node->frequency == 0) {
+            node->frequency = from->frequency;
+            node->n_files = 1;
+            node->last_file = file_number;
+            node->first_met = fTypeCount++;
+            ++added;
+            if (static_cast<size_t>(fTypeCount) * 2 > fNodes.size())
+                GrowNodes();
+            continue;
+        }
+        node->frequency += from->frequency;
+        if (node->last_file < file_number) {
+            ++node->n_files;
+            node->last_file = file_number;
+        }
+    }
+    fhas_defined_tags = fhas_defined_tags || text.fhas_defined_tags;
+    return added;
+}
+
 // ---- TWordlistTree -------------------------------------------------------------------------------
 
 TWordlistTree::TWordlistTree(T_WholeWordlistHolder& holder, const one_text_stats_rec& overall)
