@@ -576,16 +576,16 @@ void TWordlistParentTree::Clear() {
 }
 
 int32_t TWordlistParentTree::AddTextTypes(const TWordlistParentTree& text, int32_t file_number) {
-    std::vector<const TWLTreeNode*> order;
-    order.reserve(static_cast<size_t>(text.fTypeCount));
+    // The text's types in the order first met (first_met numbers them 0, 1, ...).
+    std::vector<const TWLTreeNode*> order(static_cast<size_t>(text.fTypeCount), nullptr);
     for (const TWLTreeNode& node : text.fNodes)
-        if (node.length != 0)
-            order.push_back(&node);
-    std::sort(order.begin(), order.end(),
-              [](const TWLTreeNode* a, const TWLTreeNode* b) { return a->first_met < b->first_met; });
+        if (node.length != 0 && node.first_met >= 0 && node.first_met < text.fTypeCount)
+            order[static_cast<size_t>(node.first_met)] = &node;
     int32_t added = 0;
     TWordCut cut;
     for (const TWLTreeNode* from : order) {
+        if (!from)
+            continue;
         const UnicodeStringView key = text.KeyOf(*from);
         cut.key = key.data();
         cut.key_length = static_cast<int32_t>(key.size());

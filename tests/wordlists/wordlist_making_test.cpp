@@ -214,8 +214,9 @@ TEST_F(WordlistMakingTest, AnUnreadableTextIsSkippedAndTheRunGoesOn) {
 
 TEST_F(WordlistMakingTest, StopLevelsEndTheRunAsTheySay) {
     // The first text reads in three chunks of four lines (twelve words each); the stop comes at
-    // the twentieth yield of the run, while its second chunk is counted. Level 1 lets the text
-    // finish and skips the next one, level 2 keeps the words counted so far, level 3 makes nothing.
+    // the twentieth yield of the run, while its first chunk is counted. Level 1 lets the chunk
+    // finish (the reader reads no more of the text) and skips the next text, level 2 stops inside
+    // the chunk and keeps the words counted so far, level 3 makes nothing.
     SetChunkSizeForTests(64);
     std::string first;
     for (int i = 0; i < 10; ++i)
@@ -240,11 +241,11 @@ TEST_F(WordlistMakingTest, StopLevelsEndTheRunAsTheySay) {
             total += doc->Words().WordEntry(r)->Data().f;
         EXPECT_EQ(doc->Words().Find_WordStr(u"YELLOW"), -1);
         if (level == 1) {
-            EXPECT_EQ(Rows(doc->Words()), (std::vector<std::string>{"BLUE 10/1", "GREEN 10/1", "RED 10/1"}));
+            EXPECT_EQ(Rows(doc->Words()), (std::vector<std::string>{"BLUE 4/1", "GREEN 4/1", "RED 4/1"}));
         }
         if (level == 2) {
-            EXPECT_GT(total, 12);
-            EXPECT_LT(total, 24);
+            EXPECT_GT(total, 0);
+            EXPECT_LT(total, 12);
         }
         if (level == 3) {
             EXPECT_EQ(total, 0);
