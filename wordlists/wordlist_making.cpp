@@ -258,6 +258,15 @@ void TWordlistTextWorkers::Submit(TWordlistTextJob* job) {
 
 void TWordlistTextWorkers::WaitFor(TWordlistTextJob& job) {
     std::unique_lock lock(fMutex);
+    // A job no worker has started is read here rather than waited for.
+    if (const auto it = std::find(fQueue.begin(), fQueue.end(), &job); it != fQueue.end()) {
+        fQueue.erase(it);
+        lock.unlock();
+        job.Run();
+        lock.lock();
+        job.done = true;
+        return;
+    }
     fDone.wait(lock, [&] { return job.done; });
 }
 
@@ -270,8 +279,14 @@ void TWordlistTextWorkers::Work() {
             fWork.wait(lock, [&] { return fEnding || !fQueue.empty(); });
             if (fEnding)
                 return;
-            job = fQueue.front();
-            fQueue.erase(fQueue.begin());
+            // The largest waiting text first, so that a long one does not hold up the texts
+            // after it at the end of the window.
+            auto largest = std::max_element(fQueue.begin(), fQueue.end(), [](const TWordlistTextJob* a,
+                                                                               const TWordlistTextJob* b) {
+                return a->bytes < b->bytes;
+            });
+            job = *largest;
+            fQueue.erase(largest);
         }
         job->Run();
         {
@@ -305,6 +320,7 @@ std::unique_ptr<TWordlistTextJob> T_WholeWordlistHolder::MakeTextJob(int32_t c, 
                                                                      bool requires_precomposed, bool for_worker) {
     auto job = std::make_unique<TWordlistTextJob>();
     job->text = c;
+    job->bytes = d.file_size();
     const TSettingsSnapshotScope settings_once;
     job->text_settings = ftextsettings;
     job->made_under = ftextsettings;
@@ -417,8 +433,9 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
             if (c % 64 == 63)
                 progress.Memory();
             if (workers) {
-                // The texts ahead are read meanwhile, a few more than there are workers.
-                while (next_job < texts && next_job <= c + threads + 1) {
+                // The texts ahead are read meanwhile: a window of several texts a worker, so that a
+                // long text waited for keeps no worker idle (a job holds only its text's tree).
+                while (next_job < texts && next_job <= c + std::max(16, 8 * threads)) {
                     auto& ahead = jobs[static_cast<size_t>(next_job)];
                     ahead = MakeTextJob(next_job, DataToProcess.GetFullFileDetails(next_job), rules, precomposed, true);
                     if (!ahead->done)

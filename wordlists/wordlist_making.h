@@ -99,6 +99,8 @@ private:
 // One text: its reader, its own tree and what reading it found.
 struct TWordlistTextJob {
     int32_t text = 0;
+    // The text's size as collected: workers take the largest waiting text first.
+    int64_t bytes = 0;
     // The text settings the job reads under (invariant 2) and those it was made from.
     textsett_rec32 text_settings;
     textsett_rec32 made_under;
@@ -132,7 +134,8 @@ struct TWordlistTextJob {
     void Run();
 };
 
-// The worker threads; the main thread takes the jobs in text order.
+// The worker threads; the main thread takes the jobs in text order. A free worker takes the
+// largest waiting text.
 class TWordlistTextWorkers {
 public:
     explicit TWordlistTextWorkers(int32_t threads);
@@ -142,7 +145,8 @@ public:
     TWordlistTextWorkers& operator=(const TWordlistTextWorkers&) = delete;
 
     void Submit(TWordlistTextJob* job);
-    // Waits until the job is done.
+    // Waits until the job is done; a job that no worker has started is read on the calling
+    // thread instead.
     void WaitFor(TWordlistTextJob& job);
 
 private:
