@@ -24,6 +24,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/driver_support.h"
 #include "framework/cell_data.h"
 #include "framework/headings.h"
 #include "platform/batch_procs.h"
@@ -42,7 +43,7 @@
 namespace phrasel {
 namespace {
 
-namespace fs = std::filesystem;
+using namespace driver;
 
 constexpr const char* kProgram = "phrasel-wordlist";
 constexpr double kBytesPerMB = 1e6;
@@ -75,67 +76,6 @@ constexpr const char* kUsage =
     "The settings in ~/.config/phrasel/settings.ini are used (word lengths, case, numbers, tags).\n"
     "Ctrl-C stops the run; what was counted so far is kept.\n";
 
-void PrintError(const std::string& text) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str());
-}
-
-std::string N(UnicodeStringView text) {
-    return UnicodeToUTF8(text);
-}
-
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
-// Digits in groups of three.
-std::string Grouped(int64_t value) {
-    const std::string digits = std::to_string(value < 0 ? -value : value);
-    std::string grouped = value < 0 ? "-" : "";
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            grouped += ',';
-        grouped += digits[i];
-    }
-    return grouped;
-}
-
-std::string Fixed(double value, int decimals) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    return buffer;
-}
-
-// The libraries' messages on the standard error; questions get their cautious answer.
-class TTerminalDialogService : public TDialogService {
-public:
-    void ShowMessage(const TDialogRequest& request) override { PrintError(N(request.Text)); }
-    TModalResult Confirm(const TDialogRequest& request) override {
-        PrintError(N(request.Text));
-        return NegativeAnswer(request.Buttons);
-    }
-    bool AskForValue(const TValueRequest& /*request*/, UnicodeString& /*value*/) override { return false; }
-    bool OpenWithAssociatedProgram(UnicodeStringView /*file_name*/) override { return false; }
-};
-
-volatile std::sig_atomic_t gStopAsked = 0;
-
-extern "C" void OnInterrupt(int) {
-    gStopAsked = 1;
-}
-
-// The first Ctrl-C stops the counting (what was counted is kept); a second ends the program.
-void InstallStopOnInterrupt() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
-    SetYieldHook([] {
-        if (gStopAsked && panic_mode() < 2)
-            SetPanicMode(2);
-    });
-}
-
 struct TOptions {
     std::vector<std::string> texts;
     std::vector<std::string> chosen_files;
@@ -147,36 +87,6 @@ struct TOptions {
     bool stats = false;
     bool help = false;
 };
-
-bool ParseNumber(const std::string& text, int64_t low, int64_t high, int64_t& value) {
-    if (text.empty() || text.size() > 18)
-        return false;
-    for (char ch : text)
-        if (ch < '0' || ch > '9')
-            return false;
-    value = std::stoll(text);
-    return value >= low && value <= high;
-}
-
-// Whether name can be the file --save writes: not empty, not a folder, not a device or stream.
-bool OutputNameProblem(const std::string& name, std::string& problem) {
-    if (name.empty()) {
-        problem = "the name given is empty";
-        return false;
-    }
-    std::error_code ec;
-    if (name.back() == '/' || fs::is_directory(fs::path(name), ec)) {
-        problem = Quoted(name) + " is a folder";
-        return false;
-    }
-    const fs::path absolute = fs::absolute(fs::path(name), ec).lexically_normal();
-    for (const char* system : {"/dev/", "/proc/"})
-        if (!ec && absolute.string().rfind(system, 0) == 0) {
-            problem = Quoted(name) + " is a device or a stream, not a file";
-            return false;
-        }
-    return true;
-}
 
 bool ParseCommandLine(int argc, char** argv, TOptions& options) {
     bool options_end = false;
@@ -284,58 +194,6 @@ public:
     TProgramServices& operator=(const TProgramServices&) = delete;
 };
 
-int64_t PeakMemory() {
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<int64_t>(usage.ru_maxrss) * 1024;
-}
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Adds the chosen-texts files, then each file and folder. False with a message naming the first
-// one that can't be used.
-bool CollectTexts(const TOptions& options, TQBFileDetails& chosen) {
-    for (const std::string& name : options.chosen_files) {
-        TQBFileDetails from_file(false, kToolWordList);
-        UnicodeString error;
-        if (from_file.ReadChosenFromFile(UnicodeFromPath(name), &error) == tvl_failed) {
-            PrintError(name + ": " + (error.empty() ? "names no text that can be read" : N(error)));
-            return false;
-        }
-        chosen.CopyFrom(from_file);
-    }
-    const UnicodeString mask = UTF8ToUnicode(options.mask);
-    for (const std::string& name : options.texts) {
-        std::error_code ec;
-        const fs::path path = fs::absolute(fs::path(name), ec);
-        const fs::file_status status = fs::status(path, ec);
-        if (ec || !fs::exists(status)) {
-            PrintError(name + ": no such file or folder");
-            return false;
-        }
-        if (fs::is_directory(status)) {
-            if (chosen.AddedFolderContents(UnicodeFromPath(path), mask, true, false) <= 0) {
-                PrintError(name + ": no texts matching " + Quoted(options.mask) + " in this folder");
-                return false;
-            }
-            continue;
-        }
-        if (!fs::is_regular_file(status) || ::access(path.c_str(), R_OK) != 0 ||
-            !chosen.ToolAddAFile(UnicodeFromPath(path))) {
-            PrintError(name + ": can't be read");
-            return false;
-        }
-    }
-    chosen.CheckDuplicates();
-    if (chosen.FileCount() == 0) {
-        PrintError("no texts to count (name files or folders, or give --chosen FILE)");
-        return false;
-    }
-    return true;
-}
-
 // A cell as the grid shows it, on one line; numbers without thousands separators.
 std::string CellText(const drawgrid_data_rec& d) {
     if (d.kind == kCellNumber || d.kind == kCellDecimals)
@@ -405,7 +263,8 @@ std::unique_ptr<T_WholeWordlistHolder> NewDocument() {
 int Run(const TOptions& options) {
     const auto collect_start = std::chrono::steady_clock::now();
     TQBFileDetails chosen(false, kToolWordList);
-    if (!CollectTexts(options, chosen))
+    if (!CollectTexts(options.chosen_files, options.texts, options.mask, kToolWordList,
+                      "no texts to count (name files or folders, or give --chosen FILE)", chosen))
         return kExitUsage;
     const double collect_seconds = SecondsSince(collect_start);
     const int64_t bytes = chosen.TotalBytes();
@@ -470,6 +329,7 @@ int Open(const TOptions& options) {
 }
 
 int Main(int argc, char** argv) {
+    driver::gProgram = kProgram;
     TOptions options;
     if (!ParseCommandLine(argc, argv, options))
         return kExitUsage;

@@ -45,19 +45,6 @@ inline bool GoesOnWithWord(char16_t c, uint16_t k) {
     return (k & (C1_DIGIT | C1_ALPHA)) != 0 || k == C1_DEFINED;
 }
 
-// One more value x in a group of a record (count, running mean, sum of squared deviations), as
-// the tree adds its units.
-void AddUnitToGroup(one_text_stats_rec& record, std::size_t offset, double x) {
-    text_stats_rec g = record.StatsAt(offset);
-    const double old_n = g.count;
-    const double new_n = old_n + 1;
-    const double d = x - g.mean;
-    g.sd = static_cast<float>(g.sd + d * d * old_n / new_n);
-    g.mean = static_cast<float>((old_n * g.mean + x) / new_n);
-    ++g.count;
-    record.SetStatsAt(offset, g);
-}
-
 constexpr std::array<std::size_t, 5> kUnitOffsets = {
     0, one_text_stats_rec::kSentenceStatsOffset, one_text_stats_rec::kParagraphStatsOffset,
     one_text_stats_rec::kHeadingStatsOffset, one_text_stats_rec::kSectionStatsOffset};
@@ -674,12 +661,7 @@ int32_t T_WholeWordlistHolder::FinishTextStatistics(TWordlistTree& tree, TWordli
     SetTypeCounters(*this, WordlistSettings.Get<int32_t>(8) + added, tree.Counter());
     // 3. The words after the last marker of sentences, paragraphs and sections make one more unit;
     // the text's units and chunks join the overall groups.
-    const std::array<int32_t, 5>& wd = text_tree.Clearables.wd_contagems;
-    for (int32_t level : {wl_sentence, wl_paragraph, wl_section}) {
-        const int32_t x = wd[0] - wd[static_cast<size_t>(level)];
-        if (x > 0)
-            AddUnitToGroup(text, kUnitOffsets[static_cast<size_t>(level)], x);
-    }
+    text_tree.FinishTextUnits();
     for (size_t level = 1; level < kUnitOffsets.size(); ++level)
         PoolGroup(overall, kUnitOffsets[level], text.StatsAt(kUnitOffsets[level]));
     PoolGroup(overall, one_text_stats_rec::kSttrStatsOffset, text.sttr_stats());

@@ -2,9 +2,6 @@
 // JoinClusters and CopyLemmasToIndex, and the word-list document's merge
 // (T_WholeWordlistHolder::MergeWith).
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -18,6 +15,7 @@
 #include "platform/progress.h"
 #include "platform/runtime.h"
 #include "platform/settings_library.h"
+#include "text/modify_source_texts.h"
 #include "wordlists/wordlist.h"
 #include "wordlists/wordlist_document.h"
 #include "wordlists/wordlist_entry.h"
@@ -61,18 +59,6 @@ TWordlistEntry* AsWordEntry(const TQBEntryRef& ref) {
     return dynamic_cast<TWordlistEntry*>(ref.get());
 }
 
-// The name of the user the program runs as, from the system's user database (the environment
-// can say anything).
-UnicodeString CurrentUserName() {
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_name != nullptr && found->pw_name[0] != 0)
-        return UTF8ToUnicode(found->pw_name);
-    return UTF8ToUnicode(std::to_string(::geteuid()));
-}
-
 // Whether the words of small make a whole-word run inside large (both end with a space).
 bool ContainsWholeWords(const UnicodeString& large, const UnicodeString& small) {
     // Both are bounded by a space on the left as well, so "at the " is not found in "that the ".
@@ -109,16 +95,19 @@ bool TQBWordList::MergeWith(TQBBaseList& Another) {
             TJoinlist joined;
             if (e->privateobj)
                 joined.swap(e->privateobj->joinlist);
+            // A joined entry whose word this list holds adds its counts to that entry.
+            const auto added_to_entry_here = [&keys](TWordlistEntry* j) {
+                TWordlistEntry* found = keys.Find(j->Data());
+                if (found)
+                    AddCounts(found->Data(), j->Data());
+                return found != nullptr;
+            };
             if (!d) {
                 // The entry moves here; what was joined to it goes to this list's entries.
                 for (TQBEntryRef& ref : joined) {
                     TWordlistEntry* j = AsWordEntry(ref);
-                    if (!j)
+                    if (!j || added_to_entry_here(j))
                         continue;
-                    if (TWordlistEntry* found = keys.Find(j->Data())) {
-                        AddCounts(found->Data(), j->Data());
-                        continue;
-                    }
                     j->SetParentAs(this);
                     if (j->privateobj)
                         j->privateobj->SetJoinedElsewhere(false);
@@ -132,12 +121,8 @@ bool TQBWordList::MergeWith(TQBBaseList& Another) {
             AddCounts(d->Data(), e->Data());
             for (TQBEntryRef& ref : joined) {
                 TWordlistEntry* j = AsWordEntry(ref);
-                if (!j)
+                if (!j || added_to_entry_here(j))
                     continue;
-                if (TWordlistEntry* found = keys.Find(j->Data())) {
-                    AddCounts(found->Data(), j->Data());
-                    continue;
-                }
                 TWordlistEntry* same = nullptr;
                 if (d->privateobj)
                     for (const TQBEntryRef& mine : d->privateobj->joinlist)

@@ -575,6 +575,12 @@ void TWordlistParentTree::Clear() {
     fTypeCount = 0;
 }
 
+void TWordlistParentTree::FinishTextUnits() {
+    // Headings end with their marker: words after the last one are no heading.
+    for (int32_t level : {wl_sentence, wl_paragraph, wl_section})
+        RecordUnit(level);
+}
+
 int32_t TWordlistParentTree::AddTextTypes(const TWordlistParentTree& text, int32_t file_number) {
     // The text's types in the order first met (first_met numbers them 0, 1, ...).
     std::vector<const TWLTreeNode*> order(static_cast<size_t>(text.fTypeCount), nullptr);
