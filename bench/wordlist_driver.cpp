@@ -47,6 +47,9 @@ using namespace driver;
 
 constexpr const char* kProgram = "phrasel-wordlist";
 constexpr double kBytesPerMB = 1e6;
+constexpr double kSecondsPerDay = 86400.0;
+// The timing entry of sorting a list.
+constexpr size_t kSortTimeEntry = 42;
 constexpr int kExitRunFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int32_t kSavedCellHeight = 20;
@@ -291,6 +294,7 @@ int Run(const TOptions& options) {
     std::printf("collecting texts: %s s\n", Fixed(collect_seconds, 3).c_str());
     std::printf("making the word list: %s s, %s MB/s\n", Fixed(run_seconds, 3).c_str(),
                 Fixed(per_second(mb, run_seconds), 1).c_str());
+    std::printf("sorting the list: %s s\n", Fixed(Global_process_times()[kSortTimeEntry] * kSecondsPerDay, 3).c_str());
     std::printf("end to end: %s s, %s MB/s (collecting texts and the whole run)\n",
                 Fixed(collect_seconds + run_seconds, 3).c_str(),
                 Fixed(per_second(mb, collect_seconds + run_seconds), 1).c_str());

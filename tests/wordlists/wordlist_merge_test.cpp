@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -135,10 +136,22 @@ TEST_F(WordlistMergeTest, ImportSkipsEmptyStringsAndCountsTokenLengths) {
     EXPECT_EQ(overall.filename, UnicodeString(_QBimported));
     ASSERT_GE(doc->MainNotes().Count(), 1);
     // The user's name comes from the system, whatever the environment says.
+    const char* user = std::getenv("USER");
+    const char* logname = std::getenv("LOGNAME");
+    const std::string old_user = user ? user : "";
+    const std::string old_logname = logname ? logname : "";
     setenv("USER", "someone-else", 1);
     setenv("LOGNAME", "someone-else", 1);
     doc->Words().ImportDataFromStringList(words, 20);
     EXPECT_EQ(doc->MainNotes()[0].find(u"someone-else"), UnicodeString::npos);
+    const auto restore = [](const char* name, const char* was, const std::string& value) {
+        if (was)
+            setenv(name, value.c_str(), 1);
+        else
+            unsetenv(name);
+    };
+    restore("USER", user, old_user);
+    restore("LOGNAME", logname, old_logname);
     EXPECT_NE(doc->MainNotes()[0].find(_QBWordList), UnicodeString::npos);
     // A total handed over is the total.
     EXPECT_EQ(doc->Words().ImportDataFromStringList(words, 20), 20);
