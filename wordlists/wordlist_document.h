@@ -129,7 +129,9 @@ public:
     // Texts that can't be read are skipped (OnDudFile, dudfiles); convertedtoUnicode answers how
     // many texts were converted to UTF-16 on the way. False when nothing could be made (no texts,
     // or a list type this document can't make) or a batch save or zip failed
-    // (Global_FailureMessage says why).
+    // (Global_FailureMessage says why). Stop level 1 ends the run once the chunk being counted is
+    // done (the reader reads no more of a text after a stop), 2 stops inside the chunk (what was
+    // counted is kept), 3 makes nothing.
     bool MakeWordlist(TSharedChosenFilesClass& DataToProcess, uint8_t ABatchMode, int32_t& convertedtoUnicode,
                       TListType type_of_list);
     // Adds text index to the run's tree and statistics: its job when a worker read it, else the

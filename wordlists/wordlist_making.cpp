@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -377,7 +378,15 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
     progress.ClearBarsOnly();
     dudfiles.Clear();
     BatchSavednames.Clear();
-    ++Global_Busy_Dont_Show_Data();
+    // Grids draw nothing while the lists are being made, whatever ends the run.
+    struct TBusyWhileMaking {
+        TBusyWhileMaking() { ++Global_Busy_Dont_Show_Data(); }
+        ~TBusyWhileMaking() { --Global_Busy_Dont_Show_Data(); }
+        TBusyWhileMaking(const TBusyWhileMaking&) = delete;
+        TBusyWhileMaking& operator=(const TBusyWhileMaking&) = delete;
+    };
+    std::optional<TBusyWhileMaking> busy;
+    busy.emplace();
     std::vector<UnicodeString> batch_names;
     SetPanicMode(0);
     SetTimesEndOfTextHeaderCut(0);
@@ -499,7 +508,7 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
     }
 
     // 8. The end.
-    --Global_Busy_Dont_Show_Data();
+    busy.reset();
     if (LoggingIsOn()) {
         const int32_t n = std::min(50, fWords->Count());
         AddToLogFile(Format(_QBFirstNWords, {n}));
