@@ -419,8 +419,9 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
         std::unique_ptr<TWordlistTextWorkers> workers;
         std::vector<std::unique_ptr<TWordlistTextJob>> jobs(static_cast<size_t>(texts));
         int32_t next_job = 0;
+        // The main thread reads too (the texts no worker has started when it wants them).
         if (parallel)
-            workers = std::make_unique<TWordlistTextWorkers>(threads);
+            workers = std::make_unique<TWordlistTextWorkers>(threads - 1);
 
         // 4. The texts in order.
         for (int32_t c = 0; c < texts && panic_mode() == 0; ++c) {

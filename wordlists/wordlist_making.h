@@ -36,8 +36,9 @@ namespace phrasel {
 
 class TWordlistParentTree;
 
-// The threads word-list making reads texts with: the machine's cores unless set; 1 reads every
-// text on the main thread. 0 goes back to the default.
+// The threads word-list making reads texts with, the main thread among them (it also adds each
+// text to the run's list): the machine's cores unless set; 1 reads every text on the main thread.
+// 0 goes back to the default.
 int32_t WordlistRunThreads();
 void SetWordlistRunThreads(int32_t threads);
 
