@@ -58,19 +58,21 @@ void BM_MakeCorpusWordList(benchmark::State& state) {
     static TSettingsApart settings;
     TQBFileDetails chosen(false, kToolWordList);
     const fs::path corpus = bench_support::CorpusFolder();
-    if (!fs::is_directory(corpus) || chosen.AddedFolderContents(UnicodeFromPath(corpus), u"*.txt", true, false) <= 0) {
+    if (!fs::is_directory(corpus) ||
+        chosen.AddedFolderContents(UnicodeFromPath(corpus), u"*.txt", true, false) <= 0) {
         state.SkipWithError(("no corpus in " + corpus.string() + " (scripts/make-corpus makes it)").c_str());
         return;
     }
-    const auto threads = static_cast<int32_t>(state.range(0) > 0 ? state.range(0) : std::thread::hardware_concurrency());
+    const auto threads =
+        static_cast<int32_t>(state.range(0) > 0 ? state.range(0) : std::thread::hardware_concurrency());
     SetWordlistRunThreads(threads);
     double seconds = 0;
     int32_t types = 0;
     int64_t tokens = 0;
     for (auto _ : state) {
-        auto document = std::make_unique<T_WholeWordlistHolder>(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{},
-                                                                TOnFileInformation{}, kWordListType, false, false,
-                                                                nullptr, nullptr);
+        auto document = std::make_unique<T_WholeWordlistHolder>(
+            TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{}, TOnFileInformation{}, kWordListType, false,
+            false, nullptr, nullptr);
         int32_t converted = 0;
         const auto t0 = TClock::now();
         if (!document->MakeWordlist(chosen, bm_no_batch, converted, kWordListType)) {
@@ -94,7 +96,14 @@ void BM_MakeCorpusWordList(benchmark::State& state) {
     state.counters["tokens"] = static_cast<double>(tokens);
 }
 // 0: the machine's cores.
-BENCHMARK(BM_MakeCorpusWordList)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_MakeCorpusWordList)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 } // namespace
 } // namespace phrasel

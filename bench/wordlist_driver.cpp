@@ -119,8 +119,10 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
             value = arg.substr(eq + 1);
             has_value = true;
         }
-        static const char* const kWithValue[] = {"--chosen", "--mask", "--threads", "--print", "--save", "--open"};
-        if (std::none_of(std::begin(kWithValue), std::end(kWithValue), [&](const char* o) { return name == o; })) {
+        static const char* const kWithValue[] = {"--chosen", "--mask", "--threads",
+                                                 "--print",  "--save", "--open"};
+        if (std::none_of(std::begin(kWithValue), std::end(kWithValue),
+                         [&](const char* o) { return name == o; })) {
             PrintError("unknown option " + Quoted(arg) + " (see --help)");
             return false;
         }
@@ -241,7 +243,8 @@ void PrintDocument(T_WholeWordlistHolder& document, const TOptions& options) {
         PrintListRows(stats, kStatsGridKind, static_cast<int64_t>(stats.Count()) + stats.OverallCount());
     }
     if (options.print > 0) {
-        std::printf("rows: %s\n", Grouped(std::min<int64_t>(options.print, document.Words().Count())).c_str());
+        std::printf("rows: %s\n",
+                    Grouped(std::min<int64_t>(options.print, document.Words().Count())).c_str());
         PrintListRows(document.Words(), kWordlistGridKind, options.print);
     }
 }
@@ -294,7 +297,8 @@ int Run(const TOptions& options) {
     std::printf("collecting texts: %s s\n", Fixed(collect_seconds, 3).c_str());
     std::printf("making the word list: %s s, %s MB/s\n", Fixed(run_seconds, 3).c_str(),
                 Fixed(per_second(mb, run_seconds), 1).c_str());
-    std::printf("sorting the list: %s s\n", Fixed(Global_process_times()[kSortTimeEntry] * kSecondsPerDay, 3).c_str());
+    std::printf("sorting the list: %s s\n",
+                Fixed(Global_process_times()[kSortTimeEntry] * kSecondsPerDay, 3).c_str());
     std::printf("end to end: %s s, %s MB/s (collecting texts and the whole run)\n",
                 Fixed(collect_seconds + run_seconds, 3).c_str(),
                 Fixed(per_second(mb, collect_seconds + run_seconds), 1).c_str());

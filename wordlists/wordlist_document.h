@@ -136,9 +136,9 @@ public:
                       TListType type_of_list);
     // Adds text index to the run's tree and statistics: its job when a worker read it, else the
     // text read here. True when it was read.
-    bool MadeOneFileWordlist(int32_t index, uint8_t& fwanted, TFileContentsSet& fset, int32_t& convertedtoUnicode,
-                             int32_t& wdcount, bool requires_precomposed, bool starts_folder,
-                             std::vector<UnicodeString>& batch_names, TWordlistTree& tree,
+    bool MadeOneFileWordlist(int32_t index, uint8_t& fwanted, TFileContentsSet& fset,
+                             int32_t& convertedtoUnicode, int32_t& wdcount, bool requires_precomposed,
+                             bool starts_folder, std::vector<UnicodeString>& batch_names, TWordlistTree& tree,
                              const TWordlistTreeRules& rules, const TChosenFileDetailsFullRec& d,
                              std::unique_ptr<TWordlistTextJob> job);
 
@@ -187,8 +187,8 @@ private:
                                                   bool for_worker);
     // Finishes the statistics of a text counted in text_tree (added: its types new to the run),
     // adds them to the overall record and adds its row; answers its tokens.
-    int32_t FinishTextStatistics(TWordlistTree& tree, TWordlistParentTree& text_tree, int64_t size, int32_t added,
-                                 const TChosenFileDetailsFullRec& d);
+    int32_t FinishTextStatistics(TWordlistTree& tree, TWordlistParentTree& text_tree, int64_t size,
+                                 int32_t added, const TChosenFileDetailsFullRec& d);
     // The tree walked into the word list, sorted, lemma and stop lists applied (nothing above stop
     // level 2).
     void FinishResult(TWordlistTree& tree);

@@ -87,7 +87,8 @@ bool StartsFolder(const TSharedChosenFilesClass& texts, int32_t i) {
     return i == 0 || texts.GetFileRec(i).folder_index() != texts.GetFileRec(i - 1).folder_index();
 }
 bool FinishesFolder(const TSharedChosenFilesClass& texts, int32_t i) {
-    return i + 1 >= texts.FileCount() || texts.GetFileRec(i).folder_index() != texts.GetFileRec(i + 1).folder_index();
+    return i + 1 >= texts.FileCount() ||
+           texts.GetFileRec(i).folder_index() != texts.GetFileRec(i + 1).folder_index();
 }
 
 } // namespace
@@ -157,15 +158,14 @@ void TWordlistChunkCounter::FinishText() {
 
 // ---- TWordlistBufferProcessor ---------------------------------------------------------------------
 
-TWordlistBufferProcessor::TWordlistBufferProcessor(textsett_rec32* text_settings, bool is_first_file,
-                                                   TOnUnicodeChangeEvent on_unicode_change,
-                                                   TUpdateAllFileHandledInfoEvent on_handled,
-                                                   TWordlistParentTree* tree, TWordlistChunkCounter* counter,
-                                                   TPipelineMarkupHandler* tag_handler,
-                                                   const TChosenFileDetailsFullRec& d, bool requires_precomposed)
-    : TBufferProcessor(text_settings, is_first_file, GetMaySaveQBBufferFile(), requires_precomposed, kWordListType,
-                       d, tag_handler, std::move(on_unicode_change), std::move(on_handled)),
-      TheTree(tree), fCounter(counter), fCutLowCase(GetCutLowCase()), fCaseSensitive(GetWordlistCaseSensitive()) {}
+TWordlistBufferProcessor::TWordlistBufferProcessor(
+    textsett_rec32* text_settings, bool is_first_file, TOnUnicodeChangeEvent on_unicode_change,
+    TUpdateAllFileHandledInfoEvent on_handled, TWordlistParentTree* tree, TWordlistChunkCounter* counter,
+    TPipelineMarkupHandler* tag_handler, const TChosenFileDetailsFullRec& d, bool requires_precomposed)
+    : TBufferProcessor(text_settings, is_first_file, GetMaySaveQBBufferFile(), requires_precomposed,
+                       kWordListType, d, tag_handler, std::move(on_unicode_change), std::move(on_handled)),
+      TheTree(tree), fCounter(counter), fCutLowCase(GetCutLowCase()),
+      fCaseSensitive(GetWordlistCaseSensitive()) {}
 
 bool TWordlistBufferProcessor::SetupTheBuffer() {
     if (!TBufferProcessor::SetupTheBuffer())
@@ -178,7 +178,8 @@ bool TWordlistBufferProcessor::SetupTheBuffer() {
     return true;
 }
 
-bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t /*filenum*/, int32_t /*chunknum*/, int32_t /*chunksToDo*/) {
+bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t /*filenum*/, int32_t /*chunknum*/,
+                                                   int32_t /*chunksToDo*/) {
     if (panic_mode() >= 2)
         return false;
     if (fCutLowCase)
@@ -269,10 +270,9 @@ void TWordlistTextWorkers::Work() {
                 return;
             // The largest waiting text first, so that a long one does not hold up the texts
             // after it at the end of the window.
-            auto largest = std::max_element(fQueue.begin(), fQueue.end(), [](const TWordlistTextJob* a,
-                                                                               const TWordlistTextJob* b) {
-                return a->bytes < b->bytes;
-            });
+            auto largest = std::max_element(
+                fQueue.begin(), fQueue.end(),
+                [](const TWordlistTextJob* a, const TWordlistTextJob* b) { return a->bytes < b->bytes; });
             job = *largest;
             fQueue.erase(largest);
         }
@@ -303,9 +303,11 @@ bool T_WholeWordlistHolder::ParallelMakingPossible(const TWordlistTreeRules& rul
     return true;
 }
 
-std::unique_ptr<TWordlistTextJob> T_WholeWordlistHolder::MakeTextJob(int32_t c, const TChosenFileDetailsFullRec& d,
+std::unique_ptr<TWordlistTextJob> T_WholeWordlistHolder::MakeTextJob(int32_t c,
+                                                                     const TChosenFileDetailsFullRec& d,
                                                                      const TWordlistTreeRules& rules,
-                                                                     bool requires_precomposed, bool for_worker) {
+                                                                     bool requires_precomposed,
+                                                                     bool for_worker) {
     auto job = std::make_unique<TWordlistTextJob>();
     job->text = c;
     job->bytes = d.file_size();
@@ -314,7 +316,8 @@ std::unique_ptr<TWordlistTextJob> T_WholeWordlistHolder::MakeTextJob(int32_t c, 
     job->made_under = ftextsettings;
     TPipelineMarkupHandler* handler = TextTagHandler;
     if (for_worker && TextTagHandler) {
-        job->tag_handler = std::make_unique<TTextTagHandler>(kToolWordList, ftextsettings.LCID(), ftextsettings.codepage());
+        job->tag_handler =
+            std::make_unique<TTextTagHandler>(kToolWordList, ftextsettings.LCID(), ftextsettings.codepage());
         job->tag_handler->LoadCurrentTextMarkers();
         handler = job->tag_handler.get();
     }
@@ -350,7 +353,8 @@ std::unique_ptr<TWordlistTextJob> T_WholeWordlistHolder::MakeTextJob(int32_t c, 
         job->error = UTF8ToUnicode(e.what());
     }
     if (!set_up) {
-        job->empty = job->processor->TextSize() == 0 && job->processor->ErrorMessage().empty() && job->error.empty();
+        job->empty =
+            job->processor->TextSize() == 0 && job->processor->ErrorMessage().empty() && job->error.empty();
         if (!job->empty) {
             job->error = job->processor->ErrorMessage();
             job->unreadable = job->processor->TextUnreadable();
@@ -434,7 +438,8 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
                 // long text waited for keeps no worker idle (a job holds only its text's tree).
                 while (next_job < texts && next_job <= c + std::max(16, 8 * threads)) {
                     auto& ahead = jobs[static_cast<size_t>(next_job)];
-                    ahead = MakeTextJob(next_job, DataToProcess.GetFullFileDetails(next_job), rules, precomposed, true);
+                    ahead = MakeTextJob(next_job, DataToProcess.GetFullFileDetails(next_job), rules,
+                                        precomposed, true);
                     if (!ahead->done)
                         workers->Submit(ahead.get());
                     ++next_job;
@@ -499,7 +504,8 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
                 AddATimingNote(42);
             }
         } else if (batch.Zip_Too) {
-            const bool zipped = BatchZipFromTempDir(UniqueZipName(batch.ZipShortFilename), false, DataToProcess);
+            const bool zipped =
+                BatchZipFromTempDir(UniqueZipName(batch.ZipShortFilename), false, DataToProcess);
             if (!zipped)
                 Global_FailureMessage() = LastError();
             result = result && zipped;
@@ -547,7 +553,8 @@ bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t index, uint8_t& fwanted,
                                                 int32_t& convertedtoUnicode, int32_t& wdcount,
                                                 bool requires_precomposed, bool starts_folder,
                                                 std::vector<UnicodeString>& batch_names, TWordlistTree& tree,
-                                                const TWordlistTreeRules& rules, const TChosenFileDetailsFullRec& d,
+                                                const TWordlistTreeRules& rules,
+                                                const TChosenFileDetailsFullRec& d,
                                                 std::unique_ptr<TWordlistTextJob> job) {
     wdcount = 0;
     fwanted = 0;
@@ -648,7 +655,8 @@ void PoolGroup(one_text_stats_rec& into, std::size_t offset, const text_stats_re
 } // namespace
 
 int32_t T_WholeWordlistHolder::FinishTextStatistics(TWordlistTree& tree, TWordlistParentTree& text_tree,
-                                                    int64_t size, int32_t added, const TChosenFileDetailsFullRec& d) {
+                                                    int64_t size, int32_t added,
+                                                    const TChosenFileDetailsFullRec& d) {
     one_text_stats_rec& text = text_tree.TempStats();
     one_text_stats_rec& overall = tree.OverallStats();
     // 1. Size and tokens; the word lengths into the overall record.
@@ -657,7 +665,8 @@ int32_t T_WholeWordlistHolder::FinishTextStatistics(TWordlistTree& tree, TWordli
         static_cast<int32_t>(std::clamp<int64_t>(int64_t{overall.text_size()} + size, 0, INT32_MAX)));
     const int32_t tokens = static_cast<int32_t>(std::clamp<int64_t>(text_tree.RunningTokens(), 0, INT32_MAX));
     text.Settokens(tokens);
-    overall.Settokens(static_cast<int32_t>(std::clamp<int64_t>(int64_t{overall.tokens()} + tokens, 0, INT32_MAX)));
+    overall.Settokens(
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t{overall.tokens()} + tokens, 0, INT32_MAX)));
     text_stats_rec used = overall.tokens_used_stats();
     used.count = static_cast<int32_t>(
         std::clamp<int64_t>(int64_t{used.count} + text.tokens_used_stats().count, 0, INT32_MAX));
@@ -682,7 +691,8 @@ int32_t T_WholeWordlistHolder::FinishTextStatistics(TWordlistTree& tree, TWordli
     text.Settextual_date(d.textual_date());
     overall.Settextual_date(d.textual_date());
     // 6. The row of the text.
-    const bool per_text = fBatchMode == bm_one_file_individual_results || fBatchMode == bm_file_per_folder_individual;
+    const bool per_text =
+        fBatchMode == bm_one_file_individual_results || fBatchMode == bm_file_per_folder_individual;
     fStats->Add(std::make_unique<TStatsEntry>(text, *fStats, per_text));
     // 7. The overall record; the running words.
     const UnicodeString overall_name = fStats->Overall_stats.filename;

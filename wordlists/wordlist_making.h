@@ -75,8 +75,8 @@ public:
     // owned. on_handled: told what reading found when the processor goes. tree: the text's tree.
     // counter: counts for tree.
     TWordlistBufferProcessor(textsett_rec32* text_settings, bool is_first_file,
-                             TOnUnicodeChangeEvent on_unicode_change, TUpdateAllFileHandledInfoEvent on_handled,
-                             TWordlistParentTree* tree,
+                             TOnUnicodeChangeEvent on_unicode_change,
+                             TUpdateAllFileHandledInfoEvent on_handled, TWordlistParentTree* tree,
                              TWordlistChunkCounter* counter, TPipelineMarkupHandler* tag_handler,
                              const TChosenFileDetailsFullRec& d, bool requires_precomposed);
 

@@ -52,7 +52,8 @@ private:
 
 void AddCounts(TWordlist_entry_rec& to, const TWordlist_entry_rec& from) {
     to.f = static_cast<int32_t>(std::clamp<int64_t>(int64_t{to.f} + from.f, INT32_MIN, INT32_MAX));
-    to.n_files = static_cast<int32_t>(std::clamp<int64_t>(int64_t{to.n_files} + from.n_files, INT32_MIN, INT32_MAX));
+    to.n_files =
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t{to.n_files} + from.n_files, INT32_MIN, INT32_MAX));
 }
 
 TWordlistEntry* AsWordEntry(const TQBEntryRef& ref) {
@@ -208,7 +209,8 @@ int32_t TQBWordList::ImportDataFromStringList(const TQBStringList<int32_t>& AQBL
                 CheckLemmas(true);
             TQuillBenchStringlist& notes = doc->MainNotes();
             notes.Clear();
-            notes.Add(Format(_QBImportedByUser, {_QBWordList, CurrentUserName() + u" " + DateTimeToStr(Now())}));
+            notes.Add(
+                Format(_QBImportedByUser, {_QBWordList, CurrentUserName() + u" " + DateTimeToStr(Now())}));
             notes.Add(Format(_QBLanguageUsed, {doc->LanguageName()}));
         }
         SetSortLevel(0, wordlist_alphabetical);
@@ -271,7 +273,8 @@ void TQBWordList::CopyLemmasToIndex(TIndexLemmaExtras& anIndex) {
 
 // ---- T_WholeWordlistHolder ------------------------------------------------------------------------
 
-bool T_WholeWordlistHolder::MergeWith(TQuillBenchholder& AnotherDocument, UnicodeStringView AnothersFilename) {
+bool T_WholeWordlistHolder::MergeWith(TQuillBenchholder& AnotherDocument,
+                                      UnicodeStringView AnothersFilename) {
     auto* another = dynamic_cast<T_WholeWordlistHolder*>(&AnotherDocument);
     // Mutual-information lists merge through a corpus index, which this document does not hold.
     if (another == nullptr || another == this || ThisList() == kMutualInformationListType)
@@ -282,12 +285,15 @@ bool T_WholeWordlistHolder::MergeWith(TQuillBenchholder& AnotherDocument, Unicod
     const bool consistency = fDetailedConsistencyList->MergeWith(*another->fDetailedConsistencyList);
     fKeywordsList->MergeWith(*another->fKeywordsList);
     if (consistency)
-        fStats->MergeWith(*another->fStats, fWords->Count(), static_cast<int16_t>(WordlistSettings.token_limit()),
+        fStats->MergeWith(*another->fStats, fWords->Count(),
+                          static_cast<int16_t>(WordlistSettings.token_limit()),
                           static_cast<int16_t>(another->WordlistSettings.token_limit()));
-    WordlistSettings.Set<int32_t>(4, static_cast<int32_t>(std::clamp<int64_t>(
-                                         int64_t{WordlistSettings.Get<int32_t>(4)} +
-                                             another->WordlistSettings.Get<int32_t>(4), 0, INT32_MAX)));
-    WordlistSettings.Set<int32_t>(8, WordlistSettings.Get<int32_t>(8) + another->WordlistSettings.Get<int32_t>(8));
+    WordlistSettings.Set<int32_t>(
+        4, static_cast<int32_t>(std::clamp<int64_t>(int64_t{WordlistSettings.Get<int32_t>(4)} +
+                                                        another->WordlistSettings.Get<int32_t>(4),
+                                                    0, INT32_MAX)));
+    WordlistSettings.Set<int32_t>(8, WordlistSettings.Get<int32_t>(8) +
+                                         another->WordlistSettings.Get<int32_t>(8));
     WordlistSettings.Set<int32_t>(12, fWords->Count());
     return TQuillBenchholder::MergeWith(AnotherDocument, AnothersFilename);
 }

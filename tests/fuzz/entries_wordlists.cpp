@@ -15,14 +15,14 @@
 #include "tests/fuzz/fuzz_entries_list.h"
 #include "tests/wordlists/detailed_consistency_test_support.h"
 #include "tests/wordlists/wordlist_test_support.h"
+#include "text/chosen_texts.h"
+#include "text/text_reader.h"
 #include "wordlists/detailed_consistency.h"
 #include "wordlists/keyword_links.h"
 #include "wordlists/keyword_list.h"
 #include "wordlists/keyword_plot.h"
 #include "wordlists/keywords_database.h"
 #include "wordlists/wordlist_document.h"
-#include "text/chosen_texts.h"
-#include "text/text_reader.h"
 #include "wordlists/wordlist_entry.h"
 #include "wordlists/wordlist_making.h"
 #include "wordlists/wordlist_tree.h"
@@ -535,13 +535,16 @@ void Fuzz_wordlist_run(TFuzzInput data) {
 }
 
 std::vector<std::string> Seeds_wordlist_run() {
-    const std::string english = "The cat sat on the mat.\r\nThe dog sat, and the cat ran!\nA new line, the end.\n";
+    const std::string english =
+        "The cat sat on the mat.\r\nThe dog sat, and the cat ran!\nA new line, the end.\n";
     std::string long_words;
     for (int i = 0; i < 12; ++i)
         long_words += "abcdefghij klmnopqrstu ";
-    return {std::string(1, '\x07') + english + english,
-            std::string(1, '\x00') + long_words + long_words,
-            std::string(1, '\x01') + "\xEF\xBB\xBF" "caf\xC3\xA9 na\xC3\xAFve caf\xC3\xA9\n" + english,
+    return {std::string(1, '\x07') + english + english, std::string(1, '\x00') + long_words + long_words,
+            std::string(1, '\x01') +
+                "\xEF\xBB\xBF"
+                "caf\xC3\xA9 na\xC3\xAFve caf\xC3\xA9\n" +
+                english,
             std::string(1, '\x02') + "\xFF\xFE" + std::string("T\0h\0e\0 \0c\0a\0t\0.\0\n\0", 18) + english,
             std::string(1, '\x01') + "42 cats, 3 dogs and 1990s films.\n" + long_words};
 }

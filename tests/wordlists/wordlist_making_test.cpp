@@ -46,10 +46,11 @@ std::vector<std::string> Rows(const TQBWordList& list) {
 
 // The figures of a statistics record that a run computes.
 std::string Figures(const one_text_stats_rec& r) {
-    std::string s = "tokens " + std::to_string(r.tokens()) + " used " + std::to_string(r.tokens_used_stats().count) +
-                    " types " + std::to_string(r.types()) + " size " + std::to_string(r.text_size()) + " sttr " +
-                    std::to_string(r.sttr_stats().count) + "/" + std::to_string(r.sttr_stats().mean) + " sentences " +
-                    std::to_string(r.sentence_stats().count) + "/" + std::to_string(r.sentence_stats().mean);
+    std::string s =
+        "tokens " + std::to_string(r.tokens()) + " used " + std::to_string(r.tokens_used_stats().count) +
+        " types " + std::to_string(r.types()) + " size " + std::to_string(r.text_size()) + " sttr " +
+        std::to_string(r.sttr_stats().count) + "/" + std::to_string(r.sttr_stats().mean) + " sentences " +
+        std::to_string(r.sentence_stats().count) + "/" + std::to_string(r.sentence_stats().mean);
     for (int32_t i = 1; i <= 12; ++i)
         s += " " + std::to_string(r.word_lengths(i));
     return s;
@@ -110,8 +111,8 @@ protected:
 TEST_F(WordlistMakingTest, CountsEveryTextIntoOneListWithItsStatistics) {
     auto chosen = Chosen({Write("a.txt", "The cat sat. The dog sat!\n"), Write("b.txt", "A cat ran.\n")});
     auto doc = Made(*chosen);
-    EXPECT_EQ(Rows(doc->Words()), (std::vector<std::string>{"A 1/1", "CAT 2/2", "DOG 1/1", "RAN 1/1", "SAT 2/1",
-                                                             "THE 2/1"}));
+    EXPECT_EQ(Rows(doc->Words()),
+              (std::vector<std::string>{"A 1/1", "CAT 2/2", "DOG 1/1", "RAN 1/1", "SAT 2/1", "THE 2/1"}));
     TQBStatsList& stats = doc->StatsList();
     ASSERT_EQ(stats.Count(), 2);
     EXPECT_EQ(stats.Overall_stats.tokens(), 9);
@@ -162,7 +163,8 @@ TEST_F(WordlistMakingTest, OneTwoAndEightThreadsGiveTheSameListAndStatistics) {
         std::vector<std::string> stats;
         stats.push_back(Figures(doc->StatsList().Overall_stats));
         for (int32_t i = 0; i < doc->StatsList().Count(); ++i)
-            stats.push_back(Figures(dynamic_cast<const TStatsEntry*>(doc->StatsList().GetEntry(i))->BaseData()));
+            stats.push_back(
+                Figures(dynamic_cast<const TStatsEntry*>(doc->StatsList().GetEntry(i))->BaseData()));
         if (threads == 1) {
             rows1 = Rows(doc->Words());
             stats1 = stats;
@@ -192,7 +194,9 @@ TEST_F(WordlistMakingTest, AWordCutBetweenChunksIsCountedOnceWhole) {
 
 TEST_F(WordlistMakingTest, ATextConvertedToUtf16IsReadAgainAndCountedOnce) {
     SetConvertTextFileOptions(kConvertTextOffered | kConvertTextAlways);
-    auto chosen = Chosen({Write("signed.txt", "\xef\xbb\xbf" "one two two\n"), Write("plain.txt", "two\n")});
+    auto chosen = Chosen({Write("signed.txt", "\xef\xbb\xbf"
+                                              "one two two\n"),
+                          Write("plain.txt", "two\n")});
     auto doc = Made(*chosen);
     EXPECT_EQ(fConverted, 1);
     EXPECT_EQ(Rows(doc->Words()), (std::vector<std::string>{"ONE 1/1", "TWO 3/2"}));

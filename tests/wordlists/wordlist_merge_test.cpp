@@ -38,7 +38,8 @@ std::vector<std::string> Rows(TQBWordList& list) {
             row += " [";
             for (size_t j = 0; j < e->privateobj->joinlist.size(); ++j) {
                 auto* joined = dynamic_cast<TWordlistEntry*>(e->privateobj->joinlist[j].get());
-                row += (j ? "," : "") + UnicodeToUTF8(joined->Data().w) + " " + std::to_string(joined->Data().f);
+                row +=
+                    (j ? "," : "") + UnicodeToUTF8(joined->Data().w) + " " + std::to_string(joined->Data().f);
             }
             row += "]";
         }
@@ -68,11 +69,13 @@ protected:
 TEST_F(WordlistMergeTest, MergingAddsPresentWordsAndMovesNewOnesWithTheirJoins) {
     auto mine = SortedWordList({{u"cat", 3}, {u"dog", 2}, {u"fish", 1}});
     JoinInto(*mine, u"fish", {});
-    auto theirs = SortedWordList({{u"cat", 2}, {u"cats", 1}, {u"dog", 1}, {u"bird", 4, 2}, {u"birds", 2}, {u"fishes", 6}});
+    auto theirs = SortedWordList(
+        {{u"cat", 2}, {u"cats", 1}, {u"dog", 1}, {u"bird", 4, 2}, {u"birds", 2}, {u"fishes", 6}});
     // cat has cats and dog joined to it; bird has birds and fishes.
     JoinInto(*theirs, u"cat", {u"cats", u"dog"});
     JoinInto(*theirs, u"bird", {u"birds", u"fishes"});
-    ASSERT_EQ(Rows(*theirs), (std::vector<std::string>{"bird 4/2 [birds 2,fishes 6]", "cat 2/1 [cats 1,dog 1]"}));
+    ASSERT_EQ(Rows(*theirs),
+              (std::vector<std::string>{"bird 4/2 [birds 2,fishes 6]", "cat 2/1 [cats 1,dog 1]"}));
 
     ASSERT_TRUE(mine->MergeWith(*theirs));
     // cat: its counts added, cats joined to it here, dog's count added to the dog here; bird moves,
@@ -182,7 +185,8 @@ TEST_F(WordlistMergeTest, LemmaGroupsGoToTheIndexWithVariantsNegative) {
         void AddHeadWordToExtras(UnicodeStringView word, int64_t frequency) override {
             calls.push_back("head " + UnicodeToUTF8(word) + " " + std::to_string(frequency));
         }
-        void AddVariantToExtras(UnicodeStringView head, UnicodeStringView variant, int64_t frequency) override {
+        void AddVariantToExtras(UnicodeStringView head, UnicodeStringView variant,
+                                int64_t frequency) override {
             calls.push_back("variant " + UnicodeToUTF8(head) + " " + UnicodeToUTF8(variant) + " " +
                             std::to_string(frequency));
         }
@@ -192,7 +196,8 @@ TEST_F(WordlistMergeTest, LemmaGroupsGoToTheIndexWithVariantsNegative) {
     JoinInto(*list, u"go", {u"goes", u"went"});
     TRecorder index;
     list->CopyLemmasToIndex(index);
-    EXPECT_EQ(index.calls, (std::vector<std::string>{"head go 20", "variant go goes -12", "variant go went -3"}));
+    EXPECT_EQ(index.calls,
+              (std::vector<std::string>{"head go 20", "variant go goes -12", "variant go went -3"}));
 }
 
 } // namespace
