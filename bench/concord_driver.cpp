@@ -26,6 +26,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/driver_support.h"
 #include "engine/conc_document.h"
 #include "engine/file_processor.h"
 #include "engine/line_display.h"
@@ -48,6 +49,8 @@
 
 namespace phrasel {
 namespace {
+
+using namespace driver;
 
 namespace fs = std::filesystem;
 
@@ -97,86 +100,6 @@ constexpr const char* kUsage =
     "Without --chars, --limit and --horizons the settings in ~/.config/phrasel/settings.ini are used.\n"
     "Ctrl-C stops the run after the current step; the lines found so far are kept.\n";
 
-// ---- Messages -----------------------------------------------------------------------------------
-
-void PrintError(const std::string& text) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str());
-}
-
-std::string N(UnicodeStringView text) {
-    return UnicodeToUTF8(text);
-}
-
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
-// Digits in groups of three.
-std::string Grouped(int64_t value) {
-    const std::string digits = std::to_string(value < 0 ? -value : value);
-    std::string grouped = value < 0 ? "-" : "";
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            grouped += ',';
-        grouped += digits[i];
-    }
-    return grouped;
-}
-
-std::string Fixed(double value, int decimals) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    return buffer;
-}
-
-// The messages and questions of the libraries, on the terminal: messages go to the standard error,
-// questions are not asked (there is no one to answer them) and get their cautious answer.
-class TTerminalDialogService : public TDialogService {
-public:
-    void ShowMessage(const TDialogRequest& request) override { Tell(request.Text); }
-    TModalResult Confirm(const TDialogRequest& request) override {
-        Tell(request.Text);
-        return NegativeAnswer(request.Buttons);
-    }
-    bool AskForValue(const TValueRequest& /*request*/, UnicodeString& /*value*/) override { return false; }
-    bool OpenWithAssociatedProgram(UnicodeStringView /*file_name*/) override { return false; }
-
-    // Whether a message holding text was shown already.
-    bool Shown(UnicodeStringView text) const {
-        return std::any_of(fShown.begin(), fShown.end(),
-                           [&](const UnicodeString& m) { return m.find(text) != UnicodeString::npos; });
-    }
-
-private:
-    void Tell(const UnicodeString& text) {
-        fShown.push_back(text);
-        PrintError(N(text));
-    }
-    std::vector<UnicodeString> fShown;
-};
-
-// ---- Stopping with Ctrl-C -----------------------------------------------------------------------
-
-volatile std::sig_atomic_t gStopAsked = 0;
-
-extern "C" void OnInterrupt(int) {
-    gStopAsked = 1;
-}
-
-// The first Ctrl-C becomes the user's stop (the run keeps what it found); a second one ends the
-// program at once (the handler is reset by the first).
-void InstallStopOnInterrupt() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
-    SetYieldHook([] {
-        if (gStopAsked && panic_mode() < 2)
-            SetPanicMode(2);
-    });
-}
-
 // ---- Command line -------------------------------------------------------------------------------
 
 struct TOptions {
@@ -210,39 +133,6 @@ constexpr const char* kListTimeline = "timeline";
 bool IsKnownList(const std::string& name) {
     return name == kListCollocates || name == kListPatterns || name == kListClusters || name == kListPlot ||
            name == kListTimeline;
-}
-
-bool ParseNumber(const std::string& text, int64_t low, int64_t high, int64_t& value) {
-    if (text.empty() || text.size() > 18)
-        return false;
-    for (char ch : text)
-        if (ch < '0' || ch > '9')
-            return false;
-    value = std::stoll(text);
-    return value >= low && value <= high;
-}
-
-// Whether name can be the file that --out or --save writes; problem says why not. An empty name
-// is no file; a folder is not replaced by a file (nor is a name put together from it); a device
-// or the program's own standard streams (/dev/stdout, /proc/self/fd/1) would have the file that
-// the stream goes to replaced, not written into.
-bool OutputNameProblem(const std::string& name, std::string& problem) {
-    if (name.empty()) {
-        problem = "the name given is empty";
-        return false;
-    }
-    std::error_code ec;
-    if (name.back() == '/' || fs::is_directory(fs::path(name), ec)) {
-        problem = Quoted(name) + " is a folder";
-        return false;
-    }
-    const fs::path absolute = fs::absolute(fs::path(name), ec).lexically_normal();
-    for (const char* system : {"/dev/", "/proc/"})
-        if (!ec && absolute.string().rfind(system, 0) == 0) {
-            problem = Quoted(name) + " is a device or a stream, not a file (write to a file, then show it)";
-            return false;
-        }
-    return true;
 }
 
 // False with a message on a wrong command line.
@@ -452,70 +342,6 @@ public:
     TProgramServices(const TProgramServices&) = delete;
     TProgramServices& operator=(const TProgramServices&) = delete;
 };
-
-// The largest resident size of the process so far, in bytes.
-int64_t PeakMemory() {
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<int64_t>(usage.ru_maxrss) * 1024;
-}
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// ---- Texts --------------------------------------------------------------------------------------
-
-// Adds the chosen-texts files, then each file and folder. False with a message naming the first
-// one that can't be used.
-bool CollectTexts(const TOptions& options, TQBFileDetails& chosen) {
-    for (const std::string& name : options.chosen_files) {
-        TQBFileDetails from_file(false, kToolConcordance);
-        UnicodeString error;
-        if (from_file.ReadChosenFromFile(UnicodeFromPath(name), &error) == tvl_failed) {
-            PrintError(name + ": " + (error.empty() ? "names no text that can be read" : N(error)));
-            return false;
-        }
-        chosen.CopyFrom(from_file);
-    }
-    const UnicodeString mask = UTF8ToUnicode(options.mask);
-    for (const std::string& name : options.texts) {
-        std::error_code ec;
-        const fs::path path = fs::absolute(fs::path(name), ec);
-        const fs::file_status status = fs::status(path, ec);
-        if (ec || !fs::exists(status)) {
-            PrintError(name + ": no such file or folder");
-            return false;
-        }
-        if (fs::is_directory(status)) {
-            if (chosen.AddedFolderContents(UnicodeFromPath(path), mask, true, false) <= 0) {
-                PrintError(name + ": no texts matching " + Quoted(options.mask) + " in this folder");
-                return false;
-            }
-            continue;
-        }
-        const int64_t size = FileSize(UnicodeFromPath(path));
-        if (!fs::is_regular_file(status) || size < 0 || ::access(path.c_str(), R_OK) != 0) {
-            PrintError(name + ": can't be read");
-            return false;
-        }
-        if (size == 0) {
-            PrintError(name + ": is empty");
-            return false;
-        }
-        if (!chosen.ToolAddAFile(UnicodeFromPath(path))) {
-            PrintError(name + ": can't be taken as a text");
-            return false;
-        }
-    }
-    // A text named twice (given and inside a folder given) is read once.
-    chosen.CheckDuplicates();
-    if (chosen.FileCount() == 0) {
-        PrintError("no texts to search (name files or folders, or give --chosen FILE)");
-        return false;
-    }
-    return true;
-}
 
 // Parses each typed word into items. False with a message when one gives nothing to search for;
 // warns of what the user may not have meant (an unclosed quote, alternatives merged).
@@ -791,7 +617,8 @@ int Run(const TOptions& options, TTerminalDialogService& dialogs) {
 
     const auto collect_start = std::chrono::steady_clock::now();
     TQBFileDetails chosen(false, kToolConcordance);
-    if (!CollectTexts(options, chosen))
+    if (!CollectTexts(options.chosen_files, options.texts, options.mask, kToolConcordance,
+                      "no texts to search (name files or folders, or give --chosen FILE)", chosen))
         return kExitUsage;
     const double collect_seconds = SecondsSince(collect_start);
 
@@ -900,6 +727,7 @@ int Open(const TOptions& options) {
 }
 
 int Main(int argc, char** argv) {
+    driver::gProgram = kProgram;
     TOptions options;
     if (!ParseCommandLine(argc, argv, options))
         return kExitUsage;

@@ -87,6 +87,14 @@ public:
     virtual bool HasIndexHandler() const = 0;
 };
 
+// What a corpus index takes of a word list's lemma groups.
+class TIndexLemmaExtras {
+public:
+    virtual ~TIndexLemmaExtras() = default;
+    virtual void AddHeadWordToExtras(UnicodeStringView word, int64_t frequency) = 0;
+    virtual void AddVariantToExtras(UnicodeStringView head, UnicodeStringView variant, int64_t frequency) = 0;
+};
+
 class TQBWordList : public TQBBaseList, public TWordlistFace {
 public:
     // An empty list of grid kind 6, not Unicode, with the code page and locale of the document's
@@ -162,6 +170,29 @@ public:
     // One line per entry with joined entries: "word -> form1,form2,...".
     std::unique_ptr<TQBStringList<>> LemmaListFromThisList() override;
     void DoPostJoinOrUnjoiningOperation() override;
+
+    // ---- Merging, import and index exchange (wordlists/wordlist_merge.cpp) ----
+    // Merges another word list into this one: an entry whose word, prefix and suffix this list
+    // holds (compared as the settings' case rule says) adds its frequency and texts to it, its
+    // joined entries going to the entries of theirs here or into its join list; another entry
+    // moves here, its joined entries becoming entries of their own (or adding to theirs). The
+    // list ends sorted alphabetically ascending. False, changing neither list, when Another is
+    // not a word list or is this one.
+    bool MergeWith(TQBBaseList& Another) override;
+    using TQBBaseList::MergeWith;
+    // Fills the list with the words of AQBLIst, each with the frequency beside it (empty strings
+    // are skipped); with an owning document, its overall statistics (word lengths, tokens, the
+    // mean word length of the tokens, types), stop and lemma lists and notes. Answers aTotal, or
+    // the sum of the frequencies when it is 0.
+    int32_t ImportDataFromStringList(const TQBStringList<int32_t>& AQBLIst, int32_t aTotal);
+    using TQBBaseDataClass::ImportDataFromStringList;
+    // Joins clusters that hold another's words as a whole-word run: the smaller into the larger
+    // when small_to_large, else the larger into the smaller. Stops as soon as the stop level is
+    // not 0 (it is set to 0 first).
+    void JoinClusters(bool small_to_large);
+    // Every entry with joined entries as a head word (its frequency with theirs), each joined
+    // entry as its variant with minus its frequency.
+    void CopyLemmasToIndex(TIndexLemmaExtras& anIndex);
 
     // ---- Word-list operations ----
     // Level 0..2 sorts by code: level 0 first clears the alphabetical flag and every level's

@@ -14,12 +14,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "documents/text_statistics.h"
 #include "documents/tool_document.h"
 #include "platform/fixed_record.h"
 #include "platform/streams.h"
 #include "platform/types.h"
+#include "text/chosen_text_records.h"
 #include "wordlists/detailed_consistency.h"
 #include "wordlists/keyword_list.h"
 #include "wordlists/wordlist.h"
@@ -62,6 +65,12 @@ static_assert(sizeof(wordlist_settings_rec) == kWordlistSettingsSize);
 
 // Fills the fields the settings library gives (offsets 0, 16 and 20 to 23); the others stay.
 void FillWordlistSettingsFromSettings(wordlist_settings_rec& record);
+
+class TSharedChosenFilesClass;
+class TWordlistParentTree;
+class TWordlistTree;
+struct TWordlistTextJob;
+struct TWordlistTreeRules;
 
 class T_WholeWordlistHolder : public TQuillBenchholder, public TWordlistOwner {
 public:
@@ -114,6 +123,31 @@ public:
     // RankOrders of the word list from its frequency order. Always true.
     bool ComputedRankOrdersOfWords();
 
+    // ---- Making (wordlists/wordlist_making.cpp) ----
+    // Makes the word list (type_of_list 0) of the chosen texts in one run or as a batch
+    // (ABatchMode, TBatchMode: one result per text, per text zipped per folder, one per folder).
+    // Texts that can't be read are skipped (OnDudFile, dudfiles); convertedtoUnicode answers how
+    // many texts were converted to UTF-16 on the way. False when nothing could be made (no texts,
+    // or a list type this document can't make) or a batch save or zip failed
+    // (Global_FailureMessage says why). Stop level 1 ends the run once the chunk being counted is
+    // done (the reader reads no more of a text after a stop), 2 stops inside the chunk (what was
+    // counted is kept), 3 makes nothing.
+    bool MakeWordlist(TSharedChosenFilesClass& DataToProcess, uint8_t ABatchMode, int32_t& convertedtoUnicode,
+                      TListType type_of_list);
+    // Adds text index to the run's tree and statistics: its job when a worker read it, else the
+    // text read here. True when it was read.
+    bool MadeOneFileWordlist(int32_t index, uint8_t& fwanted, TFileContentsSet& fset,
+                             int32_t& convertedtoUnicode, int32_t& wdcount, bool requires_precomposed,
+                             bool starts_folder, std::vector<UnicodeString>& batch_names, TWordlistTree& tree,
+                             const TWordlistTreeRules& rules, const TChosenFileDetailsFullRec& d,
+                             std::unique_ptr<TWordlistTextJob> job);
+
+    // ---- Merging (wordlists/wordlist_merge.cpp) ----
+    // The word lists, then the detailed-consistency lists, the key words and the statistics of
+    // Another merged into this document, then the notes. False (this document unchanged) when
+    // the word lists can't be merged.
+    bool MergeWith(TQuillBenchholder& Another, UnicodeStringView AnothersFilename) override;
+
     // ---- Properties ----
     TQBWordList& Words() { return *fWords; }
     const TQBWordList& Words() const { return *fWords; }
@@ -141,6 +175,28 @@ private:
     bool SaveKeyWordParts(TQBStream& Stream);
     // LastError := the part's problem.
     bool PartFailed(UnicodeStringView message, UnicodeStringView detail = {});
+
+    // ---- Making ----
+    // Workers may read the texts: more than one thread, no logging, no pre-parsed files, and a
+    // tag handler (if any) that a worker's fresh one can stand in for.
+    bool ParallelMakingPossible(const TWordlistTreeRules& rules) const;
+    // A text's job, set up (for_worker: with its own tag handler and text settings, the settings
+    // library read now).
+    std::unique_ptr<TWordlistTextJob> MakeTextJob(int32_t c, const TChosenFileDetailsFullRec& d,
+                                                  const TWordlistTreeRules& rules, bool requires_precomposed,
+                                                  bool for_worker);
+    // Finishes the statistics of a text counted in text_tree (added: its types new to the run),
+    // adds them to the overall record and adds its row; answers its tokens.
+    int32_t FinishTextStatistics(TWordlistTree& tree, TWordlistParentTree& text_tree, int64_t size,
+                                 int32_t added, const TChosenFileDetailsFullRec& d);
+    // The tree walked into the word list, sorted, lemma and stop lists applied (nothing above stop
+    // level 2).
+    void FinishResult(TWordlistTree& tree);
+    // The archive's short name, made new when an archive of this run has it already.
+    UnicodeString UniqueZipName(UnicodeStringView short_name);
+
+    uint8_t fBatchMode = 0;
+    std::set<UnicodeString> fUsedZipNames;
 
     std::unique_ptr<TQBStatsList> fStats;
     std::unique_ptr<TDetailedConsistencyList> fDetailedConsistencyList;

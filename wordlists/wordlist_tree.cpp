@@ -575,6 +575,63 @@ void TWordlistParentTree::Clear() {
     fTypeCount = 0;
 }
 
+void TWordlistParentTree::FinishTextUnits() {
+    // Headings end with their marker: words after the last one are no heading.
+    for (int32_t level : {wl_sentence, wl_paragraph, wl_section})
+        RecordUnit(level);
+}
+
+int32_t TWordlistParentTree::AddTextTypes(const TWordlistParentTree& text, int32_t file_number) {
+    // The text's types in the order first met (first_met numbers them 0, 1, ...).
+    std::vector<const TWLTreeNode*> order(static_cast<size_t>(text.fTypeCount), nullptr);
+    for (const TWLTreeNode& node : text.fNodes)
+        if (node.length != 0 && node.first_met >= 0 && node.first_met < text.fTypeCount)
+            order[static_cast<size_t>(node.first_met)] = &node;
+    int32_t added = 0;
+    // A batch of keys at a time: their slots are asked for together, then the keys are added in
+    // order. A node's tag is the low half of its key's hash, all that a look-up uses of it.
+    std::array<TWordCut, kCutsPerBatch> cuts;
+    for (size_t first = 0; first < order.size(); first += kCutsPerBatch) {
+        const size_t last = std::min(order.size(), first + kCutsPerBatch);
+        for (size_t i = first; i < last; ++i) {
+            const TWLTreeNode* from = order[i];
+            if (!from)
+                continue;
+            TWordCut& cut = cuts[i - first];
+            const UnicodeStringView key = text.KeyOf(*from);
+            cut.key = key.data();
+            cut.key_length = static_cast<int32_t>(key.size());
+            cut.hash = from->tag;
+            std::memcpy(cut.padded, from->units, sizeof cut.padded);
+            if (!fNodes.empty())
+                __builtin_prefetch(&fNodes[from->tag & (fNodes.size() - 1)]);
+        }
+        for (size_t i = first; i < last; ++i) {
+            const TWLTreeNode* from = order[i];
+            if (!from)
+                continue;
+            TWLTreeNode* node = &NodeOf(cuts[i - first]);
+            if (node->frequency == 0) {
+                node->frequency = from->frequency;
+                node->n_files = 1;
+                node->last_file = file_number;
+                node->first_met = fTypeCount++;
+                ++added;
+                if (static_cast<size_t>(fTypeCount) * 2 > fNodes.size())
+                    GrowNodes();
+                continue;
+            }
+            node->frequency += from->frequency;
+            if (node->last_file < file_number) {
+                ++node->n_files;
+                node->last_file = file_number;
+            }
+        }
+    }
+    fhas_defined_tags = fhas_defined_tags || text.fhas_defined_tags;
+    return added;
+}
+
 // ---- TWordlistTree -------------------------------------------------------------------------------
 
 TWordlistTree::TWordlistTree(T_WholeWordlistHolder& holder, const one_text_stats_rec& overall)

@@ -151,6 +151,13 @@ public:
     void Traverse(const std::function<void(const TWLWalkedType&)>& visit) const;
     // Forgets every type (between batch results); the statistics stay.
     void Clear();
+    // The text has ended: the tokens after the last marker of sentences, paragraphs and sections
+    // (when there are any) make one more unit of each, in both records.
+    void FinishTextUnits();
+    // Adds the types of one text counted in a tree of its own (with the same rules) as the types
+    // of text file_number, in the order that tree met them: each adds its frequency and one text.
+    // The statistics records are left alone. Answers the types new to this tree.
+    int32_t AddTextTypes(const TWordlistParentTree& text, int32_t file_number);
     int32_t Counter() const { return fTypeCount; }
 
     // The running token number (the number of words counted so far in the result, also the

@@ -1,8 +1,8 @@
 // Fuzz entries of the word-list layer's readers: a whole word-list file (its word list, statistics
 // and key words, or its detailed-consistency list), the key-words stream and the
 // detailed-consistency stream, the key-words database stream and the key-words plot, link and
-// cluster lists on their own, and the word-counting tree over a prepared buffer of any characters
-// and kinds.
+// cluster lists on their own, the word-counting tree over a prepared buffer of any characters
+// and kinds, and word-list making over two texts of any bytes.
 
 #include <memory>
 
@@ -15,12 +15,16 @@
 #include "tests/fuzz/fuzz_entries_list.h"
 #include "tests/wordlists/detailed_consistency_test_support.h"
 #include "tests/wordlists/wordlist_test_support.h"
+#include "text/chosen_texts.h"
+#include "text/text_reader.h"
 #include "wordlists/detailed_consistency.h"
 #include "wordlists/keyword_links.h"
 #include "wordlists/keyword_list.h"
 #include "wordlists/keyword_plot.h"
 #include "wordlists/keywords_database.h"
 #include "wordlists/wordlist_document.h"
+#include "wordlists/wordlist_entry.h"
+#include "wordlists/wordlist_making.h"
 #include "wordlists/wordlist_tree.h"
 
 namespace phrasel::fuzz {
@@ -465,6 +469,84 @@ std::vector<std::string> Seeds_keyword_cluster_list() {
         std::make_unique<TKWLinkClusterEntry>(list.get(), true, TKWLinkClusterRec{u"cat [..] mat", 4})));
     list->Add(TQBEntryRef(std::make_unique<TKWLinkClusterEntry>(list.get(), true, TKWLinkClusterRec{u"cat sat", 1})));
     return {SavedList(*list), SavedList(*NewKWClusterList())};
+}
+
+// ---- Word-list making ----
+
+namespace {
+
+// The list and the figures of a run over the texts, as text.
+std::string MadeList(const std::vector<UnicodeString>& texts, int32_t threads) {
+    SetWordlistRunThreads(threads);
+    TQBFileDetails chosen(false, kToolWordList);
+    for (const UnicodeString& t : texts)
+        chosen.ToolAddAFile(t);
+    std::unique_ptr<T_WholeWordlistHolder> doc = NewWordlistDocument();
+    doc->WordlistSettings.Setmin_word_length(1);
+    doc->WordlistSettings.Setmax_word_length(50);
+    doc->WordlistSettings.Settoken_limit(7);
+    int32_t converted = 0;
+    doc->MakeWordlist(chosen, 0, converted, kWordListType);
+    SetWordlistRunThreads(0);
+    std::string made;
+    int64_t sum = 0;
+    for (int32_t r = 0; r < doc->Words().Count(); ++r) {
+        const TWordlist_entry_rec& e = doc->Words().WordEntry(r)->Data();
+        made += UnicodeToUTF8(e.w) + " " + std::to_string(e.f) + "/" + std::to_string(e.n_files) + "\n";
+        sum += e.f;
+    }
+    const one_text_stats_rec& overall = doc->StatsList().Overall_stats;
+    // Every word counted in the list, and every number counted as "#", is one occurrence of an entry.
+    const int64_t counted = int64_t{overall.tokens_used_stats().count} + overall.numbers_removed();
+    if (sum != counted)
+        throw EFuzzMismatch("the frequencies of the word list (" + std::to_string(sum) +
+                            ") differ from the words and numbers counted (" + std::to_string(counted) + ")");
+    made += "tokens " + std::to_string(overall.tokens()) + " types " + std::to_string(overall.types()) +
+            " sentences " + std::to_string(overall.sentence_stats().count) + " sttr " +
+            std::to_string(overall.sttr_stats().count) + "\n";
+    for (int32_t i = 0; i < doc->StatsList().Count(); ++i) {
+        const auto* row = dynamic_cast<const TStatsEntry*>(doc->StatsList().GetEntry(i));
+        if (row)
+            made += "text " + std::to_string(row->BaseData().tokens()) + " " +
+                    std::to_string(row->BaseData().types()) + "\n";
+    }
+    return made;
+}
+
+} // namespace
+
+// The first byte chooses the reader's chunk size (bits 0 to 2: 16 bytes times a power of two,
+// 7 the standard size); the rest is cut in two texts at its middle. The list and its figures must
+// be the same with one thread and with three, and the frequencies must add up to the tokens.
+void Fuzz_wordlist_run(TFuzzInput data) {
+    ResetFuzzState();
+    if (data.size() < 2)
+        return;
+    const int32_t power = data[0] & 7;
+    SetChunkSizeForTests(power == 7 ? 0 : static_cast<uint32_t>(16) << (2 * power));
+    const TFuzzInput text = data.subspan(1);
+    const size_t half = text.size() / 2;
+    const std::vector<UnicodeString> texts = {ScratchFile("first.txt", text.subspan(0, half)),
+                                              ScratchFile("second.txt", text.subspan(half))};
+    const std::string one = MadeList(texts, 1);
+    const std::string three = MadeList(texts, 3);
+    SetChunkSizeForTests(0);
+    ExpectSameBytes("word lists made with one thread and with three", one, three);
+}
+
+std::vector<std::string> Seeds_wordlist_run() {
+    const std::string english =
+        "The cat sat on the mat.\r\nThe dog sat, and the cat ran!\nA new line, the end.\n";
+    std::string long_words;
+    for (int i = 0; i < 12; ++i)
+        long_words += "abcdefghij klmnopqrstu ";
+    return {std::string(1, '\x07') + english + english, std::string(1, '\x00') + long_words + long_words,
+            std::string(1, '\x01') +
+                "\xEF\xBB\xBF"
+                "caf\xC3\xA9 na\xC3\xAFve caf\xC3\xA9\n" +
+                english,
+            std::string(1, '\x02') + "\xFF\xFE" + std::string("T\0h\0e\0 \0c\0a\0t\0.\0\n\0", 18) + english,
+            std::string(1, '\x01') + "42 cats, 3 dogs and 1990s films.\n" + long_words};
 }
 
 } // namespace phrasel::fuzz

@@ -49,6 +49,7 @@
     PHRASEL_FUZZ_TARGET(keyword_list)                                                              \
     PHRASEL_FUZZ_TARGET(detailed_consistency_list)                                                 \
     PHRASEL_FUZZ_TARGET(wordlist_tree)                                                             \
+    PHRASEL_FUZZ_TARGET(wordlist_run)                                                              \
     PHRASEL_FUZZ_TARGET(keywords_database)                                                         \
     PHRASEL_FUZZ_TARGET(keyword_plot_list)                                                         \
     PHRASEL_FUZZ_TARGET(keyword_link_list)                                                         \

@@ -1,0 +1,362 @@
+// phrasel-wordlist: makes a word list from the command line the way the program does, and tells
+// what it counted, how long it took and how much memory it needed.
+//
+//     phrasel-wordlist [options] TEXT...
+//
+// TEXT is a file or a folder (walked with its sub-folders, names matching --mask, "*.txt" unless
+// told otherwise); --chosen reads a chosen-texts file or a plain list of file names. The settings
+// in force are the user's (the settings file); the driver never writes them.
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "bench/driver_support.h"
+#include "framework/cell_data.h"
+#include "framework/headings.h"
+#include "platform/batch_procs.h"
+#include "platform/codepage.h"
+#include "platform/dialogs.h"
+#include "platform/files.h"
+#include "platform/logging.h"
+#include "platform/runtime.h"
+#include "platform/settings_library.h"
+#include "platform/tool_names.h"
+#include "text/chosen_texts.h"
+#include "text/html_entities.h"
+#include "wordlists/wordlist_document.h"
+#include "wordlists/wordlist_making.h"
+
+namespace phrasel {
+namespace {
+
+using namespace driver;
+
+constexpr const char* kProgram = "phrasel-wordlist";
+constexpr double kBytesPerMB = 1e6;
+constexpr double kSecondsPerDay = 86400.0;
+// The timing entry of sorting a list.
+constexpr size_t kSortTimeEntry = 42;
+constexpr int kExitRunFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int32_t kSavedCellHeight = 20;
+constexpr int32_t kSavedCellWidth = 100;
+
+constexpr const char* kUsage =
+    "usage: phrasel-wordlist [options] [TEXT ...]\n"
+    "\n"
+    "Makes a word list of the texts with the settings in force and prints its totals, the\n"
+    "statistics of each text and the first rows of the list. TEXT is a text file or a folder;\n"
+    "folders are walked with their sub-folders.\n"
+    "\n"
+    "      --chosen FILE    also take the texts of a chosen-texts file (a name ending in .txt\n"
+    "                       is read as a plain list, one file name per line)\n"
+    "      --mask MASK      names of the files taken from folders (default \"*.txt\"; several\n"
+    "                       patterns separated by ';')\n"
+    "      --threads N      threads that read and count texts, the main thread among them\n"
+    "                       (default: the machine's cores; 1 reads every text on the main thread)\n"
+    "      --print N        print the first N rows of the word list (tab-separated, as the grid\n"
+    "                       shows them: number, word, frequency, %, texts, %, lemmas, set)\n"
+    "      --stats          print the statistics of each text (and the overall row)\n"
+    "      --save FILE      save the word list as a word-list file\n"
+    "      --open FILE      open a word-list file instead of making one and print it as a run's\n"
+    "                       (with --print, --stats and --save)\n"
+    "  -h, --help           show this text\n"
+    "\n"
+    "The settings in ~/.config/phrasel/settings.ini are used (word lengths, case, numbers, tags).\n"
+    "Ctrl-C stops the run; what was counted so far is kept.\n";
+
+struct TOptions {
+    std::vector<std::string> texts;
+    std::vector<std::string> chosen_files;
+    std::string mask = "*.txt";
+    std::optional<int32_t> threads;
+    std::string save;
+    std::string open;
+    int64_t print = 0;
+    bool stats = false;
+    bool help = false;
+};
+
+bool ParseCommandLine(int argc, char** argv, TOptions& options) {
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (options_end || arg.empty() || arg[0] != '-' || arg == "-") {
+            options.texts.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_end = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            options.help = true;
+            continue;
+        }
+        if (arg == "--stats") {
+            options.stats = true;
+            continue;
+        }
+        std::string name = arg;
+        std::string value;
+        bool has_value = false;
+        if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            has_value = true;
+        }
+        static const char* const kWithValue[] = {"--chosen", "--mask", "--threads",
+                                                 "--print",  "--save", "--open"};
+        if (std::none_of(std::begin(kWithValue), std::end(kWithValue),
+                         [&](const char* o) { return name == o; })) {
+            PrintError("unknown option " + Quoted(arg) + " (see --help)");
+            return false;
+        }
+        if (!has_value) {
+            if (i + 1 >= argc) {
+                PrintError("option " + name + " needs a value (see --help)");
+                return false;
+            }
+            value = argv[++i];
+        }
+        int64_t number = 0;
+        if (name == "--chosen") {
+            options.chosen_files.push_back(value);
+        } else if (name == "--mask") {
+            options.mask = value;
+        } else if (name == "--save") {
+            std::string problem;
+            if (!OutputNameProblem(value, problem)) {
+                PrintError("--save wants the name of a file to write, but " + problem);
+                return false;
+            }
+            options.save = value;
+        } else if (name == "--open") {
+            if (value.empty()) {
+                PrintError("--open wants the name of a word-list file, not an empty text");
+                return false;
+            }
+            options.open = value;
+        } else if (name == "--threads") {
+            if (!ParseNumber(value, 1, 1024, number)) {
+                PrintError("--threads wants a number of threads from 1 to 1024, not " + Quoted(value));
+                return false;
+            }
+            options.threads = static_cast<int32_t>(number);
+        } else if (name == "--print") {
+            if (!ParseNumber(value, 0, INT32_MAX, number)) {
+                PrintError("--print wants a number of rows, not " + Quoted(value));
+                return false;
+            }
+            options.print = number;
+        }
+    }
+    return true;
+}
+
+// The start-up duties of the program, in their order; shutdown undoes them.
+class TProgramServices {
+public:
+    TProgramServices() {
+        SetSettingsProblemHandler([](UnicodeStringView problem) { PrintError(N(problem)); });
+        const UnicodeString settings_file = SettingsFileName();
+        const bool had_settings = DriveAndFileExist(settings_file);
+        SetupTokbufSharing(kToolWordList);
+        if (!had_settings && DriveAndFileExist(settings_file))
+            PrintError("made the settings file " + N(settings_file) +
+                       " with the default settings (edit it to change them)");
+        SetLoggingOn(GetLogging());
+        SetLogFilename(GetLogFilename());
+        InstallStopOnInterrupt();
+        SetDialogService(std::make_unique<TTerminalDialogService>());
+        InitialiseHeadingsTable();
+        UnicodeString error;
+        if (!LoadUserHtmlEntities(&error) && !error.empty())
+            PrintError(N(error));
+    }
+    ~TProgramServices() {
+        FreeHeadingsTable();
+        SetYieldHook({});
+        SetDialogService(nullptr);
+        SetSettingsProblemHandler({});
+        LogUnitsQuit();
+    }
+    TProgramServices(const TProgramServices&) = delete;
+    TProgramServices& operator=(const TProgramServices&) = delete;
+};
+
+// A cell as the grid shows it, on one line; numbers without thousands separators.
+std::string CellText(const drawgrid_data_rec& d) {
+    if (d.kind == kCellNumber || d.kind == kCellDecimals)
+        return Fixed(d.value, d.kind == kCellDecimals ? d.heading.decimals() : 0);
+    UnicodeString text = d.prefix + d.text + d.suffix;
+    for (char16_t& c : text)
+        if (c < u' ')
+            c = u' ';
+    return N(text);
+}
+
+// The visible columns of the list: the heading row, then rows grid rows, tab-separated.
+void PrintListRows(TQBBaseDataClass& list, grid_alternatives kind, int64_t rows) {
+    TGridHeaderList& headings = list.GridHeadings();
+    const int64_t shown = std::min<int64_t>(rows, static_cast<int64_t>(list.Count()) + list.OverallCount());
+    for (int64_t grid_row = 0; grid_row <= shown; ++grid_row) {
+        std::string line;
+        bool first = true;
+        for (int32_t col = 0; col < headings.Count(); ++col) {
+            if (!headings.GetHeading(col).visible())
+                continue;
+            int32_t row = static_cast<int32_t>(grid_row);
+            const drawgrid_data_rec d = list.DrawgridDataRec(col, row, kind, true);
+            if (!first)
+                line += '\t';
+            line += CellText(d);
+            first = false;
+        }
+        std::printf("%s\n", line.c_str());
+    }
+}
+
+// The totals, then the statistics and rows asked for.
+void PrintDocument(T_WholeWordlistHolder& document, const TOptions& options) {
+    TQBStatsList& stats = document.StatsList();
+    const one_text_stats_rec& overall = stats.Overall_stats;
+    std::printf("types: %s\n", Grouped(document.Words().Count()).c_str());
+    std::printf("tokens: %s running words, %s in the list\n", Grouped(overall.tokens()).c_str(),
+                Grouped(overall.tokens_used_stats().count).c_str());
+    if (options.stats) {
+        std::printf("statistics: %s texts\n", Grouped(stats.Count()).c_str());
+        PrintListRows(stats, kStatsGridKind, static_cast<int64_t>(stats.Count()) + stats.OverallCount());
+    }
+    if (options.print > 0) {
+        std::printf("rows: %s\n",
+                    Grouped(std::min<int64_t>(options.print, document.Words().Count())).c_str());
+        PrintListRows(document.Words(), kWordlistGridKind, options.print);
+    }
+}
+
+bool Save(T_WholeWordlistHolder& document, const TOptions& options) {
+    if (options.save.empty())
+        return true;
+    if (!document.SaveToFile(UTF8ToUnicode(options.save), kSavedCellHeight, kSavedCellWidth)) {
+        PrintError(N(document.LastError()));
+        return false;
+    }
+    std::printf("saved: %s\n", options.save.c_str());
+    return true;
+}
+
+std::unique_ptr<T_WholeWordlistHolder> NewDocument() {
+    return std::make_unique<T_WholeWordlistHolder>(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{},
+                                                   TOnFileInformation{}, kWordListType, false, false, nullptr,
+                                                   nullptr);
+}
+
+int Run(const TOptions& options) {
+    const auto collect_start = std::chrono::steady_clock::now();
+    TQBFileDetails chosen(false, kToolWordList);
+    if (!CollectTexts(options.chosen_files, options.texts, options.mask, kToolWordList,
+                      "no texts to count (name files or folders, or give --chosen FILE)", chosen))
+        return kExitUsage;
+    const double collect_seconds = SecondsSince(collect_start);
+    const int64_t bytes = chosen.TotalBytes();
+
+    std::unique_ptr<T_WholeWordlistHolder> document = NewDocument();
+    std::vector<UnicodeString> skipped;
+    const int64_t memory_before = PeakMemory();
+    SetWordlistRunThreads(options.threads.value_or(0));
+    const auto run_start = std::chrono::steady_clock::now();
+    int32_t converted = 0;
+    const bool ok = document->MakeWordlist(chosen, bm_no_batch, converted, kWordListType);
+    const double run_seconds = SecondsSince(run_start);
+    const int64_t memory_after = PeakMemory();
+    const double mb = static_cast<double>(bytes) / kBytesPerMB;
+    const auto per_second = [](double count, double seconds) { return seconds > 0 ? count / seconds : 0.0; };
+    const int32_t types = document->Words().Count();
+
+    std::printf("texts: %s (%s read, %s skipped), %s bytes\n", Grouped(chosen.FileCount()).c_str(),
+                Grouped(document->StatsList().Count()).c_str(), Grouped(document->dudfiles.Count()).c_str(),
+                Grouped(bytes).c_str());
+    for (int32_t i = 0; i < document->dudfiles.Count(); ++i)
+        std::printf("skipped: %s\n", N(document->dudfiles[i]).c_str());
+    std::printf("threads: %s\n", Grouped(WordlistRunThreads()).c_str());
+    std::printf("collecting texts: %s s\n", Fixed(collect_seconds, 3).c_str());
+    std::printf("making the word list: %s s, %s MB/s\n", Fixed(run_seconds, 3).c_str(),
+                Fixed(per_second(mb, run_seconds), 1).c_str());
+    std::printf("sorting the list: %s s\n",
+                Fixed(Global_process_times()[kSortTimeEntry] * kSecondsPerDay, 3).c_str());
+    std::printf("end to end: %s s, %s MB/s (collecting texts and the whole run)\n",
+                Fixed(collect_seconds + run_seconds, 3).c_str(),
+                Fixed(per_second(mb, collect_seconds + run_seconds), 1).c_str());
+    std::printf("peak memory: %s MB", Fixed(static_cast<double>(memory_after) / kBytesPerMB, 1).c_str());
+    if (types > 0)
+        std::printf(", %s bytes per type (the run's growth over the types)",
+                    Grouped((memory_after - memory_before) / types).c_str());
+    std::printf("\n");
+    if (gStopAsked)
+        std::printf("stopped: %s of %s texts read\n", Grouped(document->StatsList().Count()).c_str(),
+                    Grouped(chosen.FileCount()).c_str());
+    if (converted > 0)
+        std::printf("texts converted to UTF-16 on disk: %s\n", Grouped(converted).c_str());
+    PrintDocument(*document, options);
+    int exit_code = 0;
+    if (!ok) {
+        const UnicodeString& failure = Global_FailureMessage();
+        PrintError(failure.empty() ? std::string("the word list could not be made") : N(failure));
+        exit_code = kExitRunFailed;
+    }
+    if (!Save(*document, options))
+        exit_code = kExitRunFailed;
+    return exit_code;
+}
+
+int Open(const TOptions& options) {
+    std::unique_ptr<T_WholeWordlistHolder> document = NewDocument();
+    if (!document->ReadWholeFromFile(UTF8ToUnicode(options.open), document->current_tool)) {
+        PrintError(N(document->LastError()));
+        return kExitRunFailed;
+    }
+    std::printf("opened: %s\n", options.open.c_str());
+    std::printf("texts: %s\n", Grouped(document->StatsList().Count()).c_str());
+    PrintDocument(*document, options);
+    return Save(*document, options) ? 0 : kExitRunFailed;
+}
+
+int Main(int argc, char** argv) {
+    driver::gProgram = kProgram;
+    TOptions options;
+    if (!ParseCommandLine(argc, argv, options))
+        return kExitUsage;
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    TProgramServices services;
+    return options.open.empty() ? Run(options) : Open(options);
+}
+
+} // namespace
+} // namespace phrasel
+
+int main(int argc, char** argv) {
+    try {
+        return phrasel::Main(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", phrasel::kProgram, e.what());
+        return phrasel::kExitRunFailed;
+    }
+}

@@ -1,0 +1,327 @@
+// Tests of word-list making: texts read and counted into one word list and its statistics (the
+// same with 1, 2 and 8 threads), a word cut by the reader's chunk counted once, a text converted to
+// UTF-16 counted once, the stop levels, and the batch modes' saved results and archives.
+
+#include "wordlists/wordlist_making.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/batch_procs.h"
+#include "platform/codepage.h"
+#include "platform/dialogs.h"
+#include "platform/files.h"
+#include "platform/runtime.h"
+#include "platform/settings_library.h"
+#include "platform/tool_names.h"
+#include "platform/zipfile.h"
+#include "tests/support/temp_home.h"
+#include "tests/wordlists/wordlist_document_test_support.h"
+#include "text/chosen_texts.h"
+#include "text/text_reader.h"
+#include "wordlists/wordlist_document.h"
+#include "wordlists/wordlist_entry.h"
+
+namespace phrasel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// "WORD f/n" per entry, in the list's order.
+std::vector<std::string> Rows(const TQBWordList& list) {
+    std::vector<std::string> rows;
+    for (int32_t r = 0; r < list.Count(); ++r) {
+        const TWordlist_entry_rec& e = list.WordEntry(r)->Data();
+        rows.push_back(UnicodeToUTF8(e.w) + " " + std::to_string(e.f) + "/" + std::to_string(e.n_files));
+    }
+    return rows;
+}
+
+// The figures of a statistics record that a run computes.
+std::string Figures(const one_text_stats_rec& r) {
+    std::string s =
+        "tokens " + std::to_string(r.tokens()) + " used " + std::to_string(r.tokens_used_stats().count) +
+        " types " + std::to_string(r.types()) + " size " + std::to_string(r.text_size()) + " sttr " +
+        std::to_string(r.sttr_stats().count) + "/" + std::to_string(r.sttr_stats().mean) + " sentences " +
+        std::to_string(r.sentence_stats().count) + "/" + std::to_string(r.sentence_stats().mean);
+    for (int32_t i = 1; i <= 12; ++i)
+        s += " " + std::to_string(r.word_lengths(i));
+    return s;
+}
+
+class WordlistMakingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallSettingsLibrary(nullptr);
+        ResetDialogsForTests();
+        SetDialogService(std::make_unique<TScriptedDialogService>());
+        ResetBatchProcedures();
+        SetPanicMode(0);
+        SetYieldHook({});
+    }
+    void TearDown() override {
+        SetYieldHook({});
+        SetPanicMode(0);
+        SetWordlistRunThreads(0);
+        SetChunkSizeForTests(0);
+        ResetBatchProcedures();
+        SetConvertTextFileOptions(0);
+        InstallSettingsLibrary(nullptr);
+    }
+
+    fs::path Write(const std::string& name, const std::string& bytes) {
+        const fs::path path = fTemp.Path() / "texts" / name;
+        testing_support::SpitFile(path, bytes);
+        return path;
+    }
+    // The chosen texts of the names written (in this order).
+    std::unique_ptr<TQBFileDetails> Chosen(const std::vector<fs::path>& paths) {
+        auto chosen = std::make_unique<TQBFileDetails>(false, kToolWordList);
+        for (const fs::path& p : paths)
+            EXPECT_TRUE(chosen->ToolAddAFile(UnicodeFromPath(p))) << p;
+        return chosen;
+    }
+    std::unique_ptr<T_WholeWordlistHolder> Made(TQBFileDetails& chosen, uint8_t mode = bm_no_batch,
+                                                bool* ok = nullptr) {
+        auto doc = testing_support::NewWordlistDocument();
+        doc->WordlistSettings.Setmin_word_length(1);
+        doc->WordlistSettings.Setmax_word_length(50);
+        doc->WordlistSettings.Settoken_limit(4);
+        int32_t converted = 0;
+        const bool made = doc->MakeWordlist(chosen, mode, converted, kWordListType);
+        if (ok)
+            *ok = made;
+        else
+            EXPECT_TRUE(made);
+        fConverted = converted;
+        return doc;
+    }
+
+    testing_support::TTempFolder fTemp{"phrasel_wl_making"};
+    int32_t fConverted = 0;
+};
+
+TEST_F(WordlistMakingTest, CountsEveryTextIntoOneListWithItsStatistics) {
+    auto chosen = Chosen({Write("a.txt", "The cat sat. The dog sat!\n"), Write("b.txt", "A cat ran.\n")});
+    auto doc = Made(*chosen);
+    EXPECT_EQ(Rows(doc->Words()),
+              (std::vector<std::string>{"A 1/1", "CAT 2/2", "DOG 1/1", "RAN 1/1", "SAT 2/1", "THE 2/1"}));
+    TQBStatsList& stats = doc->StatsList();
+    ASSERT_EQ(stats.Count(), 2);
+    EXPECT_EQ(stats.Overall_stats.tokens(), 9);
+    EXPECT_EQ(stats.Overall_stats.types(), 6);
+    const auto* first = dynamic_cast<const TStatsEntry*>(stats.GetEntry(0));
+    const auto* second = dynamic_cast<const TStatsEntry*>(stats.GetEntry(1));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->BaseData().tokens(), 6);
+    EXPECT_EQ(second->BaseData().tokens(), 3);
+    // Each text's own types; the overall ones are the list's.
+    EXPECT_EQ(first->BaseData().types(), 4);
+    EXPECT_EQ(second->BaseData().types(), 3);
+    EXPECT_EQ(first->BaseData().word_lengths(3), 6);
+    EXPECT_EQ(stats.Overall_stats.word_lengths(3), 8);
+    EXPECT_EQ(stats.Overall_stats.word_lengths(1), 1);
+    EXPECT_EQ(chosen->GetFileRec(0).words(), 6);
+}
+
+TEST_F(WordlistMakingTest, OneTwoAndEightThreadsGiveTheSameListAndStatistics) {
+    // Texts of several chunks, in UTF-8, UTF-16 and 8-bit, with words that recur across them.
+    SetChunkSizeForTests(64);
+    std::vector<fs::path> paths;
+    const char* words[] = {"alpha", "beta", "gamma", "delta", "caf\xc3\xa9", "zeta", "eta", "theta"};
+    for (int t = 0; t < 12; ++t) {
+        std::string text;
+        for (int i = 0; i < 60 + t * 7; ++i) {
+            text += words[(i * (t + 3)) % 8];
+            text += (i % 9 == 8) ? ".\n" : " ";
+        }
+        std::string bytes = text;
+        if (t % 4 == 1) {
+            const UnicodeString u = UTF8ToUnicode(text);
+            bytes = "\xff\xfe";
+            for (char16_t c : u) {
+                bytes += static_cast<char>(c & 0xff);
+                bytes += static_cast<char>(c >> 8);
+            }
+        }
+        paths.push_back(Write("t" + std::to_string(t) + ".txt", bytes));
+    }
+    std::vector<std::string> rows1;
+    std::vector<std::string> stats1;
+    for (int32_t threads : {1, 2, 8}) {
+        SCOPED_TRACE(threads);
+        SetWordlistRunThreads(threads);
+        auto chosen = Chosen(paths);
+        auto doc = Made(*chosen);
+        std::vector<std::string> stats;
+        stats.push_back(Figures(doc->StatsList().Overall_stats));
+        for (int32_t i = 0; i < doc->StatsList().Count(); ++i)
+            stats.push_back(
+                Figures(dynamic_cast<const TStatsEntry*>(doc->StatsList().GetEntry(i))->BaseData()));
+        if (threads == 1) {
+            rows1 = Rows(doc->Words());
+            stats1 = stats;
+            EXPECT_EQ(doc->Words().Count(), 8);
+            continue;
+        }
+        EXPECT_EQ(Rows(doc->Words()), rows1);
+        EXPECT_EQ(stats, stats1);
+    }
+}
+
+TEST_F(WordlistMakingTest, AWordCutBetweenChunksIsCountedOnceWhole) {
+    // No line break: the reader cuts the 8-bit text every 16 bytes, inside words.
+    SetChunkSizeForTests(16);
+    std::string text;
+    for (int i = 0; i < 20; ++i)
+        text += "abcdefg hijklmnopq ";
+    auto chosen = Chosen({Write("long.txt", text)});
+    for (int32_t threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        SetWordlistRunThreads(threads);
+        auto doc = Made(*chosen);
+        EXPECT_EQ(Rows(doc->Words()), (std::vector<std::string>{"ABCDEFG 20/1", "HIJKLMNOPQ 20/1"}));
+        EXPECT_EQ(doc->StatsList().Overall_stats.tokens(), 40);
+    }
+}
+
+TEST_F(WordlistMakingTest, ATextConvertedToUtf16IsReadAgainAndCountedOnce) {
+    SetConvertTextFileOptions(kConvertTextOffered | kConvertTextAlways);
+    auto chosen = Chosen({Write("signed.txt", "\xef\xbb\xbf"
+                                              "one two two\n"),
+                          Write("plain.txt", "two\n")});
+    auto doc = Made(*chosen);
+    EXPECT_EQ(fConverted, 1);
+    EXPECT_EQ(Rows(doc->Words()), (std::vector<std::string>{"ONE 1/1", "TWO 3/2"}));
+    EXPECT_EQ(doc->StatsList().Count(), 2);
+    // The text is UTF-16 on disk now, its old bytes kept beside it.
+    const std::string now = testing_support::SlurpFile(fTemp.Path() / "texts" / "signed.txt");
+    EXPECT_EQ(now.substr(0, 2), "\xff\xfe");
+}
+
+TEST_F(WordlistMakingTest, AnUnreadableTextIsSkippedAndTheRunGoesOn) {
+    const fs::path gone = Write("gone.txt", "lost words\n");
+    auto chosen = Chosen({gone, Write("here.txt", "kept words\n")});
+    fs::remove(gone);
+    auto doc = Made(*chosen);
+    EXPECT_EQ(Rows(doc->Words()), (std::vector<std::string>{"KEPT 1/1", "WORDS 1/1"}));
+    ASSERT_EQ(doc->dudfiles.Count(), 1);
+    EXPECT_NE(doc->dudfiles[0].find(u"gone.txt"), UnicodeString::npos);
+}
+
+TEST_F(WordlistMakingTest, StopLevelsEndTheRunAsTheySay) {
+    // The first text reads in three chunks of four lines (twelve words each); the stop comes at
+    // the twentieth yield of the run, while its first chunk is counted. Level 1 lets the chunk
+    // finish (the reader reads no more of the text) and skips the next text, level 2 stops inside
+    // the chunk and keeps the words counted so far, level 3 makes nothing.
+    SetChunkSizeForTests(64);
+    std::string first;
+    for (int i = 0; i < 10; ++i)
+        first += "red green blue\n";
+    const std::vector<fs::path> paths = {Write("first.txt", first), Write("second.txt", "yellow\n")};
+    for (int32_t level : {1, 2, 3}) {
+        SCOPED_TRACE(level);
+        SetWordlistRunThreads(1);
+        auto chosen = Chosen(paths);
+        auto doc = testing_support::NewWordlistDocument();
+        int32_t yields = 0;
+        SetYieldHook([&yields, level] {
+            if (++yields == 20 && panic_mode() == 0)
+                SetPanicMode(level);
+        });
+        int32_t converted = 0;
+        doc->MakeWordlist(*chosen, bm_no_batch, converted, kWordListType);
+        SetYieldHook({});
+        SetPanicMode(0);
+        int64_t total = 0;
+        for (int32_t r = 0; r < doc->Words().Count(); ++r)
+            total += doc->Words().WordEntry(r)->Data().f;
+        EXPECT_EQ(doc->Words().Find_WordStr(u"YELLOW"), -1);
+        if (level == 1) {
+            EXPECT_EQ(Rows(doc->Words()), (std::vector<std::string>{"BLUE 4/1", "GREEN 4/1", "RED 4/1"}));
+        }
+        if (level == 2) {
+            EXPECT_GT(total, 0);
+            EXPECT_LT(total, 12);
+        }
+        if (level == 3) {
+            EXPECT_EQ(total, 0);
+        }
+    }
+}
+
+// The entries of a zip archive.
+std::set<std::string> ZipEntries(const fs::path& archive) {
+    std::set<std::string> names;
+    TZipFile zip;
+    UnicodeString error;
+    if (!zip.Open(UnicodeFromPath(archive), TZipFile::TOpenMode::zomRead, &error)) {
+        ADD_FAILURE() << "can't open " << archive << ": " << UnicodeToUTF8(error);
+        return names;
+    }
+    for (int64_t i = 0; i < zip.EntryCount(); ++i)
+        names.insert(UnicodeToUTF8(zip.EntryName(i)));
+    return names;
+}
+
+TEST_F(WordlistMakingTest, BatchModesSaveEachResultUnderItsOwnNameAndZipThem) {
+    // Two folders of the same name in different places, and two texts of the same name.
+    const std::vector<fs::path> paths = {Write("x/news/a.txt", "one\n"), Write("x/news/b.txt", "two two\n"),
+                                         Write("y/news/a.txt", "three\n")};
+    struct TCase {
+        uint8_t mode;
+        std::vector<std::set<std::string>> archives;
+    };
+    const TCase cases[] = {
+        {bm_one_file_individual_results, {{"a.wordlist", "a (2).wordlist", "b.wordlist"}}},
+        {bm_file_per_folder_individual, {{"a.wordlist", "b.wordlist"}, {"a (2).wordlist"}}},
+        {bm_file_per_folder_amalgamated, {{"files in news.wordlist"}, {"files in news (2).wordlist"}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        const fs::path root = fTemp.Path() / ("batch" + std::to_string(c.mode));
+        fs::create_directories(root);
+        ResetBatchProcedures();
+        TBatchProceduresRec& batch = BatchProcedures();
+        batch.BatchRootFolder = UnicodeFromPath(root);
+        batch.Zip_Too = true;
+        batch.Computations_In_Place_Not_temp_dir = true;
+        auto chosen = Chosen(paths);
+        auto doc = Made(*chosen, c.mode);
+        std::vector<fs::path> zips;
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            if (entry.path().extension() == ".zip")
+                zips.push_back(entry.path());
+        std::sort(zips.begin(), zips.end());
+        ASSERT_EQ(zips.size(), c.archives.size());
+        std::vector<std::set<std::string>> found;
+        for (const fs::path& z : zips) {
+            std::set<std::string> names;
+            for (const std::string& n : ZipEntries(z))
+                names.insert(fs::path(n).filename().string());
+            found.push_back(names);
+        }
+        std::sort(found.begin(), found.end());
+        std::vector<std::set<std::string>> wanted = c.archives;
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(found, wanted);
+    }
+}
+
+TEST_F(WordlistMakingTest, NoTextsMakesNothingAndSaysSo) {
+    TQBFileDetails none(false, kToolWordList);
+    bool ok = true;
+    auto doc = Made(none, bm_no_batch, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(doc->Words().Count(), 0);
+}
+
+} // namespace
+} // namespace phrasel

@@ -1,0 +1,729 @@
+// Word-list making: T_WholeWordlistHolder::MakeWordlist and MadeOneFileWordlist, the word-list
+// reader of one text, the counting of its chunks and the worker threads (wordlists/wordlist_making.h).
+
+#include "wordlists/wordlist_making.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "framework/headings.h"
+#include "platform/batch_procs.h"
+#include "platform/charkinds.h"
+#include "platform/codepage.h"
+#include "platform/dates.h"
+#include "platform/filenames.h"
+#include "platform/locale.h"
+#include "platform/logging.h"
+#include "platform/messages.h"
+#include "platform/progress.h"
+#include "platform/runtime.h"
+#include "platform/settings_library.h"
+#include "platform/tool_names.h"
+#include "text/chosen_texts.h"
+#include "text/matcher.h"
+#include "wordlists/wordlist_document.h"
+#include "wordlists/wordlist_tree.h"
+
+namespace phrasel {
+
+namespace {
+
+std::atomic<int32_t> gWordlistThreads{0};
+
+// A character that goes on with the word before it, as the tree cuts words: a defined letter,
+// digit or other defined character, or a kept tag's or blanked character (not a text marker).
+inline bool GoesOnWithWord(char16_t c, uint16_t k) {
+    if (c == u'\0')
+        return false;
+    if ((k & kKindNotText) != 0)
+        return k == kKindNotText || (k & kKindMarker) == 0;
+    if ((k & C1_DEFINED) == 0)
+        return false;
+    return (k & (C1_DIGIT | C1_ALPHA)) != 0 || k == C1_DEFINED;
+}
+
+constexpr std::array<std::size_t, 5> kUnitOffsets = {
+    0, one_text_stats_rec::kSentenceStatsOffset, one_text_stats_rec::kParagraphStatsOffset,
+    one_text_stats_rec::kHeadingStatsOffset, one_text_stats_rec::kSectionStatsOffset};
+
+// The running token number and the two type counters of the document (its word-list settings,
+// bytes 4 to 15).
+int32_t RunningTokenNumber(const T_WholeWordlistHolder& h) {
+    return h.WordlistSettings.Get<int32_t>(4);
+}
+void SetRunningTokenNumber(T_WholeWordlistHolder& h, int64_t v) {
+    h.WordlistSettings.Set<int32_t>(4, static_cast<int32_t>(std::clamp<int64_t>(v, 0, INT32_MAX)));
+}
+void SetTypeCounters(T_WholeWordlistHolder& h, int32_t first, int32_t second) {
+    h.WordlistSettings.Set<int32_t>(8, first);
+    h.WordlistSettings.Set<int32_t>(12, second);
+}
+
+// The contents set of a text as read.
+TFileContentsSet ContentsOf(const TChosenFileDetailsFullRec& d, TTextEncoding encoding) {
+    if (d.zip_entry() > 0)
+        return kContentsZip;
+    if (encoding == TTextEncoding::teUTF16LE)
+        return kContentsUTF16;
+    if (encoding == TTextEncoding::teUTF16BE)
+        return kContentsUTF16BE;
+    return kContents8Bit;
+}
+
+// A folder's name without its path and trailing separator.
+UnicodeString LastFolderName(UnicodeStringView folder) {
+    UnicodeString f(folder);
+    while (f.size() > 1 && f.back() == u'/')
+        f.pop_back();
+    return ExtractFileName(f);
+}
+
+// Whether text i starts or finishes a folder of the chosen texts.
+bool StartsFolder(const TSharedChosenFilesClass& texts, int32_t i) {
+    return i == 0 || texts.GetFileRec(i).folder_index() != texts.GetFileRec(i - 1).folder_index();
+}
+bool FinishesFolder(const TSharedChosenFilesClass& texts, int32_t i) {
+    return i + 1 >= texts.FileCount() ||
+           texts.GetFileRec(i).folder_index() != texts.GetFileRec(i + 1).folder_index();
+}
+
+} // namespace
+
+int32_t WordlistRunThreads() {
+    const int32_t set = gWordlistThreads.load();
+    if (set > 0)
+        return set;
+    return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+void SetWordlistRunThreads(int32_t threads) {
+    gWordlistThreads.store(std::max(0, threads));
+}
+
+// ---- TWordlistChunkCounter ------------------------------------------------------------------------
+
+bool TWordlistChunkCounter::Count(char16_t* text, uint16_t* kinds, int32_t n, const TTagsFoundArray& found) {
+    // The word the chunk ends inside is kept back (its characters reach the chunk's end).
+    int32_t keep_from = n;
+    while (keep_from > 0 && GoesOnWithWord(text[keep_from - 1], kinds[keep_from - 1]))
+        --keep_from;
+    char16_t* counted_text = text;
+    uint16_t* counted_kinds = kinds;
+    int32_t counted = keep_from;
+    if (!fCarryText.empty()) {
+        // The word kept back from the chunk before goes in front of this one.
+        fJoinedText.assign(fCarryText);
+        fJoinedText.append(text, static_cast<size_t>(keep_from));
+        fJoinedKinds.assign(fCarryKinds.begin(), fCarryKinds.end());
+        fJoinedKinds.insert(fJoinedKinds.end(), kinds, kinds + keep_from);
+        fJoinedKinds.push_back(0);
+        fJoinedKinds.push_back(0);
+        counted_text = fJoinedText.data();
+        counted_kinds = fJoinedKinds.data();
+        counted = static_cast<int32_t>(fJoinedText.size());
+    }
+    UnicodeString next_carry(text + keep_from, static_cast<size_t>(n - keep_from));
+    std::vector<uint16_t> next_kinds(kinds + keep_from, kinds + n);
+    bool ok = true;
+    if (counted > 0) {
+        // Two zero kinds after the counted characters (in place of the kept-back word).
+        if (counted_kinds == kinds)
+            for (int32_t i = counted; i < std::min(n, counted + 2); ++i)
+                kinds[i] = 0;
+        fTree.SetArrayOfTagsFound(found);
+        ok = fTree.Processed_Buffer(counted_text, counted_kinds, counted, 0, true);
+    }
+    fCarryText = std::move(next_carry);
+    fCarryKinds = std::move(next_kinds);
+    return ok;
+}
+
+void TWordlistChunkCounter::FinishText() {
+    if (fCarryText.empty())
+        return;
+    UnicodeString text = std::move(fCarryText);
+    std::vector<uint16_t> kinds = std::move(fCarryKinds);
+    kinds.push_back(0);
+    kinds.push_back(0);
+    fCarryText.clear();
+    fCarryKinds.clear();
+    TTagsFoundArray none{};
+    fTree.SetArrayOfTagsFound(none);
+    fTree.Processed_Buffer(text.data(), kinds.data(), static_cast<int32_t>(text.size()), 0, true);
+}
+
+// ---- TWordlistBufferProcessor ---------------------------------------------------------------------
+
+TWordlistBufferProcessor::TWordlistBufferProcessor(
+    textsett_rec32* text_settings, bool is_first_file, TOnUnicodeChangeEvent on_unicode_change,
+    TUpdateAllFileHandledInfoEvent on_handled, TWordlistParentTree* tree, TWordlistChunkCounter* counter,
+    TPipelineMarkupHandler* tag_handler, const TChosenFileDetailsFullRec& d, bool requires_precomposed)
+    : TBufferProcessor(text_settings, is_first_file, GetMaySaveQBBufferFile(), requires_precomposed,
+                       kWordListType, d, tag_handler, std::move(on_unicode_change), std::move(on_handled)),
+      TheTree(tree), fCounter(counter), fCutLowCase(GetCutLowCase()),
+      fCaseSensitive(GetWordlistCaseSensitive()) {}
+
+bool TWordlistBufferProcessor::SetupTheBuffer() {
+    if (!TBufferProcessor::SetupTheBuffer())
+        return false;
+    WordListTagTreatment = fTextSettings.word_list_tag_treatment();
+    // Section starts serve an index only.
+    Retaining_Section_Starts = false;
+    if (auto* handler = dynamic_cast<TTextTagHandler*>(fTagHandler))
+        handler->SetPreProcessTagFoundHandler({});
+    return true;
+}
+
+bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t /*filenum*/, int32_t /*chunknum*/,
+                                                   int32_t /*chunksToDo*/) {
+    if (panic_mode() >= 2)
+        return false;
+    if (fCutLowCase)
+        CutLowerCaseWords();
+    if (!fCaseSensitive)
+        Capitalise();
+    if (!fCounter)
+        return true;
+    return fCounter->Count(Buffer(), Wchar_Kinds(), ValidBufferCharacters(), ArrayOfTextMarkersFound());
+}
+
+// ---- TWordlistTextJob -----------------------------------------------------------------------------
+
+void TWordlistTextJob::Run() {
+    ok = false;
+    try {
+        TWordlistBufferProcessor& reader = *processor;
+        ok = reader.ReadAndProcess(text + 1);
+        // A stop inside the text keeps what was counted.
+        if (!ok && panic_mode() >= 2 && reader.ErrorMessage().empty())
+            ok = true;
+        if (ok) {
+            counter->FinishText();
+        } else {
+            needs_main = reader.NeedsMainThread();
+            convert_wanted = reader.PleaseConvertTheFileToUnicode;
+            unreadable = reader.TextUnreadable();
+            error = reader.ErrorMessage();
+        }
+        encoding = reader.TextEncoding();
+        size = reader.TextSize();
+    } catch (const std::exception& e) {
+        ok = false;
+        error = UTF8ToUnicode(e.what());
+    }
+    // The processor tells the job what reading found as it goes.
+    processor.reset();
+}
+
+// ---- TWordlistTextWorkers -------------------------------------------------------------------------
+
+TWordlistTextWorkers::TWordlistTextWorkers(int32_t threads) {
+    for (int32_t i = 0; i < std::max(1, threads); ++i)
+        fThreads.emplace_back([this] { Work(); });
+}
+
+TWordlistTextWorkers::~TWordlistTextWorkers() {
+    {
+        std::lock_guard lock(fMutex);
+        fEnding = true;
+        fQueue.clear();
+    }
+    fWork.notify_all();
+    for (std::thread& t : fThreads)
+        t.join();
+}
+
+void TWordlistTextWorkers::Submit(TWordlistTextJob* job) {
+    {
+        std::lock_guard lock(fMutex);
+        fQueue.push_back(job);
+    }
+    fWork.notify_one();
+}
+
+void TWordlistTextWorkers::WaitFor(TWordlistTextJob& job) {
+    std::unique_lock lock(fMutex);
+    // A job no worker has started is read here rather than waited for.
+    if (const auto it = std::find(fQueue.begin(), fQueue.end(), &job); it != fQueue.end()) {
+        fQueue.erase(it);
+        lock.unlock();
+        job.Run();
+        lock.lock();
+        job.done = true;
+        return;
+    }
+    fDone.wait(lock, [&] { return job.done; });
+}
+
+void TWordlistTextWorkers::Work() {
+    MarkThisThreadAsWorker();
+    for (;;) {
+        TWordlistTextJob* job = nullptr;
+        {
+            std::unique_lock lock(fMutex);
+            fWork.wait(lock, [&] { return fEnding || !fQueue.empty(); });
+            if (fEnding)
+                return;
+            // The largest waiting text first, so that a long one does not hold up the texts
+            // after it at the end of the window.
+            auto largest = std::max_element(
+                fQueue.begin(), fQueue.end(),
+                [](const TWordlistTextJob* a, const TWordlistTextJob* b) { return a->bytes < b->bytes; });
+            job = *largest;
+            fQueue.erase(largest);
+        }
+        job->Run();
+        {
+            std::lock_guard lock(fMutex);
+            job->done = true;
+        }
+        fDone.notify_all();
+    }
+}
+
+// ---- T_WholeWordlistHolder: making ----------------------------------------------------------------
+
+bool T_WholeWordlistHolder::ParallelMakingPossible(const TWordlistTreeRules& rules) const {
+    // The stop list is looked words up in as they are counted: on the main thread only.
+    if (WordlistRunThreads() <= 1 || LoggingIsOn() || GetMaySaveQBBufferFile() || rules.continuous_stoplist)
+        return false;
+    if (TextTagHandler) {
+        // The workers' handlers must do what the run's does.
+        TTextTagHandler fresh(kToolWordList, ftextsettings.LCID(), ftextsettings.codepage());
+        fresh.LoadCurrentTextMarkers();
+        const TTextTagHandler& main = *TextTagHandler;
+        if (main.PreProcessTagFoundHandler() || main.HasMediaTags() || main.HasSectionTags() ||
+            main.MarkupFingerprint() != fresh.MarkupFingerprint())
+            return false;
+    }
+    return true;
+}
+
+std::unique_ptr<TWordlistTextJob> T_WholeWordlistHolder::MakeTextJob(int32_t c,
+                                                                     const TChosenFileDetailsFullRec& d,
+                                                                     const TWordlistTreeRules& rules,
+                                                                     bool requires_precomposed,
+                                                                     bool for_worker) {
+    auto job = std::make_unique<TWordlistTextJob>();
+    job->text = c;
+    job->bytes = d.file_size();
+    const TSettingsSnapshotScope settings_once;
+    job->text_settings = ftextsettings;
+    job->made_under = ftextsettings;
+    TPipelineMarkupHandler* handler = TextTagHandler;
+    if (for_worker && TextTagHandler) {
+        job->tag_handler =
+            std::make_unique<TTextTagHandler>(kToolWordList, ftextsettings.LCID(), ftextsettings.codepage());
+        job->tag_handler->LoadCurrentTextMarkers();
+        handler = job->tag_handler.get();
+    }
+    job->tree = std::make_unique<TWordlistParentTree>(rules, one_text_stats_rec{});
+    job->tree->TempStats().filename = IncludeTrailingPathDelimiter(d.folder_name) + d.short_name;
+    job->tree->TempStats().Setsttr_basis(rules.chunk_size);
+    job->tree->StartText(c + 1);
+    job->counter = std::make_unique<TWordlistChunkCounter>(*job->tree);
+    TWordlistTextJob* raw = job.get();
+    // The text read here reads under the run's own text settings, as it changes them.
+    textsett_rec32* settings = for_worker ? &job->text_settings : &ftextsettings;
+    job->processor = std::make_unique<TWordlistBufferProcessor>(
+        settings, c == 0,
+        [raw](bool is_unicode) {
+            raw->tree->ConvertToUnicode(is_unicode);
+            raw->unicode_changes.push_back(is_unicode);
+        },
+        [raw](const TFileHandledRec& info, bool first_file) {
+            // The document is told when the job is taken.
+            raw->handled = info;
+            raw->first_file = first_file;
+            raw->handled_told = true;
+        },
+        job->tree.get(), job->counter.get(), handler, d, requires_precomposed);
+    job->processor->PleaseConvertTheFileToUnicode = false;
+    bool set_up = false;
+    try {
+        set_up = job->processor->SetupTheBuffer();
+        if (set_up && for_worker)
+            job->processor->FreezeLibrarySettings();
+    } catch (const std::exception& e) {
+        set_up = false;
+        job->error = UTF8ToUnicode(e.what());
+    }
+    if (!set_up) {
+        job->empty =
+            job->processor->TextSize() == 0 && job->processor->ErrorMessage().empty() && job->error.empty();
+        if (!job->empty) {
+            job->error = job->processor->ErrorMessage();
+            job->unreadable = job->processor->TextUnreadable();
+        }
+        job->processor.reset();
+        job->needs_main = for_worker && !job->empty;
+        job->ok = job->empty;
+        job->done = true;
+    }
+    return job;
+}
+
+bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess, uint8_t ABatchMode,
+                                         int32_t& convertedtoUnicode, TListType type_of_list) {
+    // 1. The run starts.
+    Global_FailureMessage().clear();
+    error_filename.clear();
+    Global_process_times().fill(0);
+    StartTiming();
+    TBatchProceduresRec& batch = BatchProcedures();
+    const uint8_t mode = ABatchMode <= bm_file_per_folder_amalgamated ? ABatchMode : 0;
+    fBatchMode = mode;
+    batch_mode = mode != bm_no_batch;
+    TProgressClass& progress = ProgressObject();
+    progress.ClearBarsOnly();
+    dudfiles.Clear();
+    BatchSavednames.Clear();
+    // Grids draw nothing while the lists are being made, whatever ends the run.
+    struct TBusyWhileMaking {
+        TBusyWhileMaking() { ++Global_Busy_Dont_Show_Data(); }
+        ~TBusyWhileMaking() { --Global_Busy_Dont_Show_Data(); }
+        TBusyWhileMaking(const TBusyWhileMaking&) = delete;
+        TBusyWhileMaking& operator=(const TBusyWhileMaking&) = delete;
+    };
+    std::optional<TBusyWhileMaking> busy;
+    busy.emplace();
+    std::vector<UnicodeString> batch_names;
+    SetPanicMode(0);
+    SetTimesEndOfTextHeaderCut(0);
+    fUsedZipNames.clear();
+
+    // 2. Whether the run may start: texts, and a word list (no index handler is held here).
+    const int32_t texts = DataToProcess.FileCount();
+    bool result = texts > 0 && type_of_list == kWordListType;
+    if (result) {
+        // 3. Set-up.
+        SetThisList(type_of_list);
+        progress.ProgressShortMessage(list_type_as_string(type_of_list));
+        RemakeGridHeadings();
+        const int32_t chunk = WordlistSettings.token_limit() == 0 ? 1000 : WordlistSettings.token_limit();
+        fStats->Overall_stats.Setsttr_basis(chunk);
+        TWordlistTree tree(*this, fStats->Overall_stats);
+        const TWordlistTreeRules rules = TWordlistTree::RulesOf(*this);
+        SetTotalTextsToProcess(texts);
+        if (batch_mode) {
+            batch.ZipShortFilename = LastFolderName(batch.BatchRootFolder) + u".zip";
+            if (batch.OnBatchFileNameAndMaxN)
+                batch.OnBatchFileNameAndMaxN(batch.ZipShortFilename, _QBCreating, texts);
+        }
+        convertedtoUnicode = 0;
+        const bool precomposed =
+            LanguageHasCombiningCharacters(ftextsettings.LCID()) || ftextsettings.require_precomposed();
+        int64_t overall_running_words = 0;
+        const bool parallel = ParallelMakingPossible(rules) && texts > 1;
+        const int32_t threads = WordlistRunThreads();
+        std::unique_ptr<TWordlistTextWorkers> workers;
+        std::vector<std::unique_ptr<TWordlistTextJob>> jobs(static_cast<size_t>(texts));
+        int32_t next_job = 0;
+        // The main thread reads too (the texts no worker has started when it wants them).
+        if (parallel)
+            workers = std::make_unique<TWordlistTextWorkers>(threads - 1);
+
+        // 4. The texts in order.
+        for (int32_t c = 0; c < texts && panic_mode() == 0; ++c) {
+            progress.ThisPercent(0);
+            progress.OverallPercent(static_cast<int32_t>(int64_t{c} * 100 / std::max(1, texts)));
+            if (c % 64 == 63)
+                progress.Memory();
+            if (workers) {
+                // The texts ahead are read meanwhile: a window of several texts a worker, so that a
+                // long text waited for keeps no worker idle (a job holds only its text's tree).
+                while (next_job < texts && next_job <= c + std::max(16, 8 * threads)) {
+                    auto& ahead = jobs[static_cast<size_t>(next_job)];
+                    ahead = MakeTextJob(next_job, DataToProcess.GetFullFileDetails(next_job), rules,
+                                        precomposed, true);
+                    if (!ahead->done)
+                        workers->Submit(ahead.get());
+                    ++next_job;
+                }
+            }
+            const TChosenFileDetailsFullRec d = DataToProcess.GetFullFileDetails(c);
+            if (c == 0)
+                SetSuggestedFilename(DataToProcess.SuggestedFilename());
+            uint8_t fwanted = 0;
+            TFileContentsSet fset = 0;
+            int32_t wdcount = 0;
+            std::unique_ptr<TWordlistTextJob> job = std::move(jobs[static_cast<size_t>(c)]);
+            if (job)
+                workers->WaitFor(*job);
+            const bool read = MadeOneFileWordlist(c, fwanted, fset, convertedtoUnicode, wdcount, precomposed,
+                                                  StartsFolder(DataToProcess, c), batch_names, tree, rules, d,
+                                                  std::move(job));
+            if (read) {
+                DataToProcess.SetFileWords(c, wdcount);
+                DataToProcess.SetFileWanted(c, fwanted);
+                DataToProcess.SetFileKind(c, fset);
+            }
+
+            // 5. A batch result is finished and saved.
+            const bool finishes = FinishesFolder(DataToProcess, c);
+            if (mode == bm_one_file_individual_results || mode == bm_file_per_folder_individual ||
+                (mode == bm_file_per_folder_amalgamated && finishes)) {
+                if (panic_mode() > 2)
+                    break;
+                FinishResult(tree);
+                overall_running_words += RunningTokenNumber(*this);
+                tree.Clear();
+                SetRunningTokenNumber(*this, 0);
+                UnicodeString save_name = d.short_name;
+                if (mode == bm_file_per_folder_amalgamated)
+                    save_name = Format(_QBTheseFiles, {LastFolderName(d.folder_name)});
+                // The note counts the texts of this result (not every chosen text).
+                AddNotes(c + 1, save_name, Format(_QBBasedOnNmanyFiles, {fStats->Count()}));
+                ++batch.files_saved;
+                bool saved = BatchSaveToTempDir(save_name, batch.files_saved, texts);
+                if (!saved)
+                    Global_FailureMessage() = LastError();
+                if (saved && batch.Zip_Too && finishes && mode > bm_one_file_individual_results) {
+                    saved = BatchZipFromTempDir(UniqueZipName(batch.ZipShortFilename), false, batch_names);
+                    if (!saved)
+                        Global_FailureMessage() = LastError();
+                }
+                result = result && saved;
+                fWords->ClearButNotGridHeadings();
+                fStats->ClearButNotGridHeadings();
+            } else {
+                overall_running_words = RunningTokenNumber(*this);
+            }
+        }
+        workers.reset();
+
+        // 6. After the last text.
+        if (mode != bm_one_file_individual_results) {
+            if (mode == bm_no_batch) {
+                FinishResult(tree);
+                AddATimingNote(type_of_list);
+                AddATimingNote(42);
+            }
+        } else if (batch.Zip_Too) {
+            const bool zipped =
+                BatchZipFromTempDir(UniqueZipName(batch.ZipShortFilename), false, DataToProcess);
+            if (!zipped)
+                Global_FailureMessage() = LastError();
+            result = result && zipped;
+        }
+        // 7. Whether words carried tags.
+        fWords->StoredListInfo.data.has_affixes = tree.has_defined_tags();
+    }
+
+    // 8. The end.
+    busy.reset();
+    if (LoggingIsOn()) {
+        const int32_t n = std::min(50, fWords->Count());
+        AddToLogFile(Format(_QBFirstNWords, {n}));
+        UnicodeString line;
+        for (int32_t i = 0; i < n; ++i) {
+            line += Format(_QBWordNIs, {i + 1, fWords->WordEntry(i)->Data().w}) + u"; ";
+            if ((i + 1) % 10 == 0 || i + 1 == n) {
+                AddToLogFile(line);
+                line.clear();
+            }
+        }
+    }
+    // 9. Messages.
+    if (!result) {
+        progress.ShowError(Format(_QBProblemMakingX, {list_type_as_string(type_of_list), error_filename}));
+    } else if (type_of_list == kWordListType) {
+        progress.ProgressShortMessage(_QBDone);
+        if (!batch_mode)
+            AddNotes(0, u"", Format(_QBBasedOnNmanyFiles, {texts - dudfiles.Count()}));
+    }
+    return result;
+}
+
+UnicodeString T_WholeWordlistHolder::UniqueZipName(UnicodeStringView short_name) {
+    // Folders of the same name (in different places) each get their own archive.
+    const UnicodeString archive = BatchZipFullName(short_name, false);
+    UnicodeString name = ZipArchiveShortName(short_name);
+    if (!archive.empty() && fUsedZipNames.count(archive) > 0)
+        name = ExtractFileName(ForcedToBeNewFile(archive));
+    fUsedZipNames.insert(BatchZipFullName(name, false));
+    return name;
+}
+
+bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t index, uint8_t& fwanted, TFileContentsSet& fset,
+                                                int32_t& convertedtoUnicode, int32_t& wdcount,
+                                                bool requires_precomposed, bool starts_folder,
+                                                std::vector<UnicodeString>& batch_names, TWordlistTree& tree,
+                                                const TWordlistTreeRules& rules,
+                                                const TChosenFileDetailsFullRec& d,
+                                                std::unique_ptr<TWordlistTextJob> job) {
+    wdcount = 0;
+    fwanted = 0;
+    fset = 0;
+    TBatchProceduresRec& batch = BatchProcedures();
+    const uint8_t mode = fBatchMode;
+    // 1. The text starts; in a batch, so may a result.
+    if (mode == bm_one_file_individual_results || mode == bm_file_per_folder_individual ||
+        (mode == bm_file_per_folder_amalgamated && starts_folder)) {
+        if (mode > bm_one_file_individual_results && starts_folder) {
+            if (mode == bm_file_per_folder_amalgamated)
+                fStats->ClearFolders();
+            batch_names.clear();
+            BatchSavednames.Clear();
+            batch.ZipShortFilename = LastFolderName(d.folder_name) + u".zip";
+            batch.FolderAddonName.clear();
+        }
+        const int32_t basis = tree.OverallStats().sttr_basis();
+        tree.OverallStats() = one_text_stats_rec{};
+        tree.OverallStats().Setsttr_basis(basis);
+        SetRunningTokenNumber(*this, 0);
+        SetTypeCounters(*this, 0, 0);
+    }
+    const UnicodeString full_name = IncludeTrailingPathDelimiter(d.folder_name) + d.short_name;
+    if (mode > bm_one_file_individual_results)
+        batch_names.push_back(full_name);
+    ProgressObject().ProgressLongMessage(full_name);
+    MyYieldProcess();
+
+    // 2-3. A job read on a worker is taken when the run's text settings are still the job's; any
+    // other text is read here, converted to UTF-16 first (once) when its reading asks for that.
+    if (job && (!job->ok || !(ftextsettings == job->made_under)))
+        job.reset();
+    bool converted_once = false;
+    while (!job) {
+        job = MakeTextJob(index, d, rules, requires_precomposed, false);
+        if (!job->done)
+            job->Run();
+        if (job->ok || !job->convert_wanted || converted_once || d.zip_entry() > 0 || panic_mode() != 0)
+            break;
+        UnicodeString error;
+        if (!ConvertATextFileAnsiToUTF16(full_name, fWords->Codepage, &error)) {
+            job->error = error;
+            break;
+        }
+        ++convertedtoUnicode;
+        converted_once = true;
+        job.reset();
+    }
+    if (!job->ok) {
+        if (!job->error.empty())
+            Global_FailureMessage() = job->error;
+        if (job->unreadable || job->convert_wanted || job->error.empty()) {
+            // A text that can't be read is skipped; the run goes on.
+            dudfiles.Add(full_name);
+            if (const TOnFileInformation& told = OnDudFile())
+                told(d);
+        } else {
+            error_filename = full_name;
+        }
+        return false;
+    }
+    // The job is taken: what reading found, its Unicode decisions, its types.
+    job->taken = true;
+    if (job->handled_told)
+        UpdateAllFileHandledInfo(job->handled, job->first_file);
+    // A worker read under a copy of the text settings, which reading may have changed.
+    if (!(job->text_settings == job->made_under))
+        ftextsettings = job->text_settings;
+    for (bool is_unicode : job->unicode_changes)
+        tree.ConvertToUnicode(is_unicode);
+    const int32_t added = tree.AddTextTypes(*job->tree, index + 1);
+
+    // 4. The text's findings and statistics.
+    fset = ContentsOf(d, job->encoding);
+    fwanted = job->handled.excluded() ? 2 : 1;
+    wdcount = FinishTextStatistics(tree, *job->tree, job->size, added, d);
+    return true;
+}
+
+namespace {
+
+// Adds a group counted apart (count, mean and sum of squared deviations) to another.
+void PoolGroup(one_text_stats_rec& into, std::size_t offset, const text_stats_rec& b) {
+    if (b.count <= 0)
+        return;
+    text_stats_rec a = into.StatsAt(offset);
+    const double na = a.count;
+    const double nb = b.count;
+    const double n = na + nb;
+    const double delta = static_cast<double>(b.mean) - a.mean;
+    a.mean = static_cast<float>(a.mean + delta * nb / n);
+    a.sd = static_cast<float>(static_cast<double>(a.sd) + b.sd + delta * delta * na * nb / n);
+    a.count += b.count;
+    into.SetStatsAt(offset, a);
+}
+
+} // namespace
+
+int32_t T_WholeWordlistHolder::FinishTextStatistics(TWordlistTree& tree, TWordlistParentTree& text_tree,
+                                                    int64_t size, int32_t added,
+                                                    const TChosenFileDetailsFullRec& d) {
+    one_text_stats_rec& text = text_tree.TempStats();
+    one_text_stats_rec& overall = tree.OverallStats();
+    // 1. Size and tokens; the word lengths into the overall record.
+    text.Settext_size(static_cast<int32_t>(std::clamp<int64_t>(size, 0, INT32_MAX)));
+    overall.Settext_size(
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t{overall.text_size()} + size, 0, INT32_MAX)));
+    const int32_t tokens = static_cast<int32_t>(std::clamp<int64_t>(text_tree.RunningTokens(), 0, INT32_MAX));
+    text.Settokens(tokens);
+    overall.Settokens(
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t{overall.tokens()} + tokens, 0, INT32_MAX)));
+    text_stats_rec used = overall.tokens_used_stats();
+    used.count = static_cast<int32_t>(
+        std::clamp<int64_t>(int64_t{used.count} + text.tokens_used_stats().count, 0, INT32_MAX));
+    overall.Settokens_used_stats(used);
+    for (int32_t i = 0; i <= kStatsMaxWordLength; ++i)
+        overall.Setword_lengths(i, overall.word_lengths(i) + text.word_lengths(i));
+    SetRunningTokenNumber(*this, int64_t{RunningTokenNumber(*this)} + tokens);
+    // 2. Types: the text's own; the run's tree's overall.
+    text.Settypes(text_tree.Counter());
+    overall.Settypes(tree.Counter());
+    SetTypeCounters(*this, WordlistSettings.Get<int32_t>(8) + added, tree.Counter());
+    // 3. The words after the last marker of sentences, paragraphs and sections make one more unit;
+    // the text's units and chunks join the overall groups.
+    text_tree.FinishTextUnits();
+    for (size_t level = 1; level < kUnitOffsets.size(); ++level)
+        PoolGroup(overall, kUnitOffsets[level], text.StatsAt(kUnitOffsets[level]));
+    PoolGroup(overall, one_text_stats_rec::kSttrStatsOffset, text.sttr_stats());
+    // 4. Standard deviations.
+    FinaliseStandardDeviations(text);
+    // 5. Numbers removed, the date.
+    overall.Setnumbers_removed(overall.numbers_removed() + text.numbers_removed());
+    text.Settextual_date(d.textual_date());
+    overall.Settextual_date(d.textual_date());
+    // 6. The row of the text.
+    const bool per_text =
+        fBatchMode == bm_one_file_individual_results || fBatchMode == bm_file_per_folder_individual;
+    fStats->Add(std::make_unique<TStatsEntry>(text, *fStats, per_text));
+    // 7. The overall record; the running words.
+    const UnicodeString overall_name = fStats->Overall_stats.filename;
+    fStats->Overall_stats = overall;
+    fStats->Overall_stats.filename = overall_name;
+    ProgressObject().RunningWords(overall.tokens());
+    return tokens;
+}
+
+void T_WholeWordlistHolder::FinishResult(TWordlistTree& tree) {
+    if (panic_mode() > 2)
+        return;
+    if (fBatchMode == bm_no_batch)
+        ProgressObject().OverallPercent(100);
+    FinaliseStandardDeviations(fStats->Overall_stats);
+    fStats->ComputeTotalWordStats();
+    tree.WalkIntoWordList();
+    Global_process_times()[static_cast<size_t>(kWordListType)] = ElapsedTime(false);
+    const int32_t entries = fWords->Count();
+    fStats->SetOverallEntries(entries);
+    SetTypeCounters(*this, entries, entries);
+    const TDateTime sorting = Now();
+    fWords->SetSortLevel(0, wordlist_alphabetical);
+    if (fWords->Count() > 1)
+        fWords->DoASort(-1, 0, fWords->Count() - 1, false);
+    Global_process_times()[42] = Now() - sorting;
+    if (Using_Lemmalist)
+        fWords->CheckLemmas(false);
+    if (Using_Stoplist)
+        fWords->CheckStops();
+    fStats->SetStopListInfo(fWords->stoplist_types, fWords->stoplist_tokens, fWords->stoplist_wordlengths);
+}
+
+} // namespace phrasel

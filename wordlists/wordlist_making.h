@@ -1,0 +1,164 @@
+#pragma once
+// Word-list making: the reader of one text for the word list (TWordlistBufferProcessor), the
+// counting of its prepared chunks into the run's word-counting tree (TWordlistChunkCounter) and
+// the worker threads that read texts ahead of the counting (TWordlistTextWorkers).
+// T_WholeWordlistHolder::MakeWordlist (wordlists/wordlist_making.cpp) drives them.
+//
+// Invariants:
+// 1. Every text is counted in a counting tree of its own (TWordlistTextJob::tree, the run's rules),
+//    on a worker or on the main thread, and then added to the run's tree in text order on the main
+//    thread (its types, AddTextTypes; its statistics, its Unicode decisions). The counting of a
+//    text depends on nothing outside it, and the adding is done the same way for every text, so
+//    the word list and the statistics are the same whatever the number of threads.
+// 2. Only the main thread touches the run's tree, the document, its lists, settings, progress and
+//    the yield hook. A job is made and set up on the main thread (the settings library is read
+//    there, FreezeLibrarySettings) with a copy of the document's text settings; it is taken only
+//    when the document's text settings are still that copy, else the text is read again on the
+//    main thread.
+// 3. A chunk that ends inside a word (a chunk cut without a line break) keeps that word back and
+//    counts it with the start of the next chunk, so a word cut by the reader is counted once,
+//    whole. Unit starts stay positions in the text (the tree never rebases them).
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/text_settings_rec.h"
+#include "platform/types.h"
+#include "text/chosen_text_records.h"
+#include "text/tag_handler.h"
+#include "text/text_reader.h"
+
+namespace phrasel {
+
+class TWordlistParentTree;
+
+// The threads word-list making reads texts with, the main thread among them (it also adds each
+// text to the run's list): the machine's cores unless set; 1 reads every text on the main thread.
+// 0 goes back to the default.
+int32_t WordlistRunThreads();
+void SetWordlistRunThreads(int32_t threads);
+
+// Counts prepared chunks into the tree, keeping back a word that a chunk ends inside (invariant
+// 3). Used for every text, read here or on a worker.
+class TWordlistChunkCounter {
+public:
+    explicit TWordlistChunkCounter(TWordlistParentTree& tree) : fTree(tree) {}
+
+    // A text starts: nothing is kept back.
+    void StartText() {
+        fCarryText.clear();
+        fCarryKinds.clear();
+    }
+    // Counts a chunk of n characters (kinds with two zero kinds after them); text and kinds may be
+    // changed. Answers the tree's answer.
+    bool Count(char16_t* text, uint16_t* kinds, int32_t n, const TTagsFoundArray& found);
+    // The text ended: a word kept back is counted.
+    void FinishText();
+
+private:
+    TWordlistParentTree& fTree;
+    UnicodeString fCarryText;
+    std::vector<uint16_t> fCarryKinds;
+    UnicodeString fJoinedText;
+    std::vector<uint16_t> fJoinedKinds;
+};
+
+// The reader of one text for a word list: each chunk is counted into the text's tree as it is
+// read. Made and set up on the main thread; ReadAndProcess on the main thread or on a worker.
+class TWordlistBufferProcessor : public TBufferProcessor {
+public:
+    // text_settings: the settings the text is read under (the document's, or a job's copy), not
+    // owned. on_handled: told what reading found when the processor goes. tree: the text's tree.
+    // counter: counts for tree.
+    TWordlistBufferProcessor(textsett_rec32* text_settings, bool is_first_file,
+                             TOnUnicodeChangeEvent on_unicode_change,
+                             TUpdateAllFileHandledInfoEvent on_handled, TWordlistParentTree* tree,
+                             TWordlistChunkCounter* counter, TPipelineMarkupHandler* tag_handler,
+                             const TChosenFileDetailsFullRec& d, bool requires_precomposed);
+
+    // The base set-up; then the word-list tag treatment from the text settings, no section
+    // starts (no index is made), no tag-found event.
+    bool SetupTheBuffer() override;
+
+    TWordlistParentTree* TheTree = nullptr;
+
+protected:
+    // Below stop level 2: lower-case words cut when the settings say so, the chunk capitalised
+    // unless the list is case-sensitive, then counted.
+    bool ProcessAChunkOfFile(int32_t filenum, int32_t chunknum, int32_t chunksToDo) override;
+
+private:
+    TWordlistChunkCounter* fCounter = nullptr;
+    bool fCutLowCase = false;
+    bool fCaseSensitive = false;
+};
+
+// One text: its reader, its own tree and what reading it found.
+struct TWordlistTextJob {
+    int32_t text = 0;
+    // The text's size as collected: workers take the largest waiting text first.
+    int64_t bytes = 0;
+    // The text settings the job reads under (invariant 2) and those it was made from.
+    textsett_rec32 text_settings;
+    textsett_rec32 made_under;
+    std::unique_ptr<TTextTagHandler> tag_handler;
+    std::unique_ptr<TWordlistParentTree> tree;
+    std::unique_ptr<TWordlistChunkCounter> counter;
+    std::unique_ptr<TWordlistBufferProcessor> processor;
+    // The reader's Unicode decisions, in order (the run's tree is told them when the job is taken).
+    std::vector<bool> unicode_changes;
+    // The set-up failed, or reading needs the main thread: the main thread reads the text itself.
+    bool needs_main = false;
+    // Set by whoever read the text: it was read (to its end, or as far as a stop let it).
+    bool ok = false;
+    bool done = false;
+    // Set by the main thread when it takes the job: only then does the document hear what the
+    // reading found.
+    bool taken = false;
+    // The text is empty (read as no words).
+    bool empty = false;
+    // What reading found, kept when the processor goes.
+    TFileHandledRec handled;
+    bool first_file = false;
+    bool handled_told = false;
+    TTextEncoding encoding = TTextEncoding::teEightBit;
+    int64_t size = 0;
+    bool convert_wanted = false;
+    bool unreadable = false;
+    UnicodeString error;
+
+    // Reads the text (on a worker or on the main thread), then lets the processor go.
+    void Run();
+};
+
+// The worker threads; the main thread takes the jobs in text order. A free worker takes the
+// largest waiting text.
+class TWordlistTextWorkers {
+public:
+    explicit TWordlistTextWorkers(int32_t threads);
+    // Jobs not started are dropped; the workers finish their current job and end.
+    ~TWordlistTextWorkers();
+    TWordlistTextWorkers(const TWordlistTextWorkers&) = delete;
+    TWordlistTextWorkers& operator=(const TWordlistTextWorkers&) = delete;
+
+    void Submit(TWordlistTextJob* job);
+    // Waits until the job is done; a job that no worker has started is read on the calling
+    // thread instead.
+    void WaitFor(TWordlistTextJob& job);
+
+private:
+    void Work();
+
+    std::mutex fMutex;
+    std::condition_variable fWork;
+    std::condition_variable fDone;
+    std::vector<TWordlistTextJob*> fQueue;
+    bool fEnding = false;
+    std::vector<std::thread> fThreads;
+};
+
+} // namespace phrasel
