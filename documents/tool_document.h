@@ -39,8 +39,6 @@ class TZipFile;
 
 // ---- List types, their file signatures and extensions -------------------------------------------
 
-// The list type of a header whose signature text names no list type.
-inline constexpr TListType kNoListType = 25;
 // The signature text of a document may have at most this many characters: the 40th place of the
 // header's signature text is byte 56, which holds the framing marker.
 inline constexpr std::size_t kDocumentListSignatureMaxChars = kListSignatureMaxChars - 1;

@@ -731,6 +731,8 @@ bool TQBBaseDataClass::RedoZap(TZapHolderList& held) {
 
 bool TQBBaseDataClass::ApplySort(const TWorkBaseSortInfoRec& info, bool undoing) {
     if (!undoing) {
+        // Redone with that sort's own settings: a later sort may have left others.
+        SortSettings = info.newsettings;
         DoASort(-1, info.start, info.finish, false);
         return true;
     }

@@ -18,6 +18,8 @@ using TDateTime = double;
 
 // List-type numbers (small integers naming the kind of a result list).
 using TListType = int32_t;
+// The list type of no list (a page or header that names none).
+inline constexpr TListType kNoListType = 25;
 // Tool numbers (1 this tool, 4 the controller, 21 none).
 using TToolType = int32_t;
 

@@ -21,8 +21,7 @@ namespace phrasel {
 using TCommandSet = std::bitset<kMenuCommands>;
 using TVisibleCommands = std::array<bool, kMenuCommands>;
 
-// List types that a command set is asked for.
-inline constexpr TListType kNoListType = 25;
+// The grid kind of no grid (kNoListType, platform/types.h, is the list type of no list).
 inline constexpr grid_alternatives kNoGridKind = 29;
 // Kinds of display whose grids draw the ruler of command 46.
 bool KindOfDisplayHasRuler(grid_alternatives kind);

@@ -98,6 +98,30 @@ TEST_F(UndoTest, UndoFindsTheEntriesAfterAnUnrecordedSortMovedThem) {
     EXPECT_EQ(DeletedWords(list), (Words{u"apple"}));
 }
 
+TEST_F(UndoTest, RedoOfASortSortsAsThatSortDid) {
+    // Two opposite sorts, both undone: redoing the first sorts ascending again, whatever the
+    // settings the second sort left.
+    TSortList list;
+    for (const char16_t* w : {u"pear", u"apple", u"fig", u"kiwi"})
+        list.AddEntry(w);
+    list.SetLevel(0, TSortKey::Word, true);
+    list.DoASort(-1, 0, list.Count() - 1, true);
+    ASSERT_EQ(list.Words(), (Words{u"apple", u"fig", u"kiwi", u"pear"}));
+    list.SetLevel(0, TSortKey::Word, false);
+    list.DoASort(-1, 0, list.Count() - 1, true);
+    ASSERT_EQ(list.Words(), (Words{u"pear", u"kiwi", u"fig", u"apple"}));
+
+    ASSERT_TRUE(list.Undo());
+    EXPECT_EQ(list.Words(), (Words{u"apple", u"fig", u"kiwi", u"pear"}));
+    ASSERT_TRUE(list.Undo());
+    ASSERT_TRUE(list.Redo());
+    EXPECT_EQ(list.Words(), (Words{u"apple", u"fig", u"kiwi", u"pear"}));
+    EXPECT_TRUE(list.SortSettings.ascending_orders[0]);
+    ASSERT_TRUE(list.Redo());
+    EXPECT_EQ(list.Words(), (Words{u"pear", u"kiwi", u"fig", u"apple"}));
+    EXPECT_FALSE(list.SortSettings.ascending_orders[0]);
+}
+
 TEST_F(UndoTest, UndoPutsBackEachFlagAsItWas) {
     // Restoring rows 1 to 3 of which only 2 was deleted: undo deletes 2 again and only 2.
     TSortList list;
