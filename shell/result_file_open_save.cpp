@@ -11,7 +11,6 @@
 #include "platform/runtime.h"
 #include "platform/settings_library.h"
 #include "platform/streams.h"
-#include "shell/tool_window_list.h"
 
 namespace phrasel {
 
@@ -31,10 +30,8 @@ bool SameFile(UnicodeStringView a, UnicodeStringView b) {
 } // namespace
 
 TResultFileOpenSave::TResultFileOpenSave(TToolType tool, TFileWindowPort& window, TResultFileDialogs& dialogs,
-                                         TDocumentMaker maker, TToolWindowList* windows,
-                                         TBatchChooserPort* chooser)
-    : fTool(tool), fWindow(window), fDialogs(dialogs), fMaker(std::move(maker)), fWindows(windows),
-      fChooser(chooser) {}
+                                         TDocumentMaker maker, TBatchChooserPort* chooser)
+    : fTool(tool), fWindow(window), fDialogs(dialogs), fMaker(std::move(maker)), fChooser(chooser) {}
 
 TResultFileOpenSave::~TResultFileOpenSave() = default;
 
@@ -173,8 +170,7 @@ bool TResultFileOpenSave::OOpenFile(const TQBStored_File_rec& candidate) {
     } else {
         ok = ReadNewDocument(candidate);
     }
-    if (fWindows)
-        fWindows->last_action = TQBPossibleActions::open_file;
+    fWindow.OpenFileDone();
     if (ok)
         AfterDocumentOpened(StoredFileRec().filename, StoredFileRec().filename);
     Global_Busy_Dont_Show_Data() = 0;
@@ -250,8 +246,7 @@ bool TResultFileOpenSave::OpenBatchEntry(const TBatchEntry& entry, int32_t index
         if (!ok)
             reason = Format(_QBCouldNotReadXY, {entry.name, reason.empty() ? _QBNotAResultsFileOfThisTool : reason});
     }
-    if (fWindows)
-        fWindows->last_action = TQBPossibleActions::open_file;
+    fWindow.OpenFileDone();
     fWindow.HideProgress();
     if (!ok) {
         document.reset();

@@ -29,7 +29,6 @@
 namespace phrasel {
 
 class TQBAdvStringGrid;
-class TToolWindowList;
 
 // The answers of AskWhetherToSave.
 inline constexpr int32_t kSaveGoOn = 6;
@@ -58,9 +57,9 @@ using TDocumentMaker = std::function<std::unique_ptr<TQuillBenchholder>(TListTyp
 
 class TResultFileOpenSave {
 public:
-    // None of the ports is owned; windows (the result windows list) and chooser may be nullptr.
+    // None of the ports is owned; chooser may be nullptr (batch archives then fail to open).
     TResultFileOpenSave(TToolType tool, TFileWindowPort& window, TResultFileDialogs& dialogs, TDocumentMaker maker,
-                        TToolWindowList* windows = nullptr, TBatchChooserPort* chooser = nullptr);
+                        TBatchChooserPort* chooser = nullptr);
     ~TResultFileOpenSave();
 
     // ---- The open document ----
@@ -122,7 +121,6 @@ private:
     TFileWindowPort& fWindow;
     TResultFileDialogs& fDialogs;
     TDocumentMaker fMaker;
-    TToolWindowList* fWindows;
     TBatchChooserPort* fChooser;
     std::unique_ptr<TQuillBenchholder> fData;
     // The name Save as chose, used by the save that follows it; never the open document's name

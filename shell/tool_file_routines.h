@@ -108,6 +108,9 @@ public:
     virtual TQBAdvStringGrid* CurrentGrid() = 0;
     // The pages let go of the document's lists: it is about to be freed.
     virtual void UnbindDocumentLists() = 0;
+    // A file was opened or tried (the idle handler then prepares the file dialogs once more: the
+    // result windows list's last action becomes open_file).
+    virtual void OpenFileDone() = 0;
 };
 
 // The settings of an open or a save dialog.

@@ -54,7 +54,8 @@
     PHRASEL_FUZZ_TARGET(keyword_cluster_list)                                                      \
     PHRASEL_FUZZ_TARGET(modification_log)                                                          \
     PHRASEL_FUZZ_TARGET(tool_message)                                                              \
-    PHRASEL_FUZZ_TARGET(set_history)
+    PHRASEL_FUZZ_TARGET(set_history)                                                               \
+    PHRASEL_FUZZ_TARGET(result_file_kind)
 
 namespace phrasel::fuzz {
 

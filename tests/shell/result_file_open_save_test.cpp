@@ -13,11 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "grid/result_grid.h"
 #include "platform/check_signature.h"
 #include "platform/dialogs.h"
 #include "platform/filenames.h"
 #include "platform/files.h"
+#include "platform/messages.h"
+#include "platform/runtime.h"
 #include "platform/settings_library.h"
+#include "platform/tool_names.h"
 #include "platform/zipfile.h"
 #include "shell/menu_model.h"
 #include "shell/tool_messages.h"
@@ -56,6 +60,7 @@ public:
         if (grid)
             grid->MatchGridToListType(10, 0, nullptr);
     }
+    void OpenFileDone() override { ++opens_done; }
 
     bool Posted(uint16_t code) const { return std::find(posted.begin(), posted.end(), code) != posted.end(); }
 
@@ -66,6 +71,7 @@ public:
     int32_t width = 640;
     int32_t resized = 0;
     int32_t refreshed = 0;
+    int32_t opens_done = 0;
     UnicodeString notes;
     bool notes_modified = false;
     std::vector<uint16_t> posted;
@@ -134,7 +140,7 @@ protected:
                                                               TOnFileInformation{}, type, false, false, nullptr,
                                                               nullptr);
             },
-            nullptr, &fChooser);
+            &fChooser);
     }
     void TearDown() override {
         fGrid.MatchGridToListType(kConcordanceListType, 0, nullptr);
@@ -245,8 +251,9 @@ TEST_F(ResultFileTest, FilesAreClassifiedByTheirHeaderOrArchive) {
         EXPECT_EQ(got.list_type, c.list_type);
         EXPECT_EQ(got.count, c.count);
         if (c.kind != TResultFileKind::rfOther && c.kind != TResultFileKind::rfMissing &&
-            c.kind != TResultFileKind::rfBatchArchive)
+            c.kind != TResultFileKind::rfBatchArchive) {
             EXPECT_EQ(got.tool, c.tool);
+        }
     }
 }
 
@@ -510,9 +517,10 @@ TEST_F(ResultFileTest, ADocumentWithChangesIsReplacedOnlyWhenTheUserLetsIt) {
         fFiles->OpenNamedFile(PathOf("next.conc"));
         EXPECT_EQ(fDialogs->Unanswered, 0);
         EXPECT_EQ(fFiles->Document() != before, c.replaced);
-        if (!c.replaced)
+        if (!c.replaced) {
             EXPECT_EQ(StoredFileRec().filename,
                       c.save_fails ? PathOf("blocker/good.conc") : PathOf("good.conc"));
+        }
         fGrid.MatchGridToListType(kConcordanceListType, 0, nullptr);
     }
 }
