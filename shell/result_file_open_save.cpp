@@ -11,6 +11,7 @@
 #include "platform/runtime.h"
 #include "platform/settings_library.h"
 #include "platform/streams.h"
+#include "shell/tool_messages.h"
 
 namespace phrasel {
 
@@ -120,7 +121,8 @@ bool TResultFileOpenSave::ReadNewDocument(const TQBStored_File_rec& candidate) {
     if (ok) {
         CloseData(false);
         fData = std::move(document);
-        StoredFileRec().filename = fData->SavedFilename().empty() ? candidate.filename : fData->SavedFilename();
+        StoredFileRec().filename =
+            fData->SavedFilename().empty() ? candidate.filename : fData->SavedFilename();
         StoredFileRec().count = 0;
         StoredFileRec().list_type = candidate.list_type;
     }
@@ -157,8 +159,9 @@ bool TResultFileOpenSave::OOpenFile(const TQBStored_File_rec& candidate) {
         bool listed = false;
         if (fChooser) {
             fBatchArchiveName = candidate.filename;
-            listed = fChooser->OpenAZipAndChoose(
-                candidate, [this](const TBatchEntry& entry, int32_t index) { return OpenBatchEntry(entry, index); });
+            listed = fChooser->OpenAZipAndChoose(candidate, [this](const TBatchEntry& entry, int32_t index) {
+                return OpenBatchEntry(entry, index);
+            });
         }
         if (listed) {
             CloseData(true);
@@ -244,7 +247,8 @@ bool TResultFileOpenSave::OpenBatchEntry(const TBatchEntry& entry, int32_t index
         }
         reason = document->LastError();
         if (!ok)
-            reason = Format(_QBCouldNotReadXY, {entry.name, reason.empty() ? _QBNotAResultsFileOfThisTool : reason});
+            reason = Format(_QBCouldNotReadXY,
+                            {entry.name, reason.empty() ? _QBNotAResultsFileOfThisTool : reason});
     }
     fWindow.OpenFileDone();
     fWindow.HideProgress();
@@ -260,11 +264,20 @@ bool TResultFileOpenSave::OpenBatchEntry(const TBatchEntry& entry, int32_t index
     StoredFileRec().list_type = kConcordanceListType;
     fData->SetSuggestedFilename(ChangeFileExt(ExtractFileName(entry.name), u""));
     SetUpDialogsForListType(kConcordanceListType);
-    AfterOpenResult(fWindow, fData.get(), fBatchArchiveName.empty() ? UnicodeStringView(entry.name)
-                                                                     : UnicodeStringView(fBatchArchiveName),
+    AfterOpenResult(fWindow, fData.get(),
+                    fBatchArchiveName.empty() ? UnicodeStringView(entry.name)
+                                              : UnicodeStringView(fBatchArchiveName),
                     true, u"", fTool);
     AfterDocumentOpened(u"", UnicodeString(kBatchEntryCaption) + FormatThousands(int64_t{index} + 1));
     return true;
+}
+
+void TResultFileOpenSave::NNewFile() {
+    if (fData) {
+        fWindow.PostToController(tc_start_new_instance);
+        return;
+    }
+    fWindow.ShowGettingStarted();
 }
 
 // ---- Saving -------------------------------------------------------------------------------------
@@ -296,7 +309,8 @@ bool TResultFileOpenSave::F2SaveFilenameAlreadyKnown(TQBAdvStringGrid* grid, Uni
     if (name.empty() || !fData)
         return false;
     const bool ok = WriteResultFile(fWindow, grid, name, *fData, fTool);
-    AfterSaveResult(fWindow, ok ? UnicodeStringView(fData->SavedFilename()) : name, ok, fData->LastError(), fTool);
+    AfterSaveResult(fWindow, ok ? UnicodeStringView(fData->SavedFilename()) : name, ok, fData->LastError(),
+                    fTool);
     return ok;
 }
 
@@ -326,8 +340,8 @@ bool TResultFileOpenSave::MMergeWith(TQBAdvStringGrid* grid) {
     fWindow.SetBusyCursor(false);
     if (!merged)
         return false;
-    const UnicodeString old_part = open_name.empty() ? fData->SuggestedFilename()
-                                                     : ChangeFileExt(ExtractFileName(open_name), u"");
+    const UnicodeString old_part =
+        open_name.empty() ? fData->SuggestedFilename() : ChangeFileExt(ExtractFileName(open_name), u"");
     const UnicodeString merged_name = old_part + UnicodeString(_QBAnd) + ExtractFileName(candidate.filename);
     // The merged document is no longer the file it came from: the next save asks for a name.
     fData->SetSuggestedFilename(merged_name);

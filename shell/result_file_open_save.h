@@ -48,8 +48,9 @@ struct TBatchEntry {
 class TBatchChooserPort {
 public:
     virtual ~TBatchChooserPort() = default;
-    virtual bool OpenAZipAndChoose(const TQBStored_File_rec& archive,
-                                   std::function<bool(const TBatchEntry& entry, int32_t index)> open_entry) = 0;
+    virtual bool
+    OpenAZipAndChoose(const TQBStored_File_rec& archive,
+                      std::function<bool(const TBatchEntry& entry, int32_t index)> open_entry) = 0;
 };
 
 // Makes an empty document for a list type (the window's callbacks and tag handlers in it).
@@ -58,8 +59,8 @@ using TDocumentMaker = std::function<std::unique_ptr<TQuillBenchholder>(TListTyp
 class TResultFileOpenSave {
 public:
     // None of the ports is owned; chooser may be nullptr (batch archives then fail to open).
-    TResultFileOpenSave(TToolType tool, TFileWindowPort& window, TResultFileDialogs& dialogs, TDocumentMaker maker,
-                        TBatchChooserPort* chooser = nullptr);
+    TResultFileOpenSave(TToolType tool, TFileWindowPort& window, TResultFileDialogs& dialogs,
+                        TDocumentMaker maker, TBatchChooserPort* chooser = nullptr);
     ~TResultFileOpenSave();
 
     // ---- The open document ----
@@ -98,6 +99,10 @@ public:
     bool OpenDroppedFile(const std::vector<UnicodeString>& names);
     // One entry of a batch archive as a document of its own (after the save question).
     bool OpenBatchEntry(const TBatchEntry& entry, int32_t index);
+
+    // New: with a document open, the controller is asked for another window of the tool (4602),
+    // which leaves this one as it is; otherwise the getting-started wizard.
+    void NNewFile();
 
     // ---- Saving ----
     // Save: to the document's file, else as Save as. Only for a grid of the open document.

@@ -84,7 +84,8 @@ void SetNotesFromText(TQBStringList<>& notes, UnicodeStringView text) {
     size_t start = 0;
     for (;;) {
         size_t end = text.find(u'\n', start);
-        UnicodeStringView line = text.substr(start, end == UnicodeStringView::npos ? UnicodeStringView::npos : end - start);
+        UnicodeStringView line =
+            text.substr(start, end == UnicodeStringView::npos ? UnicodeStringView::npos : end - start);
         if (!line.empty() && line.back() == u'\r')
             line.remove_suffix(1);
         notes.Add(UnicodeString(line));
@@ -144,8 +145,8 @@ TResultFileClass ClassifyResultFile(UnicodeStringView name) {
     if (const int32_t tool = ToolOfSignature(header.tool_signature(), CurrentSignature(0)); tool >= 0) {
         result.tool = static_cast<TToolType>(tool);
         result.list_type = DiskFileType(header);
-        const bool current =
-            header.header_size() == static_cast<int32_t>(kCheckSignatureSize) && result.list_type != kNoListType;
+        const bool current = header.header_size() == static_cast<int32_t>(kCheckSignatureSize) &&
+                             result.list_type != kNoListType;
         result.kind = current ? TResultFileKind::rfCurrent : TResultFileKind::rfWasCurrent;
         return result;
     }
@@ -198,7 +199,8 @@ bool IsAFileForTool(TQBStored_File_rec& rec, TToolType tool) {
         rec.count = file.count;
         return true;
     }
-    if (file.kind == TResultFileKind::rfCurrent && file.tool == tool && ListTypeBelongsToTool(file.list_type, tool)) {
+    if (file.kind == TResultFileKind::rfCurrent && file.tool == tool &&
+        ListTypeBelongsToTool(file.list_type, tool)) {
         rec.list_type = file.list_type;
         rec.count = 0;
         return true;
@@ -360,8 +362,8 @@ void AfterSaveResult(TFileWindowPort& window, UnicodeStringView name, bool saved
     SetToolCaption(window, StoredFileRec().filename, tool);
 }
 
-void AfterOpenResult(TFileWindowPort& window, TQuillBenchholder* document, UnicodeStringView name, bool opened,
-                     UnicodeStringView reason, TToolType tool) {
+void AfterOpenResult(TFileWindowPort& window, TQuillBenchholder* document, UnicodeStringView name,
+                     bool opened, UnicodeStringView reason, TToolType tool) {
     window.HideProgress();
     if (LoggingIsOn())
         AddToLogFile(Format(_QBOpeningX, {name}));

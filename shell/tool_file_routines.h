@@ -111,6 +111,9 @@ public:
     // A file was opened or tried (the idle handler then prepares the file dialogs once more: the
     // result windows list's last action becomes open_file).
     virtual void OpenFileDone() = 0;
+    // Reads the chosen texts again and shows the getting-started wizard with them (modally,
+    // unless it is showing already).
+    virtual void ShowGettingStarted() = 0;
 };
 
 // The settings of an open or a save dialog.
@@ -129,7 +132,8 @@ public:
     // The folder the save dialog starts in now.
     virtual UnicodeString SaveDialogFolder() const = 0;
     // One file; true with the chosen name when confirmed.
-    virtual bool RunOpenDialog(UnicodeStringView title, UnicodeStringView file_name, UnicodeString& chosen) = 0;
+    virtual bool RunOpenDialog(UnicodeStringView title, UnicodeStringView file_name,
+                               UnicodeString& chosen) = 0;
     // true with the chosen name when confirmed; the dialog itself never asks about overwriting.
     virtual bool RunSaveDialog(UnicodeStringView file_name, UnicodeString& chosen) = 0;
 };
@@ -171,8 +175,8 @@ void AfterSaveResult(TFileWindowPort& window, UnicodeStringView name, bool saved
                      TToolType tool);
 // Opened: the notes take the document's, the settings' last and hand-over file, 615. Not opened:
 // the failure box with the reason.
-void AfterOpenResult(TFileWindowPort& window, TQuillBenchholder* document, UnicodeStringView name, bool opened,
-                     UnicodeStringView reason, TToolType tool);
+void AfterOpenResult(TFileWindowPort& window, TQuillBenchholder* document, UnicodeStringView name,
+                     bool opened, UnicodeStringView reason, TToolType tool);
 
 // The box after a failed read or save: reason (which names the file and the problem) when given,
 // else the plain failure box naming the file.

@@ -20,7 +20,8 @@ void SetUp(QFileDialog* dialog, TToolType tool, const TFileDialogSetUp& setup) {
 } // namespace
 
 TQtResultFileDialogs::TQtResultFileDialogs(QWidget* parent, TToolType tool)
-    : fTool(tool), fOpen(std::make_unique<QFileDialog>(parent)), fSave(std::make_unique<QFileDialog>(parent)) {
+    : fTool(tool), fOpen(std::make_unique<QFileDialog>(parent)),
+      fSave(std::make_unique<QFileDialog>(parent)) {
     fOpen->setObjectName(QStringLiteral("ForceViewOpenFileDialog1"));
     fOpen->setOption(QFileDialog::DontUseNativeDialog, true);
     fOpen->setAcceptMode(QFileDialog::AcceptOpen);

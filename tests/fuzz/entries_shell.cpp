@@ -226,6 +226,7 @@ public:
     TQBAdvStringGrid* CurrentGrid() override { return nullptr; }
     void UnbindDocumentLists() override {}
     void OpenFileDone() override {}
+    void ShowGettingStarted() override {}
 };
 
 } // namespace
@@ -236,8 +237,7 @@ void Fuzz_result_file_kind(TFuzzInput data) {
     if (data.empty())
         return;
     const bool zip = (data[0] & 1) != 0;
-    const UnicodeString name =
-        ScratchFile(zip ? "kind.zip" : "kind.conc", AsChars(data).substr(1));
+    const UnicodeString name = ScratchFile(zip ? "kind.zip" : "kind.conc", AsChars(data).substr(1));
     const TResultFileClass first = ClassifyResultFile(name);
     // The same bytes are always the same kind of file.
     const TResultFileClass second = ClassifyResultFile(name);

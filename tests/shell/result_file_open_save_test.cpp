@@ -61,6 +61,7 @@ public:
             grid->MatchGridToListType(10, 0, nullptr);
     }
     void OpenFileDone() override { ++opens_done; }
+    void ShowGettingStarted() override { ++wizards; }
 
     bool Posted(uint16_t code) const { return std::find(posted.begin(), posted.end(), code) != posted.end(); }
 
@@ -72,6 +73,7 @@ public:
     int32_t resized = 0;
     int32_t refreshed = 0;
     int32_t opens_done = 0;
+    int32_t wizards = 0;
     UnicodeString notes;
     bool notes_modified = false;
     std::vector<uint16_t> posted;
@@ -136,9 +138,9 @@ protected:
             kToolConcordance, fWindow, fFileDialogs,
             [this](TListType type) -> std::unique_ptr<TQuillBenchholder> {
                 ++fMade;
-                return std::make_unique<T_WholePhraselHolder>(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{},
-                                                              TOnFileInformation{}, type, false, false, nullptr,
-                                                              nullptr);
+                return std::make_unique<T_WholePhraselHolder>(TOnGetCentreOfMainForm{},
+                                                              TOnMainListEntriesKnown{}, TOnFileInformation{},
+                                                              type, false, false, nullptr, nullptr);
             },
             &fChooser);
     }
@@ -172,7 +174,8 @@ protected:
                  std::string(reinterpret_cast<const char*>(header.Bytes()), kCheckSignatureSize) + rest);
     }
     void WriteBatchArchive(const std::string& name, const std::vector<std::string>& entries,
-                           const UnicodeString& comment = UnicodeString(kBatchArchiveCommentStart) + u".conc") {
+                           const UnicodeString& comment = UnicodeString(kBatchArchiveCommentStart) +
+                                                          u".conc") {
         TZipFile zip;
         ASSERT_TRUE(zip.Open(PathOf(name), TZipFile::TOpenMode::zomCreate));
         for (size_t i = 0; i < entries.size(); ++i)
@@ -220,7 +223,8 @@ TEST_F(ResultFileTest, FilesAreClassifiedByTheirHeaderOrArchive) {
     WriteHeaderFile("old.conc", kOldSignatureBase + kToolConcordance, 57, "Phrasel list 10");
     WriteHeaderFile("damaged.conc", CurrentSignature(kToolConcordance), 999, "Phrasel list 10");
     WriteHeaderFile("nolist.conc", CurrentSignature(kToolConcordance), 57, "something else");
-    SpitFile(fTemp.Path() / "plain.txt", "just a text, long enough to fill a header of fifty-seven bytes...\n");
+    SpitFile(fTemp.Path() / "plain.txt",
+             "just a text, long enough to fill a header of fifty-seven bytes...\n");
     SpitFile(fTemp.Path() / "short.conc", "PHS");
     WriteBatchArchive("batch.zip", {Bytes("own.conc"), Bytes("own.conc")});
     WriteBatchArchive("other.zip", {"x"}, u"some archive");
@@ -269,8 +273,8 @@ TEST_F(ResultFileTest, EachRefusalShowsOneBoxNamingTheFileAndClearsTheRecord) {
         std::string name;
         TToolType tool;
         bool ok;
-        TListType list_type;              // when ok
-        UnicodeStringView message;        // when refused: the box's text, %s the file
+        TListType list_type;       // when ok
+        UnicodeStringView message; // when refused: the box's text, %s the file
         bool asks_conversion = false;
     };
     const TCase cases[] = {
@@ -395,6 +399,7 @@ TEST_F(ResultFileTest, OpeningAFileMakesItTheDocumentWithItsWindowSize) {
     EXPECT_EQ(GetLastFileName(kToolConcordance), PathOf("sized.conc"));
     EXPECT_TRUE(fWindow.Posted(tc_file_saved_or_opened));
     EXPECT_GT(fWindow.refreshed, 0);
+    EXPECT_EQ(fWindow.opens_done, 1);
 }
 
 TEST_F(ResultFileTest, AStoredWindowSizeOfZeroIsIgnored) {
@@ -680,6 +685,19 @@ TEST_F(ResultFileTest, AfterAMergeTheNextSaveAsksWithTheMergedName) {
     EXPECT_FALSE(fFiles->SSave(&fGrid));
     ASSERT_EQ(fFileDialogs.save_offered.size(), 1u);
     EXPECT_EQ(fFileDialogs.save_offered[0], u"one and two.conc");
+}
+
+TEST_F(ResultFileTest, NewShowsTheWizardOrAsksForAnotherWindowWhenADocumentIsOpen) {
+    fFiles->NNewFile();
+    EXPECT_EQ(fWindow.wizards, 1);
+    EXPECT_FALSE(fWindow.Posted(tc_start_new_instance));
+    SavedConcordance("good.conc");
+    OpenDocument("good.conc");
+    TQuillBenchholder* open = fFiles->Document();
+    fFiles->NNewFile();
+    EXPECT_EQ(fWindow.wizards, 1);
+    EXPECT_TRUE(fWindow.Posted(tc_start_new_instance));
+    EXPECT_EQ(fFiles->Document(), open);
 }
 
 // ---- Dialog set-up -----------------------------------------------------------------------------------
