@@ -8,6 +8,7 @@
 #include "platform/check_signature.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/settings_library.h"
 #include "platform/zipfile.h"
 #include "shell/favourite_langs.h"
 #include "shell/form_state_ini.h"
