@@ -132,11 +132,10 @@ bool TResultFileOpenSave::ReadNewDocument(const TQBStored_File_rec& candidate) {
     return ok;
 }
 
-void TResultFileOpenSave::AfterDocumentOpened(UnicodeStringView name, UnicodeStringView caption) {
+void TResultFileOpenSave::AfterDocumentOpened(UnicodeStringView caption) {
     SetToolCaption(fWindow, caption, fTool);
     if (fData->CheckHeight() >= 1 && fData->CheckWidth() >= 1)
         fWindow.SetClientSize(fData->CheckHeight(), fData->CheckWidth());
-    (void)name;
     SetUpDialogsForListType(StoredFileRec().list_type);
     fData->CheckMenuItemsAfterLoadFromFile();
     fWindow.SetAnyMenuItemsChecked();
@@ -164,9 +163,9 @@ bool TResultFileOpenSave::OOpenFile(const TQBStored_File_rec& candidate) {
             });
         }
         if (listed) {
+            // The archive is remembered as the last file: opening it again offers its entries.
             CloseData(true);
-            fWindow.HideProgress();
-            Global_Busy_Dont_Show_Data() = 0;
+            AfterOpenResult(fWindow, nullptr, candidate.filename, true, u"", fTool);
         } else {
             AfterOpenResult(fWindow, nullptr, candidate.filename, false, u"", fTool);
         }
@@ -175,7 +174,7 @@ bool TResultFileOpenSave::OOpenFile(const TQBStored_File_rec& candidate) {
     }
     fWindow.OpenFileDone();
     if (ok)
-        AfterDocumentOpened(StoredFileRec().filename, StoredFileRec().filename);
+        AfterDocumentOpened(StoredFileRec().filename);
     Global_Busy_Dont_Show_Data() = 0;
     fWindow.SetBusyCursor(false);
     fWindow.HideProgress();
@@ -268,7 +267,7 @@ bool TResultFileOpenSave::OpenBatchEntry(const TBatchEntry& entry, int32_t index
                     fBatchArchiveName.empty() ? UnicodeStringView(entry.name)
                                               : UnicodeStringView(fBatchArchiveName),
                     true, u"", fTool);
-    AfterDocumentOpened(u"", UnicodeString(kBatchEntryCaption) + FormatThousands(int64_t{index} + 1));
+    AfterDocumentOpened(UnicodeString(kBatchEntryCaption) + FormatThousands(int64_t{index} + 1));
     return true;
 }
 

@@ -120,7 +120,8 @@ public:
 
 private:
     bool ReadNewDocument(const TQBStored_File_rec& candidate);
-    void AfterDocumentOpened(UnicodeStringView name, UnicodeStringView caption);
+    // Caption, window size, dialogs, menu check marks and pages after a document was opened.
+    void AfterDocumentOpened(UnicodeStringView caption);
 
     TToolType fTool;
     TFileWindowPort& fWindow;

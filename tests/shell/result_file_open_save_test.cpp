@@ -569,6 +569,7 @@ TEST_F(ResultFileTest, ABatchArchiveShowsTheChooserAndEachPickedEntryBecomesTheD
     ASSERT_TRUE(fChooser.shown.has_value());
     EXPECT_EQ(fChooser.shown->count, 2);
     EXPECT_EQ(fFiles->Document(), nullptr);
+    EXPECT_EQ(GetLastFileName(kToolConcordance), PathOf("batch.zip"));
 
     ASSERT_TRUE(fChooser.open({u"r1.conc", entry}, 1));
     ASSERT_NE(fFiles->Document(), nullptr);
