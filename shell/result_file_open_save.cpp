@@ -48,6 +48,7 @@ void TResultFileOpenSave::SetDocument(std::unique_ptr<TQuillBenchholder> documen
 
 void TResultFileOpenSave::CloseData(bool clear_record) {
     fPendingSaveName.clear();
+    fRunForOtherTool = false;
     if (fData) {
         fWindow.UnbindDocumentLists();
         fData.reset();
@@ -73,6 +74,8 @@ int32_t TResultFileOpenSave::AskWhetherToSave(TQBAdvStringGrid* grid) {
         return kSaveGoOn;
     const bool changed = fData->ModifiedLists().any() || fWindow.NotesModified();
     if (!changed || !GetAskWhetherToSaveModifiedData())
+        return kSaveGoOn;
+    if (fRunForOtherTool && !GetAskWhetherToSaveRunConcData())
         return kSaveGoOn;
     const UnicodeString name =
         StoredFileRec().filename.empty() ? fData->SuggestedFilename() : StoredFileRec().filename;

@@ -71,7 +71,8 @@ public:
     // names no file.
     void CloseData(bool clear_record);
     // 6 go on, 2 cancel, 7 a save was asked for and failed. Asks only when the document or its
-    // notes have changes and the settings want the question.
+    // notes have changes and the settings want the question (for a document another tool asked
+    // for, also the setting of such runs).
     int32_t AskWhetherToSave(TQBAdvStringGrid* grid = nullptr);
     // AskWhetherToSave answered 6.
     bool MayReplaceDocument(TQBAdvStringGrid* grid = nullptr) { return AskWhetherToSave(grid) == kSaveGoOn; }
@@ -114,6 +115,9 @@ public:
     // Merges another concordance file into the open document; the next save asks for a name.
     bool MMergeWith(TQBAdvStringGrid* grid);
 
+    // The open document was made for another tool's request (set by the run, cleared by an open).
+    void SetRunForOtherTool(bool value) { fRunForOtherTool = value; }
+
     // The grid's file name event.
     UnicodeString GetStoredFilename() const { return StoredFileRec().filename; }
     void SetUpDialogsForListType(TListType type);
@@ -134,6 +138,7 @@ private:
     UnicodeString fPendingSaveName;
     // The batch archive whose entries the chooser offers.
     UnicodeString fBatchArchiveName;
+    bool fRunForOtherTool = false;
 };
 
 } // namespace phrasel

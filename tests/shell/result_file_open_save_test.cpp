@@ -548,6 +548,35 @@ TEST_F(ResultFileTest, AskWhetherToSaveAnswers) {
     EXPECT_FALSE(fWindow.notes_modified);
 }
 
+TEST_F(ResultFileTest, TheSaveQuestionFollowsTheSettings) {
+    SavedConcordance("good.conc");
+    struct TCase {
+        const char* ask_modified;
+        const char* ask_run_data;
+        bool for_other_tool;
+        bool asked;
+    };
+    const TCase cases[] = {
+        {"true", "true", false, true},  {"false", "true", false, false}, {"true", "false", false, true},
+        {"true", "false", true, false}, {"true", "true", true, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.ask_modified) + " " + c.ask_run_data + (c.for_other_tool ? " other" : ""));
+        fFiles->CloseData(true);
+        OpenDocument("good.conc");
+        ASSERT_TRUE(SettingsLibrary().Settings().SetValue("general", "ask_whether_to_save_modified_data",
+                                                          UnicodeFromPath(c.ask_modified)));
+        ASSERT_TRUE(SettingsLibrary().Settings().SetValue("general", "ask_whether_to_save_run_data",
+                                                          UnicodeFromPath(c.ask_run_data)));
+        fFiles->SetRunForOtherTool(c.for_other_tool);
+        fFiles->Document()->SetAllListsModified(true);
+        fDialogs->Answers = {TModalResult::No};
+        EXPECT_EQ(fFiles->AskWhetherToSave(&fGrid), kSaveGoOn);
+        EXPECT_EQ(fDialogs->Asked.size(), c.asked ? 1u : 0u);
+        fGrid.MatchGridToListType(kConcordanceListType, 0, nullptr);
+    }
+}
+
 TEST_F(ResultFileTest, ABatchEntryAsksFirstAndStopsOnCancel) {
     const std::string entry = SavedConcordance("entry.conc");
     SavedConcordance("good.conc");
