@@ -1,6 +1,8 @@
 #include "ui/result_file_dialogs.h"
 
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QTreeView>
 
 #include "ui/file_dialogs.h"
 #include "ui/qt_strings.h"
@@ -11,6 +13,19 @@ namespace {
 
 TFileListView ViewOf(uint8_t option) {
     return option == 0 ? TFileListView::Detail : TFileListView::List;
+}
+
+// The detail view's columns fit their contents (Qt's own widths cut the dates off); the name
+// takes the rest of the width.
+void FitDetailColumns(QFileDialog* dialog) {
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!view)
+        return;
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    for (int column = 1; column < header->count(); ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
 void SetUp(QFileDialog* dialog, TToolType tool, const TFileDialogSetUp& setup) {
@@ -31,6 +46,8 @@ TQtResultFileDialogs::TQtResultFileDialogs(QWidget* parent, TToolType tool)
     fSave->setOption(QFileDialog::DontConfirmOverwrite, true);
     fSave->setAcceptMode(QFileDialog::AcceptSave);
     fSave->setFileMode(QFileDialog::AnyFile);
+    FitDetailColumns(fOpen.get());
+    FitDetailColumns(fSave.get());
 }
 
 TQtResultFileDialogs::~TQtResultFileDialogs() = default;

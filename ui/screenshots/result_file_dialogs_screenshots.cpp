@@ -30,12 +30,12 @@ bool RenderResultFileDialogs(
 
     QFileDialog* open = dialogs.OpenDialog();
     open->setWindowTitle(ToQString(_QBChoose1ConcordanceList));
-    open->resize(760, 480);
+    open->resize(900, 480);
     bool ok = save(*open, out, "result-file-open-dialog");
 
     QFileDialog* save_dialog = dialogs.SaveDialog();
     save_dialog->selectFile(QStringLiteral("cat and dog, merged.conc"));
-    save_dialog->resize(760, 480);
+    save_dialog->resize(900, 480);
     ok = save(*save_dialog, out, "result-file-save-dialog") && ok;
     return ok;
 }
