@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -459,6 +460,10 @@ TEST_F(ResultFileTest, ARefusedChoiceInTheOpenDialogKeepsTheOpenDocumentsName) {
     EXPECT_EQ(StoredFileRec().list_type, 10);
     EXPECT_EQ(fWindow.caption, u"good.conc");
     EXPECT_TRUE(Boxed(Format(_QBIsntQBenchFile, {PathOf("plain.txt")}))) << BoxTexts();
+    // The same file named from outside (command line, the controller's open code).
+    EXPECT_FALSE(fFiles->OpenNamedFile(PathOf("plain.txt")));
+    EXPECT_EQ(StoredFileRec().filename, PathOf("good.conc"));
+    EXPECT_EQ(fWindow.caption, u"good.conc");
 }
 
 TEST_F(ResultFileTest, DroppingOpensOnlyTheFirstResultFileAndIgnoresTexts) {
@@ -526,6 +531,38 @@ TEST_F(ResultFileTest, ADocumentWithChangesIsReplacedOnlyWhenTheUserLetsIt) {
             EXPECT_EQ(StoredFileRec().filename,
                       c.save_fails ? PathOf("blocker/good.conc") : PathOf("good.conc"));
         }
+        fGrid.MatchGridToListType(kConcordanceListType, 0, nullptr);
+    }
+}
+
+TEST_F(ResultFileTest, EveryWayOfOpeningAsksBeforeADocumentWithChangesGoes) {
+    SavedConcordance("good.conc");
+    SavedConcordance("next.conc");
+    const std::vector<std::pair<const char*, std::function<bool()>>> openers = {
+        {"named", [&] { return fFiles->OpenNamedFile(PathOf("next.conc")); }},
+        {"dropped", [&] { return fFiles->OpenDroppedFile({PathOf("next.conc")}); }},
+        {"dialog",
+         [&] {
+             fFileDialogs.open_answers.push_back(PathOf("next.conc"));
+             return fFiles->OpenWithDialog();
+         }},
+        {"last file",
+         [&] {
+             SetLastFileName(kToolConcordance, PathOf("next.conc"));
+             return fFiles->OpenLastFile();
+         }},
+    };
+    for (const auto& [what, open] : openers) {
+        SCOPED_TRACE(what);
+        fFiles->CloseData(true);
+        OpenDocument("good.conc");
+        TQuillBenchholder* before = fFiles->Document();
+        before->SetAllListsModified(true);
+        fDialogs->Answers = {TModalResult::Cancel};
+        EXPECT_FALSE(open());
+        EXPECT_EQ(fDialogs->Asked.size(), 1u) << BoxTexts();
+        EXPECT_EQ(fFiles->Document(), before);
+        EXPECT_EQ(StoredFileRec().filename, PathOf("good.conc"));
         fGrid.MatchGridToListType(kConcordanceListType, 0, nullptr);
     }
 }
