@@ -1,6 +1,7 @@
 #include "documents/tool_document.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -476,6 +477,9 @@ bool TQuillBenchholder::SaveToFile(UnicodeStringView fname, int32_t cheight, int
 
 bool TQuillBenchholder::StartSaveToFile(TQBStream& s, int32_t cheight, int32_t cwidth) {
     AnsiString signature = list_signature32(fthis_list);
+    // Byte 56 is the framing marker: a signature text must stop before it. Every list type's text
+    // is short; the cut only guards a release build.
+    assert(signature.size() <= kDocumentListSignatureMaxChars);
     if (signature.size() > kDocumentListSignatureMaxChars)
         signature.resize(kDocumentListSignatureMaxChars);
     fCheck.Fill(current_tool, signature, cheight, cwidth);

@@ -1,7 +1,8 @@
 // Fuzz entries of the shell's readers: the form-state INI file, the languages file, the
-// inter-tool request file, the search statistics' file of searches and the batch chooser's
-// archives.
+// inter-tool request file, the search statistics' file of searches, the batch chooser's
+// archives, and the sorting of a file to open by its header or batch archive.
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -12,12 +13,14 @@
 #include "platform/check_signature.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/settings_library.h"
 #include "platform/zipfile.h"
 #include "shell/batch_chooser.h"
 #include "shell/favourite_langs.h"
 #include "shell/form_state_ini.h"
 #include "shell/request_file.h"
 #include "shell/search_statistics.h"
+#include "shell/tool_file_routines.h"
 #include "tests/fuzz/fuzz_entries.h"
 #include "tests/fuzz/fuzz_entries_list.h"
 
@@ -303,6 +306,79 @@ std::vector<std::string> Seeds_batch_archive() {
     ReadWholeFile(mixed_name, mixed);
     ResetFuzzState();
     return {batch, mixed};
+}
+
+// ---- What kind of file a name is (the header or the batch archive) ----
+
+namespace {
+
+// A window that only takes what the checks send.
+class TSilentFileWindow : public TFileWindowPort {
+public:
+    void SetCaption(UnicodeStringView) override {}
+    int32_t ClientHeight() const override { return 0; }
+    int32_t ClientWidth() const override { return 0; }
+    void SetClientSize(int32_t, int32_t) override {}
+    void SetBusyCursor(bool) override {}
+    UnicodeString NotesText() const override { return {}; }
+    void SetNotesText(UnicodeStringView) override {}
+    bool NotesModified() const override { return false; }
+    void SetNotesModified(bool) override {}
+    void PostToController(uint16_t) override {}
+    void ShowProgress(UnicodeStringView) override {}
+    void HideProgress() override {}
+    void RefreshToolState(bool) override {}
+    void SetAnyMenuItemsChecked() override {}
+    void ShowTagColourChooser() override {}
+    TQBAdvStringGrid* CurrentGrid() override { return nullptr; }
+    void UnbindDocumentLists() override {}
+    void OpenFileDone() override {}
+    void ShowGettingStarted() override {}
+};
+
+} // namespace
+
+// The first byte chooses the name: odd a ".zip" (read as a batch archive), even a ".conc".
+void Fuzz_result_file_kind(TFuzzInput data) {
+    ResetFuzzState();
+    if (data.empty())
+        return;
+    const bool zip = (data[0] & 1) != 0;
+    const UnicodeString name = ScratchFile(zip ? "kind.zip" : "kind.conc", AsChars(data).substr(1));
+    const TResultFileClass first = ClassifyResultFile(name);
+    // The same bytes are always the same kind of file.
+    const TResultFileClass second = ClassifyResultFile(name);
+    ExpectSame("kind of file", first.kind == second.kind && first.list_type == second.list_type &&
+                                   first.count == second.count && first.tool == second.tool);
+    TQBStored_File_rec rec;
+    CheckFileToOpen(name, rec, kToolConcordance);
+    TSilentFileWindow window;
+    rec.filename = name;
+    (void)CheckStoredFileForTool(rec, kToolConcordance, window);
+}
+
+std::vector<std::string> Seeds_result_file_kind() {
+    std::vector<std::string> seeds;
+    TCheckSignature header;
+    header.Fill(kToolConcordance, "Phrasel list 10", 18, 120);
+    header.Setframing_marker(kDocumentBaseFramingMarker);
+    const std::string current(reinterpret_cast<const char*>(header.Bytes()), kCheckSignatureSize);
+    seeds.push_back(std::string(1, '\0') + current + std::string(16, '\0'));
+    header.Settool_signature(kOldSignatureBase + kToolConcordance);
+    seeds.push_back(std::string(1, '\2') +
+                    std::string(reinterpret_cast<const char*>(header.Bytes()), kCheckSignatureSize));
+    seeds.push_back(std::string(1, '\4') + "a plain text, not a results file\n");
+    // A batch archive of one entry.
+    const UnicodeString archive = ScratchFile("seed.zip", "");
+    std::remove(UnicodeToUTF8(archive).c_str());
+    TZipFile zip;
+    if (zip.Open(archive, TZipFile::TOpenMode::zomCreate) && zip.AddFromMemory(u"r1.conc", current) >= 0 &&
+        zip.SetArchiveComment(UnicodeString(kBatchArchiveCommentStart) + u".conc") && zip.Close()) {
+        std::string bytes;
+        if (ReadWholeFile(archive, bytes))
+            seeds.push_back(std::string(1, '\1') + bytes);
+    }
+    return seeds;
 }
 
 } // namespace phrasel::fuzz

@@ -50,6 +50,7 @@
 #include "ui/screenshots/word_cloud_screenshots.h"
 #include "ui/screenshots/print_screenshots.h"
 #include "ui/screenshots/rtl_grid_screenshots.h"
+#include "ui/screenshots/result_file_dialogs_screenshots.h"
 #include "ui/qt_dialog_service.h"
 #include "ui/qt_strings.h"
 #include "ui/save_as_dialog.h"
@@ -421,6 +422,7 @@ int Run(int argc, char** argv) {
     ok = RenderTextLineGrids(out, Save) && ok;
     ok = RenderRightToLeftGrids(out, Save) && ok;
     ok = RenderSmallGridDialogs(out, Save) && ok;
+    ok = RenderResultFileDialogs(out, Save) && ok;
     ok = RenderWordClouds(corpus, out, Save) && ok;
     ok = RenderPrintPreview(corpus, out, Save) && ok;
     ok = RenderConcordanceDialogs(corpus, out, Save) && ok;
