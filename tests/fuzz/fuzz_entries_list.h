@@ -57,7 +57,7 @@
     PHRASEL_FUZZ_TARGET(modification_log)                                                          \
     PHRASEL_FUZZ_TARGET(tool_message)                                                              \
     PHRASEL_FUZZ_TARGET(set_history)                                                               \
-    PHRASEL_FUZZ_TARGET(searches_file)
+    PHRASEL_FUZZ_TARGET(searches_file)                                                             \
     PHRASEL_FUZZ_TARGET(result_file_kind)
 
 namespace phrasel::fuzz {
