@@ -1,6 +1,7 @@
 #include "wordlists/wordlist_tree.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <numeric>
@@ -18,6 +19,10 @@
 #include "text/text_markers.h"
 #include "wordlists/wordlist_document.h"
 #include "wordlists/wordlist_entry.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace phrasel {
 
@@ -43,6 +48,46 @@ inline int32_t MarkerCode(uint16_t k) {
     const int32_t code = k - kKindMarkerFirst;
     return code >= kFirstTextMarkerNumber && code < kFirstTextMarkerNumber + kTextMarkerCount ? code : 0;
 }
+
+#if defined(__SSE2__)
+// The scan looks at eight kinds at a time and at each character alone only where the block holds
+// one that may matter. The masks have two bits a character, as _mm_movemask_epi8 gives them.
+constexpr int32_t kScanBlock = 8;
+
+inline __m128i KindsAt(const uint16_t* kinds) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds)); }
+inline __m128i Splat(uint16_t kind) { return _mm_set1_epi16(static_cast<short>(kind)); }
+
+// The characters of a block that the scan up to a word must look at: a marker, a markup character
+// or one that may start a word (defined, and a digit or a letter). The others are passed over.
+inline unsigned LookedAtBeforeAWord(const uint16_t* kinds) {
+    const __m128i k = KindsAt(kinds);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i plain = _mm_cmpeq_epi16(_mm_and_si128(k, Splat(kKindMarker | kKindNotText)), zero);
+    const __m128i undefined = _mm_cmpeq_epi16(_mm_and_si128(k, Splat(C1_DEFINED)), zero);
+    const __m128i no_letter = _mm_cmpeq_epi16(_mm_and_si128(k, Splat(C1_DIGIT | C1_ALPHA)), zero);
+    const __m128i passed = _mm_and_si128(plain, _mm_or_si128(undefined, no_letter));
+    return ~static_cast<unsigned>(_mm_movemask_epi8(passed)) & 0xFFFFu;
+}
+
+// The characters of a block that a word's scan must look at: all but the plain letters (defined,
+// alphabetic, no digit, no markup, not U+0000), which simply go on the word.
+inline unsigned LookedAtInsideAWord(const char16_t* text, const uint16_t* kinds) {
+    const __m128i k = KindsAt(kinds);
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i letter = _mm_cmpeq_epi16(_mm_and_si128(k, Splat(kKindMarker | kKindNotText | C1_DEFINED | C1_ALPHA | C1_DIGIT)),
+                                           Splat(C1_DEFINED | C1_ALPHA));
+    const __m128i plain = _mm_andnot_si128(_mm_cmpeq_epi16(t, zero), letter);
+    return ~static_cast<unsigned>(_mm_movemask_epi8(plain)) & 0xFFFFu;
+}
+
+// From kOnesThenZeros + 16 - b, sixteen bytes of which the first b are set.
+alignas(16) constexpr uint8_t kOnesThenZeros[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+#endif
+
+// The key of a number ("#"), zero-padded to kWLInlineUnits so that it reads as a short key in place.
+constexpr char16_t kNumberKey[kWLInlineUnits] = {u'#'};
 
 // One more value x in a group of a record: count, running mean and sum of squared deviations
 // (the deviation taken from the mean before x).
@@ -117,15 +162,11 @@ bool TWordlistParentTree::Processed_Buffer(char16_t* buffer, uint16_t* kinds, in
         fKeyPool.clear();
         while (i < n && fCuts.size() < kCutsPerBatch)
             i = CutNext(buffer, kinds, n, i);
-        for (TWordCut& cut : fCuts) {
-            if (!cut.added)
-                continue;
-            if (cut.key_offset >= 0)
-                cut.key = fKeyPool.data() + cut.key_offset;
-            cut.hash = HashOfKey(cut);
-            if (!fNodes.empty())
-                __builtin_prefetch(&fNodes[static_cast<size_t>(cut.hash) & (fNodes.size() - 1)]);
-        }
+        // The pool may have moved while the batch was cut.
+        if (!fKeyPool.empty())
+            for (TWordCut& cut : fCuts)
+                if (cut.added && cut.key_offset >= 0)
+                    cut.key = fKeyPool.data() + cut.key_offset;
         stopped = !CountCuts(inside_heading);
     }
     FlushBufferCounts();
@@ -138,6 +179,16 @@ int32_t TWordlistParentTree::CutNext(const char16_t* buffer, const uint16_t* kin
     int32_t code = 0;
     int32_t start = -1;
     for (; i < n; ++i) {
+#if defined(__SSE2__)
+        for (; i + kScanBlock <= n; i += kScanBlock) {
+            if (const unsigned looked_at = LookedAtBeforeAWord(kinds + i); looked_at != 0) {
+                i += std::countr_zero(looked_at) / 2;
+                break;
+            }
+        }
+        if (i >= n)
+            break;
+#endif
         const uint16_t k = kinds[i];
         if ((k & kKindMarker) != 0) {
             if (k != kKindMarkerRest) {
@@ -167,6 +218,16 @@ int32_t TWordlistParentTree::CutNext(const char16_t* buffer, const uint16_t* kin
     int32_t tag_characters = 0;
     int32_t j = start;
     for (; j < n; ++j) {
+#if defined(__SSE2__)
+        for (; j + kScanBlock <= n; j += kScanBlock) {
+            if (const unsigned looked_at = LookedAtInsideAWord(buffer + j, kinds + j); looked_at != 0) {
+                j += std::countr_zero(looked_at) / 2;
+                break;
+            }
+        }
+        if (j >= n)
+            break;
+#endif
         const uint16_t k = kinds[j];
         if ((k & kKindMarker) != 0) {
             if (k != kKindMarkerRest)
@@ -237,7 +298,7 @@ int32_t TWordlistParentTree::CutNext(const char16_t* buffer, const uint16_t* kin
     bool own_copy = blanks > 0;
     if (is_number && !fRules.numbers_included) {
         cut.number_removed = true;
-        word = u"#";
+        word = kNumberKey;
         kept = 1;
         own_copy = false;
     } else if (!fRules.exact_word_length && length > fRules.max_word_length) {
@@ -266,6 +327,7 @@ int32_t TWordlistParentTree::CutNext(const char16_t* buffer, const uint16_t* kin
         // The word stays where it is in the buffer (or is the constant "#").
         cut.key = word;
         cut.key_length = kept;
+        HashCut(cut, word == kNumberKey || word + kWLInlineUnits <= buffer + n);
         return j + 1;
     }
     // The key in the batch's pool: the word (cut with "+"), then a zero unit and the tag.
@@ -281,11 +343,15 @@ int32_t TWordlistParentTree::CutNext(const char16_t* buffer, const uint16_t* kin
         fKeyPool.append(tag, static_cast<size_t>(tag_length));
     }
     cut.key_length = static_cast<int32_t>(fKeyPool.size()) - cut.key_offset;
+    cut.key = fKeyPool.data() + cut.key_offset;
+    HashCut(cut, false);
     return j + 1;
 }
 
 bool TWordlistParentTree::CountCuts(bool& inside_heading) {
     std::array<int32_t, 5>& wd = Clearables.wd_contagems;
+    // One yield for the batch's words (a yield a word cost more than the word's counting).
+    MyYieldProcess();
     for (const TWordCut& cut : fCuts) {
         // 2. A word start counts one token of the text.
         if (cut.word)
@@ -317,7 +383,6 @@ bool TWordlistParentTree::CountCuts(bool& inside_heading) {
                 ++fWordLengths[static_cast<size_t>(cut.counted_length)];
             if (cut.added)
                 AddWord(cut);
-            MyYieldProcess();
         }
         if (closes_chunk)
             CloseChunk();
@@ -352,13 +417,29 @@ void TWordlistParentTree::AddWord(const TWordCut& cut) {
     node->last_position = fRunningTokens;
 }
 
-uint64_t TWordlistParentTree::HashOfKey(TWordCut& cut) {
+void TWordlistParentTree::HashCut(TWordCut& cut, bool readable) {
+    cut.hash = HashOfKey(cut, readable);
+    if (!fNodes.empty())
+        __builtin_prefetch(&fNodes[static_cast<size_t>(cut.hash) & (fNodes.size() - 1)]);
+}
+
+uint64_t TWordlistParentTree::HashOfKey(TWordCut& cut, bool readable) {
     const auto length = static_cast<size_t>(cut.key_length);
     if (length > kWLInlineUnits)
         return HashOfBytes(cut.key, length * sizeof(char16_t));
     // A short key: its units zero-padded, mixed as two 64-bit numbers with the length.
-    std::memset(cut.padded, 0, sizeof cut.padded);
-    std::memcpy(cut.padded, cut.key, length * sizeof(char16_t));
+#if defined(__SSE2__)
+    if (readable) {
+        const __m128i keep =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnesThenZeros + 16 - length * sizeof(char16_t)));
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cut.key));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cut.padded), _mm_and_si128(units, keep));
+    } else
+#endif
+    {
+        std::memset(cut.padded, 0, sizeof cut.padded);
+        std::memcpy(cut.padded, cut.key, length * sizeof(char16_t));
+    }
     uint64_t a;
     uint64_t b;
     std::memcpy(&a, cut.padded, sizeof a);
@@ -377,7 +458,6 @@ TWLTreeNode& TWordlistParentTree::NodeOf(const TWordCut& cut) {
         fNodes.resize(4096);
     const auto tag = static_cast<uint32_t>(hash);
     const size_t mask = fNodes.size() - 1;
-    const size_t bytes = key.size() * sizeof(char16_t);
     for (size_t at = tag & mask;; at = (at + 1) & mask) {
         TWLTreeNode& node = fNodes[at];
         if (node.length == 0) {
@@ -403,7 +483,7 @@ TWLTreeNode& TWordlistParentTree::NodeOf(const TWordCut& cut) {
         } else {
             uint32_t offset;
             std::memcpy(&offset, node.units, sizeof offset);
-            if (std::memcmp(fLongKeys.data() + offset, key.data(), bytes) == 0)
+            if (SameRuns(fLongKeys.data() + offset, key.data(), key.size()))
                 return node;
         }
     }

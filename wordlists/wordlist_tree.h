@@ -33,6 +33,7 @@
 
 #include "documents/text_statistics.h"
 #include "framework/run_counter.h"
+#include "platform/large_tables.h"
 #include "platform/types.h"
 #include "text/search_stats.h"
 
@@ -205,8 +206,11 @@ private:
     int32_t CutNext(const char16_t* buffer, const uint16_t* kinds, int32_t n, int32_t i);
     // Counts the cuts in order; false when the stop level ends the buffer.
     bool CountCuts(bool& inside_heading);
-    // The hash of a cut's key; a short key is also copied zero-padded into the cut.
-    static uint64_t HashOfKey(TWordCut& cut);
+    // The hash of a cut's key; a short key is also copied zero-padded into the cut. readable: the
+    // kWLInlineUnits units from the key's start may all be read (the key's own and those after it).
+    static uint64_t HashOfKey(TWordCut& cut, bool readable);
+    // The cut's hash, and a hint for the memory of the table slot it is looked for in first.
+    void HashCut(TWordCut& cut, bool readable);
     // Adds one occurrence of a cut's key (its hash computed beforehand).
     void AddWord(const TWordCut& cut);
     void HandleMarker(int32_t code, bool& inside_heading);
@@ -225,8 +229,9 @@ private:
     UnicodeStringView KeyOf(const TWLTreeNode& node) const;
     void GrowNodes();
 
-    // The table of types, at most half full, and the units of the longer keys.
-    std::vector<TWLTreeNode> fNodes;
+    // The table of types, at most half full (in large pages where the system has them: the
+    // look-ups go all over it), and the units of the longer keys.
+    std::vector<TWLTreeNode, TLargeTableAllocator<TWLTreeNode>> fNodes;
     UnicodeString fLongKeys;
     int32_t fTypeCount = 0;
     // The per-text word-length counts (0 to 50), written into ftemp_stats after every buffer.
