@@ -167,6 +167,7 @@ bool TWordlistParentTree::Processed_Buffer(char16_t* buffer, uint16_t* kinds, in
             for (TWordCut& cut : fCuts)
                 if (cut.added && cut.key_offset >= 0)
                     cut.key = fKeyPool.data() + cut.key_offset;
+        PrefetchLongKeys();
         stopped = !CountCuts(inside_heading);
     }
     FlushBufferCounts();
@@ -419,8 +420,28 @@ void TWordlistParentTree::AddWord(const TWordCut& cut) {
 
 void TWordlistParentTree::HashCut(TWordCut& cut, bool readable) {
     cut.hash = HashOfKey(cut, readable);
-    if (!fNodes.empty())
-        __builtin_prefetch(&fNodes[static_cast<size_t>(cut.hash) & (fNodes.size() - 1)]);
+    if (!fNodes.empty()) {
+        // Both ends: a node may lie across two cache lines.
+        const TWLTreeNode* node = &fNodes[static_cast<size_t>(cut.hash) & (fNodes.size() - 1)];
+        __builtin_prefetch(node);
+        __builtin_prefetch(reinterpret_cast<const char*>(node + 1) - 1);
+    }
+}
+
+void TWordlistParentTree::PrefetchLongKeys() const {
+    if (fLongKeys.empty())
+        return;
+    const size_t mask = fNodes.size() - 1;
+    for (const TWordCut& cut : fCuts) {
+        if (!cut.added || cut.key_length <= static_cast<int32_t>(kWLInlineUnits))
+            continue;
+        const TWLTreeNode& node = fNodes[static_cast<size_t>(cut.hash) & mask];
+        if (node.tag != static_cast<uint32_t>(cut.hash) || node.length != static_cast<uint32_t>(cut.key_length))
+            continue;
+        uint32_t offset;
+        std::memcpy(&offset, node.units, sizeof offset);
+        __builtin_prefetch(fLongKeys.data() + offset);
+    }
 }
 
 uint64_t TWordlistParentTree::HashOfKey(TWordCut& cut, bool readable) {

@@ -211,6 +211,9 @@ private:
     static uint64_t HashOfKey(TWordCut& cut, bool readable);
     // The cut's hash, and a hint for the memory of the table slot it is looked for in first.
     void HashCut(TWordCut& cut, bool readable);
+    // Hints for the memory of the units of a batch's long keys whose first slot (at hand by now)
+    // holds a key of their hash bits and length.
+    void PrefetchLongKeys() const;
     // Adds one occurrence of a cut's key (its hash computed beforehand).
     void AddWord(const TWordCut& cut);
     void HandleMarker(int32_t code, bool& inside_heading);
