@@ -9,10 +9,12 @@
 
 namespace phrasel {
 
-// At least bytes of memory, aligned to a large page when bytes reach one, advised (not required)
-// to be backed by large pages; throws std::bad_alloc when there is none. Freed by FreeLargeTable.
-void* AllocateLargeTable(std::size_t bytes);
-void FreeLargeTable(void* memory) noexcept;
+// At least bytes of memory aligned to alignment (a power of two). From a large page up, the
+// memory is mapped fresh from the system (never reused from the heap, whose pages are small once
+// touched), aligned to a large page and advised (not required) to be backed by large pages.
+// Throws std::bad_alloc when there is none. Freed by FreeLargeTable with the same bytes.
+void* AllocateLargeTable(std::size_t bytes, std::size_t alignment);
+void FreeLargeTable(void* memory, std::size_t bytes) noexcept;
 
 template <class T>
 struct TLargeTableAllocator {
@@ -23,9 +25,9 @@ struct TLargeTableAllocator {
     T* allocate(std::size_t n) {
         if (n > static_cast<std::size_t>(-1) / sizeof(T))
             throw std::bad_alloc();
-        return static_cast<T*>(AllocateLargeTable(n * sizeof(T)));
+        return static_cast<T*>(AllocateLargeTable(n * sizeof(T), alignof(T)));
     }
-    void deallocate(T* memory, std::size_t) noexcept { FreeLargeTable(memory); }
+    void deallocate(T* memory, std::size_t n) noexcept { FreeLargeTable(memory, n * sizeof(T)); }
     template <class U>
     bool operator==(const TLargeTableAllocator<U>&) const noexcept {
         return true;

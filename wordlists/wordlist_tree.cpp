@@ -104,13 +104,13 @@ void AddToGroup(one_text_stats_rec& record, std::size_t offset, double x) {
 
 // Two keys of up to kWLInlineUnits units held zero-padded: equal when their units are.
 inline bool SamePadded(const char16_t* a, const char16_t* b) {
-    uint64_t x[2];
-    uint64_t y[2];
+    uint64_t x[3];
+    uint64_t y[3];
     std::memcpy(x, a, sizeof x);
     std::memcpy(y, b, sizeof y);
-    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2])) == 0;
 }
-static_assert(kWLInlineUnits * sizeof(char16_t) == 2 * sizeof(uint64_t));
+static_assert(kWLInlineUnits * sizeof(char16_t) == 3 * sizeof(uint64_t));
 
 // The word and the tag of a key (invariant 1).
 std::pair<UnicodeStringView, UnicodeStringView> SplitKey(UnicodeStringView key) {
@@ -420,12 +420,8 @@ void TWordlistParentTree::AddWord(const TWordCut& cut) {
 
 void TWordlistParentTree::HashCut(TWordCut& cut, bool readable) {
     cut.hash = HashOfKey(cut, readable);
-    if (!fNodes.empty()) {
-        // Both ends: a node may lie across two cache lines.
-        const TWLTreeNode* node = &fNodes[static_cast<size_t>(cut.hash) & (fNodes.size() - 1)];
-        __builtin_prefetch(node);
-        __builtin_prefetch(reinterpret_cast<const char*>(node + 1) - 1);
-    }
+    if (!fNodes.empty())
+        __builtin_prefetch(&fNodes[static_cast<size_t>(cut.hash) & (fNodes.size() - 1)]);
 }
 
 void TWordlistParentTree::PrefetchLongKeys() const {
@@ -448,13 +444,19 @@ uint64_t TWordlistParentTree::HashOfKey(TWordCut& cut, bool readable) {
     const auto length = static_cast<size_t>(cut.key_length);
     if (length > kWLInlineUnits)
         return HashOfBytes(cut.key, length * sizeof(char16_t));
-    // A short key: its units zero-padded, mixed as two 64-bit numbers with the length.
+    // A short key: its units zero-padded, mixed as three 64-bit numbers with the length.
 #if defined(__SSE2__)
     if (readable) {
-        const __m128i keep =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnesThenZeros + 16 - length * sizeof(char16_t)));
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cut.key));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cut.padded), _mm_and_si128(units, keep));
+        // Units 0 to 7 and 8 to 11, each block masked to the key's own bytes.
+        const size_t bytes = length * sizeof(char16_t);
+        const __m128i keep_low =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnesThenZeros + 16 - std::min<size_t>(bytes, 16)));
+        const __m128i keep_high =
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kOnesThenZeros + 16 - (bytes > 16 ? bytes - 16 : 0)));
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cut.key));
+        const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.key + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cut.padded), _mm_and_si128(low, keep_low));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cut.padded + 8), _mm_and_si128(high, keep_high));
     } else
 #endif
     {
@@ -463,12 +465,16 @@ uint64_t TWordlistParentTree::HashOfKey(TWordCut& cut, bool readable) {
     }
     uint64_t a;
     uint64_t b;
+    uint64_t c;
     std::memcpy(&a, cut.padded, sizeof a);
     std::memcpy(&b, cut.padded + 4, sizeof b);
+    std::memcpy(&c, cut.padded + 8, sizeof c);
     uint64_t h = (a ^ (uint64_t{length} << 56)) * 0x9E3779B97F4A7C15ull;
     h ^= h >> 32;
     h = (h ^ b) * 0xFF51AFD7ED558CCDull;
     h ^= h >> 29;
+    h = (h ^ c) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 32;
     return h;
 }
 

@@ -98,8 +98,9 @@ struct TWordlistTreeRules {
 // key's units stand in the slot when there are at most kWLInlineUnits of them (zero-padded),
 // else in the table's pool, the slot holding their offset; so a look-up of a short word touches
 // one slot and nothing else.
-inline constexpr size_t kWLInlineUnits = 8;
-struct TWLTreeNode {
+inline constexpr size_t kWLInlineUnits = 12;
+// A node fills one cache line of its own, so that a look-up touches one line.
+struct alignas(64) TWLTreeNode {
     // The low 32 bits of the key's hash (they place the key in a table of up to 2^32 slots).
     uint32_t tag = 0;
     // The key's units; 0 for an empty slot.
@@ -113,7 +114,7 @@ struct TWLTreeNode {
     int32_t first_met = 0;
     int64_t last_position = 0;
 };
-static_assert(sizeof(TWLTreeNode) == 48);
+static_assert(sizeof(TWLTreeNode) == 64);
 
 // One type as the walk hands it on.
 struct TWLWalkedType {

@@ -19,9 +19,24 @@ TEST(LargeTables, TablesSmallAndLargeHoldTheirValues) {
         std::iota(table.begin(), table.end(), uint64_t{7});
         EXPECT_EQ(table.front(), 7u);
         EXPECT_EQ(table.back(), 7u + count - 1);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(table.data()) % alignof(uint64_t), 0u);
         if (count * sizeof(uint64_t) >= (size_t{2} << 20)) {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(table.data()) % (size_t{2} << 20), 0u);
         }
+    }
+}
+
+// Over-aligned entries (a cache line each) start at their alignment, small table or large.
+TEST(LargeTables, OverAlignedEntriesKeepTheirAlignment) {
+    struct alignas(64) TLine {
+        char bytes[64];
+    };
+    for (const size_t count : {size_t{1}, size_t{3}, (size_t{2} << 20) / sizeof(TLine) + 1}) {
+        SCOPED_TRACE(count);
+        std::vector<TLine, TLargeTableAllocator<TLine>> table(count);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(table.data()) % 64, 0u);
+        table.back().bytes[63] = 1;
+        EXPECT_EQ(table.back().bytes[63], 1);
     }
 }
 
