@@ -453,22 +453,29 @@ uint64_t TWordlistParentTree::HashOfKey(TWordCut& cut, bool readable) {
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnesThenZeros + 16 - std::min<size_t>(bytes, 16)));
         const __m128i keep_high =
             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kOnesThenZeros + 16 - (bytes > 16 ? bytes - 16 : 0)));
-        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cut.key));
-        const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.key + 8));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cut.padded), _mm_and_si128(low, keep_low));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(cut.padded + 8), _mm_and_si128(high, keep_high));
-    } else
-#endif
-    {
-        std::memset(cut.padded, 0, sizeof cut.padded);
-        std::memcpy(cut.padded, cut.key, length * sizeof(char16_t));
+        const __m128i low = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cut.key)), keep_low);
+        const __m128i high =
+            _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.key + 8)), keep_high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cut.padded), low);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cut.padded + 8), high);
+        // Mixed from the registers, not read back from the cut.
+        return MixedShortKey(static_cast<uint64_t>(_mm_cvtsi128_si64(low)),
+                             static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(low, low))),
+                             static_cast<uint64_t>(_mm_cvtsi128_si64(high)), length);
     }
+#endif
+    std::memset(cut.padded, 0, sizeof cut.padded);
+    std::memcpy(cut.padded, cut.key, length * sizeof(char16_t));
     uint64_t a;
     uint64_t b;
     uint64_t c;
     std::memcpy(&a, cut.padded, sizeof a);
     std::memcpy(&b, cut.padded + 4, sizeof b);
     std::memcpy(&c, cut.padded + 8, sizeof c);
+    return MixedShortKey(a, b, c, length);
+}
+
+uint64_t TWordlistParentTree::MixedShortKey(uint64_t a, uint64_t b, uint64_t c, size_t length) {
     uint64_t h = (a ^ (uint64_t{length} << 56)) * 0x9E3779B97F4A7C15ull;
     h ^= h >> 32;
     h = (h ^ b) * 0xFF51AFD7ED558CCDull;

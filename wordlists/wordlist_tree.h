@@ -210,6 +210,8 @@ private:
     // The hash of a cut's key; a short key is also copied zero-padded into the cut. readable: the
     // kWLInlineUnits units from the key's start may all be read (the key's own and those after it).
     static uint64_t HashOfKey(TWordCut& cut, bool readable);
+    // The hash of a short key from its zero-padded units as three 64-bit numbers, and its length.
+    static uint64_t MixedShortKey(uint64_t a, uint64_t b, uint64_t c, size_t length);
     // The cut's hash, and a hint for the memory of the table slot it is looked for in first.
     void HashCut(TWordCut& cut, bool readable);
     // Hints for the memory of the units of a batch's long keys whose first slot (at hand by now)
