@@ -351,8 +351,6 @@ int32_t TWordlistParentTree::CutNext(const char16_t* buffer, const uint16_t* kin
 
 bool TWordlistParentTree::CountCuts(bool& inside_heading) {
     std::array<int32_t, 5>& wd = Clearables.wd_contagems;
-    // One yield for the batch's words (a yield a word cost more than the word's counting).
-    MyYieldProcess();
     for (const TWordCut& cut : fCuts) {
         // 2. A word start counts one token of the text.
         if (cut.word)
@@ -384,6 +382,9 @@ bool TWordlistParentTree::CountCuts(bool& inside_heading) {
                 ++fWordLengths[static_cast<size_t>(cut.counted_length)];
             if (cut.added)
                 AddWord(cut);
+            // A yield a counted word, as a word-by-word scan makes them (callers count on it:
+            // a yield hook may set the stop level).
+            MyYieldProcess();
         }
         if (closes_chunk)
             CloseChunk();
