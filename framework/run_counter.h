@@ -2,7 +2,8 @@
 // Counting runs of units (the characters of words, a few word indexes) in open-addressing hash
 // tables: TRunCounter counts each distinct run with a value noted at its first occurrence,
 // TTextCounter is one over UTF-16 texts; GrowOpenTable doubles such a table and HashOfBytes hashes
-// a run. The concordance's derived lists and the word list's counting tree share them.
+// a run, SameRuns compares two. The concordance's derived lists and the word list's counting
+// tree share them.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,13 +20,34 @@ namespace phrasel {
 // A hash of a run of units, eight bytes at a time.
 uint64_t HashOfBytes(const void* data, size_t bytes) noexcept;
 
+// Two runs of count units: equal when their units are. The runs are short (a word, a few word
+// indexes): compared eight bytes at a time in place, without a call to the library's compare.
+template <class TUnit>
+bool SameRuns(const TUnit* a, const TUnit* b, size_t count) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(a);
+    const auto* q = reinterpret_cast<const unsigned char*>(b);
+    size_t bytes = count * sizeof(TUnit);
+    for (; bytes >= 8; bytes -= 8, p += 8, q += 8) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, p, 8);
+        std::memcpy(&y, q, 8);
+        if (x != y)
+            return false;
+    }
+    for (; bytes > 0; --bytes)
+        if (*p++ != *q++)
+            return false;
+    return true;
+}
+
 // Doubles an open-addressing table (linear probing, a power-of-two size): every slot that holds an
 // entry (is_held) goes to the first free slot from place_of(slot) in the grown table, filled with
 // empty. place_of must give the bits that place the entry in a table of any size up to the grown
-// one, from the slot alone.
-template <class TSlot, class IsHeld, class PlaceOf>
-void GrowOpenTable(std::vector<TSlot>& table, const TSlot& empty, IsHeld is_held, PlaceOf place_of) {
-    std::vector<TSlot> grown(table.size() * 2, empty);
+// one, from the slot alone. The grown table comes from the table's own allocator.
+template <class TSlot, class TAllocator, class IsHeld, class PlaceOf>
+void GrowOpenTable(std::vector<TSlot, TAllocator>& table, const TSlot& empty, IsHeld is_held, PlaceOf place_of) {
+    std::vector<TSlot, TAllocator> grown(table.size() * 2, empty, table.get_allocator());
     const size_t mask = grown.size() - 1;
     for (const TSlot& slot : table) {
         if (!is_held(slot))
@@ -141,25 +163,7 @@ public:
     }
 
 private:
-    // The runs are short (a word, a few word indexes): compared eight bytes at a time in place,
-    // without a call to the library's compare.
-    static bool SameUnits(const TUnit* a, const TUnit* b, size_t count) noexcept {
-        const auto* p = reinterpret_cast<const unsigned char*>(a);
-        const auto* q = reinterpret_cast<const unsigned char*>(b);
-        size_t bytes = count * sizeof(TUnit);
-        for (; bytes >= 8; bytes -= 8, p += 8, q += 8) {
-            uint64_t x;
-            uint64_t y;
-            std::memcpy(&x, p, 8);
-            std::memcpy(&y, q, 8);
-            if (x != y)
-                return false;
-        }
-        for (; bytes > 0; --bytes)
-            if (*p++ != *q++)
-                return false;
-        return true;
-    }
+    static bool SameUnits(const TUnit* a, const TUnit* b, size_t count) noexcept { return SameRuns(a, b, count); }
 
     struct TEntry {
         size_t offset;

@@ -1,6 +1,7 @@
 #include "wordlists/wordlist_tree.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <numeric>
@@ -18,6 +19,10 @@
 #include "text/text_markers.h"
 #include "wordlists/wordlist_document.h"
 #include "wordlists/wordlist_entry.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace phrasel {
 
@@ -44,6 +49,46 @@ inline int32_t MarkerCode(uint16_t k) {
     return code >= kFirstTextMarkerNumber && code < kFirstTextMarkerNumber + kTextMarkerCount ? code : 0;
 }
 
+#if defined(__SSE2__)
+// The scan looks at eight kinds at a time and at each character alone only where the block holds
+// one that may matter. The masks have two bits a character, as _mm_movemask_epi8 gives them.
+constexpr int32_t kScanBlock = 8;
+
+inline __m128i KindsAt(const uint16_t* kinds) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds)); }
+inline __m128i Splat(uint16_t kind) { return _mm_set1_epi16(static_cast<short>(kind)); }
+
+// The characters of a block that the scan up to a word must look at: a marker, a markup character
+// or one that may start a word (defined, and a digit or a letter). The others are passed over.
+inline unsigned LookedAtBeforeAWord(const uint16_t* kinds) {
+    const __m128i k = KindsAt(kinds);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i plain = _mm_cmpeq_epi16(_mm_and_si128(k, Splat(kKindMarker | kKindNotText)), zero);
+    const __m128i undefined = _mm_cmpeq_epi16(_mm_and_si128(k, Splat(C1_DEFINED)), zero);
+    const __m128i no_letter = _mm_cmpeq_epi16(_mm_and_si128(k, Splat(C1_DIGIT | C1_ALPHA)), zero);
+    const __m128i passed = _mm_and_si128(plain, _mm_or_si128(undefined, no_letter));
+    return ~static_cast<unsigned>(_mm_movemask_epi8(passed)) & 0xFFFFu;
+}
+
+// The characters of a block that a word's scan must look at: all but the plain letters (defined,
+// alphabetic, no digit, no markup, not U+0000), which simply go on the word.
+inline unsigned LookedAtInsideAWord(const char16_t* text, const uint16_t* kinds) {
+    const __m128i k = KindsAt(kinds);
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i letter = _mm_cmpeq_epi16(_mm_and_si128(k, Splat(kKindMarker | kKindNotText | C1_DEFINED | C1_ALPHA | C1_DIGIT)),
+                                           Splat(C1_DEFINED | C1_ALPHA));
+    const __m128i plain = _mm_andnot_si128(_mm_cmpeq_epi16(t, zero), letter);
+    return ~static_cast<unsigned>(_mm_movemask_epi8(plain)) & 0xFFFFu;
+}
+
+// From kOnesThenZeros + 16 - b, sixteen bytes of which the first b are set.
+alignas(16) constexpr uint8_t kOnesThenZeros[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+#endif
+
+// The key of a number ("#"), zero-padded to kWLInlineUnits so that it reads as a short key in place.
+constexpr char16_t kNumberKey[kWLInlineUnits] = {u'#'};
+
 // One more value x in a group of a record: count, running mean and sum of squared deviations
 // (the deviation taken from the mean before x).
 void AddToGroup(one_text_stats_rec& record, std::size_t offset, double x) {
@@ -59,13 +104,13 @@ void AddToGroup(one_text_stats_rec& record, std::size_t offset, double x) {
 
 // Two keys of up to kWLInlineUnits units held zero-padded: equal when their units are.
 inline bool SamePadded(const char16_t* a, const char16_t* b) {
-    uint64_t x[2];
-    uint64_t y[2];
+    uint64_t x[3];
+    uint64_t y[3];
     std::memcpy(x, a, sizeof x);
     std::memcpy(y, b, sizeof y);
-    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2])) == 0;
 }
-static_assert(kWLInlineUnits * sizeof(char16_t) == 2 * sizeof(uint64_t));
+static_assert(kWLInlineUnits * sizeof(char16_t) == 3 * sizeof(uint64_t));
 
 // The word and the tag of a key (invariant 1).
 std::pair<UnicodeStringView, UnicodeStringView> SplitKey(UnicodeStringView key) {
@@ -117,15 +162,12 @@ bool TWordlistParentTree::Processed_Buffer(char16_t* buffer, uint16_t* kinds, in
         fKeyPool.clear();
         while (i < n && fCuts.size() < kCutsPerBatch)
             i = CutNext(buffer, kinds, n, i);
-        for (TWordCut& cut : fCuts) {
-            if (!cut.added)
-                continue;
-            if (cut.key_offset >= 0)
-                cut.key = fKeyPool.data() + cut.key_offset;
-            cut.hash = HashOfKey(cut);
-            if (!fNodes.empty())
-                __builtin_prefetch(&fNodes[static_cast<size_t>(cut.hash) & (fNodes.size() - 1)]);
-        }
+        // The pool may have moved while the batch was cut.
+        if (!fKeyPool.empty())
+            for (TWordCut& cut : fCuts)
+                if (cut.added && cut.key_offset >= 0)
+                    cut.key = fKeyPool.data() + cut.key_offset;
+        PrefetchLongKeys();
         stopped = !CountCuts(inside_heading);
     }
     FlushBufferCounts();
@@ -138,6 +180,16 @@ int32_t TWordlistParentTree::CutNext(const char16_t* buffer, const uint16_t* kin
     int32_t code = 0;
     int32_t start = -1;
     for (; i < n; ++i) {
+#if defined(__SSE2__)
+        for (; i + kScanBlock <= n; i += kScanBlock) {
+            if (const unsigned looked_at = LookedAtBeforeAWord(kinds + i); looked_at != 0) {
+                i += std::countr_zero(looked_at) / 2;
+                break;
+            }
+        }
+        if (i >= n)
+            break;
+#endif
         const uint16_t k = kinds[i];
         if ((k & kKindMarker) != 0) {
             if (k != kKindMarkerRest) {
@@ -167,6 +219,16 @@ int32_t TWordlistParentTree::CutNext(const char16_t* buffer, const uint16_t* kin
     int32_t tag_characters = 0;
     int32_t j = start;
     for (; j < n; ++j) {
+#if defined(__SSE2__)
+        for (; j + kScanBlock <= n; j += kScanBlock) {
+            if (const unsigned looked_at = LookedAtInsideAWord(buffer + j, kinds + j); looked_at != 0) {
+                j += std::countr_zero(looked_at) / 2;
+                break;
+            }
+        }
+        if (j >= n)
+            break;
+#endif
         const uint16_t k = kinds[j];
         if ((k & kKindMarker) != 0) {
             if (k != kKindMarkerRest)
@@ -237,7 +299,7 @@ int32_t TWordlistParentTree::CutNext(const char16_t* buffer, const uint16_t* kin
     bool own_copy = blanks > 0;
     if (is_number && !fRules.numbers_included) {
         cut.number_removed = true;
-        word = u"#";
+        word = kNumberKey;
         kept = 1;
         own_copy = false;
     } else if (!fRules.exact_word_length && length > fRules.max_word_length) {
@@ -266,6 +328,7 @@ int32_t TWordlistParentTree::CutNext(const char16_t* buffer, const uint16_t* kin
         // The word stays where it is in the buffer (or is the constant "#").
         cut.key = word;
         cut.key_length = kept;
+        HashCut(cut, word == kNumberKey || word + kWLInlineUnits <= buffer + n);
         return j + 1;
     }
     // The key in the batch's pool: the word (cut with "+"), then a zero unit and the tag.
@@ -281,6 +344,8 @@ int32_t TWordlistParentTree::CutNext(const char16_t* buffer, const uint16_t* kin
         fKeyPool.append(tag, static_cast<size_t>(tag_length));
     }
     cut.key_length = static_cast<int32_t>(fKeyPool.size()) - cut.key_offset;
+    cut.key = fKeyPool.data() + cut.key_offset;
+    HashCut(cut, false);
     return j + 1;
 }
 
@@ -317,6 +382,8 @@ bool TWordlistParentTree::CountCuts(bool& inside_heading) {
                 ++fWordLengths[static_cast<size_t>(cut.counted_length)];
             if (cut.added)
                 AddWord(cut);
+            // A yield a counted word, as a word-by-word scan makes them (callers count on it:
+            // a yield hook may set the stop level).
             MyYieldProcess();
         }
         if (closes_chunk)
@@ -352,21 +419,70 @@ void TWordlistParentTree::AddWord(const TWordCut& cut) {
     node->last_position = fRunningTokens;
 }
 
-uint64_t TWordlistParentTree::HashOfKey(TWordCut& cut) {
+void TWordlistParentTree::HashCut(TWordCut& cut, bool readable) {
+    cut.hash = HashOfKey(cut, readable);
+    if (!fNodes.empty())
+        __builtin_prefetch(&fNodes[static_cast<size_t>(cut.hash) & (fNodes.size() - 1)]);
+}
+
+void TWordlistParentTree::PrefetchLongKeys() const {
+    if (fLongKeys.empty())
+        return;
+    const size_t mask = fNodes.size() - 1;
+    for (const TWordCut& cut : fCuts) {
+        if (!cut.added || cut.key_length <= static_cast<int32_t>(kWLInlineUnits))
+            continue;
+        const TWLTreeNode& node = fNodes[static_cast<size_t>(cut.hash) & mask];
+        if (node.tag != static_cast<uint32_t>(cut.hash) || node.length != static_cast<uint32_t>(cut.key_length))
+            continue;
+        uint32_t offset;
+        std::memcpy(&offset, node.units, sizeof offset);
+        __builtin_prefetch(fLongKeys.data() + offset);
+    }
+}
+
+uint64_t TWordlistParentTree::HashOfKey(TWordCut& cut, bool readable) {
     const auto length = static_cast<size_t>(cut.key_length);
     if (length > kWLInlineUnits)
         return HashOfBytes(cut.key, length * sizeof(char16_t));
-    // A short key: its units zero-padded, mixed as two 64-bit numbers with the length.
+    // A short key: its units zero-padded, mixed as three 64-bit numbers with the length.
+#if defined(__SSE2__)
+    if (readable) {
+        // Units 0 to 7 and 8 to 11, each block masked to the key's own bytes.
+        const size_t bytes = length * sizeof(char16_t);
+        const __m128i keep_low =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnesThenZeros + 16 - std::min<size_t>(bytes, 16)));
+        const __m128i keep_high =
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kOnesThenZeros + 16 - (bytes > 16 ? bytes - 16 : 0)));
+        const __m128i low = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cut.key)), keep_low);
+        const __m128i high =
+            _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.key + 8)), keep_high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cut.padded), low);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cut.padded + 8), high);
+        // Mixed from the registers, not read back from the cut.
+        return MixedShortKey(static_cast<uint64_t>(_mm_cvtsi128_si64(low)),
+                             static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(low, low))),
+                             static_cast<uint64_t>(_mm_cvtsi128_si64(high)), length);
+    }
+#endif
     std::memset(cut.padded, 0, sizeof cut.padded);
     std::memcpy(cut.padded, cut.key, length * sizeof(char16_t));
     uint64_t a;
     uint64_t b;
+    uint64_t c;
     std::memcpy(&a, cut.padded, sizeof a);
     std::memcpy(&b, cut.padded + 4, sizeof b);
+    std::memcpy(&c, cut.padded + 8, sizeof c);
+    return MixedShortKey(a, b, c, length);
+}
+
+uint64_t TWordlistParentTree::MixedShortKey(uint64_t a, uint64_t b, uint64_t c, size_t length) {
     uint64_t h = (a ^ (uint64_t{length} << 56)) * 0x9E3779B97F4A7C15ull;
     h ^= h >> 32;
     h = (h ^ b) * 0xFF51AFD7ED558CCDull;
     h ^= h >> 29;
+    h = (h ^ c) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 32;
     return h;
 }
 
@@ -377,7 +493,6 @@ TWLTreeNode& TWordlistParentTree::NodeOf(const TWordCut& cut) {
         fNodes.resize(4096);
     const auto tag = static_cast<uint32_t>(hash);
     const size_t mask = fNodes.size() - 1;
-    const size_t bytes = key.size() * sizeof(char16_t);
     for (size_t at = tag & mask;; at = (at + 1) & mask) {
         TWLTreeNode& node = fNodes[at];
         if (node.length == 0) {
@@ -403,7 +518,7 @@ TWLTreeNode& TWordlistParentTree::NodeOf(const TWordCut& cut) {
         } else {
             uint32_t offset;
             std::memcpy(&offset, node.units, sizeof offset);
-            if (std::memcmp(fLongKeys.data() + offset, key.data(), bytes) == 0)
+            if (SameRuns(fLongKeys.data() + offset, key.data(), key.size()))
                 return node;
         }
     }

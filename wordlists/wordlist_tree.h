@@ -33,6 +33,7 @@
 
 #include "documents/text_statistics.h"
 #include "framework/run_counter.h"
+#include "platform/large_tables.h"
 #include "platform/types.h"
 #include "text/search_stats.h"
 
@@ -97,8 +98,9 @@ struct TWordlistTreeRules {
 // key's units stand in the slot when there are at most kWLInlineUnits of them (zero-padded),
 // else in the table's pool, the slot holding their offset; so a look-up of a short word touches
 // one slot and nothing else.
-inline constexpr size_t kWLInlineUnits = 8;
-struct TWLTreeNode {
+inline constexpr size_t kWLInlineUnits = 12;
+// A node fills one cache line of its own, so that a look-up touches one line.
+struct alignas(64) TWLTreeNode {
     // The low 32 bits of the key's hash (they place the key in a table of up to 2^32 slots).
     uint32_t tag = 0;
     // The key's units; 0 for an empty slot.
@@ -112,7 +114,7 @@ struct TWLTreeNode {
     int32_t first_met = 0;
     int64_t last_position = 0;
 };
-static_assert(sizeof(TWLTreeNode) == 48);
+static_assert(sizeof(TWLTreeNode) == 64);
 
 // One type as the walk hands it on.
 struct TWLWalkedType {
@@ -212,8 +214,16 @@ private:
     int32_t CutNext(const char16_t* buffer, const uint16_t* kinds, int32_t n, int32_t i);
     // Counts the cuts in order; false when the stop level ends the buffer.
     bool CountCuts(bool& inside_heading);
-    // The hash of a cut's key; a short key is also copied zero-padded into the cut.
-    static uint64_t HashOfKey(TWordCut& cut);
+    // The hash of a cut's key; a short key is also copied zero-padded into the cut. readable: the
+    // kWLInlineUnits units from the key's start may all be read (the key's own and those after it).
+    static uint64_t HashOfKey(TWordCut& cut, bool readable);
+    // The hash of a short key from its zero-padded units as three 64-bit numbers, and its length.
+    static uint64_t MixedShortKey(uint64_t a, uint64_t b, uint64_t c, size_t length);
+    // The cut's hash, and a hint for the memory of the table slot it is looked for in first.
+    void HashCut(TWordCut& cut, bool readable);
+    // Hints for the memory of the units of a batch's long keys whose first slot (at hand by now)
+    // holds a key of their hash bits and length.
+    void PrefetchLongKeys() const;
     // Adds one occurrence of a cut's key (its hash computed beforehand).
     void AddWord(const TWordCut& cut);
     void HandleMarker(int32_t code, bool& inside_heading);
@@ -232,8 +242,9 @@ private:
     UnicodeStringView KeyOf(const TWLTreeNode& node) const;
     void GrowNodes();
 
-    // The table of types, at most half full, and the units of the longer keys.
-    std::vector<TWLTreeNode> fNodes;
+    // The table of types, at most half full (in large pages where the system has them: the
+    // look-ups go all over it), and the units of the longer keys.
+    std::vector<TWLTreeNode, TLargeTableAllocator<TWLTreeNode>> fNodes;
     UnicodeString fLongKeys;
     int32_t fTypeCount = 0;
     // The per-text word-length counts (0 to 50), written into ftemp_stats after every buffer.

@@ -474,6 +474,83 @@ TEST_F(WordlistTreeTest, StopLevelTwoEndsTheBufferAtTheNextWord) {
     EXPECT_EQ(Rows(fDocument->Words()), (std::vector<std::string>{"one 1/1", "two 1/1"}));
 }
 
+// Words of 1 to 20 letters, plain or with a digit, a U+0000 or blanked characters inside, after
+// separators and markers of any length, are cut the same wherever they fall in the buffer (the
+// scan goes eight characters at a time where it can): against the words the buffer was made of.
+TEST_F(WordlistTreeTest, WordsAreCutTheSameWhereverTheyFallInTheBuffer) {
+    std::mt19937 random(2024);
+    auto letters = [&](int32_t length) {
+        UnicodeString word;
+        for (int32_t c = 0; c < length; ++c)
+            word.push_back(static_cast<char16_t>(u'a' + random() % 26));
+        return word;
+    };
+    const uint16_t kLetter = C1_ALPHA | C1_LOWER | C1_DEFINED;
+    TTestBuffer words;
+    std::map<std::string, int32_t> expected;
+    int64_t tokens = 0;
+    for (int32_t k = 0; k < 400; ++k) {
+        const int32_t length = 2 + static_cast<int32_t>(random() % 19);
+        const UnicodeString word = letters(length);
+        const auto split = static_cast<size_t>(1 + random() % static_cast<uint32_t>(length - 1));
+        switch (random() % 5) {
+        case 0: // a number
+            words.Add(word.substr(0, split)).Add(u"7").Add(word.substr(split));
+            ++expected["#"];
+            ++tokens;
+            break;
+        case 1: // U+0000 (even with a letter's kind) ends a word: two words
+            words.Add(word.substr(0, split)).AddWithKind(UnicodeString(1, u'\0'), kLetter).Add(word.substr(split));
+            ++expected[UnicodeToUTF8(word.substr(0, split))];
+            ++expected[UnicodeToUTF8(word.substr(split))];
+            tokens += 2;
+            break;
+        case 2: // blanked characters leave the word
+            words.Add(word.substr(0, split)).AddWithKind(u"  ", kKindNotText).Add(word.substr(split));
+            ++expected[UnicodeToUTF8(word)];
+            ++tokens;
+            break;
+        default:
+            words.Add(word);
+            ++expected[UnicodeToUTF8(word)];
+            ++tokens;
+        }
+        switch (random() % 4) {
+        case 0:
+            words.Add(u" ");
+            break;
+        case 1:
+            words.Add(UnicodeString(1 + random() % 12, u' ') + u"; ");
+            break;
+        case 2:
+            words.AddMarker(u"</s>", kSentenceEnd);
+            break;
+        default:
+            if (k != 399)
+                words.Add(u", ");
+        }
+    }
+    std::vector<std::string> rows;
+    for (const auto& [word, f] : expected)
+        rows.push_back(word + " " + std::to_string(f) + "/1");
+    for (int32_t shift = 0; shift < 9; ++shift) {
+        SCOPED_TRACE(shift);
+        fDocument = testing_support::NewWordlistDocument();
+        fDocument->Words().SetUnicode(true);
+        TWordlistTree tree(*fDocument, one_text_stats_rec{});
+        tree.SetUnicode(true);
+        tree.StartText(1);
+        TTestBuffer buffer(UnicodeString(static_cast<size_t>(shift), u' '));
+        const std::vector<uint16_t>& kinds = words.Kinds();
+        for (int32_t c = 0; c < words.Characters(); ++c)
+            buffer.AddWithKind(words.Text().substr(static_cast<size_t>(c), 1), kinds[static_cast<size_t>(c)]);
+        Feed(tree, buffer);
+        EXPECT_EQ(tree.RunningTokens(), tokens);
+        tree.WalkIntoWordList();
+        EXPECT_EQ(Rows(fDocument->Words()), rows);
+    }
+}
+
 // ---- The walk -------------------------------------------------------------------------------------
 
 // No sentinel keys: with a minimum frequency of 0 the list holds the words and nothing else.
