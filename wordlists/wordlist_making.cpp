@@ -307,7 +307,19 @@ void TWordlistTextWorkers::WaitFor(TWordlistTextJob& job) {
         job.done = true;
         return;
     }
-    fDone.wait(lock, [&] { return job.done; });
+    // While it is being read, the calling thread reads the text furthest ahead rather than wait.
+    while (!job.done) {
+        if (fQueue.empty()) {
+            fDone.wait(lock, [&] { return job.done || !fQueue.empty(); });
+            continue;
+        }
+        TWordlistTextJob* ahead = fQueue.back();
+        fQueue.pop_back();
+        lock.unlock();
+        ahead->Run();
+        lock.lock();
+        ahead->done = true;
+    }
 }
 
 bool TWordlistTextWorkers::TakeBack(TWordlistTextJob& job) {

@@ -150,7 +150,8 @@ public:
 
     void Submit(TWordlistTextJob* job);
     // Waits until the job is done; a job that no worker has started is read on the calling
-    // thread instead.
+    // thread instead, and while a worker reads it the calling thread reads the waiting text
+    // furthest ahead.
     void WaitFor(TWordlistTextJob& job);
     // Whether the job may go: it was waiting (it is taken out of the queue) or it is done; a job
     // being read may not.
