@@ -12,6 +12,7 @@
 
 #include "framework/headings.h"
 #include "platform/batch_procs.h"
+#include "platform/casing.h"
 #include "platform/charkinds.h"
 #include "platform/codepage.h"
 #include "platform/dates.h"
@@ -33,6 +34,12 @@ namespace phrasel {
 namespace {
 
 std::atomic<int32_t> gWordlistThreads{0};
+
+// How far the workers read ahead of the text being added, a thread: at least this many texts,
+// more while they hold fewer bytes than this, never more than the most.
+constexpr int32_t kTextsAhead = 8;
+constexpr int64_t kBytesAhead = 8 << 20;
+constexpr int32_t kMostTextsAhead = 64;
 
 // A character that goes on with the word before it, as the tree cuts words: a defined letter,
 // digit or other defined character, or a kept tag's or blanked character (not a text marker).
@@ -102,6 +109,50 @@ int32_t WordlistRunThreads() {
 
 void SetWordlistRunThreads(int32_t threads) {
     gWordlistThreads.store(std::max(0, threads));
+}
+
+void UppercaseChunk(char16_t* text, size_t length, uint32_t lcid) {
+    // Where the locale upper-cases i otherwise (a dotted capital), every unit goes the slow way.
+    char16_t probe = u'i';
+    UppercaseInPlaceSimple(&probe, 1, lcid);
+    if (probe != u'I') {
+        UppercaseInPlaceSimple(text, length, lcid);
+        return;
+    }
+    // Eight units at a time in a vector register: a block of ASCII is upper-cased at once.
+    using TUnits = uint16_t __attribute__((vector_size(16)));
+    constexpr size_t kBlock = sizeof(TUnits) / sizeof(char16_t);
+    size_t i = 0;
+    while (i < length) {
+        if (i + kBlock <= length) {
+            TUnits v;
+            std::memcpy(&v, text + i, sizeof v);
+            uint64_t halves[2];
+            const TUnits beyond = v & static_cast<uint16_t>(0xFF80);
+            std::memcpy(halves, &beyond, sizeof halves);
+            if ((halves[0] | halves[1]) == 0) {
+                const auto lower =
+                    reinterpret_cast<TUnits>((v - static_cast<uint16_t>(u'a')) < static_cast<uint16_t>(26));
+                v -= lower & static_cast<uint16_t>(0x20);
+                std::memcpy(text + i, &v, sizeof v);
+                i += kBlock;
+                continue;
+            }
+        }
+        if (text[i] < 0x80) {
+            const char16_t c = text[i];
+            if (c >= u'a' && c <= u'z')
+                text[i] = static_cast<char16_t>(c - 0x20);
+            ++i;
+            continue;
+        }
+        // A run of units beyond ASCII (a surrogate pair stays whole in it) goes the full way.
+        size_t end = i + 1;
+        while (end < length && text[end] >= 0x80)
+            ++end;
+        UppercaseInPlaceSimple(text + i, end - i, lcid);
+        i = end;
+    }
 }
 
 // ---- TWordlistChunkCounter ------------------------------------------------------------------------
@@ -185,7 +236,7 @@ bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t /*filenum*/, int32_t 
     if (fCutLowCase)
         CutLowerCaseWords();
     if (!fCaseSensitive)
-        Capitalise();
+        UppercaseChunk(Buffer(), Chunk().text.size(), fTextSettings.LCID());
     if (!fCounter)
         return true;
     return fCounter->Count(Buffer(), Wchar_Kinds(), ValidBufferCharacters(), ArrayOfTextMarkersFound());
@@ -256,7 +307,28 @@ void TWordlistTextWorkers::WaitFor(TWordlistTextJob& job) {
         job.done = true;
         return;
     }
-    fDone.wait(lock, [&] { return job.done; });
+    // While it is being read, the calling thread reads the text furthest ahead rather than wait.
+    while (!job.done) {
+        if (fQueue.empty()) {
+            fDone.wait(lock, [&] { return job.done || !fQueue.empty(); });
+            continue;
+        }
+        TWordlistTextJob* ahead = fQueue.back();
+        fQueue.pop_back();
+        lock.unlock();
+        ahead->Run();
+        lock.lock();
+        ahead->done = true;
+    }
+}
+
+bool TWordlistTextWorkers::TakeBack(TWordlistTextJob& job) {
+    std::lock_guard lock(fMutex);
+    if (const auto it = std::find(fQueue.begin(), fQueue.end(), &job); it != fQueue.end()) {
+        fQueue.erase(it);
+        return true;
+    }
+    return job.done;
 }
 
 void TWordlistTextWorkers::Work() {
@@ -268,13 +340,10 @@ void TWordlistTextWorkers::Work() {
             fWork.wait(lock, [&] { return fEnding || !fQueue.empty(); });
             if (fEnding)
                 return;
-            // The largest waiting text first, so that a long one does not hold up the texts
-            // after it at the end of the window.
-            auto largest = std::max_element(
-                fQueue.begin(), fQueue.end(),
-                [](const TWordlistTextJob* a, const TWordlistTextJob* b) { return a->bytes < b->bytes; });
-            job = *largest;
-            fQueue.erase(largest);
+            // The texts in their order, so that the main thread, which adds them in that order,
+            // finds the next one read or being read rather than reads it itself.
+            job = fQueue.front();
+            fQueue.erase(fQueue.begin());
         }
         job->Run();
         {
@@ -423,6 +492,10 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
         std::unique_ptr<TWordlistTextWorkers> workers;
         std::vector<std::unique_ptr<TWordlistTextJob>> jobs(static_cast<size_t>(texts));
         int32_t next_job = 0;
+        // The run's text settings the jobs ahead were made under.
+        textsett_rec32 settings_ahead = ftextsettings;
+        // The bytes of the texts handed to the workers and not yet added to the list.
+        int64_t bytes_ahead = 0;
         // The main thread reads too (the texts no worker has started when it wants them).
         if (parallel)
             workers = std::make_unique<TWordlistTextWorkers>(threads - 1);
@@ -434,12 +507,15 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
             if (c % 64 == 63)
                 progress.Memory();
             if (workers) {
-                // The texts ahead are read meanwhile: a window of several texts a worker, so that a
-                // long text waited for keeps no worker idle (a job holds only its text's tree).
-                while (next_job < texts && next_job <= c + std::max(16, 8 * threads)) {
+                // The texts ahead are read meanwhile: a window of several texts and megabytes a
+                // worker, so that a long text waited for keeps no worker idle (a job holds only its
+                // text's tree).
+                while (next_job < texts && next_job <= c + kMostTextsAhead * threads &&
+                       (next_job <= c + kTextsAhead * threads || bytes_ahead < kBytesAhead * threads)) {
                     auto& ahead = jobs[static_cast<size_t>(next_job)];
                     ahead = MakeTextJob(next_job, DataToProcess.GetFullFileDetails(next_job), rules,
                                         precomposed, true);
+                    bytes_ahead += ahead->bytes;
                     if (!ahead->done)
                         workers->Submit(ahead.get());
                     ++next_job;
@@ -452,11 +528,27 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
             TFileContentsSet fset = 0;
             int32_t wdcount = 0;
             std::unique_ptr<TWordlistTextJob> job = std::move(jobs[static_cast<size_t>(c)]);
-            if (job)
+            if (job) {
+                bytes_ahead -= job->bytes;
                 workers->WaitFor(*job);
+            }
             const bool read = MadeOneFileWordlist(c, fwanted, fset, convertedtoUnicode, wdcount, precomposed,
                                                   StartsFolder(DataToProcess, c), batch_names, tree, rules, d,
                                                   std::move(job));
+            if (workers && !(ftextsettings == settings_ahead)) {
+                // Reading changed the run's text settings (a text made it read in Unicode): the
+                // texts ahead made under the settings before are made again, but for those being
+                // read, which are read again here when their turn comes.
+                settings_ahead = ftextsettings;
+                for (int32_t j = c + 1; j < next_job; ++j) {
+                    auto& ahead = jobs[static_cast<size_t>(j)];
+                    if (!ahead || ahead->made_under == ftextsettings || !workers->TakeBack(*ahead))
+                        continue;
+                    ahead = MakeTextJob(j, DataToProcess.GetFullFileDetails(j), rules, precomposed, true);
+                    if (!ahead->done)
+                        workers->Submit(ahead.get());
+                }
+            }
             if (read) {
                 DataToProcess.SetFileWords(c, wdcount);
                 DataToProcess.SetFileWanted(c, fwanted);

@@ -42,6 +42,9 @@ class TWordlistParentTree;
 int32_t WordlistRunThreads();
 void SetWordlistRunThreads(int32_t threads);
 
+// Upper-cases length units in place exactly as UppercaseInPlaceSimple does, runs of ASCII fast.
+void UppercaseChunk(char16_t* text, size_t length, uint32_t lcid);
+
 // Counts prepared chunks into the tree, keeping back a word that a chunk ends inside (invariant
 // 3). Used for every text, read here or on a worker.
 class TWordlistChunkCounter {
@@ -100,7 +103,7 @@ private:
 // One text: its reader, its own tree and what reading it found.
 struct TWordlistTextJob {
     int32_t text = 0;
-    // The text's size as collected: workers take the largest waiting text first.
+    // The text's size as collected.
     int64_t bytes = 0;
     // The text settings the job reads under (invariant 2) and those it was made from.
     textsett_rec32 text_settings;
@@ -135,8 +138,8 @@ struct TWordlistTextJob {
     void Run();
 };
 
-// The worker threads; the main thread takes the jobs in text order. A free worker takes the
-// largest waiting text.
+// The worker threads; the main thread takes the jobs in text order, and a free worker the first
+// waiting text.
 class TWordlistTextWorkers {
 public:
     explicit TWordlistTextWorkers(int32_t threads);
@@ -147,8 +150,12 @@ public:
 
     void Submit(TWordlistTextJob* job);
     // Waits until the job is done; a job that no worker has started is read on the calling
-    // thread instead.
+    // thread instead, and while a worker reads it the calling thread reads the waiting text
+    // furthest ahead.
     void WaitFor(TWordlistTextJob& job);
+    // Whether the job may go: it was waiting (it is taken out of the queue) or it is done; a job
+    // being read may not.
+    bool TakeBack(TWordlistTextJob& job);
 
 private:
     void Work();

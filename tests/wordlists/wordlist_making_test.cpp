@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/batch_procs.h"
+#include "platform/casing.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
@@ -176,6 +177,44 @@ TEST_F(WordlistMakingTest, OneTwoAndEightThreadsGiveTheSameListAndStatistics) {
     }
 }
 
+TEST_F(WordlistMakingTest, TextsAheadOfOneThatTurnsTheRunToUnicodeAreReadAsOneThreadReadsThem) {
+    // 8-bit texts with bytes beyond ASCII before and after a UTF-16 text: those after it are read
+    // in Unicode, as the workers must read them too.
+    SetChunkSizeForTests(64);
+    std::vector<fs::path> paths;
+    for (int t = 0; t < 24; ++t) {
+        std::string text;
+        for (int i = 0; i < 40 + t * 5; ++i)
+            text += (i % 3 == 0) ? "caf\xe9 " : (i % 3 == 1 ? "na\xefve word " : "plain ");
+        std::string bytes = text;
+        if (t == 2) {
+            bytes = "\xff\xfe";
+            for (char c : std::string("plain words only "))
+                bytes += std::string{c, '\0'};
+        }
+        paths.push_back(Write("u" + std::to_string(t) + ".txt", bytes));
+    }
+    std::vector<std::string> rows1;
+    std::vector<std::string> stats1;
+    for (int32_t threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        SetWordlistRunThreads(threads);
+        auto chosen = Chosen(paths);
+        auto doc = Made(*chosen);
+        std::vector<std::string> stats;
+        for (int32_t i = 0; i < doc->StatsList().Count(); ++i)
+            stats.push_back(
+                Figures(dynamic_cast<const TStatsEntry*>(doc->StatsList().GetEntry(i))->BaseData()));
+        if (threads == 1) {
+            rows1 = Rows(doc->Words());
+            stats1 = stats;
+            continue;
+        }
+        EXPECT_EQ(Rows(doc->Words()), rows1);
+        EXPECT_EQ(stats, stats1);
+    }
+}
+
 TEST_F(WordlistMakingTest, AWordCutBetweenChunksIsCountedOnceWhole) {
     // No line break: the reader cuts the 8-bit text every 16 bytes, inside words.
     SetChunkSizeForTests(16);
@@ -321,6 +360,31 @@ TEST_F(WordlistMakingTest, NoTextsMakesNothingAndSaysSo) {
     auto doc = Made(none, bm_no_batch, &ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(doc->Words().Count(), 0);
+}
+
+TEST(WordlistUppercaseChunkTest, UpperCasesAsTheSimpleMappingDoes) {
+    const UnicodeString ascii = u"the quick brown fox jumps over the lazy dog @[`{ 0129 AZaz";
+    // A letter beyond ASCII and a surrogate pair at every place around the blocks of ASCII.
+    std::vector<UnicodeString> texts = {u"", u"a", ascii, ascii + ascii + ascii};
+    for (size_t at = 0; at < 40; at += 3) {
+        UnicodeString t = ascii;
+        t.insert(at, u"\u00e9\u00df\u0131");
+        texts.push_back(t);
+        UnicodeString pair = ascii;
+        pair.insert(at, u"\U00010428x\U00010429");
+        texts.push_back(pair);
+    }
+    // A lone surrogate, and the Turkic locale's dotted capital.
+    texts.push_back(UnicodeString(u"ab") + char16_t{0xD801} + u"cdefghijklmnopqrstuvwxyz");
+    for (const uint32_t lcid : {0x0409u, 0x041Fu, 0x0407u}) {
+        for (const UnicodeString& text : texts) {
+            UnicodeString wanted = text;
+            UppercaseInPlaceSimple(wanted.data(), wanted.size(), lcid);
+            UnicodeString got = text;
+            UppercaseChunk(got.data(), got.size(), lcid);
+            EXPECT_EQ(got, wanted) << UnicodeToUTF8(text) << " lcid " << lcid;
+        }
+    }
 }
 
 } // namespace
