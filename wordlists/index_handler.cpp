@@ -122,8 +122,25 @@ bool TIndexHandler::LockIndex() {
     return true;
 }
 
+// Unfinished token files of runs that were killed: the exclusive lock is ours, so no one else
+// builds one.
+void TIndexHandler::RemoveStaleBuildingFiles(const std::filesystem::path& target) {
+    const std::string prefix = "." + target.filename().string() + ".";
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(target.parent_path(), ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > prefix.size() && name.starts_with(prefix) && name.ends_with(".building") &&
+            it->is_regular_file(ec) && !it->is_symlink(ec)) {
+            std::error_code ignored;
+            std::filesystem::remove(it->path(), ignored);
+        }
+    }
+}
+
 bool TIndexHandler::StartNewTokenFile(int32_t copy_records_from_old) {
     const std::filesystem::path target = PathFromUnicode(fTokenOrderFilename);
+    RemoveStaleBuildingFiles(target);
     const std::filesystem::path temp = target.parent_path() / ("." + target.filename().string() + "." +
                                                                std::to_string(::getpid()) + ".building");
     const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -299,7 +316,7 @@ void TIndexHandler::SetRunningWordsAtFileStart(int32_t n) {
 bool TIndexHandler::HandleAWord(int32_t& valid_type_token_ratio_types, UnicodeStringView w,
                                 int32_t file_number, int32_t byte_position,
                                 int32_t overall_running_word_count, uint8_t Textfeature) {
-    if (!fOk || !fTokenFileStream || fIndexMode == ifo_read_for_analysis)
+    if (!fOk || !fTokenFileStream || fIndexMode == ifo_read_for_analysis || !BuildingFileReady())
         return false;
     try {
         const int32_t T = fTokenFileStream->TokenEntries();
@@ -380,7 +397,7 @@ bool TIndexHandler::Save(const TQuillBenchStringlist& ANotes, const TGridHeaderL
     fLastError.clear();
     if (fIndexMode == ifo_read_for_analysis)
         return Fail(Format(_QBIndexReadOnlyX, {fBase}));
-    if (!fOk || !fTokenFileStream || fBuildingTokens.empty())
+    if (!fOk || !fTokenFileStream || !BuildingFileReady())
         return Fail(Format(_QBFailedToSaveX, {UnicodeString(_QBIndex)}));
     const UnicodeString failed = Format(_QBFailedToSaveX, {UnicodeString(_QBIndex)});
     try {
@@ -432,10 +449,17 @@ bool TIndexHandler::Save(const TQuillBenchStringlist& ANotes, const TGridHeaderL
     } catch (const std::exception& e) {
         return Fail(failed + u": " + StreamProblemText(e, fTokenOrderFilename));
     }
-    // The index now stands as saved; a later save starts from it again.
-    const int32_t n = fTokenFileStream->TokenEntries();
-    fTokenFileStream.reset();
+    // The index now stands as saved: the stream reads the saved file, and more words or another
+    // save start a new file beside it (BuildingFileReady).
     fIndexMode = ifo_add_texts;
+    return true;
+}
+
+bool TIndexHandler::BuildingFileReady() {
+    if (!fBuildingTokens.empty())
+        return true;
+    const int32_t n = fTokenFileStream ? fTokenFileStream->TokenEntries() : 0;
+    fTokenFileStream.reset();
     if (!StartNewTokenFile(n)) {
         fOk = false;
         return false;

@@ -22,6 +22,7 @@
 // -> destroyed (lock released). Mode 2: created -> LoadedTheFiles (types loaded) -> look-ups.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -146,6 +147,9 @@ private:
     bool LockIndex();
     bool OpenExisting();
     bool StartNewTokenFile(int32_t copy_records_from_old);
+    // The new token file is there (made again after a save); False when it can't be made.
+    bool BuildingFileReady();
+    void RemoveStaleBuildingFiles(const std::filesystem::path& target);
     void RemoveUnfinished();
 
     TIndexFileOpeningMode fIndexMode;

@@ -268,6 +268,13 @@ TEST(IndexHandler, KillDuringASaveLeavesTheOldIndexWhole) {
         }
         EXPECT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) == 0);
     }
+    // The next writer clears what the killed ones left beside the index.
+    {
+        TIndexHandler h(ifo_add_texts, UnicodeFromPath(base), nullptr);
+        ASSERT_TRUE(h.LoadedTheFiles());
+    }
+    for (const auto& e : fs::directory_iterator(folder.Path()))
+        EXPECT_EQ(e.path().extension().string().find("building"), std::string::npos) << e.path();
 }
 
 TEST(IndexHandler, StatsAndSectionStartsAreSavedAndReadWithTheIndex) {
