@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/codepage.h"
 #include "platform/runtime.h"
 #include "wordlists/wordlist_document.h"
 
@@ -114,34 +115,33 @@ bool TIndexFileStream::WriteNEntries(int32_t total_entries_now) {
 
 void TIndexFileStream::WriteWord(UnicodeStringView w) {
     if (fUse_Unicode) {
-        std::u16string bytes(w);
-        bytes.push_back(0);
-        fStream->WriteBuffer(bytes.data(), bytes.size() * 2);
+        std::u16string units(w);
+        units.push_back(0);
+        fStream->WriteBuffer(units.data(), units.size() * 2);
         return;
     }
-    std::string narrow;
-    narrow.reserve(w.size() + 1);
-    for (char16_t c : w)
-        narrow.push_back(c < 0x100 ? static_cast<char>(c) : '?');
+    std::string narrow = ConvertedFromWideString(w, fCodePage);
+    // A zero byte would end the word early.
+    std::replace(narrow.begin(), narrow.end(), '\0', '?');
     narrow.push_back(0);
     fStream->WriteBytes(narrow);
 }
 
 UnicodeString TIndexFileStream::ReadWord() {
     UnicodeString w;
+    std::string narrow;
     for (;;) {
-        char16_t c;
-        if (fUse_Unicode) {
-            c = fStream->ReadUInt16();
-        } else {
-            c = fStream->ReadUInt8();
-        }
+        const char16_t c = fUse_Unicode ? fStream->ReadUInt16() : fStream->ReadUInt8();
         if (c == 0)
-            return w;
-        if (static_cast<int32_t>(w.size()) >= kIndexMaxWordChars)
+            break;
+        if (static_cast<int32_t>(fUse_Unicode ? w.size() : narrow.size()) >= kIndexMaxWordChars)
             fStream->Fail("a word of the type file is longer than any word can be");
-        w.push_back(c);
+        if (fUse_Unicode)
+            w.push_back(c);
+        else
+            narrow.push_back(static_cast<char>(c));
     }
+    return fUse_Unicode ? w : ConvertedToWideString(narrow, fCodePage);
 }
 
 // ---- Token file ----------------------------------------------------------------------------------

@@ -106,6 +106,8 @@ public:
     // Words are written as UTF-16 (true) or 8-bit (false) zero-terminated runs.
     void SetUnicode(bool value) { fUse_Unicode = value; }
     bool UsesUnicode() const { return fUse_Unicode; }
+    // The code page of 8-bit words (1252 unless set).
+    void SetCodePage(uint16_t codepage) { fCodePage = codepage; }
 
     // The first four bytes are this tool's signature number and the signature text names list
     // type 23. list := the type the text names. False on any read problem.
@@ -118,8 +120,9 @@ public:
     // Writes the header and count at 0. False on a failed write.
     bool WriteNEntries(int32_t total_entries_now);
 
-    // A word in the stream's form, and back; reading stops at the terminator, and a word with none
-    // before the end of the data or longer than kIndexMaxWordChars is an EStreamError.
+    // A word in the stream's form, and back (8-bit words in the code page); reading stops at the
+    // terminator, and a word with none before the end of the data or longer than
+    // kIndexMaxWordChars is an EStreamError.
     void WriteWord(UnicodeStringView w);
     UnicodeString ReadWord();
 
@@ -133,6 +136,7 @@ protected:
     std::unique_ptr<TQBStream> fStream;
     TToolType fTool;
     bool fUse_Unicode = false;
+    uint16_t fCodePage = 1252;
 };
 
 class TTokenFileStream : public TIndexFileStream {

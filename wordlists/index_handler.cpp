@@ -208,6 +208,8 @@ bool TIndexHandler::OpenExisting() {
         fTypeFileStream = std::make_unique<TTypeFileStream>(
             std::make_unique<TQBFileStream>(fTypeOrderFilename, TQBFileMode::fmOpenRead), fTool, false);
         fTypeFileStream->SetUnicode(unicode);
+        // Words of an 8-bit index are read in its code page and kept (and saved) as UTF-16.
+        fTypeFileStream->SetCodePage(IndexSettings.TextSettings().codepage());
         UnicodeString why;
         if (!fTypeFileStream->ReadAllData(types, &why))
             return Fail(Format(_QBFailedToReadX, {fTypeOrderFilename}) + u": " + why);

@@ -194,5 +194,19 @@ TEST(IndexFiles, RewritingHeadingsAndNotesLeavesRecordsByteIdentical) {
     EXPECT_EQ(r.GridHeadings().GetCaption(0), u"Renamed");
 }
 
+TEST(IndexFiles, EightBitWordsAreReadInTheirCodePage) {
+    std::vector<TIndexTypeRec> types = {{0, 0, 0, 1, 1, 1, u"\u0161kola"}, {1, 1, 1, 2, 1, 1, u"caf\u00e9"}};
+    TTypeFileStream w(std::make_unique<TQBMemoryStream>(), 0, true);
+    w.SetCodePage(1250);
+    ASSERT_TRUE(w.WriteAllData(types));
+    const std::string bytes = static_cast<TQBMemoryStream&>(w.Stream()).Bytes();
+    EXPECT_NE(bytes.find("\x9Akola", 0, 6), std::string::npos) << "the 1250 byte of the letter";
+    TTypeFileStream r(std::make_unique<TQBMemoryStream>(bytes), 0, false);
+    r.SetCodePage(1250);
+    std::vector<TIndexTypeRec> read;
+    ASSERT_TRUE(r.ReadAllData(read));
+    EXPECT_EQ(read, types);
+}
+
 } // namespace
 } // namespace phrasel
