@@ -265,6 +265,9 @@ inline constexpr UnicodeStringView _QBInBatch = u"In batch";
 inline constexpr UnicodeStringView _QBIncludeHeadersAndHeadings = u"Include headers and headings";
 inline constexpr UnicodeStringView _QBIncludeHeadings = u"Include headings";
 inline constexpr UnicodeStringView _QBIndex = u"index";
+inline constexpr UnicodeStringView _QBIndexInUseX =
+    u"The index %s is in use by another program; try again when it has finished";
+inline constexpr UnicodeStringView _QBIndexReadOnlyX = u"The index %s is open for analysis only and is not changed";
 inline constexpr UnicodeStringView _QBIndexFile = u"Index %s";
 inline constexpr UnicodeStringView _QBInvalidCharacter = u"invalid character";
 inline constexpr UnicodeStringView _QBInvalidFileForTool = u"%s is not a valid file for %s";

@@ -310,6 +310,18 @@ public:
     void Setclusters_per_text(bool v) { SetBool(3285, v); }
     int32_t minimum_load_frequency() const { return Get<int32_t>(3292); }
     void Setminimum_load_frequency(int32_t v) { Set<int32_t>(3292, v); }
+    // Kept by a corpus index: the running-word count at the start of its latest text, the count
+    // taken from its token records to give its total tokens, whether its words are UTF-16 and
+    // whether that flag was set, and the save counter (at least 1 once saved).
+    int32_t tail_latest_text_running_words() const { return Get<int32_t>(3220); }
+    void Settail_latest_text_running_words(int32_t v) { Set<int32_t>(3220, v); }
+    int32_t tail_subtracted_tokens() const { return Get<int32_t>(3240); }
+    bool tail_strings_unicode() const { return GetBool(3286); }
+    void Settail_strings_unicode(bool v) { SetBool(3286, v); }
+    bool tail_unicode_set() const { return GetBool(3287); }
+    void Settail_unicode_set(bool v) { SetBool(3287, v); }
+    int32_t tail_saves() const { return Get<int32_t>(3288); }
+    void Settail_saves(int32_t v) { Set<int32_t>(3288, v); }
 
 private:
     static std::size_t Score(int32_t score) {

@@ -2,13 +2,15 @@
 // and key words, or its detailed-consistency list), the key-words stream and the
 // detailed-consistency stream, the key-words database stream and the key-words plot, link and
 // cluster lists on their own, the word-counting tree over a prepared buffer of any characters
-// and kinds, and word-list making over two texts of any bytes.
+// and kinds, word-list making over two texts of any bytes, and the four files of a corpus index
+// (token file, type file, and the statistics and section-start files read with an index).
 
 #include <memory>
 
 #include "framework/headings.h"
 #include "platform/charkinds.h"
 #include "platform/codepage.h"
+#include "platform/filenames.h"
 #include "platform/files.h"
 #include "platform/settings_records.h"
 #include "tests/fuzz/fuzz_entries.h"
@@ -18,6 +20,8 @@
 #include "text/chosen_texts.h"
 #include "text/text_reader.h"
 #include "wordlists/detailed_consistency.h"
+#include "wordlists/index_files.h"
+#include "wordlists/index_handler.h"
 #include "wordlists/keyword_links.h"
 #include "wordlists/keyword_list.h"
 #include "wordlists/keyword_plot.h"
@@ -33,7 +37,8 @@ namespace {
 
 std::unique_ptr<T_WholeWordlistHolder> NewWordlistDocument(TListType type = kWordListType) {
     return std::make_unique<T_WholeWordlistHolder>(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{},
-                                                   TOnFileInformation{}, type, false, false, nullptr, nullptr);
+                                                   TOnFileInformation{}, type, false, false, nullptr,
+                                                   nullptr);
 }
 
 std::unique_ptr<TKeyWordList> NewKeyWordList() {
@@ -67,8 +72,8 @@ void FillKeyWords(TKeyWordList& keys) {
 }
 
 std::unique_ptr<TDetailedConsistencyList> NewDetailedConsistencyList() {
-    auto list = std::make_unique<TDetailedConsistencyList>(EntriesClassOf<TDetailedConsistencyEntry>(), nullptr,
-                                                           kWordlistTool);
+    auto list = std::make_unique<TDetailedConsistencyList>(EntriesClassOf<TDetailedConsistencyEntry>(),
+                                                           nullptr, kWordlistTool);
     list->SetUnicode(true);
     testing_support::GiveDetailedConsistencyHeadings(*list, 0);
     return list;
@@ -156,8 +161,8 @@ std::vector<std::string> Seeds_wordlist_file() {
 
 void Fuzz_keyword_list(TFuzzInput data) {
     ResetFuzzState();
-    ListRoundTrip<TKeyWordList>("key words", data, [] { return NewKeyWordList(); },
-                                [](TKeyWordList& list) { ShowEveryRow(list); });
+    ListRoundTrip<TKeyWordList>(
+        "key words", data, [] { return NewKeyWordList(); }, [](TKeyWordList& list) { ShowEveryRow(list); });
 }
 
 std::vector<std::string> Seeds_keyword_list() {
@@ -185,8 +190,8 @@ std::vector<std::string> Seeds_detailed_consistency_list() {
     list->DetConsistSettings.Setas_percentages(true);
     std::unique_ptr<TDetailedConsistencyList> narrow = NewDetailedConsistencyList();
     narrow->SetUnicode(false);
-    testing_support::FillDetailedConsistency(*narrow,
-                                             {{u"a.txt", {{u"caf\u00e9", 2}}}, {u"b.txt", {{u"caf\u00e9", 1}}}});
+    testing_support::FillDetailedConsistency(
+        *narrow, {{u"a.txt", {{u"caf\u00e9", 2}}}, {u"b.txt", {{u"caf\u00e9", 1}}}});
     return {SavedList(*list), SavedList(*narrow), SavedList(*NewDetailedConsistencyList())};
 }
 
@@ -298,7 +303,8 @@ std::unique_ptr<TKWDBList> SampleDatabase() {
     auto db = std::make_unique<TKWDBList>(nullptr);
     db->BeganTheDatabase();
     db->fSettings.Setmin_texts_key_in(1);
-    const std::vector<std::vector<UnicodeString>> texts = {{u"cat"}, {u"cat", u"dog"}, {u"the cat"}, {u"cat", u"dog"}};
+    const std::vector<std::vector<UnicodeString>> texts = {
+        {u"cat"}, {u"cat", u"dog"}, {u"the cat"}, {u"cat", u"dog"}};
     int32_t n = 0;
     for (const std::vector<UnicodeString>& words : texts) {
         TKeyWordList list(EntriesClassOf<TKeyWordEntry>(), kKeyWordsTool);
@@ -338,18 +344,18 @@ void Fuzz_keywords_database(TFuzzInput data) {
 }
 
 std::vector<std::string> Seeds_keywords_database() {
-    std::vector<std::string> seeds = {SavedList(*SampleDatabase()), SavedList(*std::make_unique<TKWDBList>(nullptr))};
+    std::vector<std::string> seeds = {SavedList(*SampleDatabase()),
+                                      SavedList(*std::make_unique<TKWDBList>(nullptr))};
     // The older forms of the stream (versions 10 and 11).
     for (const char* version : {"10", "11"}) {
         std::string bytes;
-        if (ReadWholeFile(UTF8ToUnicode(std::string(PHRASEL_SOURCE_DIR) + "/tests/fixtures/wordlists/kwdb_v" + version +
-                                        ".bin"),
+        if (ReadWholeFile(UTF8ToUnicode(std::string(PHRASEL_SOURCE_DIR) + "/tests/fixtures/wordlists/kwdb_v" +
+                                        version + ".bin"),
                           bytes))
             seeds.push_back(bytes);
     }
     return seeds;
 }
-
 
 // ---- The key-words plot, link and cluster lists ----
 
@@ -372,7 +378,8 @@ std::unique_ptr<TKWPlotList> NewKWPlotList() {
     return list;
 }
 
-void AddKWPlotRow(TKWPlotList& list, UnicodeString w, float keyness, std::initializer_list<int32_t> positions);
+void AddKWPlotRow(TKWPlotList& list, UnicodeString w, float keyness,
+                  std::initializer_list<int32_t> positions);
 
 // The plot rows the links of a fuzzed link list name.
 TKWPlotList& LinkedPlots() {
@@ -397,7 +404,8 @@ std::unique_ptr<TKWClusterList> NewKWClusterList() {
     return list;
 }
 
-void AddKWPlotRow(TKWPlotList& list, UnicodeString w, float keyness, std::initializer_list<int32_t> positions) {
+void AddKWPlotRow(TKWPlotList& list, UnicodeString w, float keyness,
+                  std::initializer_list<int32_t> positions) {
     TKWPlot_entry_rec r;
     r.w = std::move(w);
     r.keyness = keyness;
@@ -423,12 +431,13 @@ template <class TList> void ShowKWRows(TList& list) {
 
 void Fuzz_keyword_plot_list(TFuzzInput data) {
     ResetFuzzState();
-    ListRoundTrip<TKWPlotList>("key-words plot", data, [] { return NewKWPlotList(); },
-                               [](TKWPlotList& list) {
-                                   ShowKWRows(list);
-                                   for (int32_t r = 0; r < list.Count() + list.OverallCount(); ++r)
-                                       (void)list.PlotListOfRow(r);
-                               });
+    ListRoundTrip<TKWPlotList>(
+        "key-words plot", data, [] { return NewKWPlotList(); },
+        [](TKWPlotList& list) {
+            ShowKWRows(list);
+            for (int32_t r = 0; r < list.Count() + list.OverallCount(); ++r)
+                (void)list.PlotListOfRow(r);
+        });
 }
 
 std::vector<std::string> Seeds_keyword_plot_list() {
@@ -442,32 +451,37 @@ std::vector<std::string> Seeds_keyword_plot_list() {
 
 void Fuzz_keyword_link_list(TFuzzInput data) {
     ResetFuzzState();
-    ListRoundTrip<TKWLinkList>("key-word links", data, [] { return NewKWLinkList(); },
-                               [](TKWLinkList& list) {
-                                   ShowKWRows(list);
-                                   for (int32_t r = 0; r < list.Count(); ++r)
-                                       (void)list.LinkedWordsText(list.LinkData(r));
-                               });
+    ListRoundTrip<TKWLinkList>(
+        "key-word links", data, [] { return NewKWLinkList(); },
+        [](TKWLinkList& list) {
+            ShowKWRows(list);
+            for (int32_t r = 0; r < list.Count(); ++r)
+                (void)list.LinkedWordsText(list.LinkData(r));
+        });
 }
 
 std::vector<std::string> Seeds_keyword_link_list() {
     std::unique_ptr<TKWLinkList> list = NewKWLinkList();
-    list->Add(TQBEntryRef(std::make_unique<TKWLinkEntry>(list.get(), true, TKWLink_entry_rec{5, u"cat", {1, 2}, {3, 1}})));
-    list->Add(TQBEntryRef(std::make_unique<TKWLinkEntry>(list.get(), true, TKWLink_entry_rec{2, u"mat", {}, {}})));
+    list->Add(TQBEntryRef(
+        std::make_unique<TKWLinkEntry>(list.get(), true, TKWLink_entry_rec{5, u"cat", {1, 2}, {3, 1}})));
+    list->Add(
+        TQBEntryRef(std::make_unique<TKWLinkEntry>(list.get(), true, TKWLink_entry_rec{2, u"mat", {}, {}})));
     return {SavedList(*list), SavedList(*NewKWLinkList())};
 }
 
 void Fuzz_keyword_cluster_list(TFuzzInput data) {
     ResetFuzzState();
-    ListRoundTrip<TKWClusterList>("key-word clusters", data, [] { return NewKWClusterList(); },
-                                  [](TKWClusterList& list) { ShowKWRows(list); });
+    ListRoundTrip<TKWClusterList>(
+        "key-word clusters", data, [] { return NewKWClusterList(); },
+        [](TKWClusterList& list) { ShowKWRows(list); });
 }
 
 std::vector<std::string> Seeds_keyword_cluster_list() {
     std::unique_ptr<TKWClusterList> list = NewKWClusterList();
     list->Add(TQBEntryRef(
         std::make_unique<TKWLinkClusterEntry>(list.get(), true, TKWLinkClusterRec{u"cat [..] mat", 4})));
-    list->Add(TQBEntryRef(std::make_unique<TKWLinkClusterEntry>(list.get(), true, TKWLinkClusterRec{u"cat sat", 1})));
+    list->Add(TQBEntryRef(
+        std::make_unique<TKWLinkClusterEntry>(list.get(), true, TKWLinkClusterRec{u"cat sat", 1})));
     return {SavedList(*list), SavedList(*NewKWClusterList())};
 }
 
@@ -547,6 +561,196 @@ std::vector<std::string> Seeds_wordlist_run() {
                 english,
             std::string(1, '\x02') + "\xFF\xFE" + std::string("T\0h\0e\0 \0c\0a\0t\0.\0\n\0", 18) + english,
             std::string(1, '\x01') + "42 cats, 3 dogs and 1990s films.\n" + long_words};
+}
+
+// ---- Corpus index files --------------------------------------------------------------------------
+
+namespace {
+
+std::string StreamBytes(TQBStream& s) {
+    return static_cast<TQBMemoryStream&>(s).Bytes();
+}
+
+// The token file as read: every record (in blocks, as the analyses read them) and the settings
+// block, written again.
+bool ReadTokenFile(const std::string& bytes, std::string& written) {
+    TTokenFileStream in(std::make_unique<TQBMemoryStream>(bytes), kWordlistTool);
+    const int32_t n = in.ReadNEntries();
+    if (n < 0)
+        return false;
+    TTokenFileStream out(std::make_unique<TQBMemoryStream>(), kWordlistTool);
+    if (!out.WriteNEntries(0))
+        return false;
+    TTokensFileRecArray block;
+    for (int32_t i = 0; i < n; i += kTokenRecBlock) {
+        const int32_t count = std::min(kTokenRecBlock, n - i);
+        if (!in.ReadSeveralTextOrderRecs(i, count, block))
+            return false;
+        for (int32_t j = 0; j < count; ++j)
+            (void)out.WriteAtEnd(block[static_cast<size_t>(j)]);
+    }
+    (void)in.ReadTextOrderRec(n); // past the records: refused
+    wordlist_index_settings_rec settings;
+    TQBStream& s = in.Stream();
+    s.Seek(kIndexHeaderSize + kTokenRecSize * static_cast<int64_t>(n));
+    if (!s.CountFits(1, kIndexSettingsSize))
+        return false;
+    if (!IndexSettingsFromBlock(s.ReadBytes(kIndexSettingsSize), settings, nullptr))
+        return false;
+    if (!out.Saved())
+        return false;
+    out.Stream().Seek(0, TSeekOrigin::soEnd);
+    out.Stream().WriteBytes(IndexSettingsBlockBytes(settings));
+    written = StreamBytes(out.Stream());
+    return true;
+}
+
+bool ReadTypeFile(const std::string& bytes, bool unicode, std::string& written) {
+    TTypeFileStream in(std::make_unique<TQBMemoryStream>(bytes), kWordlistTool, false);
+    in.SetUnicode(unicode);
+    std::vector<TIndexTypeRec> types;
+    if (!in.ReadAllData(types))
+        return false;
+    for (int32_t t = 0; t < in.TypeEntries(); t += 97)
+        (void)in.ReadTypeRec(t);
+    TTypeFileStream out(std::make_unique<TQBMemoryStream>(), kWordlistTool, false);
+    out.SetUnicode(unicode);
+    out.GridHeadings().CopyFrom(in.GridHeadings());
+    out.Notes().AddStrings(in.Notes());
+    if (!out.WriteAllData(types))
+        return false;
+    written = StreamBytes(out.Stream());
+    return true;
+}
+
+// A small index of two texts, made by the handler, as its files' bytes.
+struct TSeedIndex {
+    std::string tokens, types, stats, markup;
+};
+
+const TSeedIndex& SeedIndex() {
+    static const TSeedIndex index = [] {
+        const UnicodeString name = ScratchFile("seed-index.tokens", std::string_view{});
+        const UnicodeString base = ChangeFileExt(name, u"");
+        auto stats =
+            std::make_unique<TQBStatsList>(EntriesClassOf<TStatsEntry>(), CurrentSignature(kWordlistTool));
+        for (const char16_t* text : {u"/corpus/a.txt", u"/corpus/b.txt"}) {
+            one_text_stats_rec r;
+            r.filename = text;
+            r.Settokens(4);
+            stats->Add(std::make_unique<TStatsEntry>(r, *stats, false));
+        }
+        {
+            TIndexHandler h(ifo_make_new, base + u".idx", stats.get());
+            if (!h.LoadedTheFiles())
+                throw std::runtime_error("can't make the seed index");
+            const std::vector<std::vector<std::pair<const char16_t*, uint8_t>>> texts = {
+                {{u"the", 0}, {u"caf\u00e9", 1}, {u"the", 2}}, {{u"cat", 0}, {u"the", 4}}};
+            int32_t types = 0, running = 0, file = 1;
+            for (const auto& text : texts) {
+                h.SetRunningWordsAtFileStart(running);
+                for (const auto& [w, feature] : text) {
+                    ++running;
+                    (void)h.HandleAWord(types, w, file, running * 4, running, feature);
+                }
+                (void)h.EndOfText();
+                ++file;
+            }
+            TSectionStartsList sections;
+            sections.Add({u"<head>", 0});
+            sections.Add({u"<body>", 40});
+            (void)h.UpdatedMarkupSections(sections);
+            TQuillBenchStringlist notes;
+            notes.Add(u"Index of two texts");
+            if (!h.ProcessAfterWordHandling({}, notes))
+                throw std::runtime_error("can't save the seed index");
+        }
+        TSeedIndex bytes;
+        ReadWholeFile(base + u".tokens", bytes.tokens);
+        ReadWholeFile(base + u".types", bytes.types);
+        ReadWholeFile(base + u".stats", bytes.stats);
+        ReadWholeFile(base + u".markup", bytes.markup);
+        return bytes;
+    }();
+    return index;
+}
+
+// Loads an index for analysis whose ".stats" and ".markup" files are given (the others those of
+// the seed index) and looks every word up.
+void LoadIndexWith(std::string_view stats, std::string_view markup, bool with_markup) {
+    const TSeedIndex& seed = SeedIndex();
+    const UnicodeString name = ScratchFile("fz-index.tokens", seed.tokens);
+    const UnicodeString base = ChangeFileExt(name, u"");
+    (void)ScratchFile("fz-index.types", seed.types);
+    (void)ScratchFile("fz-index.stats", stats);
+    std::error_code ec;
+    std::filesystem::remove(PathFromUnicode(base + u".markup"), ec);
+    if (with_markup)
+        (void)ScratchFile("fz-index.markup", markup);
+    auto list =
+        std::make_unique<TQBStatsList>(EntriesClassOf<TStatsEntry>(), CurrentSignature(kWordlistTool));
+    TIndexHandler h(ifo_read_for_analysis, base + u".idx", list.get());
+    if (!h.LoadedTheFiles())
+        return;
+    for (int32_t t = 0; t < h.overall_index_types; ++t)
+        (void)h.TokenPlaces(static_cast<uint32_t>(t));
+    for (int32_t r = 0; r < list->Count(); ++r)
+        (void)list->GetStatsFilenameRec(r);
+}
+
+} // namespace
+
+void Fuzz_index_tokens(TFuzzInput data) {
+    ResetFuzzState();
+    const std::string bytes(reinterpret_cast<const char*>(data.data()), data.size());
+    std::string once, twice;
+    if (!ReadTokenFile(bytes, once))
+        return;
+    ExpectSame("token file read back", ReadTokenFile(once, twice));
+    ExpectSameBytes("token file", once, twice);
+}
+
+std::vector<std::string> Seeds_index_tokens() {
+    const std::string& tokens = SeedIndex().tokens;
+    return {tokens, tokens.substr(0, tokens.size() - 20)};
+}
+
+void Fuzz_index_types(TFuzzInput data) {
+    ResetFuzzState();
+    const std::string bytes(reinterpret_cast<const char*>(data.data()), data.size());
+    for (bool unicode : {true, false}) {
+        std::string once, twice;
+        if (!ReadTypeFile(bytes, unicode, once))
+            continue;
+        ExpectSame("type file read back", ReadTypeFile(once, unicode, twice));
+        ExpectSameBytes("type file", once, twice);
+    }
+}
+
+std::vector<std::string> Seeds_index_types() {
+    std::vector<TIndexTypeRec> types = {{0, 0, 0, 1, 1, 1, u"word"}};
+    TTypeFileStream narrow(std::make_unique<TQBMemoryStream>(), kWordlistTool, true);
+    (void)narrow.WriteAllData(types);
+    return {SeedIndex().types, StreamBytes(narrow.Stream())};
+}
+
+void Fuzz_index_stats(TFuzzInput data) {
+    ResetFuzzState();
+    LoadIndexWith(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), {}, false);
+}
+
+std::vector<std::string> Seeds_index_stats() {
+    return {SeedIndex().stats};
+}
+
+void Fuzz_index_markup(TFuzzInput data) {
+    ResetFuzzState();
+    LoadIndexWith(SeedIndex().stats,
+                  std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), true);
+}
+
+std::vector<std::string> Seeds_index_markup() {
+    return {SeedIndex().markup, std::string(4, '\0')};
 }
 
 } // namespace phrasel::fuzz

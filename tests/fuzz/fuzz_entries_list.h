@@ -50,6 +50,10 @@
     PHRASEL_FUZZ_TARGET(detailed_consistency_list)                                                 \
     PHRASEL_FUZZ_TARGET(wordlist_tree)                                                             \
     PHRASEL_FUZZ_TARGET(wordlist_run)                                                              \
+    PHRASEL_FUZZ_TARGET(index_tokens)                                                              \
+    PHRASEL_FUZZ_TARGET(index_types)                                                               \
+    PHRASEL_FUZZ_TARGET(index_stats)                                                               \
+    PHRASEL_FUZZ_TARGET(index_markup)                                                              \
     PHRASEL_FUZZ_TARGET(keywords_database)                                                         \
     PHRASEL_FUZZ_TARGET(keyword_plot_list)                                                         \
     PHRASEL_FUZZ_TARGET(keyword_link_list)                                                         \

@@ -1,0 +1,433 @@
+// The corpus index files and their streams: header, token records, type records, settings block.
+
+#include "wordlists/index_files.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "platform/codepage.h"
+#include "platform/runtime.h"
+#include "wordlists/wordlist_document.h"
+
+namespace phrasel {
+
+namespace {
+
+// Flushed to the file when this many token records wait in memory.
+constexpr std::size_t kPendingTokenRecs = 8192;
+
+void PutRec(char* p, const TTokensFileRec& r) {
+    std::memcpy(p, &r.word_type_number, 4);
+    std::memcpy(p + 4, &r.next_known_token, 4);
+    std::memcpy(p + 8, &r.file_number, 4);
+    std::memcpy(p + 12, &r.file_byte_position, 4);
+}
+
+TTokensFileRec GetRec(const char* p) {
+    TTokensFileRec r;
+    std::memcpy(&r.word_type_number, p, 4);
+    std::memcpy(&r.next_known_token, p + 4, 4);
+    std::memcpy(&r.file_number, p + 8, 4);
+    std::memcpy(&r.file_byte_position, p + 12, 4);
+    return r;
+}
+
+int64_t TokenRecPosition(int32_t index) {
+    return kIndexHeaderSize + kTokenRecSize * static_cast<int64_t>(index);
+}
+
+} // namespace
+
+// ---- Settings block ------------------------------------------------------------------------------
+
+std::string IndexSettingsBlockBytes(const wordlist_index_settings_rec& settings) {
+    wordlist_index_settings_rec out = settings;
+    out.Setrunning_word_base(-(settings.running_word_base() + 1));
+    out.Setmi_version(7);
+    return std::string(reinterpret_cast<const char*>(out.Bytes()), kIndexSettingsSize);
+}
+
+bool IndexSettingsFromBlock(std::string_view bytes, wordlist_index_settings_rec& settings,
+                            UnicodeString* error) {
+    if (bytes.size() < kIndexSettingsSize) {
+        if (error)
+            *error = u"the settings block is cut short";
+        return false;
+    }
+    int32_t head;
+    std::memcpy(&head, bytes.data(), 4);
+    if (head >= 0) {
+        if (error)
+            *error = u"the settings block is of an old form that can't be read";
+        return false;
+    }
+    std::memcpy(settings.Bytes(), bytes.data(), kIndexSettingsSize);
+    settings.Setrunning_word_base(-(head + 1));
+    return true;
+}
+
+// ---- Common header -------------------------------------------------------------------------------
+
+TIndexFileStream::TIndexFileStream(std::unique_ptr<TQBStream> stream, TToolType tool)
+    : fStream(std::move(stream)), fTool(tool) {}
+
+bool TIndexFileStream::CheckSignature() {
+    try {
+        fStream->Seek(0);
+        if (!check.ReadFromStream(*fStream))
+            return false;
+        if (!check.IsOfTool(fTool))
+            return false;
+        list = DiskFileType(check);
+        return list == kCorpusIndexListType;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+int32_t TIndexFileStream::ReadNEntries() {
+    if (!CheckSignature())
+        return -1;
+    try {
+        fStream->Seek(kCheckSignatureSize);
+        const int32_t n = fStream->ReadInt32();
+        if (!fStream->CountFits(n, MinBytesPerEntry()))
+            return -1;
+        return n;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+bool TIndexFileStream::WriteNEntries(int32_t total_entries_now) {
+    try {
+        fStream->Seek(0);
+        MyYieldProcess();
+        check.Fill(fTool, list_signature32(kCorpusIndexListType), 0, -1);
+        check.WriteToStream(*fStream);
+        fStream->WriteInt32(total_entries_now);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TIndexFileStream::WriteWord(UnicodeStringView w) {
+    if (fUse_Unicode) {
+        std::u16string units(w);
+        units.push_back(0);
+        fStream->WriteBuffer(units.data(), units.size() * 2);
+        return;
+    }
+    std::string narrow = ConvertedFromWideString(w, fCodePage);
+    // A zero byte would end the word early.
+    std::replace(narrow.begin(), narrow.end(), '\0', '?');
+    narrow.push_back(0);
+    fStream->WriteBytes(narrow);
+}
+
+UnicodeString TIndexFileStream::ReadWord() {
+    UnicodeString w;
+    std::string narrow;
+    for (;;) {
+        const char16_t c = fUse_Unicode ? fStream->ReadUInt16() : fStream->ReadUInt8();
+        if (c == 0)
+            break;
+        if (static_cast<int32_t>(fUse_Unicode ? w.size() : narrow.size()) >= kIndexMaxWordChars)
+            fStream->Fail("a word of the type file is longer than any word can be");
+        if (fUse_Unicode)
+            w.push_back(c);
+        else
+            narrow.push_back(static_cast<char>(c));
+    }
+    return fUse_Unicode ? w : ConvertedToWideString(narrow, fCodePage);
+}
+
+// ---- Token file ----------------------------------------------------------------------------------
+
+TTokenFileStream::~TTokenFileStream() {
+    (void)Flush();
+}
+
+int32_t TTokenFileStream::ReadNEntries() {
+    const int32_t n = TIndexFileStream::ReadNEntries();
+    if (n >= 0)
+        SetTokenEntries(n);
+    return n;
+}
+
+void TTokenFileStream::SetTokenEntries(int32_t n) {
+    (void)Flush();
+    fTokenEntries = n;
+    fWritten = n;
+}
+
+TTokensFileRec* TTokenFileStream::Pending(int32_t index) {
+    if (index < fWritten || index >= fTokenEntries)
+        return nullptr;
+    return &fPending[static_cast<std::size_t>(index - fWritten)];
+}
+
+bool TTokenFileStream::ReadTextOrderRec(int32_t index) {
+    MyYieldProcess();
+    try {
+        ReadTokenRec(index, fTokenFileRec);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TTokenFileStream::ReadTokenRec(int32_t index, TTokensFileRec& rec) {
+    MyYieldProcess();
+    if (index < 0 || index >= fTokenEntries)
+        throw EStreamError("Index Seek problem");
+    if (const TTokensFileRec* p = Pending(index)) {
+        rec = *p;
+        return;
+    }
+    try {
+        fStream->Seek(TokenRecPosition(index));
+        char bytes[kTokenRecSize];
+        fStream->ReadBuffer(bytes, sizeof bytes);
+        rec = GetRec(bytes);
+    } catch (const std::exception&) {
+        throw EStreamError("Index Seek problem");
+    }
+}
+
+uint32_t TTokenFileStream::ReadTokenTypeNumber(int32_t index, TTokensFileRec& rec) {
+    ReadTokenRec(index, rec);
+    return TypeRecWithoutTextMarker(rec.word_type_number);
+}
+
+bool TTokenFileStream::ReadSeveralTextOrderRecs(int32_t index, int32_t how_many, TTokensFileRecArray& into) {
+    MyYieldProcess();
+    into.fill(TTokensFileRec{});
+    if (how_many > kTokenRecBlock)
+        how_many = kTokenRecBlock;
+    if (index < 0 || how_many < 0)
+        return false;
+    // Clamped to the records there are: the bytes behind them are the settings block.
+    const int32_t available = index < fTokenEntries ? fTokenEntries - index : 0;
+    const int32_t n = std::min(how_many, available);
+    if (!Flush())
+        return false;
+    try {
+        if (n > 0) {
+            char bytes[kTokenRecBlock * kTokenRecSize];
+            fStream->Seek(TokenRecPosition(index));
+            fStream->ReadBuffer(bytes, static_cast<std::size_t>(n) * kTokenRecSize);
+            for (int32_t i = 0; i < n; ++i)
+                into[static_cast<std::size_t>(i)] = GetRec(bytes + i * kTokenRecSize);
+        }
+    } catch (const std::exception&) {
+        into.fill(TTokensFileRec{});
+        return false;
+    }
+    return n == how_many;
+}
+
+void TTokenFileStream::WriteRecAt(int32_t index, const TTokensFileRec& rec) {
+    char bytes[kTokenRecSize];
+    PutRec(bytes, rec);
+    fStream->Seek(TokenRecPosition(index));
+    fStream->WriteBuffer(bytes, sizeof bytes);
+}
+
+bool TTokenFileStream::WriteAtEnd(const TTokensFileRec& data) {
+    if (fTokenEntries == INT32_MAX)
+        return false;
+    fPending.push_back(data);
+    ++fTokenEntries;
+    if (fPending.size() >= kPendingTokenRecs)
+        return Flush();
+    return true;
+}
+
+bool TTokenFileStream::Flush() {
+    if (fPending.empty())
+        return true;
+    try {
+        std::string bytes(fPending.size() * kTokenRecSize, '\0');
+        for (std::size_t i = 0; i < fPending.size(); ++i)
+            PutRec(bytes.data() + i * kTokenRecSize, fPending[i]);
+        if (fStream->Size() < TokenRecPosition(fWritten))
+            return false;
+        fStream->Seek(TokenRecPosition(fWritten));
+        fStream->WriteBytes(bytes);
+        fWritten = fTokenEntries;
+        fPending.clear();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TTokenFileStream::UpdateNextKnownToken(int32_t old_index, int32_t new_next_known_position) {
+    if (TTokensFileRec* p = Pending(old_index)) {
+        p->next_known_token = new_next_known_position;
+        return;
+    }
+    TTokensFileRec rec;
+    try {
+        ReadTokenRec(old_index, rec);
+    } catch (const std::exception&) {
+        return;
+    }
+    rec.next_known_token = new_next_known_position;
+    WriteRecAt(old_index, rec);
+}
+
+bool TTokenFileStream::MakeLastEntryEOT() {
+    MyYieldProcess();
+    if (fTokenEntries <= 0)
+        return false;
+    const int32_t last = fTokenEntries - 1;
+    if (TTokensFileRec* p = Pending(last)) {
+        p->word_type_number = (p->word_type_number & kTypeNumberMask) | kTextEndBit;
+        return true;
+    }
+    try {
+        TTokensFileRec rec;
+        ReadTokenRec(last, rec);
+        rec.word_type_number = (rec.word_type_number & kTypeNumberMask) | kTextEndBit;
+        WriteRecAt(last, rec);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TTokenFileStream::Saved() {
+    return Flush() && WriteNEntries(fTokenEntries);
+}
+
+// ---- Type file -----------------------------------------------------------------------------------
+
+TTypeFileStream::TTypeFileStream(std::unique_ptr<TQBStream> stream, TToolType tool, bool created_new)
+    : TIndexFileStream(std::move(stream), tool),
+      fGridHeadings(created_new ? MakeDefaultGridHeaderList(kCorpusIndexListType)
+                                : std::make_unique<TGridHeaderList>(kCorpusIndexListType)) {}
+
+std::unique_ptr<TIndexTypeRec> TTypeFileStream::ReadTypeRec(int32_t t) {
+    if (t < 0 || t >= fTypeEntries)
+        return nullptr;
+    try {
+        fStream->Seek(TypeRecPosition(t));
+        const int32_t position = fStream->ReadInt32();
+        if (position < TypeRecPosition(fTypeEntries) || position > fStream->Size())
+            return nullptr;
+        fStream->Seek(position);
+        auto rec = std::make_unique<TIndexTypeRec>();
+        rec->first_token_place = fStream->ReadInt32();
+        rec->last_token_place = fStream->ReadInt32();
+        rec->word_type_num = fStream->ReadUInt32();
+        rec->last_running_word_count = fStream->ReadInt32();
+        rec->n_texts = fStream->ReadInt32();
+        rec->freq = fStream->ReadInt32();
+        if (rec->word_type_num != static_cast<uint32_t>(t))
+            return nullptr;
+        rec->w = ReadWord();
+        return rec;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+bool TTypeFileStream::ReadAllData(std::vector<TIndexTypeRec>& types, UnicodeString* error) {
+    auto fail = [&](UnicodeStringView why) {
+        if (error)
+            *error = UnicodeString(why);
+        return false;
+    };
+    const int32_t n = ReadNEntries();
+    if (n < 0)
+        return fail(u"the header is not that of an index type file");
+    fTypeEntries = n;
+    std::vector<TIndexTypeRec> read;
+    read.reserve(static_cast<std::size_t>(n));
+    int64_t end = TypeRecPosition(n);
+    for (int32_t t = 0; t < n; ++t) {
+        std::unique_ptr<TIndexTypeRec> rec = ReadTypeRec(t);
+        if (!rec)
+            return fail(u"a type record is missing or corrupt");
+        end = std::max(end, fStream->Position());
+        read.push_back(std::move(*rec));
+        if ((t & 1023) == 1023)
+            MyYieldProcess();
+    }
+    try {
+        fStream->Seek(end);
+        fGridHeadingsStart = end;
+        auto headings = std::make_unique<TGridHeaderList>(kCorpusIndexListType);
+        UnicodeString why;
+        if (!headings->ReadFromStream(*fStream, &why))
+            return fail(u"the column headings can't be read: " + why);
+        TQuillBenchStringlist notes;
+        if (!notes.ReadFromStream(*fStream))
+            return fail(u"the notes can't be read");
+        fGridHeadings = std::move(headings);
+        fNotes = std::move(notes);
+    } catch (const std::exception&) {
+        return fail(u"the column headings can't be read");
+    }
+    types = std::move(read);
+    return true;
+}
+
+bool TTypeFileStream::WriteAllData(const std::vector<TIndexTypeRec>& types) {
+    fTypeEntries = static_cast<int32_t>(types.size());
+    if (!WriteNEntries(fTypeEntries))
+        return false;
+    try {
+        TQBMemoryStream table;
+        TQBMemoryStream records;
+        int64_t position = TypeRecPosition(fTypeEntries);
+        std::unique_ptr<TQBStream> saved = std::exchange(fStream, std::make_unique<TQBMemoryStream>());
+        for (const TIndexTypeRec& r : types) {
+            table.WriteInt32(static_cast<int32_t>(position + fStream->Position()));
+            fStream->WriteInt32(r.first_token_place);
+            fStream->WriteInt32(r.last_token_place);
+            fStream->WriteUInt32(r.word_type_num);
+            fStream->WriteInt32(r.last_running_word_count);
+            fStream->WriteInt32(r.n_texts);
+            fStream->WriteInt32(r.freq);
+            WriteWord(r.w);
+        }
+        std::string body = static_cast<TQBMemoryStream&>(*fStream).TakeBytes();
+        fStream = std::move(saved);
+        fStream->WriteBytes(table.Bytes());
+        fStream->WriteBytes(body);
+        fGridHeadingsStart = fStream->Position();
+        if (!fGridHeadings->SaveToStream(*fStream))
+            return false;
+        return fNotes.SaveToStream(*fStream);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TTypeFileStream::RewriteHeadingsAndNotes(const TQuillBenchStringlist& notes,
+                                              const TGridHeaderList& headings) {
+    try {
+        if (fGridHeadingsStart < TypeRecPosition(fTypeEntries) || fGridHeadingsStart > fStream->Size())
+            return false;
+        fStream->Seek(fGridHeadingsStart);
+        auto copy = std::make_unique<TGridHeaderList>(kCorpusIndexListType);
+        copy->CopyFrom(headings);
+        TQBMemoryStream bytes;
+        if (!copy->SaveToStream(bytes) || !notes.SaveToStream(bytes))
+            return false;
+        fStream->WriteBytes(bytes.Bytes());
+        fGridHeadings = std::move(copy);
+        fNotes.Clear();
+        fNotes.AddStrings(notes);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace phrasel

@@ -1,0 +1,531 @@
+// The index handler: making, extending, saving and loading a corpus index.
+
+#include "wordlists/index_handler.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/dialogs.h"
+#include "platform/filenames.h"
+#include "platform/messages.h"
+#include "platform/runtime.h"
+#include "platform/settings_library.h"
+#include "wordlists/wordlist_document.h"
+
+namespace phrasel {
+
+namespace {
+
+bool Exists(UnicodeStringView name) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(PathFromUnicode(name), ec);
+}
+
+// Whether the file is an index file of the tool (its signature and list type).
+template <typename TStream> bool IsIndexFile(UnicodeStringView name, TToolType tool) {
+    if (!Exists(name))
+        return false;
+    try {
+        TStream s(std::make_unique<TQBFileStream>(name, TQBFileMode::fmOpenRead), tool);
+        return s.CheckSignature();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+class TTypeProbe : public TTypeFileStream {
+public:
+    TTypeProbe(std::unique_ptr<TQBStream> s, TToolType tool) : TTypeFileStream(std::move(s), tool, false) {}
+};
+
+bool SyncFile(int handle) {
+    return ::fsync(handle) == 0;
+}
+
+} // namespace
+
+TIndexTypeRec* TTypeIndexTree::Find(uint32_t t) {
+    if (t >= fRecords.size())
+        return nullptr;
+    return fRecords[t].get();
+}
+
+int64_t TTokenIndexTree::Find(UnicodeStringView w) const {
+    auto it = fNumbers.find(UnicodeString(w));
+    return it == fNumbers.end() ? -1 : static_cast<int64_t>(it->second);
+}
+
+TIndexHandler::TIndexHandler(TIndexFileOpeningMode AnIndexMode, UnicodeStringView aFilename,
+                             TQBStatsList* AStats, TToolType tool)
+    : fIndexMode(AnIndexMode), fTool(tool), fStats(AStats) {
+    SetFileName(aFilename);
+    GetWordlistIndexSettings(IndexSettings);
+    IndexSettings.Settail_latest_text_running_words(0);
+    fOk = !fFilename.empty();
+}
+
+TIndexHandler::~TIndexHandler() {
+    RemoveUnfinished();
+    if (fLock >= 0)
+        ::close(fLock);
+}
+
+void TIndexHandler::RemoveUnfinished() {
+    fTokenFileStream.reset();
+    if (!fBuildingTokens.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(PathFromUnicode(fBuildingTokens), ec);
+        fBuildingTokens.clear();
+    }
+}
+
+void TIndexHandler::SetFileName(UnicodeStringView file_name) {
+    fFilename = UnicodeString(file_name);
+    fBase = ChangeFileExt(file_name, u"");
+    fMarkupSectionsFilename = fBase + u".markup";
+    fStatsFilename = fBase + u".stats";
+    fTokenOrderFilename = fBase + u".tokens";
+    fTypeOrderFilename = fBase + u".types";
+}
+
+bool TIndexHandler::Fail(UnicodeString why) {
+    fLastError = std::move(why);
+    return false;
+}
+
+bool TIndexHandler::LockIndex() {
+    if (fLock >= 0)
+        return true;
+    const std::filesystem::path lock = PathFromUnicode(fBase + u".lock");
+    const bool writer = fIndexMode != ifo_read_for_analysis;
+    fLock = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fLock < 0 && !writer)
+        fLock = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fLock < 0) {
+        // A reader in a folder it can't write in: no writer can work there either.
+        if (!writer)
+            return true;
+        return Fail(Format(_QBFailedToReadX, {fBase + u".lock"}) + u": " +
+                    UnicodeFromPath(std::error_code(errno, std::generic_category()).message()));
+    }
+    if (::flock(fLock, (writer ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        ::close(fLock);
+        fLock = -1;
+        return Fail(Format(_QBIndexInUseX, {fBase}));
+    }
+    return true;
+}
+
+// Unfinished token files of runs that were killed: the exclusive lock is ours, so no one else
+// builds one.
+void TIndexHandler::RemoveStaleBuildingFiles(const std::filesystem::path& target) {
+    const std::string prefix = "." + target.filename().string() + ".";
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(target.parent_path(), ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > prefix.size() && name.starts_with(prefix) && name.ends_with(".building") &&
+            it->is_regular_file(ec) && !it->is_symlink(ec)) {
+            std::error_code ignored;
+            std::filesystem::remove(it->path(), ignored);
+        }
+    }
+}
+
+bool TIndexHandler::StartNewTokenFile(int32_t copy_records_from_old) {
+    const std::filesystem::path target = PathFromUnicode(fTokenOrderFilename);
+    RemoveStaleBuildingFiles(target);
+    const std::filesystem::path temp = target.parent_path() / ("." + target.filename().string() + "." +
+                                                               std::to_string(::getpid()) + ".building");
+    const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        // An unfinished file of a process that is gone (the lock is ours, so no one builds it).
+        std::error_code ec;
+        std::filesystem::remove(temp, ec);
+        const int again = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (again < 0)
+            return Fail(Format(_QBFailedToSaveX, {UnicodeFromPath(temp)}));
+        ::close(again);
+    } else {
+        ::close(fd);
+    }
+    fBuildingTokens = UnicodeFromPath(temp);
+    try {
+        auto stream = std::make_unique<TQBFileStream>(fBuildingTokens, TQBFileMode::fmOpenReadWrite);
+        if (copy_records_from_old > 0) {
+            TQBFileStream old(fTokenOrderFilename, TQBFileMode::fmOpenRead);
+            int64_t left = kIndexHeaderSize + kTokenRecSize * static_cast<int64_t>(copy_records_from_old);
+            std::string chunk;
+            while (left > 0) {
+                const int64_t n = std::min<int64_t>(left, 1 << 20);
+                chunk = old.ReadBytes(n);
+                stream->WriteBytes(chunk);
+                left -= n;
+                MyYieldProcess();
+            }
+        }
+        fTokenFileStream = std::make_unique<TTokenFileStream>(std::move(stream), fTool);
+        fTokenFileStream->SetUnicode(true);
+        fTokenFileStream->SetTokenEntries(copy_records_from_old);
+        if (!fTokenFileStream->WriteNEntries(copy_records_from_old))
+            return Fail(Format(_QBFailedToSaveX, {fBuildingTokens}));
+    } catch (const std::exception& e) {
+        return Fail(Format(_QBFailedToSaveX, {fBuildingTokens}) + u": " +
+                    StreamProblemText(e, fBuildingTokens));
+    }
+    return true;
+}
+
+bool TIndexHandler::OpenExisting() {
+    const UnicodeString faulty = Format(_QBFailedToReadX, {fTokenOrderFilename});
+    int32_t n = 0;
+    try {
+        fTokenFileStream = std::make_unique<TTokenFileStream>(
+            std::make_unique<TQBFileStream>(fTokenOrderFilename, TQBFileMode::fmOpenRead), fTool);
+        n = fTokenFileStream->ReadNEntries();
+        if (n < 0)
+            return Fail(faulty + u": the record count does not fit the file");
+        TQBStream& s = fTokenFileStream->Stream();
+        s.Seek(kIndexHeaderSize + kTokenRecSize * static_cast<int64_t>(n));
+        if (!s.CountFits(1, kIndexSettingsSize))
+            return Fail(faulty + u": the settings block is missing");
+        UnicodeString why;
+        if (!IndexSettingsFromBlock(s.ReadBytes(kIndexSettingsSize), IndexSettings, &why))
+            return Fail(faulty + u": " + why);
+    } catch (const std::exception& e) {
+        return Fail(faulty + u": " + StreamProblemText(e, fTokenOrderFilename));
+    }
+    const bool unicode = !IndexSettings.tail_unicode_set() || IndexSettings.tail_strings_unicode();
+
+    std::vector<TIndexTypeRec> types;
+    try {
+        fTypeFileStream = std::make_unique<TTypeFileStream>(
+            std::make_unique<TQBFileStream>(fTypeOrderFilename, TQBFileMode::fmOpenRead), fTool, false);
+        fTypeFileStream->SetUnicode(unicode);
+        // Words of an 8-bit index are read in its code page and kept (and saved) as UTF-16.
+        fTypeFileStream->SetCodePage(IndexSettings.TextSettings().codepage());
+        UnicodeString why;
+        if (!fTypeFileStream->ReadAllData(types, &why))
+            return Fail(Format(_QBFailedToReadX, {fTypeOrderFilename}) + u": " + why);
+    } catch (const std::exception& e) {
+        return Fail(Format(_QBFailedToReadX, {fTypeOrderFilename}) + u": " +
+                    StreamProblemText(e, fTypeOrderFilename));
+    }
+    // The two files must belong together: every type's places lie among the tokens and the
+    // frequencies add up to the tokens.
+    int64_t sum = 0;
+    int32_t last_count = -1;
+    for (const TIndexTypeRec& r : types) {
+        if (r.freq <= 0 || r.first_token_place < 0 || r.first_token_place >= n || r.last_token_place < 0 ||
+            r.last_token_place >= n || r.n_texts <= 0)
+            return Fail(Format(_QBXORYNotFoundOrFaulty, {fTypeOrderFilename, fTokenOrderFilename}));
+        sum += r.freq;
+        last_count = std::max(last_count, r.last_running_word_count);
+    }
+    if (sum != n)
+        return Fail(Format(_QBXORYNotFoundOrFaulty, {fTypeOrderFilename, fTokenOrderFilename}));
+    if (!ReadStatsAndMarkup())
+        return Fail(fLastError.empty() ? Format(_QBFailedToReadX, {fStatsFilename}) : fLastError);
+
+    TotalTokensInIndex = n - IndexSettings.tail_subtracted_tokens();
+    overall_index_types = static_cast<int32_t>(types.size());
+    fRunningWordBase = std::max(IndexSettings.tail_latest_text_running_words(), last_count + 1);
+    least_frequent_entry_showing = INT32_MAX;
+    TypeIndexTree.Clear();
+    TokenIndexTree.Clear();
+    TypeIndexTree.fTotal_tokens = n;
+    TokenIndexTree.fTotal_tokens = n;
+    // The stored minimum (0: none) is kept as it is, so a save writes it back unchanged.
+    const int32_t min_freq =
+        fIndexMode == ifo_read_for_analysis ? std::max(IndexSettings.minimum_load_frequency(), 1) : 1;
+    auto& records = TypeIndexTree.Records();
+    records.resize(types.size());
+    for (TIndexTypeRec& r : types) {
+        if (r.freq < min_freq)
+            continue;
+        least_frequent_entry_showing = std::min(least_frequent_entry_showing, r.freq);
+        TokenIndexTree.Add(r.w, r.word_type_num);
+        records[r.word_type_num] = std::make_unique<TIndexTypeRec>(std::move(r));
+    }
+    if (fIndexMode == ifo_add_texts) {
+        fTokenFileStream.reset();
+        if (!StartNewTokenFile(n))
+            return false;
+    }
+    return true;
+}
+
+bool TIndexHandler::LoadedTheFiles() {
+    fLastError.clear();
+    if (!fOk)
+        return Fail(u"no index file name");
+    if (!LockIndex()) {
+        fOk = false;
+        return false;
+    }
+    const bool types_valid = IsIndexFile<TTypeProbe>(fTypeOrderFilename, fTool);
+    const bool tokens_valid = IsIndexFile<TTokenFileStream>(fTokenOrderFilename, fTool);
+    if (fIndexMode != ifo_make_new && types_valid != tokens_valid) {
+        fOk = false;
+        fLastError = Format(_QBXORYNotFoundOrFaulty, {fTypeOrderFilename, fTokenOrderFilename});
+        TDialogRequest box;
+        box.Caption = UnicodeString(_QBError);
+        box.Text = fLastError;
+        box.Type = TMsgDlgType::Warning;
+        (void)FormCentredMessageDlg(box);
+        return false;
+    }
+    if (fIndexMode != ifo_make_new && types_valid) {
+        fOk = OpenExisting();
+        return fOk;
+    }
+    if (fIndexMode == ifo_read_for_analysis) {
+        fOk = false;
+        return Fail(Format(_QBXORYNotFoundOrFaulty, {fTypeOrderFilename, fTokenOrderFilename}));
+    }
+    // A fresh index: nothing of an old one is touched before the save.
+    fIndexMode = ifo_make_new;
+    IndexSettings.Setrunning_word_base(0);
+    IndexSettings.Settail_strings_unicode(true);
+    IndexSettings.Settail_unicode_set(true);
+    TypeIndexTree.Clear();
+    TokenIndexTree.Clear();
+    overall_index_types = 0;
+    fRunningWordBase = 0;
+    fOk = StartNewTokenFile(0);
+    return fOk;
+}
+
+bool TIndexHandler::ReadyToStartComputing() {
+    this_files_index_entries = 0;
+    DudSeeds = 0;
+    return fOk;
+}
+
+void TIndexHandler::SetRunningWordsAtFileStart(int32_t n) {
+    MyYieldProcess();
+    this_files_index_entries = 0;
+    run_ws_atFileStart = n + fRunningWordBase;
+    IndexSettings.Settail_latest_text_running_words(run_ws_atFileStart);
+}
+
+bool TIndexHandler::HandleAWord(int32_t& valid_type_token_ratio_types, UnicodeStringView w,
+                                int32_t file_number, int32_t byte_position,
+                                int32_t overall_running_word_count, uint8_t Textfeature) {
+    if (!fOk || !fTokenFileStream || fIndexMode == ifo_read_for_analysis || !BuildingFileReady())
+        return false;
+    try {
+        const int32_t T = fTokenFileStream->TokenEntries();
+        const int32_t running = overall_running_word_count + fRunningWordBase;
+        const uint32_t markers = static_cast<uint32_t>(Textfeature & 0x7) << 28;
+        TTokensFileRec token;
+        token.file_number = file_number;
+        token.file_byte_position = byte_position;
+        const int64_t found = TokenIndexTree.Find(w);
+        if (found < 0) {
+            if (overall_index_types > static_cast<int32_t>(kTypeNumberMask))
+                return false;
+            auto r = std::make_unique<TIndexTypeRec>();
+            ++valid_type_token_ratio_types;
+            r->n_texts = 1;
+            r->freq = 1;
+            r->word_type_num = static_cast<uint32_t>(overall_index_types);
+            r->last_running_word_count = running;
+            r->first_token_place = T;
+            r->last_token_place = T;
+            r->w = UnicodeString(w);
+            ++overall_index_types;
+            ++this_files_index_entries;
+            token.word_type_number = r->word_type_num | markers;
+            TokenIndexTree.Add(r->w, r->word_type_num);
+            TypeIndexTree.Records().push_back(std::move(r));
+        } else {
+            TIndexTypeRec& r = *TypeIndexTree.Find(static_cast<uint32_t>(found));
+            ++r.freq;
+            if (r.last_running_word_count <= run_ws_atFileStart) {
+                ++this_files_index_entries;
+                ++r.n_texts;
+            }
+            r.last_running_word_count = running;
+            fTokenFileStream->UpdateNextKnownToken(r.last_token_place, T);
+            r.last_token_place = T;
+            token.word_type_number = (r.word_type_num & kTypeNumberMask) | markers;
+        }
+        if (!fTokenFileStream->WriteAtEnd(token))
+            return false;
+        ++TokenIndexTree.fTotal_tokens;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TIndexHandler::UpdatedMarkupSections(TSectionStartsList& ASectionStartsList) {
+    for (int32_t i = 0; i < ASectionStartsList.Count(); ++i)
+        fMarkupSectionStarts.Add(ASectionStartsList.Items(i));
+    ASectionStartsList.Clear();
+    return true;
+}
+
+bool TIndexHandler::EndOfText() {
+    return fTokenFileStream && fTokenFileStream->MakeLastEntryEOT();
+}
+
+bool TIndexHandler::ProcessAfterWordHandling(std::string_view aSettings,
+                                             const TQuillBenchStringlist& NotesToAdd) {
+    if (aSettings.size() == kIndexWordlistSettingsSize)
+        std::memcpy(IndexSettings.Bytes() + kIndexWordlistSettingsOffset, aSettings.data(), aSettings.size());
+    TQuillBenchStringlist notes;
+    TGridHeaderList headings(kCorpusIndexListType);
+    if (fTypeFileStream) {
+        notes.AddStrings(fTypeFileStream->Notes());
+        headings.CopyFrom(fTypeFileStream->GridHeadings());
+    } else {
+        headings.CopyFrom(*MakeDefaultGridHeaderList(kCorpusIndexListType));
+    }
+    if (fIndexMode == ifo_add_texts)
+        notes.Add(UnicodeString(_QBAddingToIndex));
+    notes.AddStrings(NotesToAdd);
+    return Save(notes, headings);
+}
+
+bool TIndexHandler::Save(const TQuillBenchStringlist& ANotes, const TGridHeaderList& AHeadings) {
+    fLastError.clear();
+    if (fIndexMode == ifo_read_for_analysis)
+        return Fail(Format(_QBIndexReadOnlyX, {fBase}));
+    if (!fOk || !fTokenFileStream || !BuildingFileReady())
+        return Fail(Format(_QBFailedToSaveX, {UnicodeString(_QBIndex)}));
+    const UnicodeString failed = Format(_QBFailedToSaveX, {UnicodeString(_QBIndex)});
+    try {
+        // The type file, whole, in memory.
+        TTypeFileStream types(std::make_unique<TQBMemoryStream>(), fTool, false);
+        types.SetUnicode(true);
+        types.GridHeadings().CopyFrom(AHeadings);
+        types.Notes().AddStrings(ANotes);
+        std::vector<TIndexTypeRec> list;
+        list.reserve(TypeIndexTree.Records().size());
+        for (const auto& r : TypeIndexTree.Records()) {
+            if (!r)
+                return Fail(failed + u": a type is missing");
+            list.push_back(*r);
+            list.back().word_type_num &= kTypeNumberMask;
+        }
+        if (!types.WriteAllData(list))
+            return Fail(failed);
+        const std::string& type_bytes = static_cast<TQBMemoryStream&>(types.Stream()).Bytes();
+
+        // The token file: records, header, settings block, on the disk.
+        IndexSettings.Settail_saves(std::max(IndexSettings.tail_saves(), 1));
+        IndexSettings.Settail_strings_unicode(true);
+        IndexSettings.Settail_unicode_set(true);
+        if (!fTokenFileStream->Saved())
+            return Fail(failed + u": " + fBuildingTokens);
+        TQBStream& s = fTokenFileStream->Stream();
+        s.Seek(kIndexHeaderSize + kTokenRecSize * static_cast<int64_t>(fTokenFileStream->TokenEntries()));
+        s.WriteBytes(IndexSettingsBlockBytes(IndexSettings));
+        if (!SyncFile(static_cast<TQBFileStream&>(s).Handle()))
+            return Fail(failed + u": " + fBuildingTokens);
+        MyYieldProcess();
+
+        TAtomicFileWriter type_writer;
+        UnicodeString why;
+        if (!type_writer.Open(fTypeOrderFilename, &why) || !type_writer.Write(type_bytes, &why))
+            return Fail(failed + u": " + why);
+        // The point of no return: both new files are whole on the disk.
+        std::error_code ec;
+        std::filesystem::rename(PathFromUnicode(fBuildingTokens), PathFromUnicode(fTokenOrderFilename), ec);
+        if (ec)
+            return Fail(failed + u": " + UnicodeFromPath(ec.message()));
+        fBuildingTokens.clear();
+        if (!type_writer.Commit(&why))
+            return Fail(failed + u": " + why);
+        TotalTokensInIndex = fTokenFileStream->TokenEntries() - IndexSettings.tail_subtracted_tokens();
+        if (fStats && !SaveStatsAndMarkup())
+            return Fail(failed + u": " + fLastError);
+    } catch (const std::exception& e) {
+        return Fail(failed + u": " + StreamProblemText(e, fTokenOrderFilename));
+    }
+    // The index now stands as saved: the stream reads the saved file, and more words or another
+    // save start a new file beside it (BuildingFileReady).
+    fIndexMode = ifo_add_texts;
+    return true;
+}
+
+bool TIndexHandler::BuildingFileReady() {
+    if (!fBuildingTokens.empty())
+        return true;
+    const int32_t n = fTokenFileStream ? fTokenFileStream->TokenEntries() : 0;
+    fTokenFileStream.reset();
+    if (!StartNewTokenFile(n)) {
+        fOk = false;
+        return false;
+    }
+    return true;
+}
+
+bool TIndexHandler::ReadStatsAndMarkup() {
+    if (!fStats)
+        return true;
+    if (!Exists(fStatsFilename))
+        return true;
+    UnicodeString why;
+    if (!fStats->ReadFromFile(fStatsFilename, &why))
+        return Fail(why);
+    if (!Exists(fMarkupSectionsFilename))
+        return true;
+    try {
+        TQBFileStream s(fMarkupSectionsFilename, TQBFileMode::fmOpenRead);
+        TSectionStartsList list;
+        list.LoadFromStream(s);
+        fMarkupSectionStarts = std::move(list);
+    } catch (const std::exception& e) {
+        return Fail(Format(_QBFailedToReadX, {fMarkupSectionsFilename}) + u": " +
+                    StreamProblemText(e, fMarkupSectionsFilename));
+    }
+    return true;
+}
+
+bool TIndexHandler::SaveStatsAndMarkup() {
+    if (!fStats)
+        return false;
+    UnicodeString why;
+    if (!fStats->SaveToFile(fStatsFilename, &why))
+        return Fail(why);
+    TQBMemoryStream bytes;
+    fMarkupSectionStarts.SaveToStream(bytes);
+    if (!WriteFileAtomically(fMarkupSectionsFilename, bytes.Bytes(), &why))
+        return Fail(why);
+    return true;
+}
+
+const TIndexTypeRec* TIndexHandler::PointerFromWordType(uint32_t t) {
+    return TypeIndexTree.Find(t);
+}
+
+std::vector<int32_t> TIndexHandler::TokenPlaces(uint32_t t) {
+    std::vector<int32_t> places;
+    const TIndexTypeRec* r = TypeIndexTree.Find(t);
+    if (!r || !fTokenFileStream)
+        return places;
+    int32_t at = r->first_token_place;
+    TTokensFileRec rec;
+    while (at >= 0 && static_cast<int32_t>(places.size()) < r->freq) {
+        try {
+            if (fTokenFileStream->ReadTokenTypeNumber(at, rec) != t)
+                break;
+        } catch (const std::exception&) {
+            break;
+        }
+        places.push_back(at);
+        at = rec.next_known_token;
+    }
+    return places;
+}
+
+} // namespace phrasel

@@ -1,0 +1,172 @@
+#pragma once
+// The index handler (TIndexHandler): one corpus index, made from texts word by word (mode 0),
+// extended with more texts (mode 1) or loaded for analysis (mode 2), with its two type trees
+// (TTypeIndexTree by number, TTokenIndexTree by word), its statistics list and section starts.
+// The files: wordlists/index_files.h and docs/formats.md ("Corpus index files").
+//
+// Invariants:
+// 1. One writer or many readers: LoadedTheFiles takes an advisory lock (flock) on base + ".lock",
+//    exclusive in modes 0 and 1, shared in mode 2, and a second writer is refused with a message
+//    naming the index. The lock is held until the handler goes.
+// 2. The index files are never changed in place. Modes 0 and 1 build the new token file beside the
+//    old one (mode 1 copies the old records into it first) and Save renames it, and the type file
+//    written whole, over the old files only once each is complete and on the disk; a stop, a
+//    failure or a crash before that leaves the old index whole. A handler that goes unsaved
+//    removes its unfinished file.
+// 3. Types are numbered 0, 1, ... by first appearance and continue after the types of an index
+//    that texts are added to; running-word counts of added texts continue after the old ones, so
+//    a type met again in a new text counts that text.
+//
+// States: created -> LoadedTheFiles (locked; streams open) -> HandleAWord ... per text,
+// SetRunningWordsAtFileStart first and EndOfText last -> Save (modes 0 and 1: the files replaced)
+// -> destroyed (lock released). Mode 2: created -> LoadedTheFiles (types loaded) -> look-ups.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "documents/text_statistics.h"
+#include "documents/tool_document.h"
+#include "platform/files.h"
+#include "text/pipeline_markup.h"
+#include "wordlists/index_files.h"
+
+namespace phrasel {
+
+enum TIndexFileOpeningMode : uint8_t { ifo_make_new = 0, ifo_add_texts = 1, ifo_read_for_analysis = 2 };
+
+// The types of an index by number: record t is type t; a type left out of a load (below the
+// minimum frequency) is absent.
+class TTypeIndexTree {
+public:
+    void Clear() { fRecords.clear(); }
+    int32_t Count() const { return static_cast<int32_t>(fRecords.size()); }
+    TIndexTypeRec* Find(uint32_t t);
+    const std::vector<std::unique_ptr<TIndexTypeRec>>& Records() const { return fRecords; }
+    std::vector<std::unique_ptr<TIndexTypeRec>>& Records() { return fRecords; }
+    int64_t fTotal_tokens = 0;
+
+private:
+    std::vector<std::unique_ptr<TIndexTypeRec>> fRecords;
+};
+
+// The types of an index by word, while texts are indexed.
+class TTokenIndexTree {
+public:
+    void Clear() { fNumbers.clear(); }
+    // The number of the type of word w, or -1.
+    int64_t Find(UnicodeStringView w) const;
+    void Add(UnicodeString w, uint32_t t) { fNumbers.emplace(std::move(w), t); }
+    int64_t fTotal_tokens = 0;
+
+private:
+    std::unordered_map<UnicodeString, uint32_t> fNumbers;
+};
+
+class TIndexHandler {
+public:
+    // AStats: the index's statistics list, not owned (may be null: no ".stats" file then).
+    TIndexHandler(TIndexFileOpeningMode AnIndexMode, UnicodeStringView aFilename, TQBStatsList* AStats,
+                  TToolType tool = 0);
+    ~TIndexHandler();
+    TIndexHandler(const TIndexHandler&) = delete;
+    TIndexHandler& operator=(const TIndexHandler&) = delete;
+
+    // Base := name without its extension; the four file names follow from it.
+    void SetFileName(UnicodeStringView file_name);
+    const UnicodeString& TypeOrderFilename() const { return fTypeOrderFilename; }
+    const UnicodeString& TokenOrderFilename() const { return fTokenOrderFilename; }
+    const UnicodeString& StatsFilename() const { return fStatsFilename; }
+    const UnicodeString& MarkupSectionsFilename() const { return fMarkupSectionsFilename; }
+    TIndexFileOpeningMode IndexMode() const { return fIndexMode; }
+
+    // Locks the index and opens its files (invariant 1, 2). Mode 0 starts a fresh index whatever
+    // is there (the caller has confirmed); mode 1 extends an existing index or starts a fresh one
+    // when there is none; mode 2 loads one. False, with LastError saying why (and a warning box
+    // for a half-present index), when the index is in use, half present, faulty or (mode 2)
+    // missing.
+    bool LoadedTheFiles();
+    bool ReadyToStartComputing();
+
+    // A text starts at overall running word n of this run.
+    void SetRunningWordsAtFileStart(int32_t n);
+    // Indexes one token: w the word, Textfeature its markers (bit 0 punctuation, 1 sentence end,
+    // 2 paragraph or heading end). valid_type_token_ratio_types + 1 for a new type. False when the
+    // handler is not usable or the token can't be written; never throws.
+    bool HandleAWord(int32_t& valid_type_token_ratio_types, UnicodeStringView w, int32_t file_number,
+                     int32_t byte_position, int32_t overall_running_word_count, uint8_t Textfeature);
+    // Takes over the entries of the list (which ends empty).
+    bool UpdatedMarkupSections(TSectionStartsList& ASectionStartsList);
+    // The text ended: its last token carries the text-end marker alone.
+    bool EndOfText();
+    // Ends a making run: the word-list settings (24 bytes) into the tail, "Added to the index" into
+    // the notes in mode 1, NotesToAdd, then Save.
+    bool ProcessAfterWordHandling(std::string_view aSettings, const TQuillBenchStringlist& NotesToAdd);
+    // Modes 0 and 1: replaces the index files (invariant 2). Mode 2: refused with a message (an
+    // index open for analysis is read only). False with LastError on failure.
+    bool Save(const TQuillBenchStringlist& ANotes, const TGridHeaderList& AHeadings);
+
+    bool ReadStatsAndMarkup();
+    bool SaveStatsAndMarkup();
+
+    // Mode 2: the types of at least this frequency are loaded (1: all).
+    void SetMinimumLoadingFrequency(int32_t n) { IndexSettings.Setminimum_load_frequency(n); }
+    bool SetGetAllTypes() {
+        SetMinimumLoadingFrequency(1);
+        return true;
+    }
+
+    // Look-ups.
+    const TIndexTypeRec* PointerFromWordType(uint32_t t);
+    // The type of a word in a loaded index, or -1.
+    int64_t TypeOfWord(UnicodeStringView w) const { return TokenIndexTree.Find(w); }
+    // The token places of type t, following its chain (at most freq places; a broken chain stops).
+    std::vector<int32_t> TokenPlaces(uint32_t t);
+
+    TTokenFileStream* TokenFile() { return fTokenFileStream.get(); }
+    TTypeFileStream* TypeFile() { return fTypeFileStream.get(); }
+    const TSectionStartsList& MarkupSectionStarts() const { return fMarkupSectionStarts; }
+    const UnicodeString& LastError() const { return fLastError; }
+    bool Ok() const { return fOk; }
+
+    wordlist_index_settings_rec IndexSettings;
+    TTypeIndexTree TypeIndexTree;
+    TTokenIndexTree TokenIndexTree;
+    int32_t overall_index_types = 0;
+    int32_t this_files_index_entries = 0;
+    int32_t least_frequent_entry_showing = INT32_MAX;
+    int64_t TotalTokensInIndex = 0;
+    int32_t run_ws_atFileStart = 0;
+    int32_t DudSeeds = 0;
+
+private:
+    bool Fail(UnicodeString why);
+    bool LockIndex();
+    bool OpenExisting();
+    bool StartNewTokenFile(int32_t copy_records_from_old);
+    // The new token file is there (made again after a save); False when it can't be made.
+    bool BuildingFileReady();
+    void RemoveStaleBuildingFiles(const std::filesystem::path& target);
+    void RemoveUnfinished();
+
+    TIndexFileOpeningMode fIndexMode;
+    TToolType fTool;
+    bool fOk = false;
+    UnicodeString fFilename, fBase;
+    UnicodeString fStatsFilename, fMarkupSectionsFilename, fTypeOrderFilename, fTokenOrderFilename;
+    TQBStatsList* fStats;
+    TSectionStartsList fMarkupSectionStarts;
+    std::unique_ptr<TTokenFileStream> fTokenFileStream;
+    std::unique_ptr<TTypeFileStream> fTypeFileStream;
+    // The token file being built beside the index (modes 0 and 1), empty when none.
+    UnicodeString fBuildingTokens;
+    int fLock = -1;
+    UnicodeString fLastError;
+    // Added to every running-word count of this run (invariant 3).
+    int32_t fRunningWordBase = 0;
+};
+
+} // namespace phrasel
