@@ -2,7 +2,7 @@
 // lines, their order and the notes are those of a run on the main thread alone, also when a
 // search word's limit ends the run in the middle, texts change the lines to UTF-16 part-way and
 // large texts span many chunks; a stop asked for as a text's lines are merged keeps exactly the
-// lines of the texts merged so far. (Built also on its own under ThreadSanitizer.)
+// lines of the texts merged so far; the lists after the run are those of one thread. (Built also on its own under ThreadSanitizer.)
 
 #include <algorithm>
 #include <memory>
@@ -10,9 +10,13 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/clusters.h"
+#include "engine/collocates.h"
+#include "engine/patterns.h"
 #include "engine/run_workers.h"
 #include "platform/messages.h"
 #include "platform/settings_records.h"
+#include "platform/streams.h"
 #include "tests/engine/conc_document_test_support.h"
 #include "text/tag_handler.h"
 #include "text/text_reader.h"
@@ -29,6 +33,9 @@ struct TRunFindings {
     std::vector<int64_t> left_out;
     int32_t unused = 0;
     int32_t words = 0;
+    // The collocates, clusters and patterns as saved (compared by the tests that ask).
+    std::vector<std::string> derived;
+    int32_t lines_in_all = 0;
     // Not compared: the texts whose lines came from workers.
     int32_t on_workers = 0;
 
@@ -131,6 +138,14 @@ protected:
         found.unused = doc->UnusedFiles.Count();
         found.words = doc->Settings().words_processed();
         found.on_workers = doc->TextsReadOnWorkers();
+        for (TQBBaseList* derived : {static_cast<TQBBaseList*>(doc->CollocateList()),
+                                     static_cast<TQBBaseList*>(doc->ClusterList()),
+                                     static_cast<TQBBaseList*>(doc->PatternsList())}) {
+            TQBMemoryStream stream;
+            EXPECT_TRUE(derived->SaveToStream(stream));
+            found.derived.push_back(stream.Bytes());
+        }
+        found.lines_in_all = list.Count();
         return found;
     }
 
@@ -171,8 +186,13 @@ TEST_F(TRunThreadsTest, ALongFirstTextThatTakesTheLinesToUtf16GivesTheLinesOfOne
     for (int32_t limit : {150, 100000}) {
         const TRunFindings one = RunWith(1, limit);
         ASSERT_FALSE(one.lines.empty());
+        // Without a limit, many thousands of lines for the lists after the run.
+        if (limit == 100000) {
+            EXPECT_GT(one.lines_in_all, 10000);
+        }
         for (int32_t threads : {2, 8}) {
             const TRunFindings many = RunWith(threads, limit);
+            EXPECT_TRUE(many.derived == one.derived) << threads << " threads, limit " << limit;
             EXPECT_EQ(many.lines, one.lines) << threads << " threads, limit " << limit;
             EXPECT_EQ(many.notes, one.notes) << threads << " threads, limit " << limit;
             EXPECT_EQ(many.files, one.files);
