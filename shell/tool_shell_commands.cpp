@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "platform/codepage.h"
 #include "platform/dialogs.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/settings_library.h"
 #include "shell/command_sets.h"
@@ -205,6 +207,22 @@ std::optional<TTextSelection> FindInTextControl(UnicodeStringView text, TTextSel
         SetTempWideString(what);
     }
     return FindNextInText(text, selection, what);
+}
+
+bool SaveNotesAsText(UnicodeString& file_name, std::span<const UnicodeString> lines,
+                     const std::function<bool(UnicodeString& name)>& ask_name) {
+    if (file_name.empty() || !DriveAndFileExist(file_name)) {
+        UnicodeString chosen = file_name;
+        if (!ask_name || !ask_name(chosen) || chosen.empty())
+            return false;
+        file_name = chosen;
+    }
+    std::string bytes;
+    for (const UnicodeString& line : lines) {
+        bytes += UnicodeToUTF8(line);
+        bytes += '\n';
+    }
+    return WriteFileAtomically(file_name, bytes);
 }
 
 } // namespace phrasel

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "platform/types.h"
 
@@ -85,5 +86,13 @@ std::optional<TTextSelection> FindNextInText(UnicodeStringView text, TTextSelect
 // answers the next match; nullopt when cancelled or not found.
 std::optional<TTextSelection> FindInTextControl(UnicodeStringView text, TTextSelection selection,
                                                 bool find_again);
+
+// ---- Notes as text ----
+// Saves the notes memo's lines as a UTF-8 text file, one line each ending in LF. When file_name is
+// empty or names no existing file, ask_name asks for one (false: cancelled, nothing saved) and the
+// answer becomes file_name. False when the file cannot be written (the open document's notes stay
+// as they are).
+bool SaveNotesAsText(UnicodeString& file_name, std::span<const UnicodeString> lines,
+                     const std::function<bool(UnicodeString& name)>& ask_name);
 
 } // namespace phrasel

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
 #include "platform/dialogs.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/settings_library.h"
+#include "tests/support/temp_home.h"
 
 namespace phrasel {
 namespace {
@@ -177,6 +181,38 @@ TEST_F(ToolShellTest, FindAsksOnceAndFindAgainReusesTheText) {
     fDialogs->ValueAnswers.push_back({false, u""});
     EXPECT_FALSE(FindInTextControl(u"dog", {0, 0}, false));
     EXPECT_EQ(GetTempWideString(), u"dog");
+}
+
+TEST(SaveNotesAsTextTest, AsksForANameOnlyWhenNeededAndReportsAFailedWrite) {
+    testing_support::TTempFolder temp;
+    const std::filesystem::path folder = temp.Path();
+    const UnicodeString target = UnicodeFromPath(folder / "notes.txt");
+    const std::vector<UnicodeString> lines = {u"first note", u"caf\u00e9"};
+    int asked = 0;
+    auto ask = [&](UnicodeString& name) {
+        ++asked;
+        name = target;
+        return true;
+    };
+    UnicodeString name;
+    ASSERT_TRUE(SaveNotesAsText(name, lines, ask));
+    EXPECT_EQ(name, target);
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(target, bytes));
+    EXPECT_EQ(bytes, "first note\ncaf\xc3\xa9\n");
+    // The file exists now: no second question.
+    ASSERT_TRUE(SaveNotesAsText(name, lines, ask));
+    EXPECT_EQ(asked, 1);
+    // Cancelled: nothing saved and the name kept.
+    UnicodeString none;
+    EXPECT_FALSE(SaveNotesAsText(none, lines, [](UnicodeString&) { return false; }));
+    EXPECT_TRUE(none.empty());
+    // A folder that does not exist cannot be written.
+    UnicodeString bad = UnicodeFromPath(folder / "missing" / "notes.txt");
+    EXPECT_FALSE(SaveNotesAsText(bad, lines, [&](UnicodeString& n) {
+        n = UnicodeFromPath(folder / "missing" / "notes.txt");
+        return true;
+    }));
 }
 
 } // namespace
