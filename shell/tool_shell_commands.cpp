@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "platform/logging.h"
 #include "platform/messages.h"
 #include "platform/settings_library.h"
 #include "shell/command_sets.h"
@@ -102,6 +103,7 @@ bool HandleToolShellCommand(int32_t command, TToolShellPort& port) {
             Call(port.OpenSearchReplaceDialog);
         return true;
     case 26:
+        ToolClosingFlag() = true;
         Call(port.CloseCurrentDocument);
         return true;
     case 46:
@@ -223,6 +225,39 @@ bool SaveNotesAsText(UnicodeString& file_name, std::span<const UnicodeString> li
         bytes += '\n';
     }
     return WriteFileAtomically(file_name, bytes);
+}
+
+bool& ToolClosingFlag() {
+    static bool closing = false;
+    return closing;
+}
+
+void ShowDataState(TToolWindowList& list, bool document_open, int32_t active_page_tag,
+                   const TDataStatePort& port) {
+    AddToLogFile(document_open ? u"Checking data -- we have data" : u"Checking data -- no data");
+    list.SetHasData(document_open);
+    if (document_open) {
+        ToolClosingFlag() = false;
+        Call(port.ShowBarsFromMenu);
+        Call(port.ShowPager, true);
+        Call(port.ShowToolNamePanel, false);
+        const TWindowPopup popup = active_page_tag == kNotesMemoTag            ? TWindowPopup::Notes
+                                   : active_page_tag == kSourceTextListType ? TWindowPopup::SourceText
+                                                                             : TWindowPopup::ContextHelp;
+        Call(port.SetPopup, popup);
+        return;
+    }
+    Call(port.SetPopup, TWindowPopup::LastFile);
+    Call(port.HideToolbarDock);
+    Call(port.ShowPager, false);
+    Call(port.ClearStatusBar);
+    Call(port.ShowToolNamePanel, true);
+    Call(port.PostToController, tc_no_file_open);
+    for (int32_t i = list.Count() - 1; i >= 0; --i) {
+        list.SetFilenameOf(i, u"");
+        if (i > 0)
+            list.ClearMenu(i);
+    }
 }
 
 } // namespace phrasel

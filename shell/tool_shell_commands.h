@@ -12,6 +12,7 @@
 #include <span>
 
 #include "platform/types.h"
+#include "shell/tool_window_list.h"
 
 namespace phrasel {
 
@@ -86,6 +87,30 @@ std::optional<TTextSelection> FindNextInText(UnicodeStringView text, TTextSelect
 // answers the next match; nullopt when cancelled or not found.
 std::optional<TTextSelection> FindInTextControl(UnicodeStringView text, TTextSelection selection,
                                                 bool find_again);
+
+// ---- The no-document and document-open states ----
+// Set when closing has begun (Close, the window's end); cleared when a document is shown again.
+bool& ToolClosingFlag();
+
+// The main window's right-click menu in each state.
+enum class TWindowPopup : uint8_t { LastFile, Notes, SourceText, ContextHelp };
+
+struct TDataStatePort {
+    std::function<void()> ShowBarsFromMenu;
+    std::function<void(bool visible)> ShowPager;      // without a document it also fills the client
+    std::function<void(bool visible)> ShowToolNamePanel;
+    std::function<void()> HideToolbarDock;
+    std::function<void()> ClearStatusBar;
+    std::function<void(TWindowPopup popup)> SetPopup;
+    std::function<bool(uint16_t code)> PostToController;
+};
+
+// Presents the window for a document (bars by their menu checks, the pager, the popup of the
+// active page's tag: 26 notes, 27 source text, others context help) or for none (last-file popup,
+// the pager and the tool-bar dock hidden, the status bar cleared, the tool-name panel shown, 4600
+// to the controller, and every page losing its file name and, but the main screen, its list).
+void ShowDataState(TToolWindowList& list, bool document_open, int32_t active_page_tag,
+                   const TDataStatePort& port);
 
 // ---- Notes as text ----
 // Saves the notes memo's lines as a UTF-8 text file, one line each ending in LF. When file_name is

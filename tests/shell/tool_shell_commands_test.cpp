@@ -215,5 +215,49 @@ TEST(SaveNotesAsTextTest, AsksForANameOnlyWhenNeededAndReportsAFailedWrite) {
     }));
 }
 
+TEST(ShowDataStateTest, NoDocumentClearsThePagesAndADocumentPicksThePopupOfThePage) {
+    TToolWindowList list;
+    list.Add(std::make_unique<TToolWindowHolder>(u"main", nullptr, tw_mainscreen, 0));
+    list.Add(std::make_unique<TToolWindowHolder>(u"notes", nullptr, tw_Memo, 2));
+    list.SetFilenameOf(0, u"/a/main.cnc");
+    list.SetFilenameOf(1, u"/a/notes.txt");
+    std::vector<std::string> ran;
+    std::vector<TWindowPopup> popups;
+    TDataStatePort port;
+    port.SetPopup = [&](TWindowPopup p) { popups.push_back(p); };
+    port.PostToController = [&](uint16_t code) {
+        ran.push_back("post " + std::to_string(code));
+        return true;
+    };
+    port.ShowPager = [&](bool on) { ran.push_back(on ? "pager" : "no pager"); };
+
+    ToolClosingFlag() = true;
+    ShowDataState(list, false, 0, port);
+    EXPECT_FALSE(list.HasData());
+    EXPECT_TRUE(ToolClosingFlag()); // still closing: nothing was shown
+    EXPECT_EQ(list.FilenameOf(0), u"");
+    EXPECT_EQ(list.FilenameOf(1), u"");
+    EXPECT_EQ(ran, (std::vector<std::string>{"no pager", "post 4600"}));
+
+    ran.clear();
+    ShowDataState(list, true, kNotesMemoTag, port);
+    ShowDataState(list, true, kSourceTextListType, port);
+    ShowDataState(list, true, 5, port);
+    EXPECT_TRUE(list.HasData());
+    EXPECT_FALSE(ToolClosingFlag());
+    EXPECT_EQ(popups, (std::vector<TWindowPopup>{TWindowPopup::LastFile, TWindowPopup::Notes,
+                                                 TWindowPopup::SourceText, TWindowPopup::ContextHelp}));
+    EXPECT_EQ(ran, (std::vector<std::string>{"pager", "pager", "pager"}));
+}
+
+TEST_F(ToolShellTest, CloseSetsTheClosingFlagBeforeTheCloseRoutine) {
+    ToolClosingFlag() = false;
+    bool closing_seen = false;
+    fPort.CloseCurrentDocument = [&] { closing_seen = ToolClosingFlag(); };
+    EXPECT_TRUE(HandleToolShellCommand(26, fPort));
+    EXPECT_TRUE(closing_seen);
+    ToolClosingFlag() = false;
+}
+
 } // namespace
 } // namespace phrasel
