@@ -8,6 +8,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/logging.h"
+#include "platform/settings_library.h"
 
 namespace phrasel {
 
@@ -168,6 +169,17 @@ UnicodeString FirstDroppedFile(std::span<const UnicodeString> files) {
 
 uint16_t FileStateCode(uint32_t wparam) {
     return wparam == 0 ? tc_no_file_open : tc_file_open;
+}
+
+bool RelayChildWindowActivated(const TToolMessage& message, TToolType tool, TToolWindow own_window,
+                               const std::function<bool(uint16_t code)>& post) {
+    SetActiveMainToolWindow(tool, own_window);
+    SetActiveChildToolWindow(tool, message.lparam);
+    if (!IsOutboundCode(message.wparam)) {
+        LogRefusal("not a code to relay", message.wparam);
+        return false;
+    }
+    return post && post(static_cast<uint16_t>(message.wparam));
 }
 
 TScreenRect PlaceMainWindow(const TPlacementInput& in) {

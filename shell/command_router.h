@@ -136,6 +136,12 @@ UnicodeString FirstDroppedFile(std::span<const UnicodeString> files);
 // The code relayed for the file state message: 4600 no file (wParam 0), else 4601.
 uint16_t FileStateCode(uint32_t wparam);
 
+// The child-activated message: the settings library records own_window as the tool's active main
+// window and lParam as its active child, and wParam goes to the controller, but only when it is a
+// code this tool may send (the message comes from outside). Answers whether it was posted.
+bool RelayChildWindowActivated(const TToolMessage& message, TToolType tool, TToolWindow own_window,
+                               const std::function<bool(uint16_t code)>& post);
+
 // ---- Placement of the main window ----
 struct TScreenRect {
     int32_t left = 0, top = 0, width = 0, height = 0;

@@ -293,6 +293,27 @@ TEST(DroppedFilesTest, OnlyTheFirstFileIsTaken) {
     EXPECT_EQ(FileStateCode(3), tc_file_open);
 }
 
+TEST(RelayChildWindowTest, RecordsTheWindowsAndRelaysOnlyCodesThisToolMaySend) {
+    std::vector<uint16_t> posted;
+    auto post = [&](uint16_t code) {
+        posted.push_back(code);
+        return true;
+    };
+    TToolMessage m;
+    m.message = WM_TOOL_CHILD_ACTIVATED;
+    m.wparam = tc_file_open;
+    m.lparam = 0x55;
+    EXPECT_TRUE(RelayChildWindowActivated(m, 1, 0x77, post));
+    EXPECT_EQ(GetActiveMainToolWindow(1), 0x77u);
+    EXPECT_EQ(GetActiveChildToolWindow(1), 0x55u);
+    // 6122 is the controller's panic stop, 0x10000 + 4601 no code at all: neither is relayed.
+    m.wparam = tc_panic_stop;
+    EXPECT_FALSE(RelayChildWindowActivated(m, 1, 0x77, post));
+    m.wparam = 0x10000u + tc_file_open;
+    EXPECT_FALSE(RelayChildWindowActivated(m, 1, 0x77, post));
+    EXPECT_EQ(posted, std::vector<uint16_t>{tc_file_open});
+}
+
 TEST(PlaceMainWindowTest, OffsetsSizesAndTheMonitorThatHoldsIt) {
     TPlacementInput in;
     in.caption_height = 20;
