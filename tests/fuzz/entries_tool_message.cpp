@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "shell/command_router.h"
 #include "shell/tool_messages.h"
 #include "tests/fuzz/fuzz_entries.h"
 #include "tests/fuzz/fuzz_entries_list.h"
@@ -25,8 +26,8 @@ TToolMessage Code(uint32_t message, TToolType tool, uint16_t code, TToolWindow l
 
 } // namespace
 
-// Input: a byte whose low bit chooses the side that reads (0 the tool, 1 the controller), then
-// the packet. A message decoded must encode to a packet that decodes to the same message.
+// Input: a byte whose low bit chooses the side that reads (0 the tool, 1 the controller) and
+// whose next bit makes the tool busy, then the packet. A message decoded must encode to a packet that decodes to the same message.
 void Fuzz_tool_message(TFuzzInput data) {
     ResetFuzzState();
     if (data.empty())
@@ -36,6 +37,21 @@ void Fuzz_tool_message(TFuzzInput data) {
     const std::optional<TToolMessage> first = DecodeToolMessage(data.subspan(1), role, &why);
     if (!first)
         return;
+    if (role == TLinkRole::Tool) {
+        // Every message the tool reads goes to the controller-code handler, idle and busy; it
+        // must answer without running anything for codes it refuses.
+        TBusyGuard guard;
+        if ((data[0] & 2) != 0)
+            guard.Begin();
+        bool ran = false;
+        TControllerPort port;
+        port.SettingsChanged = [&] { ran = true; };
+        port.OpenTempFile = [&] { ran = true; };
+        port.Terminate = [&] { ran = true; };
+        port.CloseQuery = [&] { return false; };
+        const TControllerOutcome outcome = HandleControllerMessage(*first, 0, 0, guard, port);
+        ExpectSame("refused code ran nothing", outcome == TControllerOutcome::Done || !ran);
+    }
     const std::string once = Packet(first);
     const std::optional<TToolMessage> second = DecodeToolMessage(
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(once.data()), once.size()), role, &why);
@@ -57,6 +73,7 @@ std::vector<std::string> Seeds_tool_message() {
     return {tool + EncodeToolMessage(Code(WM_TOOL_CODE, 4, tc_quit, 77)),
             tool + EncodeToolMessage(Code(WM_TOOL_CODE, 4, tc_panic_stop, 77)),
             tool + EncodeToolMessage(announce),
+            '\2' + EncodeToolMessage(Code(WM_TOOL_CODE, 4, tc_open_temp_file, 77)),
             controller + EncodeToolMessage(Code(WM_TOOL_CODE, 1, tc_file_open, 77)),
             controller + EncodeToolMessage(Code(WM_TOOL_CODE_VALUE, 1, tc_language_settings, 3)),
             controller + EncodeToolMessage(progress)};
