@@ -486,7 +486,6 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
         convertedtoUnicode = 0;
         const bool precomposed =
             LanguageHasCombiningCharacters(ftextsettings.LCID()) || ftextsettings.require_precomposed();
-        int64_t overall_running_words = 0;
         const bool parallel = ParallelMakingPossible(rules) && texts > 1;
         const int32_t threads = WordlistRunThreads();
         std::unique_ptr<TWordlistTextWorkers> workers;
@@ -562,7 +561,6 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
                 if (panic_mode() > 2)
                     break;
                 FinishResult(tree);
-                overall_running_words += RunningTokenNumber(*this);
                 tree.Clear();
                 SetRunningTokenNumber(*this, 0);
                 UnicodeString save_name = d.short_name;
@@ -582,8 +580,6 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
                 result = result && saved;
                 fWords->ClearButNotGridHeadings();
                 fStats->ClearButNotGridHeadings();
-            } else {
-                overall_running_words = RunningTokenNumber(*this);
             }
         }
         workers.reset();
