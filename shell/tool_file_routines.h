@@ -23,7 +23,7 @@
 
 namespace phrasel {
 
-class TMenuItem;
+struct TMenuItem;
 class TQBAdvStringGrid;
 
 // The tool that also opens plain ".txt" files (as list type 22).
