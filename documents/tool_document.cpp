@@ -537,7 +537,8 @@ bool TQuillBenchholder::KWSettingsSaved(TQBStream& Stream, QB_keywords_settings_
     ASett.Setsettings_version(std::max(ASett.settings_version(), kQuillBenchHolderCurrentVersion));
     // A negative count on disc marks the current form of the record.
     const int64_t magnitude = std::llabs(static_cast<int64_t>(ASett.max_wanted()));
-    ASett.Setmax_wanted(magnitude == 0 ? -1 : static_cast<int32_t>(-std::min<int64_t>(magnitude, INT32_MAX)));
+    // 0 (no key words wanted) stays 0: a stored -1 would read back as 1.
+    ASett.Setmax_wanted(static_cast<int32_t>(-std::min<int64_t>(magnitude, INT32_MAX)));
     ASett.Set<uint8_t>(2, 1);
     return Stream.Write(ASett.Bytes(), QB_keywords_settings_type32::kSize) ==
            QB_keywords_settings_type32::kSize;

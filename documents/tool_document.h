@@ -211,8 +211,8 @@ public:
     bool SavedColours(TQBStream& Stream);
     // 144 bytes for a version below 2, else 192.
     bool ReadColours(TQBStream& Stream, int32_t aVersionNumber);
-    // The version (byte 1592) rises to at least 7, the Int32 at 1048 is stored negative (at most
-    // -1), byte 2 := 1; ASett itself is changed likewise. True when the 2664 bytes were written.
+    // The version (byte 1592) rises to at least 7, the Int32 at 1048 is stored as minus its size (0
+    // stays 0), byte 2 := 1; ASett itself is changed likewise. True when the 2664 bytes were written.
     bool KWSettingsSaved(TQBStream& Stream, QB_keywords_settings_type32& ASett);
     // Reads the record in the form of the document version (older forms are recognised and their
     // bytes passed over; their values are not known, so defaults stand in) and makes the Int32 at

@@ -733,6 +733,20 @@ inline constexpr UnicodeStringView _QBListNeedsCorpusIndex =
 inline constexpr UnicodeStringView _QBNoSuchListInWordlistFile = u"a word-list file can't hold a list of type %d";
 inline constexpr UnicodeStringView _QBNoReferenceWordlistReader = u"no reader of word-list files is installed";
 
+// ---- keywords_document ----
+inline constexpr UnicodeStringView _QBPartKeyWordsDatabase = u"key-words database";
+inline constexpr UnicodeStringView _QBPartKeyWordClusters = u"key-word clusters";
+inline constexpr UnicodeStringView _QBPartKeyWordPlots = u"key-word plots";
+inline constexpr UnicodeStringView _QBPartKeyWordLinks = u"key-word links";
+// %s the missing files, separated by line breaks.
+inline constexpr UnicodeStringView _QBFilesNotFoundX = u"These files were not found:\n%s";
+// %s the file, %s the reason.
+inline constexpr UnicodeStringView _QBWorkbookNotWrittenXY = u"The workbook %s was not written: %s";
+inline constexpr UnicodeStringView _QBNeedsSavedDocument =
+    u"the word-list document has not been saved, so there is no folder to write into";
+inline constexpr UnicodeStringView _QBNotAKeyWordsFileX = u"%s is not a key-words file";
+inline constexpr UnicodeStringView _QBStoppedBeforeTheEnd = u"stopped before the end";
+
 // ---- text_statistics ----
 inline constexpr UnicodeStringView _QBStatsListNotWritten = u"the statistics list could not be written";
 inline constexpr UnicodeStringView _QBStatsListCutShortOrCorrupt =

@@ -148,6 +148,20 @@ public:
     // the word lists can't be merged.
     bool MergeWith(TQuillBenchholder& Another, UnicodeStringView AnothersFilename) override;
 
+    // ---- Lists from saved word lists (wordlists/wordlist_comparison.cpp) ----
+    // The detailed-consistency list of word-list files and zip archives of them (an archive gives
+    // one column per entry, named after it), with the Dice relation of every pair of lists; lists
+    // of another Unicode form or primary language than the first go to the list's dud files.
+    // False, the list cleared, when no list could be read.
+    bool MakeDetailedConsistencyList(const std::vector<UnicodeString>& files);
+    // True; the relations are computed with the list.
+    bool ComputedDetConsistRelations();
+    // The key words of the first word-list file against the second as reference corpus take the
+    // place of the document's key words. False, the document's key words kept, when they could
+    // not be computed.
+    bool ComparedWordlists(UnicodeStringView Wordlist1Filename, UnicodeStringView WordList2Filename,
+                           bool Ahandle_amount);
+
     // ---- Properties ----
     TQBWordList& Words() { return *fWords; }
     const TQBWordList& Words() const { return *fWords; }

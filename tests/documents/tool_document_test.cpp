@@ -263,13 +263,13 @@ TEST_F(DocumentBase, KeyWordsSettingsMarkTheirFormOnDisc) {
         TQBMemoryStream stream;
         ASSERT_TRUE(doc.KWSettingsSaved(stream, sett));
         ASSERT_EQ(stream.Size(), 2664);
-        EXPECT_EQ(Int32At(stream.Bytes(), 1048), wanted == 0 ? -1 : -std::abs(wanted));
+        EXPECT_EQ(Int32At(stream.Bytes(), 1048), -std::abs(wanted));
         EXPECT_EQ(Int32At(stream.Bytes(), 1592), 7);
         EXPECT_EQ(stream.Bytes()[2], 1);
         QB_keywords_settings_type32 back;
         stream.Seek(0);
         ASSERT_TRUE(doc.KWSettingsRead(stream, back));
-        EXPECT_EQ(back.max_wanted(), wanted == 0 ? 1 : std::abs(wanted));
+        EXPECT_EQ(back.max_wanted(), std::abs(wanted));
         TQBMemoryStream cut(stream.Bytes().substr(0, 2000));
         EXPECT_FALSE(doc.KWSettingsRead(cut, back));
     }
