@@ -37,6 +37,8 @@
 #include "platform/tool_names.h"
 #include "text/chosen_texts.h"
 #include "text/html_entities.h"
+#include "platform/statistics.h"
+#include "wordlists/keywords_document.h"
 #include "wordlists/wordlist_document.h"
 #include "wordlists/wordlist_making.h"
 
@@ -74,6 +76,10 @@ constexpr const char* kUsage =
     "      --save FILE      save the word list as a word-list file\n"
     "      --open FILE      open a word-list file instead of making one and print it as a run's\n"
     "                       (with --print, --stats and --save)\n"
+    "      --keywords REF   compute the key words of the word list against the reference word-list\n"
+    "                       file REF and print them (word, frequency, reference frequency,\n"
+    "                       keyness, p value) in order of keyness\n"
+    "      --keywords-save FILE  save those key words as a key-words file\n"
     "  -h, --help           show this text\n"
     "\n"
     "The settings in ~/.config/phrasel/settings.ini are used (word lengths, case, numbers, tags).\n"
@@ -86,10 +92,31 @@ struct TOptions {
     std::optional<int32_t> threads;
     std::string save;
     std::string open;
+    std::string keywords;
+    std::string keywords_save;
     int64_t print = 0;
     bool stats = false;
     bool help = false;
 };
+
+// --keywords REF (a word-list file to read) and --keywords-save FILE (a file to write).
+bool ParseKeywordsOption(const std::string& name, const std::string& value, TOptions& options) {
+    if (name == "--keywords") {
+        if (value.empty()) {
+            PrintError("--keywords wants the name of a reference word-list file, not an empty text");
+            return false;
+        }
+        options.keywords = value;
+        return true;
+    }
+    std::string problem;
+    if (!OutputNameProblem(value, problem)) {
+        PrintError("--keywords-save wants the name of a file to write, but " + problem);
+        return false;
+    }
+    options.keywords_save = value;
+    return true;
+}
 
 bool ParseCommandLine(int argc, char** argv, TOptions& options) {
     bool options_end = false;
@@ -119,8 +146,8 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
             value = arg.substr(eq + 1);
             has_value = true;
         }
-        static const char* const kWithValue[] = {"--chosen", "--mask", "--threads",
-                                                 "--print",  "--save", "--open"};
+        static const char* const kWithValue[] = {"--chosen", "--mask",     "--threads",      "--print",
+                                                 "--save",   "--open",     "--keywords", "--keywords-save"};
         if (std::none_of(std::begin(kWithValue), std::end(kWithValue),
                          [&](const char* o) { return name == o; })) {
             PrintError("unknown option " + Quoted(arg) + " (see --help)");
@@ -151,6 +178,9 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
                 return false;
             }
             options.open = value;
+        } else if (name == "--keywords" || name == "--keywords-save") {
+            if (!ParseKeywordsOption(name, value, options))
+                return false;
         } else if (name == "--threads") {
             if (!ParseNumber(value, 1, 1024, number)) {
                 PrintError("--threads wants a number of threads from 1 to 1024, not " + Quoted(value));
@@ -260,6 +290,54 @@ bool Save(T_WholeWordlistHolder& document, const TOptions& options) {
     return true;
 }
 
+// The key words of the document's word list against the reference word list of --keywords: the
+// list goes to a private temporary file, which the key-words computation reads as the studied
+// word list. Prints one row per key word; saves them with --keywords-save.
+bool ComputeKeywords(T_WholeWordlistHolder& document, const TOptions& options) {
+    if (options.keywords.empty())
+        return true;
+    UnicodeString why;
+    const UnicodeString folder = TempFolder(&why);
+    if (folder.empty()) {
+        PrintError("no folder for the studied word list: " + N(why));
+        return false;
+    }
+    const UnicodeString studied = folder + u"keywords-studied-" + UTF8ToUnicode(std::to_string(getpid())) + u".wordlist";
+    if (!document.SaveToFile(studied, kSavedCellHeight, kSavedCellWidth)) {
+        PrintError(N(document.LastError()));
+        return false;
+    }
+    T_WholeKeywordsHolder keywords(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{}, TOnFileInformation{},
+                                   kKeyWordListType, false, false, nullptr, nullptr);
+    const bool quiet = Global_run_without_error_messages();
+    Global_run_without_error_messages() = true;
+    const bool ok = keywords.ComputeKWs({studied}, UTF8ToUnicode(options.keywords), u"", bm_no_batch,
+                                        kKWHandleStudiedOnly, kKeyWordListType, false);
+    Global_run_without_error_messages() = quiet;
+    std::error_code ec;
+    std::filesystem::remove(PathFromUnicode(studied), ec);
+    if (!ok) {
+        const UnicodeString& failure = Global_FailureMessage();
+        PrintError(failure.empty() ? std::string("the key words could not be computed") : N(failure));
+        return false;
+    }
+    TKeyWordList& list = keywords.KWs();
+    std::printf("key words: %s (against %s)\n", Grouped(list.Count()).c_str(), options.keywords.c_str());
+    for (int32_t row = 0; row < list.Count(); ++row) {
+        const TKeyword_entry_rec& r = list.KeyWordEntry(row)->Data();
+        std::printf("%s\t%d\t%d\t%s\t%.6g\n", N(r.prefix + r.w + r.suffix).c_str(), r.numbers.freq(),
+                    r.numbers.ref_freq(), Fixed(r.numbers.keyness(), 4).c_str(), KeynessPValue(r.numbers.keyness()));
+    }
+    if (options.keywords_save.empty())
+        return true;
+    if (!keywords.SaveToFile(UTF8ToUnicode(options.keywords_save), kSavedCellHeight, kSavedCellWidth)) {
+        PrintError(N(keywords.LastError()));
+        return false;
+    }
+    std::printf("saved key words: %s\n", options.keywords_save.c_str());
+    return true;
+}
+
 std::unique_ptr<T_WholeWordlistHolder> NewDocument() {
     return std::make_unique<T_WholeWordlistHolder>(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{},
                                                    TOnFileInformation{}, kWordListType, false, false, nullptr,
@@ -321,6 +399,8 @@ int Run(const TOptions& options) {
     }
     if (!Save(*document, options))
         exit_code = kExitRunFailed;
+    if (ok && !ComputeKeywords(*document, options))
+        exit_code = kExitRunFailed;
     return exit_code;
 }
 
@@ -333,7 +413,8 @@ int Open(const TOptions& options) {
     std::printf("opened: %s\n", options.open.c_str());
     std::printf("texts: %s\n", Grouped(document->StatsList().Count()).c_str());
     PrintDocument(*document, options);
-    return Save(*document, options) ? 0 : kExitRunFailed;
+    const bool saved = Save(*document, options);
+    return saved && ComputeKeywords(*document, options) ? 0 : kExitRunFailed;
 }
 
 int Main(int argc, char** argv) {

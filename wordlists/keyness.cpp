@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/statistics.h"
+
 namespace phrasel {
 
 namespace {
@@ -37,6 +39,14 @@ double KeynessValue(int64_t freq1, int64_t freq2, int64_t total1, int64_t total2
     const double e1 = t1 * (a + b) / n;
     const double e2 = t2 * (a + b) / n;
     return sign * 2.0 * (LikelihoodTerm(a, e1) + LikelihoodTerm(b, e2));
+}
+
+bool KeynessPasses(double k, double max_p_value, bool exclude_negative) {
+    if (!(std::fabs(k) >= 1.0))
+        return false;
+    if (std::fabs(KeynessPValue(k)) > max_p_value)
+        return false;
+    return !(exclude_negative && k < 0);
 }
 
 double DiceCoefficient(int64_t shared, int64_t types1, int64_t types2) {

@@ -20,6 +20,10 @@ inline constexpr uint8_t kKeynessChiSquare = 1;
 // less, a frequency below 0 or above its total, or both frequencies 0).
 double KeynessValue(int64_t freq1, int64_t freq2, int64_t total1, int64_t total2, uint8_t procedure);
 
+// A keyness a key word may have: |k| of at least 1.0, a p value (KeynessPValue) of at most
+// max_p_value, and not negative when negative key words are excluded.
+bool KeynessPasses(double k, double max_p_value, bool exclude_negative);
+
 // 2 x shared / (types1 + types2); 0 when both counts are 0.
 double DiceCoefficient(int64_t shared, int64_t types1, int64_t types2);
 

@@ -28,7 +28,6 @@
 #include "platform/progress.h"
 #include "platform/runtime.h"
 #include "platform/settings_library.h"
-#include "platform/statistics.h"
 #include "platform/zipfile.h"
 #include "wordlists/keyness.h"
 #include "wordlists/keywords_document.h"
@@ -462,11 +461,7 @@ void TKeywordsComputation::TestWords(TQBWordList& tested, TQBWordList& other, in
         const int32_t studied_f = second_pass ? other_f : f;
         const int32_t reference_f = second_pass ? f : other_f;
         const double k = KeynessValue(studied_f, reference_f, study_total, reference_total, s.keyness_procedure());
-        if (std::fabs(k) < 1.0)
-            continue;
-        if (std::fabs(KeynessPValue(k)) > s.max_p_value())
-            continue;
-        if (s.exclude_negative() && k < 0)
+        if (!KeynessPasses(k, s.max_p_value(), s.exclude_negative()))
             continue;
         if (second_pass && fPass1KeyWords.count(key) > 0)
             continue;
