@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "tests/fuzz/fuzz_entries.h"
 #include "tests/fuzz/fuzz_entries_list.h"
