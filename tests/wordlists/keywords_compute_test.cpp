@@ -86,13 +86,44 @@ TEST_F(KeywordsComputeTest, WhichWordsBecomeKeyWords) {
     }
 }
 
+TEST_F(KeywordsComputeTest, LemmaProcessingFoldsJoinedFormsIntoTheirHeadWord) {
+    auto studied_doc = testing_support::WordlistDocumentOf({{{u"go", 4}, {u"goes", 3}, {u"went", 3}}, {{u"a.txt", 1000}}});
+    TQBWordList& words = studied_doc->Words();
+    for (const char16_t* form : {u"goes", u"went"})
+        ASSERT_TRUE(words.Join(words.Find_WordStr(u"go"), words.Find_WordStr(form), false));
+    ASSERT_TRUE(studied_doc->SaveToFile(PathOf("lemmas.wordlist"), 20, 100));
+    const UnicodeString reference =
+        WordlistFile("lemma-ref.wordlist", {{{u"go", 10}, {u"goes", 10}, {u"went", 10}}, {{u"r.txt", 100000}}});
+    for (const bool lemmas : {false, true}) {
+        SCOPED_TRACE(lemmas);
+        KeywordsSettings([lemmas](QB_keywords_settings_type32& s) {
+            s.Setmax_p_value(1.0f);
+            s.Setlemma_processing(lemmas);
+        });
+        auto doc = NewKeywordsDocument();
+        ASSERT_TRUE(doc->ComputeKWs({PathOf("lemmas.wordlist")}, reference, u"", bm_no_batch, kKWHandleStudiedOnly,
+                                    kKeyWordListType, false));
+        Words got = KeyWordsOf(doc->KWs());
+        std::sort(got.begin(), got.end());
+        if (lemmas) {
+            ASSERT_EQ(got, (Words{u"go"}));
+            EXPECT_EQ(doc->KWs().KeyWordEntry(0)->Data().numbers.freq(), 10);
+        } else {
+            EXPECT_EQ(got, (Words{u"go", u"goes", u"went"}));
+        }
+    }
+}
+
 TEST_F(KeywordsComputeTest, KeyWordsCarryBothFrequenciesAndTheirKeynessInKeynessOrder) {
     const UnicodeString studied =
         WordlistFile("studied.wordlist", {{{u"cat", 30}, {u"zebra", 8}, {u"the", 10}}, {{u"a.txt", 1000}}});
     auto doc = NewKeywordsDocument();
+    // The statistics list stays the same object: the document's registered lists point at it.
+    const TQBStatsList* stats = &doc->KWs().KWStats();
     ASSERT_TRUE(doc->ComputeKWs({studied}, Reference(), u"", bm_no_batch, kKWHandleStudiedOnly, kKeyWordListType,
                                 false));
     TKeyWordList& kws = doc->KWs();
+    EXPECT_EQ(&kws.KWStats(), stats);
     ASSERT_EQ(KeyWordsOf(kws), (Words{u"cat", u"zebra", u"the"}));
     for (int32_t i = 0; i < kws.Count(); ++i) {
         const TKeywordNumericPart& n = kws.KeyWordEntry(i)->Data().numbers;
