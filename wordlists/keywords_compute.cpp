@@ -204,6 +204,9 @@ bool TKeywordsComputation::Run(const std::vector<UnicodeString>& fnames, Unicode
                 fDoc.ResultsToExcelFilenameSuffix = AcceptableFilename(ChangeFileExt(ExtractFileName(name), u""));
             }
             ok = ZipRun(name);
+            // The archive's workbook is written once, with every sheet of the archive's results.
+            if (ok && fDoc.fExcelFile && fDoc.fExcelFile->SheetCount() > 1 && !fDoc.ResultsToExcelFilename.empty())
+                ok = WriteKeywordsWorkbook(*fDoc.fExcelFile, fDoc.WorkbookFilename(), &Global_FailureMessage());
             if (ok && fDoc.fBatchMode >= 2 && fListType == kKeyWordListType && BatchProcedures().Zip_Too)
                 ok = fDoc.BatchZipFromTempDir(AcceptableFilename(ChangeFileExt(ExtractFileName(name), u"")), false,
                                               fDoc.SavedResults);
@@ -233,8 +236,6 @@ bool TKeywordsComputation::Run(const std::vector<UnicodeString>& fnames, Unicode
     ok = ok && !fStopAll;
     if (fListType == kKeyWordListType && panic_mode() <= 1 && fDoc.fBatchMode == 1 && BatchProcedures().Zip_Too)
         ok = ok && fDoc.BatchZipFromTempDir(BatchProcedures().ZipShortFilename, false, fDoc.SavedResults);
-    if (ok && fDoc.fExcelFile && fDoc.fExcelFile->SheetCount() > 1 && !fDoc.ResultsToExcelFilename.empty())
-        ok = WriteKeywordsWorkbook(*fDoc.fExcelFile, fDoc.WorkbookFilename(), &Global_FailureMessage());
     return ok && panic_mode() == 0;
 }
 

@@ -485,6 +485,8 @@ bool T_WholeKeywordsHolder::ReadWholeFromStream(TQBStream& Stream) {
             fNotes.AddStrings(notes);
             if (type == kKWDBListType) {
                 fKWDBList = std::move(database);
+                if (!fKWList)
+                    fKWList = NewKeyWordList();
                 // The key words keep their lists; the settings are the file's.
                 fKWList->Settings = settings;
             } else {

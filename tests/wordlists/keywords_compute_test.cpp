@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ namespace {
 using testing_support::KeywordsTest;
 using testing_support::KeyWordsOf;
 using testing_support::NewKeywordsDocument;
-using testing_support::TListSpec;
+using testing_support::TListContents;
 using testing_support::TWordRow;
 using Words = std::vector<UnicodeString>;
 
@@ -41,7 +42,7 @@ protected:
 TEST_F(KeywordsComputeTest, WhichWordsBecomeKeyWords) {
     struct TCase {
         const char* what;
-        TListSpec studied;
+        TListContents studied;
         std::function<void(QB_keywords_settings_type32&)> settings;
         Words key_words;
     };
@@ -166,10 +167,10 @@ TEST_F(KeywordsComputeTest, TheSecondPassAddsReferenceWordsButNeverAWordOfTheFir
 TEST_F(KeywordsComputeTest, TheMismatchQuestionComesOnlyFromAHundredStudiedEntries) {
     for (const int32_t entries : {99, 100}) {
         SCOPED_TRACE(entries);
-        TListSpec spec{{}, {{u"a.txt", 100000}}};
+        TListContents contents{{}, {{u"a.txt", 100000}}};
         for (int32_t i = 0; i < entries; ++i)
-            spec.words.emplace_back(u"unknown" + Format(u"%d", {i}), 1);
-        const UnicodeString studied = WordlistFile("studied.wordlist", spec);
+            contents.words.emplace_back(u"unknown" + Format(u"%d", {i}), 1);
+        const UnicodeString studied = WordlistFile("studied.wordlist", contents);
         auto doc = NewKeywordsDocument();
         const bool ok = doc->ComputeKWs({studied}, Reference(), u"", bm_no_batch, kKWHandleStudiedOnly,
                                         kKeyWordListType, false);
@@ -241,6 +242,8 @@ TEST_F(KeywordsComputeTest, AZipOfStudiedListsGivesOneSavedResultEach) {
     BatchProcedures().BatchRootFolder = PathOf("batch") + u"/";
     BatchProcedures().Zip_Too = false;
     auto doc = NewKeywordsDocument();
+    doc->SetExcelFile(std::make_unique<TKeywordsWorkbook>());
+    doc->ResultsToExcelFilename = PathOf("book.xlsx");
     ASSERT_TRUE(doc->ComputeKWs({zip_name}, Reference(), u"", bm_one_file_individual_results, kKWHandleStudiedOnly,
                                 kKeyWordListType, false))
         << UnicodeToUTF8(Global_FailureMessage());
@@ -252,6 +255,24 @@ TEST_F(KeywordsComputeTest, AZipOfStudiedListsGivesOneSavedResultEach) {
         EXPECT_EQ(KeyWordsOf(back->KWs()), (Words{i == 0 ? u"cat" : u"zebra"}));
     }
     EXPECT_EQ(doc->KWs().Count(), 0);
+    // One workbook for the archive: the overall sheet and a sheet per result, named by its text.
+    ASSERT_NE(doc->ExcelFile(), nullptr);
+    ASSERT_EQ(doc->ExcelFile()->SheetCount(), 3);
+    EXPECT_EQ(doc->ExcelFile()->Sheet(1).name, u"A");
+    EXPECT_EQ(doc->ExcelFile()->Sheet(2).name, u"B");
+    TZipFile book;
+    ASSERT_TRUE(book.Open(PathOf("book_lists.xlsx"), TZipFile::TOpenMode::zomRead));
+    EXPECT_GE(book.FindEntry(u"xl/worksheets/sheet3.xml"), 0);
+    book.Discard();
+
+    // A workbook that cannot be written fails the run, saying why.
+    std::filesystem::create_directory(fTemp.Path() / "taken_lists.xlsx");
+    auto blocked = NewKeywordsDocument();
+    blocked->SetExcelFile(std::make_unique<TKeywordsWorkbook>());
+    blocked->ResultsToExcelFilename = PathOf("taken.xlsx");
+    EXPECT_FALSE(blocked->ComputeKWs({zip_name}, Reference(), u"", bm_one_file_individual_results,
+                                     kKWHandleStudiedOnly, kKeyWordListType, false));
+    EXPECT_NE(Global_FailureMessage().find(u"taken_lists.xlsx"), UnicodeString::npos);
     BatchProcedures() = TBatchProceduresRec{};
 }
 

@@ -29,22 +29,22 @@ inline std::unique_ptr<T_WholeKeywordsHolder> NewKeywordsDocument(TListType type
 }
 
 // What a word-list file of a test holds.
-struct TListSpec {
+struct TListContents {
     std::vector<TWordRow> words;
     // One text per entry, with its running words.
     std::vector<TTextRow> texts{{u"text.txt", 1000}};
     uint32_t lcid = 0x0409;
 };
 
-inline std::unique_ptr<T_WholeWordlistHolder> WordlistDocumentOf(const TListSpec& spec) {
+inline std::unique_ptr<T_WholeWordlistHolder> WordlistDocumentOf(const TListContents& contents) {
     auto doc = NewWordlistDocument();
-    doc->TextSettings().Set<uint32_t>(4, spec.lcid);
+    doc->TextSettings().Set<uint32_t>(4, contents.lcid);
     doc->Words().SetUnicode(true);
-    for (const TWordRow& w : spec.words)
+    for (const TWordRow& w : contents.words)
         AddRows(doc->Words(), {w});
     doc->Words().DoAlphabeticalAscendingSort();
     int32_t total = 0;
-    for (const TTextRow& t : spec.texts) {
+    for (const TTextRow& t : contents.texts) {
         one_text_stats_rec r;
         r.filename = u"/corpus/" + t.name;
         r.Settokens(t.tokens);
@@ -87,9 +87,9 @@ protected:
 
     UnicodeString PathOf(const std::string& name) const { return UnicodeFromPath(fTemp.Path() / name); }
 
-    // Saves a word-list file of spec as name; its full name.
-    UnicodeString WordlistFile(const std::string& name, const TListSpec& spec) {
-        auto doc = WordlistDocumentOf(spec);
+    // Saves a word-list file of contents as name; its full name.
+    UnicodeString WordlistFile(const std::string& name, const TListContents& contents) {
+        auto doc = WordlistDocumentOf(contents);
         EXPECT_TRUE(doc->SaveToFile(PathOf(name), 20, 100)) << UnicodeToUTF8(doc->LastError());
         return PathOf(name);
     }

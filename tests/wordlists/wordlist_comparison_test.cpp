@@ -18,7 +18,7 @@ namespace {
 using testing_support::KeywordsTest;
 using testing_support::KeyWordsOf;
 using testing_support::NewWordlistDocument;
-using testing_support::TListSpec;
+using testing_support::TListContents;
 using testing_support::WordlistDocumentOf;
 using Words = std::vector<UnicodeString>;
 
@@ -28,8 +28,8 @@ protected:
         SetDetailedConsistencySettings(TDetConsistSettings{});
         KeywordsTest::TearDown();
     }
-    static std::string BytesOf(const TListSpec& spec) {
-        auto doc = WordlistDocumentOf(spec);
+    static std::string BytesOf(const TListContents& contents) {
+        auto doc = WordlistDocumentOf(contents);
         TQBMemoryStream s;
         EXPECT_TRUE(doc->StartSaveToFile(s, 20, 100) && doc->SaveToStream(s));
         return s.Bytes();
