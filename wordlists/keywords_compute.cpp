@@ -113,6 +113,7 @@ private:
     bool fCanWarn;
     bool fRecomputeTokens = false;
     bool fStopAll = false;
+    bool fSaveFailed = false;
     int32_t fFilesRead = 0;
     int32_t fSheets = 0;
     std::unique_ptr<T_WholeWordlistHolder> fReference;
@@ -233,7 +234,7 @@ bool TKeywordsComputation::Run(const std::vector<UnicodeString>& fnames, Unicode
     }
     fStudied.reset();
     fReference.reset();
-    ok = ok && !fStopAll;
+    ok = ok && !fStopAll && !fSaveFailed;
     if (fListType == kKeyWordListType && panic_mode() <= 1 && fDoc.fBatchMode == 1 && BatchProcedures().Zip_Too)
         ok = ok && fDoc.BatchZipFromTempDir(BatchProcedures().ZipShortFilename, false, fDoc.SavedResults);
     return ok && panic_mode() == 0;
@@ -365,6 +366,8 @@ bool TKeywordsComputation::ComputeOne(UnicodeStringView name, int32_t number) {
                     if (fDoc.fExcelFile)
                         WriteSheet();
                 } else {
+                    // A result that was not saved is lost: the run must not answer success.
+                    fSaveFailed = true;
                     Failed(fDoc.LastError());
                 }
             }

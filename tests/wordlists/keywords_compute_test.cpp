@@ -273,6 +273,13 @@ TEST_F(KeywordsComputeTest, AZipOfStudiedListsGivesOneSavedResultEach) {
     EXPECT_FALSE(blocked->ComputeKWs({zip_name}, Reference(), u"", bm_one_file_individual_results,
                                      kKWHandleStudiedOnly, kKeyWordListType, false));
     EXPECT_NE(Global_FailureMessage().find(u"taken_lists.xlsx"), UnicodeString::npos);
+
+    // A result that could not be saved fails the run.
+    BatchProcedures().BatchRootFolder.clear();
+    auto unsaved = NewKeywordsDocument();
+    EXPECT_FALSE(unsaved->ComputeKWs({zip_name}, Reference(), u"", bm_one_file_individual_results,
+                                     kKWHandleStudiedOnly, kKeyWordListType, false));
+    EXPECT_TRUE(unsaved->SavedResults.empty());
     BatchProcedures() = TBatchProceduresRec{};
 }
 
