@@ -323,8 +323,13 @@ bool T_WholeWordlistHolder::ReadWholeFromStream(TQBStream& Stream) {
 bool T_WholeWordlistHolder::SaveKeyWordParts(TQBStream& Stream) {
     if (!fKeywordsList->SaveToStream(Stream))
         return PartFailed(Format(_QBWordlistPartNotWritten, {_QBPartKeyWords}));
-    if (!KWSettingsSaved(Stream, fKeywordsList->Settings))
+    // The record is written in its stored form (max_wanted negated); the list keeps its own value,
+    // so that its limit is still the setting after a save.
+    QB_keywords_settings_type32 stored = fKeywordsList->Settings;
+    if (!KWSettingsSaved(Stream, stored))
         return PartFailed(Format(_QBWordlistPartNotWritten, {_QBPartKeyWordsSettings}));
+    fKeywordsList->Settings.Setsettings_version(stored.settings_version());
+    fKeywordsList->Settings.Set<uint8_t>(2, 1);
     if (!SavedColours(Stream))
         return PartFailed(Format(_QBWordlistPartNotWritten, {_QBPartColours}));
     return true;

@@ -82,6 +82,9 @@ TEST_F(WordlistDocumentTest, AFileWrittenByTheProgramReadsBackByteForByte) {
 
     const std::string second = Saved(*read, "second.wordlist");
     EXPECT_EQ(FirstDifference(second, first), -1);
+    // The file holds the count negated; the list in memory keeps the setting after each save.
+    EXPECT_EQ(read->KeywordsList().Settings.max_wanted(), 500);
+    EXPECT_EQ(doc->KeywordsList().Settings.max_wanted(), 500);
 }
 
 TEST_F(WordlistDocumentTest, ACustomOrderInUseGoesToTheWordAndKeyWordLists) {
