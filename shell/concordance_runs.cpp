@@ -427,7 +427,11 @@ bool TConcordanceRuns::ConcordanceOfHandedOverWord() {
     }
     if (fPort.SetCaption)
         fPort.SetCaption(word);
-    return MakeOneConcordance(*fPort.ChosenTexts, false);
+    const bool ok = MakeOneConcordance(*fPort.ChosenTexts, false);
+    // Closing the old document before the run named no file in the caption: the word again.
+    if (ok && fPort.SetCaption)
+        fPort.SetCaption(word);
+    return ok;
 }
 
 bool TConcordanceRuns::RunOtherToolRequest(TQBFileDetails& texts, bool include_jumps) {
