@@ -17,6 +17,7 @@
 #include "platform/progress.h"
 #include "platform/runtime.h"
 #include "platform/settings_library.h"
+#include "shell/controller_link.h"
 #include "text/search_engines.h"
 
 namespace phrasel {
@@ -49,6 +50,11 @@ private:
     TLongWorkScope fLongWork;
     bool& fRunning;
 };
+
+// The controller shows a run's progress when there is one; without it the window's status bar does.
+TShellOrTool RunProgressMode() {
+    return ControllerConfigured() ? TShellOrTool::Controller : TShellOrTool::Tool;
+}
 
 // "a/b/c": each piece appended with "/" between them.
 void AppendWithSlash(UnicodeString& list, UnicodeStringView piece) {
@@ -127,7 +133,7 @@ void TConcordanceRuns::PostIfChosenTextsSaved(const TQBFileDetails& texts) {
 }
 
 void TConcordanceRuns::Prepare(bool make_document) {
-    ProgressObject().ClearAllAndShow(TProgressPoint{}, TShellOrTool::Controller);
+    ProgressObject().ClearAllAndShow(TProgressPoint{}, RunProgressMode());
     fFiles.CloseData(true);
     if (fPort.SetTagHandlerLocale)
         fPort.SetTagHandlerLocale();
@@ -135,14 +141,8 @@ void TConcordanceRuns::Prepare(bool make_document) {
         !Global_stopLemmaMatchLoaded()[kStopListKind])
         fPort.WindowList->LoadLemmaMatchStopList(kStopListKind);
     fData.reset();
-    if (make_document) {
-        if (fPort.MakeDocument)
-            fData = fPort.MakeDocument();
-        else
-            fData = std::make_unique<T_WholePhraselHolder>(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{},
-                                                           TOnFileInformation{}, kConcordanceListType, false,
-                                                           false, nullptr, nullptr);
-    }
+    if (make_document)
+        fData = NewDocument();
 }
 
 bool TConcordanceRuns::RunEngine(T_WholePhraselHolder& document, TQBFileDetails& texts,
@@ -170,8 +170,15 @@ bool TConcordanceRuns::RunEngine(T_WholePhraselHolder& document, TQBFileDetails&
     return ok;
 }
 
-void TConcordanceRuns::ReportSkippedTexts(const T_WholePhraselHolder& document) {
-    const std::vector<UnicodeString>& skipped = document.UnreadableTexts();
+std::unique_ptr<T_WholePhraselHolder> TConcordanceRuns::NewDocument() const {
+    if (fPort.MakeDocument)
+        return fPort.MakeDocument();
+    return std::make_unique<T_WholePhraselHolder>(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{},
+                                                  TOnFileInformation{}, kConcordanceListType, false, false, nullptr,
+                                                  nullptr);
+}
+
+void TConcordanceRuns::ReportSkippedTexts(const std::vector<UnicodeString>& skipped) {
     if (skipped.empty())
         return;
     UnicodeString text;
@@ -240,7 +247,7 @@ bool TConcordanceRuns::MakeOneConcordance(TQBFileDetails& texts, bool jumping_to
         ProgressObject().RunningWords(fData->Settings().words_processed());
         ProgressObject().Hide();
         SetTimer(0);
-        ReportSkippedTexts(*fData);
+        ReportSkippedTexts(fData->UnreadableTexts());
         if (ok) {
             ShowNewDocument(std::move(fData), texts);
         } else {
@@ -308,7 +315,7 @@ bool TConcordanceRuns::MakeTextBatchConcordances() {
             SetTimer(0);
             fPort.BatchSetup->Finished();
             const TBatchProceduresRec& batch = BatchProcedures();
-            ReportSkippedTexts(*fData);
+            ReportSkippedTexts(fData->UnreadableTexts());
             if (ok && fPort.SaveWizardHistory)
                 fPort.SaveWizardHistory();
             if (batch.files_saved == 0 && fData->RunFailure().empty())
@@ -367,18 +374,14 @@ bool TConcordanceRuns::MakeSearchWordBatchConcordances(TQBFileDetails& texts) {
             for (int32_t i = 0; i < words && ok && panic_mode() < 2; ++i) {
                 const new_search_word_format_rec* item = wizard_words->SearchWordPointer(i);
                 const UnicodeString typed = item ? item->typed_in_widestr : UnicodeString();
-                fData = fPort.MakeDocument ? fPort.MakeDocument()
-                                           : std::make_unique<T_WholePhraselHolder>(
-                                                 TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{},
-                                                 TOnFileInformation{}, kConcordanceListType, false, false,
-                                                 nullptr, nullptr);
+                fData = NewDocument();
                 own.Clear();
                 own.AddASearchWord(typed);
                 if (batch.OnBatchFileNameAndMaxN)
                     batch.OnBatchFileNameAndMaxN(FilenameInFolder(root, typed), kBatchProcess, -1);
                 // The result is saved under the word's own name, with its number in the batch.
                 ok = RunEngine(*fData, texts, own, 0, bm_no_batch, false);
-                ReportSkippedTexts(*fData);
+                ReportSkippedTexts(fData->UnreadableTexts());
                 if (ok && !fData->BatchSaveToTempDir(SearchWordBatchFilename(root, typed, extension), i + 1,
                                                      words)) {
                     ok = false;
@@ -459,7 +462,7 @@ bool TConcordanceRuns::RunOtherToolRequest(TQBFileDetails& texts, bool include_j
             fPort.BringToFront();
         return ok;
     }
-    ProgressObject().ClearAllAndShow(TProgressPoint{}, TShellOrTool::Controller);
+    ProgressObject().ClearAllAndShow(TProgressPoint{}, RunProgressMode());
     for (int32_t i = 0; i < request->Count(); ++i) {
         const TPhraselInfoRec& item = request->Item(i).data;
         UnicodeString word = StrippedDoubleSpaces(item.word);
@@ -513,42 +516,42 @@ bool TConcordanceRuns::RunOtherToolRequestWithContext() {
         SetConcSaveRecSearchword(combined);
         SetConcSaveRecContextword(context_text);
 
-        fData = fPort.MakeDocument ? fPort.MakeDocument()
-                                   : std::make_unique<T_WholePhraselHolder>(
-                                         TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{}, TOnFileInformation{},
-                                         kConcordanceListType, false, false, nullptr, nullptr);
-        T_WholePhraselHolder& document = *fData;
         BeginRunCursor();
         fConverted = 0;
         SetTimer(kSampleLineIntervalMs);
-        const uint32_t lcid = document.TextSettings().LCID();
-        const bool precomposed = LanguageHasCombiningCharacters(lcid) || document.TextSettings().require_precomposed();
-        const ignore_tag_type ignore_tags = IgnoreTagsOfTextSettings(document.TextSettings());
-        TSearchWordItems own_words(ignore_tags, lcid, true);
-        TContextWordItems own_context(ignore_tags, lcid, true);
-        TConcordanceList& lines = document.ConcordanceList();
-        lines.SetSearchWordsToSeek(1);
-        lines.SetLinesAllowedByMemory(LinesAllowedByMemory(document.Settings().CharactersToSaveOnDisk()));
-        lines.sw_limit_reached = false;
         const TPhraselShowIndividualProgress sample = [this](int32_t n, UnicodeStringView s) { SampleLine(n, s); };
+        bool limit_reached = false;
+        std::vector<UnicodeString> skipped;
+        // Each item is searched in a document of its own, which is then merged into the first: so
+        // each item has its own limit of lines, each line keeps its item's search word, and a
+        // text that several items read is one source text.
         try {
-            TSearchAndDoEngine engine(lines.OperatingInUnicode(), true, lcid, nullptr);
-            engine.SetConcordanceSettings(document.Settings());
             for (int32_t i = 0; i < request.Count() && ok && panic_mode() < 2; ++i) {
                 const TPhraselInfoRec& item = request.Item(i).data;
+                std::unique_ptr<T_WholePhraselHolder> item_document = NewDocument();
+                T_WholePhraselHolder& document = *item_document;
+                const uint32_t lcid = document.TextSettings().LCID();
+                const bool precomposed =
+                    LanguageHasCombiningCharacters(lcid) || document.TextSettings().require_precomposed();
+                const ignore_tag_type ignore_tags = IgnoreTagsOfTextSettings(document.TextSettings());
+                TConcordanceList& lines = document.ConcordanceList();
+                lines.SetSearchWordsToSeek(1);
+                lines.SetLinesAllowedByMemory(LinesAllowedByMemory(document.Settings().CharactersToSaveOnDisk()));
+                lines.sw_limit_reached = false;
+
                 const UnicodeString word = ContextRequestSearchWord(item);
                 if (fPort.AddToSearchWordBox)
                     fPort.AddToSearchWordBox(word, true);
-                own_words.Clear();
-                own_context.Clear();
+                TSearchWordItems own_words(ignore_tags, lcid, true);
+                TContextWordItems own_context(ignore_tags, lcid, true);
                 own_words.AddASearchWord(word, item.instances_to_find());
-                own_words.SetTheLCID(lcid);
                 document.CopySearchWordItemsToFSWSEtc(own_words);
-                std::unique_ptr<TQBFileDetails> item_texts = request.SubSetOfOtherToolRequestFiles(item.jumplist);
                 for (int32_t k = 0; k < item.context_words.Count(); ++k)
                     own_context.AddASearchWord(item.context_words[k]);
-                own_context.SetTheLCID(lcid);
+                std::unique_ptr<TQBFileDetails> item_texts = request.SubSetOfOtherToolRequestFiles(item.jumplist);
                 const int32_t count = item_texts ? item_texts->FileCount() : 0;
+                TSearchAndDoEngine engine(lines.OperatingInUnicode(), true, lcid, nullptr);
+                engine.SetConcordanceSettings(document.Settings());
                 // Once a text fails, the texts left of every item are skipped; a stop ends the run
                 // after the text being read.
                 for (int32_t t = 0; t < count && ok && panic_mode() == 0; ++t) {
@@ -560,22 +563,34 @@ bool TConcordanceRuns::RunOtherToolRequestWithContext() {
                         own_context.Count() > 0 ? &own_context : nullptr, wizard.ExclusionWordItems,
                         wizard.TagContextWordItems, 0, kConcordanceListType, words, fConverted, contents, wanted);
                 }
+                limit_reached = limit_reached || lines.sw_limit_reached;
+                skipped.insert(skipped.end(), document.UnreadableTexts().begin(), document.UnreadableTexts().end());
+                if (!fData)
+                    fData = std::move(item_document);
+                else if (!fData->MergeWith(document, u""))
+                    ok = false;
             }
         } catch (const std::exception& e) {
             ShowError(Format(_QBStoppedWhenProcessingX, {UTF8ToUnicode(e.what())}));
             ok = false;
         }
-        ProgressObject().RunningWords(document.Settings().words_processed());
+        if (fData)
+            ProgressObject().RunningWords(fData->Settings().words_processed());
         SetTimer(0);
-        ReportSkippedTexts(document);
+        ReportSkippedTexts(skipped);
         // The lines found stay, also after a text failed; without any the user is told.
-        const bool shown = lines.Count() > 0;
+        const bool shown = fData && fData->ConcordanceList().Count() > 0;
         if (!shown) {
             fData.reset();
             fFiles.CloseData(true);
             NoConcordanceEntriesFound(nullptr);
         } else {
-            if (lines.sw_limit_reached)
+            T_WholePhraselHolder& document = *fData;
+            TConcordanceList& lines = document.ConcordanceList();
+            // A text read for two items came in twice: the lines use the first, the other goes.
+            document.RecomputeFilenames();
+            lines.sw_limit_reached = limit_reached;
+            if (limit_reached)
                 LimitOfConcordanceEntriesReached(nullptr, document.Settings().entries_wanted());
             lines.SetModified(true);
             const int32_t files = document.Filenames().Count();

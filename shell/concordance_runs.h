@@ -174,8 +174,10 @@ private:
     // when it threw.
     bool RunEngine(T_WholePhraselHolder& document, TQBFileDetails& texts, TSearchWordItems& words,
                    int32_t save_number, int32_t batch_mode, bool jumping);
-    // The messages after a run that made lines or none: each text skipped, named in one message.
-    void ReportSkippedTexts(const T_WholePhraselHolder& document);
+    // A new empty document (the window's, else one without callbacks).
+    std::unique_ptr<T_WholePhraselHolder> NewDocument() const;
+    // After a run that made lines or none: every text skipped, named in one message.
+    void ReportSkippedTexts(const std::vector<UnicodeString>& skipped);
     // Shows the document the run made (the limit box, the dialogs, the menu check marks).
     void ShowNewDocument(std::unique_ptr<T_WholePhraselHolder> document, TQBFileDetails& texts);
     bool RunOtherToolRequestWithContext();

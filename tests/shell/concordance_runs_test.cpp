@@ -327,6 +327,23 @@ TEST_F(ConcordanceRunsTest, LinesFoundBeforeATextFailsAreShown) {
     EXPECT_FALSE(fDialogs->Asked.empty());
 }
 
+TEST_F(ConcordanceRunsTest, WithoutAControllerARunsProgressGoesToTheWindowsStatusBar) {
+    auto sink = std::make_unique<TRecordingProgressSink>();
+    TRecordingProgressSink* progress = sink.get();
+    SetProgressSink(std::move(sink));
+    Choose("a.txt", kCats);
+    Choose("b.txt", kCats);
+    Words({u"cat"});
+    ASSERT_TRUE(fRuns->MakeOneConcordance(fChosen, false));
+    ASSERT_FALSE(progress->OfKind(TProgressKind::OverallPercent).empty());
+    for (const auto& entry : progress->Entries)
+        EXPECT_EQ(entry.Mode, TShellOrTool::Tool) << static_cast<int32_t>(entry.Kind);
+    // The words read are shown, then the progress is hidden.
+    EXPECT_EQ(progress->OfKind(TProgressKind::RunningWords).back().RunningWords,
+              Shown()->Settings().words_processed());
+    EXPECT_EQ(progress->Entries.back().Kind, TRecordingProgressSink::kHideKind);
+}
+
 // ---- The text batch -----------------------------------------------------------------------------------
 
 TEST_F(ConcordanceRunsTest, ATextBatchSavesOneResultPerTextAndOffersTheArchiveInTheChooser) {
@@ -550,6 +567,35 @@ TEST_F(ConcordanceRunsTest, ARequestWithContextWordsIsSearchedTextByText) {
     EXPECT_EQ(NotesWith(*doc, Format(_QBBasedOnNmanyFiles, {static_cast<double>(doc->Filenames().Count())})).size(),
               1u);
     EXPECT_TRUE(fDialogs->Asked.empty());
+}
+
+TEST_F(ConcordanceRunsTest, EachItemOfARequestWithContextWordsKeepsItsOwnWordAndLimit) {
+    ChangeConcSettings([](TConcSettingsRec32& s) { s.Setentries_wanted(2); });
+    const UnicodeString a = WriteText("a.txt", "A black cat and a black dog, a black cat and a black dog.\n");
+    const UnicodeString b = WriteText("b.txt", "The black dog.\n");
+    RequestTexts({a, b});
+    fRequest.inclusions.Setinclude_context_words(true);
+    fRequest.inclusions.Setinclude_jumps(true);
+    RequestItem(u"cat", {0}, {u"black"});
+    RequestItem(u"dog", {0, 1}, {u"black"});
+    Choose("unused.txt", kDogs);
+    EXPECT_TRUE(fRuns->RunOtherToolRequest(fChosen, true));
+    T_WholePhraselHolder* doc = Shown();
+    ASSERT_NE(doc, nullptr);
+    // The first item's lines do not use up the second's limit, and each line keeps its word.
+    ASSERT_EQ(doc->ConcordanceList().Count(), 4);
+    ASSERT_EQ(doc->SearchWords().Count(), 2);
+    std::vector<std::string> words;
+    for (int32_t r = 0; r < 4; ++r) {
+        const TPhraselEntryRec& line = doc->ConcordanceList().Line(r)->data();
+        words.push_back(N(doc->SearchWords().SearchWordPointer(line.sw_number)->typed_in_widestr) + " " +
+                        N(FileOfLine(*doc, r)));
+    }
+    std::sort(words.begin(), words.end());
+    EXPECT_EQ(words, (std::vector<std::string>{"cat a.txt", "cat a.txt", "dog a.txt", "dog a.txt"}));
+    // Each text is one source text, however many items read it.
+    EXPECT_EQ(doc->Filenames().Count(), 1);
+    EXPECT_TRUE(BoxSaid(Format(_QBLimitOfConcordanceEntriesReached, {int64_t{2}})));
 }
 
 TEST_F(ConcordanceRunsTest, ARequestWithContextWordsThatFindsNothingSaysSo) {
