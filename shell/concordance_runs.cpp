@@ -225,8 +225,8 @@ bool TConcordanceRuns::StartRun(uint32_t wparam, int64_t list_type) {
 
 // ---- One run ---------------------------------------------------------------------------------------
 
-bool TConcordanceRuns::MakeOneConcordance(TQBFileDetails& texts, bool jumping_to_SW_place) {
-    if (texts.FileCount() == 0)
+bool TConcordanceRuns::MayStartRun(const TQBFileDetails* texts) const {
+    if (!texts || texts->FileCount() == 0)
         return false;
     if (fGuard.RefuseWhileBusy())
         return false;
@@ -234,6 +234,12 @@ bool TConcordanceRuns::MakeOneConcordance(TQBFileDetails& texts, bool jumping_to
         ShowError(_QBNoDataConc);
         return false;
     }
+    return true;
+}
+
+bool TConcordanceRuns::MakeOneConcordance(TQBFileDetails& texts, bool jumping_to_SW_place) {
+    if (!MayStartRun(&texts))
+        return false;
     bool ok = false;
     {
         TRunScope run(fGuard, fRunning);
@@ -294,14 +300,8 @@ bool TConcordanceRuns::WaitForBatchSetup(TQBFileDetails& texts, bool per_search_
 
 bool TConcordanceRuns::MakeTextBatchConcordances() {
     TQBFileDetails* texts = fPort.ChosenTexts;
-    if (!texts || texts->FileCount() == 0)
+    if (!MayStartRun(texts))
         return false;
-    if (fGuard.RefuseWhileBusy())
-        return false;
-    if (!fPort.Wizard.SearchWordItems) {
-        ShowError(_QBNoDataConc);
-        return false;
-    }
     bool ok = false;
     {
         TRunScope run(fGuard, fRunning);
@@ -344,15 +344,9 @@ bool TConcordanceRuns::MakeTextBatchConcordances() {
 }
 
 bool TConcordanceRuns::MakeSearchWordBatchConcordances(TQBFileDetails& texts) {
-    if (texts.FileCount() == 0)
-        return false;
-    if (fGuard.RefuseWhileBusy())
+    if (!MayStartRun(&texts))
         return false;
     TSearchWordItems* wizard_words = fPort.Wizard.SearchWordItems;
-    if (!wizard_words) {
-        ShowError(_QBNoDataConc);
-        return false;
-    }
     bool ok = false;
     {
         TRunScope run(fGuard, fRunning);

@@ -160,6 +160,9 @@ public:
     int32_t TextFilesConvertedToUnicode() const { return fConverted; }
 
 private:
+    // A run may start: texts given, no other long work (else "finish this process first"), and
+    // the wizard's search words (else a message).
+    bool MayStartRun(const TQBFileDetails* texts) const;
     // The preparation of a run: progress cleared and shown, the open document closed, the tag
     // handler's locale, the stop list when wanted; with make_document a new document.
     void Prepare(bool make_document);
