@@ -534,6 +534,22 @@ TEST_F(ConcordanceRunsTest, ACaseSensitiveRequestItemFindsOnlyItsCase) {
     EXPECT_EQ(N(settings.search_words()), "==Cat==");
 }
 
+TEST_F(ConcordanceRunsTest, ARequestWordWithABlankAsksWhetherToSkipPunctuation) {
+    Choose("a.txt", "A black, cat and a black cat.\n");
+    ChangeConcSettings([](TConcSettingsRec32& s) { s.Setskip_punctuation(false); });
+    RequestItem(u"black  cat");
+    RequestItem(u"black cat");
+    RequestItem(u"cat");
+    fDialogs->Answers.push_back(TModalResult::Yes);
+    EXPECT_TRUE(fRuns->RunOtherToolRequest(fChosen, false));
+    // Asked once: the answer is kept for the second word; a word without a blank is never asked.
+    EXPECT_EQ(Boxes(), std::vector<UnicodeString>{UnicodeString(_QBIgnorePunctuationInWordClusters)});
+    TConcSettingsRec32 settings;
+    GetConcSaveRec(settings);
+    EXPECT_TRUE(settings.skip_punctuation());
+    EXPECT_EQ(fBox, (std::vector<UnicodeString>{u"black cat", u"black cat", u"cat"}));
+}
+
 TEST_F(ConcordanceRunsTest, ARequestWithoutAnyWordSaysSo) {
     Choose("a.txt", kCats);
     EXPECT_FALSE(fRuns->RunOtherToolRequest(fChosen, false));
