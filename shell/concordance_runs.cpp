@@ -284,7 +284,7 @@ bool TConcordanceRuns::WaitForBatchSetup(TQBFileDetails& texts, bool per_search_
     form->SetUseTempDir(!per_search_word);
     form->Show(Now());
     if (fPort.ShowBatchSetup)
-        fPort.ShowBatchSetup();
+        fPort.ShowBatchSetup(true);
     // Without a loop to wait in, the form is taken as it stands.
     while (fPort.WaitForEvents && form->Visible && !form->Ready)
         fPort.WaitForEvents();
@@ -314,6 +314,8 @@ bool TConcordanceRuns::MakeTextBatchConcordances() {
             ProgressObject().Hide();
             SetTimer(0);
             fPort.BatchSetup->Finished();
+            if (fPort.ShowBatchSetup)
+                fPort.ShowBatchSetup(false);
             const TBatchProceduresRec& batch = BatchProcedures();
             ReportSkippedTexts(fData->UnreadableTexts());
             if (ok && fPort.SaveWizardHistory)
@@ -390,6 +392,8 @@ bool TConcordanceRuns::MakeSearchWordBatchConcordances(TQBFileDetails& texts) {
             SetTimer(0);
             ProgressObject().Hide();
             fPort.BatchSetup->Finished();
+            if (fPort.ShowBatchSetup)
+                fPort.ShowBatchSetup(false);
         }
     }
     // A stop asked for in the batch must not stay and silently end the next sort or statistics.

@@ -91,10 +91,11 @@ struct TConcordanceRunsPort {
     // the shared text settings' (before every run).
     std::function<void()> ReloadTagLists;
     std::function<void()> SetTagHandlerLocale;
-    // The batch set-up form's model (not owned) and its window: shown without blocking, moved to
-    // the top right corner of the work area once it was accepted.
+    // The batch set-up form's model (not owned) and its window: shown without blocking (true),
+    // hidden when the batch ends (false), moved to the top right corner of the work area once it
+    // was accepted.
     TBatchProcessSetupModel* BatchSetup = nullptr;
-    std::function<void()> ShowBatchSetup;
+    std::function<void(bool visible)> ShowBatchSetup;
     std::function<void()> PlaceBatchSetup;
     // One pass of the event loop while the set-up form is waited for (MyYieldProcess when empty).
     std::function<void()> WaitForEvents;

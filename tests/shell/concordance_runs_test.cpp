@@ -137,6 +137,7 @@ protected:
                 fSetup->Hidden();
             }
         };
+        port.ShowBatchSetup = [this](bool visible) { fSetupShown.push_back(visible); };
         port.SetTimerInterval = [this](int32_t ms) { fIntervals.push_back(ms); };
         port.ShowProgressMessage = [this](int32_t, UnicodeStringView sample) {
             fSamples.push_back(UnicodeString(sample));
@@ -229,6 +230,7 @@ protected:
     bool fZipToo = false;
     int32_t fWaits = 0;
     std::vector<int32_t> fIntervals;
+    std::vector<bool> fSetupShown;
     std::vector<UnicodeString> fSamples;
     std::function<void()> fSamplesThen;
     std::vector<UnicodeString> fBox;
@@ -352,6 +354,7 @@ TEST_F(ConcordanceRunsTest, ATextBatchSavesOneResultPerTextAndOffersTheArchiveIn
         fs::remove_all(PathFromUnicode(fBatchFolder));
         fChosen.ClearThem();
         fChooser.shown.reset();
+        fSetupShown.clear();
         fZipToo = zip;
         Choose("a.txt", kCats);
         Choose("b.txt", kDogs);
@@ -360,6 +363,7 @@ TEST_F(ConcordanceRunsTest, ATextBatchSavesOneResultPerTextAndOffersTheArchiveIn
         EXPECT_TRUE(fRuns->StartRun(1, kRunListType));
         EXPECT_EQ(fFiles->Document(), nullptr);
         EXPECT_FALSE(fSetup->Visible);
+        EXPECT_EQ(fSetupShown, (std::vector<bool>{true, false}));
         EXPECT_FALSE(fGuard.Busy());
         if (!zip) {
             EXPECT_EQ(BatchFiles(), (std::vector<std::string>{"a.conc", "c.conc"}));
