@@ -89,8 +89,8 @@ UnicodeString SearchWordBatchFilename(UnicodeStringView folder, UnicodeStringVie
     return FilenameInFolder(folder, typed) + u"_" + ext;
 }
 
-TConcordanceRuns::TConcordanceRuns(TConcordanceRunsPort port, TResultFileOpenSave& files, TFileWindowPort& window,
-                                   TBusyGuard& guard)
+TConcordanceRuns::TConcordanceRuns(TConcordanceRunsPort port, TResultFileOpenSave& files,
+                                   TFileWindowPort& window, TBusyGuard& guard)
     : fPort(std::move(port)), fFiles(files), fWindow(window), fGuard(guard) {}
 
 // ---- Pieces every run shares ---------------------------------------------------------------------
@@ -146,22 +146,25 @@ void TConcordanceRuns::Prepare(bool make_document) {
 }
 
 bool TConcordanceRuns::RunEngine(T_WholePhraselHolder& document, TQBFileDetails& texts,
-                                 TSearchWordItems& words, int32_t save_number, int32_t batch_mode, bool jumping) {
+                                 TSearchWordItems& words, int32_t save_number, int32_t batch_mode,
+                                 bool jumping) {
     const TRunWizardItems& wizard = fPort.Wizard;
     // Empty lists are left out, so that the engine may still read the texts on its workers.
     TContextWordItems* context =
         wizard.ContextWordItems && wizard.ContextWordItems->Count() > 0 ? wizard.ContextWordItems : nullptr;
-    TExclusionWordItems* exclusion =
-        wizard.ExclusionWordItems && wizard.ExclusionWordItems->Count() > 0 ? wizard.ExclusionWordItems : nullptr;
-    TTagContextWordItems* tag_context =
-        wizard.TagContextWordItems && wizard.TagContextWordItems->Count() > 0 ? wizard.TagContextWordItems
-                                                                              : nullptr;
+    TExclusionWordItems* exclusion = wizard.ExclusionWordItems && wizard.ExclusionWordItems->Count() > 0
+                                         ? wizard.ExclusionWordItems
+                                         : nullptr;
+    TTagContextWordItems* tag_context = wizard.TagContextWordItems && wizard.TagContextWordItems->Count() > 0
+                                            ? wizard.TagContextWordItems
+                                            : nullptr;
     int32_t converted = 0;
     bool ok = false;
     try {
         ok = document.MakeConcordance(
             {}, [this](int32_t lines, UnicodeStringView sample) { SampleLine(lines, sample); }, texts, words,
-            context, exclusion, tag_context, save_number, converted, kConcordanceListType, batch_mode, jumping);
+            context, exclusion, tag_context, save_number, converted, kConcordanceListType, batch_mode,
+            jumping);
     } catch (const std::exception& e) {
         ShowError(Format(_QBStoppedWhenProcessingX, {UTF8ToUnicode(e.what())}));
         ok = false;
@@ -174,8 +177,8 @@ std::unique_ptr<T_WholePhraselHolder> TConcordanceRuns::NewDocument() const {
     if (fPort.MakeDocument)
         return fPort.MakeDocument();
     return std::make_unique<T_WholePhraselHolder>(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{},
-                                                  TOnFileInformation{}, kConcordanceListType, false, false, nullptr,
-                                                  nullptr);
+                                                  TOnFileInformation{}, kConcordanceListType, false, false,
+                                                  nullptr, nullptr);
 }
 
 void TConcordanceRuns::ReportSkippedTexts(const std::vector<UnicodeString>& skipped) {
@@ -517,7 +520,9 @@ bool TConcordanceRuns::RunOtherToolRequestWithContext() {
         BeginRunCursor();
         fConverted = 0;
         SetTimer(kSampleLineIntervalMs);
-        const TPhraselShowIndividualProgress sample = [this](int32_t n, UnicodeStringView s) { SampleLine(n, s); };
+        const TPhraselShowIndividualProgress sample = [this](int32_t n, UnicodeStringView s) {
+            SampleLine(n, s);
+        };
         bool limit_reached = false;
         std::vector<UnicodeString> skipped;
         // Each item is searched in a document of its own, which is then merged into the first: so
@@ -534,7 +539,8 @@ bool TConcordanceRuns::RunOtherToolRequestWithContext() {
                 const ignore_tag_type ignore_tags = IgnoreTagsOfTextSettings(document.TextSettings());
                 TConcordanceList& lines = document.ConcordanceList();
                 lines.SetSearchWordsToSeek(1);
-                lines.SetLinesAllowedByMemory(LinesAllowedByMemory(document.Settings().CharactersToSaveOnDisk()));
+                lines.SetLinesAllowedByMemory(
+                    LinesAllowedByMemory(document.Settings().CharactersToSaveOnDisk()));
                 lines.sw_limit_reached = false;
 
                 const UnicodeString word = ContextRequestSearchWord(item);
@@ -546,7 +552,8 @@ bool TConcordanceRuns::RunOtherToolRequestWithContext() {
                 document.CopySearchWordItemsToFSWSEtc(own_words);
                 for (int32_t k = 0; k < item.context_words.Count(); ++k)
                     own_context.AddASearchWord(item.context_words[k]);
-                std::unique_ptr<TQBFileDetails> item_texts = request.SubSetOfOtherToolRequestFiles(item.jumplist);
+                std::unique_ptr<TQBFileDetails> item_texts =
+                    request.SubSetOfOtherToolRequestFiles(item.jumplist);
                 const int32_t count = item_texts ? item_texts->FileCount() : 0;
                 TSearchAndDoEngine engine(lines.OperatingInUnicode(), true, lcid, nullptr);
                 engine.SetConcordanceSettings(document.Settings());
@@ -559,10 +566,12 @@ bool TConcordanceRuns::RunOtherToolRequestWithContext() {
                     ok = document.MadeOneFileConcordance(
                         t, count, precomposed, item_texts->GetFullFileDetails(t), sample, engine, own_words,
                         own_context.Count() > 0 ? &own_context : nullptr, wizard.ExclusionWordItems,
-                        wizard.TagContextWordItems, 0, kConcordanceListType, words, fConverted, contents, wanted);
+                        wizard.TagContextWordItems, 0, kConcordanceListType, words, fConverted, contents,
+                        wanted);
                 }
                 limit_reached = limit_reached || lines.sw_limit_reached;
-                skipped.insert(skipped.end(), document.UnreadableTexts().begin(), document.UnreadableTexts().end());
+                skipped.insert(skipped.end(), document.UnreadableTexts().begin(),
+                               document.UnreadableTexts().end());
                 if (!fData)
                     fData = std::move(item_document);
                 else if (!fData->MergeWith(document, u""))
@@ -599,9 +608,10 @@ bool TConcordanceRuns::RunOtherToolRequestWithContext() {
                     Format(_QBDTagsHandled, {static_cast<int32_t>(document.ArrayOfSavedTags().size())}));
             TConcSettingsRec32 settings;
             GetConcSaveRec(settings);
-            document.MainNotes().Add(Format(_QBNmanyConcordanceLinesFoundForXPercent,
-                                            {static_cast<double>(lines.Count()),
-                                             settings.search_words().substr(0, kNotedSearchWordChars), 100.0}));
+            document.MainNotes().Add(
+                Format(_QBNmanyConcordanceLinesFoundForXPercent,
+                       {static_cast<double>(lines.Count()),
+                        settings.search_words().substr(0, kNotedSearchWordChars), 100.0}));
             fFiles.SetDocument(std::move(fData));
             fFiles.SetUpDialogsForListType(kConcordanceListType);
         }

@@ -92,7 +92,8 @@ public:
 class TCountedDocument : public T_WholePhraselHolder {
 public:
     explicit TCountedDocument(std::vector<int32_t>& counts)
-        : T_WholePhraselHolder({}, {}, {}, kConcordanceListType, false, false, nullptr, nullptr), fCounts(counts) {}
+        : T_WholePhraselHolder({}, {}, {}, kConcordanceListType, false, false, nullptr, nullptr),
+          fCounts(counts) {}
     ~TCountedDocument() override { fCounts.push_back(ConcordanceList().Count()); }
 
 private:
@@ -110,9 +111,9 @@ protected:
         fFiles = std::make_unique<TResultFileOpenSave>(
             kToolConcordance, fWindow, fFileDialogs,
             [](TListType type) -> std::unique_ptr<TQuillBenchholder> {
-                return std::make_unique<T_WholePhraselHolder>(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{},
-                                                              TOnFileInformation{}, type, false, false, nullptr,
-                                                              nullptr);
+                return std::make_unique<T_WholePhraselHolder>(TOnGetCentreOfMainForm{},
+                                                              TOnMainListEntriesKnown{}, TOnFileInformation{},
+                                                              type, false, false, nullptr, nullptr);
             },
             &fChooser);
         fSetup = std::make_unique<TBatchProcessSetupModel>(kToolConcordance);
@@ -144,7 +145,9 @@ protected:
             if (fSamplesThen)
                 fSamplesThen();
         };
-        port.AddToSearchWordBox = [this](UnicodeStringView word, bool) { fBox.push_back(UnicodeString(word)); };
+        port.AddToSearchWordBox = [this](UnicodeStringView word, bool) {
+            fBox.push_back(UnicodeString(word));
+        };
         port.SetCaption = [this](UnicodeStringView c) { fWindow.caption = UnicodeString(c); };
         port.Request = &fRequest;
         port.MakeDocument = [this]() -> std::unique_ptr<T_WholePhraselHolder> {
@@ -191,7 +194,8 @@ protected:
     }
     // A request of the index tool holding the texts named, in that order.
     void RequestTexts(const std::vector<UnicodeString>& texts) {
-        auto stats = std::make_unique<TQBStatsList>(EntriesClassOf<TStatsEntry>(), CurrentSignature(kToolConcordance));
+        auto stats =
+            std::make_unique<TQBStatsList>(EntriesClassOf<TStatsEntry>(), CurrentSignature(kToolConcordance));
         stats->SetGridHeadings(MakeDefaultGridHeaderList(kStatsListType));
         for (const UnicodeString& name : texts) {
             one_text_stats_rec rec;
@@ -386,7 +390,8 @@ TEST_F(ConcordanceRunsTest, ABatchWhoseSetUpIsClosedMakesNothing) {
     Words({u"cat"});
     fAcceptBatch = false;
     for (const bool per_word : {false, true}) {
-        EXPECT_FALSE(per_word ? fRuns->MakeSearchWordBatchConcordances(fChosen) : fRuns->MakeTextBatchConcordances());
+        EXPECT_FALSE(per_word ? fRuns->MakeSearchWordBatchConcordances(fChosen)
+                              : fRuns->MakeTextBatchConcordances());
         EXPECT_EQ(fWaits, per_word ? 2 : 1);
         EXPECT_TRUE(BatchFiles().empty());
         EXPECT_FALSE(fGuard.Busy());
@@ -512,10 +517,8 @@ TEST_F(ConcordanceRunsTest, RequestWordsAreStrippedAndCaseSensitiveOnesWrapped) 
         const char16_t* with_context;
     };
     const Case cases[] = {
-        {u"cat", false, u"cat", u"cat"},
-        {u"black   cat", false, u"black cat", u"black cat"},
-        {u"Cat", true, u"==Cat==", u"Cat"},
-        {u"#", false, u"#", u"*#*"},
+        {u"cat", false, u"cat", u"cat"},    {u"black   cat", false, u"black cat", u"black cat"},
+        {u"Cat", true, u"==Cat==", u"Cat"}, {u"#", false, u"#", u"*#*"},
         {u"#", true, u"==#==", u"*#*"},
     };
     for (const Case& c : cases) {
@@ -584,8 +587,9 @@ TEST_F(ConcordanceRunsTest, ARequestWithContextWordsIsSearchedTextByText) {
     GetConcSaveRec(settings);
     EXPECT_EQ(N(settings.search_words()), "cat/#");
     EXPECT_NE(settings.context_flag(), 0);
-    EXPECT_EQ(NotesWith(*doc, Format(_QBBasedOnNmanyFiles, {static_cast<double>(doc->Filenames().Count())})).size(),
-              1u);
+    EXPECT_EQ(
+        NotesWith(*doc, Format(_QBBasedOnNmanyFiles, {static_cast<double>(doc->Filenames().Count())})).size(),
+        1u);
     EXPECT_TRUE(fDialogs->Asked.empty());
 }
 
@@ -669,7 +673,8 @@ TEST_F(ConcordanceRunsTest, DuringARunOnlyStopGetsThroughAndTheSampleLineFollows
     SetYieldHook({});
     EXPECT_EQ(commands, std::vector<TCommandOutcome>{TCommandOutcome::Refused});
     EXPECT_FALSE(nested);
-    EXPECT_EQ(codes, (std::vector<TControllerOutcome>{TControllerOutcome::RefusedBusy, TControllerOutcome::Done}));
+    EXPECT_EQ(codes,
+              (std::vector<TControllerOutcome>{TControllerOutcome::RefusedBusy, TControllerOutcome::Done}));
     // The stop at level 1 came at the first text's first hit: that text was finished, the others
     // were not read.
     EXPECT_EQ(ShownLines(), 2);
