@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <filesystem>
-#include <system_error>
 #include <limits>
 #include <utility>
 
@@ -14,7 +12,6 @@
 #include "platform/batch_procs.h"
 #include "platform/codepage.h"
 #include "platform/filenames.h"
-#include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/progress.h"
 #include "platform/runtime.h"
@@ -229,7 +226,8 @@ bool T_WholeWordlistHolder::SaveTempClusterWordlists() {
         if (name.empty())
             name = BareName(fSavedFilename.empty() ? UnicodeString(u"index") : fSavedFilename);
         temp->AddNotes(i + 1, name, Format(_QBBasedOnNmanyFiles, {lists}));
-        ok = temp->SavedClusterList(name, i + 1, lists);
+        // The name keeps its own extension: "<text>_clusters.lst".
+        ok = temp->BatchSaveToTempDir(name + UnicodeString(kClusterListSuffix), i + 1, lists, true);
         if (!ok)
             fLastError = temp->LastError();
         std::swap(temp->fWords, list);
@@ -246,27 +244,6 @@ bool T_WholeWordlistHolder::SaveTempClusterWordlists() {
     for (int32_t i = 0; i < temp->BatchSavednames.Count(); ++i)
         BatchSavednames.Add(temp->BatchSavednames[i]);
     return ok;
-}
-
-bool T_WholeWordlistHolder::SavedClusterList(UnicodeStringView text_name, int32_t n, int32_t out_of) {
-    // The batch folder as every batch result has it, but the name keeps its own extension.
-    const UnicodeString file_name = AcceptableFilename(UnicodeString(text_name) + UnicodeString(kClusterListSuffix));
-    const UnicodeString folder = BatchFolderFor(n, out_of);
-    if (folder.empty()) {
-        fLastError = Format(_QBCouldNotSaveXY, {file_name, _QBNoFileName});
-        return false;
-    }
-    std::error_code ec;
-    std::filesystem::create_directories(PathFromUnicode(folder), ec);
-    if (ec || !std::filesystem::is_directory(PathFromUnicode(folder), ec)) {
-        fLastError = Format(_QBCouldNotSaveXY, {folder, UTF8ToUnicode(ec.message())});
-        return false;
-    }
-    const UnicodeString full_name = ForcedToBeNewFile(folder + file_name);
-    if (!SaveToFile(full_name, 0, 0))
-        return false;
-    BatchSavednames.Add(full_name);
-    return true;
 }
 
 bool T_WholeWordlistHolder::RevertToIndex(std::unique_ptr<TQBWordList>& old_wordlist) {

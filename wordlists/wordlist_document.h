@@ -252,9 +252,6 @@ private:
     // ---- Clusters ----
     // The text of a type sequence (OnTypeRecArrayToString, else the index handler's words).
     bool TypeRecArrayToString(TIndexHandler* handler, const TTypeRecArray& types, UnicodeString& text) const;
-    // Saves this document as text_name + "_clusters.lst" in the batch folder of output n of
-    // out_of (made new when the name is taken). False with LastError().
-    bool SavedClusterList(UnicodeStringView text_name, int32_t n, int32_t out_of);
     // A new temporary word list in the index's Unicode form.
     std::unique_ptr<TQBWordList> NewTempClusterWordlist(bool in_unicode);
     std::unique_ptr<TIndexHandler> fIndexHandler;

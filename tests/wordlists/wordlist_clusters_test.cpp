@@ -248,8 +248,20 @@ TEST_F(ClusterLists, SavedClusterListsReadBackWithTheirTextsStatistics) {
     ASSERT_TRUE(gamma->ReadWholeFromFile(UnicodeFromPath(out.Path() / "gamma_clusters.lst"), gamma->current_tool));
     EXPECT_EQ(Rows(gamma->Words()), (std::vector<TRow>{{u"the dog ran", 1, 1}}));
 
+    bool noted = false;
+    for (int32_t i = 0; i < beta->MainNotes().Count(); ++i)
+        noted = noted || beta->MainNotes()[i].find(u"Based on 3 text files") != UnicodeString::npos;
+    EXPECT_TRUE(noted);
+
     // The lists stay with the document, as they were.
     EXPECT_EQ(Sizes(), (std::vector<int32_t>{0, 2, 1}));
+
+    // Saved again with a zip: new names beside the old files, and the archive of both.
+    BatchProcedures().Zip_Too = true;
+    ASSERT_TRUE(fDoc->SaveTempClusterWordlists()) << UnicodeToUTF8(fDoc->LastError());
+    EXPECT_TRUE(fs::exists(out.Path() / "cluster lists.zip"));
+    EXPECT_TRUE(fs::exists(out.Path() / "beta_clusters (2).lst"));
+    EXPECT_TRUE(fs::exists(out.Path() / "beta_clusters.lst"));
     ResetBatchProcedures();
 }
 
