@@ -18,11 +18,11 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
-#include <string>
-#include <fstream>
 #include <sstream>
+#include <string>
 #include <system_error>
 #include <unordered_map>
 #include <vector>
@@ -31,6 +31,7 @@
 #include "framework/cell_data.h"
 #include "framework/headings.h"
 #include "platform/batch_procs.h"
+#include "platform/charkinds.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
@@ -40,7 +41,6 @@
 #include "platform/tool_names.h"
 #include "text/chosen_texts.h"
 #include "text/html_entities.h"
-#include "platform/charkinds.h"
 #include "wordlists/neighbour_tree.h"
 #include "wordlists/wordlist_clusters.h"
 #include "wordlists/wordlist_document.h"
@@ -128,8 +128,8 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
             value = arg.substr(eq + 1);
             has_value = true;
         }
-        static const char* const kWithValue[] = {"--chosen", "--mask", "--threads",
-                                                 "--print",  "--save", "--open", "--clusters"};
+        static const char* const kWithValue[] = {"--chosen", "--mask", "--threads", "--print",
+                                                 "--save",   "--open", "--clusters"};
         if (std::none_of(std::begin(kWithValue), std::end(kWithValue),
                          [&](const char* o) { return name == o; })) {
             PrintError("unknown option " + Quoted(arg) + " (see --help)");

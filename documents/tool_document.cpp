@@ -713,7 +713,8 @@ bool TQuillBenchholder::BatchSaveToTempDir(UnicodeStringView OriginalSourceFilen
     const UnicodeString short_name = ExtractFileName(OriginalSourceFilename);
     const UnicodeString acceptable = AcceptableFilename(short_name);
     const UnicodeString name = ForcedToBeNewFile(
-        folder + (keep_extension ? acceptable : ChangeFileExt(acceptable, DefaultExtFromListType(fthis_list))));
+        folder +
+        (keep_extension ? acceptable : ChangeFileExt(acceptable, DefaultExtFromListType(fthis_list))));
     if (!SaveToFile(name, 0, 0))
         return false;
     BatchSavednames.Add(name);

@@ -21,8 +21,8 @@ TNeighbourPatternRec* FrameOf(anything_ptr item) {
 }
 
 int32_t SaturatedSum(int32_t a, int64_t b) {
-    return static_cast<int32_t>(std::clamp<int64_t>(a + b, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(a + b, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // The shortest window that gives a phrase frame.
@@ -139,10 +139,12 @@ void TNeighbourRecList::AddANeighbourRec(TQBEntryRef wordlistentryp, const TNeig
     push_back(std::move(holder));
 }
 
-std::unique_ptr<TNeighbourPatternTree> TNeighbourRecList::PhraseFrames(TAddNeighbourPatternToWordlist AOnAddToWordList,
-                                                                       const TPhraseFramePercent& OnPercent) {
-    auto tree = std::make_unique<TNeighbourPatternTree>(min_freq, std::move(AOnAddToWordList), highest_inserted,
-                                                        lowest_inserted, longest_inserted, shortest_inserted);
+std::unique_ptr<TNeighbourPatternTree>
+TNeighbourRecList::PhraseFrames(TAddNeighbourPatternToWordlist AOnAddToWordList,
+                                const TPhraseFramePercent& OnPercent) {
+    auto tree =
+        std::make_unique<TNeighbourPatternTree>(min_freq, std::move(AOnAddToWordList), highest_inserted,
+                                                lowest_inserted, longest_inserted, shortest_inserted);
     TGappedComb comb;
     const size_t count = size();
     for (size_t i = 0; i < count; ++i) {
@@ -164,7 +166,8 @@ std::unique_ptr<TNeighbourPatternTree> TNeighbourRecList::PhraseFrames(TAddNeigh
 
 // ---- TNeighbourPatternTree ---------------------------------------------------------------------
 
-TNeighbourPatternTree::TNeighbourPatternTree(int32_t AMinFreq, TAddNeighbourPatternToWordlist AOnAddToWordList,
+TNeighbourPatternTree::TNeighbourPatternTree(int32_t AMinFreq,
+                                             TAddNeighbourPatternToWordlist AOnAddToWordList,
                                              uint32_t AHighestInserted, uint32_t ALowestInserted,
                                              uint32_t ALongest, uint32_t AShortest)
     : TGeneral_Tree([](const void* a, const void* b) {

@@ -137,7 +137,8 @@ void T_WholeWordlistHolder::ClusterAddToWordlist(TIndexHandler* Sender, const TI
 void T_WholeWordlistHolder::ClustersDoneFindPhrases(TIndexHandler* Sender) {
     if (Sender) {
         const wordlist_index_settings_rec& s = Sender->IndexSettings;
-        fClusterTypeRecArrayList.min_freq = std::min(s.minimum_load_frequency(), s.minimum_cluster_frequency());
+        fClusterTypeRecArrayList.min_freq =
+            std::min(s.minimum_load_frequency(), s.minimum_cluster_frequency());
     }
     TProgressClass& progress = ProgressObject();
     progress.ProgressLongMessage(_QBPhraseFrames);
@@ -163,9 +164,9 @@ void T_WholeWordlistHolder::ClustersDoneFindPhrases(TIndexHandler* Sender) {
             continue;
         fFramingList = static_cast<int32_t>(k);
         fFramingHandler = Sender;
-        std::unique_ptr<TNeighbourPatternTree> tree = own.PhraseFrames(
-            [this](const TNeighbourPatternRec& frame) { PhraseFramesAddToWordList(frame); },
-            [&progress](int32_t percent) { progress.ThisPercent(percent); });
+        std::unique_ptr<TNeighbourPatternTree> tree =
+            own.PhraseFrames([this](const TNeighbourPatternRec& frame) { PhraseFramesAddToWordList(frame); },
+                             [&progress](int32_t percent) { progress.ThisPercent(percent); });
         tree->ReportFrames();
         list->DoPostJoinOrUnjoiningOperation();
     }
@@ -178,8 +179,8 @@ void T_WholeWordlistHolder::PhraseFramesAddToWordList(const TNeighbourPatternRec
         !temp_cluster_wordlists[static_cast<size_t>(fFramingList)])
         return;
     UnicodeString text;
-    if (!TypeRecArrayToString(fFramingHandler ? fFramingHandler : fIndexHandler.get(), frame.neighbour_pattern,
-                              text) ||
+    if (!TypeRecArrayToString(fFramingHandler ? fFramingHandler : fIndexHandler.get(),
+                              frame.neighbour_pattern, text) ||
         text.empty())
         return;
     TQBWordList& list = *temp_cluster_wordlists[static_cast<size_t>(fFramingList)];
@@ -197,9 +198,9 @@ void T_WholeWordlistHolder::PhraseFramesAddToWordList(const TNeighbourPatternRec
 
 bool T_WholeWordlistHolder::SaveTempClusterWordlists() {
     fLastError.clear();
-    auto temp = std::make_unique<T_WholeWordlistHolder>(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{},
-                                                        TOnFileInformation{}, kWordListType, Using_Stoplist,
-                                                        Using_Lemmalist, TextTagHandler, TextTranslateTagHandler);
+    auto temp = std::make_unique<T_WholeWordlistHolder>(
+        TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{}, TOnFileInformation{}, kWordListType,
+        Using_Stoplist, Using_Lemmalist, TextTagHandler, TextTranslateTagHandler);
     temp->adding_cluster_wordlist_notes = true;
     temp->batch_mode = true;
     BatchSavednames.Clear();
@@ -264,8 +265,8 @@ bool T_WholeWordlistHolder::RevertToIndex(std::unique_ptr<TQBWordList>& old_word
 
 bool T_WholeWordlistHolder::StartAnIndexHandler(UnicodeStringView AFilename, uint8_t AnIndexMode) {
     fIndexHandler.reset();
-    fIndexHandler = std::make_unique<TIndexHandler>(static_cast<TIndexFileOpeningMode>(AnIndexMode), AFilename,
-                                                    fStats.get(), current_tool);
+    fIndexHandler = std::make_unique<TIndexHandler>(static_cast<TIndexFileOpeningMode>(AnIndexMode),
+                                                    AFilename, fStats.get(), current_tool);
     return true;
 }
 
@@ -274,9 +275,11 @@ bool T_WholeWordlistHolder::OpenAnIndexAndLoadWords(UnicodeStringView AFilename)
     // The index reads its statistics into a list of its own, which becomes the document's only
     // once the whole index was read: a failed open leaves the document as it was.
     std::unique_ptr<TQBStatsList> stats = NewStatsList();
-    auto handler = std::make_unique<TIndexHandler>(ifo_read_for_analysis, AFilename, stats.get(), current_tool);
+    auto handler =
+        std::make_unique<TIndexHandler>(ifo_read_for_analysis, AFilename, stats.get(), current_tool);
     if (!handler->Ok() || !handler->LoadedTheFiles()) {
-        const UnicodeString why = handler->LastError().empty() ? UnicodeString(_QBNoFileName) : handler->LastError();
+        const UnicodeString why =
+            handler->LastError().empty() ? UnicodeString(_QBNoFileName) : handler->LastError();
         fLastError = Format(_QBCouldNotReadXY, {AFilename, why});
         return false;
     }
@@ -292,7 +295,8 @@ bool T_WholeWordlistHolder::OpenAnIndexAndLoadWords(UnicodeStringView AFilename)
             rec.n_files = type->n_texts;
             rec.f = type->freq;
             rec.w = type->w;
-            words->Add(TQBEntryRef(std::make_unique<TWordlistEntry>(words.get(), in_unicode, std::move(rec))));
+            words->Add(
+                TQBEntryRef(std::make_unique<TWordlistEntry>(words.get(), in_unicode, std::move(rec))));
         }
         TQuillBenchStringlist notes;
         if (TTypeFileStream* types = handler->TypeFile()) {

@@ -165,8 +165,8 @@ public:
     // recorded for phrase frames. A cluster whose text can't be made, whose text is out of the
     // lists or (numbers omitted) holds "#" is dropped.
     void ClusterAddToWordlist(TIndexHandler* Sender, const TIndexTypeRec* base, float percent,
-                              const TNeighbourRec& WordInfo, int32_t number, int32_t out_of, int32_t file_number,
-                              int32_t n_files);
+                              const TNeighbourRec& WordInfo, int32_t number, int32_t out_of,
+                              int32_t file_number, int32_t n_files);
     // All clusters are in: the phrase frames of each temporary list's clusters into that list.
     void ClustersDoneFindPhrases(TIndexHandler* Sender);
     // A phrase frame of the clusters of the temporary list being framed becomes an entry of it,

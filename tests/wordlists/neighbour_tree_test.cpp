@@ -29,12 +29,10 @@ TEST(TypeRecArrays, AreOrderedByLengthThenByElementsAsUnsigned) {
         int32_t expected;
     };
     const TCase cases[] = {
-        {{a, b}, {a, b}, 0},
-        {{e, e}, {a, a, a}, -1},          // the shorter is the smaller whatever its elements
-        {{a, b, c}, {a, b}, 1},
-        {{a, b}, {a, c}, -1},
-        {{0xFFFFFFFFu}, {1}, 1},          // unsigned: the high bit makes no negative number
-        {{a, X}, {a, b}, 1},              // the open slot is a number like any other
+        {{a, b}, {a, b}, 0},     {{e, e}, {a, a, a}, -1}, // the shorter is the smaller whatever its elements
+        {{a, b, c}, {a, b}, 1},  {{a, b}, {a, c}, -1},
+        {{0xFFFFFFFFu}, {1}, 1}, // unsigned: the high bit makes no negative number
+        {{a, X}, {a, b}, 1},     // the open slot is a number like any other
         {{}, {a}, -1},
     };
     for (const TCase& t : cases) {

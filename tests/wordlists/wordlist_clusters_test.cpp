@@ -85,7 +85,8 @@ protected:
                              {{u"the"}, {u"dog"}, {u"ran"}, {u"#9"}}},
                             {u"alpha", u"beta", u"gamma"});
         fDoc = NewDocument();
-        ASSERT_TRUE(fDoc->OpenAnIndexAndLoadWords(UnicodeFromPath(fBase))) << UnicodeToUTF8(fDoc->LastError());
+        ASSERT_TRUE(fDoc->OpenAnIndexAndLoadWords(UnicodeFromPath(fBase)))
+            << UnicodeToUTF8(fDoc->LastError());
         fIndex = fDoc->IndexHandler();
         ASSERT_NE(fIndex, nullptr);
     }
@@ -123,12 +124,10 @@ protected:
 };
 
 TEST_F(ClusterLists, OpeningAnIndexLoadsItsTypesAsTheWordList) {
-    EXPECT_EQ(Rows(fDoc->Words()), (std::vector<TRow>{{u"#9", 1, 1},
-                                                      {u"cat", 1, 1},
-                                                      {u"dog", 2, 2},
-                                                      {u"ran", 1, 1},
-                                                      {u"sat", 2, 2},
-                                                      {u"the", 3, 3}}));
+    EXPECT_EQ(
+        Rows(fDoc->Words()),
+        (std::vector<TRow>{
+            {u"#9", 1, 1}, {u"cat", 1, 1}, {u"dog", 2, 2}, {u"ran", 1, 1}, {u"sat", 2, 2}, {u"the", 3, 3}}));
     EXPECT_FALSE(fDoc->Words().Modified());
     EXPECT_TRUE(fDoc->HasIndexHandler());
     EXPECT_EQ(fDoc->SavedFilename(), UnicodeFromPath(fBase));
@@ -146,12 +145,9 @@ TEST_F(ClusterLists, EachClusterGoesToTheListOfItsTextAndNoneRunsPastTheEnd) {
         std::vector<int32_t> sizes;
     };
     const TCase cases[] = {
-        {1, 3, {1, 0, 0}},
-        {3, 3, {0, 0, 1}}, // the last text: its own list, not one past the end
-        {2, 3, {0, 1, 0}},
-        {4, 3, {0, 0, 0}}, // no such text: dropped
-        {0, 3, {0, 0, 0}},
-        {3, 1, {1, 0, 0}}, // one tree for the whole index: list 0
+        {1, 3, {1, 0, 0}}, {3, 3, {0, 0, 1}}, // the last text: its own list, not one past the end
+        {2, 3, {0, 1, 0}}, {4, 3, {0, 0, 0}}, // no such text: dropped
+        {0, 3, {0, 0, 0}}, {3, 1, {1, 0, 0}}, // one tree for the whole index: list 0
     };
     for (const TCase& t : cases) {
         PerText(true);
@@ -195,7 +191,8 @@ TEST_F(ClusterLists, PhraseFramesGoToTheListOfTheirOwnTextsClusters) {
     fDoc->ClustersDoneFindPhrases(fIndex);
 
     const TQBWordList& first = *fDoc->temp_cluster_wordlists[0];
-    EXPECT_EQ(Rows(first), (std::vector<TRow>{{u"the cat sat", 2, 1}, {u"the dog sat", 3, 1}, {u"the * sat", 5, 0}}));
+    EXPECT_EQ(Rows(first),
+              (std::vector<TRow>{{u"the cat sat", 2, 1}, {u"the dog sat", 3, 1}, {u"the * sat", 5, 0}}));
     const TJoinlist* joined = first.GetJoinList(2);
     ASSERT_NE(joined, nullptr);
     ASSERT_EQ(joined->size(), 2u);
@@ -238,14 +235,16 @@ TEST_F(ClusterLists, SavedClusterListsReadBackWithTheirTextsStatistics) {
     EXPECT_EQ(fDoc->BatchSavednames.Count(), 2);
 
     auto beta = NewDocument();
-    ASSERT_TRUE(beta->ReadWholeFromFile(UnicodeFromPath(out.Path() / "beta_clusters.lst"), beta->current_tool))
+    ASSERT_TRUE(
+        beta->ReadWholeFromFile(UnicodeFromPath(out.Path() / "beta_clusters.lst"), beta->current_tool))
         << UnicodeToUTF8(beta->LastError());
     EXPECT_EQ(Rows(beta->Words()), (std::vector<TRow>{{u"dog sat", 1, 1}, {u"the dog", 2, 1}}));
     ASSERT_EQ(beta->StatsList().Count(), 1);
     EXPECT_EQ(beta->StatsList().GetStatsFilenameRec(0).fullname, u"/corpus/beta.txt");
 
     auto gamma = NewDocument();
-    ASSERT_TRUE(gamma->ReadWholeFromFile(UnicodeFromPath(out.Path() / "gamma_clusters.lst"), gamma->current_tool));
+    ASSERT_TRUE(
+        gamma->ReadWholeFromFile(UnicodeFromPath(out.Path() / "gamma_clusters.lst"), gamma->current_tool));
     EXPECT_EQ(Rows(gamma->Words()), (std::vector<TRow>{{u"the dog ran", 1, 1}}));
 
     bool noted = false;
@@ -325,7 +324,8 @@ TEST(TextClusters, CountsEqualAPlainNGramCount) {
         std::map<TTypeRecArray, std::pair<int32_t, std::set<int32_t>>> expected;
         for (size_t k = 0; k < texts.size(); ++k)
             for (size_t s = 0; s < texts[k].size(); ++s)
-                for (int32_t n = shortest; n <= longest && s + static_cast<size_t>(n) <= texts[k].size(); ++n) {
+                for (int32_t n = shortest; n <= longest && s + static_cast<size_t>(n) <= texts[k].size();
+                     ++n) {
                     auto& e = expected[TTypeRecArray(texts[k].begin() + static_cast<std::ptrdiff_t>(s),
                                                      texts[k].begin() + static_cast<std::ptrdiff_t>(s) + n)];
                     ++e.first;
