@@ -126,9 +126,10 @@ void T_WholeWordlistHolder::ClusterAddToWordlist(TIndexHandler* Sender, const TI
         rec.f = WordInfo.freq;
         rec.w = std::move(text);
         TQBEntryRef entry(std::make_unique<TWordlistEntry>(&list, list.OperatingInUnicode(), std::move(rec)));
+        // Into the list first: a recorded cluster is always an entry of its list.
+        list.Add(entry);
         if (phrase_frames_wanted)
-            fClusterTypeRecArrayList.AddANeighbourRec(entry, WordInfo);
-        list.Add(std::move(entry));
+            fClusterTypeRecArrayList.AddANeighbourRec(std::move(entry), WordInfo);
     } catch (const std::exception&) {
         // A cluster that can't be taken is dropped; the run goes on.
     }
