@@ -18,16 +18,20 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "bench/driver_support.h"
 #include "framework/cell_data.h"
 #include "framework/headings.h"
 #include "platform/batch_procs.h"
+#include "platform/charkinds.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
@@ -39,6 +43,8 @@
 #include "text/html_entities.h"
 #include "platform/statistics.h"
 #include "wordlists/keywords_document.h"
+#include "wordlists/neighbour_tree.h"
+#include "wordlists/wordlist_clusters.h"
 #include "wordlists/wordlist_document.h"
 #include "wordlists/wordlist_making.h"
 
@@ -73,6 +79,8 @@ constexpr const char* kUsage =
     "      --print N        print the first N rows of the word list (tab-separated, as the grid\n"
     "                       shows them: number, word, frequency, %, texts, %, lemmas, set)\n"
     "      --stats          print the statistics of each text (and the overall row)\n"
+    "      --clusters N     print the clusters of N words (2 to 102) that recur in each text,\n"
+    "                       with their phrase frames, most frequent first\n"
     "      --save FILE      save the word list as a word-list file\n"
     "      --open FILE      open a word-list file instead of making one and print it as a run's\n"
     "                       (with --print, --stats and --save)\n"
@@ -95,6 +103,7 @@ struct TOptions {
     std::string keywords;
     std::string keywords_save;
     int64_t print = 0;
+    int32_t clusters = 0;
     bool stats = false;
     bool help = false;
 };
@@ -146,8 +155,9 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
             value = arg.substr(eq + 1);
             has_value = true;
         }
-        static const char* const kWithValue[] = {"--chosen", "--mask",     "--threads",      "--print",
-                                                 "--save",   "--open",     "--keywords", "--keywords-save"};
+        static const char* const kWithValue[] = {"--chosen", "--mask",     "--threads", "--print",
+                                                 "--save",   "--open",     "--keywords", "--keywords-save",
+                                                 "--clusters"};
         if (std::none_of(std::begin(kWithValue), std::end(kWithValue),
                          [&](const char* o) { return name == o; })) {
             PrintError("unknown option " + Quoted(arg) + " (see --help)");
@@ -193,6 +203,12 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
                 return false;
             }
             options.print = number;
+        } else if (name == "--clusters") {
+            if (!ParseNumber(value, 2, 102, number)) {
+                PrintError("--clusters wants a number of words from 2 to 102, not " + Quoted(value));
+                return false;
+            }
+            options.clusters = static_cast<int32_t>(number);
         }
     }
     return true;
@@ -261,6 +277,79 @@ void PrintListRows(TQBBaseDataClass& list, grid_alternatives kind, int64_t rows)
     }
 }
 
+// --clusters: the clusters of each text counted over its words as runs of letters (upper-cased
+// unless the word list is case-sensitive; word-list making keeps no running text), taken into the
+// document's temporary cluster list with their phrase frames, and printed most frequent first as
+// "frequency TAB cluster" (a phrase frame shows its open slot as "*").
+void PrintTextClusters(T_WholeWordlistHolder& document, int32_t words) {
+    constexpr int32_t kRecurring = 2;
+    std::unordered_map<UnicodeString, uint32_t> numbers;
+    std::vector<UnicodeString> type_words;
+    document.OnTypeRecArrayToString = [&type_words](const TTypeRecArray& types, UnicodeString& text) {
+        text.clear();
+        for (size_t i = 0; i < types.size(); ++i) {
+            if (i > 0)
+                text += u' ';
+            if (types[i] == kOpenSlot)
+                text += u'*';
+            else if (types[i] < type_words.size())
+                text += type_words[types[i]];
+            else
+                return false;
+        }
+        return true;
+    };
+    const bool case_sensitive = GetWordlistCaseSensitive();
+    TQBStatsList& stats = document.StatsList();
+    for (int32_t t = 0; t < stats.Count(); ++t) {
+        const UnicodeString name = stats.GetStatsFilenameRec(t).fullname;
+        std::ifstream in(PathFromUnicode(name), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        if (!in) {
+            PrintError("can't read " + N(name) + " for its clusters");
+            continue;
+        }
+        UnicodeString text = DecodeTextFileBytes(bytes.str(), document.TextSettings().codepage());
+        if (!case_sensitive)
+            UppercaseChunk(text.data(), text.size(), document.TextSettings().LCID());
+        std::vector<uint32_t> types;
+        UnicodeString word;
+        for (size_t i = 0; i <= text.size(); ++i) {
+            if (i < text.size() && (CharKindsOf(text[i]) & C1_ALPHA) != 0) {
+                word += text[i];
+                continue;
+            }
+            if (word.empty())
+                continue;
+            const auto [it, added] = numbers.emplace(word, static_cast<uint32_t>(type_words.size()));
+            if (added)
+                type_words.push_back(word);
+            types.push_back(it->second);
+            word.clear();
+        }
+        TNeighbourTree tree(kRecurring, words, words);
+        AddTextClusters(tree, types, t + 1);
+        tree.GatherClusters();
+        document.SetupTempWordlists();
+        document.fClusterTypeRecArrayList.min_freq = kRecurring;
+        const auto count = static_cast<int32_t>(tree.identical_neighbour_Rec_lists.size());
+        for (int32_t k = 0; k < count; ++k)
+            document.ClusterAddToWordlist(nullptr, nullptr, 0, *tree.identical_neighbour_Rec_lists[k], k + 1,
+                                          count, t + 1, 1);
+        document.ClustersDoneFindPhrases(nullptr);
+        TQBWordList& list = *document.temp_cluster_wordlists.front();
+        std::printf("clusters: %s: %s of %d words, %s with frames\n", N(name).c_str(), Grouped(count).c_str(),
+                    words, Grouped(list.Count()).c_str());
+        for (const int32_t row : list.FrequencyNums()) {
+            const TWordlist_entry_rec& d = list.WordEntry(row)->Data();
+            std::printf("%d\t%s\n", d.f, N(d.w).c_str());
+        }
+    }
+    document.OnTypeRecArrayToString = {};
+    document.SetupTempWordlists();
+}
+
 // The totals, then the statistics and rows asked for.
 void PrintDocument(T_WholeWordlistHolder& document, const TOptions& options) {
     TQBStatsList& stats = document.StatsList();
@@ -277,6 +366,8 @@ void PrintDocument(T_WholeWordlistHolder& document, const TOptions& options) {
                     Grouped(std::min<int64_t>(options.print, document.Words().Count())).c_str());
         PrintListRows(document.Words(), kWordlistGridKind, options.print);
     }
+    if (options.clusters > 0)
+        PrintTextClusters(document, options.clusters);
 }
 
 bool Save(T_WholeWordlistHolder& document, const TOptions& options) {

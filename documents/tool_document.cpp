@@ -698,7 +698,7 @@ UnicodeString TQuillBenchholder::BatchFolderFor(int32_t n, int32_t out_of) const
 }
 
 bool TQuillBenchholder::BatchSaveToTempDir(UnicodeStringView OriginalSourceFilename, int32_t n,
-                                           int32_t out_of) {
+                                           int32_t out_of, bool keep_extension) {
     fLastError.clear();
     const UnicodeString folder = BatchFolderFor(n, out_of);
     if (folder.empty()) {
@@ -712,8 +712,10 @@ bool TQuillBenchholder::BatchSaveToTempDir(UnicodeStringView OriginalSourceFilen
         return false;
     }
     const UnicodeString short_name = ExtractFileName(OriginalSourceFilename);
+    const UnicodeString acceptable = AcceptableFilename(short_name);
     const UnicodeString name = ForcedToBeNewFile(
-        folder + ChangeFileExt(AcceptableFilename(short_name), DefaultExtFromListType(fthis_list)));
+        folder +
+        (keep_extension ? acceptable : ChangeFileExt(acceptable, DefaultExtFromListType(fthis_list))));
     if (!SaveToFile(name, 0, 0))
         return false;
     BatchSavednames.Add(name);

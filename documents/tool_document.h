@@ -237,8 +237,10 @@ public:
     // ---- Batch ----
     // Saves the document as output n of out_of in the batch folder (a sub-folder per 512 outputs
     // when out_of is 512 or more in modes 0 and 1), under the text's name with the default
-    // extension, made new and acceptable; OnProgressing(n) on success.
-    bool BatchSaveToTempDir(UnicodeStringView OriginalSourceFilename, int32_t n, int32_t out_of);
+    // extension (keep_extension: with the name's own), made new and acceptable; OnProgressing(n)
+    // on success.
+    bool BatchSaveToTempDir(UnicodeStringView OriginalSourceFilename, int32_t n, int32_t out_of,
+                            bool keep_extension = false);
     // Adds the result files this batch saved (BatchSavednames) to the batch archive; Filenames
     // only gives the number of files for the progress display. Each file is announced to
     // OnAddingToZip (its entry name; the comment it gives is stored with the entry); only after

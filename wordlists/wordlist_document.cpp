@@ -14,6 +14,7 @@
 #include "platform/progress.h"
 #include "platform/runtime.h"
 #include "platform/settings_library.h"
+#include "wordlists/index_handler.h"
 
 namespace phrasel {
 
@@ -85,6 +86,10 @@ T_WholeWordlistHolder::T_WholeWordlistHolder(TOnGetCentreOfMainForm AOnCentreOfM
 
 T_WholeWordlistHolder::~T_WholeWordlistHolder() {
     fQBBaseLists.Clear();
+    // The index handler holds the statistics list; the recorded clusters hold temporary entries.
+    fIndexHandler.reset();
+    fClusterTypeRecArrayList.Clear();
+    temp_cluster_wordlists.clear();
     fStats.reset();
     fKeywordsList.reset();
     fDetailedConsistencyList.reset();

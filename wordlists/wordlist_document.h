@@ -13,6 +13,7 @@
 // The byte form of the file is in docs/formats.md ("Word-list file").
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "text/chosen_text_records.h"
 #include "wordlists/detailed_consistency.h"
 #include "wordlists/keyword_list.h"
+#include "wordlists/neighbour_tree.h"
 #include "wordlists/wordlist.h"
 
 namespace phrasel {
@@ -66,6 +68,8 @@ static_assert(sizeof(wordlist_settings_rec) == kWordlistSettingsSize);
 // Fills the fields the settings library gives (offsets 0, 16 and 20 to 23); the others stay.
 void FillWordlistSettingsFromSettings(wordlist_settings_rec& record);
 
+class TIndexHandler;
+struct TIndexTypeRec;
 class TSharedChosenFilesClass;
 class TWordlistParentTree;
 class TWordlistTree;
@@ -118,7 +122,7 @@ public:
     void SetWordlistTokens(int64_t tokens) override;
     UnicodeString LanguageName() const override;
     int32_t AffixOption() const override { return 0; }
-    bool HasIndexHandler() const override { return false; }
+    bool HasIndexHandler() const override { return fIndexHandler != nullptr; }
 
     // RankOrders of the word list from its frequency order. Always true.
     bool ComputedRankOrdersOfWords();
@@ -161,6 +165,52 @@ public:
     // not be computed.
     bool ComparedWordlists(UnicodeStringView Wordlist1Filename, UnicodeStringView WordList2Filename,
                            bool Ahandle_amount);
+    // ---- Clusters, phrase frames and opening an index (wordlists/wordlist_clusters.cpp) ----
+    // A new index handler of AFilename in AnIndexMode (TIndexFileOpeningMode) over this
+    // document's statistics list, in place of any other. True.
+    bool StartAnIndexHandler(UnicodeStringView AFilename, uint8_t AnIndexMode);
+    // Opens the index AFilename for analysis and loads its types as the word list (with its
+    // notes, headings and statistics). False, with LastError() naming the index and the problem,
+    // when it can't be opened or read; the word list is then as it was.
+    bool OpenAnIndexAndLoadWords(UnicodeStringView AFilename);
+    // A cluster kept by a neighbour tree of Sender: made a word-list entry of its temporary list
+    // (the list of text file_number, counted from 1, when n_files is above 1; else list 0) and
+    // recorded for phrase frames. A cluster whose text can't be made, whose text is out of the
+    // lists or (numbers omitted) holds "#" is dropped.
+    void ClusterAddToWordlist(TIndexHandler* Sender, const TIndexTypeRec* base, float percent,
+                              const TNeighbourRec& WordInfo, int32_t number, int32_t out_of,
+                              int32_t file_number, int32_t n_files);
+    // All clusters are in: the phrase frames of each temporary list's clusters into that list.
+    void ClustersDoneFindPhrases(TIndexHandler* Sender);
+    // A phrase frame of the clusters of the temporary list being framed becomes an entry of it,
+    // with its clusters joined to it.
+    void PhraseFramesAddToWordList(const TNeighbourPatternRec& frame);
+    // Clears the recorded clusters and makes the temporary lists afresh: one per text of the index
+    // when it computes clusters per text, else one.
+    void SetupTempWordlists();
+    // Saves each temporary list that has entries as "<text>_clusters.lst" in the batch folder
+    // (zipped under "cluster lists" when the batch asks for it). False, with LastError(), when a
+    // save or the zip failed.
+    bool SaveTempClusterWordlists();
+    // old_wordlist becomes the current word list again (marked not modified); the current one
+    // goes back to temporary list 0 when it came from there, else it is freed. False, changing
+    // nothing, when old_wordlist is empty.
+    bool RevertToIndex(std::unique_ptr<TQBWordList>& old_wordlist);
+    // The file names of all statistics rows, joined with nothing between them.
+    UnicodeString StatsFilenames() const;
+    TIndexHandler* IndexHandler() const { return fIndexHandler.get(); }
+
+    // The text of a type sequence; when empty, the index handler's words are used (the open slot
+    // as "*", words separated by blanks). False when a type has no word.
+    std::function<bool(const TTypeRecArray& types, UnicodeString& text)> OnTypeRecArrayToString;
+    // One word list per text of the index when it computes clusters per text, else one.
+    std::vector<std::unique_ptr<TQBWordList>> temp_cluster_wordlists;
+    // The clusters recorded for phrase frames.
+    TNeighbourRecList fClusterTypeRecArrayList;
+    // Phrase frames are found from the clusters.
+    bool phrase_frames_wanted = true;
+    // Set on the temporary document that saves cluster lists.
+    bool adding_cluster_wordlist_notes = false;
 
     // ---- Properties ----
     TQBWordList& Words() { return *fWords; }
@@ -211,6 +261,16 @@ private:
 
     uint8_t fBatchMode = 0;
     std::set<UnicodeString> fUsedZipNames;
+
+    // ---- Clusters ----
+    // The text of a type sequence (OnTypeRecArrayToString, else the index handler's words).
+    bool TypeRecArrayToString(TIndexHandler* handler, const TTypeRecArray& types, UnicodeString& text) const;
+    // A new temporary word list in the index's Unicode form.
+    std::unique_ptr<TQBWordList> NewTempClusterWordlist(bool in_unicode);
+    std::unique_ptr<TIndexHandler> fIndexHandler;
+    // The temporary list that PhraseFramesAddToWordList adds to, and the index that gives its text.
+    int32_t fFramingList = 0;
+    TIndexHandler* fFramingHandler = nullptr;
 
     std::unique_ptr<TQBStatsList> fStats;
     std::unique_ptr<TDetailedConsistencyList> fDetailedConsistencyList;

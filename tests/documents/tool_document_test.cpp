@@ -429,6 +429,17 @@ TEST_F(DocumentBase, LargeBatchesFallIntoSubFoldersOf512) {
     EXPECT_EQ(doc.BatchSavednames[3], root + u"2/text one.conc");
 }
 
+TEST_F(DocumentBase, ABatchResultMayKeepTheExtensionOfItsName) {
+    BatchProcedures().BatchRootFolder = UnicodeFromPath(folder.Path());
+    TQuillBenchholder doc(nullptr, nullptr, nullptr, DefaultTextSettings(), false, false, nullptr, nullptr);
+    doc.batch_mode = true;
+    ASSERT_TRUE(doc.BatchSaveToTempDir(u"/corpus/text_clusters.lst", 0, 1, true));
+    ASSERT_TRUE(doc.BatchSaveToTempDir(u"/corpus/text_clusters.lst", 0, 1));
+    ASSERT_EQ(doc.BatchSavednames.Count(), 2);
+    EXPECT_EQ(PathFromUnicode(doc.BatchSavednames[0]).filename(), "text_clusters.lst");
+    EXPECT_EQ(PathFromUnicode(doc.BatchSavednames[1]).filename(), "text_clusters.conc");
+}
+
 TEST_F(DocumentBase, BatchNamesFromTextNamesStayInTheBatchFolder) {
     BatchProcedures().BatchRootFolder = UnicodeFromPath(folder.Path());
     BatchProcedures().FolderAddonName = u"../escape";

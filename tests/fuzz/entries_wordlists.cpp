@@ -753,4 +753,36 @@ std::vector<std::string> Seeds_index_markup() {
     return {SeedIndex().markup, std::string(4, '\0')};
 }
 
+// Opens an index whose ".types" file is the input (the other files those of the seed index) as
+// a word list: a failed open leaves the document's lists as they were; an open one holds a word of
+// each loaded type, in alphabetical order.
+void Fuzz_index_wordlist(TFuzzInput data) {
+    ResetFuzzState();
+    const TSeedIndex& seed = SeedIndex();
+    const UnicodeString name = ScratchFile("fz-open.tokens", seed.tokens);
+    const UnicodeString base = ChangeFileExt(name, u"");
+    (void)ScratchFile("fz-open.types", std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    (void)ScratchFile("fz-open.stats", seed.stats);
+    (void)ScratchFile("fz-open.markup", seed.markup);
+    T_WholeWordlistHolder doc(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{}, TOnFileInformation{},
+                              kWordListType, false, false, nullptr, nullptr);
+    if (!doc.OpenAnIndexAndLoadWords(base + u".idx")) {
+        ExpectSame("failed open leaves no handler", !doc.HasIndexHandler());
+        ExpectSame("failed open leaves the lists", doc.Words().Count() == 0 && doc.StatsList().Count() == 0);
+        return;
+    }
+    int32_t loaded = 0;
+    for (const auto& type : doc.IndexHandler()->TypeIndexTree.Records())
+        loaded += type && type->freq > 0 ? 1 : 0;
+    ExpectSame("a word per loaded type", doc.Words().Count() == loaded);
+    for (int32_t i = 1; i < doc.Words().Count(); ++i)
+        ExpectSame("alphabetical order",
+                   doc.Words().CompareAlphabetically(*doc.Words().WordEntry(i - 1), *doc.Words().WordEntry(i)) <= 0);
+}
+
+std::vector<std::string> Seeds_index_wordlist() {
+    const std::string& types = SeedIndex().types;
+    return {types, types.substr(0, types.size() / 2)};
+}
+
 } // namespace phrasel::fuzz

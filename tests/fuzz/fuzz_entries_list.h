@@ -54,6 +54,7 @@
     PHRASEL_FUZZ_TARGET(index_types)                                                               \
     PHRASEL_FUZZ_TARGET(index_stats)                                                               \
     PHRASEL_FUZZ_TARGET(index_markup)                                                              \
+    PHRASEL_FUZZ_TARGET(index_wordlist)                                                            \
     PHRASEL_FUZZ_TARGET(keywords_database)                                                         \
     PHRASEL_FUZZ_TARGET(keyword_plot_list)                                                         \
     PHRASEL_FUZZ_TARGET(keyword_link_list)                                                         \
