@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/runtime.h"
@@ -294,6 +296,40 @@ bool TTokenFileStream::MakeLastEntryEOT() {
         ReadTokenRec(last, rec);
         rec.word_type_number = (rec.word_type_number & kTypeNumberMask) | kTextEndBit;
         WriteRecAt(last, rec);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TTokenFileStream::RelinkChains(uint32_t types) {
+    if (!Flush())
+        return false;
+    constexpr int32_t kRelinkBlock = 1 << 16;
+    try {
+        std::vector<int32_t> next(types, -1);
+        std::string bytes;
+        for (int32_t end = fTokenEntries; end > 0;) {
+            const int32_t start = std::max(0, end - kRelinkBlock);
+            bytes.resize(static_cast<std::size_t>(end - start) * kTokenRecSize);
+            fStream->Seek(TokenRecPosition(start));
+            fStream->ReadBuffer(bytes.data(), bytes.size());
+            for (int32_t i = end - 1; i >= start; --i) {
+                char* at = bytes.data() + static_cast<std::size_t>(i - start) * kTokenRecSize;
+                TTokensFileRec rec = GetRec(at);
+                const uint32_t t = rec.word_type_number & kTypeNumberMask;
+                rec.next_known_token = -1;
+                if (t < types) {
+                    rec.next_known_token = next[t];
+                    next[t] = i;
+                }
+                PutRec(at, rec);
+            }
+            fStream->Seek(TokenRecPosition(start));
+            fStream->WriteBuffer(bytes.data(), bytes.size());
+            end = start;
+            MyYieldProcess();
+        }
         return true;
     } catch (const std::exception&) {
         return false;

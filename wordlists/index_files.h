@@ -164,6 +164,11 @@ public:
     bool MakeLastEntryEOT();
     // Writes what waits in memory and the header with N. False on a failed write.
     bool Saved();
+    // Links every record to the next record of its type (next_known_token; -1 for a type's last),
+    // in one walk from the end in large blocks; types: above every type number. The chains of a
+    // run are made so at its save: linking token by token would read and write a record on the
+    // disk for nearly every token. False when the records can't be read or written.
+    bool RelinkChains(uint32_t types);
     // Writes what waits in memory.
     bool Flush();
 
