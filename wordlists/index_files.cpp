@@ -2,6 +2,8 @@
 
 #include "wordlists/index_files.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -150,6 +152,20 @@ UnicodeString TIndexFileStream::ReadWord() {
 
 TTokenFileStream::~TTokenFileStream() {
     (void)Flush();
+    if (fMap)
+        ::munmap(const_cast<char*>(fMap), fMapSize);
+}
+
+bool TTokenFileStream::MapRecords(int fd) {
+    const int64_t size = TokenRecPosition(fTokenEntries);
+    if (fMap || fd < 0 || fTokenEntries <= 0 || !fPending.empty() || fStream->Size() < size)
+        return false;
+    void* p = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    if (p == MAP_FAILED)
+        return false;
+    fMap = static_cast<const char*>(p);
+    fMapSize = static_cast<std::size_t>(size);
+    return true;
 }
 
 int32_t TTokenFileStream::ReadNEntries() {
@@ -187,6 +203,11 @@ void TTokenFileStream::ReadTokenRec(int32_t index, TTokensFileRec& rec) {
         throw EStreamError("Index Seek problem");
     if (const TTokensFileRec* p = Pending(index)) {
         rec = *p;
+        return;
+    }
+    if (const auto at = static_cast<std::size_t>(TokenRecPosition(index));
+        fMap && at + kTokenRecSize <= fMapSize) {
+        rec = GetRec(fMap + at);
         return;
     }
     try {

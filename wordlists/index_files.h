@@ -146,6 +146,10 @@ public:
 
     // ReadNEntries, and the stream's count becomes N.
     int32_t ReadNEntries() override;
+    // For an index read for analysis: records are read from a read-only mapping of the file, so
+    // that following a chain reads memory rather than the file record by record. False (reads
+    // stay as they were) when the file can't be mapped.
+    bool MapRecords(int fd);
     int32_t TokenEntries() const { return fTokenEntries; }
     void SetTokenEntries(int32_t n);
 
@@ -185,6 +189,9 @@ private:
     // Records fWritten .. fTokenEntries - 1 are still in memory (invariant 2).
     int32_t fWritten = 0;
     std::vector<TTokensFileRec> fPending;
+    // The records mapped (MapRecords), or null.
+    const char* fMap = nullptr;
+    std::size_t fMapSize = 0;
 };
 
 class TTypeFileStream : public TIndexFileStream {

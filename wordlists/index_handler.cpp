@@ -371,6 +371,10 @@ bool TIndexHandler::LoadedTheFiles() {
     }
     if (fIndexMode != ifo_make_new && types_valid) {
         fOk = OpenExisting();
+        // Look-ups follow chains all over the token file: they read it mapped.
+        if (fOk && fIndexMode == ifo_read_for_analysis)
+            if (auto* file = dynamic_cast<TQBFileStream*>(&fTokenFileStream->Stream()))
+                (void)fTokenFileStream->MapRecords(file->Handle());
         return fOk;
     }
     if (fIndexMode == ifo_read_for_analysis) {
@@ -619,6 +623,7 @@ std::vector<int32_t> TIndexHandler::TokenPlaces(uint32_t t) {
     const TIndexTypeRec* r = Synced(t);
     if (!r || !fTokenFileStream)
         return places;
+    places.reserve(static_cast<size_t>(std::max(r->freq, 0)));
     int32_t at = r->first_token_place;
     TTokensFileRec rec;
     while (at >= 0 && static_cast<int32_t>(places.size()) < r->freq) {

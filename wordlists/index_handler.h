@@ -63,6 +63,11 @@ public:
     void Clear();
     // The number of the type of word w, or -1.
     int64_t Find(UnicodeStringView w) const;
+    // Asks for the memory of w's first slot.
+    void Prefetch(UnicodeStringView w) const {
+        if (!fSlots.empty())
+            __builtin_prefetch(&fSlots[HashOf(w) & (fSlots.size() - 1)]);
+    }
     // Word w is of type t; a word there already keeps its type.
     void Add(UnicodeStringView w, uint32_t t);
     int64_t fTotal_tokens = 0;
@@ -121,6 +126,8 @@ public:
     // handler is not usable or the token can't be written; never throws.
     bool HandleAWord(int32_t& valid_type_token_ratio_types, UnicodeStringView w, int32_t file_number,
                      int32_t byte_position, int32_t overall_running_word_count, uint8_t Textfeature);
+    // Word w is handed over soon: the memory its look-up needs is asked for now.
+    void PrefetchWord(UnicodeStringView w) const { TokenIndexTree.Prefetch(w); }
     // Takes over the entries of the list (which ends empty).
     bool UpdatedMarkupSections(TSectionStartsList& ASectionStartsList);
     // The text ended: its last token carries the text-end marker alone.

@@ -202,10 +202,10 @@ private:
     // level 2).
     void FinishResult(TWordlistTree& tree);
     // A run of list type 23 (one run, no batch) starts: the feeder its texts' trees hand their
-    // words to, or null when there is no index handler ready. Text c starts (read by reader) and
+    // words to, or null when there is no index handler ready. A text starts (read by reader) and
     // ends; the index's types into the statistics; the index's part of finishing the result.
     std::unique_ptr<TIndexWordFeeder> StartIndexRun();
-    void IndexTextStarts(TWordlistParentTree& text_tree, int32_t c, const TBufferProcessor* reader);
+    void IndexTextStarts(TWordlistParentTree& text_tree, const TBufferProcessor* reader);
     bool IndexTextEnded();
     void FinishIndexResult();
     // The archive's short name, made new when an archive of this run has it already.

@@ -50,8 +50,6 @@ TIndexWordFeeder::TIndexWordFeeder(TIndexHandler& index, TIndexWordFeeder** regi
 }
 
 TIndexWordFeeder::~TIndexWordFeeder() {
-    if (fTree)
-        fTree->SetWordHook(nullptr);
     if (fRegistered && *fRegistered == this)
         *fRegistered = nullptr;
 }
@@ -69,17 +67,16 @@ uint8_t TIndexWordFeeder::FeatureOfMarker(int32_t code) {
     }
 }
 
-void TIndexWordFeeder::TextStarts(TWordlistParentTree& tree, int32_t file_number, int64_t running_words,
+void TIndexWordFeeder::TextStarts(TWordlistParentTree& tree, int64_t running_words,
                                   const TBufferProcessor* reader) {
-    if (fTree && fTree != &tree)
-        fTree->SetWordHook(nullptr);
+    // The tree of a text that could not be read is gone with its text (it never ended here).
     fTree = &tree;
     tree.SetWordHook(this);
     fReader = reader;
-    fFileNumber = fTextsBefore + file_number;
+    fFileNumber = fTextsBefore + fTextsEnded + 1;
     fRunningWordsAtStart = running_words;
     fTokensOfText = 0;
-    fHeld = false;
+    fHeldCount = 0;
     fCodes.clear();
     fIndex.SetRunningWordsAtFileStart(Clamped32(running_words));
 }
@@ -96,46 +93,54 @@ void TIndexWordFeeder::WordMet(TWordlistParentTree& tree, UnicodeStringView key,
         own |= FeatureOfMarker(code);
         fCodes.pop_back();
     }
-    Flush();
+    CloseOpenToken();
+    if (fHeldCount == kHeldTokens)
+        HandOldest();
     fTree = &tree;
+    THeldToken& token = Held(fHeldCount++);
     // The index holds words without their tags.
     const size_t zero = key.find(u'\0');
-    fWord.assign(zero == UnicodeStringView::npos ? key : key.substr(0, zero));
+    token.word.assign(zero == UnicodeStringView::npos ? key : key.substr(0, zero));
     int64_t byte = offset;
     if (fReader) {
         const int32_t characters = fReader->ValidBufferCharacters();
         byte = fReader->ByteOffsetOf(std::clamp(offset, 0, std::max(characters - 1, 0)));
     }
-    fBytePosition = Clamped32(byte);
-    fRunningWords = Clamped32(fRunningWordsAtStart + tree.RunningTokens());
-    fFeatures = own;
-    fHeld = true;
+    token.byte_position = Clamped32(byte);
+    token.running_words = Clamped32(fRunningWordsAtStart + tree.RunningTokens());
+    token.features = own;
+    fIndex.PrefetchWord(token.word);
 }
 
-void TIndexWordFeeder::Flush() {
-    if (!fHeld) {
-        // Markers before the text's first token mark nothing.
-        fCodes.clear();
-        return;
-    }
-    uint8_t features = fFeatures;
-    for (int32_t code : fCodes)
-        features |= FeatureOfMarker(code);
+void TIndexWordFeeder::CloseOpenToken() {
+    // Markers before the text's first token mark nothing.
+    if (fHeldCount > 0)
+        for (int32_t code : fCodes)
+            Held(fHeldCount - 1).features |= FeatureOfMarker(code);
     fCodes.clear();
-    fHeld = false;
+}
+
+void TIndexWordFeeder::HandOldest() {
+    THeldToken& token = Held(0);
+    fFirstHeld = (fFirstHeld + 1) % kHeldTokens;
+    --fHeldCount;
     int32_t scratch = 0;
     int32_t& types = fTree ? fTree->Clearables.valid_type_token_ratio_types : scratch;
-    if (!fIndex.HandleAWord(types, fWord, fFileNumber, fBytePosition, fRunningWords, features))
+    if (!fIndex.HandleAWord(types, token.word, fFileNumber, token.byte_position, token.running_words,
+                            token.features))
         fOk = false;
     else
         ++fTokensOfText;
 }
 
 bool TIndexWordFeeder::TextEnded() {
-    Flush();
+    CloseOpenToken();
+    while (fHeldCount > 0)
+        HandOldest();
     if (fTokensOfText > 0 && !fIndex.EndOfText())
         fOk = false;
     fTokensOfText = 0;
+    ++fTextsEnded;
     fReader = nullptr;
     if (fTree)
         fTree->SetWordHook(nullptr);
@@ -152,10 +157,9 @@ std::unique_ptr<TIndexWordFeeder> T_WholeWordlistHolder::StartIndexRun() {
     return std::make_unique<TIndexWordFeeder>(*fIndexHandler, &fIndexFeeder);
 }
 
-void T_WholeWordlistHolder::IndexTextStarts(TWordlistParentTree& text_tree, int32_t c,
-                                            const TBufferProcessor* reader) {
+void T_WholeWordlistHolder::IndexTextStarts(TWordlistParentTree& text_tree, const TBufferProcessor* reader) {
     if (fIndexFeeder)
-        fIndexFeeder->TextStarts(text_tree, c + 1, RunningTokens(), reader);
+        fIndexFeeder->TextStarts(text_tree, RunningTokens(), reader);
 }
 
 bool T_WholeWordlistHolder::IndexTextEnded() {

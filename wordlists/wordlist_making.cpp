@@ -412,7 +412,7 @@ std::unique_ptr<TWordlistTextJob> T_WholeWordlistHolder::MakeTextJob(int32_t c,
             raw->handled_told = true;
         },
         job->tree.get(), job->counter.get(), handler, d, requires_precomposed);
-    IndexTextStarts(*job->tree, c, job->processor.get());
+    IndexTextStarts(*job->tree, job->processor.get());
     job->processor->PleaseConvertTheFileToUnicode = false;
     bool set_up = false;
     try {

@@ -161,7 +161,7 @@ TEST_F(IndexRunTest, ATokenCarriesTheMarkersMetAfterIt) {
             TWordlistParentTree tree(TWordlistTreeRules{}, one_text_stats_rec{});
             TIndexWordFeeder feeder(index, nullptr);
             tree.StartText(1);
-            feeder.TextStarts(tree, 1, 0, nullptr);
+            feeder.TextStarts(tree, 0, nullptr);
             TTestBuffer buffer;
             c.text(buffer);
             TTagsFoundArray found{};
@@ -246,6 +246,32 @@ TEST_F(IndexRunTest, AWordListFromAnIndexEqualsTheWordListOfItsTexts) {
     list.DoAlphabeticalAscendingSort();
     EXPECT_EQ(Rows(list), Rows(made->Words()));
     EXPECT_EQ(list.highest_frequency, made->Words().highest_frequency);
+}
+
+TEST_F(IndexRunTest, ATextThatCantBeReadTakesNoNumber) {
+    // A token's text number is its text's row in the statistics, which a skipped text has not.
+    const fs::path one = Write("one.txt", "a b\n");
+    const fs::path gone = Write("gone.txt", "x y\n");
+    const fs::path three = Write("three.txt", "c\n");
+    auto doc = NewDocument();
+    const fs::path base = fTemp.Path() / "skip.idx";
+    {
+        TIndexHandler index(ifo_make_new, UnicodeFromPath(base), &doc->StatsList());
+        ASSERT_TRUE(index.LoadedTheFiles());
+        doc->SetIndexHandler(&index);
+        auto chosen = Chosen({one, gone, three});
+        fs::remove(gone);
+        int32_t converted = 0;
+        ASSERT_TRUE(doc->MakeWordlist(*chosen, bm_no_batch, converted, kCorpusIndexListType));
+        ASSERT_EQ(doc->dudfiles.Count(), 1);
+        ASSERT_TRUE(index.ProcessAfterWordHandling({}, TQuillBenchStringlist{}));
+    }
+    ASSERT_EQ(doc->StatsList().Count(), 2);
+    auto h = Loaded(base);
+    EXPECT_EQ(Tokens(*h), (std::vector<std::string>{"A:0", "B:8", "C:8"}));
+    TTokensFileRec rec;
+    h->TokenFile()->ReadTokenRec(2, rec);
+    EXPECT_EQ(rec.file_number, 2);
 }
 
 TEST_F(IndexRunTest, WithoutAnIndexHandlerAnIndexRunMakesNothing) {
