@@ -31,6 +31,7 @@
 #include "framework/cell_data.h"
 #include "framework/headings.h"
 #include "platform/batch_procs.h"
+#include "platform/casing.h"
 #include "platform/charkinds.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
@@ -38,14 +39,16 @@
 #include "platform/logging.h"
 #include "platform/runtime.h"
 #include "platform/settings_library.h"
+#include "platform/statistics.h"
 #include "platform/tool_names.h"
 #include "text/chosen_texts.h"
 #include "text/html_entities.h"
-#include "platform/statistics.h"
+#include "wordlists/index_handler.h"
 #include "wordlists/keywords_document.h"
 #include "wordlists/neighbour_tree.h"
 #include "wordlists/wordlist_clusters.h"
 #include "wordlists/wordlist_document.h"
+#include "wordlists/wordlist_index_run.h"
 #include "wordlists/wordlist_making.h"
 
 namespace phrasel {
@@ -88,6 +91,11 @@ constexpr const char* kUsage =
     "                       file REF and print them (word, frequency, reference frequency,\n"
     "                       keyness, p value) in order of keyness\n"
     "      --keywords-save FILE  save those key words as a key-words file\n"
+    "      --index BASE     make the corpus index BASE.tokens, BASE.types, BASE.stats and\n"
+    "                       BASE.markup of the texts instead of a word list (an index there is\n"
+    "                       replaced); without texts load it and print its totals\n"
+    "      --add            with --index and texts: add the texts to the index there\n"
+    "      --places WORD    with --index: print the places of WORD in the index\n"
     "  -h, --help           show this text\n"
     "\n"
     "The settings in ~/.config/phrasel/settings.ini are used (word lengths, case, numbers, tags).\n"
@@ -102,6 +110,9 @@ struct TOptions {
     std::string open;
     std::string keywords;
     std::string keywords_save;
+    std::string index;
+    bool add = false;
+    std::optional<std::string> places;
     int64_t print = 0;
     int32_t clusters = 0;
     bool stats = false;
@@ -147,6 +158,10 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
             options.stats = true;
             continue;
         }
+        if (arg == "--add") {
+            options.add = true;
+            continue;
+        }
         std::string name = arg;
         std::string value;
         bool has_value = false;
@@ -157,7 +172,7 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
         }
         static const char* const kWithValue[] = {"--chosen", "--mask",     "--threads", "--print",
                                                  "--save",   "--open",     "--keywords", "--keywords-save",
-                                                 "--clusters"};
+                                                 "--clusters", "--index",  "--places"};
         if (std::none_of(std::begin(kWithValue), std::end(kWithValue),
                          [&](const char* o) { return name == o; })) {
             PrintError("unknown option " + Quoted(arg) + " (see --help)");
@@ -191,6 +206,15 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
         } else if (name == "--keywords" || name == "--keywords-save") {
             if (!ParseKeywordsOption(name, value, options))
                 return false;
+        } else if (name == "--index") {
+            std::string problem;
+            if (!OutputNameProblem(value, problem)) {
+                PrintError("--index wants the base name of the index files, but " + problem);
+                return false;
+            }
+            options.index = value;
+        } else if (name == "--places") {
+            options.places = value;
         } else if (name == "--threads") {
             if (!ParseNumber(value, 1, 1024, number)) {
                 PrintError("--threads wants a number of threads from 1 to 1024, not " + Quoted(value));
@@ -210,6 +234,10 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
             }
             options.clusters = static_cast<int32_t>(number);
         }
+    }
+    if ((options.add || options.places) && options.index.empty()) {
+        PrintError(std::string(options.add ? "--add" : "--places") + " goes with --index BASE (see --help)");
+        return false;
     }
     return true;
 }
@@ -508,6 +536,140 @@ int Open(const TOptions& options) {
     return saved && ComputeKeywords(*document, options) ? 0 : kExitRunFailed;
 }
 
+// ---- --index: a corpus index ----
+
+// Bytes of the index's files on disk.
+int64_t IndexFileBytes(const TIndexHandler& index) {
+    int64_t bytes = 0;
+    for (const UnicodeString* name : {&index.TokenOrderFilename(), &index.TypeOrderFilename(),
+                                      &index.StatsFilename(), &index.MarkupSectionsFilename()}) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(std::filesystem::path(N(*name)), ec);
+        if (!ec)
+            bytes += static_cast<int64_t>(size);
+    }
+    return bytes;
+}
+
+void PrintIndexTotals(TIndexHandler& index, TQBStatsList& stats) {
+    const int64_t tokens = index.TokenFile() ? index.TokenFile()->TokenEntries() : 0;
+    std::printf("index texts: %s\n", Grouped(stats.Count()).c_str());
+    std::printf("index types: %s\n", Grouped(index.overall_index_types).c_str());
+    std::printf("index tokens: %s\n", Grouped(tokens).c_str());
+    const int64_t bytes = IndexFileBytes(index);
+    std::printf("index files: %s bytes", Grouped(bytes).c_str());
+    if (tokens > 0)
+        std::printf(", %s bytes per token",
+                    Fixed(static_cast<double>(bytes) / static_cast<double>(tokens), 1).c_str());
+    std::printf("\n");
+}
+
+// The places of a word in a loaded index, one a line: token number, byte position, text.
+void PrintPlaces(TIndexHandler& index, TQBStatsList& stats, const std::string& word, uint32_t lcid) {
+    // The word as the index holds it: upper-cased unless word lists are case-sensitive.
+    UnicodeString form = UTF8ToUnicode(word);
+    if (!GetWordlistCaseSensitive())
+        UppercaseInPlaceSimple(form.data(), form.size(), lcid);
+    const auto start = std::chrono::steady_clock::now();
+    const int64_t type = index.TypeOfWord(form);
+    const std::vector<int32_t> places =
+        type >= 0 ? index.TokenPlaces(static_cast<uint32_t>(type)) : std::vector<int32_t>{};
+    const double seconds = SecondsSince(start);
+    std::printf("looking up %s: %s ms\n", Quoted(word).c_str(), Fixed(seconds * 1e3, 3).c_str());
+    std::printf("places: %s\n", Grouped(static_cast<int64_t>(places.size())).c_str());
+    TTokensFileRec rec;
+    for (int32_t place : places) {
+        index.TokenFile()->ReadTokenRec(place, rec);
+        const int32_t row = rec.file_number - 1;
+        std::string text = std::to_string(rec.file_number);
+        if (row >= 0 && row < stats.Count())
+            if (const auto* entry = dynamic_cast<const TStatsEntry*>(stats.GetEntry(row)))
+                text = N(entry->FullFileName());
+        std::printf("%d\t%d\t%s\n", place, rec.file_byte_position, text.c_str());
+    }
+}
+
+// Loads the index: its totals, its places of a word, its types as a word list.
+int LoadIndex(const TOptions& options) {
+    std::unique_ptr<T_WholeWordlistHolder> document = NewDocument();
+    const auto start = std::chrono::steady_clock::now();
+    TIndexHandler index(ifo_read_for_analysis, UTF8ToUnicode(options.index), &document->StatsList(),
+                        kToolWordList);
+    if (!index.LoadedTheFiles()) {
+        PrintError(N(index.LastError()));
+        return kExitRunFailed;
+    }
+    std::printf("loading the index: %s s\n", Fixed(SecondsSince(start), 3).c_str());
+    PrintIndexTotals(index, document->StatsList());
+    if (options.places)
+        PrintPlaces(index, document->StatsList(), *options.places, document->TextSettings().LCID());
+    if (options.print > 0 || options.stats) {
+        TQBWordList& words = document->Words();
+        LoadedIndexData(words, index.TypeIndexTree, true, words.Codepage, document->Using_Stoplist);
+        words.SetSortLevel(0, wordlist_alphabetical);
+        if (words.Count() > 1)
+            words.DoASort(-1, 0, words.Count() - 1, false);
+        PrintDocument(*document, options);
+    }
+    return 0;
+}
+
+// Makes the index of the texts, or adds them to it.
+int MakeIndex(const TOptions& options) {
+    const auto collect_start = std::chrono::steady_clock::now();
+    TQBFileDetails chosen(false, kToolWordList);
+    if (!CollectTexts(options.chosen_files, options.texts, options.mask, kToolWordList,
+                      "no texts to index (name files or folders, or give --chosen FILE)", chosen))
+        return kExitUsage;
+    const double collect_seconds = SecondsSince(collect_start);
+    std::unique_ptr<T_WholeWordlistHolder> document = NewDocument();
+    TIndexHandler index(options.add ? ifo_add_texts : ifo_make_new, UTF8ToUnicode(options.index),
+                        &document->StatsList(), kToolWordList);
+    if (!index.LoadedTheFiles()) {
+        PrintError(N(index.LastError()));
+        return kExitRunFailed;
+    }
+    document->SetIndexHandler(&index);
+    const int64_t memory_before = PeakMemory();
+    const auto run_start = std::chrono::steady_clock::now();
+    int32_t converted = 0;
+    bool ok = document->MakeWordlist(chosen, bm_no_batch, converted, kCorpusIndexListType);
+    const double run_seconds = SecondsSince(run_start);
+    const auto save_start = std::chrono::steady_clock::now();
+    const std::string_view settings(reinterpret_cast<const char*>(document->WordlistSettings.Bytes()),
+                                    kWordlistSettingsSize);
+    // A stopped run keeps the index as it was.
+    const bool saved = ok && !gStopAsked && index.ProcessAfterWordHandling(settings, TQuillBenchStringlist{});
+    const double save_seconds = SecondsSince(save_start);
+    document->SetIndexHandler(nullptr);
+    const double mb = static_cast<double>(chosen.TotalBytes()) / kBytesPerMB;
+    std::printf("texts: %s (%s read, %s skipped), %s bytes\n", Grouped(chosen.FileCount()).c_str(),
+                Grouped(document->StatsList().Count()).c_str(), Grouped(document->dudfiles.Count()).c_str(),
+                Grouped(chosen.TotalBytes()).c_str());
+    for (int32_t i = 0; i < document->dudfiles.Count(); ++i)
+        std::printf("skipped: %s\n", N(document->dudfiles[i]).c_str());
+    std::printf("collecting texts: %s s\n", Fixed(collect_seconds, 3).c_str());
+    std::printf("making the index: %s s, %s MB/s\n", Fixed(run_seconds, 3).c_str(),
+                Fixed(run_seconds > 0 ? mb / run_seconds : 0.0, 1).c_str());
+    std::printf("saving the index: %s s\n", Fixed(save_seconds, 3).c_str());
+    std::printf("peak memory: %s MB (%s MB for the run)\n",
+                Fixed(static_cast<double>(PeakMemory()) / kBytesPerMB, 1).c_str(),
+                Fixed(static_cast<double>(PeakMemory() - memory_before) / kBytesPerMB, 1).c_str());
+    if (converted > 0)
+        std::printf("texts converted to UTF-16 on disk: %s\n", Grouped(converted).c_str());
+    if (gStopAsked)
+        std::printf("stopped: the index is left as it was\n");
+    if (!ok || !saved) {
+        const UnicodeString& failure =
+            !index.LastError().empty() ? index.LastError() : Global_FailureMessage();
+        PrintError(failure.empty() ? std::string("the index could not be made") : N(failure));
+        return kExitRunFailed;
+    }
+    std::printf("saved: %s\n", N(index.TokenOrderFilename()).c_str());
+    PrintIndexTotals(index, document->StatsList());
+    return 0;
+}
+
 int Main(int argc, char** argv) {
     driver::gProgram = kProgram;
     TOptions options;
@@ -518,6 +680,9 @@ int Main(int argc, char** argv) {
         return 0;
     }
     TProgramServices services;
+    if (!options.index.empty())
+        return options.texts.empty() && options.chosen_files.empty() ? LoadIndex(options)
+                                                                     : MakeIndex(options);
     return options.open.empty() ? Run(options) : Open(options);
 }
 

@@ -2,9 +2,13 @@
 
 #include "wordlists/index_files.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/runtime.h"
@@ -148,6 +152,20 @@ UnicodeString TIndexFileStream::ReadWord() {
 
 TTokenFileStream::~TTokenFileStream() {
     (void)Flush();
+    if (fMap)
+        ::munmap(const_cast<char*>(fMap), fMapSize);
+}
+
+bool TTokenFileStream::MapRecords(int fd) {
+    const int64_t size = TokenRecPosition(fTokenEntries);
+    if (fMap || fd < 0 || fTokenEntries <= 0 || !fPending.empty() || fStream->Size() < size)
+        return false;
+    void* p = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    if (p == MAP_FAILED)
+        return false;
+    fMap = static_cast<const char*>(p);
+    fMapSize = static_cast<std::size_t>(size);
+    return true;
 }
 
 int32_t TTokenFileStream::ReadNEntries() {
@@ -185,6 +203,11 @@ void TTokenFileStream::ReadTokenRec(int32_t index, TTokensFileRec& rec) {
         throw EStreamError("Index Seek problem");
     if (const TTokensFileRec* p = Pending(index)) {
         rec = *p;
+        return;
+    }
+    if (const auto at = static_cast<std::size_t>(TokenRecPosition(index));
+        fMap && at + kTokenRecSize <= fMapSize) {
+        rec = GetRec(fMap + at);
         return;
     }
     try {
@@ -294,6 +317,40 @@ bool TTokenFileStream::MakeLastEntryEOT() {
         ReadTokenRec(last, rec);
         rec.word_type_number = (rec.word_type_number & kTypeNumberMask) | kTextEndBit;
         WriteRecAt(last, rec);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TTokenFileStream::RelinkChains(uint32_t types) {
+    if (!Flush())
+        return false;
+    constexpr int32_t kRelinkBlock = 1 << 16;
+    try {
+        std::vector<int32_t> next(types, -1);
+        std::string bytes;
+        for (int32_t end = fTokenEntries; end > 0;) {
+            const int32_t start = std::max(0, end - kRelinkBlock);
+            bytes.resize(static_cast<std::size_t>(end - start) * kTokenRecSize);
+            fStream->Seek(TokenRecPosition(start));
+            fStream->ReadBuffer(bytes.data(), bytes.size());
+            for (int32_t i = end - 1; i >= start; --i) {
+                char* at = bytes.data() + static_cast<std::size_t>(i - start) * kTokenRecSize;
+                TTokensFileRec rec = GetRec(at);
+                const uint32_t t = rec.word_type_number & kTypeNumberMask;
+                rec.next_known_token = -1;
+                if (t < types) {
+                    rec.next_known_token = next[t];
+                    next[t] = i;
+                }
+                PutRec(at, rec);
+            }
+            fStream->Seek(TokenRecPosition(start));
+            fStream->WriteBuffer(bytes.data(), bytes.size());
+            end = start;
+            MyYieldProcess();
+        }
         return true;
     } catch (const std::exception&) {
         return false;

@@ -146,6 +146,10 @@ public:
 
     // ReadNEntries, and the stream's count becomes N.
     int32_t ReadNEntries() override;
+    // For an index read for analysis: records are read from a read-only mapping of the file, so
+    // that following a chain reads memory rather than the file record by record. False (reads
+    // stay as they were) when the file can't be mapped.
+    bool MapRecords(int fd);
     int32_t TokenEntries() const { return fTokenEntries; }
     void SetTokenEntries(int32_t n);
 
@@ -164,6 +168,11 @@ public:
     bool MakeLastEntryEOT();
     // Writes what waits in memory and the header with N. False on a failed write.
     bool Saved();
+    // Links every record to the next record of its type (next_known_token; -1 for a type's last),
+    // in one walk from the end in large blocks; types: above every type number. The chains of a
+    // run are made so at its save: linking token by token would read and write a record on the
+    // disk for nearly every token. False when the records can't be read or written.
+    bool RelinkChains(uint32_t types);
     // Writes what waits in memory.
     bool Flush();
 
@@ -180,6 +189,9 @@ private:
     // Records fWritten .. fTokenEntries - 1 are still in memory (invariant 2).
     int32_t fWritten = 0;
     std::vector<TTokensFileRec> fPending;
+    // The records mapped (MapRecords), or null.
+    const char* fMap = nullptr;
+    std::size_t fMapSize = 0;
 };
 
 class TTypeFileStream : public TIndexFileStream {

@@ -56,9 +56,90 @@ TIndexTypeRec* TTypeIndexTree::Find(uint32_t t) {
     return fRecords[t].get();
 }
 
+void TTokenIndexTree::Clear() {
+    fSlots.clear();
+    fWords.clear();
+    fCount = 0;
+}
+
+uint64_t TTokenIndexTree::HashOf(UnicodeStringView w) {
+    // Four units at a time, each step a multiply and a fold.
+    uint64_t h = 0x9E3779B97F4A7C15ULL ^ (static_cast<uint64_t>(w.size()) * 0x100000001B3ULL);
+    size_t i = 0;
+    for (; i + 4 <= w.size(); i += 4) {
+        uint64_t v = 0;
+        std::memcpy(&v, w.data() + i, sizeof v);
+        h = (h ^ v) * 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 32;
+    }
+    uint64_t tail = 0;
+    if (i < w.size())
+        std::memcpy(&tail, w.data() + i, (w.size() - i) * sizeof(char16_t));
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ULL;
+    return h ^ (h >> 29);
+}
+
+size_t TTokenIndexTree::SlotOf(UnicodeStringView w, uint64_t hash) const {
+    const size_t mask = fSlots.size() - 1;
+    const auto tag = static_cast<uint32_t>(hash >> 32);
+    const bool short_word = w.size() <= kInlineUnits;
+    char16_t padded[kInlineUnits] = {};
+    if (short_word && !w.empty())
+        std::memcpy(padded, w.data(), w.size() * sizeof(char16_t));
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const TSlot& s = fSlots[i];
+        if (s.type == kNoType)
+            return i;
+        if (s.tag != tag || s.length != w.size())
+            continue;
+        if (short_word ? std::memcmp(s.units, padded, sizeof padded) == 0
+                       : std::memcmp(fWords.data() + s.offset, w.data(), w.size() * sizeof(char16_t)) == 0)
+            return i;
+    }
+}
+
 int64_t TTokenIndexTree::Find(UnicodeStringView w) const {
-    auto it = fNumbers.find(UnicodeString(w));
-    return it == fNumbers.end() ? -1 : static_cast<int64_t>(it->second);
+    if (fSlots.empty())
+        return -1;
+    const TSlot& s = fSlots[SlotOf(w, HashOf(w))];
+    return s.type == kNoType ? -1 : static_cast<int64_t>(s.type);
+}
+
+void TTokenIndexTree::Grow() {
+    std::vector<TSlot> old = std::move(fSlots);
+    fSlots.assign(old.empty() ? 1024 : old.size() * 2, TSlot{});
+    const size_t mask = fSlots.size() - 1;
+    for (const TSlot& s : old) {
+        if (s.type == kNoType)
+            continue;
+        const uint64_t hash =
+            HashOf(s.length <= kInlineUnits ? UnicodeStringView(s.units, s.length)
+                                            : UnicodeStringView(fWords.data() + s.offset, s.length));
+        size_t i = hash & mask;
+        while (fSlots[i].type != kNoType)
+            i = (i + 1) & mask;
+        fSlots[i] = s;
+    }
+}
+
+void TTokenIndexTree::Add(UnicodeStringView w, uint32_t t) {
+    if ((fCount + 1) * 2 > fSlots.size())
+        Grow();
+    const uint64_t hash = HashOf(w);
+    TSlot& s = fSlots[SlotOf(w, hash)];
+    if (s.type != kNoType)
+        return;
+    s.tag = static_cast<uint32_t>(hash >> 32);
+    s.type = t;
+    s.length = static_cast<uint32_t>(w.size());
+    if (w.size() <= kInlineUnits) {
+        std::fill(std::begin(s.units), std::end(s.units), u'\0');
+        std::copy(w.begin(), w.end(), s.units);
+    } else {
+        s.offset = static_cast<uint32_t>(fWords.size());
+        fWords.append(w);
+    }
+    ++fCount;
 }
 
 TIndexHandler::TIndexHandler(TIndexFileOpeningMode AnIndexMode, UnicodeStringView aFilename,
@@ -253,6 +334,13 @@ bool TIndexHandler::OpenExisting() {
         TokenIndexTree.Add(r.w, r.word_type_num);
         records[r.word_type_num] = std::make_unique<TIndexTypeRec>(std::move(r));
     }
+    fCounts.clear();
+    if (fIndexMode != ifo_read_for_analysis) {
+        fCounts.resize(records.size());
+        for (size_t t = 0; t < records.size(); ++t)
+            if (const TIndexTypeRec* r = records[t].get())
+                fCounts[t] = {r->freq, r->n_texts, r->last_running_word_count, r->last_token_place};
+    }
     if (fIndexMode == ifo_add_texts) {
         fTokenFileStream.reset();
         if (!StartNewTokenFile(n))
@@ -283,6 +371,10 @@ bool TIndexHandler::LoadedTheFiles() {
     }
     if (fIndexMode != ifo_make_new && types_valid) {
         fOk = OpenExisting();
+        // Look-ups follow chains all over the token file: they read it mapped.
+        if (fOk && fIndexMode == ifo_read_for_analysis)
+            if (auto* file = dynamic_cast<TQBFileStream*>(&fTokenFileStream->Stream()))
+                (void)fTokenFileStream->MapRecords(file->Handle());
         return fOk;
     }
     if (fIndexMode == ifo_read_for_analysis) {
@@ -296,6 +388,7 @@ bool TIndexHandler::LoadedTheFiles() {
     IndexSettings.Settail_unicode_set(true);
     TypeIndexTree.Clear();
     TokenIndexTree.Clear();
+    fCounts.clear();
     overall_index_types = 0;
     fRunningWordBase = 0;
     fOk = StartNewTokenFile(0);
@@ -344,18 +437,21 @@ bool TIndexHandler::HandleAWord(int32_t& valid_type_token_ratio_types, UnicodeSt
             ++this_files_index_entries;
             token.word_type_number = r->word_type_num | markers;
             TokenIndexTree.Add(r->w, r->word_type_num);
+            fCounts.push_back({1, 1, running, T});
             TypeIndexTree.Records().push_back(std::move(r));
         } else {
-            TIndexTypeRec& r = *TypeIndexTree.Find(static_cast<uint32_t>(found));
+            // Type t is record t and counts t (types are numbered as they are added).
+            if (static_cast<size_t>(found) >= fCounts.size())
+                return false;
+            TTypeCounts& r = fCounts[static_cast<size_t>(found)];
             ++r.freq;
             if (r.last_running_word_count <= run_ws_atFileStart) {
                 ++this_files_index_entries;
                 ++r.n_texts;
             }
             r.last_running_word_count = running;
-            fTokenFileStream->UpdateNextKnownToken(r.last_token_place, T);
             r.last_token_place = T;
-            token.word_type_number = (r.word_type_num & kTypeNumberMask) | markers;
+            token.word_type_number = static_cast<uint32_t>(found) | markers;
         }
         if (!fTokenFileStream->WriteAtEnd(token))
             return false;
@@ -410,7 +506,8 @@ bool TIndexHandler::Save(const TQuillBenchStringlist& ANotes, const TGridHeaderL
         types.Notes().AddStrings(ANotes);
         std::vector<TIndexTypeRec> list;
         list.reserve(TypeIndexTree.Records().size());
-        for (const auto& r : TypeIndexTree.Records()) {
+        for (size_t t = 0; t < TypeIndexTree.Records().size(); ++t) {
+            const TIndexTypeRec* r = Synced(static_cast<uint32_t>(t));
             if (!r)
                 return Fail(failed + u": a type is missing");
             list.push_back(*r);
@@ -424,7 +521,8 @@ bool TIndexHandler::Save(const TQuillBenchStringlist& ANotes, const TGridHeaderL
         IndexSettings.Settail_saves(std::max(IndexSettings.tail_saves(), 1));
         IndexSettings.Settail_strings_unicode(true);
         IndexSettings.Settail_unicode_set(true);
-        if (!fTokenFileStream->Saved())
+        if (!fTokenFileStream->RelinkChains(static_cast<uint32_t>(overall_index_types)) ||
+            !fTokenFileStream->Saved())
             return Fail(failed + u": " + fBuildingTokens);
         TQBStream& s = fTokenFileStream->Stream();
         s.Seek(kIndexHeaderSize + kTokenRecSize * static_cast<int64_t>(fTokenFileStream->TokenEntries()));
@@ -504,15 +602,28 @@ bool TIndexHandler::SaveStatsAndMarkup() {
     return true;
 }
 
+TIndexTypeRec* TIndexHandler::Synced(uint32_t t) {
+    TIndexTypeRec* r = TypeIndexTree.Find(t);
+    if (r && t < fCounts.size()) {
+        const TTypeCounts& c = fCounts[t];
+        r->freq = c.freq;
+        r->n_texts = c.n_texts;
+        r->last_running_word_count = c.last_running_word_count;
+        r->last_token_place = c.last_token_place;
+    }
+    return r;
+}
+
 const TIndexTypeRec* TIndexHandler::PointerFromWordType(uint32_t t) {
-    return TypeIndexTree.Find(t);
+    return Synced(t);
 }
 
 std::vector<int32_t> TIndexHandler::TokenPlaces(uint32_t t) {
     std::vector<int32_t> places;
-    const TIndexTypeRec* r = TypeIndexTree.Find(t);
+    const TIndexTypeRec* r = Synced(t);
     if (!r || !fTokenFileStream)
         return places;
+    places.reserve(static_cast<size_t>(std::max(r->freq, 0)));
     int32_t at = r->first_token_place;
     TTokensFileRec rec;
     while (at >= 0 && static_cast<int32_t>(places.size()) < r->freq) {

@@ -16,6 +16,8 @@
 // 3. Types are numbered 0, 1, ... by first appearance and continue after the types of an index
 //    that texts are added to; running-word counts of added texts continue after the old ones, so
 //    a type met again in a new text counts that text.
+// 4. While texts are indexed a token's link to the next token of its type is left open; the save
+//    links every chain in one walk over the token file (TTokenFileStream::RelinkChains).
 //
 // States: created -> LoadedTheFiles (locked; streams open) -> HandleAWord ... per text,
 // SetRunningWordsAtFileStart first and EndOfText last -> Save (modes 0 and 1: the files replaced)
@@ -25,7 +27,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "documents/text_statistics.h"
@@ -53,17 +54,44 @@ private:
     std::vector<std::unique_ptr<TIndexTypeRec>> fRecords;
 };
 
-// The types of an index by word, while texts are indexed.
+// The types of an index by word, while texts are indexed: an open-addressing table, at most half
+// full, of the words' hashes and type numbers; a word of up to kInlineUnits units stands in its
+// slot (zero-padded), a longer one in a pool. A look-up of a short word touches one slot and
+// allocates nothing.
 class TTokenIndexTree {
 public:
-    void Clear() { fNumbers.clear(); }
+    void Clear();
     // The number of the type of word w, or -1.
     int64_t Find(UnicodeStringView w) const;
-    void Add(UnicodeString w, uint32_t t) { fNumbers.emplace(std::move(w), t); }
+    // Asks for the memory of w's first slot.
+    void Prefetch(UnicodeStringView w) const {
+        if (!fSlots.empty())
+            __builtin_prefetch(&fSlots[HashOf(w) & (fSlots.size() - 1)]);
+    }
+    // Word w is of type t; a word there already keeps its type.
+    void Add(UnicodeStringView w, uint32_t t);
     int64_t fTotal_tokens = 0;
 
 private:
-    std::unordered_map<UnicodeString, uint32_t> fNumbers;
+    static constexpr size_t kInlineUnits = 8;
+    struct TSlot {
+        // The high half of the word's hash; the type number, kNoType for an empty slot.
+        uint32_t tag = 0;
+        uint32_t type = kNoType;
+        // The word's length, and where its units stand in the pool when it is long.
+        uint32_t offset = 0;
+        uint32_t length = 0;
+        char16_t units[kInlineUnits] = {};
+    };
+    static constexpr uint32_t kNoType = 0xFFFFFFFF;
+    static uint64_t HashOf(UnicodeStringView w);
+    // The slot of w, or the empty slot where it would go.
+    size_t SlotOf(UnicodeStringView w, uint64_t hash) const;
+    void Grow();
+
+    std::vector<TSlot> fSlots;
+    UnicodeString fWords;
+    size_t fCount = 0;
 };
 
 class TIndexHandler {
@@ -98,6 +126,8 @@ public:
     // handler is not usable or the token can't be written; never throws.
     bool HandleAWord(int32_t& valid_type_token_ratio_types, UnicodeStringView w, int32_t file_number,
                      int32_t byte_position, int32_t overall_running_word_count, uint8_t Textfeature);
+    // Word w is handed over soon: the memory its look-up needs is asked for now.
+    void PrefetchWord(UnicodeStringView w) const { TokenIndexTree.Prefetch(w); }
     // Takes over the entries of the list (which ends empty).
     bool UpdatedMarkupSections(TSectionStartsList& ASectionStartsList);
     // The text ended: its last token carries the text-end marker alone.
@@ -144,6 +174,8 @@ public:
 
 private:
     bool Fail(UnicodeString why);
+    // Record t with the counts of this run (modes 0 and 1), or null.
+    TIndexTypeRec* Synced(uint32_t t);
     bool LockIndex();
     bool OpenExisting();
     bool StartNewTokenFile(int32_t copy_records_from_old);
@@ -167,6 +199,16 @@ private:
     UnicodeString fLastError;
     // Added to every running-word count of this run (invariant 3).
     int32_t fRunningWordBase = 0;
+    // The counts of each type while texts are indexed, by type number, in one flat array: a token
+    // of a type met before updates them without touching the type's record, which takes them at
+    // the save (Synced).
+    struct TTypeCounts {
+        int32_t freq = 0;
+        int32_t n_texts = 0;
+        int32_t last_running_word_count = 0;
+        int32_t last_token_place = 0;
+    };
+    std::vector<TTypeCounts> fCounts;
 };
 
 } // namespace phrasel

@@ -71,6 +71,9 @@ void FillWordlistSettingsFromSettings(wordlist_settings_rec& record);
 class TIndexHandler;
 struct TIndexTypeRec;
 class TSharedChosenFilesClass;
+class TBufferProcessor;
+class TIndexHandler;
+class TIndexWordFeeder;
 class TWordlistParentTree;
 class TWordlistTree;
 struct TWordlistTextJob;
@@ -145,6 +148,12 @@ public:
                              bool starts_folder, std::vector<UnicodeString>& batch_names, TWordlistTree& tree,
                              const TWordlistTreeRules& rules, const TChosenFileDetailsFullRec& d,
                              std::unique_ptr<TWordlistTextJob> job);
+
+    // ---- Corpus index (wordlists/wordlist_index_run.cpp) ----
+    // The index a run of list type 23 feeds (MakeWordlist), not owned; null: none, and such a
+    // run makes nothing. The caller saves the index after the run (ProcessAfterWordHandling).
+    void SetIndexHandler(TIndexHandler* index) { fIndexHandler = index; }
+    TIndexHandler* IndexHandler() const { return fIndexHandler; }
 
     // ---- Merging (wordlists/wordlist_merge.cpp) ----
     // The word lists, then the detailed-consistency lists, the key words and the statistics of
@@ -256,10 +265,20 @@ private:
     // The tree walked into the word list, sorted, lemma and stop lists applied (nothing above stop
     // level 2).
     void FinishResult(TWordlistTree& tree);
+    // A run of list type 23 (one run, no batch) starts: the feeder its texts' trees hand their
+    // words to, or null when there is no index handler ready. A text starts (read by reader) and
+    // ends; the index's types into the statistics; the index's part of finishing the result.
+    std::unique_ptr<TIndexWordFeeder> StartIndexRun();
+    void IndexTextStarts(TWordlistParentTree& text_tree, const TBufferProcessor* reader);
+    bool IndexTextEnded();
+    void FinishIndexResult();
     // The archive's short name, made new when an archive of this run has it already.
     UnicodeString UniqueZipName(UnicodeStringView short_name);
 
     uint8_t fBatchMode = 0;
+    TIndexHandler* fIndexHandler = nullptr;
+    // The feeder of the run of list type 23 under way (it clears this when it goes).
+    TIndexWordFeeder* fIndexFeeder = nullptr;
     std::set<UnicodeString> fUsedZipNames;
 
     // ---- Clusters ----

@@ -27,6 +27,7 @@
 #include "text/chosen_texts.h"
 #include "text/matcher.h"
 #include "wordlists/wordlist_document.h"
+#include "wordlists/wordlist_index_run.h"
 #include "wordlists/wordlist_tree.h"
 
 namespace phrasel {
@@ -411,6 +412,7 @@ std::unique_ptr<TWordlistTextJob> T_WholeWordlistHolder::MakeTextJob(int32_t c,
             raw->handled_told = true;
         },
         job->tree.get(), job->counter.get(), handler, d, requires_precomposed);
+    IndexTextStarts(*job->tree, job->processor.get());
     job->processor->PleaseConvertTheFileToUnicode = false;
     bool set_up = false;
     try {
@@ -465,9 +467,11 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
     SetTimesEndOfTextHeaderCut(0);
     fUsedZipNames.clear();
 
-    // 2. Whether the run may start: texts, and a word list (no index handler is held here).
+    // 2. Whether the run may start: texts, and a word list or an index handler ready.
     const int32_t texts = DataToProcess.FileCount();
-    bool result = texts > 0 && type_of_list == kWordListType;
+    const std::unique_ptr<TIndexWordFeeder> index_feeder =
+        type_of_list == kCorpusIndexListType ? StartIndexRun() : nullptr;
+    bool result = texts > 0 && (type_of_list == kWordListType || index_feeder);
     if (result) {
         // 3. Set-up.
         SetThisList(type_of_list);
@@ -486,7 +490,8 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
         convertedtoUnicode = 0;
         const bool precomposed =
             LanguageHasCombiningCharacters(ftextsettings.LCID()) || ftextsettings.require_precomposed();
-        const bool parallel = ParallelMakingPossible(rules) && texts > 1;
+        // An index takes the words of each text in text order as they are read.
+        const bool parallel = !index_feeder && ParallelMakingPossible(rules) && texts > 1;
         const int32_t threads = WordlistRunThreads();
         std::unique_ptr<TWordlistTextWorkers> workers;
         std::vector<std::unique_ptr<TWordlistTextJob>> jobs(static_cast<size_t>(texts));
@@ -720,7 +725,7 @@ bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t index, uint8_t& fwanted,
     fset = ContentsOf(d, job->encoding);
     fwanted = job->handled.excluded() ? 2 : 1;
     wdcount = FinishTextStatistics(tree, *job->tree, job->size, added, d);
-    return true;
+    return IndexTextEnded();
 }
 
 namespace {
@@ -797,6 +802,10 @@ void T_WholeWordlistHolder::FinishResult(TWordlistTree& tree) {
         ProgressObject().OverallPercent(100);
     FinaliseStandardDeviations(fStats->Overall_stats);
     fStats->ComputeTotalWordStats();
+    if (fIndexFeeder) {
+        FinishIndexResult();
+        return;
+    }
     tree.WalkIntoWordList();
     Global_process_times()[static_cast<size_t>(kWordListType)] = ElapsedTime(false);
     const int32_t entries = fWords->Count();

@@ -258,6 +258,8 @@ int32_t TWordlistParentTree::CutNext(const char16_t* buffer, const uint16_t* kin
     TWordCut& cut = fCuts.emplace_back();
     cut.code = code;
     cut.word = true;
+    cut.start = start;
+    cut.punctuation = j < n && (kinds[j] & kKindMarker) == 0 && (kinds[j] & C1_PUNCT) != 0;
 
     const char16_t* w = buffer + start;
     int32_t units = j - start;
@@ -393,6 +395,11 @@ bool TWordlistParentTree::CountCuts(bool& inside_heading) {
 }
 
 void TWordlistParentTree::AddWord(const TWordCut& cut) {
+    if (fWordHook != nullptr) {
+        fWordHook->WordMet(*this, UnicodeStringView(cut.key, static_cast<size_t>(cut.key_length)), cut.start,
+                           cut.code, cut.punctuation);
+        return;
+    }
     TWLTreeNode* node = &NodeOf(cut);
     ++Clearables.valid_type_token_ratio_types;
     if (node->frequency == 0) {
@@ -598,6 +605,8 @@ void TWordlistParentTree::HandleMarker(int32_t code, bool& inside_heading) {
     default:
         return;
     }
+    if (fWordHook != nullptr)
+        fWordHook->MarkerMet(code);
     wd[static_cast<size_t>(level)] = wd[0];
 }
 

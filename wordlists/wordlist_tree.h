@@ -124,6 +124,22 @@ struct TWLWalkedType {
     int32_t n_files = 0;
 };
 
+class TWordlistParentTree;
+
+// Hears, in text order, every word the tree would add and every text marker it handles; while one
+// is set the tree adds no word to its own table (a corpus index is made from what it hears).
+class TWordlistWordHook {
+public:
+    virtual ~TWordlistWordHook() = default;
+    // A word to add: its key (the word; with a tag, a zero unit and the tag after it), where it
+    // starts in the buffer, the code of the marker that ended it (0 none, handled just before) and
+    // whether a punctuation character ended it.
+    virtual void WordMet(TWordlistParentTree& tree, UnicodeStringView key, int32_t offset, int32_t code,
+                         bool punctuation) = 0;
+    // A text marker handled (14 to 21).
+    virtual void MarkerMet(int32_t code) = 0;
+};
+
 class TWordlistParentTree {
 public:
     // The overall statistics record is copied in; the per-text one starts clear.
@@ -161,6 +177,8 @@ public:
     // The statistics records are left alone. Answers the types new to this tree.
     int32_t AddTextTypes(const TWordlistParentTree& text, int32_t file_number);
     int32_t Counter() const { return fTypeCount; }
+    // Not owned; null (the default) counts words in the table.
+    void SetWordHook(TWordlistWordHook* hook) { fWordHook = hook; }
 
     // The running token number (the number of words counted so far in the result, also the
     // position of a word).
@@ -206,6 +224,9 @@ private:
         uint64_t hash = 0;
         // A key of up to kWLInlineUnits units, zero-padded (set with the hash).
         char16_t padded[kWLInlineUnits];
+        // Where the word starts in the buffer; a punctuation character ended it.
+        int32_t start = 0;
+        bool punctuation = false;
     };
     static constexpr size_t kCutsPerBatch = 64;
 
@@ -253,6 +274,7 @@ private:
     std::vector<TWordCut> fCuts;
     UnicodeString fKeyPool;
     UnicodeString fWordScratch;
+    TWordlistWordHook* fWordHook = nullptr;
 };
 
 // The tree of a word-list document: rules from the document's word-list settings and text

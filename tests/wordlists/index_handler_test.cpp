@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 #include <csignal>
 
@@ -297,6 +300,46 @@ TEST(IndexHandler, StatsAndSectionStartsAreSavedAndReadWithTheIndex) {
     ASSERT_TRUE(h.LoadedTheFiles()) << UnicodeToUTF8(h.LastError());
     ASSERT_EQ(h.MarkupSectionStarts().Count(), 1);
     EXPECT_EQ(h.MarkupSectionStarts().Items(0).byte_position, 12);
+}
+
+TEST(IndexHandler, WordTableFindsEveryWordThroughItsGrowth) {
+    // Short words stand in their slots, longer ones in the pool; words that share their first
+    // units, an empty word and a word of another case are all told apart.
+    std::vector<UnicodeString> words = {u"", u"a", u"A", u"abcdefgh", u"abcdefghi", u"abcdefgh\u00E9"};
+    for (int i = 0; i < 5000; ++i)
+        words.push_back((i % 3 == 0 ? u"longer word number " : u"w") + UTF8ToUnicode(std::to_string(i)));
+    TTokenIndexTree tree;
+    EXPECT_EQ(tree.Find(u"a"), -1);
+    for (size_t t = 0; t < words.size(); ++t) {
+        tree.Add(words[t], static_cast<uint32_t>(t));
+        ASSERT_EQ(tree.Find(words[t]), static_cast<int64_t>(t)) << UnicodeToUTF8(words[t]);
+    }
+    tree.Add(u"a", 99);
+    for (size_t t = 0; t < words.size(); ++t)
+        ASSERT_EQ(tree.Find(words[t]), static_cast<int64_t>(t)) << "a word keeps its first type";
+    EXPECT_EQ(tree.Find(u"w5000"), -1);
+    EXPECT_EQ(tree.Find(u"abcdefg"), -1);
+    tree.Clear();
+    EXPECT_EQ(tree.Find(u"a"), -1);
+}
+
+TEST(IndexHandler, PlacesOfALoadedIndexAreReadFromItsMappedTokens) {
+    TTempFolder folder;
+    const fs::path base = folder.Path() / "map.idx";
+    // Enough tokens that the chains cross the blocks of the save's linking walk.
+    std::vector<TIndexText> texts(3);
+    for (int i = 0; i < 150000; ++i)
+        texts[static_cast<size_t>(i % 3)].push_back(
+            {i % 7 == 0 ? u"seven" : (i % 2 == 0 ? u"even" : u"odd")});
+    BuildIndex(base, texts);
+    auto h = Loaded(base);
+    std::map<UnicodeString, std::vector<int32_t>> wanted;
+    int32_t place = 0;
+    for (const TIndexText& text : texts)
+        for (const auto& word : text)
+            wanted[word.w].push_back(place++);
+    for (const auto& [w, places] : wanted)
+        EXPECT_EQ(PlacesOf(*h, w), places) << UnicodeToUTF8(w);
 }
 
 } // namespace

@@ -1,0 +1,209 @@
+// The word-list run over a corpus index: the word feeder between the counting trees and the index
+// handler, the index's part of a word-list run, and a word list filled from an index's types.
+#include "wordlists/wordlist_index_run.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+
+#include "platform/lemmatiser.h"
+#include "platform/runtime.h"
+#include "platform/tool_names.h"
+#include "text/text_reader.h"
+#include "wordlists/index_handler.h"
+#include "wordlists/wordlist.h"
+#include "wordlists/wordlist_document.h"
+#include "wordlists/wordlist_entry.h"
+
+namespace phrasel {
+
+namespace {
+
+constexpr uint8_t kPunctuationFeature = 1;
+constexpr uint8_t kSentenceEndFeature = 2;
+constexpr uint8_t kUnitEndFeature = 4;
+constexpr int32_t kFirstMarkerCode = 14;
+constexpr int32_t kLastMarkerCode = 21;
+
+int32_t Clamped32(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, 0, INT32_MAX));
+}
+
+} // namespace
+
+// ---- TIndexWordFeeder ----------------------------------------------------------------------------
+
+TIndexWordFeeder::TIndexWordFeeder(TIndexHandler& index, TIndexWordFeeder** registered)
+    : fIndex(index), fRegistered(registered) {
+    if (fRegistered)
+        *fRegistered = this;
+    // Texts added to an index are numbered after its texts (the last token is of the last text).
+    if (TTokenFileStream* tokens = fIndex.TokenFile(); tokens && tokens->TokenEntries() > 0) {
+        try {
+            TTokensFileRec last;
+            tokens->ReadTokenRec(tokens->TokenEntries() - 1, last);
+            fTextsBefore = std::max(last.file_number, 0);
+        } catch (const std::exception&) {
+            fTextsBefore = 0;
+        }
+    }
+}
+
+TIndexWordFeeder::~TIndexWordFeeder() {
+    if (fRegistered && *fRegistered == this)
+        *fRegistered = nullptr;
+}
+
+uint8_t TIndexWordFeeder::FeatureOfMarker(int32_t code) {
+    switch (code) {
+    case 15:
+        return kSentenceEndFeature;
+    case 17:
+    case 19:
+    case 21:
+        return kUnitEndFeature;
+    default:
+        return 0;
+    }
+}
+
+void TIndexWordFeeder::TextStarts(TWordlistParentTree& tree, int64_t running_words,
+                                  const TBufferProcessor* reader) {
+    // The tree of a text that could not be read is gone with its text (it never ended here).
+    fTree = &tree;
+    tree.SetWordHook(this);
+    fReader = reader;
+    fFileNumber = fTextsBefore + fTextsEnded + 1;
+    fRunningWordsAtStart = running_words;
+    fTokensOfText = 0;
+    fHeldCount = 0;
+    fCodes.clear();
+    fIndex.SetRunningWordsAtFileStart(Clamped32(running_words));
+}
+
+void TIndexWordFeeder::MarkerMet(int32_t code) {
+    fCodes.push_back(code);
+}
+
+void TIndexWordFeeder::WordMet(TWordlistParentTree& tree, UnicodeStringView key, int32_t offset, int32_t code,
+                               bool punctuation) {
+    // The marker that ended this word was handled just before it: it is this word's (invariant 1).
+    uint8_t own = punctuation ? kPunctuationFeature : 0;
+    if (code >= kFirstMarkerCode && code <= kLastMarkerCode && !fCodes.empty() && fCodes.back() == code) {
+        own |= FeatureOfMarker(code);
+        fCodes.pop_back();
+    }
+    CloseOpenToken();
+    if (fHeldCount == kHeldTokens)
+        HandOldest();
+    fTree = &tree;
+    THeldToken& token = Held(fHeldCount++);
+    // The index holds words without their tags.
+    const size_t zero = key.find(u'\0');
+    token.word.assign(zero == UnicodeStringView::npos ? key : key.substr(0, zero));
+    int64_t byte = offset;
+    if (fReader) {
+        const int32_t characters = fReader->ValidBufferCharacters();
+        byte = fReader->ByteOffsetOf(std::clamp(offset, 0, std::max(characters - 1, 0)));
+    }
+    token.byte_position = Clamped32(byte);
+    token.running_words = Clamped32(fRunningWordsAtStart + tree.RunningTokens());
+    token.features = own;
+    fIndex.PrefetchWord(token.word);
+}
+
+void TIndexWordFeeder::CloseOpenToken() {
+    // Markers before the text's first token mark nothing.
+    if (fHeldCount > 0)
+        for (int32_t code : fCodes)
+            Held(fHeldCount - 1).features |= FeatureOfMarker(code);
+    fCodes.clear();
+}
+
+void TIndexWordFeeder::HandOldest() {
+    THeldToken& token = Held(0);
+    fFirstHeld = (fFirstHeld + 1) % kHeldTokens;
+    --fHeldCount;
+    int32_t scratch = 0;
+    int32_t& types = fTree ? fTree->Clearables.valid_type_token_ratio_types : scratch;
+    if (!fIndex.HandleAWord(types, token.word, fFileNumber, token.byte_position, token.running_words,
+                            token.features))
+        fOk = false;
+    else
+        ++fTokensOfText;
+}
+
+bool TIndexWordFeeder::TextEnded() {
+    CloseOpenToken();
+    while (fHeldCount > 0)
+        HandOldest();
+    if (fTokensOfText > 0 && !fIndex.EndOfText())
+        fOk = false;
+    fTokensOfText = 0;
+    ++fTextsEnded;
+    fReader = nullptr;
+    if (fTree)
+        fTree->SetWordHook(nullptr);
+    fTree = nullptr;
+    return fOk;
+}
+
+// ---- The index's part of a word-list run ---------------------------------------------------------
+
+std::unique_ptr<TIndexWordFeeder> T_WholeWordlistHolder::StartIndexRun() {
+    // An index is made in one run (no batch) by a handler ready to take words.
+    if (!fIndexHandler || fBatchMode != 0 || !fIndexHandler->ReadyToStartComputing())
+        return nullptr;
+    return std::make_unique<TIndexWordFeeder>(*fIndexHandler, &fIndexFeeder);
+}
+
+void T_WholeWordlistHolder::IndexTextStarts(TWordlistParentTree& text_tree, const TBufferProcessor* reader) {
+    if (fIndexFeeder)
+        fIndexFeeder->TextStarts(text_tree, RunningTokens(), reader);
+}
+
+bool T_WholeWordlistHolder::IndexTextEnded() {
+    if (!fIndexFeeder)
+        return true;
+    const bool ok = fIndexFeeder->TextEnded();
+    // The text's row and the overall record count the index's types.
+    if (fStats->Count() > 0)
+        if (auto* row = dynamic_cast<TStatsEntry*>(fStats->GetEntry(fStats->Count() - 1))) {
+            one_text_stats_rec d = row->DataFormatted();
+            d.Settypes(fIndexHandler->this_files_index_entries);
+            row->SetDataFormatted(d);
+        }
+    fStats->Overall_stats.Settypes(fIndexHandler->overall_index_types);
+    if (!ok)
+        Global_FailureMessage() = fIndexHandler->LastError();
+    return ok;
+}
+
+void T_WholeWordlistHolder::FinishIndexResult() {
+    Global_process_times()[static_cast<size_t>(kCorpusIndexListType)] = ElapsedTime(false);
+    fStats->SetOverallEntries(fIndexHandler ? fIndexHandler->overall_index_types : 0);
+}
+
+// ---- A word list from an index ---------------------------------------------------------------------
+
+bool LoadedIndexData(TQBWordList& list, const TTypeIndexTree& DataSource, bool use_unicode,
+                     uint16_t aCodepage, bool using_stoplist) {
+    list.SetUnicode(use_unicode);
+    list.Codepage = aCodepage;
+    list.highest_frequency = 0;
+    for (const std::unique_ptr<TIndexTypeRec>& type : DataSource.Records()) {
+        if (!type || type->freq <= 0)
+            continue;
+        if (using_stoplist && FoundInTheList(kToolWordList, type->w, use_unicode, 2))
+            continue;
+        TWordlist_entry_rec rec;
+        rec.w = type->w;
+        rec.f = type->freq;
+        rec.n_files = type->n_texts;
+        list.Add(std::make_unique<TWordlistEntry>(&list, use_unicode, std::move(rec)));
+        list.highest_frequency = std::max(list.highest_frequency, type->freq);
+    }
+    return true;
+}
+
+} // namespace phrasel
