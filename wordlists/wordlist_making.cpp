@@ -797,7 +797,7 @@ void T_WholeWordlistHolder::FinishResult(TWordlistTree& tree) {
         ProgressObject().OverallPercent(100);
     FinaliseStandardDeviations(fStats->Overall_stats);
     fStats->ComputeTotalWordStats();
-    tree.WalkIntoWordList();
+    tree.WalkIntoWordList(true);
     Global_process_times()[static_cast<size_t>(kWordListType)] = ElapsedTime(false);
     const int32_t entries = fWords->Count();
     fStats->SetOverallEntries(entries);

@@ -576,9 +576,13 @@ TEST_F(WordlistTreeTest, FrequencyLimitsLeaveTypesOut) {
     EXPECT_EQ(fDocument->Words().highest_frequency, 3);
 }
 
-// The walk's order: UTF-16 units once the tree is UTF-16, the code page's bytes before.
+// The walk's order: UTF-16 units once the tree is UTF-16, the code page's bytes before; the same
+// when the types are released before the entries are made (long keys too), after which the tree
+// holds none.
 TEST_F(WordlistTreeTest, WalkOrderFollowsTheFormOfTheWords) {
-    for (bool unicode : {true, false}) {
+    for (const auto [unicode, forget] : {std::pair{true, false}, std::pair{false, false}, std::pair{true, true},
+                                         std::pair{false, true}}) {
+        SCOPED_TRACE(forget ? "released" : "kept");
         fDocument = testing_support::NewWordlistDocument();
         fDocument->Words().Codepage = 1252;
         TWordlistTree tree(*fDocument, one_text_stats_rec{});
@@ -586,13 +590,14 @@ TEST_F(WordlistTreeTest, WalkOrderFollowsTheFormOfTheWords) {
         EXPECT_EQ(tree.using_Unicode(), unicode ? 1 : 0);
         EXPECT_EQ(fDocument->Words().OperatingInUnicode(), unicode);
         tree.StartText(1);
-        TTestBuffer buffer(u"été œuvre zoo");
+        TTestBuffer buffer(u"été œuvre zoo extraordinarily été");
         Feed(tree, buffer);
-        tree.WalkIntoWordList();
+        EXPECT_EQ(tree.WalkIntoWordList(forget), 4);
         // In 1252 "œ" is 0x9C and "é" 0xE9; in UTF-16 U+0153 comes after U+00E9.
-        const std::vector<std::string> utf16_order = {"zoo 1/1", "été 1/1", "œuvre 1/1"};
-        const std::vector<std::string> codepage_order = {"zoo 1/1", "œuvre 1/1", "été 1/1"};
+        const std::vector<std::string> utf16_order = {"extraordinarily 1/1", "zoo 1/1", "été 2/1", "œuvre 1/1"};
+        const std::vector<std::string> codepage_order = {"extraordinarily 1/1", "zoo 1/1", "œuvre 1/1", "été 2/1"};
         EXPECT_EQ(Rows(fDocument->Words()), unicode ? utf16_order : codepage_order) << (unicode ? "UTF-16" : "8-bit");
+        EXPECT_EQ(tree.Counter(), forget ? 0 : 4);
     }
 }
 
