@@ -394,6 +394,7 @@ std::unique_ptr<TWordlistTextJob> T_WholeWordlistHolder::MakeTextJob(int32_t c,
     job->tree->TempStats().filename = IncludeTrailingPathDelimiter(d.folder_name) + d.short_name;
     job->tree->TempStats().Setsttr_basis(rules.chunk_size);
     job->tree->StartText(c + 1);
+    job->tree->ReserveTypes(TWordlistParentTree::TypesExpected(d.file_size()));
     job->counter = std::make_unique<TWordlistChunkCounter>(*job->tree);
     TWordlistTextJob* raw = job.get();
     // The text read here reads under the run's own text settings, as it changes them.

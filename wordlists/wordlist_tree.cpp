@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <numeric>
@@ -530,6 +531,25 @@ UnicodeStringView TWordlistParentTree::KeyOf(const TWLTreeNode& node) const {
     uint32_t offset;
     std::memcpy(&offset, node.units, sizeof offset);
     return UnicodeStringView(fLongKeys.data() + offset, node.length);
+}
+
+void TWordlistParentTree::ReserveTypes(int64_t types) {
+    if (fTypeCount != 0)
+        return;
+    // At most half full, as the table grows; up to a table of 2^22 slots.
+    size_t slots = 4096;
+    while (slots < (size_t{1} << 22) && static_cast<int64_t>(slots) < types * 2)
+        slots *= 2;
+    if (slots <= fNodes.size())
+        return;
+    decltype(fNodes)().swap(fNodes);
+    fNodes.resize(slots);
+}
+
+int64_t TWordlistParentTree::TypesExpected(int64_t bytes) {
+    // Texts of a few kilobytes to a few megabytes hold about 6 x bytes^0.6 types; 5 x keeps the
+    // table from being made twice the size it grows to.
+    return bytes > 0 ? static_cast<int64_t>(5.0 * std::pow(static_cast<double>(bytes), 0.6)) : 0;
 }
 
 void TWordlistParentTree::GrowNodes() {

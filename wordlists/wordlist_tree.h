@@ -165,6 +165,11 @@ public:
     // The statistics records are left alone. Answers the types new to this tree.
     int32_t AddTextTypes(const TWordlistParentTree& text, int32_t file_number);
     int32_t Counter() const { return fTypeCount; }
+    // A tree that holds no types yet makes its table big enough for about this many, so that it
+    // does not grow type by type to that size (the types counted do not depend on it).
+    void ReserveTypes(int64_t types);
+    // About how many types a text of this many bytes holds (a little under most texts' count).
+    static int64_t TypesExpected(int64_t bytes);
 
     // The running token number (the number of words counted so far in the result, also the
     // position of a word).
