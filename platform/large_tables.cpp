@@ -17,8 +17,7 @@ constexpr std::size_t kLargePage = std::size_t{2} << 20;
 // Tables from this size up are mapped from the system.
 constexpr std::size_t kMappedFrom = std::size_t{256} << 10;
 // Freed tables of up to this size are kept, up to this many bytes in all.
-constexpr std::size_t kKeptUpTo = std::size_t{4} << 20;
-constexpr std::size_t kKeptMost = std::size_t{8} << 20;
+constexpr std::size_t kKeptUpTo = std::size_t{8} << 20;
 constexpr std::size_t kPage = 4096;
 
 // The freed tables kept for reuse (tables are made on any thread and freed on another).
@@ -30,6 +29,7 @@ struct TKeptTables {
     std::mutex mutex;
     std::vector<TBlock> blocks;
     std::size_t bytes = 0;
+    std::size_t most = kLargeTablesKeptByDefault;
 };
 
 TKeptTables& Kept() {
@@ -112,7 +112,7 @@ void FreeLargeTable(void* memory, std::size_t bytes) noexcept {
     if (rounded <= kKeptUpTo) {
         TKeptTables& kept = Kept();
         const std::lock_guard lock(kept.mutex);
-        if (kept.bytes + rounded <= kKeptMost) {
+        if (kept.bytes + rounded <= kept.most) {
             try {
                 kept.blocks.push_back({memory, rounded});
                 kept.bytes += rounded;
@@ -123,6 +123,22 @@ void FreeLargeTable(void* memory, std::size_t bytes) noexcept {
         }
     }
     munmap(memory, rounded);
+}
+
+void KeepLargeTablesUpTo(std::size_t bytes) {
+    TKeptTables& kept = Kept();
+    std::vector<TKeptTables::TBlock> dropped;
+    {
+        const std::lock_guard lock(kept.mutex);
+        kept.most = bytes > 0 ? bytes : kLargeTablesKeptByDefault;
+        while (kept.bytes > kept.most) {
+            dropped.push_back(kept.blocks.back());
+            kept.bytes -= kept.blocks.back().bytes;
+            kept.blocks.pop_back();
+        }
+    }
+    for (const TKeptTables::TBlock& block : dropped)
+        munmap(block.memory, block.bytes);
 }
 
 std::size_t LargeTableBytesKept() {

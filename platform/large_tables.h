@@ -2,8 +2,8 @@
 // Memory for large tables looked up at random places (the word-counting tree's table of types):
 // TLargeTableAllocator, a standard allocator that maps a table of a quarter megabyte or more
 // straight from the system (a table of megabytes advised into large pages, so that a look-up does
-// not also miss the processor's cache of page addresses) and keeps a few freed tables of up to a
-// few megabytes for the next table of the same size, so that tables made and dropped one after
+// not also miss the processor's cache of page addresses) and keeps a few freed tables of up to 8
+// MB for the next table of the same size, so that tables made and dropped one after
 // another (one a text) neither scatter the heap nor have their pages cleared by the system again.
 // Small tables are allocated as usual.
 
@@ -19,8 +19,13 @@ namespace phrasel {
 // with the same bytes.
 void* AllocateLargeTable(std::size_t bytes, std::size_t alignment);
 void FreeLargeTable(void* memory, std::size_t bytes) noexcept;
-// The bytes of freed tables kept for reuse (at most a few megabytes).
+// The bytes of freed tables kept for reuse (at most a few megabytes, or what was set).
 std::size_t LargeTableBytesKept();
+// At most this many bytes of freed tables are kept from now on (those beyond go back to the
+// system); 0 goes back to the default. Work that makes and drops tables on several threads at
+// once keeps more.
+void KeepLargeTablesUpTo(std::size_t bytes);
+inline constexpr std::size_t kLargeTablesKeptByDefault = std::size_t{8} << 20;
 
 template <class T>
 struct TLargeTableAllocator {

@@ -17,6 +17,7 @@
 #include "platform/codepage.h"
 #include "platform/dates.h"
 #include "platform/filenames.h"
+#include "platform/large_tables.h"
 #include "platform/locale.h"
 #include "platform/logging.h"
 #include "platform/messages.h"
@@ -247,6 +248,7 @@ bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t /*filenum*/, int32_t 
 void TWordlistTextJob::Run() {
     ok = false;
     try {
+        tree->ReserveTypes(types_expected);
         TWordlistBufferProcessor& reader = *processor;
         ok = reader.ReadAndProcess(text + 1);
         // A stop inside the text keeps what was counted.
@@ -394,7 +396,7 @@ std::unique_ptr<TWordlistTextJob> T_WholeWordlistHolder::MakeTextJob(int32_t c,
     job->tree->TempStats().filename = IncludeTrailingPathDelimiter(d.folder_name) + d.short_name;
     job->tree->TempStats().Setsttr_basis(rules.chunk_size);
     job->tree->StartText(c + 1);
-    job->tree->ReserveTypes(TWordlistParentTree::TypesExpected(d.file_size()));
+    job->types_expected = TWordlistParentTree::TypesExpected(d.file_size());
     job->counter = std::make_unique<TWordlistChunkCounter>(*job->tree);
     TWordlistTextJob* raw = job.get();
     // The text read here reads under the run's own text settings, as it changes them.
@@ -499,6 +501,20 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
         // The main thread reads too (the texts no worker has started when it wants them).
         if (parallel)
             workers = std::make_unique<TWordlistTextWorkers>(threads - 1);
+        // The texts' tables, made on the workers and dropped here as each text is added, are
+        // kept for the texts after (a few megabytes a thread), so that the system need neither
+        // clear their pages nor take them back from every thread each time.
+        struct TTablesKept {
+            explicit TTablesKept(int32_t threads) {
+                if (threads > 1)
+                    KeepLargeTablesUpTo(kLargeTablesKeptByDefault * static_cast<size_t>(threads));
+            }
+            ~TTablesKept() { KeepLargeTablesUpTo(0); }
+            TTablesKept(const TTablesKept&) = delete;
+            TTablesKept& operator=(const TTablesKept&) = delete;
+        };
+        std::optional<TTablesKept> tables_kept;
+        tables_kept.emplace(workers ? threads : 1);
 
         // 4. The texts in order.
         for (int32_t c = 0; c < texts && panic_mode() == 0; ++c) {
@@ -584,6 +600,7 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
             }
         }
         workers.reset();
+        tables_kept.reset();
 
         // 6. After the last text.
         if (mode != bm_one_file_individual_results) {

@@ -41,15 +41,16 @@ TEST(LargeTables, OverAlignedEntriesKeepTheirAlignment) {
 }
 
 // A table made, freed and made again of the same size gets the same memory back, filled as the
-// new table asks; however many tables go at once, only a few megabytes are kept, none above 4 MB.
+// new table asks; however many tables go at once, only a few megabytes are kept (or as many as
+// set), none above 8 MB.
 TEST(LargeTables, FreedTablesAreReusedAndFewAreKept) {
     using TTable = std::vector<uint64_t, TLargeTableAllocator<uint64_t>>;
     struct TCase {
         size_t bytes;
         bool reused;
     };
-    for (const TCase c : {TCase{size_t{256} << 10, true}, TCase{size_t{1} << 20, true}, TCase{size_t{4} << 20, true},
-                          TCase{size_t{8} << 20, false}}) {
+    for (const TCase c : {TCase{size_t{256} << 10, true}, TCase{size_t{1} << 20, true}, TCase{size_t{8} << 20, true},
+                          TCase{size_t{16} << 20, false}}) {
         SCOPED_TRACE(c.bytes);
         const uint64_t* first = nullptr;
         {
@@ -68,8 +69,18 @@ TEST(LargeTables, FreedTablesAreReusedAndFewAreKept) {
         for (int i = 0; i < 12; ++i)
             many.emplace_back((size_t{2} << 20) / sizeof(uint64_t), 1);
     }
-    EXPECT_LE(LargeTableBytesKept(), size_t{8} << 20);
+    EXPECT_LE(LargeTableBytesKept(), kLargeTablesKeptByDefault);
     EXPECT_GE(LargeTableBytesKept(), size_t{2} << 20);
+    // More kept while asked for; back to the default, the tables beyond it go.
+    KeepLargeTablesUpTo(size_t{24} << 20);
+    {
+        std::vector<TTable> many;
+        for (int i = 0; i < 12; ++i)
+            many.emplace_back((size_t{2} << 20) / sizeof(uint64_t), 1);
+    }
+    EXPECT_EQ(LargeTableBytesKept(), size_t{24} << 20);
+    KeepLargeTablesUpTo(0);
+    EXPECT_LE(LargeTableBytesKept(), kLargeTablesKeptByDefault);
 }
 
 } // namespace
