@@ -125,20 +125,35 @@ void FreeLargeTable(void* memory, std::size_t bytes) noexcept {
     munmap(memory, rounded);
 }
 
-void KeepLargeTablesUpTo(std::size_t bytes) {
+namespace {
+// Sets the most kept (when most is above 0) and lets the tables beyond keep_up_to go.
+void KeepUpTo(std::size_t most, std::size_t keep_up_to) {
     TKeptTables& kept = Kept();
     std::vector<TKeptTables::TBlock> dropped;
     {
         const std::lock_guard lock(kept.mutex);
-        kept.most = bytes > 0 ? bytes : kLargeTablesKeptByDefault;
-        while (kept.bytes > kept.most) {
+        if (most > 0)
+            kept.most = most;
+        keep_up_to = std::min(keep_up_to, kept.most);
+        while (kept.bytes > keep_up_to) {
             dropped.push_back(kept.blocks.back());
             kept.bytes -= kept.blocks.back().bytes;
             kept.blocks.pop_back();
         }
     }
+    // Unmapped outside the lock.
     for (const TKeptTables::TBlock& block : dropped)
         munmap(block.memory, block.bytes);
+}
+} // namespace
+
+void KeepLargeTablesUpTo(std::size_t bytes) {
+    const std::size_t most = bytes > 0 ? bytes : kLargeTablesKeptByDefault;
+    KeepUpTo(most, most);
+}
+
+void ReleaseKeptLargeTables() {
+    KeepUpTo(0, 0);
 }
 
 std::size_t LargeTableBytesKept() {

@@ -26,6 +26,8 @@ std::size_t LargeTableBytesKept();
 // once keeps more.
 void KeepLargeTablesUpTo(std::size_t bytes);
 inline constexpr std::size_t kLargeTablesKeptByDefault = std::size_t{8} << 20;
+// The freed tables kept so far go back to the system (when no more tables are to come soon).
+void ReleaseKeptLargeTables();
 
 template <class T>
 struct TLargeTableAllocator {

@@ -509,7 +509,11 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
                 if (threads > 1)
                     KeepLargeTablesUpTo(kLargeTablesKeptByDefault * static_cast<size_t>(threads));
             }
-            ~TTablesKept() { KeepLargeTablesUpTo(0); }
+            // Once the texts are read, no more come: the memory goes back before the list is made.
+            ~TTablesKept() {
+                KeepLargeTablesUpTo(0);
+                ReleaseKeptLargeTables();
+            }
             TTablesKept(const TTablesKept&) = delete;
             TTablesKept& operator=(const TTablesKept&) = delete;
         };

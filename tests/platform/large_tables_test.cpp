@@ -81,6 +81,8 @@ TEST(LargeTables, FreedTablesAreReusedAndFewAreKept) {
     EXPECT_EQ(LargeTableBytesKept(), size_t{24} << 20);
     KeepLargeTablesUpTo(0);
     EXPECT_LE(LargeTableBytesKept(), kLargeTablesKeptByDefault);
+    ReleaseKeptLargeTables();
+    EXPECT_EQ(LargeTableBytesKept(), 0u);
 }
 
 } // namespace
