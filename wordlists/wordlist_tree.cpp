@@ -536,9 +536,9 @@ UnicodeStringView TWordlistParentTree::KeyOf(const TWLTreeNode& node) const {
 void TWordlistParentTree::ReserveTypes(int64_t types) {
     if (fTypeCount != 0)
         return;
-    // At most half full, as the table grows; up to a table of 2^22 slots.
+    // At most half full, as the table grows; made ahead up to 2^20 slots (64 MB), grown beyond.
     size_t slots = 4096;
-    while (slots < (size_t{1} << 22) && static_cast<int64_t>(slots) < types * 2)
+    while (slots < (size_t{1} << 20) && static_cast<int64_t>(slots) < types * 2)
         slots *= 2;
     if (slots <= fNodes.size())
         return;

@@ -72,6 +72,8 @@ TEST(LargeTables, FreedTablesAreReusedAndFewAreKept) {
     EXPECT_LE(LargeTableBytesKept(), kLargeTablesKeptByDefault);
     EXPECT_GE(LargeTableBytesKept(), size_t{2} << 20);
     // More kept while asked for; back to the default, the tables beyond it go.
+    ReleaseKeptLargeTables();
+    EXPECT_EQ(LargeTableBytesKept(), 0u);
     KeepLargeTablesUpTo(size_t{24} << 20);
     {
         std::vector<TTable> many;
@@ -80,7 +82,7 @@ TEST(LargeTables, FreedTablesAreReusedAndFewAreKept) {
     }
     EXPECT_EQ(LargeTableBytesKept(), size_t{24} << 20);
     KeepLargeTablesUpTo(0);
-    EXPECT_LE(LargeTableBytesKept(), kLargeTablesKeptByDefault);
+    EXPECT_EQ(LargeTableBytesKept(), kLargeTablesKeptByDefault);
     ReleaseKeptLargeTables();
     EXPECT_EQ(LargeTableBytesKept(), 0u);
 }
