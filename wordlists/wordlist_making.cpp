@@ -820,6 +820,8 @@ void T_WholeWordlistHolder::FinishResult(TWordlistTree& tree) {
     FinaliseStandardDeviations(fStats->Overall_stats);
     fStats->ComputeTotalWordStats();
     tree.WalkIntoWordList(true);
+    // The run's table, freed by the walk, is not kept once the list is made.
+    ReleaseKeptLargeTables();
     Global_process_times()[static_cast<size_t>(kWordListType)] = ElapsedTime(false);
     const int32_t entries = fWords->Count();
     fStats->SetOverallEntries(entries);
