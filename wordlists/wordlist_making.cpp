@@ -17,6 +17,7 @@
 #include "platform/codepage.h"
 #include "platform/dates.h"
 #include "platform/filenames.h"
+#include "platform/large_tables.h"
 #include "platform/locale.h"
 #include "platform/logging.h"
 #include "platform/messages.h"
@@ -248,6 +249,7 @@ bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t /*filenum*/, int32_t 
 void TWordlistTextJob::Run() {
     ok = false;
     try {
+        tree->ReserveTypes(types_expected);
         TWordlistBufferProcessor& reader = *processor;
         ok = reader.ReadAndProcess(text + 1);
         // A stop inside the text keeps what was counted.
@@ -395,6 +397,7 @@ std::unique_ptr<TWordlistTextJob> T_WholeWordlistHolder::MakeTextJob(int32_t c,
     job->tree->TempStats().filename = IncludeTrailingPathDelimiter(d.folder_name) + d.short_name;
     job->tree->TempStats().Setsttr_basis(rules.chunk_size);
     job->tree->StartText(c + 1);
+    job->types_expected = TWordlistParentTree::TypesExpected(d.file_size());
     job->counter = std::make_unique<TWordlistChunkCounter>(*job->tree);
     TWordlistTextJob* raw = job.get();
     // The text read here reads under the run's own text settings, as it changes them.
@@ -503,6 +506,24 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
         // The main thread reads too (the texts no worker has started when it wants them).
         if (parallel)
             workers = std::make_unique<TWordlistTextWorkers>(threads - 1);
+        // The texts' tables, made on the workers and dropped here as each text is added, are
+        // kept for the texts after (a few megabytes a thread), so that the system need neither
+        // clear their pages nor take them back from every thread each time.
+        struct TTablesKept {
+            explicit TTablesKept(int32_t threads) {
+                if (threads > 1)
+                    KeepLargeTablesUpTo(kLargeTablesKeptByDefault * static_cast<size_t>(threads));
+            }
+            // Once the texts are read, no more come: the memory goes back before the list is made.
+            ~TTablesKept() {
+                KeepLargeTablesUpTo(0);
+                ReleaseKeptLargeTables();
+            }
+            TTablesKept(const TTablesKept&) = delete;
+            TTablesKept& operator=(const TTablesKept&) = delete;
+        };
+        std::optional<TTablesKept> tables_kept;
+        tables_kept.emplace(workers ? threads : 1);
 
         // 4. The texts in order.
         for (int32_t c = 0; c < texts && panic_mode() == 0; ++c) {
@@ -588,6 +609,7 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
             }
         }
         workers.reset();
+        tables_kept.reset();
 
         // 6. After the last text.
         if (mode != bm_one_file_individual_results) {
@@ -804,9 +826,12 @@ void T_WholeWordlistHolder::FinishResult(TWordlistTree& tree) {
     fStats->ComputeTotalWordStats();
     if (fIndexFeeder) {
         FinishIndexResult();
+        ReleaseKeptLargeTables();
         return;
     }
-    tree.WalkIntoWordList();
+    tree.WalkIntoWordList(true);
+    // The run's table, freed by the walk, is not kept once the list is made.
+    ReleaseKeptLargeTables();
     Global_process_times()[static_cast<size_t>(kWordListType)] = ElapsedTime(false);
     const int32_t entries = fWords->Count();
     fStats->SetOverallEntries(entries);

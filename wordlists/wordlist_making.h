@@ -103,8 +103,10 @@ private:
 // One text: its reader, its own tree and what reading it found.
 struct TWordlistTextJob {
     int32_t text = 0;
-    // The text's size as collected.
+    // The text's size as collected, and about how many types it holds (the tree's table is made
+    // for them where the text is read).
     int64_t bytes = 0;
+    int64_t types_expected = 0;
     // The text settings the job reads under (invariant 2) and those it was made from.
     textsett_rec32 text_settings;
     textsett_rec32 made_under;

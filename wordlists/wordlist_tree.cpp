@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <numeric>
@@ -539,6 +540,25 @@ UnicodeStringView TWordlistParentTree::KeyOf(const TWLTreeNode& node) const {
     return UnicodeStringView(fLongKeys.data() + offset, node.length);
 }
 
+void TWordlistParentTree::ReserveTypes(int64_t types) {
+    if (fTypeCount != 0)
+        return;
+    // At most half full, as the table grows; made ahead up to 2^20 slots (64 MB), grown beyond.
+    size_t slots = 4096;
+    while (slots < (size_t{1} << 20) && static_cast<int64_t>(slots) < types * 2)
+        slots *= 2;
+    if (slots <= fNodes.size())
+        return;
+    decltype(fNodes)().swap(fNodes);
+    fNodes.resize(slots);
+}
+
+int64_t TWordlistParentTree::TypesExpected(int64_t bytes) {
+    // Texts of a few kilobytes to a few megabytes hold about 6 x bytes^0.6 types; 5 x keeps the
+    // table from being made twice the size it grows to.
+    return bytes > 0 ? static_cast<int64_t>(5.0 * std::pow(static_cast<double>(bytes), 0.6)) : 0;
+}
+
 void TWordlistParentTree::GrowNodes() {
     if (fNodes.size() >= (size_t{1} << 31))
         throw std::length_error("too many word types to count");
@@ -653,7 +673,7 @@ void TWordlistParentTree::SetUnicode(bool Value) {
     fusing_Unicode = Value ? 1 : 0;
 }
 
-void TWordlistParentTree::Traverse(const std::function<void(const TWLWalkedType&)>& visit) const {
+std::vector<const TWLTreeNode*> TWordlistParentTree::NodesInOrder() const {
     std::vector<const TWLTreeNode*> order;
     order.reserve(static_cast<size_t>(fTypeCount));
     for (const TWLTreeNode& node : fNodes)
@@ -682,7 +702,11 @@ void TWordlistParentTree::Traverse(const std::function<void(const TWLWalkedType&
             return c != 0 ? c < 0 : a->first_met < b->first_met;
         });
     }
-    for (const TWLTreeNode* node : order) {
+    return order;
+}
+
+void TWordlistParentTree::Traverse(const std::function<void(const TWLWalkedType&)>& visit) const {
+    for (const TWLTreeNode* node : NodesInOrder()) {
         const auto [word, tag] = SplitKey(KeyOf(*node));
         TWLWalkedType type;
         type.word = word;
@@ -691,6 +715,35 @@ void TWordlistParentTree::Traverse(const std::function<void(const TWLWalkedType&
         type.n_files = node->n_files;
         visit(type);
     }
+}
+
+std::vector<TWLWalkedType> TWordlistParentTree::ReleasedTypes(UnicodeString& units) {
+    std::vector<TWLWalkedType> types;
+    {
+        const std::vector<const TWLTreeNode*> order = NodesInOrder();
+        size_t total = 0;
+        for (const TWLTreeNode* node : order)
+            total += node->length;
+        // Reserved whole, so that the views taken as it fills stay valid.
+        units.clear();
+        units.reserve(total);
+        types.reserve(order.size());
+        for (const TWLTreeNode* node : order) {
+            const size_t at = units.size();
+            const UnicodeStringView key = KeyOf(*node);
+            units.append(key);
+            const auto [word, tag] = SplitKey(UnicodeStringView(units.data() + at, key.size()));
+            TWLWalkedType& type = types.emplace_back();
+            type.word = word;
+            type.tag = tag;
+            type.frequency = node->frequency;
+            type.n_files = node->n_files;
+        }
+    }
+    Clear();
+    decltype(fNodes)().swap(fNodes);
+    UnicodeString().swap(fLongKeys);
+    return types;
 }
 
 void TWordlistParentTree::Clear() {
@@ -799,7 +852,7 @@ void TWordlistTree::SetUnicode(bool Value) {
     fWLH.Words().SetUnicode(Value);
 }
 
-int32_t TWordlistTree::WalkIntoWordList() {
+int32_t TWordlistTree::WalkIntoWordList(bool forget) {
     TQBWordList& list = fWLH.Words();
     const bool unicode = fusing_Unicode == 1;
     // The entries made so far by word and tag (a key as the tree's), so that a changed word met
@@ -809,7 +862,7 @@ int32_t TWordlistTree::WalkIntoWordList() {
     UnicodeString key;
     int32_t entries = 0;
     bool merged = false;
-    Traverse([&](const TWLWalkedType& type) {
+    const auto walk = [&](const TWLWalkedType& type) {
         if (type.frequency < fRules.min_frequency || type.frequency > fRules.max_frequency)
             return;
         UnicodeStringView word = type.word;
@@ -841,7 +894,14 @@ int32_t TWordlistTree::WalkIntoWordList() {
         if (fUserFilter)
             made.emplace(key, row);
         list.highest_frequency = std::max(list.highest_frequency, type.frequency);
-    });
+    };
+    if (forget) {
+        UnicodeString units;
+        for (const TWLWalkedType& type : ReleasedTypes(units))
+            walk(type);
+    } else {
+        Traverse(walk);
+    }
     if (merged)
         list.EntriesChanged();
     return entries;

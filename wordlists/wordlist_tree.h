@@ -167,6 +167,10 @@ public:
 
     // The types in their order, each with its frequency and number of texts.
     void Traverse(const std::function<void(const TWLWalkedType&)>& visit) const;
+    // The types in their order, copied out (their words and tags into units, which the types'
+    // views point into); the tree then forgets them (as Clear) and lets its table go, so that
+    // what is made from the types need not share the memory with the table.
+    std::vector<TWLWalkedType> ReleasedTypes(UnicodeString& units);
     // Forgets every type (between batch results); the statistics stay.
     void Clear();
     // The text has ended: the tokens after the last marker of sentences, paragraphs and sections
@@ -179,6 +183,11 @@ public:
     int32_t Counter() const { return fTypeCount; }
     // Not owned; null (the default) counts words in the table.
     void SetWordHook(TWordlistWordHook* hook) { fWordHook = hook; }
+    // A tree that holds no types yet makes its table big enough for about this many, so that it
+    // does not grow type by type to that size (the types counted do not depend on it).
+    void ReserveTypes(int64_t types);
+    // About how many types a text of this many bytes holds (a little under most texts' count).
+    static int64_t TypesExpected(int64_t bytes);
 
     // The running token number (the number of words counted so far in the result, also the
     // position of a word).
@@ -261,6 +270,8 @@ private:
     // The node of a cut's key, a new one (frequency 0) when the key is new.
     TWLTreeNode& NodeOf(const TWordCut& cut);
     UnicodeStringView KeyOf(const TWLTreeNode& node) const;
+    // The nodes of the types in the walk's order (invariant 1).
+    std::vector<const TWLTreeNode*> NodesInOrder() const;
     void GrowNodes();
 
     // The table of types, at most half full (in large pages where the system has them: the
@@ -296,7 +307,9 @@ public:
     // left out; the filter (when there is one) keeps, changes or drops it; a type whose word and
     // tag the list holds already (a changed word met again) adds its frequency to that entry,
     // else it becomes an entry. The list's highest frequency follows. Answers the entries made.
-    int32_t WalkIntoWordList();
+    // forget: the types are released (ReleasedTypes) before the entries are made, and the tree
+    // holds none afterwards.
+    int32_t WalkIntoWordList(bool forget = false);
 
     bool canUserFilter() const { return fUserFilter != nullptr; }
     T_WholeWordlistHolder& WLH() { return fWLH; }

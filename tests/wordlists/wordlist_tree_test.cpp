@@ -458,6 +458,55 @@ TEST_F(WordlistTreeTest, ALongBufferCountsAsItsWordsOneByOne) {
     EXPECT_EQ(words, (std::set<std::string>{"#", "Time", "blanked", "cat|<NN>", "end", "extraor+", "of", "the", "time"}));
 }
 
+// A table made ahead, too small, big enough or much too big, or asked for once types are counted
+// (when it stays as it is), counts what a table grown from the start counts, in the same order.
+TEST_F(WordlistTreeTest, TheTableMadeAheadChangesNoCount) {
+    UnicodeString text;
+    std::mt19937 random(2024);
+    for (int32_t k = 0; k < 6000; ++k) {
+        // Words of letters only (a digit would make a number "#").
+        uint32_t n = random() % 3000;
+        text += u'w';
+        for (; n > 0; n /= 26)
+            text += static_cast<char16_t>(u'a' + n % 26);
+        text += u' ';
+        if (k % 5 == 0)
+            text += u"the ";
+    }
+    auto count = [&](int64_t ahead, bool after_a_word) {
+        fDocument = testing_support::NewWordlistDocument();
+        fDocument->Words().SetUnicode(true);
+        TWordlistTree tree(*fDocument, one_text_stats_rec{});
+        tree.SetUnicode(true);
+        tree.StartText(1);
+        if (after_a_word) {
+            TTestBuffer first(u"first ");
+            Feed(tree, first);
+        }
+        if (ahead >= 0)
+            tree.ReserveTypes(ahead);
+        TTestBuffer buffer(text);
+        Feed(tree, buffer);
+        TWordlistTree other(*fDocument, one_text_stats_rec{});
+        other.AddTextTypes(tree, 1);
+        tree.WalkIntoWordList();
+        return std::make_tuple(Rows(fDocument->Words()), tree.Counter(), tree.TempStats().sttr_stats(), other.Counter());
+    };
+    const auto grown = count(-1, false);
+    EXPECT_GT(std::get<1>(grown), 2000);
+    for (const int64_t ahead : {int64_t{0}, int64_t{100}, int64_t{2500}, int64_t{50000}}) {
+        for (const bool after_a_word : {false, true}) {
+            SCOPED_TRACE(std::to_string(ahead) + (after_a_word ? " after a word" : ""));
+            const auto made_ahead = count(ahead, after_a_word);
+            const auto plain = after_a_word ? count(-1, true) : grown;
+            EXPECT_EQ(std::get<0>(made_ahead), std::get<0>(plain));
+            EXPECT_EQ(std::get<1>(made_ahead), std::get<1>(plain));
+            EXPECT_EQ(std::get<2>(made_ahead), std::get<2>(plain));
+            EXPECT_EQ(std::get<3>(made_ahead), std::get<3>(plain));
+        }
+    }
+}
+
 // A stop (level 2) ends the counting of a buffer at its next word; what was counted stays.
 TEST_F(WordlistTreeTest, StopLevelTwoEndsTheBufferAtTheNextWord) {
     TWordlistTree tree(*fDocument, one_text_stats_rec{});
@@ -576,9 +625,13 @@ TEST_F(WordlistTreeTest, FrequencyLimitsLeaveTypesOut) {
     EXPECT_EQ(fDocument->Words().highest_frequency, 3);
 }
 
-// The walk's order: UTF-16 units once the tree is UTF-16, the code page's bytes before.
+// The walk's order: UTF-16 units once the tree is UTF-16, the code page's bytes before; the same
+// when the types are released before the entries are made (long keys too), after which the tree
+// holds none.
 TEST_F(WordlistTreeTest, WalkOrderFollowsTheFormOfTheWords) {
-    for (bool unicode : {true, false}) {
+    for (const auto& [unicode, forget] : {std::pair{true, false}, std::pair{false, false}, std::pair{true, true},
+                                         std::pair{false, true}}) {
+        SCOPED_TRACE(forget ? "released" : "kept");
         fDocument = testing_support::NewWordlistDocument();
         fDocument->Words().Codepage = 1252;
         TWordlistTree tree(*fDocument, one_text_stats_rec{});
@@ -586,13 +639,14 @@ TEST_F(WordlistTreeTest, WalkOrderFollowsTheFormOfTheWords) {
         EXPECT_EQ(tree.using_Unicode(), unicode ? 1 : 0);
         EXPECT_EQ(fDocument->Words().OperatingInUnicode(), unicode);
         tree.StartText(1);
-        TTestBuffer buffer(u"été œuvre zoo");
+        TTestBuffer buffer(u"été œuvre zoo extraordinarily été");
         Feed(tree, buffer);
-        tree.WalkIntoWordList();
+        EXPECT_EQ(tree.WalkIntoWordList(forget), 4);
         // In 1252 "œ" is 0x9C and "é" 0xE9; in UTF-16 U+0153 comes after U+00E9.
-        const std::vector<std::string> utf16_order = {"zoo 1/1", "été 1/1", "œuvre 1/1"};
-        const std::vector<std::string> codepage_order = {"zoo 1/1", "œuvre 1/1", "été 1/1"};
+        const std::vector<std::string> utf16_order = {"extraordinarily 1/1", "zoo 1/1", "été 2/1", "œuvre 1/1"};
+        const std::vector<std::string> codepage_order = {"extraordinarily 1/1", "zoo 1/1", "œuvre 1/1", "été 2/1"};
         EXPECT_EQ(Rows(fDocument->Words()), unicode ? utf16_order : codepage_order) << (unicode ? "UTF-16" : "8-bit");
+        EXPECT_EQ(tree.Counter(), forget ? 0 : 4);
     }
 }
 
