@@ -17,8 +17,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QScreen>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
@@ -28,6 +28,7 @@
 #include "engine/conc_document.h"
 #include "engine/conc_lines.h"
 #include "grid/result_grid.h"
+#include "platform/batch_procs.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/filenames.h"
@@ -38,6 +39,7 @@
 #include "platform/runtime.h"
 #include "platform/settings_library.h"
 #include "shell/command_sets.h"
+#include "shell/form_state_ini.h"
 #include "shell/grid_event_handlers.h"
 #include "shell/menu_data_module.h"
 #include "shell/request_file.h"
@@ -90,10 +92,13 @@ constexpr int32_t kSourceTextTag = 27;
 constexpr int32_t kNotesTag = 26;
 constexpr int32_t kTimelineLinesPerRow = 3;
 
-// The file that keeps the window's size and place, beside the settings file.
-QString WindowPlaceFile() {
-    return ToQString(ExtractFilePath(SettingsFileName())) + QStringLiteral("main_window.ini");
+// The form-state file that keeps the window's size and place, in the user's read/write folder.
+UnicodeString WindowPlaceFile() {
+    return IncludeTrailingPathDelimiter(UserReadWriteFolder()) + u"main_window.ini";
 }
+constexpr UnicodeStringView kPlaceSection = u"MainWindow";
+constexpr int kSmallestWidth = 200;
+constexpr int kSmallestHeight = 150;
 
 } // namespace
 
@@ -374,7 +379,7 @@ std::unique_ptr<TQuillBenchholder> TFormPhrasel::MakeDocument(TListType type) {
         },
         [this](int32_t count) { MainListEntriesKnown(count); },
         [](const TChosenFileDetailsFullRec& rec) {
-            FailedToRead(nullptr, IncludeTrailingPathDelimiter(rec.folder) + rec.filename);
+            FailedToRead(nullptr, IncludeTrailingPathDelimiter(rec.folder_name) + rec.short_name);
         },
         type, loaded[2], loaded[0], fPhraselTagHandler.get(), fTagsToTranslateList.get());
 }
@@ -769,7 +774,12 @@ UnicodeString TFormPhrasel::NotesText() const { return FromQString(fNotes->toPla
 void TFormPhrasel::SetNotesText(UnicodeStringView text) { fNotes->setPlainText(ToQString(text)); }
 bool TFormPhrasel::NotesModified() const { return fNotes->document()->isModified(); }
 void TFormPhrasel::SetNotesModified(bool modified) { fNotes->document()->setModified(modified); }
-void TFormPhrasel::PostToController(uint16_t) {}
+void TFormPhrasel::PostToController(uint16_t code) {
+    // Running alone, the program itself opens another window of the tool (New with a result
+    // open): the same program, started directly with no arguments.
+    if (code == tc_start_new_instance)
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+}
 void TFormPhrasel::ShowProgress(UnicodeStringView long_message) {
     const QPoint centre = geometry().center();
     ProgressObject().ClearAllAndShow(TProgressPoint{centre.x(), centre.y()}, TShellOrTool::Tool);
@@ -843,10 +853,18 @@ void TFormPhrasel::dropEvent(QDropEvent* event) {
 }
 
 void TFormPhrasel::RestoreWindowPlace() {
-    QSettings place(WindowPlaceFile(), QSettings::IniFormat);
-    const QByteArray geometry = place.value(QStringLiteral("window/geometry")).toByteArray();
-    if (!geometry.isEmpty() && restoreGeometry(geometry))
-        return;
+    const TMyIniFile place(WindowPlaceFile());
+    const QRect kept(place.ReadInteger(kPlaceSection, u"Left", 0), place.ReadInteger(kPlaceSection, u"Top", 0),
+                     place.ReadInteger(kPlaceSection, u"Width", 0), place.ReadInteger(kPlaceSection, u"Height", 0));
+    // A place is kept only while some screen still shows a good part of it.
+    for (const QScreen* screen : QApplication::screens())
+        if (kept.width() >= kSmallestWidth && kept.height() >= kSmallestHeight &&
+            screen->availableGeometry().intersects(kept.adjusted(0, 0, -kept.width() / 2, -kept.height() / 2))) {
+            setGeometry(kept);
+            if (place.ReadBool(kPlaceSection, u"Maximized", false))
+                setWindowState(windowState() | Qt::WindowMaximized);
+            return;
+        }
     // The first start: placed as the shell places the main window on the primary screen.
     TPlacementInput in;
     in.caption_height = 0;
@@ -863,8 +881,16 @@ void TFormPhrasel::RestoreWindowPlace() {
 }
 
 void TFormPhrasel::SaveWindowPlace() const {
-    QSettings place(WindowPlaceFile(), QSettings::IniFormat);
-    place.setValue(QStringLiteral("window/geometry"), saveGeometry());
+    TMyIniFile place(WindowPlaceFile());
+    const QRect kept = isMaximized() ? normalGeometry() : geometry();
+    place.WriteInteger(kPlaceSection, u"Left", kept.left());
+    place.WriteInteger(kPlaceSection, u"Top", kept.top());
+    place.WriteInteger(kPlaceSection, u"Width", kept.width());
+    place.WriteInteger(kPlaceSection, u"Height", kept.height());
+    place.WriteBool(kPlaceSection, u"Maximized", isMaximized());
+    UnicodeString error;
+    if (!place.UpdateFile(&error))
+        AddToLogFile(error);
 }
 
 } // namespace phrasel

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/main_window.h"
 #include "documents/stored_file_rec.h"
@@ -93,15 +94,18 @@ TEST_F(MainWindowTest, StartsWithTheNamePanelAndNoDocument) {
     EXPECT_TRUE(name->isVisible());
     EXPECT_FALSE(window->Pager().isVisible());
     EXPECT_EQ(window->Pager().count(), kMainPageCount);
-    EXPECT_EQ(StoredFileRec().list_type, kNoListType);
+    // No file: the dialogs are set up for concordance files.
+    EXPECT_TRUE(StoredFileRec().filename.empty());
+    EXPECT_EQ(StoredFileRec().list_type, kConcordanceListType);
 }
 
 TEST_F(MainWindowTest, AConcordanceOfTimeShowsItsLinesInTheGridAndTheCountInTheStatusBar) {
     RunTime();
     ASSERT_NE(window->Document(), nullptr);
     const int32_t lines = Doc().ConcordanceList().Count();
-    // "time" twice and "Time" once in a.txt, once in more/c.txt; notes.md is no text.
-    EXPECT_EQ(lines, 4);
+    // Three in a.txt, one in the UTF-16 more/b.txt ("times" is another word), one in the 8-bit
+    // more/c.txt; notes.md is no text.
+    EXPECT_EQ(lines, 5);
     EXPECT_TRUE(window->Pager().isVisible());
     EXPECT_EQ(window->Pager().currentIndex(), kPageConcordance);
     TGridWidget& grid = window->GridWidget(kPageConcordance);
@@ -178,11 +182,12 @@ TEST_F(MainWindowTest, CloseDataKeepsOrClearsTheRecord) {
 
     ASSERT_TRUE(window->Files().OpenNamedFile(UnicodeFromPath(saved)));
     ASSERT_NE(window->Document(), nullptr);
-    EXPECT_EQ(Doc().ConcordanceList().Count(), 4);
+    EXPECT_EQ(Doc().ConcordanceList().Count(), 5);
     window->CloseData(true);
     EXPECT_EQ(window->Document(), nullptr);
     EXPECT_TRUE(StoredFileRec().filename.empty());
-    EXPECT_EQ(StoredFileRec().list_type, 0);
+    // Cleared to "no list" (25), not to 0, which would name a word list.
+    EXPECT_EQ(StoredFileRec().list_type, kNoListType);
     window->RefreshToolState(false);
     EXPECT_TRUE(window->findChild<QLabel*>(QStringLiteral("toolNamePanel"))->isVisible());
     std::error_code ec;
@@ -204,8 +209,9 @@ TEST_F(MainWindowTest, APageChangeComputesTheMissingListsOnce) {
     window->Pager().setCurrentIndex(kPageClusters);
     QApplication::processEvents();
     const int32_t after_first = window->MissingListsComputed();
-    if (!all_there)
+    if (!all_there) {
         EXPECT_GT(after_first, before);
+    }
     EXPECT_TRUE(Doc().CollocatesComputed());
     EXPECT_TRUE(Doc().ClustersComputed());
     EXPECT_EQ(window->GridOf(kPageClusters).CurrentQBList(), Doc().ClusterList());
@@ -218,6 +224,34 @@ TEST_F(MainWindowTest, APageChangeComputesTheMissingListsOnce) {
     QApplication::processEvents();
     EXPECT_EQ(window->MissingListsComputed(), after_first + 2 * timeline_missing);
     EXPECT_EQ(window->GridOf(kPageCollocates).CurrentQBList(), Doc().CollocateList());
+    std::error_code ec;
+    fs::remove(saved, ec);
+}
+
+
+TEST_F(MainWindowTest, SortingTheSourceFilesKeepsEveryLinesTextThroughASaveAndReopen) {
+    RunTime();
+    const auto line_texts = [this] {
+        std::vector<UnicodeString> texts;
+        for (int32_t i = 0; i < Doc().ConcordanceList().Count(); ++i)
+            texts.push_back(Doc().SourceFileName(Doc().ConcordanceList().Line(i)->data().filename_num));
+        return texts;
+    };
+    const std::vector<UnicodeString> before = line_texts();
+    ASSERT_GE(Doc().Filenames().Count(), 2);
+    window->Pager().setCurrentIndex(kPageFilenames);
+    QApplication::processEvents();
+    TQBAdvStringGrid& grid = window->GridOf(kPageFilenames);
+    ASSERT_EQ(grid.CurrentQBList(), &Doc().Filenames());
+    // By file name one way and then the other: one of the two orders is not the run's.
+    grid.SortByColumn(1);
+    grid.SortByColumn(1);
+    EXPECT_EQ(line_texts(), before);
+
+    const fs::path saved = fs::path(UnicodeToUTF8(TempFolder())) / "main-window-sorted.cnc";
+    ASSERT_TRUE(window->Files().F2SaveFilenameAlreadyKnown(&grid, UnicodeFromPath(saved)));
+    ASSERT_TRUE(window->Files().OpenNamedFile(UnicodeFromPath(saved)));
+    EXPECT_EQ(line_texts(), before);
     std::error_code ec;
     fs::remove(saved, ec);
 }

@@ -64,8 +64,9 @@ TEST(IdleAtStartTest, DecidesFromTheCommandLine) {
         const TStartDecision d = DecideIdleAtStart(c.parameters, c.retrieve_last_file, c.last_file, exists);
         EXPECT_EQ(d.action, c.action);
         EXPECT_EQ(d.file, c.file);
-        if (c.action == TStartAction::kOtherToolRequest)
+        if (c.action == TStartAction::kOtherToolRequest) {
             EXPECT_EQ(d.asker, c.asker);
+        }
     }
 }
 
@@ -175,8 +176,9 @@ TEST(IdleSteadyTest, ActsOnTheLastActionAndResetsIt) {
         // Acted on once: the next idle moment does nothing more.
         recorded.calls.clear();
         idle.Idle({}, windows, c.converted, recorded.Port());
-        if (c.after == TQBPossibleActions::idle)
+        if (c.after == TQBPossibleActions::idle) {
             EXPECT_TRUE(recorded.calls.empty());
+        }
     }
 }
 
