@@ -9,7 +9,6 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -19,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
@@ -171,6 +171,15 @@ TFormPhrasel::TFormPhrasel(std::vector<UnicodeString> parameters, QWidget* paren
     RefreshToolState(true);
     RestoreWindowPlace();
     setAcceptDrops(true);
+    // Escape stops long work as soon as it can (the run or computation yields to the event loop).
+    // It is on only while long work runs, so that Escape keeps its meaning elsewhere.
+    fStopShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    fStopShortcut->setContext(Qt::ApplicationShortcut);
+    fStopShortcut->setEnabled(false);
+    connect(fStopShortcut, &QShortcut::activated, this, [this] {
+        if (fBusy.Busy())
+            SetPanicMode(2);
+    });
 
     // The idle handler: the first idle moment acts on the command line, later ones on the last
     // action. A zero timer fires whenever the event loop has nothing else to do.
@@ -455,6 +464,7 @@ bool TFormPhrasel::RunConcordance(const std::vector<UnicodeString>& search_words
 
     TBusyScope busy(fBusy);
     SetPanicMode(0);
+    fStopShortcut->setEnabled(true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QPoint centre = geometry().center();
     ProgressObject().ClearAllAndShow(TProgressPoint{centre.x(), centre.y()}, TShellOrTool::Tool);
@@ -468,6 +478,8 @@ bool TFormPhrasel::RunConcordance(const std::vector<UnicodeString>& search_words
     fFiles->SetRunForOtherTool(false);
     fFiles->SetDocument(std::move(document));
     fWindows.last_action = TQBPossibleActions::make_conc;
+    fStopShortcut->setEnabled(false);
+    SetPanicMode(0);
     ProgressObject().Hide();
     QApplication::restoreOverrideCursor();
     RefreshToolState(true);
@@ -553,12 +565,15 @@ void TFormPhrasel::ComputeMissingListsOfPage(int32_t index) {
     if (!IsDerivedListPage(type))
         return;
     TBusyScope busy(fBusy);
+    fStopShortcut->setEnabled(true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QPoint centre = geometry().center();
     ProgressObject().ClearAllAndShow(TProgressPoint{centre.x(), centre.y()}, TShellOrTool::Tool);
     // Lists the run could not make (a timeline when its switch is off) stay missing; each is
     // tried once a page change.
     fMissingListsComputed += ComputeMissingLists(type, port);
+    fStopShortcut->setEnabled(false);
+    SetPanicMode(0);
     ProgressObject().Hide();
     QApplication::restoreOverrideCursor();
     BindListsToPages();
@@ -662,6 +677,10 @@ void TFormPhrasel::RefreshToolState(bool after_new_data) {
                 grid->SetColumn1Width();
                 grid->ShowTotalEntriesandSetRowAndColTo1();
             }
+            // The lines and the file names are read in full only when their column is wide.
+            if ((after_new_data || fPageHasChanged) &&
+                (grid == ConcordanceGrid() || grid == fGrids[kPageFilenames].get()) && grid->ColCount() > 1)
+                grid->SetColWidth(1, ShownLineColumnWidth(grid->ColWidths(1), fCentre->width()));
         }
         grid->Refresh();
     } else if (!document) {
@@ -725,12 +744,14 @@ void TFormPhrasel::ShowSourceTextOfLine() {
         return;
     const UnicodeString file =
         document->SourceFileName(document->ConcordanceList().Line(row)->data().filename_num);
-    QFile text(ToQString(file));
-    if (!text.open(QIODevice::ReadOnly)) {
+    std::string bytes;
+    if (!ReadWholeFile(file, bytes)) {
         FailedToRead(nullptr, file);
         return;
     }
-    fSourceText->setPlainText(QString::fromUtf8(text.readAll()));
+    textsett_rec32 text_settings;
+    GetTextSettings(text_settings);
+    fSourceText->setPlainText(ToQString(DecodeTextFileBytes(bytes, text_settings.codepage())));
     fPager->setCurrentIndex(kPageSourceText);
     setWindowTitle(ToQString(file));
 }

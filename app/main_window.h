@@ -34,6 +34,7 @@
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
+class QShortcut;
 class QStackedWidget;
 class QTabWidget;
 class QTimer;
@@ -214,6 +215,7 @@ private:
     QToolBar* fToolBar = nullptr;
     QMenu* fGridPopup = nullptr;
     QTimer* fIdleTimer = nullptr;
+    QShortcut* fStopShortcut = nullptr;
 
     bool fPageHasChanged = false;
     bool fDestroying = false;

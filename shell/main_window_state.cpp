@@ -158,6 +158,13 @@ int32_t ComputeMissingLists(TListType page_list_type, const TDerivedListsPort& p
     return computed;
 }
 
+int32_t ShownLineColumnWidth(int32_t own_width, int32_t view_width) {
+    constexpr int32_t kFifths = 5;
+    constexpr int32_t kLineFifths = 2;
+    const int32_t wanted = view_width / kFifths * kLineFifths;
+    return own_width < wanted ? wanted : own_width;
+}
+
 UnicodeString ControllerLockFilename() {
     const UnicodeString folder = TempFolder();
     if (folder.empty())

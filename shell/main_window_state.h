@@ -99,6 +99,11 @@ bool IsDerivedListPage(TListType page_list_type);
 // missing one in order; answers how many it computed (0 for any other page).
 int32_t ComputeMissingLists(TListType page_list_type, const TDerivedListsPort& port);
 
+// The width a main text column (the concordance lines, the file names) is shown at in a view of
+// view_width pixels: its own width, widened to two fifths of the view when it is narrower, so that
+// the words around the search word or a whole path can be read.
+int32_t ShownLineColumnWidth(int32_t own_width, int32_t view_width);
+
 // ---- Whether the controller runs ----
 // The controller's lock file in the private temporary folder ("controller.lock"); empty when that
 // folder can't be used.

@@ -111,6 +111,8 @@ TEST_F(MainWindowTest, AConcordanceOfTimeShowsItsLinesInTheGridAndTheCountInTheS
     TGridWidget& grid = window->GridWidget(kPageConcordance);
     EXPECT_EQ(grid.Grid().CurrentQBList(), &Doc().ConcordanceList());
     EXPECT_EQ(RowsShowing(grid, QStringLiteral("time")), lines);
+    // The line column is wide enough to read the words around the hit.
+    EXPECT_GE(grid.Grid().ColWidths(1), window->centralWidget()->width() * 2 / 5 - 5);
     QLabel* count = window->StatusBarWidget().PanelLabel(kPanelThisPercent);
     ASSERT_NE(count, nullptr);
     EXPECT_EQ(FromQString(count->text()), Format(_QBNEntries, {static_cast<int64_t>(lines)}));

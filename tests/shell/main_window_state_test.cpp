@@ -202,6 +202,14 @@ TEST(PageChangeTest, ComputesEachMissingListOnceInOrder) {
     EXPECT_EQ(order.size(), 4u);
 }
 
+TEST(LineColumnTest, WidenedToTwoFifthsOfTheViewOnly) {
+    struct TCase {
+        int32_t own, view, shown;
+    };
+    for (const TCase& c : {TCase{190, 1000, 400}, TCase{560, 1000, 560}, TCase{190, 0, 190}, TCase{400, 1000, 400}})
+        EXPECT_EQ(ShownLineColumnWidth(c.own, c.view), c.shown) << c.own << " in " << c.view;
+}
+
 TEST(ControllerLockTest, HeldOnlyWhileAHolderHasIt) {
     const UnicodeString lock = ControllerLockFilename();
     ASSERT_FALSE(lock.empty());
