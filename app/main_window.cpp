@@ -3,6 +3,8 @@
 
 #include "app/main_window.h"
 
+#include "app/batch_chooser_form.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -36,8 +38,10 @@
 #include "platform/logging.h"
 #include "platform/messages.h"
 #include "platform/progress.h"
+#include "platform/streams.h"
 #include "platform/runtime.h"
 #include "platform/settings_library.h"
+#include "shell/batch_chooser.h"
 #include "shell/command_sets.h"
 #include "shell/form_state_ini.h"
 #include "shell/grid_event_handlers.h"
@@ -129,6 +133,33 @@ private:
     TPagePopupMenu fPopup = TPagePopupMenu::pmNone;
 };
 
+// The batch chooser window as the file routines see it: each entry picked is handed over whole.
+class TMainBatchChooser : public TBatchChooserPort {
+public:
+    explicit TMainBatchChooser(QWidget* parent) : fForm(parent) {}
+    bool OpenAZipAndChoose(const TQBStored_File_rec& archive,
+                           std::function<bool(const TBatchEntry& entry, int32_t index)> open_entry) override {
+        TBatchChooseModel& model = fForm.Model();
+        model.OnOpenBatchFile = [&model, open_entry](TQBMemoryStream& stream, const TCheckSignature&, int32_t index) {
+            TBatchEntry entry;
+            if (index >= 0 && index < static_cast<int32_t>(model.Items.size()))
+                entry.name = model.Items[static_cast<size_t>(index)];
+            entry.bytes = stream.Bytes();
+            return open_entry(entry, index);
+        };
+        try {
+            return fForm.OpenAZipAndChoose(archive.filename);
+        } catch (const EBatchArchiveError& error) {
+            ShowText(error.Message());
+            return false;
+        }
+    }
+    TFormBatchChoose& Form() { return fForm; }
+
+private:
+    TFormBatchChoose fForm;
+};
+
 TFormPhrasel::TFormPhrasel(std::vector<UnicodeString> parameters, QWidget* parent)
     : QMainWindow(parent), TGridHandlerDialogs(this), fParameters(std::move(parameters)), fWindows(kThisTool) {
     setObjectName(QStringLiteral("mainWindow"));
@@ -150,8 +181,9 @@ TFormPhrasel::TFormPhrasel(std::vector<UnicodeString> parameters, QWidget* paren
     fChosenTexts->LoadedChosenFromTempFile();
 
     fDialogs = std::make_unique<TQtResultFileDialogs>(this, kThisTool);
-    fFiles = std::make_unique<TResultFileOpenSave>(kThisTool, *this, *fDialogs,
-                                                   [this](TListType type) { return MakeDocument(type); });
+    fBatchChooser = std::make_unique<TMainBatchChooser>(this);
+    fFiles = std::make_unique<TResultFileOpenSave>(
+        kThisTool, *this, *fDialogs, [this](TListType type) { return MakeDocument(type); }, fBatchChooser.get());
     fHandlers = std::make_unique<TGridEventHandlers>(*this);
 
     CreateWidgets();
@@ -254,6 +286,12 @@ void TFormPhrasel::CreateWidgets() {
     LayOutStatusPanels(&fStatusBar->Panels(), logicalDpiX());
     auto sink = std::make_unique<TStatusBarProgressSink>();
     sink->SetProgressStatusBar(&fStatusBar->Panels());
+    sink->BringToFront = [this] {
+        raise();
+        activateWindow();
+    };
+    // A fatal error has been shown: the program ends (stop level 3 ends it only here).
+    sink->Halt = [] { QCoreApplication::exit(3); };
     SetProgressSink(std::move(sink));
 }
 

@@ -55,6 +55,7 @@ class TStatusBarWidget;
 class TTagsToTranslateList;
 class TTellPhraselList;
 class TMainPageControl;
+class TMainBatchChooser;
 
 // The pages in the pager's order (index 0 first).
 enum TMainPage : int32_t {
@@ -196,6 +197,7 @@ private:
     TToolShellPort fShellPort;
     TDataStatePort fDataStatePort;
     std::unique_ptr<TQtResultFileDialogs> fDialogs;
+    std::unique_ptr<TMainBatchChooser> fBatchChooser;
     std::unique_ptr<TResultFileOpenSave> fFiles;
     std::unique_ptr<TGridEventHandlers> fHandlers;
     std::unique_ptr<TQBFileDetails> fChosenTexts;
