@@ -7,6 +7,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,7 @@
 #include "platform/messages.h"
 #include "platform/settings_library.h"
 #include "shell/main_window_start_up.h"
+#include "text/chosen_texts.h"
 #include "ui/grid_widget.h"
 #include "ui/qt_strings.h"
 #include "ui/status_bar.h"
@@ -256,6 +261,88 @@ TEST_F(MainWindowTest, SortingTheSourceFilesKeepsEveryLinesTextThroughASaveAndRe
     EXPECT_EQ(line_texts(), before);
     std::error_code ec;
     fs::remove(saved, ec);
+}
+
+
+// Saves a concordance of "time" over the corpus to a file, with a window of its own.
+fs::path SavedConcordance(const std::string& name) {
+    TFormPhrasel maker;
+    EXPECT_GT(maker.ChooseTextsOfFolder(UnicodeFromPath(kCorpus)), 0);
+    EXPECT_TRUE(maker.RunConcordance({u"time"}));
+    const fs::path saved = fs::path(UnicodeToUTF8(TempFolder())) / name;
+    EXPECT_TRUE(maker.Files().F2SaveFilenameAlreadyKnown(maker.ConcordanceGrid(), UnicodeFromPath(saved)));
+    maker.Files().CloseData(true);
+    return saved;
+}
+
+// Lets the event loop reach the window's first idle moments.
+void RunIdleMoments(TFormPhrasel& w) {
+    for (int i = 0; i < 5 && w.Idle().AtStart(); ++i)
+        QTest::qWait(20);
+}
+
+TEST_F(MainWindowTest, TheFirstIdleMomentOpensAResultFileNamedOnTheCommandLine) {
+    const fs::path saved = SavedConcordance("main-window-command-line.cnc");
+    struct TCase {
+        const char* name;
+        std::vector<UnicodeString> parameters;
+        bool opened;
+    };
+    const TCase cases[] = {
+        {"the result file", {UnicodeFromPath(saved)}, true},
+        {"a file that is not there", {UnicodeFromPath(saved) + u".gone"}, false},
+        {"no parameters", {}, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFormPhrasel started(c.parameters);
+        started.show();
+        RunIdleMoments(started);
+        EXPECT_FALSE(started.Idle().AtStart());
+        EXPECT_EQ(started.Document() != nullptr, c.opened);
+        if (c.opened) {
+            EXPECT_EQ(started.Document()->ConcordanceList().Count(), 5);
+            EXPECT_EQ(StoredFileRec().filename, UnicodeFromPath(saved));
+            EXPECT_EQ(started.GridOf(kPageConcordance).CurrentQBList(), &started.Document()->ConcordanceList());
+        }
+        started.Files().CloseData(true);
+    }
+    std::error_code ec;
+    fs::remove(saved, ec);
+}
+
+TEST_F(MainWindowTest, DroppedTextsAreChosenAndADroppedResultFileOpens) {
+    const fs::path saved = SavedConcordance("main-window-drop.cnc");
+    const auto drop = [this](const std::vector<fs::path>& paths) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const fs::path& p : paths)
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p.string())));
+        data.setUrls(urls);
+        QDropEvent event(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &event);
+    };
+    window->ChosenTexts().ClearThem();
+    drop({kCorpus / "a.txt", kCorpus / "notes.md"});
+    EXPECT_EQ(window->ChosenTexts().FileCount(), 1) << "a text is chosen, any other file is not";
+    drop({kCorpus / "more"});
+    EXPECT_EQ(window->ChosenTexts().FileCount(), 3) << "a folder gives its texts";
+    EXPECT_EQ(window->Document(), nullptr);
+    drop({saved});
+    ASSERT_NE(window->Document(), nullptr);
+    EXPECT_EQ(window->Document()->ConcordanceList().Count(), 5);
+    std::error_code ec;
+    fs::remove(saved, ec);
+}
+
+TEST_F(MainWindowTest, TheWindowKeepsItsSizeAndPlace) {
+    window->setGeometry(QRect(40, 60, 820, 520));
+    QApplication::processEvents();
+    const QRect kept = window->geometry();
+    EXPECT_TRUE(window->close());
+    TFormPhrasel again;
+    EXPECT_EQ(again.geometry().size(), kept.size());
+    EXPECT_EQ(again.geometry().topLeft(), kept.topLeft());
 }
 
 } // namespace
