@@ -311,26 +311,35 @@ TEST_F(MainWindowTest, TheFirstIdleMomentOpensAResultFileNamedOnTheCommandLine) 
     fs::remove(saved, ec);
 }
 
+// The window with its drop handler in reach: the test hands it the drop as Qt would.
+class TDroppableWindow : public TFormPhrasel {
+public:
+    using TFormPhrasel::dropEvent;
+};
+
 TEST_F(MainWindowTest, DroppedTextsAreChosenAndADroppedResultFileOpens) {
     const fs::path saved = SavedConcordance("main-window-drop.cnc");
-    const auto drop = [this](const std::vector<fs::path>& paths) {
+    TDroppableWindow target;
+    target.show();
+    const auto drop = [&target](const std::vector<fs::path>& paths) {
         QMimeData data;
         QList<QUrl> urls;
         for (const fs::path& p : paths)
             urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p.string())));
         data.setUrls(urls);
         QDropEvent event(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(window.get(), &event);
+        target.dropEvent(&event);
     };
-    window->ChosenTexts().ClearThem();
+    target.ChosenTexts().ClearThem();
     drop({kCorpus / "a.txt", kCorpus / "notes.md"});
-    EXPECT_EQ(window->ChosenTexts().FileCount(), 1) << "a text is chosen, any other file is not";
+    EXPECT_EQ(target.ChosenTexts().FileCount(), 1) << "a text is chosen, any other file is not";
     drop({kCorpus / "more"});
-    EXPECT_EQ(window->ChosenTexts().FileCount(), 3) << "a folder gives its texts";
-    EXPECT_EQ(window->Document(), nullptr);
+    EXPECT_EQ(target.ChosenTexts().FileCount(), 3) << "a folder gives its texts";
+    EXPECT_EQ(target.Document(), nullptr);
     drop({saved});
-    ASSERT_NE(window->Document(), nullptr);
-    EXPECT_EQ(window->Document()->ConcordanceList().Count(), 5);
+    ASSERT_NE(target.Document(), nullptr);
+    EXPECT_EQ(target.Document()->ConcordanceList().Count(), 5);
+    target.Files().CloseData(true);
     std::error_code ec;
     fs::remove(saved, ec);
 }
