@@ -304,18 +304,16 @@ void TFormPhrasel::SetUpGrids() {
     fPager->setCurrentIndex(kPageConcordance);
 }
 
-void TFormPhrasel::BuildPopupMenus(const std::function<void(int32_t command)>& handler) {
-    std::vector<std::pair<QAction*, int32_t>> pairs;
+void TFormPhrasel::BuildPopupMenus(const std::function<void(int32_t command)>& handler,
+                                   std::vector<std::pair<QAction*, int32_t>>& toolbar_buttons) {
     fGridPopup->clear();
     fToolBar->clear();
-    fMenuBinding->BuildPopupMenuAndToolbar(*fGridPopup, fToolBar, pairs, handler);
+    fMenuBinding->BuildPopupMenuAndToolbar(*fGridPopup, fToolBar, toolbar_buttons, handler);
 }
 
 std::vector<int32_t> TFormPhrasel::BuildPopupMenuAndToolbar(const std::function<void(int32_t command)>& handler) {
     std::vector<std::pair<QAction*, int32_t>> pairs;
-    fGridPopup->clear();
-    fToolBar->clear();
-    fMenuBinding->BuildPopupMenuAndToolbar(*fGridPopup, fToolBar, pairs, handler);
+    BuildPopupMenus(handler, pairs);
     std::vector<int32_t> commands;
     commands.reserve(pairs.size());
     for (const auto& pair : pairs)

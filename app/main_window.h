@@ -31,6 +31,7 @@
 #include "shell/tool_shell_commands.h"
 #include "shell/tool_window_list.h"
 
+class QAction;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -167,9 +168,11 @@ protected:
 private:
     void CreateWidgets();
     void SetUpGrids();
-    // The one place where the window builds its popup menus (grids, notes, source text, status
-    // bar): the grid menu and the tool bar from the user's popup items.
-    void BuildPopupMenus(const std::function<void(int32_t command)>& handler);
+    // The one place where the window builds its popup menus (grids; the notes, source-text and
+    // status-bar menus join here): the grid menu and the tool bar from the user's popup items,
+    // toolbar_buttons getting each button's action and command.
+    void BuildPopupMenus(const std::function<void(int32_t command)>& handler,
+                         std::vector<std::pair<QAction*, int32_t>>& toolbar_buttons);
     void WireRouter();
     void WireShellPort();
     void WireGrid(TQBAdvStringGrid& grid);
