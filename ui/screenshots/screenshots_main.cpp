@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include "app/screenshots/batch_screenshots.h"
+#include "app/screenshots/main_window_screenshots.h"
 #include "app/screenshots/conc_dialogs_screenshots.h"
 #include "app/screenshots/small_tool_windows_screenshots.h"
 #include "platform/codepage.h"
@@ -428,6 +429,7 @@ int Run(int argc, char** argv) {
     ok = RenderConcordanceDialogs(corpus, out, Save) && ok;
     ok = RenderSmallToolWindows(corpus, out, Save) && ok;
     ok = RenderBatchWindows(corpus, out, Save) && ok;
+    ok = RenderMainWindow(corpus, out, Save) && ok;
     ok = RenderMenus(out, Save) && ok;
     return ok ? 0 : 1;
 }

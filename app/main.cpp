@@ -1,0 +1,37 @@
+// The program entry of phrasel: the start-up duties, the Qt application, the dialog service and
+// the yield hook, then the main window and the event loop.
+
+#include <memory>
+
+#include <QApplication>
+
+#include "app/main_window.h"
+#include "platform/dialogs.h"
+#include "platform/runtime.h"
+#include "shell/command_line.h"
+#include "shell/crash_report.h"
+#include "shell/main_window_start_up.h"
+#include "ui/qt_dialog_service.h"
+#include "ui/yield_hook.h"
+
+int main(int argc, char** argv) {
+    using namespace phrasel;
+    InstallCrashHandlers();
+    QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("phrasel"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Phrasel"));
+    QApplication::setDesktopFileName(QStringLiteral("phrasel"));
+    TMainWindowStartUp start_up;
+    SetDialogService(std::make_unique<TQtDialogService>());
+    InstallQtYieldHook();
+    int result = 0;
+    {
+        TFormPhrasel window(CommandLineParameters(argc, argv));
+        window.show();
+        result = QApplication::exec();
+    }
+    SetYieldHook({});
+    SetDialogService(nullptr);
+    return result;
+}

@@ -1,0 +1,233 @@
+#pragma once
+// The main window: the program a linguist opens. A QMainWindow over the shell's controllers: the
+// menu bar and the tool bar from the menu model, nine pages (seven result grids, the source text,
+// the notes), the nine-panel status bar and a panel with the program's name while no result is
+// open. The window owns the current document (through its file routines), the chosen texts, the
+// tag handler and the tags to translate; every decision lives below app/ and the window fills the
+// ports of the shell's routines with its own widgets.
+//
+// States and the function behind each move:
+//   no document  --RunConcordance / an open (TResultFileOpenSave)-->  showing
+//   showing      --RunConcordance-->  running (busy guard held, only Stop gets through)  --> showing
+//   showing      --CloseData-->  no document
+//   any          --closeEvent: AskWhetherToSave answers 6-->  closed
+// After every run, open or page change RefreshToolState binds the document's lists to the pages of
+// their list types and applies the command set of the current page to the menu.
+//
+// The idle handler (TMainWindowIdle) runs at the first idle moment with the command line and then
+// whenever the event loop is idle.
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include <QMainWindow>
+
+#include "app/grid_handler_dialogs.h"
+#include "shell/command_router.h"
+#include "shell/main_window_state.h"
+#include "shell/result_file_open_save.h"
+#include "shell/tool_file_routines.h"
+#include "shell/tool_shell_commands.h"
+#include "shell/tool_window_list.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QShortcut;
+class QStackedWidget;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+
+namespace phrasel {
+
+class T_WholePhraselHolder;
+class TDataModuleQuillBench;
+class TDesktopHelpViewer;
+class TGridEventHandlers;
+class TGridWidget;
+class TMenuBarBinding;
+class TPhraselTextTagHandler;
+class TQBFileDetails;
+class TQtResultFileDialogs;
+class TStatusBarWidget;
+class TTagsToTranslateList;
+class TTellPhraselList;
+class TMainPageControl;
+class TMainBatchChooser;
+
+// The pages in the pager's order (index 0 first).
+enum TMainPage : int32_t {
+    kPageConcordance = 0,
+    kPageCollocates,
+    kPagePlot,
+    kPagePatterns,
+    kPageClusters,
+    kPageTimeline,
+    kPageFilenames,
+    kPageSourceText,
+    kPageNotes,
+};
+inline constexpr int32_t kMainPageCount = 9;
+inline constexpr int32_t kResultGridCount = 7;
+
+class TFormPhrasel : public QMainWindow,
+                     public TGridHandlerDialogs,
+                     public TFileWindowPort,
+                     public TToolPagesPort {
+public:
+    // parameters: the program's arguments after its name, acted on at the first idle moment.
+    explicit TFormPhrasel(std::vector<UnicodeString> parameters = {}, QWidget* parent = nullptr);
+    ~TFormPhrasel() override;
+
+    // ---- What tests and the program drive ----
+    // Chooses the *.txt texts of a folder and its sub-folders as the texts to search; answers
+    // how many were added.
+    int32_t ChooseTextsOfFolder(UnicodeStringView folder);
+    TQBFileDetails& ChosenTexts() { return *fChosenTexts; }
+    // Makes a concordance of the typed search words over the chosen texts, with progress in the
+    // status bar. False when nothing could be searched, the user kept the open result or the run
+    // failed.
+    bool RunConcordance(const std::vector<UnicodeString>& search_words);
+    // The click handler of every menu item and tool-bar button.
+    TCommandResult HandleMenuCommand(int32_t command);
+    // The idle moment (also run by a zero timer once the event loop is idle).
+    void OnIdle();
+    void PageChanged(int32_t index);
+    // Frees the current document; with clear_record its file name goes too.
+    void CloseData(bool clear_record);
+    int32_t AskWhetherToSave();
+    void SettingsChanged(int32_t code);
+
+    TResultFileOpenSave& Files() { return *fFiles; }
+    TToolWindowList& Windows() { return fWindows; }
+    TMainWindowIdle& Idle() { return fIdle; }
+    TDataModuleQuillBench& Module() { return *fModule; }
+    TGridWidget& GridWidget(int32_t page) { return *fGridWidgets.at(static_cast<size_t>(page)); }
+    TQBAdvStringGrid& GridOf(int32_t page) { return *fGrids.at(static_cast<size_t>(page)); }
+    TStatusBarWidget& StatusBarWidget() { return *fStatusBar; }
+    QTabWidget& Pager() { return *fPager; }
+    QPlainTextEdit& NotesMemo() { return *fNotes; }
+    QPlainTextEdit& SourceTextView() { return *fSourceText; }
+    TMenuBarBinding& MenuBinding() { return *fMenuBinding; }
+    QMenu& GridPopupMenu() { return *fGridPopup; }
+    bool PageHasChanged() const { return fPageHasChanged; }
+    int32_t MissingListsComputed() const { return fMissingListsComputed; }
+
+    // ---- TGridHandlerWindow ----
+    T_WholePhraselHolder* Document() override;
+    TQBAdvStringGrid* ConcordanceGrid() override { return fGrids[kPageConcordance].get(); }
+    int32_t PixelsPerInch() override;
+    void ShowGridStatus(TQBAdvStringGrid& grid, int32_t kind, UnicodeStringView text) override;
+    void BeginSortAction() override { fWindows.last_action = TQBPossibleActions::do_sort; }
+
+    // ---- TFileWindowPort ----
+    void SetCaption(UnicodeStringView caption) override;
+    int32_t ClientHeight() const override;
+    int32_t ClientWidth() const override;
+    void SetClientSize(int32_t height, int32_t width) override;
+    void SetBusyCursor(bool busy) override;
+    UnicodeString NotesText() const override;
+    void SetNotesText(UnicodeStringView text) override;
+    bool NotesModified() const override;
+    void SetNotesModified(bool modified) override;
+    void PostToController(uint16_t code) override;
+    void ShowProgress(UnicodeStringView long_message) override;
+    void HideProgress() override;
+    void RefreshToolState(bool after_new_data) override;
+    void SetAnyMenuItemsChecked() override;
+    void ShowTagColourChooser() override {}
+    TQBAdvStringGrid* CurrentGrid() override;
+    void UnbindDocumentLists() override;
+    void OpenFileDone() override { fWindows.last_action = TQBPossibleActions::open_file; }
+    void ShowGettingStarted() override;
+
+    // ---- TToolPagesPort ----
+    int32_t PageCount() const override { return kMainPageCount; }
+    std::vector<TToolPageWindow*> PageControls(int32_t page) override;
+    int32_t PagerClientWidth() const override;
+    int32_t PixelsPerInch() const override;
+    int32_t CurrentStyle() const override;
+    bool HasToolbar() const override { return true; }
+    bool GridPopupMenuEmpty() const override;
+    std::vector<int32_t> BuildPopupMenuAndToolbar(const std::function<void(int32_t command)>& handler) override;
+    TGridTypeInBox* TypingComboBox() override { return nullptr; }
+    void StylePopupMenus() override {}
+    void ShowToolbarPanel(bool visible, int32_t help_context) override;
+    void ShowStatusBar(bool visible, int32_t help_context) override;
+    void ShowKeyPressModePanels(int32_t mode, bool highlighted) override;
+    void FillClientHideAndShowFirstPage() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void CreateWidgets();
+    void SetUpGrids();
+    // The one place where the window builds its popup menus (grids; the notes, source-text and
+    // status-bar menus join here): the grid menu and the tool bar from the user's popup items,
+    // toolbar_buttons getting each button's action and command.
+    void BuildPopupMenus(const std::function<void(int32_t command)>& handler,
+                         std::vector<std::pair<QAction*, int32_t>>& toolbar_buttons);
+    void WireRouter();
+    void WireShellPort();
+    void WireGrid(TQBAdvStringGrid& grid);
+    std::unique_ptr<TQuillBenchholder> MakeDocument(TListType type);
+    void BindListsToPages();
+    void ApplyCommandSet();
+    void MainListEntriesKnown(int32_t count);
+    void WindowCommand(int32_t command);
+    void ShowSourceTextOfLine();
+    TShellPageKind ActivePageKind() const;
+    int32_t ActivePageTag() const;
+    void RestoreWindowPlace();
+    void SaveWindowPlace() const;
+    void ComputeMissingListsOfPage(int32_t index);
+    // The concordance another tool asked for (read at start-up).
+    void RunRequest();
+
+    std::vector<UnicodeString> fParameters;
+    std::unique_ptr<TDataModuleQuillBench> fModule;
+    std::unique_ptr<TDesktopHelpViewer> fHelpViewer;
+    TToolWindowList fWindows;
+    TMainWindowIdle fIdle;
+    TBusyGuard fBusy;
+    std::unique_ptr<TCommandRouter> fRouter;
+    TToolShellPort fShellPort;
+    TDataStatePort fDataStatePort;
+    std::unique_ptr<TQtResultFileDialogs> fDialogs;
+    std::unique_ptr<TMainBatchChooser> fBatchChooser;
+    std::unique_ptr<TResultFileOpenSave> fFiles;
+    std::unique_ptr<TGridEventHandlers> fHandlers;
+    std::unique_ptr<TQBFileDetails> fChosenTexts;
+    std::unique_ptr<TTagsToTranslateList> fTagsToTranslateList;
+    std::unique_ptr<TPhraselTextTagHandler> fPhraselTagHandler;
+
+    std::array<std::unique_ptr<TQBAdvStringGrid>, kResultGridCount> fGrids;
+    std::array<TGridWidget*, kResultGridCount> fGridWidgets{};
+    std::vector<std::unique_ptr<TMainPageControl>> fPageControls;
+    std::unique_ptr<TMenuBarBinding> fMenuBinding;
+    QStackedWidget* fCentre = nullptr;
+    QLabel* fToolName = nullptr;
+    QTabWidget* fPager = nullptr;
+    QPlainTextEdit* fNotes = nullptr;
+    QPlainTextEdit* fSourceText = nullptr;
+    TStatusBarWidget* fStatusBar = nullptr;
+    QToolBar* fToolBar = nullptr;
+    QMenu* fGridPopup = nullptr;
+    QTimer* fIdleTimer = nullptr;
+    QShortcut* fStopShortcut = nullptr;
+
+    bool fPageHasChanged = false;
+    bool fDestroying = false;
+    int32_t fTextFilesConvertedToUnicode = 0;
+    int32_t fMissingListsComputed = 0;
+    UnicodeString fLastCaption;
+    std::unique_ptr<TTellPhraselList> fRequest;
+};
+
+} // namespace phrasel

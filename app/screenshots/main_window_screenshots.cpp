@@ -1,0 +1,52 @@
+// The main window as a user meets it: empty, then with a concordance of "time" over the sample
+// corpus, and on each of its pages.
+
+#include "app/screenshots/main_window_screenshots.h"
+
+#include <array>
+#include <cstdio>
+
+#include <QApplication>
+#include <QTabWidget>
+
+#include "app/main_window.h"
+#include "platform/files.h"
+#include "ui/visual_styles.h"
+
+namespace phrasel {
+
+bool RenderMainWindow(const std::filesystem::path& corpus, const std::filesystem::path& out,
+                      const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save) {
+    SetCurrentTMSStyle(14);
+    bool ok = true;
+    TFormPhrasel window;
+    window.resize(1100, 640);
+    window.show();
+    QApplication::processEvents();
+    ok = save(window, out, "main-window-empty") && ok;
+
+    int32_t added = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus))
+        if (entry.is_directory())
+            added += window.ChooseTextsOfFolder(UnicodeFromPath(entry.path()));
+    if (added <= 0 || !window.RunConcordance({u"time"})) {
+        std::fprintf(stderr, "phrasel-screenshots: the main window's concordance of %s failed\n", corpus.c_str());
+        return false;
+    }
+    QApplication::processEvents();
+    ok = save(window, out, "main-window-concordance") && ok;
+
+    static constexpr std::array<const char*, kMainPageCount> kNames = {
+        "collocates", "plot", "patterns", "clusters", "timeline", "filenames", "source-text", "notes"};
+    for (int32_t page = kPageCollocates; page < kMainPageCount; ++page) {
+        window.Pager().setCurrentIndex(page);
+        QApplication::processEvents();
+        ok = save(window, out, std::string("main-window-page-") + kNames[static_cast<size_t>(page - 1)]) && ok;
+    }
+    window.Pager().setCurrentIndex(kPageConcordance);
+    // Nothing to ask when the window closes: the result was not changed.
+    window.Files().CloseData(true);
+    return ok;
+}
+
+} // namespace phrasel

@@ -1,0 +1,358 @@
+// The real main window, offscreen: a concordance of "time" over the small corpus shows its lines in
+// the concordance grid and their count in the status bar; the save question answers 6, 2 and 7 on
+// every page and saves the document whatever page is active; CloseData keeps or clears the record;
+// a page change computes the missing derived lists once.
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "documents/stored_file_rec.h"
+#include "engine/conc_document.h"
+#include "engine/conc_lines.h"
+#include "platform/codepage.h"
+#include "platform/dialogs.h"
+#include "platform/files.h"
+#include "platform/messages.h"
+#include "platform/settings_library.h"
+#include "shell/main_window_start_up.h"
+#include "text/chosen_texts.h"
+#include "ui/grid_widget.h"
+#include "ui/qt_strings.h"
+#include "ui/status_bar.h"
+#include "ui/status_panels.h"
+
+namespace phrasel::testing_support {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kCorpus = fs::path(PHRASEL_FIXTURES_DIR) / "driver" / "corpus";
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        start_up = std::make_unique<TMainWindowStartUp>();
+        auto service = std::make_unique<TScriptedDialogService>();
+        dialogs = service.get();
+        SetDialogService(std::move(service));
+        window = std::make_unique<TFormPhrasel>();
+        window->resize(1000, 600);
+        window->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        window->Files().CloseData(true);
+        window.reset();
+        SetDialogService(nullptr);
+        start_up.reset();
+    }
+    // The concordance of "time" over the corpus.
+    void RunTime() {
+        ASSERT_GT(window->ChooseTextsOfFolder(UnicodeFromPath(kCorpus)), 0);
+        ASSERT_TRUE(window->RunConcordance({u"time"}));
+        QApplication::processEvents();
+    }
+    // The grid rows whose cells show the text.
+    int32_t RowsShowing(TGridWidget& widget, const QString& text) {
+        TGridTableModel& model = widget.Model();
+        int32_t rows = 0;
+        for (int r = 0; r < model.rowCount(); ++r)
+            for (int c = 0; c < model.columnCount(); ++c)
+                if (model.data(model.index(r, c)).toString().contains(text, Qt::CaseInsensitive)) {
+                    ++rows;
+                    break;
+                }
+        return rows;
+    }
+    T_WholePhraselHolder& Doc() { return *window->Document(); }
+
+    std::unique_ptr<TMainWindowStartUp> start_up;
+    TScriptedDialogService* dialogs = nullptr;
+    std::unique_ptr<TFormPhrasel> window;
+};
+
+TEST_F(MainWindowTest, StartsWithTheNamePanelAndNoDocument) {
+    EXPECT_EQ(window->Document(), nullptr);
+    auto* name = window->findChild<QLabel*>(QStringLiteral("toolNamePanel"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->isVisible());
+    EXPECT_FALSE(window->Pager().isVisible());
+    EXPECT_EQ(window->Pager().count(), kMainPageCount);
+    // No file: the dialogs are set up for concordance files.
+    EXPECT_TRUE(StoredFileRec().filename.empty());
+    EXPECT_EQ(StoredFileRec().list_type, kConcordanceListType);
+}
+
+TEST_F(MainWindowTest, AConcordanceOfTimeShowsItsLinesInTheGridAndTheCountInTheStatusBar) {
+    RunTime();
+    ASSERT_NE(window->Document(), nullptr);
+    const int32_t lines = Doc().ConcordanceList().Count();
+    // Three in a.txt, one in the UTF-16 more/b.txt ("times" is another word), one in the 8-bit
+    // more/c.txt; notes.md is no text.
+    EXPECT_EQ(lines, 5);
+    EXPECT_TRUE(window->Pager().isVisible());
+    EXPECT_EQ(window->Pager().currentIndex(), kPageConcordance);
+    TGridWidget& grid = window->GridWidget(kPageConcordance);
+    EXPECT_EQ(grid.Grid().CurrentQBList(), &Doc().ConcordanceList());
+    EXPECT_EQ(RowsShowing(grid, QStringLiteral("time")), lines);
+    // The line column is wide enough to read the words around the hit.
+    EXPECT_GE(grid.Grid().ColWidths(1), window->centralWidget()->width() * 2 / 5 - 5);
+    QLabel* count = window->StatusBarWidget().PanelLabel(kPanelThisPercent);
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(FromQString(count->text()), Format(_QBNEntries, {static_cast<int64_t>(lines)}));
+    // The run's notes are in the memo, unchanged.
+    EXPECT_FALSE(window->NotesMemo().toPlainText().isEmpty());
+    EXPECT_FALSE(window->NotesModified());
+}
+
+TEST_F(MainWindowTest, ARunThatFindsNothingSaysSo) {
+    ASSERT_GT(window->ChooseTextsOfFolder(UnicodeFromPath(kCorpus)), 0);
+    EXPECT_FALSE(window->RunConcordance({u"xylophonic"}));
+    ASSERT_FALSE(dialogs->Asked.empty());
+    EXPECT_EQ(dialogs->Asked.back().Request.Text, UnicodeString(_QBNoConcordanceEntriesFound));
+}
+
+TEST_F(MainWindowTest, TheSaveQuestionOnEveryPage) {
+    RunTime();
+    const fs::path saved = fs::path(UnicodeToUTF8(TempFolder())) / "main-window-save.cnc";
+    ASSERT_TRUE(window->Files().F2SaveFilenameAlreadyKnown(window->ConcordanceGrid(), UnicodeFromPath(saved)));
+    ASSERT_EQ(StoredFileRec().filename, UnicodeFromPath(saved));
+    struct TCase {
+        TModalResult answer;
+        bool save_fails;
+        int32_t expected;
+    };
+    const TCase cases[] = {
+        {TModalResult::No, false, kSaveGoOn},
+        {TModalResult::Cancel, false, kSaveCancelled},
+        {TModalResult::Yes, false, kSaveGoOn},
+        {TModalResult::Yes, true, kSaveFailed},
+    };
+    for (int32_t page = 0; page < kMainPageCount; ++page) {
+        window->Pager().setCurrentIndex(page);
+        QApplication::processEvents();
+        for (const TCase& c : cases) {
+            SCOPED_TRACE("page " + std::to_string(page) + ", answer " + std::to_string(static_cast<int>(c.answer)));
+            const UnicodeString good_name = UnicodeFromPath(saved);
+            if (c.save_fails)
+                StoredFileRec().filename = u"/nonexistent-folder-of-phrasel/x.cnc";
+            const std::string note = "note of page " + std::to_string(page) + " " +
+                                     std::to_string(static_cast<int>(c.answer));
+            window->NotesMemo().setPlainText(QString::fromStdString(note));
+            window->SetNotesModified(true);
+            const std::string before = ReadBytes(saved);
+            dialogs->Answers.push_back(c.answer);
+            EXPECT_EQ(window->AskWhetherToSave(), c.expected);
+            const bool wrote = ReadBytes(saved) != before;
+            EXPECT_EQ(wrote, c.answer == TModalResult::Yes && !c.save_fails);
+            StoredFileRec().filename = good_name;
+        }
+    }
+    // Nothing changed: no question at all.
+    window->SetNotesModified(false);
+    const size_t asked = dialogs->Asked.size();
+    EXPECT_EQ(window->AskWhetherToSave(), kSaveGoOn);
+    EXPECT_EQ(dialogs->Asked.size(), asked);
+    std::error_code ec;
+    fs::remove(saved, ec);
+}
+
+TEST_F(MainWindowTest, CloseDataKeepsOrClearsTheRecord) {
+    RunTime();
+    const fs::path saved = fs::path(UnicodeToUTF8(TempFolder())) / "main-window-close.cnc";
+    ASSERT_TRUE(window->Files().F2SaveFilenameAlreadyKnown(window->ConcordanceGrid(), UnicodeFromPath(saved)));
+    window->CloseData(false);
+    EXPECT_EQ(window->Document(), nullptr);
+    EXPECT_EQ(StoredFileRec().filename, UnicodeFromPath(saved));
+    EXPECT_EQ(window->GridOf(kPageConcordance).CurrentQBList(), nullptr) << "no grid shows a freed list";
+
+    ASSERT_TRUE(window->Files().OpenNamedFile(UnicodeFromPath(saved)));
+    ASSERT_NE(window->Document(), nullptr);
+    EXPECT_EQ(Doc().ConcordanceList().Count(), 5);
+    window->CloseData(true);
+    EXPECT_EQ(window->Document(), nullptr);
+    EXPECT_TRUE(StoredFileRec().filename.empty());
+    // Cleared to "no list" (25), not to 0, which would name a word list.
+    EXPECT_EQ(StoredFileRec().list_type, kNoListType);
+    window->RefreshToolState(false);
+    EXPECT_TRUE(window->findChild<QLabel*>(QStringLiteral("toolNamePanel"))->isVisible());
+    std::error_code ec;
+    fs::remove(saved, ec);
+}
+
+TEST_F(MainWindowTest, APageChangeComputesTheMissingListsOnce) {
+    RunTime();
+    // A run computes the derived lists itself; an opened file brings only what it saved.
+    const fs::path saved = fs::path(UnicodeToUTF8(TempFolder())) / "main-window-pages.cnc";
+    ASSERT_TRUE(window->Files().F2SaveFilenameAlreadyKnown(window->ConcordanceGrid(), UnicodeFromPath(saved)));
+    ASSERT_TRUE(window->Files().OpenNamedFile(UnicodeFromPath(saved)));
+    const bool all_there = Doc().CollocatesComputed() && Doc().PatternsComputed() && Doc().PlotComputed() &&
+                           Doc().ClustersComputed() && Doc().TimeLineComputed();
+    const int32_t before = window->MissingListsComputed();
+    window->Pager().setCurrentIndex(kPageFilenames);
+    QApplication::processEvents();
+    EXPECT_EQ(window->MissingListsComputed(), before) << "the file list needs no derived list";
+    window->Pager().setCurrentIndex(kPageClusters);
+    QApplication::processEvents();
+    const int32_t after_first = window->MissingListsComputed();
+    if (!all_there) {
+        EXPECT_GT(after_first, before);
+    }
+    EXPECT_TRUE(Doc().CollocatesComputed());
+    EXPECT_TRUE(Doc().ClustersComputed());
+    EXPECT_EQ(window->GridOf(kPageClusters).CurrentQBList(), Doc().ClusterList());
+    // Each list was computed once: other pages find them there. (A timeline whose switch is off
+    // stays missing and is tried again.)
+    const int32_t timeline_missing = Doc().TimeLineComputed() ? 0 : 1;
+    window->Pager().setCurrentIndex(kPageCollocates);
+    QApplication::processEvents();
+    window->Pager().setCurrentIndex(kPagePatterns);
+    QApplication::processEvents();
+    EXPECT_EQ(window->MissingListsComputed(), after_first + 2 * timeline_missing);
+    EXPECT_EQ(window->GridOf(kPageCollocates).CurrentQBList(), Doc().CollocateList());
+    std::error_code ec;
+    fs::remove(saved, ec);
+}
+
+
+TEST_F(MainWindowTest, SortingTheSourceFilesKeepsEveryLinesTextThroughASaveAndReopen) {
+    RunTime();
+    const auto line_texts = [this] {
+        std::vector<UnicodeString> texts;
+        for (int32_t i = 0; i < Doc().ConcordanceList().Count(); ++i)
+            texts.push_back(Doc().SourceFileName(Doc().ConcordanceList().Line(i)->data().filename_num));
+        return texts;
+    };
+    const std::vector<UnicodeString> before = line_texts();
+    ASSERT_GE(Doc().Filenames().Count(), 2);
+    window->Pager().setCurrentIndex(kPageFilenames);
+    QApplication::processEvents();
+    TQBAdvStringGrid& grid = window->GridOf(kPageFilenames);
+    ASSERT_EQ(grid.CurrentQBList(), &Doc().Filenames());
+    // By file name one way and then the other: one of the two orders is not the run's.
+    grid.SortByColumn(1);
+    grid.SortByColumn(1);
+    EXPECT_EQ(line_texts(), before);
+
+    const fs::path saved = fs::path(UnicodeToUTF8(TempFolder())) / "main-window-sorted.cnc";
+    ASSERT_TRUE(window->Files().F2SaveFilenameAlreadyKnown(&grid, UnicodeFromPath(saved)));
+    ASSERT_TRUE(window->Files().OpenNamedFile(UnicodeFromPath(saved)));
+    EXPECT_EQ(line_texts(), before);
+    std::error_code ec;
+    fs::remove(saved, ec);
+}
+
+
+// Saves a concordance of "time" over the corpus to a file, with a window of its own.
+fs::path SavedConcordance(const std::string& name) {
+    TFormPhrasel maker;
+    EXPECT_GT(maker.ChooseTextsOfFolder(UnicodeFromPath(kCorpus)), 0);
+    EXPECT_TRUE(maker.RunConcordance({u"time"}));
+    const fs::path saved = fs::path(UnicodeToUTF8(TempFolder())) / name;
+    EXPECT_TRUE(maker.Files().F2SaveFilenameAlreadyKnown(maker.ConcordanceGrid(), UnicodeFromPath(saved)));
+    maker.Files().CloseData(true);
+    return saved;
+}
+
+// Lets the event loop reach the window's first idle moments.
+void RunIdleMoments(TFormPhrasel& w) {
+    for (int i = 0; i < 5 && w.Idle().AtStart(); ++i)
+        QTest::qWait(20);
+}
+
+TEST_F(MainWindowTest, TheFirstIdleMomentOpensAResultFileNamedOnTheCommandLine) {
+    const fs::path saved = SavedConcordance("main-window-command-line.cnc");
+    struct TCase {
+        const char* name;
+        std::vector<UnicodeString> parameters;
+        bool opened;
+    };
+    const TCase cases[] = {
+        {"the result file", {UnicodeFromPath(saved)}, true},
+        {"a file that is not there", {UnicodeFromPath(saved) + u".gone"}, false},
+        {"no parameters", {}, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFormPhrasel started(c.parameters);
+        started.show();
+        RunIdleMoments(started);
+        EXPECT_FALSE(started.Idle().AtStart());
+        EXPECT_EQ(started.Document() != nullptr, c.opened);
+        if (c.opened) {
+            EXPECT_EQ(started.Document()->ConcordanceList().Count(), 5);
+            EXPECT_EQ(StoredFileRec().filename, UnicodeFromPath(saved));
+            EXPECT_EQ(started.GridOf(kPageConcordance).CurrentQBList(), &started.Document()->ConcordanceList());
+        }
+        started.Files().CloseData(true);
+    }
+    std::error_code ec;
+    fs::remove(saved, ec);
+}
+
+// The window with its drop handler in reach: the test hands it the drop as Qt would.
+class TDroppableWindow : public TFormPhrasel {
+public:
+    using TFormPhrasel::dropEvent;
+};
+
+TEST_F(MainWindowTest, DroppedTextsAreChosenAndADroppedResultFileOpens) {
+    const fs::path saved = SavedConcordance("main-window-drop.cnc");
+    TDroppableWindow target;
+    target.show();
+    const auto drop = [&target](const std::vector<fs::path>& paths) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const fs::path& p : paths)
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p.string())));
+        data.setUrls(urls);
+        QDropEvent event(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        target.dropEvent(&event);
+    };
+    target.ChosenTexts().ClearThem();
+    drop({kCorpus / "a.txt", kCorpus / "notes.md"});
+    EXPECT_EQ(target.ChosenTexts().FileCount(), 1) << "a text is chosen, any other file is not";
+    drop({kCorpus / "more"});
+    EXPECT_EQ(target.ChosenTexts().FileCount(), 3) << "a folder gives its texts";
+    EXPECT_EQ(target.Document(), nullptr);
+    drop({saved});
+    ASSERT_NE(target.Document(), nullptr);
+    EXPECT_EQ(target.Document()->ConcordanceList().Count(), 5);
+    target.Files().CloseData(true);
+    std::error_code ec;
+    fs::remove(saved, ec);
+}
+
+TEST_F(MainWindowTest, TheWindowKeepsItsSizeAndPlace) {
+    window->setGeometry(QRect(40, 60, 820, 520));
+    QApplication::processEvents();
+    const QRect kept = window->geometry();
+    EXPECT_TRUE(window->close());
+    TFormPhrasel again;
+    EXPECT_EQ(again.geometry().size(), kept.size());
+    EXPECT_EQ(again.geometry().topLeft(), kept.topLeft());
+}
+
+} // namespace
+} // namespace phrasel::testing_support
