@@ -159,7 +159,8 @@ TQBBaseList* TSmallWindowHandlers::ConcordanceListOfGrid(TQBAdvStringGrid& grid)
     return dynamic_cast<TQBBaseList*>(grid.CurrentQBList());
 }
 
-void TSmallWindowHandlers::GGetSaveToClipboardChoices(TQBAdvStringGrid& grid, TQBClipboardSettings& /*settings*/) {
+void TSmallWindowHandlers::GGetSaveToClipboardChoices(TQBAdvStringGrid& grid,
+                                                      TQBClipboardSettings& /*settings*/) {
     if (!ConcordanceListOfGrid(grid))
         return;
     if (fWindow.ChooseClipboardFormat()) {
@@ -180,19 +181,18 @@ void TSmallWindowHandlers::SSummaryStats(TQBAdvStringGrid& grid) {
             words.push_back(rec->typed_in_widestr);
     fWindow.ShowSearchStatistics(
         grid.Col(), *list,
-        [this](TQBBaseList& Alist, bool aCumulative, bool Breakingdown, int32_t aMainColumn, int32_t aCumulativeColumn,
-               int32_t aBreakdownColumn, const std::vector<UnicodeString>& searches) {
+        [this](TQBBaseList& Alist, bool aCumulative, bool Breakingdown, int32_t aMainColumn,
+               int32_t aCumulativeColumn, int32_t aBreakdownColumn,
+               const std::vector<UnicodeString>& searches) {
             return ComputeSearchStatisticsWithCursor(Alist, aCumulative, Breakingdown, aMainColumn,
                                                      aCumulativeColumn, aBreakdownColumn, searches);
         },
         words);
 }
 
-TSummaryArrays TSmallWindowHandlers::ComputeSearchStatisticsWithCursor(TQBBaseList& Alist, bool aCumulative,
-                                                                       bool Breakingdown, int32_t aMainColumn,
-                                                                       int32_t aCumulativeColumn,
-                                                                       int32_t aBreakdownColumn,
-                                                                       const std::vector<UnicodeString>& searches) {
+TSummaryArrays TSmallWindowHandlers::ComputeSearchStatisticsWithCursor(
+    TQBBaseList& Alist, bool aCumulative, bool Breakingdown, int32_t aMainColumn, int32_t aCumulativeColumn,
+    int32_t aBreakdownColumn, const std::vector<UnicodeString>& searches) {
     TBusyCursorScope busy(fWindow);
     return ComputeSearchStatistics(Alist, aCumulative, Breakingdown, aMainColumn, aCumulativeColumn,
                                    aBreakdownColumn, searches);
@@ -222,20 +222,22 @@ void TSmallWindowHandlers::ReplaceCellText(TSearchReplaceGrid& grid, int32_t row
     list->SetModified(true);
 }
 
-void TSmallWindowHandlers::ShowNearestPlotContext(int32_t word_number, int32_t grid_row, const TGridRect& cell_rect,
+void TSmallWindowHandlers::ShowNearestPlotContext(int32_t word_number, int32_t grid_row,
+                                                  const TGridRect& cell_rect,
                                                   const TConcordancePlotEntry& entry) {
     T_WholePhraselHolder* document = fWindow.Document();
     TConcPlotList* plot = document ? document->ConcPlotList() : nullptr;
     if (!plot || !entry.data.general_PlotEntryList)
         return;
     const TContextHitnumAndWordnum_rec found =
-        plot->NearestContextWord(entry.data.general_PlotEntryList.get(), entry.data.words_in_file, word_number,
-                                 cell_rect.Right - cell_rect.Left, grid_row);
+        plot->NearestContextWord(entry.data.general_PlotEntryList.get(), entry.data.words_in_file,
+                                 word_number, cell_rect.Right - cell_rect.Left, grid_row);
     if (found == TContextHitnumAndWordnum_rec{})
         return;
-    fWindow.ShowGridStatus(grid_row, kPlotContextStatusKind,
-                           Format(_QBHitWordContext, {found.hitnum + 1, found.wrdnum, UnicodeStringView(found.ctx)}),
-                           plot->Count());
+    fWindow.ShowGridStatus(
+        grid_row, kPlotContextStatusKind,
+        Format(_QBHitWordContext, {found.hitnum + 1, found.wrdnum, UnicodeStringView(found.ctx)}),
+        plot->Count());
 }
 
 } // namespace phrasel

@@ -186,8 +186,9 @@ TEST_F(SmallHandlersTest, SourceTextPopupItemsSavePrintAndCopyTheView) {
     menus.PopupSave->Click();
     menus.PopupPrint->Click();
     menus.PopupCopy1->Click();
-    EXPECT_EQ(fWindow.ran, (std::vector<UnicodeString>{u"save Phrasel - cats.conc", u"print Phrasel - cats.conc",
-                                                       u"copy a selected phrase"}));
+    EXPECT_EQ(fWindow.ran,
+              (std::vector<UnicodeString>{u"save Phrasel - cats.conc", u"print Phrasel - cats.conc",
+                                          u"copy a selected phrase"}));
 
     // Without a source-text view the items do nothing.
     fWindow.view = nullptr;
@@ -223,8 +224,9 @@ TEST_F(SmallHandlersTest, GreyMarkupAsksOnlyAboveTwentyThousandCharacters) {
         const char16_t* named;
         bool greyed;
     };
-    for (const TCase& c : {TCase{20000, std::nullopt, u"", true}, TCase{20001, TModalResult::Yes, u"20,000", true},
-                           TCase{45999, TModalResult::No, u"45,000", false}, TCase{0, std::nullopt, u"", true}}) {
+    for (const TCase& c :
+         {TCase{20000, std::nullopt, u"", true}, TCase{20001, TModalResult::Yes, u"20,000", true},
+          TCase{45999, TModalResult::No, u"45,000", false}, TCase{0, std::nullopt, u"", true}}) {
         fDialogs->Asked.clear();
         fView.greyed = 0;
         fView.length = c.length;
@@ -235,7 +237,8 @@ TEST_F(SmallHandlersTest, GreyMarkupAsksOnlyAboveTwentyThousandCharacters) {
         fHandlers.PopupMenus().PopupGreyTags->Click();
         if (c.answer) {
             ASSERT_EQ(BoxTexts().size(), 1u) << c.length;
-            EXPECT_EQ(BoxTexts()[0], u"OK to grey out the markup in " + UnicodeString(c.named) + u" characters?");
+            EXPECT_EQ(BoxTexts()[0],
+                      u"OK to grey out the markup in " + UnicodeString(c.named) + u" characters?");
             EXPECT_EQ(fDialogs->Asked[0].Request.HelpContext, kGreyMarkupHelpContext);
         } else {
             EXPECT_TRUE(BoxTexts().empty()) << c.length;
@@ -268,7 +271,8 @@ TEST_F(SmallHandlersTest, StatusBarPopupSetsTheKeyPressModeOfTheCurrentGridOnlyW
     std::vector<std::pair<UnicodeString, int32_t>> items;
     for (const auto& item : menus.PopupMenuStatusBar.Items)
         items.emplace_back(item->Caption, item->Tag);
-    EXPECT_EQ(items, (std::vector<std::pair<UnicodeString, int32_t>>{{u"Find", 0}, {u"Set", 1}, {u"Edit", 2}}));
+    EXPECT_EQ(items,
+              (std::vector<std::pair<UnicodeString, int32_t>>{{u"Find", 0}, {u"Set", 1}, {u"Edit", 2}}));
 
     // No document: nothing changes.
     fWindow.grid = &fGrid;
@@ -460,8 +464,8 @@ TEST_F(SmallHandlersTest, PlotContextNearTheMouseGoesToTheLongPanel) {
     fHandlers.ShowNearestPlotContext(position, 1, {0, 0, 200, 20}, entry);
     ASSERT_EQ(fWindow.grid_status.size(), 1u);
     const TFakeWindow::TGridStatus expected{
-        1, kPlotContextStatusKind,
-        Format(_QBHitWordContext, {1, position, UnicodeString(hits.Context(0))}), plot->Count()};
+        1, kPlotContextStatusKind, Format(_QBHitWordContext, {1, position, UnicodeString(hits.Context(0))}),
+        plot->Count()};
     EXPECT_EQ(fWindow.grid_status[0], expected);
 
     // Far from every hit, or with no document: nothing.

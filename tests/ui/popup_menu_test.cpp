@@ -25,7 +25,8 @@ namespace {
 class PopupMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (TMenuItem* menu : {&fMenus.PopupMenuSourceText, &fMenus.PopupMenuStatusBar, &fMenus.PopupMenuLastFile})
+        for (TMenuItem* menu :
+             {&fMenus.PopupMenuSourceText, &fMenus.PopupMenuStatusBar, &fMenus.PopupMenuLastFile})
             for (const auto& item : menu->Items)
                 item->OnClick = [this](TMenuItem& sender) { fClicked.push_back(sender.Name); };
     }
@@ -42,9 +43,12 @@ TEST_F(PopupMenuTest, ActionsCarryTheEntriesAndClickTheirItems) {
         const char* text;
         const char* keys;
     };
-    const std::vector<TCase> cases = {{"PopupSave", "Save", ""},           {"PopupPrint", "Print", ""},
-                                      {"PopupCopy1", "Copy ", ""},         {"Next1", "next", "Ctrl+N"},
-                                      {"Previous1", "previous", "Ctrl+P"}, {"PopupGreyTags", "grey markup", ""},
+    const std::vector<TCase> cases = {{"PopupSave", "Save", ""},
+                                      {"PopupPrint", "Print", ""},
+                                      {"PopupCopy1", "Copy ", ""},
+                                      {"Next1", "next", "Ctrl+N"},
+                                      {"Previous1", "previous", "Ctrl+P"},
+                                      {"PopupGreyTags", "grey markup", ""},
                                       {"Removemarkup1", "clear markup", ""}};
     const QList<QAction*> actions = menu.actions();
     ASSERT_EQ(actions.size(), static_cast<qsizetype>(cases.size()));
