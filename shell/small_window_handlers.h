@@ -187,7 +187,8 @@ public:
                                                      const std::vector<UnicodeString>& searches);
     // The replacement callback of search and replace (TOnReplacementWanted): on a result grid
     // bound to a list, the entry of the hit's row gets text in the hit's column. Title lines, the
-    // heading row and overall rows are no entry: nothing is written there.
+    // heading row and overall rows are no entry: nothing is written there. A written entry marks
+    // its list changed, so that closing asks whether to save it.
     void ReplaceCellText(TSearchReplaceGrid& grid, int32_t row, int32_t part, UnicodeStringView text);
     // The plot grid's mouse: the hit of entry nearest to word_number (within a hundredth of its
     // text's words) goes to the long panel as "Hit <n>, word <w>: <context>" with the plot
