@@ -4,12 +4,10 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include <QApplication>
 #include <QLabel>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTextCursor>
@@ -17,6 +15,7 @@
 
 #include "shell/popup_menus.h"
 #include "ui/popup_menu.h"
+#include "ui/screenshots/menu_screenshots.h"
 #include "ui/status_bar.h"
 #include "ui/status_panels.h"
 
@@ -56,23 +55,10 @@ bool SaveOpenPopup(QWidget& window, TPopupMenu& menu, QPoint at, const fs::path&
     QApplication::processEvents();
     menu.popup(window.mapToGlobal(at));
     QApplication::processEvents();
-    const QPixmap picture = window.grab();
-    const QPixmap dropped = menu.grab();
-    QPixmap composed(std::max(picture.width(), at.x() + dropped.width()),
-                     std::max(picture.height(), at.y() + dropped.height()));
-    composed.fill(Qt::white);
-    QPainter painter(&composed);
-    painter.drawPixmap(0, 0, picture);
-    painter.drawPixmap(at, dropped);
-    painter.setPen(QColor(0x90, 0x90, 0x90));
-    painter.drawRect(QRect(at, dropped.size()).adjusted(0, 0, -1, -1));
-    painter.end();
+    const bool ok = SaveWindowWithMenu(window, menu, at, out, name, save);
     menu.hide();
     window.hide();
-    QLabel shown;
-    shown.setPixmap(composed);
-    shown.resize(composed.size());
-    return save(shown, out, name);
+    return ok;
 }
 
 } // namespace
