@@ -152,6 +152,14 @@ void TSmallWindowHandlers::ShowHint(const THintPlace& place, THintInfo& hint) {
 
 // ---- Grid callbacks ----
 
+void TSmallWindowHandlers::WireGridCallbacks(TQBAdvStringGrid& grid) {
+    grid.On_SaveToClipboard = [this](TQBAdvStringGrid& g, TQBClipboardSettings& settings) {
+        GGetSaveToClipboardChoices(g, settings);
+    };
+    grid.On_SummaryStats = [this](TQBAdvStringGrid& g) { SSummaryStats(g); };
+    grid.On_IsToolbarShowing = [this](TQBAdvStringGrid& g) { return IIsToolbarShowing(g); };
+}
+
 TQBBaseList* TSmallWindowHandlers::ConcordanceListOfGrid(TQBAdvStringGrid& grid) {
     if (grid.CurrentListType() != kConcordanceListType || !fWindow.Document() ||
         !fWindow.GridShowsDocumentList(grid))

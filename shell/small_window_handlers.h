@@ -172,6 +172,9 @@ public:
     void ShowHint(const THintPlace& place, THintInfo& hint);
 
     // ---- Grid callbacks ----
+    // Gives the grid the three callbacks below that are grid events (On_SaveToClipboard,
+    // On_SummaryStats, On_IsToolbarShowing); the grid's other events stay as they are.
+    void WireGridCallbacks(TQBAdvStringGrid& grid);
     // On_SaveToClipboard: for a concordance grid of the open document, "Choose Clipboard Format";
     // on OK the grid's own clipboard settings and the document's characters for text-only copies
     // come from the settings the dialog stored. The grid is repainted; settings is not written.

@@ -300,12 +300,13 @@ TEST_F(SmallHandlersTest, StatusBarPopupSetsTheKeyPressModeOfTheCurrentGridOnlyW
 TEST_F(SmallHandlersTest, ClosingTheToolBarUnchecksMainToolbarHidesTheDockAndEmptiesTheTypeInBox) {
     fModule.SetCommandChecked(kCommandMainToolbar, true);
     ASSERT_TRUE(GetMenuItemChecked(kCommandMainToolbar));
-    EXPECT_TRUE(fHandlers.IIsToolbarShowing(fGrid));
+    fHandlers.WireGridCallbacks(fGrid);
+    EXPECT_TRUE(fGrid.On_IsToolbarShowing(fGrid));
     fHandlers.ToolButtonCloseClick();
     EXPECT_FALSE(GetMenuItemChecked(kCommandMainToolbar));
     EXPECT_FALSE(fModule.MainMenuDModule().FindCommand(kCommandMainToolbar)->Checked);
     EXPECT_EQ(fWindow.ran, (std::vector<UnicodeString>{u"hide dock", u"clear type-in"}));
-    EXPECT_FALSE(fHandlers.IIsToolbarShowing(fGrid));
+    EXPECT_FALSE(fGrid.On_IsToolbarShowing(fGrid));
 }
 
 TEST_F(SmallHandlersTest, LastFileItemOpensTheLastFile) {
@@ -382,10 +383,11 @@ TEST_F(SmallHandlersTest, ClipboardChoiceOnlyForTheConcordanceGridAndTakenOnlyOn
     EXPECT_EQ(fDoc->CharactersForTextOnly(), chars_before);
     EXPECT_GT(fGrid.RefreshCount(), refreshes);
 
-    // OK: both from what the dialog stored; the argument is not written.
+    // OK (through the grid's event): both from what the dialog stored; the argument is not written.
     fWindow.clipboard_ok = true;
     refreshes = fGrid.RefreshCount();
-    fHandlers.GGetSaveToClipboardChoices(fGrid, argument);
+    fHandlers.WireGridCallbacks(fGrid);
+    fGrid.On_SaveToClipboard(fGrid, argument);
     TQBClipboardSettings stored;
     GetClipboardSettings(stored);
     EXPECT_EQ(BytesOf(fGrid.clipboard_settings), BytesOf(stored));
@@ -410,7 +412,8 @@ TEST_F(SmallHandlersTest, SearchStatisticsOfferTheTypedSearchWordsAndCountUnderT
     fGrid.MatchGridToListType(kConcordanceListType, 0, &fDoc->ConcordanceList());
     fGrid.SetCurrentCell(1, fGrid.GridRowOfDataRow(1));
 
-    fHandlers.SSummaryStats(fGrid);
+    fHandlers.WireGridCallbacks(fGrid);
+    fGrid.On_SummaryStats(fGrid);
     ASSERT_EQ(fWindow.stats_list, &fDoc->ConcordanceList());
     EXPECT_EQ(fWindow.stats_column, 1);
     EXPECT_EQ(fWindow.stats_words, (std::vector<UnicodeString>{u"cat", u"dog"}));
