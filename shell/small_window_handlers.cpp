@@ -84,7 +84,7 @@ void TSmallWindowHandlers::PopupNext1Click(const TMenuItem& Sender) {
 
 void TSmallWindowHandlers::PopupGreyMarkupClick() {
     TSourceTextViewPort* view = fWindow.SourceTextView();
-    if (!view)
+    if (!view || fWindow.BusyGuard().RefuseWhileBusy())
         return;
     const int32_t length = view->TextLength();
     if (length > kGreyMarkupQuietLength) {
@@ -92,6 +92,7 @@ void TSmallWindowHandlers::PopupGreyMarkupClick() {
         if (!OKToDoXQ(fWindow.OwnerForm(), Format(_QBGreyMarkupNChars, {thousands}), kGreyMarkupHelpContext))
             return;
     }
+    TBusyScope guard(fWindow.BusyGuard());
     TBusyCursorScope busy(fWindow);
     view->ColourMarkupGrey([this](int64_t done, int64_t total) {
         fWindow.SetStatusPanelText(kPanelFirst, Format(u"%d%%", {PercentDone(done, total)}));
@@ -201,6 +202,9 @@ void TSmallWindowHandlers::SSummaryStats(TQBAdvStringGrid& grid) {
 TSummaryArrays TSmallWindowHandlers::ComputeSearchStatisticsWithCursor(
     TQBBaseList& Alist, bool aCumulative, bool Breakingdown, int32_t aMainColumn, int32_t aCumulativeColumn,
     int32_t aBreakdownColumn, const std::vector<UnicodeString>& searches) {
+    if (fWindow.BusyGuard().RefuseWhileBusy())
+        return {};
+    TBusyScope guard(fWindow.BusyGuard());
     TBusyCursorScope busy(fWindow);
     return ComputeSearchStatistics(Alist, aCumulative, Breakingdown, aMainColumn, aCumulativeColumn,
                                    aBreakdownColumn, searches);

@@ -23,6 +23,7 @@
 #include "grid/search_replace.h"
 #include "platform/settings_records.h"
 #include "platform/types.h"
+#include "shell/command_router.h"
 #include "shell/popup_menus.h"
 #include "shell/search_statistics.h"
 
@@ -88,6 +89,9 @@ public:
     virtual void ShowGridStatus(int32_t row, int32_t kind, UnicodeStringView text, int32_t count) = 0;
     // The hourglass cursor on or off.
     virtual void SetBusyCursor(bool busy) = 0;
+    // The window's one busy guard (the command router's): held while a handler's long work yields,
+    // so that no command closes or changes what it works on meanwhile.
+    virtual TBusyGuard& BusyGuard() = 0;
 
     // The tool-bar dock panel: whether it shows, hiding it, and emptying its type-in box.
     virtual bool ToolbarDockShowing() = 0;
@@ -147,8 +151,9 @@ public:
     // "next", or "previous" when sender is Previous1: panel 0 shows the number (1 the first) of
     // the search word reached.
     void PopupNext1Click(const TMenuItem& Sender);
-    // Greys the markup under the hourglass with a percentage in panel 0; a text of more than
-    // kGreyMarkupQuietLength characters asks first, naming its length rounded down to thousands.
+    // Greys the markup under the hourglass and the busy guard with a percentage in panel 0; a text
+    // of more than kGreyMarkupQuietLength characters asks first, naming its length rounded down to
+    // thousands. Refused ("finish this process first") while other long work runs.
     void PopupGreyMarkupClick();
     // Shows or hides the markup; the item reads "Restore markup" while it is hidden and "Remove
     // markup" while it shows.
@@ -183,7 +188,7 @@ public:
     // grid's list and current column, offered the document's typed search words.
     void SSummaryStats(TQBAdvStringGrid& grid);
     // The counting function handed to the search statistics: ComputeSearchStatistics under the
-    // hourglass.
+    // hourglass and the busy guard; refused (nothing counted) while other long work runs.
     TSummaryArrays ComputeSearchStatisticsWithCursor(TQBBaseList& Alist, bool aCumulative, bool Breakingdown,
                                                      int32_t aMainColumn, int32_t aCumulativeColumn,
                                                      int32_t aBreakdownColumn,

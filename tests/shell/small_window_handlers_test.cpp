@@ -41,6 +41,7 @@ public:
     }
     void ColourMarkupGrey(const std::function<void(int64_t, int64_t)>& progress) override {
         ++greyed;
+        busy_while_greying = guard && guard->Busy();
         progress(1, 2);
         progress(2, 2);
     }
@@ -53,6 +54,8 @@ public:
     std::vector<bool> steps;
     int32_t greyed = 0;
     bool with_markup = true;
+    TBusyGuard* guard = nullptr;
+    bool busy_while_greying = false;
 };
 
 class TFakeWindow : public TSmallHandlersWindow {
@@ -87,6 +90,7 @@ public:
         busy_depth += busy ? 1 : -1;
         cursor_changes.push_back(busy);
     }
+    TBusyGuard& BusyGuard() override { return guard; }
     bool ToolbarDockShowing() override { return dock_showing; }
     void HideToolbarDock() override {
         dock_showing = false;
@@ -128,6 +132,7 @@ public:
     std::vector<UnicodeString> panels = std::vector<UnicodeString>(9);
     std::vector<UnicodeString> panel_writes;
     std::vector<TGridStatus> grid_status;
+    TBusyGuard guard;
     int32_t busy_depth = 0;
     std::vector<bool> cursor_changes;
     bool dock_showing = true;
@@ -145,6 +150,7 @@ protected:
         TDocumentTest::SetUp();
         InstallSearchWordEntryMatcher();
         fWindow.view = &fView;
+        fView.guard = &fWindow.guard;
     }
 
     // Four lines of "cat" in two texts, the concordance grid bound to them and current.
@@ -244,6 +250,8 @@ TEST_F(SmallHandlersTest, GreyMarkupAsksOnlyAboveTwentyThousandCharacters) {
             EXPECT_TRUE(BoxTexts().empty()) << c.length;
         }
         EXPECT_EQ(fView.greyed, c.greyed ? 1 : 0) << c.length;
+        EXPECT_EQ(fView.busy_while_greying, c.greyed) << c.length;
+        fView.busy_while_greying = false;
         if (c.greyed) {
             EXPECT_EQ(fWindow.panel_writes, (std::vector<UnicodeString>{u"50%", u"100%"}));
             EXPECT_EQ(fWindow.cursor_changes, (std::vector<bool>{true, false}));
@@ -251,7 +259,17 @@ TEST_F(SmallHandlersTest, GreyMarkupAsksOnlyAboveTwentyThousandCharacters) {
             EXPECT_TRUE(fWindow.cursor_changes.empty());
         }
         EXPECT_EQ(fWindow.busy_depth, 0);
+        EXPECT_FALSE(fWindow.guard.Busy());
     }
+
+    // While other long work runs: refused, with the box, and nothing greyed.
+    fDialogs->Asked.clear();
+    fView.greyed = 0;
+    fView.length = 100;
+    TBusyScope running(fWindow.guard);
+    fHandlers.PopupMenus().PopupGreyTags->Click();
+    EXPECT_EQ(fView.greyed, 0);
+    EXPECT_EQ(BoxTexts().size(), 1u);
 }
 
 TEST_F(SmallHandlersTest, ClearMarkupSwitchesTheViewAndItsCaptionBackAndForth) {
@@ -422,6 +440,13 @@ TEST_F(SmallHandlersTest, SearchStatisticsOfferTheTypedSearchWordsAndCountUnderT
         fWindow.stats_compute(*fWindow.stats_list, false, false, 1, -1, -1, {u"*cat*", u"*dog*", u"*bird*"});
     EXPECT_EQ(counts.main_count, (std::vector<int32_t>{2, 1, 0}));
     EXPECT_EQ(fWindow.cursor_changes, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(fWindow.guard.Busy());
+    {
+        // While other long work runs nothing is counted.
+        TBusyScope running(fWindow.guard);
+        EXPECT_TRUE(fWindow.stats_compute(*fWindow.stats_list, false, false, 1, -1, -1, {u"*cat*"})
+                        .main_count.empty());
+    }
 
     // Not for a grid that shows no list of the open document.
     fWindow.stats_list = nullptr;
