@@ -30,8 +30,18 @@ bool SaveOpenMenu(QWidget& window, QMenuBar& bar, QMenu& menu, const std::filesy
     const QRect title = bar.actionGeometry(menu.menuAction());
     bar.setActiveAction(menu.menuAction());
     QApplication::processEvents();
-    QPixmap picture = window.grab();
-    const QPoint at = bar.mapTo(&window, title.bottomLeft());
+    const bool ok = SaveWindowWithMenu(window, menu, bar.mapTo(&window, title.bottomLeft()), out, name, save);
+    menu.hide();
+    bar.setActiveAction(nullptr);
+    window.hide();
+    return ok;
+}
+
+} // namespace
+
+bool SaveWindowWithMenu(QWidget& window, QMenu& menu, QPoint at, const std::filesystem::path& out,
+                        const std::string& name, const TSave& save) {
+    const QPixmap picture = window.grab();
     const QPixmap dropped = menu.grab();
     QPixmap composed(std::max(picture.width(), at.x() + dropped.width()),
                      std::max(picture.height(), at.y() + dropped.height()));
@@ -42,16 +52,11 @@ bool SaveOpenMenu(QWidget& window, QMenuBar& bar, QMenu& menu, const std::filesy
     painter.setPen(QColor(0x90, 0x90, 0x90));
     painter.drawRect(QRect(at, dropped.size()).adjusted(0, 0, -1, -1));
     painter.end();
-    menu.hide();
-    bar.setActiveAction(nullptr);
-    window.hide();
     QLabel shown;
     shown.setPixmap(composed);
     shown.resize(composed.size());
     return save(shown, out, name);
 }
-
-} // namespace
 
 bool RenderMenus(const std::filesystem::path& out, const TSave& save) {
     TDataModuleQuillBench module;

@@ -45,6 +45,7 @@
 #include "ui/screenshots/grid_handlers_screenshots.h"
 #include "ui/screenshots/grid_screenshots.h"
 #include "ui/screenshots/menu_screenshots.h"
+#include "ui/screenshots/popup_menu_screenshots.h"
 #include "ui/screenshots/search_replace_screenshots.h"
 #include "ui/screenshots/text_line_grid_screenshots.h"
 #include "ui/screenshots/small_dialogs_screenshots.h"
@@ -431,6 +432,7 @@ int Run(int argc, char** argv) {
     ok = RenderBatchWindows(corpus, out, Save) && ok;
     ok = RenderMainWindow(corpus, out, Save) && ok;
     ok = RenderMenus(out, Save) && ok;
+    ok = RenderPopupMenus(corpus, out, Save) && ok;
     return ok ? 0 : 1;
 }
 
