@@ -357,9 +357,9 @@ std::vector<UnicodeString> TMovingWindow::ReportLines() const {
     if (h.Sections_Info.Count() > 0) {
         lines.emplace_back(u"SECTION\tWord #\tWindow #");
         for (int32_t s = 0; s < h.Sections_Info.Count(); ++s) {
-            const int32_t at = h.Sections_Info.Objects(s);
+            const int64_t at = h.Sections_Info.Objects(s);
             lines.push_back(h.Sections_Info[s] + u"\t" + Format(u"%d", {at}) + u"\t" +
-                            Format(u"%d", {fWindowSize > 0 ? at / fWindowSize + 1 : 0}));
+                            Format(u"%d", {fWindowSize > 0 ? at / fWindowSize + 1 : int64_t{0}}));
         }
         lines.emplace_back();
         lines.push_back(Format(u"Mean near overlaps %1.3f (sd %1.3f)",

@@ -22,10 +22,12 @@
 #include "wordlists/detailed_consistency.h"
 #include "wordlists/index_files.h"
 #include "wordlists/index_handler.h"
+#include "wordlists/index_lookups.h"
 #include "wordlists/keyword_links.h"
 #include "wordlists/keyword_list.h"
 #include "wordlists/keyword_plot.h"
 #include "wordlists/keywords_database.h"
+#include "wordlists/moving_window.h"
 #include "wordlists/wordlist_document.h"
 #include "wordlists/wordlist_entry.h"
 #include "wordlists/wordlist_making.h"
@@ -751,6 +753,72 @@ void Fuzz_index_markup(TFuzzInput data) {
 
 std::vector<std::string> Seeds_index_markup() {
     return {SeedIndex().markup, std::string(4, '\0')};
+}
+
+// ---- Moving-window plot data and the sorted type list ------------------------------------------
+
+void Fuzz_moving_window_plot(TFuzzInput data) {
+    ResetFuzzState();
+    TMovingWindowPlotDataHolder holder(10, 1);
+    TQBMemoryStream in(std::string(reinterpret_cast<const char*>(data.data()), data.size()));
+    if (!holder.ReadPlotDataFromStream(in))
+        return;
+    TQBMemoryStream once;
+    ExpectSame("plot data written", holder.SavePlotDataToStream(once));
+    TMovingWindowPlotDataHolder again(0, 0);
+    TQBMemoryStream back(once.Bytes());
+    ExpectSame("plot data read back", again.ReadPlotDataFromStream(back));
+    TQBMemoryStream twice;
+    ExpectSame("plot data written again", again.SavePlotDataToStream(twice));
+    ExpectSameBytes("plot data", once.Bytes(), twice.Bytes());
+    // The report of what was read: no windows, the summaries and sections as read.
+    TMovingWindow mw(holder.window_size, {}, 0);
+    mw.PlotDataHolder() = std::move(holder);
+    (void)mw.ReportLines();
+}
+
+std::vector<std::string> Seeds_moving_window_plot() {
+    TMovingWindowPlotDataHolder holder(8, 2);
+    holder.Total_Tokens = 40;
+    holder.OverlapValues = {{0.25f, 0.5f, 0.125f}, {0.75f, 0.5f}};
+    holder.mean_section_near_overlaps = 0.5f;
+    holder.Sections_Info.Add(u"<chapter 1>", 0);
+    holder.Sections_Info.Add(u"<chapter 2>", 17);
+    TQBMemoryStream full;
+    (void)holder.SavePlotDataToStream(full);
+    TQBMemoryStream empty;
+    (void)TMovingWindowPlotDataHolder(5, 0).SavePlotDataToStream(empty);
+    return {full.Bytes(), empty.Bytes()};
+}
+
+void Fuzz_index_type_list(TFuzzInput data) {
+    ResetFuzzState();
+    TIndexTypeList list(nullptr);
+    TQBMemoryStream in(std::string(reinterpret_cast<const char*>(data.data()), data.size()));
+    if (!list.ReadFromStream(in))
+        return;
+    TQBMemoryStream once;
+    ExpectSame("type list written", list.SaveToStream(once));
+    TIndexTypeList again(nullptr);
+    TQBMemoryStream back(once.Bytes());
+    ExpectSame("type list read back", again.ReadFromStream(back));
+    TQBMemoryStream twice;
+    ExpectSame("type list written again", again.SaveToStream(twice));
+    ExpectSameBytes("type list", once.Bytes(), twice.Bytes());
+    (void)list.Sort();
+    (void)list.Find(u"word");
+}
+
+std::vector<std::string> Seeds_index_type_list() {
+    TIndexTypeList list(nullptr);
+    for (const char16_t* w : {u"the", u"caf\u00e9", u"cat"}) {
+        auto holder = std::make_unique<TIndexTypeHolder>();
+        holder->data = {0, 2, static_cast<uint32_t>(list.Count()), 3, 1, 2, w};
+        list.Add(std::move(holder));
+    }
+    TQBMemoryStream s;
+    (void)list.SaveToStream(s);
+    return {s.Bytes()};
 }
 
 } // namespace phrasel::fuzz

@@ -54,6 +54,8 @@
     PHRASEL_FUZZ_TARGET(index_types)                                                               \
     PHRASEL_FUZZ_TARGET(index_stats)                                                               \
     PHRASEL_FUZZ_TARGET(index_markup)                                                              \
+    PHRASEL_FUZZ_TARGET(index_type_list)                                                           \
+    PHRASEL_FUZZ_TARGET(moving_window_plot)                                                        \
     PHRASEL_FUZZ_TARGET(keywords_database)                                                         \
     PHRASEL_FUZZ_TARGET(keyword_plot_list)                                                         \
     PHRASEL_FUZZ_TARGET(keyword_link_list)                                                         \
