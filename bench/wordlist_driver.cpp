@@ -37,6 +37,8 @@
 #include "platform/tool_names.h"
 #include "text/chosen_texts.h"
 #include "text/html_entities.h"
+#include "wordlists/index_handler.h"
+#include "wordlists/index_lookups.h"
 #include "wordlists/wordlist_document.h"
 #include "wordlists/wordlist_making.h"
 
@@ -74,6 +76,10 @@ constexpr const char* kUsage =
     "      --save FILE      save the word list as a word-list file\n"
     "      --open FILE      open a word-list file instead of making one and print it as a run's\n"
     "                       (with --print, --stats and --save)\n"
+    "      --places PHRASE  print the places of a word or phrase in the index named by --index\n"
+    "                       (read, not changed): per place its text number (from 0), its byte\n"
+    "                       position and the text, in the order of an inter-tool request\n"
+    "      --index BASE     the corpus index (BASE.tokens, BASE.types, BASE.stats)\n"
     "  -h, --help           show this text\n"
     "\n"
     "The settings in ~/.config/phrasel/settings.ini are used (word lengths, case, numbers, tags).\n"
@@ -86,6 +92,8 @@ struct TOptions {
     std::optional<int32_t> threads;
     std::string save;
     std::string open;
+    std::string places;
+    std::string index;
     int64_t print = 0;
     bool stats = false;
     bool help = false;
@@ -119,8 +127,8 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
             value = arg.substr(eq + 1);
             has_value = true;
         }
-        static const char* const kWithValue[] = {"--chosen", "--mask", "--threads",
-                                                 "--print",  "--save", "--open"};
+        static const char* const kWithValue[] = {"--chosen", "--mask", "--threads", "--print",
+                                                 "--save",   "--open", "--places",  "--index"};
         if (std::none_of(std::begin(kWithValue), std::end(kWithValue),
                          [&](const char* o) { return name == o; })) {
             PrintError("unknown option " + Quoted(arg) + " (see --help)");
@@ -151,6 +159,10 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
                 return false;
             }
             options.open = value;
+        } else if (name == "--places") {
+            options.places = value;
+        } else if (name == "--index") {
+            options.index = value;
         } else if (name == "--threads") {
             if (!ParseNumber(value, 1, 1024, number)) {
                 PrintError("--threads wants a number of threads from 1 to 1024, not " + Quoted(value));
@@ -336,6 +348,34 @@ int Open(const TOptions& options) {
     return Save(*document, options) ? 0 : kExitRunFailed;
 }
 
+// The places of options.places in the index options.index, one line each: the text (its entry in
+// the index's statistics, from 0), a tab, the byte position, a tab, the text's name; ordered by
+// byte position as a request file orders them.
+int Places(const TOptions& options) {
+    if (options.index.empty()) {
+        PrintError("--places needs the index to look in (--index BASE)");
+        return kExitUsage;
+    }
+    TQBStatsList stats(EntriesClassOf<TStatsEntry>(), CurrentSignature(kToolWordList));
+    TIndexHandler index(ifo_read_for_analysis, UTF8ToUnicode(options.index), &stats);
+    if (!index.LoadedTheFiles()) {
+        PrintError(N(index.LastError()));
+        return kExitRunFailed;
+    }
+    TIndexLookups lookups(index, &stats);
+    TIndexJumpToList places = lookups.AllContextsOf(UTF8ToUnicode(options.places));
+    std::stable_sort(places.begin(), places.end(),
+                     [](const TIndexJumpTo& a, const TIndexJumpTo& b) { return a.byte_position < b.byte_position; });
+    std::printf("places: %s\n", Grouped(static_cast<int64_t>(places.size())).c_str());
+    for (const TIndexJumpTo& p : places) {
+        const auto* entry = p.file_number >= 0 && p.file_number < stats.Count()
+                                ? dynamic_cast<const TStatsEntry*>(stats.GetEntry(p.file_number))
+                                : nullptr;
+        std::printf("%d\t%u\t%s\n", p.file_number, p.byte_position, entry ? N(entry->FullFileName()).c_str() : "");
+    }
+    return 0;
+}
+
 int Main(int argc, char** argv) {
     driver::gProgram = kProgram;
     TOptions options;
@@ -346,6 +386,8 @@ int Main(int argc, char** argv) {
         return 0;
     }
     TProgramServices services;
+    if (!options.places.empty())
+        return Places(options);
     return options.open.empty() ? Run(options) : Open(options);
 }
 
