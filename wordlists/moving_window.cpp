@@ -538,11 +538,19 @@ std::unique_ptr<TMovingWindow> ComputeMovingWindow(TIndexHandler& handler, int32
                                          words_of(start, std::min(start + kFewWords, e)), sections_text);
                 current_section = -1;
             };
-            TTokensFileRec rec;
+            // The tokens are read a block at a time: a read per token would cost a system call each.
+            TTokensFileRecArray block;
+            int32_t block_start = -1;
             for (int32_t w = d; w < N; ++w) {
                 if (panic_mode() >= 2)
                     return mw;
-                tokens->ReadTokenRec(w, rec);
+                if (block_start < 0 || w >= block_start + kTokenRecBlock) {
+                    block_start = w;
+                    if (!tokens->ReadSeveralTextOrderRecs(w, std::min(kTokenRecBlock, N - w), block))
+                        throw EStreamError("a block of token records at record " + std::to_string(w) +
+                                           " can't be read");
+                }
+                const TTokensFileRec& rec = block[static_cast<size_t>(w - block_start)];
                 if (!finder.Empty()) {
                     const int32_t f = finder.SectionOf(rec.file_number, rec.file_byte_position);
                     if (f >= 0 && f != current_section) {

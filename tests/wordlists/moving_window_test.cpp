@@ -159,6 +159,30 @@ TEST_F(MovingWindowTest, SectionsAreMatchedInTheirOwnText) {
     EXPECT_FLOAT_EQ(h.mean_section_far_overlaps, 0.0f);
 }
 
+TEST_F(MovingWindowTest, WindowsNearASectionStartAreAveragedApart) {
+    // Windows of ten; the section starts at token 10 (byte 20), so windows 0 (ending at 9) and 1
+    // (starting at 10) are within 10 div 10 tokens of it, window 2 is not. Their overlaps with the
+    // next window: 5 of 10 + 10 types, 4 of 10 + 10, 6 of 10 + 10.
+    auto mw = ComputeMovingWindow(Load({Text("a b c d e f g h i j a b c d e k l m n o "
+                                             "a b k l p q r s t u p q r s t u v w x y")}),
+                                  10, 1, {}, {{1, 20, u"s"}});
+    const TMovingWindowPlotDataHolder& h = mw->PlotDataHolder();
+    ASSERT_EQ(h.OverlapValues[0].size(), 3u);
+    EXPECT_FLOAT_EQ(h.OverlapValues[0][0], 0.5f);
+    EXPECT_FLOAT_EQ(h.OverlapValues[0][1], 0.4f);
+    EXPECT_FLOAT_EQ(h.OverlapValues[0][2], 0.6f);
+    ASSERT_EQ(h.Sections_Info.Count(), 1);
+    EXPECT_EQ(h.Sections_Info.Objects(0), 10);
+    EXPECT_FLOAT_EQ(h.mean_section_near_overlaps, 0.45f);
+    EXPECT_NEAR(h.sd_section_near_overlaps, 0.0707107f, 1e-6);
+    EXPECT_FLOAT_EQ(h.mean_section_far_overlaps, 0.6f);
+    EXPECT_FLOAT_EQ(h.sd_section_far_overlaps, 0.0f);
+    EXPECT_NEAR(h.OverlapMean[0], 0.5f, 1e-6);
+    EXPECT_NEAR(h.OverlapSD[0], 0.1f, 1e-6);
+    EXPECT_EQ(h.Windows[0][0].sections, u"");
+    EXPECT_EQ(h.Windows[0][1].sections, u"s");
+}
+
 TEST_F(MovingWindowTest, PlotDataReadsBackAndRefusesCutData) {
     auto mw = ComputeMovingWindow(Load({Text("a b c a b d a e c a b c")}), 4, 2, {}, {{1, 0, u"intro"}});
     const TMovingWindowPlotDataHolder& h = mw->PlotDataHolder();
