@@ -755,6 +755,36 @@ std::vector<std::string> Seeds_index_markup() {
     return {SeedIndex().markup, std::string(4, '\0')};
 }
 
+// An index for analysis whose ".tokens" file is the input (the ".types" and ".stats" those of the
+// seed index): the look-ups, the export and the moving window walk whatever chains, markers and
+// text numbers it holds.
+void Fuzz_index_analysis(TFuzzInput data) {
+    ResetFuzzState();
+    const TSeedIndex& seed = SeedIndex();
+    const UnicodeString name =
+        ScratchFile("fa-index.tokens", std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    const UnicodeString base = ChangeFileExt(name, u"");
+    (void)ScratchFile("fa-index.types", seed.types);
+    (void)ScratchFile("fa-index.stats", seed.stats);
+    auto list =
+        std::make_unique<TQBStatsList>(EntriesClassOf<TStatsEntry>(), CurrentSignature(kWordlistTool));
+    TIndexHandler h(ifo_read_for_analysis, base + u".idx", list.get());
+    if (!h.LoadedTheFiles())
+        return;
+    TIndexLookups lookups(h, list.get());
+    for (const char16_t* phrase : {u"the", u"the caf\u00e9", u"caf\u00e9 the cat the", u"cat the"})
+        (void)lookups.AllContextsOf(phrase);
+    UnicodeString words;
+    (void)lookups.TypeRecArrayToString({0, kTypeSequenceWildcard, 2}, words);
+    (void)lookups.ExportData(ScratchFile("fa-export.txt", std::string_view{}), 1, u"the");
+    auto mw = ComputeMovingWindow(h, 2, 2, {u"the"}, {{1, 0, u"s"}, {2, 4, u"t"}});
+    (void)mw->ReportLines();
+}
+
+std::vector<std::string> Seeds_index_analysis() {
+    return {SeedIndex().tokens};
+}
+
 // ---- Moving-window plot data and the sorted type list ------------------------------------------
 
 void Fuzz_moving_window_plot(TFuzzInput data) {
