@@ -425,7 +425,8 @@ void TIndexLookups::MISettingsAsString(UnicodeString& result) const {
     if (s.mi_both_ways())
         lines.push_back(u"\t" + UnicodeString(_QBShowPairsBothWays));
     if (s.mi_stop_list_mode() >= 1 && s.mi_stop_list_mode() <= 3)
-        lines.push_back(u"\t" + Format(_QBNStoplistTokensRemo, {static_cast<double>(stoplist_MI_words_found)}));
+        lines.push_back(u"\t" +
+                        Format(_QBNStoplistTokensRemo, {static_cast<double>(stoplist_MI_words_found)}));
     lines.push_back(u"\t" + Format(_QBStopAt, {StopAtText(s.mi_boundary_level())}) + UnicodeString(kLineEnd) +
                     u"\t" + Format(_QBExcludingFreqHigher, {s.mi_max_working_percent()}));
     result.clear();

@@ -165,13 +165,14 @@ bool TMovingWindowPlotDataHolder::ReadPlotDataFromStream(TQBStream& Stream, Unic
         read.mean_section_far_overlaps = Stream.ReadSingle();
         read.sd_section_near_overlaps = Stream.ReadSingle();
         read.sd_section_far_overlaps = Stream.ReadSingle();
-        std::vector<float>* summaries[] = {&read.OverlapSD, &read.OverlapMean, &read.OverlapMax, &read.OverlapMin};
+        std::vector<float>* summaries[] = {&read.OverlapSD, &read.OverlapMean, &read.OverlapMax,
+                                           &read.OverlapMin};
         for (std::vector<float>* summary : summaries) {
             std::vector<float> values = ReadSingles(Stream, "run summaries of the plot data");
             // An empty array leaves the run's defaults; any other must have a value per run.
             if (!values.empty() && values.size() != static_cast<size_t>(runs))
-                Stream.Fail("a run summary of the plot data has " + std::to_string(values.size()) + " values for " +
-                            std::to_string(runs) + " runs");
+                Stream.Fail("a run summary of the plot data has " + std::to_string(values.size()) +
+                            " values for " + std::to_string(runs) + " runs");
             if (!values.empty())
                 *summary = std::move(values);
         }
@@ -215,7 +216,8 @@ void TMovingWindow::AddANumber(uint32_t num, int32_t run) {
         w->wordnums.Add(num);
 }
 
-void TMovingWindow::DeclareWindowEndInfo(int32_t run, int32_t AEnded, UnicodeStringView previous_closing_words,
+void TMovingWindow::DeclareWindowEndInfo(int32_t run, int32_t AEnded,
+                                         UnicodeStringView previous_closing_words,
                                          UnicodeStringView previous_starting_words,
                                          UnicodeStringView previous_sections) {
     TMovingWindowRec* w = LastWindow(run);
@@ -315,9 +317,9 @@ UnicodeString TMovingWindow::WindowResultsAsText(int32_t run, int32_t n, int32_t
     const auto& windows = fPlotDataHolder->Windows[static_cast<size_t>(run)];
     const TMovingWindowRec& w = windows[static_cast<size_t>(n)];
     const auto& values = fPlotDataHolder->OverlapValues[static_cast<size_t>(run)];
-    UnicodeString text = Format(u"run %d, window %d, words %0.n-%0.n",
-                                {run + 1, n + 1, static_cast<double>(w.Window_started) + 1,
-                                 static_cast<double>(w.window_ended) + 1});
+    UnicodeString text = Format(
+        u"run %d, window %d, words %0.n-%0.n",
+        {run + 1, n + 1, static_cast<double>(w.Window_started) + 1, static_cast<double>(w.window_ended) + 1});
     text += kLineEnd;
     text += u'\t';
     text += Format(u"(%d matches, this: %d, last: %d)",
@@ -375,10 +377,11 @@ std::vector<UnicodeString> TMovingWindow::ReportLines() const {
     for (size_t run = 0; run < h.Windows.size(); ++run) {
         const int32_t k = static_cast<int32_t>(run) + 1;
         lines.push_back(Format(u"********** Run %d *****************", {k}));
-        lines.push_back(Format(_QBMinX, {overlap}) + u": " + Fixed3(h.OverlapMin[run]) + UnicodeString(kLineEnd) +
-                        Format(_QBMaxX, {overlap}) + u": " + Fixed3(h.OverlapMax[run]) + UnicodeString(kLineEnd) +
-                        Format(_QBMeanX, {overlap}) + u": " + Fixed3(h.OverlapMean[run]) +
-                        UnicodeString(kLineEnd) + Format(_QBSDX, {overlap}) + u": " + Fixed3(h.OverlapSD[run]));
+        lines.push_back(Format(_QBMinX, {overlap}) + u": " + Fixed3(h.OverlapMin[run]) +
+                        UnicodeString(kLineEnd) + Format(_QBMaxX, {overlap}) + u": " +
+                        Fixed3(h.OverlapMax[run]) + UnicodeString(kLineEnd) + Format(_QBMeanX, {overlap}) +
+                        u": " + Fixed3(h.OverlapMean[run]) + UnicodeString(kLineEnd) +
+                        Format(_QBSDX, {overlap}) + u": " + Fixed3(h.OverlapSD[run]));
         const auto& windows = h.Windows[run];
         for (size_t n = 0; n < windows.size(); ++n) {
             MyYieldProcess();
@@ -436,19 +439,21 @@ namespace {
 // The sections of one index in (text, position) order, and the one each token falls in.
 class TSectionFinder {
 public:
-    explicit TSectionFinder(std::vector<TMovingWindowSectionStart> sections) : fSections(std::move(sections)) {
+    explicit TSectionFinder(std::vector<TMovingWindowSectionStart> sections)
+        : fSections(std::move(sections)) {
         std::stable_sort(fSections.begin(), fSections.end(), [](const auto& a, const auto& b) {
-            return a.file_number != b.file_number ? a.file_number < b.file_number : a.byte_position < b.byte_position;
+            return a.file_number != b.file_number ? a.file_number < b.file_number
+                                                  : a.byte_position < b.byte_position;
         });
     }
     bool Empty() const { return fSections.empty(); }
     // The index of the last section start at or before the place in the same text, or -1.
     int32_t SectionOf(int32_t file_number, int64_t byte_position) const {
-        auto it = std::upper_bound(fSections.begin(), fSections.end(), std::make_pair(file_number, byte_position),
-                                   [](const std::pair<int32_t, int64_t>& p, const TMovingWindowSectionStart& s) {
-                                       return p.first != s.file_number ? p.first < s.file_number
-                                                                       : p.second < s.byte_position;
-                                   });
+        auto it = std::upper_bound(
+            fSections.begin(), fSections.end(), std::make_pair(file_number, byte_position),
+            [](const std::pair<int32_t, int64_t>& p, const TMovingWindowSectionStart& s) {
+                return p.first != s.file_number ? p.first < s.file_number : p.second < s.byte_position;
+            });
         if (it == fSections.begin())
             return -1;
         --it;
@@ -481,7 +486,8 @@ std::unique_ptr<TMovingWindow> ComputeMovingWindow(TIndexHandler& handler, int32
         return t < words->size() ? (*words)[t] : UnicodeString();
     };
     if (aWindowSize < 1 || aPlannedRuns < 1 || aPlannedRuns > aWindowSize) {
-        SetError(error, Format(_QBMovingWindowRunsNotOneToX, {aWindowSize, std::max(aWindowSize, 0), aPlannedRuns}));
+        SetError(error,
+                 Format(_QBMovingWindowRunsNotOneToX, {aWindowSize, std::max(aWindowSize, 0), aPlannedRuns}));
         return std::make_unique<TMovingWindow>(aWindowSize, word_of, 0);
     }
     TTokenFileStream* tokens = handler.TokenFile();

@@ -134,7 +134,8 @@ public:
     // Writes the plot-data file, then the report; nothing more once one fails. False with *error.
     bool SaveToFiles(const TMovingWindowFNamesRec& fnames, UnicodeString* error = nullptr);
     // Window n of a run as text (the first window has no coefficient).
-    UnicodeString WindowResultsAsText(int32_t run, int32_t n, int32_t this_count, int32_t previous_count) const;
+    UnicodeString WindowResultsAsText(int32_t run, int32_t n, int32_t this_count,
+                                      int32_t previous_count) const;
     // The report's lines.
     std::vector<UnicodeString> ReportLines() const;
 

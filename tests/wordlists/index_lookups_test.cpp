@@ -158,12 +158,11 @@ TEST_F(IndexLookupsTest, ExportGivesTextAndSentenceLengthsAndPositions) {
     Load({{{u"a"}, {u"b", 2}, {u"a"}, {u"c"}, {u"d"}}, {{u"a"}, {u"e", 2}, {u"f"}}});
     const fs::path with = fFolder.Path() / "with.txt";
     ASSERT_TRUE(fLookups->ExportData(UnicodeFromPath(with), 1, u"A")) << UnicodeToUTF8(fLookups->LastError());
-    EXPECT_EQ(ExportLines(with), (std::vector<std::string>{
-                                     "2 texts", "Word lengths:", "5,3",
-                                     "A: 3 entries found", "text 1", "Byte positions: 0,4", "text 2",
-                                     "Byte positions: 0",
-                                     // The last sentence of each text ends with its text.
-                                     "4 sentences", "Word lengths:", "2,3,2,1"}));
+    EXPECT_EQ(ExportLines(with),
+              (std::vector<std::string>{"2 texts", "Word lengths:", "5,3", "A: 3 entries found", "text 1",
+                                        "Byte positions: 0,4", "text 2", "Byte positions: 0",
+                                        // The last sentence of each text ends with its text.
+                                        "4 sentences", "Word lengths:", "2,3,2,1"}));
 
     const fs::path without = fFolder.Path() / "without.txt";
     ASSERT_TRUE(fLookups->ExportData(UnicodeFromPath(without), 0, u""));
@@ -191,8 +190,8 @@ TEST_F(IndexLookupsTest, ExportCountsALastTextWithoutAnEndMarker) {
     TIndexLookups lookups(loaded);
     const fs::path file = fFolder.Path() / "x.txt";
     ASSERT_TRUE(lookups.ExportData(UnicodeFromPath(file), 1, u""));
-    EXPECT_EQ(ExportLines(file),
-              (std::vector<std::string>{"2 texts", "Word lengths:", "2,3", "3 sentences", "Word lengths:", "2,1,2"}));
+    EXPECT_EQ(ExportLines(file), (std::vector<std::string>{"2 texts", "Word lengths:", "2,3", "3 sentences",
+                                                           "Word lengths:", "2,1,2"}));
 }
 
 TEST_F(IndexLookupsTest, PositionLinesEndOnceLongerThan200Characters) {
@@ -216,9 +215,11 @@ TEST_F(IndexLookupsTest, PositionLinesEndOnceLongerThan200Characters) {
         const size_t before = i == 0 ? std::string("text 1\r\n").size() : 0;
         EXPECT_GT(before + numbers[i].size(), 200u);
         const std::string without_last = numbers[i].substr(0, numbers[i].rfind(','));
-        EXPECT_LE(before + without_last.size(), 200u) << "the line passed 200 characters only with its last number";
+        EXPECT_LE(before + without_last.size(), 200u)
+            << "the line passed 200 characters only with its last number";
     }
-    EXPECT_EQ(numbers[1].substr(0, numbers[1].find(',')), std::to_string(5 * (std::count(numbers[0].begin(), numbers[0].end(), ',') + 1)))
+    EXPECT_EQ(numbers[1].substr(0, numbers[1].find(',')),
+              std::to_string(5 * (std::count(numbers[0].begin(), numbers[0].end(), ',') + 1)))
         << "the next line starts with the next position, no comma first";
 }
 
@@ -261,7 +262,8 @@ TEST_F(IndexLookupsTest, TypeListStreamKeepsTheWordsAndRefusesACutList) {
 TEST_F(IndexLookupsTest, HeadWordsAndVariantsBothAnswerTypeNumbers) {
     Load({Words({u"go", u"went", u"gone"})});
     EXPECT_EQ(fLookups->AddHeadWordToExtras(u"go", 3), 0);
-    EXPECT_EQ(fLookups->AddVariantToExtras(u"went", 1, 0), 1) << "the type number, not the sorted position (2)";
+    EXPECT_EQ(fLookups->AddVariantToExtras(u"went", 1, 0), 1)
+        << "the type number, not the sorted position (2)";
     EXPECT_EQ(fLookups->AddVariantToExtras(u"going", 1, 0), -1);
     fLookups->AddToItemsToProcess(u"gone");
     ASSERT_EQ(fLookups->ItemsToProcess.Count(), 1);
@@ -280,10 +282,13 @@ TEST_F(IndexLookupsTest, MutualInformationSummaryNamesTheSettings) {
     UnicodeString summary;
     fLookups->MISettingsAsString(summary);
     const std::string s = UnicodeToUTF8(summary);
-    EXPECT_NE(s.find(": Computed: Mutual information\r\n\tto the left and right\r\n"), std::string::npos) << s;
+    EXPECT_NE(s.find(": Computed: Mutual information\r\n\tto the left and right\r\n"), std::string::npos)
+        << s;
     EXPECT_NE(s.find("\tNumbers included: False\r\n"), std::string::npos) << s;
     EXPECT_NE(s.find("\t1,234 tokens removed by the stop list\r\n"), std::string::npos) << s;
-    EXPECT_NE(s.find("\tstop at " + UnicodeToUTF8(_QBStopAtSentenceBre) + "\r\n\texcluding"), std::string::npos) << s;
+    EXPECT_NE(s.find("\tstop at " + UnicodeToUTF8(_QBStopAtSentenceBre) + "\r\n\texcluding"),
+              std::string::npos)
+        << s;
     EXPECT_EQ(s.find("pairs of a word with itself"), std::string::npos);
 }
 

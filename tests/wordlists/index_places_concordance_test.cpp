@@ -44,9 +44,8 @@ std::vector<TToken> Tokens(const std::string& text) {
         while (i < text.size() && letter(text[i]))
             ++i;
         std::string word = text.substr(start, i - start);
-        std::transform(word.begin(), word.end(), word.begin(), [](char c) {
-            return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-        });
+        std::transform(word.begin(), word.end(), word.begin(),
+                       [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
         tokens.push_back({word, static_cast<int32_t>(start), 0});
     }
     return tokens;
@@ -75,8 +74,8 @@ TEST_F(IndexPlacesConcordanceTest, PlacesOfTimeAreTheConcordanceHits) {
         for (size_t k = 0; k < corpus.size(); ++k) {
             making.SetRunningWordsAtFileStart(running);
             for (const TToken& t : Tokens(corpus[k].second))
-                ASSERT_TRUE(making.HandleAWord(types, UTF8ToUnicode(t.word), static_cast<int32_t>(k) + 1, t.byte,
-                                               ++running, t.feature));
+                ASSERT_TRUE(making.HandleAWord(types, UTF8ToUnicode(t.word), static_cast<int32_t>(k) + 1,
+                                               t.byte, ++running, t.feature));
             ASSERT_TRUE(making.EndOfText());
         }
         ASSERT_TRUE(making.ProcessAfterWordHandling({}, TQuillBenchStringlist{}));

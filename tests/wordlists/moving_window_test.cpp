@@ -43,8 +43,9 @@ TIndexText Text(const std::string& words) {
 class MovingWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InstallSettingsLibrary(std::make_unique<TSettingsLibrary>(UnicodeFromPath(fFolder.Path() / "settings.ini"),
-                                                                  UnicodeFromPath(fFolder.Path() / "handover.ini")));
+        InstallSettingsLibrary(
+            std::make_unique<TSettingsLibrary>(UnicodeFromPath(fFolder.Path() / "settings.ini"),
+                                               UnicodeFromPath(fFolder.Path() / "handover.ini")));
         SetMinimumFrequency(1);
     }
     void TearDown() override { InstallSettingsLibrary(nullptr); }
@@ -102,7 +103,8 @@ TEST_F(MovingWindowTest, EleventhTokenMakesALastWindowThatTakesThePreviousOverla
     const TMovingWindowPlotDataHolder& h = mw->PlotDataHolder();
     ASSERT_EQ(h.OverlapValues[0].size(), 2u);
     EXPECT_FLOAT_EQ(h.OverlapValues[0][0], 0.4f);
-    EXPECT_FLOAT_EQ(h.OverlapValues[0][1], 0.4f) << "q shares nothing: the 0 gives way to the second window's";
+    EXPECT_FLOAT_EQ(h.OverlapValues[0][1], 0.4f)
+        << "q shares nothing: the 0 gives way to the second window's";
     EXPECT_FLOAT_EQ(h.OverlapMin[0], 0.4f);
 }
 
@@ -120,7 +122,8 @@ TEST_F(MovingWindowTest, SecondRunStartsHalfAWindowOn) {
 
 TEST_F(MovingWindowTest, RunsOutsideOneToTheWindowSizeComputeNothing) {
     TIndexHandler& h = Load({Text("a b c d")});
-    for (const auto& [size, runs] : std::vector<std::pair<int32_t, int32_t>>{{5, 0}, {5, 6}, {0, 1}, {5, -1}}) {
+    for (const auto& [size, runs] :
+         std::vector<std::pair<int32_t, int32_t>>{{5, 0}, {5, 6}, {0, 1}, {5, -1}}) {
         UnicodeString why;
         auto mw = ComputeMovingWindow(h, size, runs, {}, {}, &why);
         EXPECT_EQ(mw->NumberOfWindows(), 0) << size << " " << runs;
@@ -131,8 +134,8 @@ TEST_F(MovingWindowTest, RunsOutsideOneToTheWindowSizeComputeNothing) {
 TEST_F(MovingWindowTest, GrammarAndRareWordsNeverOverlap) {
     SetMinimumFrequency(2);
     // Per window of 6: "the" twice (grammar), "cat" twice, "rare1"/"rare2" once each.
-    auto mw = ComputeMovingWindow(Load({Text("the cat the cat rare1 rare2 the cat the cat rare1 rare2")}), 6, 1,
-                                  {u"the"});
+    auto mw = ComputeMovingWindow(Load({Text("the cat the cat rare1 rare2 the cat the cat rare1 rare2")}), 6,
+                                  1, {u"the"});
     const TMovingWindowRec& second = mw->PlotDataHolder().Windows[0][1];
     ASSERT_EQ(second.wordnums.Count(), 1) << "only cat is left";
     EXPECT_EQ(second.overlap_wordnumbers, (std::vector<uint32_t>{1}));
@@ -267,7 +270,8 @@ TEST_F(MovingWindowTest, FailedPlotFileWritesNoReport) {
     auto mw = ComputeMovingWindow(Load({Text("a b c d e a")}), 5, 1, {});
     const fs::path txt = fFolder.Path() / "r.txt";
     UnicodeString why;
-    EXPECT_FALSE(mw->SaveToFiles({UnicodeFromPath(txt), UnicodeFromPath(fFolder.Path() / "no" / "p.plot")}, &why));
+    EXPECT_FALSE(
+        mw->SaveToFiles({UnicodeFromPath(txt), UnicodeFromPath(fFolder.Path() / "no" / "p.plot")}, &why));
     EXPECT_FALSE(why.empty());
     EXPECT_FALSE(fs::exists(txt));
 }
