@@ -364,14 +364,16 @@ int Places(const TOptions& options) {
     }
     TIndexLookups lookups(index, &stats);
     TIndexJumpToList places = lookups.AllContextsOf(UTF8ToUnicode(options.places));
-    std::stable_sort(places.begin(), places.end(),
-                     [](const TIndexJumpTo& a, const TIndexJumpTo& b) { return a.byte_position < b.byte_position; });
+    std::stable_sort(places.begin(), places.end(), [](const TIndexJumpTo& a, const TIndexJumpTo& b) {
+        return a.byte_position < b.byte_position;
+    });
     std::printf("places: %s\n", Grouped(static_cast<int64_t>(places.size())).c_str());
     for (const TIndexJumpTo& p : places) {
         const auto* entry = p.file_number >= 0 && p.file_number < stats.Count()
                                 ? dynamic_cast<const TStatsEntry*>(stats.GetEntry(p.file_number))
                                 : nullptr;
-        std::printf("%d\t%u\t%s\n", p.file_number, p.byte_position, entry ? N(entry->FullFileName()).c_str() : "");
+        std::printf("%d\t%u\t%s\n", p.file_number, p.byte_position,
+                    entry ? N(entry->FullFileName()).c_str() : "");
     }
     return 0;
 }

@@ -761,8 +761,8 @@ std::vector<std::string> Seeds_index_markup() {
 void Fuzz_index_analysis(TFuzzInput data) {
     ResetFuzzState();
     const TSeedIndex& seed = SeedIndex();
-    const UnicodeString name =
-        ScratchFile("fa-index.tokens", std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    const UnicodeString name = ScratchFile(
+        "fa-index.tokens", std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
     const UnicodeString base = ChangeFileExt(name, u"");
     (void)ScratchFile("fa-index.types", seed.types);
     (void)ScratchFile("fa-index.stats", seed.stats);
