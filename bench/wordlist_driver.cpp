@@ -47,6 +47,7 @@
 #include "wordlists/keywords_document.h"
 #include "wordlists/neighbour_tree.h"
 #include "wordlists/wordlist_clusters.h"
+#include "wordlists/index_lookups.h"
 #include "wordlists/wordlist_document.h"
 #include "wordlists/wordlist_index_run.h"
 #include "wordlists/wordlist_making.h"
@@ -95,7 +96,10 @@ constexpr const char* kUsage =
     "                       BASE.markup of the texts instead of a word list (an index there is\n"
     "                       replaced); without texts load it and print its totals\n"
     "      --add            with --index and texts: add the texts to the index there\n"
-    "      --places WORD    with --index: print the places of WORD in the index\n"
+    "      --places PHRASE  with --index: print the places of a word or phrase in the index (read,\n"
+    "                       not changed): per place its text number (from 0), its byte position\n"
+    "                       and the text, in the order of an inter-tool request; with --stats or\n"
+    "                       --print also the index's totals and the look-up's time\n"
     "  -h, --help           show this text\n"
     "\n"
     "The settings in ~/.config/phrasel/settings.ini are used (word lengths, case, numbers, tags).\n"
@@ -564,28 +568,26 @@ void PrintIndexTotals(TIndexHandler& index, TQBStatsList& stats) {
     std::printf("\n");
 }
 
-// The places of a word in a loaded index, one a line: token number, byte position, text.
-void PrintPlaces(TIndexHandler& index, TQBStatsList& stats, const std::string& word, uint32_t lcid) {
-    // The word as the index holds it: upper-cased unless word lists are case-sensitive.
-    UnicodeString form = UTF8ToUnicode(word);
-    if (!GetWordlistCaseSensitive())
-        UppercaseInPlaceSimple(form.data(), form.size(), lcid);
+// The places of a word or phrase in a loaded index, one line each: the text (its entry in the
+// index's statistics, from 0), a tab, the byte position, a tab, the text's name; ordered by byte
+// position as a request file orders them. With timed, the look-up's time first.
+void PrintPlaces(TIndexHandler& index, TQBStatsList& stats, const std::string& phrase, bool timed) {
+    TIndexLookups lookups(index, &stats);
     const auto start = std::chrono::steady_clock::now();
-    const int64_t type = index.TypeOfWord(form);
-    const std::vector<int32_t> places =
-        type >= 0 ? index.TokenPlaces(static_cast<uint32_t>(type)) : std::vector<int32_t>{};
+    TIndexJumpToList places = lookups.AllContextsOf(UTF8ToUnicode(phrase));
     const double seconds = SecondsSince(start);
-    std::printf("looking up %s: %s ms\n", Quoted(word).c_str(), Fixed(seconds * 1e3, 3).c_str());
+    if (timed)
+        std::printf("looking up %s: %s ms\n", Quoted(phrase).c_str(), Fixed(seconds * 1e3, 3).c_str());
+    std::stable_sort(places.begin(), places.end(), [](const TIndexJumpTo& a, const TIndexJumpTo& b) {
+        return a.byte_position < b.byte_position;
+    });
     std::printf("places: %s\n", Grouped(static_cast<int64_t>(places.size())).c_str());
-    TTokensFileRec rec;
-    for (int32_t place : places) {
-        index.TokenFile()->ReadTokenRec(place, rec);
-        const int32_t row = rec.file_number - 1;
-        std::string text = std::to_string(rec.file_number);
-        if (row >= 0 && row < stats.Count())
-            if (const auto* entry = dynamic_cast<const TStatsEntry*>(stats.GetEntry(row)))
-                text = N(entry->FullFileName());
-        std::printf("%d\t%d\t%s\n", place, rec.file_byte_position, text.c_str());
+    for (const TIndexJumpTo& p : places) {
+        const auto* entry = p.file_number >= 0 && p.file_number < stats.Count()
+                                ? dynamic_cast<const TStatsEntry*>(stats.GetEntry(p.file_number))
+                                : nullptr;
+        std::printf("%d\t%u\t%s\n", p.file_number, p.byte_position,
+                    entry ? N(entry->FullFileName()).c_str() : "");
     }
 }
 
@@ -602,7 +604,7 @@ int LoadIndex(const TOptions& options) {
     std::printf("loading the index: %s s\n", Fixed(SecondsSince(start), 3).c_str());
     PrintIndexTotals(index, document->StatsList());
     if (options.places)
-        PrintPlaces(index, document->StatsList(), *options.places, document->TextSettings().LCID());
+        PrintPlaces(index, document->StatsList(), *options.places, true);
     if (options.print > 0 || options.stats) {
         TQBWordList& words = document->Words();
         LoadedIndexData(words, index.TypeIndexTree, true, words.Codepage, document->Using_Stoplist);
@@ -670,6 +672,18 @@ int MakeIndex(const TOptions& options) {
     return 0;
 }
 
+// Only the places of options.places in the index options.index (PrintPlaces).
+int Places(const TOptions& options) {
+    TQBStatsList stats(EntriesClassOf<TStatsEntry>(), CurrentSignature(kToolWordList));
+    TIndexHandler index(ifo_read_for_analysis, UTF8ToUnicode(options.index), &stats);
+    if (!index.LoadedTheFiles()) {
+        PrintError(N(index.LastError()));
+        return kExitRunFailed;
+    }
+    PrintPlaces(index, stats, *options.places, false);
+    return 0;
+}
+
 int Main(int argc, char** argv) {
     driver::gProgram = kProgram;
     TOptions options;
@@ -680,9 +694,11 @@ int Main(int argc, char** argv) {
         return 0;
     }
     TProgramServices services;
-    if (!options.index.empty())
-        return options.texts.empty() && options.chosen_files.empty() ? LoadIndex(options)
-                                                                     : MakeIndex(options);
+    if (!options.index.empty()) {
+        if (!options.texts.empty() || !options.chosen_files.empty())
+            return MakeIndex(options);
+        return options.places && !options.stats && options.print == 0 ? Places(options) : LoadIndex(options);
+    }
     return options.open.empty() ? Run(options) : Open(options);
 }
 

@@ -322,6 +322,8 @@ inline constexpr UnicodeStringView _QBMinimumKWSPerTextForDatabase = u"Minimum k
 inline constexpr UnicodeStringView _QBMinimumTextsForDatabase = u"Minimum texts for the database: %.0n";
 inline constexpr UnicodeStringView _QBMinimumXIs = u"Minimum %s: %.0n";
 inline constexpr UnicodeStringView _QBMinX = u"Minimum %s";
+inline constexpr UnicodeStringView _QBMovingWindowRunsNotOneToX =
+    u"A moving window of %d tokens takes 1 to %d runs, not %d";
 inline constexpr UnicodeStringView _QBMissingBracket = u"missing bracket";
 inline constexpr UnicodeStringView _QBMixedTextFormats = u"Mixed text formats";
 inline constexpr UnicodeStringView _QBMutualInformation = u"Mutual information";

@@ -22,10 +22,12 @@
 #include "wordlists/detailed_consistency.h"
 #include "wordlists/index_files.h"
 #include "wordlists/index_handler.h"
+#include "wordlists/index_lookups.h"
 #include "wordlists/keyword_links.h"
 #include "wordlists/keyword_list.h"
 #include "wordlists/keyword_plot.h"
 #include "wordlists/keywords_database.h"
+#include "wordlists/moving_window.h"
 #include "wordlists/wordlist_document.h"
 #include "wordlists/wordlist_entry.h"
 #include "wordlists/wordlist_making.h"
@@ -783,6 +785,102 @@ void Fuzz_index_wordlist(TFuzzInput data) {
 std::vector<std::string> Seeds_index_wordlist() {
     const std::string& types = SeedIndex().types;
     return {types, types.substr(0, types.size() / 2)};
+}
+
+// An index for analysis whose ".tokens" file is the input (the ".types" and ".stats" those of the
+// seed index): the look-ups, the export and the moving window walk whatever chains, markers and
+// text numbers it holds.
+void Fuzz_index_analysis(TFuzzInput data) {
+    ResetFuzzState();
+    const TSeedIndex& seed = SeedIndex();
+    const UnicodeString name = ScratchFile(
+        "fa-index.tokens", std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    const UnicodeString base = ChangeFileExt(name, u"");
+    (void)ScratchFile("fa-index.types", seed.types);
+    (void)ScratchFile("fa-index.stats", seed.stats);
+    auto list =
+        std::make_unique<TQBStatsList>(EntriesClassOf<TStatsEntry>(), CurrentSignature(kWordlistTool));
+    TIndexHandler h(ifo_read_for_analysis, base + u".idx", list.get());
+    if (!h.LoadedTheFiles())
+        return;
+    TIndexLookups lookups(h, list.get());
+    for (const char16_t* phrase : {u"the", u"the caf\u00e9", u"caf\u00e9 the cat the", u"cat the"})
+        (void)lookups.AllContextsOf(phrase);
+    UnicodeString words;
+    (void)lookups.TypeRecArrayToString({0, kTypeSequenceWildcard, 2}, words);
+    (void)lookups.ExportData(ScratchFile("fa-export.txt", std::string_view{}), 1, u"the");
+    auto mw = ComputeMovingWindow(h, 2, 2, {u"the"}, {{1, 0, u"s"}, {2, 4, u"t"}});
+    (void)mw->ReportLines();
+}
+
+std::vector<std::string> Seeds_index_analysis() {
+    return {SeedIndex().tokens};
+}
+
+// ---- Moving-window plot data and the sorted type list ------------------------------------------
+
+void Fuzz_moving_window_plot(TFuzzInput data) {
+    ResetFuzzState();
+    TMovingWindowPlotDataHolder holder(10, 1);
+    TQBMemoryStream in(std::string(reinterpret_cast<const char*>(data.data()), data.size()));
+    if (!holder.ReadPlotDataFromStream(in))
+        return;
+    TQBMemoryStream once;
+    ExpectSame("plot data written", holder.SavePlotDataToStream(once));
+    TMovingWindowPlotDataHolder again(0, 0);
+    TQBMemoryStream back(once.Bytes());
+    ExpectSame("plot data read back", again.ReadPlotDataFromStream(back));
+    TQBMemoryStream twice;
+    ExpectSame("plot data written again", again.SavePlotDataToStream(twice));
+    ExpectSameBytes("plot data", once.Bytes(), twice.Bytes());
+    // The report of what was read: no windows, the summaries and sections as read.
+    TMovingWindow mw(holder.window_size, {}, 0);
+    mw.PlotDataHolder() = std::move(holder);
+    (void)mw.ReportLines();
+}
+
+std::vector<std::string> Seeds_moving_window_plot() {
+    TMovingWindowPlotDataHolder holder(8, 2);
+    holder.Total_Tokens = 40;
+    holder.OverlapValues = {{0.25f, 0.5f, 0.125f}, {0.75f, 0.5f}};
+    holder.mean_section_near_overlaps = 0.5f;
+    holder.Sections_Info.Add(u"<chapter 1>", 0);
+    holder.Sections_Info.Add(u"<chapter 2>", 17);
+    TQBMemoryStream full;
+    (void)holder.SavePlotDataToStream(full);
+    TQBMemoryStream empty;
+    (void)TMovingWindowPlotDataHolder(5, 0).SavePlotDataToStream(empty);
+    return {full.Bytes(), empty.Bytes()};
+}
+
+void Fuzz_index_type_list(TFuzzInput data) {
+    ResetFuzzState();
+    TIndexTypeList list(nullptr);
+    TQBMemoryStream in(std::string(reinterpret_cast<const char*>(data.data()), data.size()));
+    if (!list.ReadFromStream(in))
+        return;
+    TQBMemoryStream once;
+    ExpectSame("type list written", list.SaveToStream(once));
+    TIndexTypeList again(nullptr);
+    TQBMemoryStream back(once.Bytes());
+    ExpectSame("type list read back", again.ReadFromStream(back));
+    TQBMemoryStream twice;
+    ExpectSame("type list written again", again.SaveToStream(twice));
+    ExpectSameBytes("type list", once.Bytes(), twice.Bytes());
+    (void)list.Sort();
+    (void)list.Find(u"word");
+}
+
+std::vector<std::string> Seeds_index_type_list() {
+    TIndexTypeList list(nullptr);
+    for (const char16_t* w : {u"the", u"caf\u00e9", u"cat"}) {
+        auto holder = std::make_unique<TIndexTypeHolder>();
+        holder->data = {0, 2, static_cast<uint32_t>(list.Count()), 3, 1, 2, w};
+        list.Add(std::move(holder));
+    }
+    TQBMemoryStream s;
+    (void)list.SaveToStream(s);
+    return {s.Bytes()};
 }
 
 } // namespace phrasel::fuzz

@@ -55,6 +55,9 @@
     PHRASEL_FUZZ_TARGET(index_stats)                                                               \
     PHRASEL_FUZZ_TARGET(index_markup)                                                              \
     PHRASEL_FUZZ_TARGET(index_wordlist)                                                            \
+    PHRASEL_FUZZ_TARGET(index_type_list)                                                           \
+    PHRASEL_FUZZ_TARGET(index_analysis)                                                            \
+    PHRASEL_FUZZ_TARGET(moving_window_plot)                                                        \
     PHRASEL_FUZZ_TARGET(keywords_database)                                                         \
     PHRASEL_FUZZ_TARGET(keyword_plot_list)                                                         \
     PHRASEL_FUZZ_TARGET(keyword_link_list)                                                         \

@@ -1,0 +1,453 @@
+// The look-ups of a loaded corpus index: sorted types, places of words and phrases, type
+// sequences as words, the export and the mutual-information summary.
+
+#include "wordlists/index_lookups.h"
+
+#include <algorithm>
+
+#include "platform/casing.h"
+#include "platform/codepage.h"
+#include "platform/compare.h"
+#include "platform/dates.h"
+#include "platform/files.h"
+#include "platform/logging.h"
+#include "platform/messages.h"
+#include "platform/runtime.h"
+#include "platform/stream_pieces.h"
+#include "wordlists/index_handler.h"
+
+namespace phrasel {
+
+namespace {
+
+constexpr UnicodeStringView kLineEnd = u"\r\n";
+// A line of numbers in the export is ended once it is longer than this.
+constexpr size_t kExportLineChars = 200;
+// The six Int32 fields of a type in the type list's stream, and the least bytes its word takes.
+constexpr int64_t kTypeListItemMinBytes = 24 + 4;
+
+// Whether a and b are equal with the letters a-z compared without regard to case.
+bool SameWordIgnoringAsciiCase(UnicodeStringView a, UnicodeStringView b) {
+    if (a.size() != b.size())
+        return false;
+    const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i]))
+            return false;
+    return true;
+}
+
+// Appends a number to the last line of lines: a new line when there is none or the last is longer
+// than kExportLineChars; a comma before it when the line ends in a digit.
+void AppendNumber(std::vector<UnicodeString>& lines, int64_t n) {
+    if (lines.empty() || lines.back().size() > kExportLineChars)
+        lines.emplace_back();
+    UnicodeString& line = lines.back();
+    if (!line.empty() && line.back() >= u'0' && line.back() <= u'9')
+        line += u',';
+    line += UTF8ToUnicode(std::to_string(n));
+}
+
+std::vector<UnicodeString> SplitAtBlanks(UnicodeStringView w) {
+    std::vector<UnicodeString> words;
+    size_t i = 0;
+    while (i < w.size()) {
+        while (i < w.size() && w[i] == u' ')
+            ++i;
+        const size_t start = i;
+        while (i < w.size() && w[i] != u' ')
+            ++i;
+        if (i > start)
+            words.emplace_back(w.substr(start, i - start));
+    }
+    return words;
+}
+
+UnicodeStringView StopAtText(uint8_t boundary_level) {
+    static constexpr UnicodeStringView kNames[] = {_QBStopAtNoBarrier,   _QBStopAtPunctuation,
+                                                   _QBStopAtSentenceBre, _QBStopAtParagraphBr,
+                                                   _QBStopAtHeadingBrea, _QBStopAtSectionBrea};
+    return boundary_level < std::size(kNames) ? kNames[boundary_level] : _QBStopAtNoBarrier;
+}
+
+void WriteTypeRec(TQBStream& s, const TIndexTypeRec& r) {
+    s.WriteInt32(r.first_token_place);
+    s.WriteInt32(r.last_token_place);
+    s.WriteUInt32(r.word_type_num);
+    s.WriteInt32(r.last_running_word_count);
+    s.WriteInt32(r.n_texts);
+    s.WriteInt32(r.freq);
+    WriteAString(s, r.w);
+}
+
+TIndexTypeRec ReadTypeRec(TQBStream& s) {
+    TIndexTypeRec r;
+    r.first_token_place = s.ReadInt32();
+    r.last_token_place = s.ReadInt32();
+    r.word_type_num = s.ReadUInt32();
+    r.last_running_word_count = s.ReadInt32();
+    r.n_texts = s.ReadInt32();
+    r.freq = s.ReadInt32();
+    r.w = ReadAString(s);
+    return r;
+}
+
+} // namespace
+
+// ---- TIndexTypeList ----------------------------------------------------------------------------
+
+TIndexTypeList::TIndexTypeList(TIndexHandler* anIndexHandler) : pertenceA(anIndexHandler) {
+    if (pertenceA) {
+        TheLCID = pertenceA->IndexSettings.TextSettings().LCID();
+        fCaseSensitive = pertenceA->IndexSettings.tail_case_sensitive();
+    }
+    SetSortKeys(0);
+}
+
+void TIndexTypeList::Clear() {
+    T3SortYieldingList<TIndexTypeHolder>::Clear();
+    fStreamByte = 0;
+}
+
+int32_t TIndexTypeList::CompareWords(UnicodeStringView a, UnicodeStringView b) const {
+    return CompareByLocale(a, b, TheLCID, fCaseSensitive);
+}
+
+void TIndexTypeList::SetBase(const TIndexTypeHolder& P, int32_t /*SortVar*/) {
+    base_IndexTypeRec = P.data;
+}
+
+int32_t TIndexTypeList::Compare(const TIndexTypeHolder& item, int32_t /*SortVar*/) {
+    return CompareWords(item.data.w, base_IndexTypeRec.w);
+}
+
+int32_t TIndexTypeList::Find(UnicodeStringView S) const {
+    return FindSorted([&](const TIndexTypeHolder& item) { return CompareWords(item.data.w, S); });
+}
+
+bool TIndexTypeList::SaveToStream(TQBStream& Stream, UnicodeString* error) const {
+    try {
+        Stream.WriteInt32(Count());
+        Stream.WriteUInt8(fStreamByte);
+        for (int32_t i = 0; i < Count(); ++i)
+            WriteTypeRec(Stream, Items(i).data);
+        return true;
+    } catch (const std::exception& e) {
+        SetError(error, StreamProblemText(e, Stream.Name()));
+        return false;
+    }
+}
+
+bool TIndexTypeList::ReadFromStream(TQBStream& Stream, UnicodeString* error) {
+    try {
+        const int32_t n = Stream.ReadInt32();
+        Stream.CheckCountFits(n, kTypeListItemMinBytes + 1, "types of the type list");
+        const uint8_t byte = Stream.ReadUInt8();
+        std::vector<std::unique_ptr<TIndexTypeHolder>> read;
+        read.reserve(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) {
+            auto holder = std::make_unique<TIndexTypeHolder>();
+            holder->data = ReadTypeRec(Stream);
+            read.push_back(std::move(holder));
+        }
+        Clear();
+        for (auto& holder : read)
+            Add(std::move(holder));
+        fStreamByte = byte;
+        return true;
+    } catch (const std::exception& e) {
+        SetError(error, StreamProblemText(e, Stream.Name()));
+        return false;
+    }
+}
+
+// ---- TIndexLookups ----------------------------------------------------------------------------
+
+TIndexLookups::TIndexLookups(TIndexHandler& AHandler, const TQBStatsList* AStats)
+    : fHandler(AHandler), fStats(AStats) {}
+
+void TIndexLookups::SetupSortedWords() {
+    if (!SortedWords)
+        SortedWords = std::make_unique<TIndexTypeList>(&fHandler);
+    else
+        SortedWords->Clear();
+    const auto& records = fHandler.TypeIndexTree.Records();
+    SortedWords->Reserve(static_cast<int32_t>(records.size()));
+    for (const auto& r : records) {
+        if (!r)
+            continue;
+        auto holder = std::make_unique<TIndexTypeHolder>();
+        holder->data = *r;
+        SortedWords->Add(std::move(holder));
+    }
+    SortedWords->Sort();
+}
+
+int64_t TIndexLookups::WordNumberFromWord(UnicodeStringView w) {
+    if (!SortedWords)
+        SetupSortedWords();
+    const int32_t at = SortedWords->Find(w);
+    if (at < 0)
+        return -1;
+    return TypeRecWithoutTextMarker(SortedWords->Items(at).data.word_type_num);
+}
+
+bool TIndexLookups::ReadToken(int32_t index, TTokensFileRec& rec) {
+    TTokenFileStream* tokens = fHandler.TokenFile();
+    if (!tokens || index < 0 || index >= tokens->TokenEntries())
+        return false;
+    try {
+        tokens->ReadTokenRec(index, rec);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TIndexLookups::IndexTokenRecFromN(int32_t where_in_index, TTokensFileRec& rec) {
+    return ReadToken(where_in_index, rec);
+}
+
+TTokenRecAndPlaceList TIndexLookups::ListOfAllContextsToAWord(UnicodeStringView w) {
+    TTokenRecAndPlaceList list;
+    const int64_t t = WordNumberFromWord(w);
+    if (t < 0)
+        return list;
+    const TIndexTypeRec* r = fHandler.PointerFromWordType(static_cast<uint32_t>(t));
+    if (!r)
+        return list;
+    list.reserve(static_cast<size_t>(std::max(r->freq, 0)));
+    int32_t at = r->first_token_place;
+    TTokensFileRec rec;
+    while (at >= 0 && static_cast<int32_t>(list.size()) < r->freq) {
+        MyYieldProcess();
+        if (!ReadToken(at, rec) || TypeRecWithoutTextMarker(rec.word_type_number) != t)
+            break;
+        list.push_back({{at, rec}});
+        at = rec.next_known_token;
+    }
+    return list;
+}
+
+void TIndexLookups::AddListOfAllContextsTo(UnicodeStringView w, TIndexJumpToList& AList) {
+    for (const TTokenAndPlaceRecHolder& h : ListOfAllContextsToAWord(w))
+        AList.push_back({h.data.data.file_number - 1, static_cast<uint32_t>(h.data.data.file_byte_position)});
+}
+
+TIndexJumpToList TIndexLookups::AllContextsOf(UnicodeStringView w) {
+    TIndexJumpToList places;
+    const std::vector<UnicodeString> words = SplitAtBlanks(w);
+    if (words.empty())
+        return places;
+    std::vector<int64_t> numbers;
+    for (const UnicodeString& word : words) {
+        const int64_t t = WordNumberFromWord(word);
+        if (t < 0)
+            return places;
+        numbers.push_back(t);
+    }
+    const TTokenRecAndPlaceList first = ListOfAllContextsToAWord(words[0]);
+    const bool logging = LoggingIsOn();
+    if (logging)
+        AddToLogFile(Format(u"%s has %d contexts: ", {words[0], static_cast<int64_t>(first.size())}));
+    UnicodeString log_line;
+    TTokensFileRec rec;
+    for (const TTokenAndPlaceRecHolder& h : first) {
+        MyYieldProcess();
+        const TTokensFileRec& start = h.data.data;
+        if (logging)
+            log_line += Format(u"%.6x,", {static_cast<uint32_t>(start.file_byte_position)});
+        // Invariant 1: each later word must be the next token of the same text, and the word before
+        // it must not end its text.
+        bool match = true;
+        TTokensFileRec previous = start;
+        for (size_t k = 1; k < numbers.size() && match; ++k) {
+            match = !TypeRecIsTextEnd(previous.word_type_number) &&
+                    ReadToken(h.data.index_place + static_cast<int32_t>(k), rec) &&
+                    rec.file_number == start.file_number &&
+                    TypeRecWithoutTextMarker(rec.word_type_number) == numbers[k];
+            previous = rec;
+        }
+        if (match)
+            places.push_back({start.file_number - 1, static_cast<uint32_t>(start.file_byte_position)});
+    }
+    if (logging && !log_line.empty())
+        AddToLogFile(log_line);
+    return places;
+}
+
+bool TIndexLookups::TypeRecArrayToString(const std::vector<uint32_t>& nr, UnicodeString& result) {
+    result.clear();
+    MyYieldProcess();
+    for (size_t i = 0; i < nr.size(); ++i) {
+        UnicodeStringView word = u"*";
+        if (nr[i] != kTypeSequenceWildcard) {
+            const TIndexTypeRec* r = fHandler.PointerFromWordType(nr[i]);
+            if (!r)
+                return false;
+            word = r->w;
+        }
+        if (i > 0)
+            result += u' ';
+        result += word;
+    }
+    return true;
+}
+
+UnicodeString TIndexLookups::TextName(int32_t file_number) const {
+    const int32_t entry = file_number - 1;
+    if (fStats && entry >= 0 && entry < fStats->Count())
+        if (const auto* e = dynamic_cast<const TStatsEntry*>(fStats->GetEntry(entry)))
+            return e->FullFileName();
+    return Format(u"text %d", {file_number});
+}
+
+bool TIndexLookups::ExportData(UnicodeStringView aFilename, int32_t stats, UnicodeStringView aWord) {
+    fLastError.clear();
+    const UnicodeString failed = Format(_QBFailedToSaveX, {aFilename});
+    TTokenFileStream* tokens = fHandler.TokenFile();
+    if (!tokens) {
+        fLastError = failed + u": " + Format(_QBFailedToReadX, {fHandler.TokenOrderFilename()});
+        return false;
+    }
+    const bool with_sentences = stats == 1;
+
+    // 1. The positions of aWord, a line of them per text.
+    std::vector<UnicodeString> position_lines;
+    int64_t positions = 0;
+    if (!aWord.empty()) {
+        for (const auto& r : fHandler.TypeIndexTree.Records()) {
+            if (!r || !SameWordIgnoringAsciiCase(r->w, aWord))
+                continue;
+            int32_t at = r->first_token_place;
+            int32_t previous_text = -1;
+            int32_t walked = 0;
+            TTokensFileRec rec;
+            while (at >= 0 && walked < r->freq) {
+                MyYieldProcess();
+                if (!ReadToken(at, rec) || TypeRecWithoutTextMarker(rec.word_type_number) != r->word_type_num)
+                    break;
+                if (rec.file_number != previous_text) {
+                    position_lines.push_back(TextName(rec.file_number) + UnicodeString(kLineEnd) +
+                                             UnicodeString(_QBBytePositions) + u": ");
+                    previous_text = rec.file_number;
+                }
+                AppendNumber(position_lines, rec.file_byte_position);
+                ++positions;
+                ++walked;
+                at = rec.next_known_token;
+            }
+            break;
+        }
+    }
+
+    // 2. Text and sentence lengths from the token records in order.
+    std::vector<UnicodeString> text_lines, sentence_lines;
+    int64_t texts = 0, sentences = 0, text_words = 0, sentence_words = 0;
+    const auto end_sentence = [&] {
+        if (with_sentences && sentence_words > 0) {
+            AppendNumber(sentence_lines, sentence_words);
+            ++sentences;
+        }
+        sentence_words = 0;
+    };
+    TTokensFileRecArray block;
+    const int32_t n = tokens->TokenEntries();
+    for (int32_t i = 0; i < n; i += kTokenRecBlock) {
+        if (panic_mode() >= 2) {
+            fLastError = Format(_QBExportStoppedX, {aFilename});
+            return false;
+        }
+        const int32_t count = std::min(kTokenRecBlock, n - i);
+        if (!tokens->ReadSeveralTextOrderRecs(i, count, block)) {
+            fLastError = failed + u": " + Format(_QBFailedToReadX, {fHandler.TokenOrderFilename()});
+            return false;
+        }
+        for (int32_t k = 0; k < count; ++k) {
+            const uint32_t t = block[static_cast<size_t>(k)].word_type_number;
+            ++text_words;
+            ++sentence_words;
+            if (TypeRecIsTextEnd(t)) {
+                // The last sentence of a text ends with it (its marker gave way to the text end).
+                end_sentence();
+                AppendNumber(text_lines, text_words);
+                ++texts;
+                text_words = 0;
+            } else if (TypeRecIsSentEnd(t)) {
+                end_sentence();
+            }
+        }
+    }
+    end_sentence();
+    if (text_words > 0) {
+        AppendNumber(text_lines, text_words);
+        ++texts;
+    }
+
+    // 3. The lines in order.
+    std::vector<UnicodeString> out;
+    out.push_back(Format(_QBNmanyTexts, {static_cast<double>(texts)}) + UnicodeString(kLineEnd) +
+                  UnicodeString(_QBWordLengths) + u":");
+    out.insert(out.end(), text_lines.begin(), text_lines.end());
+    if (positions > 0) {
+        out.push_back(WinUpperCased(fHandler.IndexSettings.TextSettings().LCID(), aWord) + u": " +
+                      Format(_QBNmanyEntriesFound, {static_cast<double>(positions)}));
+        out.insert(out.end(), position_lines.begin(), position_lines.end());
+    }
+    if (with_sentences) {
+        out.push_back(Format(_QBNmanySentences, {static_cast<double>(sentences)}) + UnicodeString(kLineEnd) +
+                      UnicodeString(_QBWordLengths) + u":");
+        out.insert(out.end(), sentence_lines.begin(), sentence_lines.end());
+    }
+    UnicodeString text;
+    for (const UnicodeString& line : out) {
+        text += line;
+        text += kLineEnd;
+    }
+    UnicodeString why;
+    if (!WriteFileAtomically(aFilename, EncodeUTF16LEWithBOM(text), &why)) {
+        fLastError = failed + (why.empty() ? UnicodeString() : u": " + why);
+        return false;
+    }
+    return true;
+}
+
+void TIndexLookups::MISettingsAsString(UnicodeString& result) const {
+    const wordlist_index_settings_rec& s = fHandler.IndexSettings;
+    std::vector<UnicodeString> lines;
+    lines.push_back(DateToStr(Today()) + u": " + UnicodeString(_QBComputed) + u": " +
+                    UnicodeString(_QBMutualInformation));
+    lines.push_back(u"\t" + UnicodeString(s.mi_left_and_right() ? _QBToLeftAndRight : _QBOnlyToTheRight));
+    if (s.mi_omit_self_pairs())
+        lines.push_back(u"\t" + UnicodeString(_QBOmitIfWord1Word2));
+    // "Numbers included": true when numbers are kept, the opposite of the omit flag.
+    lines.push_back(u"\t" + Format(_QBXIncludedTF, {_QBNumbers, s.mi_omit_numbers() ? u"False" : u"True"}));
+    if (s.mi_both_ways())
+        lines.push_back(u"\t" + UnicodeString(_QBShowPairsBothWays));
+    if (s.mi_stop_list_mode() >= 1 && s.mi_stop_list_mode() <= 3)
+        lines.push_back(u"\t" +
+                        Format(_QBNStoplistTokensRemo, {static_cast<double>(stoplist_MI_words_found)}));
+    lines.push_back(u"\t" + Format(_QBStopAt, {StopAtText(s.mi_boundary_level())}) + UnicodeString(kLineEnd) +
+                    u"\t" + Format(_QBExcludingFreqHigher, {s.mi_max_working_percent()}));
+    result.clear();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            result += kLineEnd;
+        result += lines[i];
+    }
+}
+
+void TIndexLookups::AddToItemsToProcess(UnicodeStringView word) {
+    ItemsToProcess.Add(WinUpperCased(fHandler.IndexSettings.TextSettings().LCID(), word));
+}
+
+int64_t TIndexLookups::AddHeadWordToExtras(UnicodeStringView head_word, int32_t /*a_total*/) {
+    return WordNumberFromWord(head_word);
+}
+
+int64_t TIndexLookups::AddVariantToExtras(UnicodeStringView lemma_variant, int32_t /*afreq*/,
+                                          int64_t /*head_word_number*/) {
+    return WordNumberFromWord(lemma_variant);
+}
+
+} // namespace phrasel
