@@ -180,7 +180,7 @@ void T_WholeWordlistHolder::PhraseFramesAddToWordList(const TNeighbourPatternRec
         !temp_cluster_wordlists[static_cast<size_t>(fFramingList)])
         return;
     UnicodeString text;
-    if (!TypeRecArrayToString(fFramingHandler ? fFramingHandler : fIndexHandler.get(),
+    if (!TypeRecArrayToString(fFramingHandler ? fFramingHandler : fIndexHandler,
                               frame.neighbour_pattern, text) ||
         text.empty())
         return;
@@ -265,9 +265,11 @@ bool T_WholeWordlistHolder::RevertToIndex(std::unique_ptr<TQBWordList>& old_word
 }
 
 bool T_WholeWordlistHolder::StartAnIndexHandler(UnicodeStringView AFilename, uint8_t AnIndexMode) {
-    fIndexHandler.reset();
-    fIndexHandler = std::make_unique<TIndexHandler>(static_cast<TIndexFileOpeningMode>(AnIndexMode),
-                                                    AFilename, fStats.get(), current_tool);
+    fIndexHandler = nullptr;
+    fOwnedIndexHandler.reset();
+    fOwnedIndexHandler = std::make_unique<TIndexHandler>(static_cast<TIndexFileOpeningMode>(AnIndexMode),
+                                                         AFilename, fStats.get(), current_tool);
+    fIndexHandler = fOwnedIndexHandler.get();
     return true;
 }
 
@@ -309,7 +311,8 @@ bool T_WholeWordlistHolder::OpenAnIndexAndLoadWords(UnicodeStringView AFilename)
         words->DoASort(-1, 0, words->Count() - 1, false);
         // Everything was read: the document takes it over.
         fQBBaseLists.Clear();
-        fIndexHandler = std::move(handler);
+        fOwnedIndexHandler = std::move(handler);
+        fIndexHandler = fOwnedIndexHandler.get();
         fStats = std::move(stats);
         fWords = std::move(words);
         fNotes = std::move(notes);

@@ -87,7 +87,8 @@ T_WholeWordlistHolder::T_WholeWordlistHolder(TOnGetCentreOfMainForm AOnCentreOfM
 T_WholeWordlistHolder::~T_WholeWordlistHolder() {
     fQBBaseLists.Clear();
     // The index handler holds the statistics list; the recorded clusters hold temporary entries.
-    fIndexHandler.reset();
+    fIndexHandler = nullptr;
+    fOwnedIndexHandler.reset();
     fClusterTypeRecArrayList.Clear();
     temp_cluster_wordlists.clear();
     fStats.reset();

@@ -150,9 +150,12 @@ public:
                              std::unique_ptr<TWordlistTextJob> job);
 
     // ---- Corpus index (wordlists/wordlist_index_run.cpp) ----
-    // The index a run of list type 23 feeds (MakeWordlist), not owned; null: none, and such a
-    // run makes nothing. The caller saves the index after the run (ProcessAfterWordHandling).
-    void SetIndexHandler(TIndexHandler* index) { fIndexHandler = index; }
+    // The index a run of list type 23 feeds (MakeWordlist), not owned (a handler the document
+    // opened itself is let go); null: none, and such a run makes nothing. The caller saves the
+    // index after the run (ProcessAfterWordHandling).
+    void SetIndexHandler(TIndexHandler* index);
+    // The handler in use: one set by SetIndexHandler or one the document opened (StartAnIndexHandler,
+    // OpenAnIndexAndLoadWords).
     TIndexHandler* IndexHandler() const { return fIndexHandler; }
 
     // ---- Merging (wordlists/wordlist_merge.cpp) ----
@@ -207,7 +210,6 @@ public:
     bool RevertToIndex(std::unique_ptr<TQBWordList>& old_wordlist);
     // The file names of all statistics rows, joined with nothing between them.
     UnicodeString StatsFilenames() const;
-    TIndexHandler* IndexHandler() const { return fIndexHandler.get(); }
 
     // The text of a type sequence; when empty, the index handler's words are used (the open slot
     // as "*", words separated by blanks). False when a type has no word.
@@ -286,7 +288,8 @@ private:
     bool TypeRecArrayToString(TIndexHandler* handler, const TTypeRecArray& types, UnicodeString& text) const;
     // A new temporary word list in the index's Unicode form.
     std::unique_ptr<TQBWordList> NewTempClusterWordlist(bool in_unicode);
-    std::unique_ptr<TIndexHandler> fIndexHandler;
+    // A handler the document opened itself; fIndexHandler then points at it.
+    std::unique_ptr<TIndexHandler> fOwnedIndexHandler;
     // The temporary list that PhraseFramesAddToWordList adds to, and the index that gives its text.
     int32_t fFramingList = 0;
     TIndexHandler* fFramingHandler = nullptr;

@@ -206,4 +206,10 @@ bool LoadedIndexData(TQBWordList& list, const TTypeIndexTree& DataSource, bool u
     return true;
 }
 
+void T_WholeWordlistHolder::SetIndexHandler(TIndexHandler* index) {
+    if (index != fOwnedIndexHandler.get())
+        fOwnedIndexHandler.reset();
+    fIndexHandler = index;
+}
+
 } // namespace phrasel
