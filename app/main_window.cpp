@@ -360,7 +360,7 @@ void TFormPhrasel::WireShellPort() {
     p.ActivePageKind = [this] { return ActivePageKind(); };
     p.DocumentOpen = [this] { return fFiles->Document() != nullptr; };
     p.HasCurrentGrid = [this] { return CurrentGrid() != nullptr; };
-    p.MainWindowActive = [this] { return QApplication::activeModalWidget() == nullptr; };
+    p.MainWindowActive = [] { return QApplication::activeModalWidget() == nullptr; };
     p.HasSourceTextView = [] { return true; };
     p.HasBars = [] { return true; };
     p.OpenWithDialog = [this] { fFiles->OpenWithDialog(); };
