@@ -9,15 +9,20 @@
 #include <cassert>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <span>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "engine/conc_entry.h"
 #include "engine/conc_lines.h"
 #include "engine/derived_lists.h"
+#include "engine/run_workers.h"
 #include "platform/casing.h"
 #include "platform/charkinds.h"
 #include "platform/compare.h"
@@ -766,7 +771,7 @@ void TCollocateCounts::SetSearchWord(int32_t s_w_number, UnicodeStringView searc
     fClass = fSearchClass[static_cast<size_t>(search)];
 }
 
-int32_t TCollocateCounts::RecordOf(int32_t word_id) {
+int32_t TCollocateCounts::RecordOf(int32_t word_id, size_t ids_given) {
     if (fMerge) {
         if (static_cast<size_t>(word_id) >= fRecords) {
             GrowRows(static_cast<size_t>(word_id) + 1);
@@ -777,7 +782,7 @@ int32_t TCollocateCounts::RecordOf(int32_t word_id) {
     if (static_cast<size_t>(fClass) < kDirectClasses) {
         std::vector<int32_t>& direct = fDirect[static_cast<size_t>(fClass)];
         if (static_cast<size_t>(word_id) >= direct.size())
-            direct.resize(std::max(static_cast<size_t>(word_id) + 1, fWords.Size()), -1);
+            direct.resize(std::max(static_cast<size_t>(word_id) + 1, ids_given), -1);
         int32_t& record = direct[static_cast<size_t>(word_id)];
         if (record < 0)
             record = NewRecord(word_id);
@@ -1020,6 +1025,171 @@ bool ComputeCollocateList(TCollocateList& list, TConcordanceList& lines, bool& w
 // The number of search words kept by number (the commonest case: few search words).
 constexpr int32_t kNumbersKept = 1024;
 
+// ---- Counting on a thread of its own ---------------------------------------------------------------
+
+namespace {
+
+// Below this many lines the collocates are counted on the walk's thread.
+constexpr int32_t kLinesForCountingThread = 4096;
+// Lines a block hands over, and the full blocks the walk may be ahead of the counting.
+constexpr size_t kLinesPerTakenBlock = 2048;
+constexpr size_t kTakenBlocksAhead = 4;
+
+// What counting a line reads, copied on the walk's thread (its yields may let the user change
+// the lines meanwhile): the text and search word of the line, and its words as ids.
+struct TTakenLine {
+    int32_t filename_num = 0;
+    // The search-word number counted (the line's, or kCollocateSwTogether).
+    int32_t number = 0;
+    // The line's own search-word number, by which a search word given once is known again.
+    int32_t sw_number = -1;
+    // The search word's text in the block's texts; -1: the one given before for sw_number.
+    int32_t text = -1;
+    // The search word set from text is the one of sw_number from now on.
+    bool remember = false;
+    uint32_t first_word = 0;
+    uint32_t words = 0;
+    size_t ids_given = 0;
+};
+
+struct TTakenWord {
+    int32_t id;
+    int32_t p;
+    bool is_lemma;
+};
+
+struct TTakenBlock {
+    std::vector<TTakenLine> lines;
+    std::vector<TTakenWord> words;
+    std::vector<UnicodeString> texts;
+
+    void Clear() {
+        lines.clear();
+        words.clear();
+        texts.clear();
+    }
+};
+
+} // namespace
+
+// The thread that counts the lines taken by the walk, block by block in the order taken, so that
+// the counts are those of counting every line on the walk's thread. It never yields nor reports.
+class TCollocateCounting::TCountingThread {
+public:
+    explicit TCountingThread(TCollocateCounts& counts) : fCounts(counts), fFilling(std::make_unique<TTakenBlock>()) {
+        fThread = std::thread([this] { Work(); });
+    }
+    ~TCountingThread() {
+        try {
+            Finish();
+        } catch (...) {
+            // The failure was reported by Finish, or the walk is being abandoned.
+        }
+    }
+    TCountingThread(const TCountingThread&) = delete;
+    TCountingThread& operator=(const TCountingThread&) = delete;
+
+    // The block the walk fills; once it holds a block's lines, HandOver.
+    TTakenBlock& Block() { return *fFilling; }
+    bool BlockFull() const { return fFilling->lines.size() >= kLinesPerTakenBlock; }
+    // Gives the block filled to the thread (waiting while it is far enough ahead).
+    void HandOver() {
+        std::unique_lock lock(fMutex);
+        fChanged.wait(lock, [this] { return fFull.size() < kTakenBlocksAhead; });
+        fFull.push_back(std::move(fFilling));
+        if (fFree.empty()) {
+            fFilling = std::make_unique<TTakenBlock>();
+        } else {
+            fFilling = std::move(fFree.back());
+            fFree.pop_back();
+        }
+        fChanged.notify_all();
+    }
+    // Counts what is left and ends the thread; the first failure of its counting goes on to the
+    // caller. Later calls do nothing.
+    void Finish() {
+        if (!fThread.joinable())
+            return;
+        {
+            std::unique_lock lock(fMutex);
+            if (fFilling && !fFilling->lines.empty())
+                fFull.push_back(std::move(fFilling));
+            fEnding = true;
+            fChanged.notify_all();
+        }
+        fThread.join();
+        if (fFailure)
+            std::rethrow_exception(std::exchange(fFailure, nullptr));
+    }
+
+private:
+    void Work() {
+        MarkThisThreadAsWorker();
+        for (;;) {
+            std::unique_ptr<TTakenBlock> block;
+            {
+                std::unique_lock lock(fMutex);
+                fChanged.wait(lock, [this] { return !fFull.empty() || fEnding; });
+                if (fFull.empty())
+                    return;
+                block = std::move(fFull.front());
+                fFull.pop_front();
+            }
+            // After a failure the rest is not counted, as a walk that failed counts no more lines.
+            if (!fFailure) {
+                try {
+                    Count(*block);
+                } catch (...) {
+                    fFailure = std::current_exception();
+                }
+            }
+            block->Clear();
+            std::unique_lock lock(fMutex);
+            fFree.push_back(std::move(block));
+            fChanged.notify_all();
+        }
+    }
+
+    void Count(const TTakenBlock& block) {
+        for (const TTakenLine& line : block.lines) {
+            if (line.text < 0) {
+                fCounts.UseSearchWord(fSearchOfNumber.at(static_cast<size_t>(line.sw_number)));
+            } else {
+                fCounts.SetSearchWord(line.number, block.texts[static_cast<size_t>(line.text)]);
+                if (line.remember) {
+                    if (fSearchOfNumber.size() <= static_cast<size_t>(line.sw_number))
+                        fSearchOfNumber.resize(static_cast<size_t>(line.sw_number) + 1, -1);
+                    fSearchOfNumber[static_cast<size_t>(line.sw_number)] = fCounts.SearchWord();
+                }
+            }
+            const std::span<const TTakenWord> words(block.words.data() + line.first_word, line.words);
+            fRecords.clear();
+            for (const TTakenWord& w : words) {
+                const int32_t record = fCounts.RecordOf(w.id, line.ids_given);
+                fCounts.Prefetch(record);
+                fRecords.push_back(record);
+            }
+            for (size_t i = 0; i < words.size(); ++i)
+                fCounts.Count(fRecords[i], words[i].p, line.filename_num, words[i].is_lemma,
+                              words[i].is_lemma && words[i].p == kNodeCode);
+        }
+    }
+
+    TCollocateCounts& fCounts;
+    // The search word given for each search-word number (-1 none yet).
+    std::vector<int32_t> fSearchOfNumber;
+    std::vector<int32_t> fRecords;
+    std::mutex fMutex;
+    std::condition_variable fChanged;
+    std::deque<std::unique_ptr<TTakenBlock>> fFull;
+    std::vector<std::unique_ptr<TTakenBlock>> fFree;
+    std::unique_ptr<TTakenBlock> fFilling;
+    bool fEnding = false;
+    // Set and read on the thread alone until it is joined.
+    std::exception_ptr fFailure;
+    std::thread fThread;
+};
+
 TCollocateCounting::TCollocateCounting(TCollocateList& list, TConcordanceList& lines, bool& work_done)
     : TDerivedListCounting(list, _QBCollocates, work_done), fList(list), fLines(lines), fDoc(list.Document()),
       fSettings(fDoc.Settings()), fSearchWords(fDoc.DocumentSearchWords()),
@@ -1056,6 +1226,8 @@ void TCollocateCounting::Prepare(const TDerivedWordIds& words) {
     fCounts = std::make_unique<TCollocateCounts>(fList.CollocateSettings.spans, fMerge,
                                                  fSettings.minimum_texts(), fSettings.minimum_frequency(),
                                                  fSettings.minimum_word_length(), fTextsInOrder, words);
+    if (RunThreads() > 1 && fLines.Count() >= kLinesForCountingThread)
+        fThread = std::make_unique<TCountingThread>(*fCounts);
 }
 
 TDerivedCodes TCollocateCounting::CodesOf(const TPhraselEntryRec& line) const {
@@ -1083,6 +1255,10 @@ void TCollocateCounting::CountLine(const TPhraselEntryRec& line, const TDerivedW
         if (known->spelt_in_line && line.sw_starts > 0)
             known = nullptr;
     }
+    if (fThread) {
+        TakeLine(line, codes, number, known, words);
+        return;
+    }
     if (known && known->search >= 0) {
         fCounts->UseSearchWord(known->search);
     } else {
@@ -1098,7 +1274,7 @@ void TCollocateCounting::CountLine(const TPhraselEntryRec& line, const TDerivedW
         const int32_t id = words.WordId(p, &is_lemma);
         if (id < 0)
             continue;
-        const int32_t record = fCounts->RecordOf(id);
+        const int32_t record = fCounts->RecordOf(id, words.Size());
         fCounts->Prefetch(record);
         fLineWords.push_back({record, p, is_lemma});
     }
@@ -1106,7 +1282,46 @@ void TCollocateCounting::CountLine(const TPhraselEntryRec& line, const TDerivedW
         fCounts->Count(w.record, w.p, line.filename_num, w.is_lemma, w.is_lemma && w.p == kNodeCode);
 }
 
+void TCollocateCounting::TakeLine(const TPhraselEntryRec& line, TDerivedCodes codes, int32_t number,
+                                  TSearchOfNumber* known, const TDerivedWordIds& words) {
+    TTakenBlock& block = fThread->Block();
+    TTakenLine taken;
+    taken.filename_num = line.filename_num;
+    taken.number = number;
+    taken.sw_number = line.sw_number;
+    // The search word's text goes with the line unless the thread was given it for the number.
+    if (!known || !known->given) {
+        taken.text = static_cast<int32_t>(block.texts.size());
+        block.texts.push_back(SearchWordTextOfLine(line, fSearchWords, fUsingLemmas));
+        taken.remember = known != nullptr;
+        if (known)
+            known->given = true;
+    }
+    taken.first_word = static_cast<uint32_t>(block.words.size());
+    for (int32_t p = codes.lowest; p <= codes.highest; ++p) {
+        bool is_lemma = false;
+        const int32_t id = words.WordId(p, &is_lemma);
+        if (id >= 0)
+            block.words.push_back({id, p, is_lemma});
+    }
+    taken.words = static_cast<uint32_t>(block.words.size()) - taken.first_word;
+    taken.ids_given = words.Size();
+    block.lines.push_back(taken);
+    if (fThread->BlockFull())
+        fThread->HandOver();
+}
+
 void TCollocateCounting::Finish(const std::function<void()>& words_done) {
+    // What the thread failed on goes on once what it counted became rows, as a failure of the walk.
+    std::exception_ptr failure;
+    if (fThread) {
+        try {
+            fThread->Finish();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        fThread.reset();
+    }
     if (fCounts) {
         const bool test_stops = fSettings.collocate_stop_list_wanted() && StopListLoaded();
         fCounts->MakeRows(
@@ -1129,6 +1344,8 @@ void TCollocateCounting::Finish(const std::function<void()>& words_done) {
     while (fList.GetSortAscends(0))
         fList.ToggleASortAscends(0);
     fList.CompleteResort(fList.LCID(), -1, 0, fList.Count() - 1, false);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace phrasel

@@ -309,8 +309,9 @@ public:
     // The index of the search word set, and setting it again by that index.
     int32_t SearchWord() const { return fSearch; }
     void UseSearchWord(int32_t search);
-    // The record of word id with the search word set (made when new).
-    int32_t RecordOf(int32_t word_id);
+    // The record of word id with the search word set (made when new); ids_given is how many word
+    // ids had been given when the line was taken (TDerivedWordIds::Size), a hint for the memory.
+    int32_t RecordOf(int32_t word_id, size_t ids_given = 0);
     // Hints the memory of a record; no change to what is counted.
     void Prefetch(int32_t record) const {
         if (static_cast<size_t>(record) < fRecords)
@@ -430,8 +431,17 @@ private:
         bool known = false;
         bool spelt_in_line = false;
         int32_t search = -1;
+        // Counting on the thread: the thread was given this number's search word.
+        bool given = false;
     };
     std::vector<TSearchOfNumber> fSearchOfNumber;
+    // Copies what counting line reads into the counting thread's block (see fThread).
+    void TakeLine(const TPhraselEntryRec& line, TDerivedCodes codes, int32_t number, TSearchOfNumber* known,
+                  const TDerivedWordIds& words);
+    // With several threads and many lines the counting runs on a thread of its own (the walk then
+    // only takes what each line's counting reads); made after fCounts, which it counts into.
+    class TCountingThread;
+    std::unique_ptr<TCountingThread> fThread;
 };
 
 // True when the lines not deleted come in ascending order of their texts (the order of a run).

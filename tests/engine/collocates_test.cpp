@@ -16,6 +16,7 @@
 
 #include "engine/collocates.h"
 #include "engine/derived_lists.h"
+#include "engine/run_workers.h"
 #include "platform/codepage.h"
 #include "platform/compare.h"
 #include "platform/lemmatiser.h"
@@ -494,6 +495,93 @@ TEST_F(CollocatesTest, EmptyLinesLeaveTheListAndFlagAsTheyWere) {
     EXPECT_FALSE(Compute());
     EXPECT_TRUE(fWorkDone);
     EXPECT_EQ(fList->Count(), rows);
+}
+
+// With several threads and many lines the collocates are counted on a thread of their own while
+// the lines are walked: the list saved is byte for byte that of one thread, with the search words
+// apart or together, the lines in text order or not, a wildcard spelt in each line, and a stop in
+// the middle of the walk.
+TEST_F(CollocatesTest, ManyLinesCountedOnTheirOwnThreadGiveTheListOfOneThread) {
+    fDoc.search_words.Clear();
+    fDoc.search_words.AddASearchWord(u"tim*");
+    fDoc.search_words.AddASearchWord(u"day");
+    fDoc.search_words.AddASearchWord(u"cat");
+    Minimums(0, 0, 0);
+    Horizons(5, 5);
+    const std::vector<UnicodeString> vocabulary = {u"a", u"A", u"the", u"The", u"caf\u00e9", u"CAF\u00c9",
+                                                   u"be", u"of", u"it's", u"x", u"y", u"zz"};
+    const std::vector<UnicodeString> nodes = {u"time", u"Time", u"tim\u00e9", u"time\u0301", u"times", u"TIME"};
+    struct TMadeLine {
+        UnicodeString text;
+        int32_t node, file, sw;
+        int16_t sw_starts, sw_finishes;
+    };
+    std::mt19937 random(11);
+    std::vector<TMadeLine> made_lines;
+    for (int32_t file = 1; file <= 9; ++file)
+        for (int32_t n = 0; n < 700; ++n) {
+            TMadeLine made{};
+            made.file = file;
+            made.sw = static_cast<int32_t>(random() % 3);
+            const int32_t count = 2 + static_cast<int32_t>(random() % 11);
+            made.node = 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(count - 1));
+            for (int32_t i = 0; i < count; ++i) {
+                if (i > 0)
+                    made.text += u' ';
+                if (i == made.node) {
+                    made.sw_starts = static_cast<int16_t>(made.text.size());
+                    made.text += made.sw == 0   ? nodes[random() % nodes.size()]
+                                  : made.sw == 1 ? UnicodeString(u"day")
+                                                 : UnicodeString(u"cat");
+                    made.sw_finishes = static_cast<int16_t>(made.text.size());
+                } else {
+                    made.text += vocabulary[random() % vocabulary.size()] +
+                                 (random() % 4 == 0 ? UTF8ToUnicode(std::to_string(random() % 3000)) : u"");
+                }
+            }
+            made_lines.push_back(made);
+        }
+    std::vector<TMadeLine> shuffled = made_lines;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    const auto saved_with = [&](int32_t threads, const std::vector<TMadeLine>& in_order, int32_t stop_after) {
+        fLines->ClearButNotGridHeadings();
+        for (const TMadeLine& made : in_order) {
+            TConcordanceEntry& line = AddLine(made.text, made.node, made.file, made.sw);
+            line.MutableData().sw_starts = made.sw_starts;
+            line.MutableData().sw_finishes = made.sw_finishes;
+        }
+        SetRunThreads(threads);
+        // Emptied first, so that the stop's yields are those of the walk.
+        fList->ClearButNotGridHeadings();
+        int32_t yields = 0;
+        if (stop_after > 0)
+            SetYieldHook([&] {
+                if (++yields == stop_after)
+                    SetPanicMode(2);
+            });
+        const bool computed = Compute();
+        SetYieldHook({});
+        SetPanicMode(0);
+        SetRunThreads(0);
+        EXPECT_EQ(computed, stop_after == 0);
+        EXPECT_EQ(fWorkDone, stop_after == 0);
+        TQBMemoryStream stream;
+        EXPECT_TRUE(fList->SaveToStream(stream));
+        return stream.Bytes();
+    };
+    for (const bool together : {false, true})
+        for (const bool in_text_order : {true, false})
+            for (const int32_t stop_after : {0, 3000}) {
+                SCOPED_TRACE(std::string(together ? "together" : "apart") +
+                             (in_text_order ? ", in text order" : ", shuffled") +
+                             (stop_after > 0 ? ", stopped" : ""));
+                fDoc.settings.Setmerge_search_words_for_collocates(together);
+                const std::vector<TMadeLine>& lines = in_text_order ? made_lines : shuffled;
+                const auto one = saved_with(1, lines, stop_after);
+                EXPECT_GT(fList->Count(), 100);
+                EXPECT_TRUE(saved_with(2, lines, stop_after) == one);
+                EXPECT_TRUE(saved_with(8, lines, stop_after) == one);
+            }
 }
 
 TEST_F(CollocatesTest, StopInTheMiddleLeavesWorkDoneClearAndKeepsTheCountsSoFar) {
