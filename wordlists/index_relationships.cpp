@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/association.h"
@@ -153,6 +154,7 @@ std::vector<uint32_t> TIndexRelationships::NodeTypes() {
         return nodes;
     const bool omit_numbers = fSettings.omit_numbers();
     const bool all_words = fHandler.IndexSettings.process_all_words();
+    const std::unordered_set<UnicodeString> chosen(ItemsToProcess.begin(), ItemsToProcess.end());
     const auto& records = fHandler.TypeIndexTree.Records();
     const int32_t n = static_cast<int32_t>(records.size());
     TProgressClass& progress = ProgressObject();
@@ -167,7 +169,7 @@ std::vector<uint32_t> TIndexRelationships::NodeTypes() {
             HashNumber = r->word_type_num;
             continue;
         }
-        if (!all_words && std::find(ItemsToProcess.begin(), ItemsToProcess.end(), r->w) == ItemsToProcess.end())
+        if (!all_words && !chosen.contains(r->w))
             continue;
         const double share = static_cast<double>(r->freq) * 100.0 / static_cast<double>(total);
         if (r->freq >= fSettings.minimum_frequency() && share <= fSettings.max_working_percent())

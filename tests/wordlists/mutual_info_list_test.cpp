@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/progress.h"
 #include "platform/stream_pieces.h"
 
 namespace phrasel {
@@ -118,6 +119,25 @@ TEST_F(TMutualInfoListTest, RemoveLeavesAnEntryThatIsHeldElsewhereWhole) {
     EXPECT_EQ(e->data.p1, u"kept");
     EXPECT_EQ(e->data.p2, u"pair");
     EXPECT_EQ(e->data.joint, 2);
+}
+
+TEST_F(TMutualInfoListTest, ResortOfMoreThan2048EntriesShowsTheSortMessage) {
+    for (int32_t rows : {2048, 2049}) {
+        SCOPED_TRACE(rows);
+        fList.ClearButNotGridHeadings();
+        for (int32_t i = 0; i < rows; ++i)
+            Add(Pair(u"w" + UnicodeString(1, static_cast<char16_t>(u'a' + i % 26)), u"x", 1, 1, i));
+        auto sink = std::make_unique<TRecordingProgressSink>();
+        TRecordingProgressSink* recorded = sink.get();
+        SetProgressSink(std::move(sink));
+        ProgressObject().Show(TShellOrTool::Tool);
+        fList.CompleteResort(0x0409, 0, 0, fList.Count() - 1, false);
+        bool shown = false;
+        for (const auto& e : recorded->OfKind(TProgressKind::LongMessage))
+            shown = shown || e.LongMessage.starts_with(u"sort (");
+        EXPECT_EQ(shown, rows > 2048);
+        ResetProgressForTests();
+    }
 }
 
 // ---- The stream ----------------------------------------------------------------------------------
