@@ -28,6 +28,7 @@
 #include "wordlists/keyword_plot.h"
 #include "wordlists/keywords_database.h"
 #include "wordlists/moving_window.h"
+#include "wordlists/mutual_info_list.h"
 #include "wordlists/wordlist_document.h"
 #include "wordlists/wordlist_entry.h"
 #include "wordlists/wordlist_making.h"
@@ -485,6 +486,63 @@ std::vector<std::string> Seeds_keyword_cluster_list() {
     list->Add(TQBEntryRef(
         std::make_unique<TKWLinkClusterEntry>(list.get(), true, TKWLinkClusterRec{u"cat sat", 1})));
     return {SavedList(*list), SavedList(*NewKWClusterList())};
+}
+
+// ---- The mutual-information list ----
+
+namespace {
+
+std::unique_ptr<TMutualInfoList> NewMutualInfoList() {
+    return std::make_unique<TMutualInfoList>(nullptr, u"", TMutual_info_settings32{}, 1252, 0x0409);
+}
+
+} // namespace
+
+void Fuzz_mutual_info_list(TFuzzInput data) {
+    ResetFuzzState();
+    ListRoundTrip<TMutualInfoList>(
+        "mutual information", data, [] { return NewMutualInfoList(); },
+        [](TMutualInfoList& list) {
+            for (int32_t r = 0; r < list.Count(); ++r)
+                for (int32_t c = 0; c < kMutualInfoStandardColumns + 1; ++c) {
+                    (void)list.NumericalData(c, r);
+                    int32_t row = r;
+                    (void)list.DrawgridDataRec(c, row, list.BaseGridKind, true);
+                }
+            if (list.Count() > 1) {
+                list.SetSortItemIndex(0, 12);
+                list.DoASort(12, 0, list.Count() - 1, false);
+            }
+        });
+}
+
+std::vector<std::string> Seeds_mutual_info_list() {
+    std::unique_ptr<TMutualInfoList> list = NewMutualInfoList();
+    list->SetSourceIndexFilename(u"/corpus/news");
+    TMutualInfo_rec a;
+    a.p1 = u"strong";
+    a.p2 = u"tea";
+    a.f1 = 40;
+    a.f2 = 25;
+    a.joint = 7;
+    a.n_files = 3;
+    a.commonest_gap_size = 1;
+    a.scores = {0.2f, 4.5f, 10.1f, 12.0f, 30.5f, 2.4f};
+    a.w1 = 4;
+    a.w2 = 9;
+    TMutualInfo_rec b = a;
+    b.p1 = u"\u00e9t\u00e9";
+    b.p2 = u"chaud";
+    b.joint = 2;
+    list->Add(TQBEntryRef(std::make_unique<TMutualInfoEntry>(list.get(), true, a)));
+    list->Add(TQBEntryRef(std::make_unique<TMutualInfoEntry>(list.get(), true, b)));
+    std::unique_ptr<TMutualInfoList> narrow = NewMutualInfoList();
+    narrow->SetUnicode(false);
+    narrow->Add(TQBEntryRef(std::make_unique<TMutualInfoEntry>(narrow.get(), false, a)));
+    // A list without the marker: the counted name first.
+    std::string unmarked = SavedList(*list);
+    unmarked.erase(0, 4);
+    return {SavedList(*list), SavedList(*NewMutualInfoList()), SavedList(*narrow), unmarked};
 }
 
 // ---- Word-list making ----

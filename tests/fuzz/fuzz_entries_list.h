@@ -62,6 +62,7 @@
     PHRASEL_FUZZ_TARGET(keyword_plot_list)                                                         \
     PHRASEL_FUZZ_TARGET(keyword_link_list)                                                         \
     PHRASEL_FUZZ_TARGET(keyword_cluster_list)                                                      \
+    PHRASEL_FUZZ_TARGET(mutual_info_list)                                                          \
     PHRASEL_FUZZ_TARGET(keywords_file)                                                             \
     PHRASEL_FUZZ_TARGET(modification_log)                                                          \
     PHRASEL_FUZZ_TARGET(tool_message)                                                              \
