@@ -732,6 +732,10 @@ inline constexpr UnicodeStringView _QBPartColours = u"colours";
 // %s the list type's name.
 inline constexpr UnicodeStringView _QBListNeedsCorpusIndex =
     u"a %s needs its corpus index, which this program can't open yet";
+inline constexpr UnicodeStringView _QBMovingWindowNeedsIndex =
+    u"the moving window needs a corpus index loaded for analysis";
+inline constexpr UnicodeStringView _QBMovingWindowNeedsSavedList =
+    u"save the word list first: the moving window is saved beside it";
 inline constexpr UnicodeStringView _QBNoSuchListInWordlistFile = u"a word-list file can't hold a list of type %d";
 inline constexpr UnicodeStringView _QBNoReferenceWordlistReader = u"no reader of word-list files is installed";
 

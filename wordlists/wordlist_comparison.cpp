@@ -21,6 +21,7 @@
 #include "wordlists/detailed_consistency_tree.h"
 #include "wordlists/keyness.h"
 #include "wordlists/keywords_document.h"
+#include "wordlists/moving_window.h"
 #include "wordlists/wordlist_document.h"
 
 namespace phrasel {
@@ -264,6 +265,46 @@ bool T_WholeWordlistHolder::ComparedWordlists(UnicodeStringView Wordlist1Filenam
     }
     Global_Busy_Dont_Show_Data() = 0;
     return ok;
+}
+
+bool T_WholeWordlistHolder::MakeAndSaveMovingWindow(int32_t AWindowSize, int32_t APlannedRuns,
+                                                    TMovingWindowFNamesRec& result) {
+    result = {};
+    fLastError.clear();
+    if (!fIndexHandler) {
+        fLastError = UnicodeString(_QBMovingWindowNeedsIndex);
+        return false;
+    }
+    // The files go beside the document's own file: a document never saved has no place for them.
+    if (SavedFilename().empty()) {
+        fLastError = UnicodeString(_QBMovingWindowNeedsSavedList);
+        return false;
+    }
+    TMovingWindowSettingsRec settings;
+    GetMovingWindowSettings(settings);
+    const int32_t n = std::clamp(settings.grammar_words(), 0, fWords->Count());
+    std::vector<UnicodeString> grammar_words;
+    grammar_words.reserve(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+        grammar_words.push_back(fWords->WordEntry(i)->Data().w);
+    UnicodeString error;
+    const std::unique_ptr<TMovingWindow> window =
+        ComputeMovingWindow(*fIndexHandler, AWindowSize, APlannedRuns, grammar_words, {}, &error);
+    if (!window || window->NumberOfWindows() == 0) {
+        fLastError = error;
+        return false;
+    }
+    const auto& runs = window->PlotDataHolder().Windows;
+    if (runs.front().size() <= 1)
+        return true;
+    const UnicodeString base = ChangeFileExt(SavedFilename(), u"") + u"_moving_window";
+    TMovingWindowFNamesRec names{base + u".txt", base + u".plotdata"};
+    if (!window->SaveToFiles(names, &error)) {
+        fLastError = error;
+        return false;
+    }
+    result = std::move(names);
+    return true;
 }
 
 } // namespace phrasel

@@ -69,6 +69,7 @@ static_assert(sizeof(wordlist_settings_rec) == kWordlistSettingsSize);
 void FillWordlistSettingsFromSettings(wordlist_settings_rec& record);
 
 class TIndexHandler;
+struct TMovingWindowFNamesRec;
 struct TIndexTypeRec;
 class TSharedChosenFilesClass;
 class TBufferProcessor;
@@ -177,6 +178,14 @@ public:
     // not be computed.
     bool ComparedWordlists(UnicodeStringView Wordlist1Filename, UnicodeStringView WordList2Filename,
                            bool Ahandle_amount);
+    // The moving window of the document's corpus index (IndexHandler(), loaded for analysis):
+    // windows of AWindowSize tokens, APlannedRuns runs, the word list's first n words (n: the
+    // moving-window settings' grammar words) left out. With more than one window it is saved
+    // beside the document's saved file, "_moving_window" added to the name, as ".txt" (the report)
+    // and ".plotdata", and result names the two files. False, result empty and LastError()
+    // saying why, without an index, for a document never saved, or when the computation or a
+    // save failed.
+    bool MakeAndSaveMovingWindow(int32_t AWindowSize, int32_t APlannedRuns, TMovingWindowFNamesRec& result);
     // ---- Clusters, phrase frames and opening an index (wordlists/wordlist_clusters.cpp) ----
     // A new index handler of AFilename in AnIndexMode (TIndexFileOpeningMode) over this
     // document's statistics list, in place of any other. True.

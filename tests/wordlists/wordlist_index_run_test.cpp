@@ -18,12 +18,14 @@
 #include "platform/files.h"
 #include "platform/runtime.h"
 #include "platform/settings_library.h"
+#include "platform/streams.h"
 #include "platform/tool_names.h"
 #include "tests/support/temp_home.h"
 #include "tests/text/search_test_buffer.h"
 #include "tests/wordlists/wordlist_document_test_support.h"
 #include "text/chosen_texts.h"
 #include "wordlists/index_handler.h"
+#include "wordlists/moving_window.h"
 #include "wordlists/wordlist_document.h"
 #include "wordlists/wordlist_entry.h"
 
@@ -246,6 +248,42 @@ TEST_F(IndexRunTest, AWordListFromAnIndexEqualsTheWordListOfItsTexts) {
     list.DoAlphabeticalAscendingSort();
     EXPECT_EQ(Rows(list), Rows(made->Words()));
     EXPECT_EQ(list.highest_frequency, made->Words().highest_frequency);
+}
+
+TEST_F(IndexRunTest, TheMovingWindowOfTheIndexIsSavedBesideTheSavedList) {
+    const fs::path one = Write("one.txt", "a b c d e f g h i j k l\n");
+    const fs::path two = Write("two.txt", "a b c x y z a b c x y z\n");
+    const fs::path base = fTemp.Path() / "mw.idx";
+    IndexTexts(base, {one, two}, ifo_make_new);
+    auto doc = NewDocument();
+    TMovingWindowFNamesRec names{u"old", u"old"};
+    // Without an index there is nothing to compute.
+    EXPECT_FALSE(doc->MakeAndSaveMovingWindow(5, 1, names));
+    EXPECT_TRUE(names.TXTFName.empty() && names.PlotFName.empty());
+    EXPECT_FALSE(doc->LastError().empty());
+
+    auto h = Loaded(base, &doc->StatsList());
+    doc->SetIndexHandler(h.get());
+    // A document never saved has no folder for the files: refused, nothing written.
+    EXPECT_FALSE(doc->MakeAndSaveMovingWindow(5, 1, names));
+    EXPECT_FALSE(doc->LastError().empty());
+    EXPECT_FALSE(fs::exists(fTemp.Path() / "_moving_window.txt"));
+
+    const fs::path saved = fTemp.Path() / "corpus.wordlist";
+    ASSERT_TRUE(doc->SaveToFile(UnicodeFromPath(saved), 20, 100)) << UnicodeToUTF8(doc->LastError());
+    doc->SetIndexHandler(h.get());
+    // Runs outside 1 .. the window size compute nothing.
+    EXPECT_FALSE(doc->MakeAndSaveMovingWindow(5, 0, names));
+    ASSERT_TRUE(doc->MakeAndSaveMovingWindow(5, 1, names)) << UnicodeToUTF8(doc->LastError());
+    EXPECT_EQ(names.TXTFName, UnicodeFromPath(fTemp.Path() / "corpus_moving_window.txt"));
+    EXPECT_EQ(names.PlotFName, UnicodeFromPath(fTemp.Path() / "corpus_moving_window.plotdata"));
+    EXPECT_GT(fs::file_size(fTemp.Path() / "corpus_moving_window.txt"), 0u);
+    // The plot data reads back: one run of windows of five tokens.
+    TMovingWindowPlotDataHolder read(1, 1);
+    TQBMemoryStream in(testing_support::FileBytes(fs::path(UnicodeToUTF8(names.PlotFName))));
+    ASSERT_TRUE(read.ReadPlotDataFromStream(in));
+    EXPECT_EQ(read.PlannedRuns, 1);
+    EXPECT_EQ(read.window_size, 5);
 }
 
 TEST_F(IndexRunTest, ATextThatCantBeReadTakesNoNumber) {
