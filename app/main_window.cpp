@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 
 #include "app/batch_chooser_form.h"
+#include "app/batch_setup_form.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -188,6 +189,15 @@ TFormPhrasel::TFormPhrasel(std::vector<UnicodeString> parameters, QWidget* paren
 
     CreateWidgets();
     SetUpGrids();
+    // The timer of a run's sample line: the run controller sets its interval (0 stops it).
+    fSampleTimer = new QTimer(this);
+    connect(fSampleTimer, &QTimer::timeout, this, [this] {
+        if (fRuns)
+            fRuns->Timer1Timer();
+    });
+    fBatchSetup = new TFormBatchProcessSetup(this);
+    fRequest = std::make_unique<TTellPhraselList>(kThisTool, kThisTool);
+    MakeRuns();
     WireRouter();
     WireShellPort();
     fWindows.SetUpResultWindows(*this, [this](int32_t command) { HandleMenuCommand(command); });
@@ -225,6 +235,8 @@ TFormPhrasel::~TFormPhrasel() {
     fDestroying = true;
     if (fIdleTimer)
         fIdleTimer->stop();
+    if (fSampleTimer)
+        fSampleTimer->stop();
     AddToLogFile(u"Closing Phrasel");
     CloseData(true);
     // The grids outlive their widgets: the widgets go with the window's children first.
@@ -438,19 +450,19 @@ void TFormPhrasel::OnIdle() {
     TIdlePort port;
     port.OpenLastFile = [this](UnicodeStringView file) { return fFiles->OpenNamedFile(file); };
     port.ReadRequest = [this](TToolType asker) {
-        auto request = std::make_unique<TTellPhraselList>(asker, kThisTool);
+        fRequest->Clear();
+        fRequest->SetCreateTool(asker);
         UnicodeString error;
-        if (!request->ReadFromTempfile(&error)) {
+        fRequestRead = fRequest->ReadFromTempfile(&error);
+        if (!fRequestRead)
             AddToLogFile(error);
-            return false;
-        }
-        fRequest = std::move(request);
-        return true;
+        return fRequestRead;
     };
     port.OpenNamedFile = [this](UnicodeStringView file) { fFiles->OpenNamedFile(file); };
-    // The word another tool hands over in the settings comes with the run controller; until then
-    // the switch is logged and nothing runs.
-    port.ConcordanceOfHandedOverWord = [] { AddToLogFile(u"no handed-over search word"); };
+    port.ConcordanceOfHandedOverWord = [this] {
+        fPhraselTagHandler->ReloadTagLists(*fTagsToTranslateList);
+        fRuns->ConcordanceOfHandedOverWord();
+    };
     port.SettingsChanged = [this](int32_t code) { SettingsChanged(code); };
     port.RunRequest = [this] { RunRequest(); };
     port.RefreshToolState = [this](bool after) { RefreshToolState(after); };
@@ -473,23 +485,88 @@ int32_t TFormPhrasel::ChooseTextsOfFolder(UnicodeStringView folder) {
     return added;
 }
 
-bool TFormPhrasel::RunConcordance(const std::vector<UnicodeString>& search_words) {
-    if (fBusy.RefuseWhileBusy())
-        return false;
+void TFormPhrasel::MakeRuns() {
     textsett_rec32 text_settings;
     GetTextSettings(text_settings);
     const ignore_tag_type ignore_tags = IgnoreTagsOfTextSettings(text_settings);
-    TSearchWordItems words(ignore_tags, text_settings.LCID(), true);
+    fRuns.reset();
+    fSearchWords = std::make_unique<TSearchWordItems>(ignore_tags, text_settings.LCID(), true);
+    fContextWords = std::make_unique<TContextWordItems>(ignore_tags, text_settings.LCID(), true);
+    fExclusionWords = std::make_unique<TExclusionWordItems>(ignore_tags, text_settings.LCID(), true);
+    fTagContextWords = std::make_unique<TTagContextWordItems>(ignore_tags, text_settings.LCID(), true);
+
+    TConcordanceRunsPort port;
+    port.MakeDocument = [this] {
+        return std::unique_ptr<T_WholePhraselHolder>(
+            static_cast<T_WholePhraselHolder*>(MakeDocument(kConcordanceListType).release()));
+    };
+    port.ChosenTexts = fChosenTexts.get();
+    port.ReloadChosenTexts = [this] { fChosenTexts->LoadedChosenFromTempFile(); };
+    port.Wizard.SearchWordItems = fSearchWords.get();
+    port.Wizard.ContextWordItems = fContextWords.get();
+    port.Wizard.ExclusionWordItems = fExclusionWords.get();
+    port.Wizard.TagContextWordItems = fTagContextWords.get();
+    port.ReloadTagLists = [this] { fPhraselTagHandler->ReloadTagLists(*fTagsToTranslateList); };
+    port.BatchSetup = &fBatchSetup->Model();
+    port.ShowBatchSetup = [this](bool visible) {
+        if (visible)
+            fBatchSetup->ShowForRun();
+        else
+            fBatchSetup->Finished();
+    };
+    port.PlaceBatchSetup = [this] { fBatchSetup->PlaceTopRight(); };
+    // One pass of the event loop, sleeping until an event comes: the set-up form's OK or its
+    // closing arrive as events.
+    port.WaitForEvents = [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); };
+    port.SetTimerInterval = [this](int32_t interval_ms) {
+        if (interval_ms > 0)
+            fSampleTimer->start(interval_ms);
+        else
+            fSampleTimer->stop();
+    };
+    port.ShowProgressMessage = [this](int32_t lines, UnicodeStringView sample) { ShowRunProgress(lines, sample); };
+    port.WindowList = &fWindows;
+    port.SetRunCursor = [this](bool running) { SetRunCursor(running); };
+    port.BringToFront = [this] {
+        raise();
+        activateWindow();
+    };
+    port.SetCaption = [this](UnicodeStringView caption) { SetCaption(caption); };
+    port.Request = fRequest.get();
+    fRuns = std::make_unique<TConcordanceRuns>(std::move(port), *fFiles, *this, fBusy);
+}
+
+void TFormPhrasel::ShowRunProgress(int32_t lines, UnicodeStringView sample) {
+    TStatusPanels* panels = &fStatusBar->Panels();
+    SetStatusPanelText(panels, Format(_QBNEntries, {static_cast<int64_t>(lines)}), kPanelThisPercent);
+    SetStatusPanelText(panels, sample, kPanelLongMessage);
+}
+
+void TFormPhrasel::SetRunCursor(bool running) {
+    // Escape stops the run only while it runs, so that Escape keeps its meaning elsewhere.
+    fStopShortcut->setEnabled(running);
+    if (running) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        if (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        raise();
+    }
+}
+
+bool TFormPhrasel::RunConcordance(const std::vector<UnicodeString>& search_words) {
+    if (fBusy.RefuseWhileBusy())
+        return false;
+    fSearchWords->Clear();
+    fContextWords->Clear();
+    fExclusionWords->Clear();
+    fTagContextWords->Clear();
     for (const UnicodeString& word : search_words)
-        if (!word.empty() && !words.AddASearchWord(word) && !words.LastProblem().empty()) {
-            ShowText(words.LastProblem());
+        if (!word.empty() && !fSearchWords->AddASearchWord(word) && !fSearchWords->LastProblem().empty()) {
+            ShowText(fSearchWords->LastProblem());
             return false;
         }
-    if (words.Count() == 0) {
-        ShowText(_QBNoDataConc);
-        return false;
-    }
-    if (fChosenTexts->FileCount() == 0) {
+    if (fSearchWords->Count() == 0 || fChosenTexts->FileCount() == 0) {
         ShowText(_QBNoDataConc);
         return false;
     }
@@ -497,45 +574,22 @@ bool TFormPhrasel::RunConcordance(const std::vector<UnicodeString>& search_words
         return false;
     CloseData(true);
     RefreshToolState(false);
-
-    TBusyScope busy(fBusy);
-    SetPanicMode(0);
-    fStopShortcut->setEnabled(true);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QPoint centre = geometry().center();
-    ProgressObject().ClearAllAndShow(TProgressPoint{centre.x(), centre.y()}, TShellOrTool::Tool);
     fPhraselTagHandler->ReloadTagLists(*fTagsToTranslateList);
-    auto document = std::unique_ptr<T_WholePhraselHolder>(
-        static_cast<T_WholePhraselHolder*>(MakeDocument(kConcordanceListType).release()));
-    fTextFilesConvertedToUnicode = 0;
-    const bool ok = document->MakeConcordance({}, {}, *fChosenTexts, words, nullptr, nullptr, nullptr, 0,
-                                              fTextFilesConvertedToUnicode, kConcordanceListType, bm_no_batch, false);
-    const int32_t lines = document->ConcordanceList().Count();
-    fFiles->SetRunForOtherTool(false);
-    fFiles->SetDocument(std::move(document));
-    fWindows.last_action = TQBPossibleActions::make_conc;
-    fStopShortcut->setEnabled(false);
-    SetPanicMode(0);
-    ProgressObject().Hide();
-    QApplication::restoreOverrideCursor();
-    RefreshToolState(true);
-    if (lines == 0)
-        NoConcordanceEntriesFound(nullptr);
-    return ok && lines > 0;
+    const bool ok = fRuns->MakeOneConcordance(*fChosenTexts, false);
+    fTextFilesConvertedToUnicode = fRuns->TextFilesConvertedToUnicode();
+    return ok;
 }
 
 void TFormPhrasel::RunRequest() {
-    if (!fRequest)
+    if (!fRequestRead)
         return;
+    fRequestRead = false;
     std::unique_ptr<TQBFileDetails> files = fRequest->OtherToolRequestFiles();
     if (files && files->FileCount() > 0)
         fChosenTexts->CopyFrom(*files);
-    std::vector<UnicodeString> words;
-    for (int32_t i = 0; i < fRequest->Count(); ++i)
-        words.push_back(fRequest->Item(i).data.word);
-    fRequest.reset();
-    RunConcordance(words);
-    fFiles->SetRunForOtherTool(true);
+    fPhraselTagHandler->ReloadTagLists(*fTagsToTranslateList);
+    fRuns->RunOtherToolRequest(*fChosenTexts, fRequest->inclusions.include_jumps());
+    fRequest->Clear();
 }
 
 void TFormPhrasel::ShowGettingStarted() {
@@ -735,6 +789,8 @@ void TFormPhrasel::SettingsChanged(int32_t code) {
     if (fDestroying)
         return;
     T_WholePhraselHolder* document = Document();
+    if (code == 233 && !fBusy.Busy())
+        MakeRuns();
     if (document && code == 233) {
         document->UpdateSettingsFromTextbuf(233);
         fModule->SetAnyMenuItemsChecked();

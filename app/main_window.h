@@ -25,6 +25,7 @@
 
 #include "app/grid_handler_dialogs.h"
 #include "shell/command_router.h"
+#include "shell/concordance_runs.h"
 #include "shell/main_window_state.h"
 #include "shell/result_file_open_save.h"
 #include "shell/tool_file_routines.h"
@@ -57,6 +58,7 @@ class TTagsToTranslateList;
 class TTellPhraselList;
 class TMainPageControl;
 class TMainBatchChooser;
+class TFormBatchProcessSetup;
 
 // The pages in the pager's order (index 0 first).
 enum TMainPage : int32_t {
@@ -112,6 +114,8 @@ public:
     QPlainTextEdit& NotesMemo() { return *fNotes; }
     QPlainTextEdit& SourceTextView() { return *fSourceText; }
     TMenuBarBinding& MenuBinding() { return *fMenuBinding; }
+    // The run controller every concordance of the window goes through.
+    TConcordanceRuns& Runs() { return *fRuns; }
     QMenu& GridPopupMenu() { return *fGridPopup; }
     bool PageHasChanged() const { return fPageHasChanged; }
     int32_t MissingListsComputed() const { return fMissingListsComputed; }
@@ -189,6 +193,12 @@ private:
     void ComputeMissingListsOfPage(int32_t index);
     // The concordance another tool asked for (read at start-up).
     void RunRequest();
+    // The run controller over the window's texts, items, timer and status bar; made again when
+    // the text settings change, so that the search words follow their language.
+    void MakeRuns();
+    // The sample line and the lines so far of a running search, in the status bar.
+    void ShowRunProgress(int32_t lines, UnicodeStringView sample);
+    void SetRunCursor(bool running);
 
     std::vector<UnicodeString> fParameters;
     std::unique_ptr<TDataModuleQuillBench> fModule;
@@ -221,13 +231,24 @@ private:
     QMenu* fGridPopup = nullptr;
     QTimer* fIdleTimer = nullptr;
     QShortcut* fStopShortcut = nullptr;
+    // The sample-line timer of a run (its interval set by the run controller).
+    QTimer* fSampleTimer = nullptr;
+    TFormBatchProcessSetup* fBatchSetup = nullptr;
+    // The items of the search (the run controller reads them; not shared with another window).
+    std::unique_ptr<TSearchWordItems> fSearchWords;
+    std::unique_ptr<TContextWordItems> fContextWords;
+    std::unique_ptr<TExclusionWordItems> fExclusionWords;
+    std::unique_ptr<TTagContextWordItems> fTagContextWords;
+    std::unique_ptr<TConcordanceRuns> fRuns;
 
     bool fPageHasChanged = false;
     bool fDestroying = false;
     int32_t fTextFilesConvertedToUnicode = 0;
     int32_t fMissingListsComputed = 0;
     UnicodeString fLastCaption;
+    // Another tool's request, read at the first idle moment (fRequestRead) and run there.
     std::unique_ptr<TTellPhraselList> fRequest;
+    bool fRequestRead = false;
 };
 
 } // namespace phrasel

@@ -1,7 +1,8 @@
 // The real main window, offscreen: a concordance of "time" over the small corpus shows its lines in
 // the concordance grid and their count in the status bar; the save question answers 6, 2 and 7 on
 // every page and saves the document whatever page is active; CloseData keeps or clears the record;
-// a page change computes the missing derived lists once.
+// a page change computes the missing derived lists once; Escape during a run ends it with the
+// lines found so far.
 
 #include <QApplication>
 #include <QLabel>
@@ -25,10 +26,12 @@
 #include "documents/stored_file_rec.h"
 #include "engine/conc_document.h"
 #include "engine/conc_lines.h"
+#include "engine/run_workers.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/messages.h"
+#include "platform/runtime.h"
 #include "platform/settings_library.h"
 #include "shell/main_window_start_up.h"
 #include "text/chosen_texts.h"
@@ -131,6 +134,49 @@ TEST_F(MainWindowTest, ARunThatFindsNothingSaysSo) {
     EXPECT_FALSE(window->RunConcordance({u"xylophonic"}));
     ASSERT_FALSE(dialogs->Asked.empty());
     EXPECT_EQ(dialogs->Asked.back().Request.Text, UnicodeString(_QBNoConcordanceEntriesFound));
+}
+
+TEST_F(MainWindowTest, EscapeDuringARunEndsItWithTheLinesFoundSoFar) {
+    ASSERT_GT(window->ChooseTextsOfFolder(UnicodeFromPath(kCorpus)), 0);
+    // Every text is read on this thread, so that the run yields between its hits.
+    SetRunThreads(1);
+    QLabel* count = window->StatusBarWidget().PanelLabel(kPanelThisPercent);
+    ASSERT_NE(count, nullptr);
+    int32_t shown = -1;
+    bool pressed = false;
+    bool guard_held = false;
+    // At each yield of the run the sample-line timer ticks; once the status bar shows the lines
+    // so far, the user presses Escape.
+    SetYieldHook([&] {
+        if (!window->Runs().Running() || pressed)
+            return;
+        window->Runs().Timer1Timer();
+        const UnicodeString text = FromQString(count->text());
+        for (int32_t n = 1; n < 5; ++n)
+            if (text == Format(_QBNEntries, {static_cast<int64_t>(n)}))
+                shown = n;
+        if (shown < 1)
+            return;
+        guard_held = window->HandleMenuCommand(3).outcome == TCommandOutcome::Refused;
+        pressed = true;
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+    });
+    const bool ok = window->RunConcordance({u"time"});
+    SetYieldHook({});
+    SetRunThreads(0);
+    ASSERT_TRUE(pressed) << "the run showed no lines before it ended";
+    EXPECT_TRUE(guard_held) << "another command got through during the run";
+    EXPECT_TRUE(ok);
+    ASSERT_NE(window->Document(), nullptr);
+    const int32_t lines = Doc().ConcordanceList().Count();
+    EXPECT_GE(lines, shown);
+    EXPECT_LT(lines, 5) << "the run went on after Escape";
+    EXPECT_EQ(window->GridOf(kPageConcordance).CurrentQBList(), &Doc().ConcordanceList());
+    EXPECT_EQ(window->Runs().TimerInterval(), 0);
+    EXPECT_EQ(panic_mode(), 0);
+    // After the run Escape stops nothing.
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_EQ(panic_mode(), 0);
 }
 
 TEST_F(MainWindowTest, TheSaveQuestionOnEveryPage) {
