@@ -5,8 +5,11 @@
 
 #include "app/batch_chooser_form.h"
 #include "app/batch_setup_form.h"
+#include "app/clipboard_format_dialog.h"
+#include "app/search_statistics_window.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDesktopServices>
@@ -20,10 +23,14 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -55,8 +62,11 @@
 #include "ui/grid_widget.h"
 #include "ui/help_viewer.h"
 #include "ui/menu_bar.h"
+#include "ui/popup_menu.h"
+#include "ui/print_output.h"
 #include "ui/qt_strings.h"
 #include "ui/result_file_dialogs.h"
+#include "ui/search_replace_commands.h"
 #include "ui/status_bar.h"
 #include "ui/status_panels.h"
 #include "ui/status_progress_sink.h"
@@ -161,6 +171,135 @@ private:
     TFormBatchChoose fForm;
 };
 
+// The source-text page's plain view as the small handlers use it. The markup (every "<...>") is
+// greyed by character formats and hidden by showing the text without it; the full text is kept to
+// show it again. The plain view marks no search words, so there is none to go to.
+class TPlainSourceTextView : public TSourceTextViewPort {
+public:
+    explicit TPlainSourceTextView(QPlainTextEdit& view) : fView(view) {}
+    int32_t TextLength() override { return static_cast<int32_t>(fView.toPlainText().size()); }
+    UnicodeString SelectedText() override {
+        QString text = fView.textCursor().selectedText();
+        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        return FromQString(text);
+    }
+    int32_t GotoNextKW(bool) override { return -1; }
+    void ColourMarkupGrey(const std::function<void(int64_t done, int64_t total)>& progress) override {
+        const QString text = fView.toPlainText();
+        const int64_t total = text.size();
+        QTextCharFormat grey;
+        grey.setForeground(QColor(Qt::gray));
+        QTextCursor cursor(fView.document());
+        cursor.beginEditBlock();
+        for (qsizetype start = text.indexOf(QLatin1Char('<')); start >= 0;
+             start = text.indexOf(QLatin1Char('<'), start + 1)) {
+            const qsizetype end = text.indexOf(QLatin1Char('>'), start);
+            if (end < 0)
+                break;
+            cursor.setPosition(static_cast<int>(start));
+            cursor.setPosition(static_cast<int>(end + 1), QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(grey);
+            if (progress)
+                progress(end + 1, total);
+            start = end;
+        }
+        cursor.endEditBlock();
+        if (progress)
+            progress(total, total);
+    }
+    bool WithMarkup() override { return !fHidden; }
+    void SetWithOrWithoutMarkup(bool with_markup) override {
+        if (with_markup != fHidden)
+            return;
+        if (with_markup) {
+            fView.setPlainText(fFullText);
+            fFullText.clear();
+        } else {
+            fFullText = fView.toPlainText();
+            static const QRegularExpression markup(QStringLiteral("<[^<>]*>"));
+            fView.setPlainText(QString(fFullText).remove(markup));
+        }
+        fHidden = !with_markup;
+    }
+    // A new text in the view shows its markup.
+    void NewText() {
+        fHidden = false;
+        fFullText.clear();
+    }
+
+private:
+    QPlainTextEdit& fView;
+    QString fFullText;
+    bool fHidden = false;
+};
+
+// What the small handlers use of the main window: its widgets, document, guard and dialogs.
+class TMainSmallHandlersPort : public TSmallHandlersWindow {
+public:
+    explicit TMainSmallHandlersPort(TFormPhrasel& window) : fW(window), fSourceView(*window.fSourceText) {}
+    TTMSStylableForm* OwnerForm() override { return nullptr; }
+    UnicodeString WindowCaption() override { return FromQString(fW.windowTitle()); }
+    T_WholePhraselHolder* Document() override { return fW.Document(); }
+    TQBAdvStringGrid* CurrentGrid() override { return fW.CurrentGrid(); }
+    bool GridShowsDocumentList(const TQBAdvStringGrid& grid) override { return fW.fFiles->GridShowsDocumentList(&grid); }
+    TSourceTextViewPort* SourceTextView() override { return &fSourceView; }
+    // The view holds plain text: it is saved as UTF-16 text whatever the name's extension.
+    void SaveRichEditAs(UnicodeStringView file_name) override {
+        UnicodeString name(file_name);
+        if (!fW.AskSaveFileName(_QBSaveAsPlainText, u".txt", GetUserReadWriteFolder(), name))
+            return;
+        UnicodeString error;
+        if (!WriteFileAtomically(name, EncodeUTF16LEWithBOM(FromQString(fW.fSourceText->toPlainText())), &error))
+            ShowText(error);
+    }
+    void PrintRichEditWithPreview(UnicodeStringView title) override {
+        PrintTextWithPreview(&fW, ToQString(title), fW.fSourceText->toPlainText(), fW.fSourceText->font());
+    }
+    void SetClipboardText(UnicodeStringView text) override { QGuiApplication::clipboard()->setText(ToQString(text)); }
+    UnicodeString StatusPanelText(int32_t panel) override {
+        if (panel < 0 || panel >= kStatusPanelCount)
+            return {};
+        return fW.fStatusBar->Panels().Panel(panel).Text;
+    }
+    void SetStatusPanelText(int32_t panel, UnicodeStringView text) override {
+        if (panel >= 0 && panel < kStatusPanelCount)
+            phrasel::SetStatusPanelText(&fW.fStatusBar->Panels(), text, panel);
+    }
+    void ShowGridStatus(int32_t row, int32_t kind, UnicodeStringView text, int32_t count) override {
+        TStatusPanels* panels = &fW.fStatusBar->Panels();
+        phrasel::SetStatusPanelText(panels, Format(_QBNEntries, {static_cast<int64_t>(count)}), kPanelThisPercent);
+        phrasel::SetStatusPanelText(panels, Format(_QBRowNumber, {static_cast<int64_t>(row)}), kPanelOverallPercent);
+        phrasel::SetStatusPanelText(panels, text,
+                                    kind == kPlotContextStatusKind ? kPanelLongMessage : kPanelGridStatus);
+    }
+    void SetBusyCursor(bool busy) override { fW.SetBusyCursor(busy); }
+    TBusyGuard& BusyGuard() override { return fW.fBusy; }
+    bool ToolbarDockShowing() override { return fW.fToolBar->isVisible(); }
+    void HideToolbarDock() override { fW.fToolBar->setVisible(false); }
+    // The window's tool bar has no type-in box.
+    void ClearTypeInBox() override {}
+    bool ChooseClipboardFormat() override {
+        if (!fW.fClipboardFormat)
+            fW.fClipboardFormat = new TFormChooseClipboardFormat(&fW);
+        return fW.fClipboardFormat->Execute();
+    }
+    void ShowSearchStatistics(int32_t column, TQBBaseList& list, TSummaryStatsFunct compute,
+                              const std::vector<UnicodeString>& search_words) override {
+        if (!fW.fSearchStatistics)
+            fW.fSearchStatistics = new TFormSummaryStats(&fW);
+        fW.fSearchStatistics->SetTheHeaders(column, &list, std::move(compute));
+        fW.fSearchStatistics->OfferSearchWords(search_words);
+        fW.fSearchStatistics->show();
+        fW.fSearchStatistics->raise();
+    }
+    void OpenLastFile() override { fW.fFiles->OpenLastFile(); }
+    TPlainSourceTextView& View() { return fSourceView; }
+
+private:
+    TFormPhrasel& fW;
+    TPlainSourceTextView fSourceView;
+};
+
 TFormPhrasel::TFormPhrasel(std::vector<UnicodeString> parameters, QWidget* parent)
     : QMainWindow(parent), TGridHandlerDialogs(this), fParameters(std::move(parameters)), fWindows(kThisTool) {
     setObjectName(QStringLiteral("mainWindow"));
@@ -198,11 +337,16 @@ TFormPhrasel::TFormPhrasel(std::vector<UnicodeString> parameters, QWidget* paren
     fBatchSetup = new TFormBatchProcessSetup(this);
     fRequest = std::make_unique<TTellPhraselList>(kThisTool, kThisTool);
     MakeRuns();
+    fSmallPort = std::make_unique<TMainSmallHandlersPort>(*this);
+    fSmallHandlers = std::make_unique<TSmallWindowHandlers>(*fSmallPort, fModule.get());
+    BuildWindowPopups();
     WireRouter();
     WireShellPort();
     fWindows.SetUpResultWindows(*this, [this](int32_t command) { HandleMenuCommand(command); });
-    for (auto& grid : fGrids)
+    for (auto& grid : fGrids) {
         WireGrid(*grid);
+        fSmallHandlers->WireGridCallbacks(*grid);
+    }
     fGrids[kPageConcordance]->SetKeyPressMode(TKeyPressMode::kpmCategories);
     fGrids[kPageTimeline]->SetPreferredLinesPerRow(kTimelineLinesPerRow);
     fSourceText->setPlaceholderText(ToQString(_QBDoubleClickConcLine));
@@ -237,6 +381,11 @@ TFormPhrasel::~TFormPhrasel() {
         fIdleTimer->stop();
     if (fSampleTimer)
         fSampleTimer->stop();
+    // The popups go before the handlers that own their models.
+    delete fSourceTextPopup;
+    delete fStatusBarPopup;
+    delete fLastFilePopup;
+    fSourceTextPopup = fStatusBarPopup = fLastFilePopup = nullptr;
     AddToLogFile(u"Closing Phrasel");
     CloseData(true);
     // The grids outlive their widgets: the widgets go with the window's children first.
@@ -321,6 +470,46 @@ void TFormPhrasel::BuildPopupMenus(const std::function<void(int32_t command)>& h
     fGridPopup->clear();
     fToolBar->clear();
     fMenuBinding->BuildPopupMenuAndToolbar(*fGridPopup, fToolBar, toolbar_buttons, handler);
+    // The tool bar's own close button, at its end.
+    fToolBar->addSeparator();
+    fToolBarClose = fToolBar->addAction(style()->standardIcon(QStyle::SP_TitleBarCloseButton), QStringLiteral("Close"));
+    fToolBarClose->setObjectName(QStringLiteral("toolBarClose"));
+    fToolBarClose->setToolTip(QStringLiteral("Close this toolbar"));
+    connect(fToolBarClose, &QAction::triggered, this, [this] { fSmallHandlers->ToolButtonCloseClick(); });
+}
+
+void TFormPhrasel::BuildWindowPopups() {
+    TWindowPopupMenus& menus = fSmallHandlers->PopupMenus();
+    fSourceTextPopup = new TPopupMenu(menus.PopupMenuSourceText, this);
+    fSourceTextPopup->setObjectName(QStringLiteral("sourceTextPopupMenu"));
+    fSourceTextPopup->AttachShortcutsTo(*fSourceText);
+    fSourceText->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(fSourceText, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { fSourceTextPopup->popup(fSourceText->viewport()->mapToGlobal(pos)); });
+
+    fStatusBarPopup = new TPopupMenu(menus.PopupMenuStatusBar, this);
+    fStatusBarPopup->setObjectName(QStringLiteral("statusBarPopupMenu"));
+    fStatusBar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(fStatusBar, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { fStatusBarPopup->popup(fStatusBar->mapToGlobal(pos)); });
+
+    // While no document is open the name panel offers the last file (when there is one).
+    fLastFilePopup = new TPopupMenu(menus.PopupMenuLastFile, this);
+    fLastFilePopup->setObjectName(QStringLiteral("lastFilePopupMenu"));
+    fToolName->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(fToolName, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (ShowLastFileCaption(*fSmallHandlers->PopupMenus().Lastfile1, kThisTool))
+            fLastFilePopup->popup(fToolName->mapToGlobal(pos));
+    });
+}
+
+void TFormPhrasel::OpenSearchReplaceDialog(TQBAdvStringGrid& grid, bool replacing) {
+    TOnReplacementWanted on_replace;
+    if (replacing)
+        on_replace = [this](TSearchReplaceGrid& target, int32_t row, int32_t part, UnicodeStringView text) {
+            fSmallHandlers->ReplaceCellText(target, row, part, text);
+        };
+    ShowSearchReplaceDialog(nullptr, grid, std::move(on_replace));
 }
 
 std::vector<int32_t> TFormPhrasel::BuildPopupMenuAndToolbar(const std::function<void(int32_t command)>& handler) {
@@ -401,7 +590,10 @@ void TFormPhrasel::WireShellPort() {
             fSourceText->setTextCursor(next);
         }
     };
-    p.OpenSearchReplaceDialog = [] {};
+    p.OpenSearchReplaceDialog = [this] {
+        if (TQBAdvStringGrid* grid = CurrentGrid())
+            OpenSearchReplaceDialog(*grid, false);
+    };
     p.SetRuler = [](bool) {};
     p.CauseACrash = [] {};
     p.OwnSettingsDialog = [](int32_t) { return false; };
@@ -692,8 +884,12 @@ void TFormPhrasel::CloseData(bool clear_record) {
     fFiles->CloseData(clear_record && !fDestroying);
     if (clear_record && fDestroying)
         StoredFileRec() = TQBStored_File_rec{};
+    // The search statistics count the closed document's lines: the window goes with it.
+    if (fSearchStatistics)
+        fSearchStatistics->hide();
     if (!fDestroying) {
         fSourceText->clear();
+        fSmallPort->View().NewText();
         for (TGridWidget* widget : fGridWidgets)
             widget->GridChanged();
     }
@@ -844,6 +1040,7 @@ void TFormPhrasel::ShowSourceTextOfLine() {
     textsett_rec32 text_settings;
     GetTextSettings(text_settings);
     fSourceText->setPlainText(ToQString(DecodeTextFileBytes(bytes, text_settings.codepage())));
+    fSmallPort->View().NewText();
     fPager->setCurrentIndex(kPageSourceText);
     setWindowTitle(ToQString(file));
 }

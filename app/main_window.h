@@ -28,6 +28,7 @@
 #include "shell/concordance_runs.h"
 #include "shell/main_window_state.h"
 #include "shell/result_file_open_save.h"
+#include "shell/small_window_handlers.h"
 #include "shell/tool_file_routines.h"
 #include "shell/tool_shell_commands.h"
 #include "shell/tool_window_list.h"
@@ -59,6 +60,10 @@ class TTellPhraselList;
 class TMainPageControl;
 class TMainBatchChooser;
 class TFormBatchProcessSetup;
+class TFormChooseClipboardFormat;
+class TFormSummaryStats;
+class TMainSmallHandlersPort;
+class TPopupMenu;
 
 // The pages in the pager's order (index 0 first).
 enum TMainPage : int32_t {
@@ -116,6 +121,11 @@ public:
     TMenuBarBinding& MenuBinding() { return *fMenuBinding; }
     // The run controller every concordance of the window goes through.
     TConcordanceRuns& Runs() { return *fRuns; }
+    // The popups' and the small handlers' owner, and the three popups it builds.
+    TSmallWindowHandlers& SmallHandlers() { return *fSmallHandlers; }
+    TPopupMenu& SourceTextPopup() { return *fSourceTextPopup; }
+    TPopupMenu& StatusBarPopup() { return *fStatusBarPopup; }
+    TPopupMenu& LastFilePopup() { return *fLastFilePopup; }
     QMenu& GridPopupMenu() { return *fGridPopup; }
     bool PageHasChanged() const { return fPageHasChanged; }
     int32_t MissingListsComputed() const { return fMissingListsComputed; }
@@ -126,6 +136,8 @@ public:
     int32_t PixelsPerInch() override;
     void ShowGridStatus(TQBAdvStringGrid& grid, int32_t kind, UnicodeStringView text) override;
     void BeginSortAction() override { fWindows.last_action = TQBPossibleActions::do_sort; }
+    // The search dialog over the grid; replacing writes through the small handlers.
+    void OpenSearchReplaceDialog(TQBAdvStringGrid& grid, bool replacing) override;
 
     // ---- TFileWindowPort ----
     void SetCaption(UnicodeStringView caption) override;
@@ -170,6 +182,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    friend class TMainSmallHandlersPort;
     void CreateWidgets();
     void SetUpGrids();
     // The one place where the window builds its popup menus (grids; the notes, source-text and
@@ -180,6 +193,8 @@ private:
     void WireRouter();
     void WireShellPort();
     void WireGrid(TQBAdvStringGrid& grid);
+    // The source-text, status-bar and last-file popups, made once over the small handlers' models.
+    void BuildWindowPopups();
     std::unique_ptr<TQuillBenchholder> MakeDocument(TListType type);
     void BindListsToPages();
     void ApplyCommandSet();
@@ -240,6 +255,16 @@ private:
     std::unique_ptr<TExclusionWordItems> fExclusionWords;
     std::unique_ptr<TTagContextWordItems> fTagContextWords;
     std::unique_ptr<TConcordanceRuns> fRuns;
+    // What the small handlers use of the window, and the handlers (they own the popups' models).
+    std::unique_ptr<TMainSmallHandlersPort> fSmallPort;
+    std::unique_ptr<TSmallWindowHandlers> fSmallHandlers;
+    TPopupMenu* fSourceTextPopup = nullptr;
+    TPopupMenu* fStatusBarPopup = nullptr;
+    TPopupMenu* fLastFilePopup = nullptr;
+    QAction* fToolBarClose = nullptr;
+    // The windows the handlers show, made when first needed.
+    TFormChooseClipboardFormat* fClipboardFormat = nullptr;
+    TFormSummaryStats* fSearchStatistics = nullptr;
 
     bool fPageHasChanged = false;
     bool fDestroying = false;

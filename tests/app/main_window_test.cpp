@@ -2,9 +2,13 @@
 // the concordance grid and their count in the status bar; the save question answers 6, 2 and 7 on
 // every page and saves the document whatever page is active; CloseData keeps or clears the record;
 // a page change computes the missing derived lists once; Escape during a run ends it with the
-// lines found so far.
+// lines found so far; the status bar's popup sets the key mode of the current grid; the tool bar's
+// close button hides it.
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QToolBar>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -36,6 +40,7 @@
 #include "shell/main_window_start_up.h"
 #include "text/chosen_texts.h"
 #include "ui/grid_widget.h"
+#include "ui/popup_menu.h"
 #include "ui/qt_strings.h"
 #include "ui/status_bar.h"
 #include "ui/status_panels.h"
@@ -177,6 +182,64 @@ TEST_F(MainWindowTest, EscapeDuringARunEndsItWithTheLinesFoundSoFar) {
     // After the run Escape stops nothing.
     QTest::keyClick(window.get(), Qt::Key_Escape);
     EXPECT_EQ(panic_mode(), 0);
+}
+
+// The offscreen platform cannot give an open popup the keyboard and says so; any other message
+// still goes to the handler that fails the test.
+QtMessageHandler gOuterHandler = nullptr;
+void AllowPopupKeyboardGrab(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QStringLiteral("does not support grabbing the keyboard")))
+        return;
+    gOuterHandler(type, context, message);
+}
+
+TEST_F(MainWindowTest, TheStatusBarsPopupSetsTheKeyModeOfTheCurrentGrid) {
+    RunTime();
+    gOuterHandler = qInstallMessageHandler(AllowPopupKeyboardGrab);
+    TWindowPopupMenus& menus = window->SmallHandlers().PopupMenus();
+    TPopupMenu& popup = window->StatusBarPopup();
+    TQBAdvStringGrid& grid = window->GridOf(kPageConcordance);
+    struct TCase {
+        TMenuItem* item;
+        TKeyPressMode expected;
+    };
+    const TCase cases[] = {
+        {menus.ElMenuItem1, TKeyPressMode::kpmEditing},
+        {menus.ElMenuItem3, TKeyPressMode::kpmTypeIn},
+        {menus.ElMenuItem2, TKeyPressMode::kpmCategories},
+        {menus.ElMenuItem1, TKeyPressMode::kpmEditing},
+    };
+    QWidget& bar = window->StatusBarWidget();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(UnicodeToUTF8(c.item->Caption));
+        // A right click on the status bar opens its popup.
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, bar.height() / 2),
+                                bar.mapToGlobal(QPoint(20, bar.height() / 2)));
+        QApplication::sendEvent(&bar, &click);
+        QApplication::processEvents();
+        ASSERT_TRUE(popup.isVisible());
+        QAction* action = popup.ActionOfItem(*c.item);
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        popup.close();
+        EXPECT_EQ(grid.KeyPressMode(), c.expected);
+    }
+    qInstallMessageHandler(gOuterHandler);
+}
+
+TEST_F(MainWindowTest, TheToolBarsCloseButtonHidesIt) {
+    QToolBar* bar = window->findChild<QToolBar*>(QStringLiteral("mainToolBar"));
+    ASSERT_NE(bar, nullptr);
+    QAction* close = bar->findChild<QAction*>(QStringLiteral("toolBarClose"));
+    if (!close)
+        for (QAction* action : bar->actions())
+            if (action->objectName() == QStringLiteral("toolBarClose"))
+                close = action;
+    ASSERT_NE(close, nullptr);
+    bar->setVisible(true);
+    close->trigger();
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_FALSE(window->SmallHandlers().IIsToolbarShowing(window->GridOf(kPageConcordance)));
 }
 
 TEST_F(MainWindowTest, TheSaveQuestionOnEveryPage) {
