@@ -17,6 +17,8 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -32,6 +34,7 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTimer>
+#include <QToolTip>
 #include <QToolBar>
 #include <QUrl>
 
@@ -496,6 +499,13 @@ void TFormPhrasel::BuildWindowPopups() {
     // While no document is open the name panel offers the last file (when there is one).
     fLastFilePopup = new TPopupMenu(menus.PopupMenuLastFile, this);
     fLastFilePopup->setObjectName(QStringLiteral("lastFilePopupMenu"));
+    // Hints: the grids' cells and headings, the status bar's panels.
+    for (TGridWidget* widget : fGridWidgets)
+        widget->viewport()->installEventFilter(this);
+    for (int32_t n = 0; n < kStatusPanelCount; ++n)
+        if (QLabel* label = fStatusBar->PanelLabel(n))
+            label->installEventFilter(this);
+
     fToolName->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(fToolName, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         if (ShowLastFileCaption(*fSmallHandlers->PopupMenus().Lastfile1, kThisTool))
@@ -1125,6 +1135,44 @@ void TFormPhrasel::FillClientHideAndShowFirstPage() {
 }
 
 // ---- Window events ---------------------------------------------------------------------------------
+
+bool TFormPhrasel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::ToolTip || !fSmallHandlers || fDestroying)
+        return QMainWindow::eventFilter(watched, event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    THintPlace place;
+    QWidget* control = nullptr;
+    for (TGridWidget* widget : fGridWidgets)
+        if (widget && watched == widget->viewport()) {
+            control = widget->viewport();
+            place.kind = THintPlaceKind::Grid;
+            place.grid = &widget->Grid();
+            place.x = help->pos().x();
+            place.y = help->pos().y();
+        }
+    for (int32_t n = 0; n < kStatusPanelCount && !control; ++n)
+        if (watched == fStatusBar->PanelLabel(n)) {
+            control = fStatusBar->PanelLabel(n);
+            place.kind = THintPlaceKind::StatusBar;
+            place.panel = n;
+        }
+    if (!control)
+        return QMainWindow::eventFilter(watched, event);
+    THintInfo hint;
+    hint.cell_rect = TGridRect{0, 0, control->width(), control->height()};
+    fSmallHandlers->ShowHint(place, hint);
+    if (!hint.can_show || hint.text.empty()) {
+        QToolTip::hideText();
+        return true;
+    }
+    QString text = ToQString(hint.text).toHtmlEscaped();
+    text.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    // A table of the widest extent wraps a long hint within it.
+    if (hint.max_width > 0 && QFontMetrics(QToolTip::font()).horizontalAdvance(ToQString(hint.text)) > hint.max_width)
+        text = QStringLiteral("<table width=\"%1\"><tr><td>%2</td></tr></table>").arg(hint.max_width).arg(text);
+    QToolTip::showText(help->globalPos(), text, control);
+    return true;
+}
 
 void TFormPhrasel::closeEvent(QCloseEvent* event) {
     if (fBusy.Busy() || AskWhetherToSave() != kSaveGoOn) {

@@ -177,6 +177,8 @@ public:
     void FillClientHideAndShowFirstPage() override;
 
 protected:
+    // Hints over the grids and the status bar's panels come from the small handlers.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;

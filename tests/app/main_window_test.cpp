@@ -15,6 +15,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTest>
+#include <QToolTip>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -240,6 +241,17 @@ TEST_F(MainWindowTest, TheToolBarsCloseButtonHidesIt) {
     close->trigger();
     EXPECT_FALSE(bar->isVisible());
     EXPECT_FALSE(window->SmallHandlers().IIsToolbarShowing(window->GridOf(kPageConcordance)));
+}
+
+TEST_F(MainWindowTest, AHintOverAStatusPanelShowsItsText) {
+    RunTime();
+    QLabel* count = window->StatusBarWidget().PanelLabel(kPanelThisPercent);
+    ASSERT_NE(count, nullptr);
+    const QPoint middle(count->width() / 2, count->height() / 2);
+    QHelpEvent ask(QEvent::ToolTip, middle, count->mapToGlobal(middle));
+    QApplication::sendEvent(count, &ask);
+    EXPECT_EQ(FromQString(QToolTip::text()), Format(_QBNEntries, {static_cast<int64_t>(5)}));
+    QToolTip::hideText();
 }
 
 TEST_F(MainWindowTest, TheSaveQuestionOnEveryPage) {
