@@ -4,8 +4,12 @@
 #include "app/main_window.h"
 
 #include "app/batch_chooser_form.h"
+#include "app/batch_setup_form.h"
+#include "app/clipboard_format_dialog.h"
+#include "app/search_statistics_window.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDesktopServices>
@@ -13,17 +17,24 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTimer>
+#include <QToolTip>
 #include <QToolBar>
 #include <QUrl>
 
@@ -54,8 +65,11 @@
 #include "ui/grid_widget.h"
 #include "ui/help_viewer.h"
 #include "ui/menu_bar.h"
+#include "ui/popup_menu.h"
+#include "ui/print_output.h"
 #include "ui/qt_strings.h"
 #include "ui/result_file_dialogs.h"
+#include "ui/search_replace_commands.h"
 #include "ui/status_bar.h"
 #include "ui/status_panels.h"
 #include "ui/status_progress_sink.h"
@@ -160,6 +174,135 @@ private:
     TFormBatchChoose fForm;
 };
 
+// The source-text page's plain view as the small handlers use it. The markup (every "<...>") is
+// greyed by character formats and hidden by showing the text without it; the full text is kept to
+// show it again. The plain view marks no search words, so there is none to go to.
+class TPlainSourceTextView : public TSourceTextViewPort {
+public:
+    explicit TPlainSourceTextView(QPlainTextEdit& view) : fView(view) {}
+    int32_t TextLength() override { return static_cast<int32_t>(fView.toPlainText().size()); }
+    UnicodeString SelectedText() override {
+        QString text = fView.textCursor().selectedText();
+        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        return FromQString(text);
+    }
+    int32_t GotoNextKW(bool) override { return -1; }
+    void ColourMarkupGrey(const std::function<void(int64_t done, int64_t total)>& progress) override {
+        const QString text = fView.toPlainText();
+        const int64_t total = text.size();
+        QTextCharFormat grey;
+        grey.setForeground(QColor(Qt::gray));
+        QTextCursor cursor(fView.document());
+        cursor.beginEditBlock();
+        for (qsizetype start = text.indexOf(QLatin1Char('<')); start >= 0;
+             start = text.indexOf(QLatin1Char('<'), start + 1)) {
+            const qsizetype end = text.indexOf(QLatin1Char('>'), start);
+            if (end < 0)
+                break;
+            cursor.setPosition(static_cast<int>(start));
+            cursor.setPosition(static_cast<int>(end + 1), QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(grey);
+            if (progress)
+                progress(end + 1, total);
+            start = end;
+        }
+        cursor.endEditBlock();
+        if (progress)
+            progress(total, total);
+    }
+    bool WithMarkup() override { return !fHidden; }
+    void SetWithOrWithoutMarkup(bool with_markup) override {
+        if (with_markup != fHidden)
+            return;
+        if (with_markup) {
+            fView.setPlainText(fFullText);
+            fFullText.clear();
+        } else {
+            fFullText = fView.toPlainText();
+            static const QRegularExpression markup(QStringLiteral("<[^<>]*>"));
+            fView.setPlainText(QString(fFullText).remove(markup));
+        }
+        fHidden = !with_markup;
+    }
+    // A new text in the view shows its markup.
+    void NewText() {
+        fHidden = false;
+        fFullText.clear();
+    }
+
+private:
+    QPlainTextEdit& fView;
+    QString fFullText;
+    bool fHidden = false;
+};
+
+// What the small handlers use of the main window: its widgets, document, guard and dialogs.
+class TMainSmallHandlersPort : public TSmallHandlersWindow {
+public:
+    explicit TMainSmallHandlersPort(TFormPhrasel& window) : fW(window), fSourceView(*window.fSourceText) {}
+    TTMSStylableForm* OwnerForm() override { return nullptr; }
+    UnicodeString WindowCaption() override { return FromQString(fW.windowTitle()); }
+    T_WholePhraselHolder* Document() override { return fW.Document(); }
+    TQBAdvStringGrid* CurrentGrid() override { return fW.CurrentGrid(); }
+    bool GridShowsDocumentList(const TQBAdvStringGrid& grid) override { return fW.fFiles->GridShowsDocumentList(&grid); }
+    TSourceTextViewPort* SourceTextView() override { return &fSourceView; }
+    // The view holds plain text: it is saved as UTF-16 text whatever the name's extension.
+    void SaveRichEditAs(UnicodeStringView file_name) override {
+        UnicodeString name(file_name);
+        if (!fW.AskSaveFileName(_QBSaveAsPlainText, u".txt", GetUserReadWriteFolder(), name))
+            return;
+        UnicodeString error;
+        if (!WriteFileAtomically(name, EncodeUTF16LEWithBOM(FromQString(fW.fSourceText->toPlainText())), &error))
+            ShowText(error);
+    }
+    void PrintRichEditWithPreview(UnicodeStringView title) override {
+        PrintTextWithPreview(&fW, ToQString(title), fW.fSourceText->toPlainText(), fW.fSourceText->font());
+    }
+    void SetClipboardText(UnicodeStringView text) override { QGuiApplication::clipboard()->setText(ToQString(text)); }
+    UnicodeString StatusPanelText(int32_t panel) override {
+        if (panel < 0 || panel >= kStatusPanelCount)
+            return {};
+        return fW.fStatusBar->Panels().Panel(panel).Text;
+    }
+    void SetStatusPanelText(int32_t panel, UnicodeStringView text) override {
+        if (panel >= 0 && panel < kStatusPanelCount)
+            phrasel::SetStatusPanelText(&fW.fStatusBar->Panels(), text, panel);
+    }
+    void ShowGridStatus(int32_t row, int32_t kind, UnicodeStringView text, int32_t count) override {
+        TStatusPanels* panels = &fW.fStatusBar->Panels();
+        phrasel::SetStatusPanelText(panels, Format(_QBNEntries, {static_cast<int64_t>(count)}), kPanelThisPercent);
+        phrasel::SetStatusPanelText(panels, Format(_QBRowNumber, {static_cast<int64_t>(row)}), kPanelOverallPercent);
+        phrasel::SetStatusPanelText(panels, text,
+                                    kind == kPlotContextStatusKind ? kPanelLongMessage : kPanelGridStatus);
+    }
+    void SetBusyCursor(bool busy) override { fW.SetBusyCursor(busy); }
+    TBusyGuard& BusyGuard() override { return fW.fBusy; }
+    bool ToolbarDockShowing() override { return fW.fToolBar->isVisible(); }
+    void HideToolbarDock() override { fW.fToolBar->setVisible(false); }
+    // The window's tool bar has no type-in box.
+    void ClearTypeInBox() override {}
+    bool ChooseClipboardFormat() override {
+        if (!fW.fClipboardFormat)
+            fW.fClipboardFormat = new TFormChooseClipboardFormat(&fW);
+        return fW.fClipboardFormat->Execute();
+    }
+    void ShowSearchStatistics(int32_t column, TQBBaseList& list, TSummaryStatsFunct compute,
+                              const std::vector<UnicodeString>& search_words) override {
+        if (!fW.fSearchStatistics)
+            fW.fSearchStatistics = new TFormSummaryStats(&fW);
+        fW.fSearchStatistics->SetTheHeaders(column, &list, std::move(compute));
+        fW.fSearchStatistics->OfferSearchWords(search_words);
+        fW.fSearchStatistics->show();
+        fW.fSearchStatistics->raise();
+    }
+    void OpenLastFile() override { fW.fFiles->OpenLastFile(); }
+    TPlainSourceTextView& View() { return fSourceView; }
+
+private:
+    TFormPhrasel& fW;
+    TPlainSourceTextView fSourceView;
+};
+
 TFormPhrasel::TFormPhrasel(std::vector<UnicodeString> parameters, QWidget* parent)
     : QMainWindow(parent), TGridHandlerDialogs(this), fParameters(std::move(parameters)), fWindows(kThisTool) {
     setObjectName(QStringLiteral("mainWindow"));
@@ -188,11 +331,25 @@ TFormPhrasel::TFormPhrasel(std::vector<UnicodeString> parameters, QWidget* paren
 
     CreateWidgets();
     SetUpGrids();
+    // The timer of a run's sample line: the run controller sets its interval (0 stops it).
+    fSampleTimer = new QTimer(this);
+    connect(fSampleTimer, &QTimer::timeout, this, [this] {
+        if (fRuns)
+            fRuns->Timer1Timer();
+    });
+    fBatchSetup = new TFormBatchProcessSetup(this);
+    fRequest = std::make_unique<TTellPhraselList>(kThisTool, kThisTool);
+    MakeRuns();
+    fSmallPort = std::make_unique<TMainSmallHandlersPort>(*this);
+    fSmallHandlers = std::make_unique<TSmallWindowHandlers>(*fSmallPort, fModule.get());
+    BuildWindowPopups();
     WireRouter();
     WireShellPort();
     fWindows.SetUpResultWindows(*this, [this](int32_t command) { HandleMenuCommand(command); });
-    for (auto& grid : fGrids)
+    for (auto& grid : fGrids) {
         WireGrid(*grid);
+        fSmallHandlers->WireGridCallbacks(*grid);
+    }
     fGrids[kPageConcordance]->SetKeyPressMode(TKeyPressMode::kpmCategories);
     fGrids[kPageTimeline]->SetPreferredLinesPerRow(kTimelineLinesPerRow);
     fSourceText->setPlaceholderText(ToQString(_QBDoubleClickConcLine));
@@ -225,6 +382,13 @@ TFormPhrasel::~TFormPhrasel() {
     fDestroying = true;
     if (fIdleTimer)
         fIdleTimer->stop();
+    if (fSampleTimer)
+        fSampleTimer->stop();
+    // The popups go before the handlers that own their models.
+    delete fSourceTextPopup;
+    delete fStatusBarPopup;
+    delete fLastFilePopup;
+    fSourceTextPopup = fStatusBarPopup = fLastFilePopup = nullptr;
     AddToLogFile(u"Closing Phrasel");
     CloseData(true);
     // The grids outlive their widgets: the widgets go with the window's children first.
@@ -309,6 +473,53 @@ void TFormPhrasel::BuildPopupMenus(const std::function<void(int32_t command)>& h
     fGridPopup->clear();
     fToolBar->clear();
     fMenuBinding->BuildPopupMenuAndToolbar(*fGridPopup, fToolBar, toolbar_buttons, handler);
+    // The tool bar's own close button, at its end.
+    fToolBar->addSeparator();
+    fToolBarClose = fToolBar->addAction(style()->standardIcon(QStyle::SP_TitleBarCloseButton), QStringLiteral("Close"));
+    fToolBarClose->setObjectName(QStringLiteral("toolBarClose"));
+    fToolBarClose->setToolTip(QStringLiteral("Close this toolbar"));
+    connect(fToolBarClose, &QAction::triggered, this, [this] { fSmallHandlers->ToolButtonCloseClick(); });
+}
+
+void TFormPhrasel::BuildWindowPopups() {
+    TWindowPopupMenus& menus = fSmallHandlers->PopupMenus();
+    fSourceTextPopup = new TPopupMenu(menus.PopupMenuSourceText, this);
+    fSourceTextPopup->setObjectName(QStringLiteral("sourceTextPopupMenu"));
+    fSourceTextPopup->AttachShortcutsTo(*fSourceText);
+    fSourceText->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(fSourceText, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { fSourceTextPopup->popup(fSourceText->viewport()->mapToGlobal(pos)); });
+
+    fStatusBarPopup = new TPopupMenu(menus.PopupMenuStatusBar, this);
+    fStatusBarPopup->setObjectName(QStringLiteral("statusBarPopupMenu"));
+    fStatusBar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(fStatusBar, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { fStatusBarPopup->popup(fStatusBar->mapToGlobal(pos)); });
+
+    // While no document is open the name panel offers the last file (when there is one).
+    fLastFilePopup = new TPopupMenu(menus.PopupMenuLastFile, this);
+    fLastFilePopup->setObjectName(QStringLiteral("lastFilePopupMenu"));
+    // Hints: the grids' cells and headings, the status bar's panels.
+    for (TGridWidget* widget : fGridWidgets)
+        widget->viewport()->installEventFilter(this);
+    for (int32_t n = 0; n < kStatusPanelCount; ++n)
+        if (QLabel* label = fStatusBar->PanelLabel(n))
+            label->installEventFilter(this);
+
+    fToolName->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(fToolName, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (ShowLastFileCaption(*fSmallHandlers->PopupMenus().Lastfile1, kThisTool))
+            fLastFilePopup->popup(fToolName->mapToGlobal(pos));
+    });
+}
+
+void TFormPhrasel::OpenSearchReplaceDialog(TQBAdvStringGrid& grid, bool replacing) {
+    TOnReplacementWanted on_replace;
+    if (replacing)
+        on_replace = [this](TSearchReplaceGrid& target, int32_t row, int32_t part, UnicodeStringView text) {
+            fSmallHandlers->ReplaceCellText(target, row, part, text);
+        };
+    ShowSearchReplaceDialog(nullptr, grid, std::move(on_replace));
 }
 
 std::vector<int32_t> TFormPhrasel::BuildPopupMenuAndToolbar(const std::function<void(int32_t command)>& handler) {
@@ -389,7 +600,10 @@ void TFormPhrasel::WireShellPort() {
             fSourceText->setTextCursor(next);
         }
     };
-    p.OpenSearchReplaceDialog = [] {};
+    p.OpenSearchReplaceDialog = [this] {
+        if (TQBAdvStringGrid* grid = CurrentGrid())
+            OpenSearchReplaceDialog(*grid, false);
+    };
     p.SetRuler = [](bool) {};
     p.CauseACrash = [] {};
     p.OwnSettingsDialog = [](int32_t) { return false; };
@@ -438,19 +652,19 @@ void TFormPhrasel::OnIdle() {
     TIdlePort port;
     port.OpenLastFile = [this](UnicodeStringView file) { return fFiles->OpenNamedFile(file); };
     port.ReadRequest = [this](TToolType asker) {
-        auto request = std::make_unique<TTellPhraselList>(asker, kThisTool);
+        fRequest->Clear();
+        fRequest->SetCreateTool(asker);
         UnicodeString error;
-        if (!request->ReadFromTempfile(&error)) {
+        fRequestRead = fRequest->ReadFromTempfile(&error);
+        if (!fRequestRead)
             AddToLogFile(error);
-            return false;
-        }
-        fRequest = std::move(request);
-        return true;
+        return fRequestRead;
     };
     port.OpenNamedFile = [this](UnicodeStringView file) { fFiles->OpenNamedFile(file); };
-    // The word another tool hands over in the settings comes with the run controller; until then
-    // the switch is logged and nothing runs.
-    port.ConcordanceOfHandedOverWord = [] { AddToLogFile(u"no handed-over search word"); };
+    port.ConcordanceOfHandedOverWord = [this] {
+        fPhraselTagHandler->ReloadTagLists(*fTagsToTranslateList);
+        fRuns->ConcordanceOfHandedOverWord();
+    };
     port.SettingsChanged = [this](int32_t code) { SettingsChanged(code); };
     port.RunRequest = [this] { RunRequest(); };
     port.RefreshToolState = [this](bool after) { RefreshToolState(after); };
@@ -473,23 +687,88 @@ int32_t TFormPhrasel::ChooseTextsOfFolder(UnicodeStringView folder) {
     return added;
 }
 
-bool TFormPhrasel::RunConcordance(const std::vector<UnicodeString>& search_words) {
-    if (fBusy.RefuseWhileBusy())
-        return false;
+void TFormPhrasel::MakeRuns() {
     textsett_rec32 text_settings;
     GetTextSettings(text_settings);
     const ignore_tag_type ignore_tags = IgnoreTagsOfTextSettings(text_settings);
-    TSearchWordItems words(ignore_tags, text_settings.LCID(), true);
+    fRuns.reset();
+    fSearchWords = std::make_unique<TSearchWordItems>(ignore_tags, text_settings.LCID(), true);
+    fContextWords = std::make_unique<TContextWordItems>(ignore_tags, text_settings.LCID(), true);
+    fExclusionWords = std::make_unique<TExclusionWordItems>(ignore_tags, text_settings.LCID(), true);
+    fTagContextWords = std::make_unique<TTagContextWordItems>(ignore_tags, text_settings.LCID(), true);
+
+    TConcordanceRunsPort port;
+    port.MakeDocument = [this] {
+        return std::unique_ptr<T_WholePhraselHolder>(
+            static_cast<T_WholePhraselHolder*>(MakeDocument(kConcordanceListType).release()));
+    };
+    port.ChosenTexts = fChosenTexts.get();
+    port.ReloadChosenTexts = [this] { fChosenTexts->LoadedChosenFromTempFile(); };
+    port.Wizard.SearchWordItems = fSearchWords.get();
+    port.Wizard.ContextWordItems = fContextWords.get();
+    port.Wizard.ExclusionWordItems = fExclusionWords.get();
+    port.Wizard.TagContextWordItems = fTagContextWords.get();
+    port.ReloadTagLists = [this] { fPhraselTagHandler->ReloadTagLists(*fTagsToTranslateList); };
+    port.BatchSetup = &fBatchSetup->Model();
+    port.ShowBatchSetup = [this](bool visible) {
+        if (visible)
+            fBatchSetup->ShowForRun();
+        else
+            fBatchSetup->Finished();
+    };
+    port.PlaceBatchSetup = [this] { fBatchSetup->PlaceTopRight(); };
+    // One pass of the event loop, sleeping until an event comes: the set-up form's OK or its
+    // closing arrive as events.
+    port.WaitForEvents = [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); };
+    port.SetTimerInterval = [this](int32_t interval_ms) {
+        if (interval_ms > 0)
+            fSampleTimer->start(interval_ms);
+        else
+            fSampleTimer->stop();
+    };
+    port.ShowProgressMessage = [this](int32_t lines, UnicodeStringView sample) { ShowRunProgress(lines, sample); };
+    port.WindowList = &fWindows;
+    port.SetRunCursor = [this](bool running) { SetRunCursor(running); };
+    port.BringToFront = [this] {
+        raise();
+        activateWindow();
+    };
+    port.SetCaption = [this](UnicodeStringView caption) { SetCaption(caption); };
+    port.Request = fRequest.get();
+    fRuns = std::make_unique<TConcordanceRuns>(std::move(port), *fFiles, *this, fBusy);
+}
+
+void TFormPhrasel::ShowRunProgress(int32_t lines, UnicodeStringView sample) {
+    TStatusPanels* panels = &fStatusBar->Panels();
+    SetStatusPanelText(panels, Format(_QBNEntries, {static_cast<int64_t>(lines)}), kPanelThisPercent);
+    SetStatusPanelText(panels, sample, kPanelLongMessage);
+}
+
+void TFormPhrasel::SetRunCursor(bool running) {
+    // Escape stops the run only while it runs, so that Escape keeps its meaning elsewhere.
+    fStopShortcut->setEnabled(running);
+    if (running) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        if (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        raise();
+    }
+}
+
+bool TFormPhrasel::RunConcordance(const std::vector<UnicodeString>& search_words) {
+    if (fBusy.RefuseWhileBusy())
+        return false;
+    fSearchWords->Clear();
+    fContextWords->Clear();
+    fExclusionWords->Clear();
+    fTagContextWords->Clear();
     for (const UnicodeString& word : search_words)
-        if (!word.empty() && !words.AddASearchWord(word) && !words.LastProblem().empty()) {
-            ShowText(words.LastProblem());
+        if (!word.empty() && !fSearchWords->AddASearchWord(word) && !fSearchWords->LastProblem().empty()) {
+            ShowText(fSearchWords->LastProblem());
             return false;
         }
-    if (words.Count() == 0) {
-        ShowText(_QBNoDataConc);
-        return false;
-    }
-    if (fChosenTexts->FileCount() == 0) {
+    if (fSearchWords->Count() == 0 || fChosenTexts->FileCount() == 0) {
         ShowText(_QBNoDataConc);
         return false;
     }
@@ -497,45 +776,22 @@ bool TFormPhrasel::RunConcordance(const std::vector<UnicodeString>& search_words
         return false;
     CloseData(true);
     RefreshToolState(false);
-
-    TBusyScope busy(fBusy);
-    SetPanicMode(0);
-    fStopShortcut->setEnabled(true);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QPoint centre = geometry().center();
-    ProgressObject().ClearAllAndShow(TProgressPoint{centre.x(), centre.y()}, TShellOrTool::Tool);
     fPhraselTagHandler->ReloadTagLists(*fTagsToTranslateList);
-    auto document = std::unique_ptr<T_WholePhraselHolder>(
-        static_cast<T_WholePhraselHolder*>(MakeDocument(kConcordanceListType).release()));
-    fTextFilesConvertedToUnicode = 0;
-    const bool ok = document->MakeConcordance({}, {}, *fChosenTexts, words, nullptr, nullptr, nullptr, 0,
-                                              fTextFilesConvertedToUnicode, kConcordanceListType, bm_no_batch, false);
-    const int32_t lines = document->ConcordanceList().Count();
-    fFiles->SetRunForOtherTool(false);
-    fFiles->SetDocument(std::move(document));
-    fWindows.last_action = TQBPossibleActions::make_conc;
-    fStopShortcut->setEnabled(false);
-    SetPanicMode(0);
-    ProgressObject().Hide();
-    QApplication::restoreOverrideCursor();
-    RefreshToolState(true);
-    if (lines == 0)
-        NoConcordanceEntriesFound(nullptr);
-    return ok && lines > 0;
+    const bool ok = fRuns->MakeOneConcordance(*fChosenTexts, false);
+    fTextFilesConvertedToUnicode = fRuns->TextFilesConvertedToUnicode();
+    return ok;
 }
 
 void TFormPhrasel::RunRequest() {
-    if (!fRequest)
+    if (!fRequestRead)
         return;
+    fRequestRead = false;
     std::unique_ptr<TQBFileDetails> files = fRequest->OtherToolRequestFiles();
     if (files && files->FileCount() > 0)
         fChosenTexts->CopyFrom(*files);
-    std::vector<UnicodeString> words;
-    for (int32_t i = 0; i < fRequest->Count(); ++i)
-        words.push_back(fRequest->Item(i).data.word);
-    fRequest.reset();
-    RunConcordance(words);
-    fFiles->SetRunForOtherTool(true);
+    fPhraselTagHandler->ReloadTagLists(*fTagsToTranslateList);
+    fRuns->RunOtherToolRequest(*fChosenTexts, fRequest->inclusions.include_jumps());
+    fRequest->Clear();
 }
 
 void TFormPhrasel::ShowGettingStarted() {
@@ -638,8 +894,12 @@ void TFormPhrasel::CloseData(bool clear_record) {
     fFiles->CloseData(clear_record && !fDestroying);
     if (clear_record && fDestroying)
         StoredFileRec() = TQBStored_File_rec{};
+    // The search statistics count the closed document's lines: the window goes with it.
+    if (fSearchStatistics)
+        fSearchStatistics->hide();
     if (!fDestroying) {
         fSourceText->clear();
+        fSmallPort->View().NewText();
         for (TGridWidget* widget : fGridWidgets)
             widget->GridChanged();
     }
@@ -735,6 +995,8 @@ void TFormPhrasel::SettingsChanged(int32_t code) {
     if (fDestroying)
         return;
     T_WholePhraselHolder* document = Document();
+    if (code == 233 && !fBusy.Busy())
+        MakeRuns();
     if (document && code == 233) {
         document->UpdateSettingsFromTextbuf(233);
         fModule->SetAnyMenuItemsChecked();
@@ -788,6 +1050,7 @@ void TFormPhrasel::ShowSourceTextOfLine() {
     textsett_rec32 text_settings;
     GetTextSettings(text_settings);
     fSourceText->setPlainText(ToQString(DecodeTextFileBytes(bytes, text_settings.codepage())));
+    fSmallPort->View().NewText();
     fPager->setCurrentIndex(kPageSourceText);
     setWindowTitle(ToQString(file));
 }
@@ -872,6 +1135,44 @@ void TFormPhrasel::FillClientHideAndShowFirstPage() {
 }
 
 // ---- Window events ---------------------------------------------------------------------------------
+
+bool TFormPhrasel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::ToolTip || !fSmallHandlers || fDestroying)
+        return QMainWindow::eventFilter(watched, event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    THintPlace place;
+    QWidget* control = nullptr;
+    for (TGridWidget* widget : fGridWidgets)
+        if (widget && watched == widget->viewport()) {
+            control = widget->viewport();
+            place.kind = THintPlaceKind::Grid;
+            place.grid = &widget->Grid();
+            place.x = help->pos().x();
+            place.y = help->pos().y();
+        }
+    for (int32_t n = 0; n < kStatusPanelCount && !control; ++n)
+        if (watched == fStatusBar->PanelLabel(n)) {
+            control = fStatusBar->PanelLabel(n);
+            place.kind = THintPlaceKind::StatusBar;
+            place.panel = n;
+        }
+    if (!control)
+        return QMainWindow::eventFilter(watched, event);
+    THintInfo hint;
+    hint.cell_rect = TGridRect{0, 0, control->width(), control->height()};
+    fSmallHandlers->ShowHint(place, hint);
+    if (!hint.can_show || hint.text.empty()) {
+        QToolTip::hideText();
+        return true;
+    }
+    QString text = ToQString(hint.text).toHtmlEscaped();
+    text.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    // A table of the widest extent wraps a long hint within it.
+    if (hint.max_width > 0 && QFontMetrics(QToolTip::font()).horizontalAdvance(ToQString(hint.text)) > hint.max_width)
+        text = QStringLiteral("<table width=\"%1\"><tr><td>%2</td></tr></table>").arg(hint.max_width).arg(text);
+    QToolTip::showText(help->globalPos(), text, control);
+    return true;
+}
 
 void TFormPhrasel::closeEvent(QCloseEvent* event) {
     if (fBusy.Busy() || AskWhetherToSave() != kSaveGoOn) {

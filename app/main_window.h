@@ -25,8 +25,10 @@
 
 #include "app/grid_handler_dialogs.h"
 #include "shell/command_router.h"
+#include "shell/concordance_runs.h"
 #include "shell/main_window_state.h"
 #include "shell/result_file_open_save.h"
+#include "shell/small_window_handlers.h"
 #include "shell/tool_file_routines.h"
 #include "shell/tool_shell_commands.h"
 #include "shell/tool_window_list.h"
@@ -57,6 +59,11 @@ class TTagsToTranslateList;
 class TTellPhraselList;
 class TMainPageControl;
 class TMainBatchChooser;
+class TFormBatchProcessSetup;
+class TFormChooseClipboardFormat;
+class TFormSummaryStats;
+class TMainSmallHandlersPort;
+class TPopupMenu;
 
 // The pages in the pager's order (index 0 first).
 enum TMainPage : int32_t {
@@ -112,6 +119,13 @@ public:
     QPlainTextEdit& NotesMemo() { return *fNotes; }
     QPlainTextEdit& SourceTextView() { return *fSourceText; }
     TMenuBarBinding& MenuBinding() { return *fMenuBinding; }
+    // The run controller every concordance of the window goes through.
+    TConcordanceRuns& Runs() { return *fRuns; }
+    // The popups' and the small handlers' owner, and the three popups it builds.
+    TSmallWindowHandlers& SmallHandlers() { return *fSmallHandlers; }
+    TPopupMenu& SourceTextPopup() { return *fSourceTextPopup; }
+    TPopupMenu& StatusBarPopup() { return *fStatusBarPopup; }
+    TPopupMenu& LastFilePopup() { return *fLastFilePopup; }
     QMenu& GridPopupMenu() { return *fGridPopup; }
     bool PageHasChanged() const { return fPageHasChanged; }
     int32_t MissingListsComputed() const { return fMissingListsComputed; }
@@ -122,6 +136,8 @@ public:
     int32_t PixelsPerInch() override;
     void ShowGridStatus(TQBAdvStringGrid& grid, int32_t kind, UnicodeStringView text) override;
     void BeginSortAction() override { fWindows.last_action = TQBPossibleActions::do_sort; }
+    // The search dialog over the grid; replacing writes through the small handlers.
+    void OpenSearchReplaceDialog(TQBAdvStringGrid& grid, bool replacing) override;
 
     // ---- TFileWindowPort ----
     void SetCaption(UnicodeStringView caption) override;
@@ -161,11 +177,14 @@ public:
     void FillClientHideAndShowFirstPage() override;
 
 protected:
+    // Hints over the grids and the status bar's panels come from the small handlers.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
+    friend class TMainSmallHandlersPort;
     void CreateWidgets();
     void SetUpGrids();
     // The one place where the window builds its popup menus (grids; the notes, source-text and
@@ -176,6 +195,8 @@ private:
     void WireRouter();
     void WireShellPort();
     void WireGrid(TQBAdvStringGrid& grid);
+    // The source-text, status-bar and last-file popups, made once over the small handlers' models.
+    void BuildWindowPopups();
     std::unique_ptr<TQuillBenchholder> MakeDocument(TListType type);
     void BindListsToPages();
     void ApplyCommandSet();
@@ -189,6 +210,12 @@ private:
     void ComputeMissingListsOfPage(int32_t index);
     // The concordance another tool asked for (read at start-up).
     void RunRequest();
+    // The run controller over the window's texts, items, timer and status bar; made again when
+    // the text settings change, so that the search words follow their language.
+    void MakeRuns();
+    // The sample line and the lines so far of a running search, in the status bar.
+    void ShowRunProgress(int32_t lines, UnicodeStringView sample);
+    void SetRunCursor(bool running);
 
     std::vector<UnicodeString> fParameters;
     std::unique_ptr<TDataModuleQuillBench> fModule;
@@ -221,13 +248,34 @@ private:
     QMenu* fGridPopup = nullptr;
     QTimer* fIdleTimer = nullptr;
     QShortcut* fStopShortcut = nullptr;
+    // The sample-line timer of a run (its interval set by the run controller).
+    QTimer* fSampleTimer = nullptr;
+    TFormBatchProcessSetup* fBatchSetup = nullptr;
+    // The items of the search (the run controller reads them; not shared with another window).
+    std::unique_ptr<TSearchWordItems> fSearchWords;
+    std::unique_ptr<TContextWordItems> fContextWords;
+    std::unique_ptr<TExclusionWordItems> fExclusionWords;
+    std::unique_ptr<TTagContextWordItems> fTagContextWords;
+    std::unique_ptr<TConcordanceRuns> fRuns;
+    // What the small handlers use of the window, and the handlers (they own the popups' models).
+    std::unique_ptr<TMainSmallHandlersPort> fSmallPort;
+    std::unique_ptr<TSmallWindowHandlers> fSmallHandlers;
+    TPopupMenu* fSourceTextPopup = nullptr;
+    TPopupMenu* fStatusBarPopup = nullptr;
+    TPopupMenu* fLastFilePopup = nullptr;
+    QAction* fToolBarClose = nullptr;
+    // The windows the handlers show, made when first needed.
+    TFormChooseClipboardFormat* fClipboardFormat = nullptr;
+    TFormSummaryStats* fSearchStatistics = nullptr;
 
     bool fPageHasChanged = false;
     bool fDestroying = false;
     int32_t fTextFilesConvertedToUnicode = 0;
     int32_t fMissingListsComputed = 0;
     UnicodeString fLastCaption;
+    // Another tool's request, read at the first idle moment (fRequestRead) and run there.
     std::unique_ptr<TTellPhraselList> fRequest;
+    bool fRequestRead = false;
 };
 
 } // namespace phrasel

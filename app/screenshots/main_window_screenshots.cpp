@@ -1,5 +1,5 @@
 // The main window as a user meets it: empty, then with a concordance of "time" over the sample
-// corpus, and on each of its pages.
+// corpus, on each of its pages, and with the source-text popup open over the first line's text.
 
 #include "app/screenshots/main_window_screenshots.h"
 
@@ -7,10 +7,16 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 
 #include "app/main_window.h"
 #include "platform/files.h"
+#include "shell/command_router.h"
+#include "ui/popup_menu.h"
 #include "ui/visual_styles.h"
 
 namespace phrasel {
@@ -43,6 +49,26 @@ bool RenderMainWindow(const std::filesystem::path& corpus, const std::filesystem
         QApplication::processEvents();
         ok = save(window, out, std::string("main-window-page-") + kNames[static_cast<size_t>(page - 1)]) && ok;
     }
+    // The first line's source text with its popup open: the popup is a window of its own, so it
+    // is painted over the window's picture where it opened.
+    window.Pager().setCurrentIndex(kPageSourceText);
+    window.HandleMenuCommand(kCommandSourceText);
+    window.show();
+    QApplication::processEvents();
+    TPopupMenu& popup = window.SourceTextPopup();
+    const QPoint at = window.SourceTextView().mapToGlobal(QPoint(160, 90));
+    popup.popup(at);
+    QApplication::processEvents();
+    QPixmap shot = window.grab();
+    {
+        QPainter painter(&shot);
+        painter.drawPixmap(window.mapFromGlobal(popup.pos()), popup.grab());
+    }
+    popup.close();
+    QLabel composite;
+    composite.setPixmap(shot);
+    composite.resize(shot.size());
+    ok = save(composite, out, "main-window-source-text-popup") && ok;
     window.Pager().setCurrentIndex(kPageConcordance);
     // Nothing to ask when the window closes: the result was not changed.
     window.Files().CloseData(true);

@@ -1,15 +1,21 @@
 // The real main window, offscreen: a concordance of "time" over the small corpus shows its lines in
 // the concordance grid and their count in the status bar; the save question answers 6, 2 and 7 on
 // every page and saves the document whatever page is active; CloseData keeps or clears the record;
-// a page change computes the missing derived lists once.
+// a page change computes the missing derived lists once; Escape during a run ends it with the
+// lines found so far; the status bar's popup sets the key mode of the current grid; the tool bar's
+// close button hides it.
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QToolBar>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTest>
+#include <QToolTip>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -25,14 +31,17 @@
 #include "documents/stored_file_rec.h"
 #include "engine/conc_document.h"
 #include "engine/conc_lines.h"
+#include "engine/run_workers.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/messages.h"
+#include "platform/runtime.h"
 #include "platform/settings_library.h"
 #include "shell/main_window_start_up.h"
 #include "text/chosen_texts.h"
 #include "ui/grid_widget.h"
+#include "ui/popup_menu.h"
 #include "ui/qt_strings.h"
 #include "ui/status_bar.h"
 #include "ui/status_panels.h"
@@ -131,6 +140,118 @@ TEST_F(MainWindowTest, ARunThatFindsNothingSaysSo) {
     EXPECT_FALSE(window->RunConcordance({u"xylophonic"}));
     ASSERT_FALSE(dialogs->Asked.empty());
     EXPECT_EQ(dialogs->Asked.back().Request.Text, UnicodeString(_QBNoConcordanceEntriesFound));
+}
+
+TEST_F(MainWindowTest, EscapeDuringARunEndsItWithTheLinesFoundSoFar) {
+    ASSERT_GT(window->ChooseTextsOfFolder(UnicodeFromPath(kCorpus)), 0);
+    // Every text is read on this thread, so that the run yields between its hits.
+    SetRunThreads(1);
+    QLabel* count = window->StatusBarWidget().PanelLabel(kPanelThisPercent);
+    ASSERT_NE(count, nullptr);
+    int32_t shown = -1;
+    bool pressed = false;
+    bool guard_held = false;
+    // At each yield of the run the sample-line timer ticks; once the status bar shows the lines
+    // so far, the user presses Escape.
+    SetYieldHook([&] {
+        if (!window->Runs().Running() || pressed)
+            return;
+        window->Runs().Timer1Timer();
+        const UnicodeString text = FromQString(count->text());
+        for (int32_t n = 1; n < 5; ++n)
+            if (text == Format(_QBNEntries, {static_cast<int64_t>(n)}))
+                shown = n;
+        if (shown < 1)
+            return;
+        guard_held = window->HandleMenuCommand(3).outcome == TCommandOutcome::Refused;
+        pressed = true;
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+    });
+    const bool ok = window->RunConcordance({u"time"});
+    SetYieldHook({});
+    SetRunThreads(0);
+    ASSERT_TRUE(pressed) << "the run showed no lines before it ended";
+    EXPECT_TRUE(guard_held) << "another command got through during the run";
+    EXPECT_TRUE(ok);
+    ASSERT_NE(window->Document(), nullptr);
+    const int32_t lines = Doc().ConcordanceList().Count();
+    EXPECT_GE(lines, shown);
+    EXPECT_LT(lines, 5) << "the run went on after Escape";
+    EXPECT_EQ(window->GridOf(kPageConcordance).CurrentQBList(), &Doc().ConcordanceList());
+    EXPECT_EQ(window->Runs().TimerInterval(), 0);
+    EXPECT_EQ(panic_mode(), 0);
+    // After the run Escape stops nothing.
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_EQ(panic_mode(), 0);
+}
+
+// The offscreen platform cannot give an open popup the keyboard and says so; any other message
+// still goes to the handler that fails the test.
+QtMessageHandler gOuterHandler = nullptr;
+void AllowPopupKeyboardGrab(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QStringLiteral("does not support grabbing the keyboard")))
+        return;
+    gOuterHandler(type, context, message);
+}
+
+TEST_F(MainWindowTest, TheStatusBarsPopupSetsTheKeyModeOfTheCurrentGrid) {
+    RunTime();
+    gOuterHandler = qInstallMessageHandler(AllowPopupKeyboardGrab);
+    TWindowPopupMenus& menus = window->SmallHandlers().PopupMenus();
+    TPopupMenu& popup = window->StatusBarPopup();
+    TQBAdvStringGrid& grid = window->GridOf(kPageConcordance);
+    struct TCase {
+        TMenuItem* item;
+        TKeyPressMode expected;
+    };
+    const TCase cases[] = {
+        {menus.ElMenuItem1, TKeyPressMode::kpmEditing},
+        {menus.ElMenuItem3, TKeyPressMode::kpmTypeIn},
+        {menus.ElMenuItem2, TKeyPressMode::kpmCategories},
+        {menus.ElMenuItem1, TKeyPressMode::kpmEditing},
+    };
+    QWidget& bar = window->StatusBarWidget();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(UnicodeToUTF8(c.item->Caption));
+        // A right click on the status bar opens its popup.
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, bar.height() / 2),
+                                bar.mapToGlobal(QPoint(20, bar.height() / 2)));
+        QApplication::sendEvent(&bar, &click);
+        QApplication::processEvents();
+        ASSERT_TRUE(popup.isVisible());
+        QAction* action = popup.ActionOfItem(*c.item);
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        popup.close();
+        EXPECT_EQ(grid.KeyPressMode(), c.expected);
+    }
+    qInstallMessageHandler(gOuterHandler);
+}
+
+TEST_F(MainWindowTest, TheToolBarsCloseButtonHidesIt) {
+    QToolBar* bar = window->findChild<QToolBar*>(QStringLiteral("mainToolBar"));
+    ASSERT_NE(bar, nullptr);
+    QAction* close = bar->findChild<QAction*>(QStringLiteral("toolBarClose"));
+    if (!close)
+        for (QAction* action : bar->actions())
+            if (action->objectName() == QStringLiteral("toolBarClose"))
+                close = action;
+    ASSERT_NE(close, nullptr);
+    bar->setVisible(true);
+    close->trigger();
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_FALSE(window->SmallHandlers().IIsToolbarShowing(window->GridOf(kPageConcordance)));
+}
+
+TEST_F(MainWindowTest, AHintOverAStatusPanelShowsItsText) {
+    RunTime();
+    QLabel* count = window->StatusBarWidget().PanelLabel(kPanelThisPercent);
+    ASSERT_NE(count, nullptr);
+    const QPoint middle(count->width() / 2, count->height() / 2);
+    QHelpEvent ask(QEvent::ToolTip, middle, count->mapToGlobal(middle));
+    QApplication::sendEvent(count, &ask);
+    EXPECT_EQ(FromQString(QToolTip::text()), Format(_QBNEntries, {static_cast<int64_t>(5)}));
+    QToolTip::hideText();
 }
 
 TEST_F(MainWindowTest, TheSaveQuestionOnEveryPage) {
