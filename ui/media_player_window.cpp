@@ -53,6 +53,7 @@ TFormQBPasLibVCL::TFormQBPasLibVCL(std::unique_ptr<TMediaPlayer> player, Unicode
     fSoundGroup = new QGroupBox(QStringLiteral("Sound"), this);
     fSoundStatus = new QLabel(fSoundGroup);
     fSoundStatus->setWordWrap(true);
+    fSoundStatus->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     auto* sound_layout = new QVBoxLayout(fSoundGroup);
     sound_layout->addWidget(fSoundStatus);
     fSoundGroup->hide();
