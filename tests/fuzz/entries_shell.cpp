@@ -16,6 +16,7 @@
 #include "platform/settings_library.h"
 #include "platform/zipfile.h"
 #include "shell/batch_chooser.h"
+#include "shell/extra_text_grid.h"
 #include "shell/favourite_langs.h"
 #include "shell/form_state_ini.h"
 #include "shell/request_file.h"
@@ -379,6 +380,38 @@ std::vector<std::string> Seeds_result_file_kind() {
             seeds.push_back(std::string(1, '\1') + bytes);
     }
     return seeds;
+}
+
+// ---- The lines of a text's companion files (name.xx_srt) for the extra text grid ----
+
+// The bytes as the grid's lines: a text file's text, one line an entry (each ".xx_srt", a tab
+// and the text, as the caller builds them from the files). Every line gives one entry holding it,
+// cleaned and padded after its extension, with a colour of the column colours.
+void Fuzz_companion_lines(TFuzzInput data) {
+    ResetFuzzState();
+    const UnicodeString text = DecodeTextFileBytes(Bytes(data), 1252);
+    std::vector<UnicodeString> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = text.find(u'\n', start);
+        lines.push_back(text.substr(start, end == UnicodeString::npos ? UnicodeString::npos : end - start));
+        if (end == UnicodeString::npos)
+            break;
+        start = end + 1;
+    }
+    TExtraTextGridModel model;
+    TColoursAndTypefacesRec colours;
+    model.Addlines(lines, u"fuzz", fixed_lang_details_rec32(), colours, TExtraGridStyleColours());
+    ExpectSame("one entry a line", model.AStringArray().size() == lines.size());
+    for (const TStringlistAndColour_rec& e : model.AStringArray())
+        ExpectSame("one line an entry", e.Stringlist != nullptr && e.Stringlist->size() == 1 &&
+                                           (*e.Stringlist)[0].find(u"     ") != UnicodeString::npos);
+}
+
+std::vector<std::string> Seeds_companion_lines() {
+    return {UnicodeToUTF8(u".en_srt\tIn the beginning God created the heaven\r\n.he_srt\t\u05D1\u05E8\u05D0\u05E9\u05D9\u05EA\n"
+                          u".fr_srt\tAu commencement\n.zz_srt\tunknown\n.e\n"),
+            std::string(".ar_srt\t\xD9\x81\xD9\x8A\r\n\r\n  .de_srt\tIm Anfang  ")};
 }
 
 } // namespace phrasel::fuzz

@@ -44,6 +44,7 @@
 #include "ui/screenshots/columns_screenshots.h"
 #include "ui/screenshots/grid_handlers_screenshots.h"
 #include "ui/screenshots/grid_screenshots.h"
+#include "ui/screenshots/media_player_screenshots.h"
 #include "ui/screenshots/menu_screenshots.h"
 #include "ui/screenshots/popup_menu_screenshots.h"
 #include "ui/screenshots/search_replace_screenshots.h"
@@ -433,6 +434,7 @@ int Run(int argc, char** argv) {
     ok = RenderMainWindow(corpus, out, Save) && ok;
     ok = RenderMenus(out, Save) && ok;
     ok = RenderPopupMenus(corpus, out, Save) && ok;
+    ok = RenderMediaPlayerWindows(out, Save) && ok;
     return ok ? 0 : 1;
 }
 
