@@ -101,6 +101,7 @@ constexpr TRecordField kConcFields[] = {
      "all search words counted together for collocates"},
     {"characters_for_text_only", C::kCharactersForTextOnlyOffset, K::fkInt32, 1,
      "characters of a line in text-only output (10..32000)", kFewestLineCharacters, kMostLineCharacters},
+    {"lemma_search", C::kLemmaSearchOffset, K::fkBool, 1, "the lemma forms of each search word are searched too"},
     {"lemma_figures_shown", C::kLemmaFiguresShownOffset, K::fkBool, 1,
      "the collocate grid shows lemma figures"},
     {"case_sensitive", C::kCaseSensitiveOffset, K::fkBool, 1, "collocates and patterns keep letter case"},

@@ -73,6 +73,7 @@ public:
     static constexpr std::size_t kSkipPunctuationOffset = 1769;
     static constexpr std::size_t kMergeSearchWordsForCollocatesOffset = 1770;
     static constexpr std::size_t kCharactersForTextOnlyOffset = 1772;
+    static constexpr std::size_t kLemmaSearchOffset = 1776;
     static constexpr std::size_t kLemmaFiguresShownOffset = 1777;
     static constexpr std::size_t kCaseSensitiveOffset = 1778;
     static constexpr std::size_t kTimelineComputedOffset = 1779;
@@ -194,6 +195,9 @@ public:
     void Setmerge_search_words_for_collocates(bool v) { SetBool(kMergeSearchWordsForCollocatesOffset, v); }
     int32_t CharactersForTextOnly() const { return Get<int32_t>(kCharactersForTextOnlyOffset); }
     void SetCharactersForTextOnly(int32_t v) { Set<int32_t>(kCharactersForTextOnlyOffset, v); }
+    // The forms of each search word's lemma are searched too.
+    bool lemma_search() const { return GetBool(kLemmaSearchOffset); }
+    void Setlemma_search(bool v) { SetBool(kLemmaSearchOffset, v); }
     bool lemma_figures_shown() const { return GetBool(kLemmaFiguresShownOffset); }
     void Setlemma_figures_shown(bool v) { SetBool(kLemmaFiguresShownOffset, v); }
     bool case_sensitive() const { return GetBool(kCaseSensitiveOffset); }

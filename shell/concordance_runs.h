@@ -152,6 +152,9 @@ public:
     // in the request, each item's texts are searched one by one.
     bool RunOtherToolRequest(TQBFileDetails& texts, bool include_jumps);
 
+    // The wizard's items and batch switch as they stand when its start message comes.
+    void SetWizardItems(const TRunWizardItems& items) { fPort.Wizard = items; }
+
     // The timer fired: the next sample line the engine sends is shown.
     void Timer1Timer() { fSampleWanted = true; }
     // The interval the timer was last given.

@@ -21,6 +21,7 @@
 #include "shell/form_state_ini.h"
 #include "shell/request_file.h"
 #include "shell/search_statistics.h"
+#include "shell/start_wizard.h"
 #include "shell/tool_file_routines.h"
 #include "tests/fuzz/fuzz_entries.h"
 #include "tests/fuzz/fuzz_entries_list.h"
@@ -73,6 +74,22 @@ std::vector<std::string> Seeds_form_state_ini() {
     const std::string hand = "; my notes\r\n[ Edit1 ]\r\n  text =  caf\xC3\xA9  \r\n[v3]=[x]\r\nno equals\r\n"
                              "[Memo1]\n[v0]=one\n[v1]=two\n";
     return {written, hand};
+}
+
+// ---- The wizard's history files ----
+
+// Read, written and read again: the same entries, each once, none blank or with outer blanks.
+void Fuzz_wizard_history(TFuzzInput data) {
+    const std::vector<UnicodeString> first = ParseHistoryFile(Bytes(data));
+    for (const UnicodeString& entry : first)
+        ExpectSame("wizard history entry trimmed", !entry.empty() && entry.front() != u' ' && entry.back() != u' ');
+    const std::string once = HistoryFileBytes(first);
+    ExpectSameBytes("wizard history", once, HistoryFileBytes(ParseHistoryFile(once)));
+}
+
+std::vector<std::string> Seeds_wizard_history() {
+    return {HistoryFileBytes({u"time", u"book*", u"==New==", u"caf\u00e9", u"\U0001F600"}),
+            "  hour \n\nclock\r\nhour\n", "caf\xE9\r\n", std::string("\xFE\xFF\0t\0i\0m\0e", 10)};
 }
 
 // ---- The languages file ----

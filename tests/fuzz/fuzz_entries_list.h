@@ -38,6 +38,7 @@
     PHRASEL_FUZZ_TARGET(concordance_run)                                                           \
     PHRASEL_FUZZ_TARGET(form_state_ini)                                                            \
     PHRASEL_FUZZ_TARGET(request_file)                                                              \
+    PHRASEL_FUZZ_TARGET(wizard_history)                                                            \
     PHRASEL_FUZZ_TARGET(batch_archive)                                                             \
     PHRASEL_FUZZ_TARGET(language_choices)                                                          \
     PHRASEL_FUZZ_TARGET(companion_lines)                                                           \
