@@ -3,6 +3,7 @@
 
 #include "app/screenshots/colour_categories_screenshots.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "app/colour_categories_form.h"
@@ -58,39 +60,47 @@ bool RenderColourCategoriesWindow(
     std::unique_ptr<TFormColourCategories> holder;
     TFormColourCategories& form = ShowColourCategoriesWindow(holder, &window, window.GridOf(kPageConcordance));
     form.resize(720, 560);
-    // Lines whose concordance holds "the" and whose file name does not end with "a.txt", green.
+    // Lines with "the" up to two words left of the hit, but not from a novel, pale green.
     TypeCondition(form.AdvComboBoxDataColumn1, form.AdvComboBoxCondition1, form.ElCombo1, QStringLiteral("Concordance"),
-                  cct_contains, QStringLiteral("the"));
+                  cct_left_of_neighbour, QStringLiteral("the"));
+    form.AdvSpinEdit1->setValue(2);
+    form.ElCombo2ndWord1->setEditText(QStringLiteral("time"));
     form.AdvOfficeRadioGroup1->button(2)->setChecked(true);
     TypeCondition(form.AdvComboBoxDataColumn2, form.AdvComboBoxCondition2, form.ElCombo2, QStringLiteral("File"),
-                  cct_ends_with, QStringLiteral("a.txt"));
+                  cct_begins_with, QStringLiteral("novel"));
     form.ChooseColour(TFormColourCategories::WebColours()[6]);
     form.AddASearch();
-    // Lines of files whose name begins with "c", light blue.
+    // Lines from the novels, light sky blue.
     form.AdvComboBoxCondition2->setCurrentIndex(cct_none);
     TypeCondition(form.AdvComboBoxDataColumn1, form.AdvComboBoxCondition1, form.ElCombo1, QStringLiteral("File"),
-                  cct_contains, QStringLiteral("c.txt"));
+                  cct_begins_with, QStringLiteral("novel"));
     form.ChooseColour(TFormColourCategories::WebColours()[8]);
     form.AddASearch();
     // The next search begun: its description shows under the list.
-    TypeCondition(form.AdvComboBoxDataColumn1, form.AdvComboBoxCondition1, form.ElCombo1, QStringLiteral("Concordance"),
-                  cct_around_neighbour, QStringLiteral("in"));
-    form.ElCombo2ndWord1->setEditText(QStringLiteral("time"));
+    TypeCondition(form.AdvComboBoxDataColumn1, form.AdvComboBoxCondition1, form.ElCombo1, QStringLiteral("Word #"),
+                  cct_between, QStringLiteral("100"));
+    form.ElCombo1UpTo->setEditText(QStringLiteral("500"));
     form.ProcessTheConditions();
     QApplication::processEvents();
 
     bool ok = save(form, out, "colour-categories");
     // The window over the coloured concordance, as the user sees them together.
-    QPixmap behind = window.grab();
+    // The window stands right of the grid's Set column, so that the colours stay in sight.
+    const QPixmap behind = window.grab();
+    const QPixmap front = form.grab();
+    const QPoint at(620, 70);
+    QPixmap together(std::max(behind.width(), at.x() + front.width() + 2),
+                     std::max(behind.height(), at.y() + front.height() + 2));
+    together.fill(QColor(90, 90, 90));
     {
-        QPainter painter(&behind);
-        const QPixmap front = form.grab();
-        painter.fillRect(QRect(QPoint(358, 58), front.size() + QSize(4, 4)), QColor(60, 60, 60));
-        painter.drawPixmap(360, 60, front);
+        QPainter painter(&together);
+        painter.drawPixmap(0, 0, behind);
+        painter.fillRect(QRect(at - QPoint(2, 2), front.size() + QSize(4, 4)), QColor(60, 60, 60));
+        painter.drawPixmap(at, front);
     }
     QLabel composite;
-    composite.setPixmap(behind);
-    composite.resize(behind.size());
+    composite.setPixmap(together);
+    composite.resize(together.size());
     ok = save(composite, out, "colour-categories-over-concordance") && ok;
     ok = save(window, out, "colour-categories-concordance") && ok;
     holder.reset();
