@@ -149,10 +149,10 @@ inline constexpr UnicodeStringView _QBCollocatesClustersAndPatterns = u"Collocat
 inline constexpr UnicodeStringView _QBColourCategoriesTip =
     u"Choose the conditions and a colour, then add the search";
 inline constexpr UnicodeStringView _QBColumnsX = u"columns = %s";
-inline constexpr UnicodeStringView _QBComesAfter = u"%s comes after \"%s\"";
-inline constexpr UnicodeStringView _QBComesBefore = u"%s comes before \"%s\"";
-inline constexpr UnicodeStringView _QBComesWithOrAfter = u"%s comes with or after \"%s\"";
-inline constexpr UnicodeStringView _QBComesWithOrBefore = u"%s comes with or before \"%s\"";
+inline constexpr UnicodeStringView _QBComesAfter = u"%s comes after %s";
+inline constexpr UnicodeStringView _QBComesBefore = u"%s comes before %s";
+inline constexpr UnicodeStringView _QBComesWithOrAfter = u"%s comes with or after %s";
+inline constexpr UnicodeStringView _QBComesWithOrBefore = u"%s comes with or before %s";
 inline constexpr UnicodeStringView _QBComputeColumnTotalsQ = u"Compute the column totals?";
 inline constexpr UnicodeStringView _QBComputed = u"Computed";
 inline constexpr UnicodeStringView _QBComputeFollowConcordancefromCollocate =
@@ -194,7 +194,7 @@ inline constexpr UnicodeStringView _QBDoubleClickConcLine =
 inline constexpr UnicodeStringView _QBDTagsHandled = u"%d tags handled";
 inline constexpr UnicodeStringView _QBEdit = u"Edit";
 inline constexpr UnicodeStringView _QBEmptyPrintPreview = u"Print preview (empty)";
-inline constexpr UnicodeStringView _QBEndsWith = u"%s ends with \"%s\"";
+inline constexpr UnicodeStringView _QBEndsWith = u"%s ends with %s";
 inline constexpr UnicodeStringView _QBEnterSetData = u"Enter the set data";
 inline constexpr UnicodeStringView _QBEquals = u"%s = %s";
 inline constexpr UnicodeStringView _QBError = u"Error";
@@ -223,12 +223,12 @@ inline constexpr UnicodeStringView _QBFirstWord = u"First word";
 inline constexpr UnicodeStringView _QBFitToPage = u"Fit to page";
 inline constexpr UnicodeStringView _QBFolder = u"Folder";
 inline constexpr UnicodeStringView _QBFontIsAndSizeIs = u"Font: %s, size %d";
-inline constexpr UnicodeStringView _QBFoundIn = u"\"%s\" found in %s";
+inline constexpr UnicodeStringView _QBFoundIn = u"%s found in %s";
 inline constexpr UnicodeStringView _QBFoundWithinNWordsLeftOf =
-    u"\"%s\" found in %s within %d words to the left of \"%s\"";
-inline constexpr UnicodeStringView _QBFoundWithinNWordsOf = u"\"%s\" found in %s within %d words of \"%s\"";
+    u"%s found in %s within %d words to the left of %s";
+inline constexpr UnicodeStringView _QBFoundWithinNWordsOf = u"%s found in %s within %d words of %s";
 inline constexpr UnicodeStringView _QBFoundWithinNWordsRightOf =
-    u"\"%s\" found in %s within %d words to the right of \"%s\"";
+    u"%s found in %s within %d words to the right of %s";
 inline constexpr UnicodeStringView _QBFreqInX = u"Freq. in %s";
 inline constexpr UnicodeStringView _QBFrequency = u"Frequency";
 inline constexpr UnicodeStringView _QBFrequencyInCurrentText = u"Frequency in the current text";
@@ -488,7 +488,7 @@ inline constexpr std::array<UnicodeStringView, 30> sort_str_arr = {
 inline constexpr UnicodeStringView _QBSourceFilename = u"Source file: %s";
 inline constexpr UnicodeStringView _QBSourceText = u"Source text";
 inline constexpr UnicodeStringView _QBSourceTextNotFound = u"The source text was not found.";
-inline constexpr UnicodeStringView _QBStartsWith = u"%s starts with \"%s\"";
+inline constexpr UnicodeStringView _QBStartsWith = u"%s starts with %s";
 inline constexpr UnicodeStringView _QBStatistics = u"Statistics";
 inline constexpr UnicodeStringView _QBStopAt = u"stop at %s";
 inline constexpr UnicodeStringView _QBStopAtEndOfText = u"Stop at the end of the text";

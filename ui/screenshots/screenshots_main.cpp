@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include "app/screenshots/batch_screenshots.h"
+#include "app/screenshots/colour_categories_screenshots.h"
 #include "app/screenshots/main_window_screenshots.h"
 #include "app/screenshots/conc_dialogs_screenshots.h"
 #include "app/screenshots/small_tool_windows_screenshots.h"
@@ -433,6 +434,7 @@ int Run(int argc, char** argv) {
     ok = RenderSmallToolWindows(corpus, out, Save) && ok;
     ok = RenderBatchWindows(corpus, out, Save) && ok;
     ok = RenderMainWindow(corpus, out, Save) && ok;
+    ok = RenderColourCategoriesWindow(corpus, out, Save) && ok;
     ok = RenderMenus(out, Save) && ok;
     ok = RenderPopupMenus(corpus, out, Save) && ok;
     ok = RenderMediaPlayerWindows(out, Save) && ok;
