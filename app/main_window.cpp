@@ -513,6 +513,10 @@ void TFormPhrasel::BuildWindowPopups() {
     });
 }
 
+void TFormPhrasel::ShowColourCategories(TQBAdvStringGrid& grid) {
+    ShowColourCategoriesWindow(fColourCategories, this, grid);
+}
+
 void TFormPhrasel::OpenSearchReplaceDialog(TQBAdvStringGrid& grid, bool replacing) {
     TOnReplacementWanted on_replace;
     if (replacing)
@@ -816,6 +820,10 @@ void TFormPhrasel::PageChanged(int32_t index) {
         if (TQBAdvStringGrid* grid = CurrentGrid())
             grid->SaveCurrentPositions();
         ComputeMissingListsOfPage(index);
+        // An open colour categories window follows the page's list.
+        if (fColourCategories)
+            if (TQBAdvStringGrid* grid = CurrentGrid())
+                fColourCategories->SetTheHeaders(*grid);
         ShowPlotStepPanels(&fStatusBar->Panels(), index == kPagePlot);
         if (index == kPageSourceText) {
             fLastCaption = FromQString(windowTitle());
@@ -897,6 +905,9 @@ void TFormPhrasel::CloseData(bool clear_record) {
     // The search statistics count the closed document's lines: the window goes with it.
     if (fSearchStatistics)
         fSearchStatistics->hide();
+    // The colour categories window forgets the closed document's list.
+    if (fColourCategories)
+        fColourCategories->Stop();
     if (!fDestroying) {
         fSourceText->clear();
         fSmallPort->View().NewText();

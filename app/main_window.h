@@ -23,6 +23,7 @@
 
 #include <QMainWindow>
 
+#include "app/colour_categories_form.h"
 #include "app/grid_handler_dialogs.h"
 #include "shell/command_router.h"
 #include "shell/concordance_runs.h"
@@ -138,6 +139,8 @@ public:
     void BeginSortAction() override { fWindows.last_action = TQBPossibleActions::do_sort; }
     // The search dialog over the grid; replacing writes through the small handlers.
     void OpenSearchReplaceDialog(TQBAdvStringGrid& grid, bool replacing) override;
+    // The colour categories window over the grid (made once, non-modal).
+    void ShowColourCategories(TQBAdvStringGrid& grid) override;
 
     // ---- TFileWindowPort ----
     void SetCaption(UnicodeStringView caption) override;
@@ -267,6 +270,7 @@ private:
     // The windows the handlers show, made when first needed.
     TFormChooseClipboardFormat* fClipboardFormat = nullptr;
     TFormSummaryStats* fSearchStatistics = nullptr;
+    std::unique_ptr<TFormColourCategories> fColourCategories;
 
     bool fPageHasChanged = false;
     bool fDestroying = false;

@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "app/main_window.h"
+
+#include "app/colour_categories_form.h"
 #include "documents/stored_file_rec.h"
 #include "engine/conc_document.h"
 #include "engine/conc_lines.h"
@@ -133,6 +135,23 @@ TEST_F(MainWindowTest, AConcordanceOfTimeShowsItsLinesInTheGridAndTheCountInTheS
     // The run's notes are in the memo, unchanged.
     EXPECT_FALSE(window->NotesMemo().toPlainText().isEmpty());
     EXPECT_FALSE(window->NotesModified());
+}
+
+TEST_F(MainWindowTest, TheColourCategoriseCommandOpensTheColourCategoriesWindowOnceAndClosingForgetsTheList) {
+    RunTime();
+    TQBAdvStringGrid& grid = window->GridWidget(kPageConcordance).Grid();
+    ASSERT_TRUE(grid.On_ColourCategorise);
+    grid.On_ColourCategorise(grid);
+    const auto forms = window->findChildren<TFormColourCategories*>();
+    ASSERT_EQ(forms.size(), 1);
+    EXPECT_TRUE(forms.front()->isVisible());
+    // A second command shows the same window.
+    grid.On_ColourCategorise(grid);
+    EXPECT_EQ(window->findChildren<TFormColourCategories*>().size(), 1);
+    // Closing the data leaves the window without a list: Find then colours nothing.
+    window->CloseData(true);
+    EXPECT_EQ(window->Document(), nullptr);
+    forms.front()->close();
 }
 
 TEST_F(MainWindowTest, ARunThatFindsNothingSaysSo) {
