@@ -23,6 +23,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +49,8 @@
 #include "ui/qt_strings.h"
 #include "ui/status_bar.h"
 #include "ui/status_panels.h"
+
+#include "tests/support/temp_home.h"
 
 namespace phrasel::testing_support {
 namespace {
@@ -135,6 +139,52 @@ TEST_F(MainWindowTest, AConcordanceOfTimeShowsItsLinesInTheGridAndTheCountInTheS
     // The run's notes are in the memo, unchanged.
     EXPECT_FALSE(window->NotesMemo().toPlainText().isEmpty());
     EXPECT_FALSE(window->NotesModified());
+}
+
+// Folders chosen one after another, with sub-folders and same-named texts in different folders:
+// every hit once, as many as the texts hold.
+TEST_F(MainWindowTest, TextsOfSeveralFoldersGiveEachHitOnce) {
+    TTempFolder corpus("phrasel_folders");
+    const fs::path root = corpus.Path();
+    SpitFile(root / "news" / "1990s" / "article_1.txt", "Time flies. Another time, then no time.\n");
+    SpitFile(root / "news" / "2010s" / "article_1.txt", "Once upon a time.\n");
+    SpitFile(root / "news" / "2010s" / "article_2.txt", "Time and time again.\n");
+    SpitFile(root / "fiction" / "story.txt", "It was time to go; times change.\n");
+    SpitFile(root / "letters" / "a" / "b" / "letter.txt", "Dear friend, what a time.\n");
+    const std::map<std::string, int32_t> expected = {
+        {"news/1990s/article_1.txt", 3}, {"news/2010s/article_1.txt", 1}, {"news/2010s/article_2.txt", 2},
+        {"fiction/story.txt", 1},        {"letters/a/b/letter.txt", 1}};
+
+    const auto choose = [&] {
+        int32_t added = 0;
+        for (const char* folder : {"fiction", "letters", "news"})
+            added += window->ChooseTextsOfFolder(UnicodeFromPath(root / folder));
+        return added;
+    };
+    EXPECT_EQ(choose(), 5);
+    // The next window starts with the texts chosen before; choosing the same folders again adds
+    // no copy of them.
+    window.reset();
+    window = std::make_unique<TFormPhrasel>();
+    window->show();
+    QApplication::processEvents();
+    choose();
+    EXPECT_EQ(window->ChosenTexts().FileCount(), 5);
+    ASSERT_TRUE(window->RunConcordance({u"time"}));
+    QApplication::processEvents();
+
+    std::map<std::string, int32_t> found;
+    std::set<std::pair<int32_t, uint32_t>> places;
+    const int32_t lines = Doc().ConcordanceList().Count();
+    for (int32_t i = 0; i < lines; ++i) {
+        const auto& line = *Doc().ConcordanceList().Line(i);
+        EXPECT_TRUE(places.emplace(line.data().filename_num, line.data().byte_position).second)
+            << "line " << i << " repeats a hit";
+        const fs::path text = PathFromUnicode(Doc().SourceFileName(line.data().filename_num));
+        ++found[fs::relative(text, root).generic_string()];
+    }
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(lines, 8);
 }
 
 TEST_F(MainWindowTest, TheColourCategoriseCommandOpensTheColourCategoriesWindowOnceAndClosingForgetsTheList) {

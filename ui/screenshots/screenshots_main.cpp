@@ -18,6 +18,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QDialogButtonBox>
@@ -383,12 +384,51 @@ void QuietOffscreenMessages(QtMsgType, const QMessageLogContext&, const QString&
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
+// For the life of the object, HOME and the XDG folders point into a fresh folder, so that the
+// pictures start from the default settings and no texts chosen before, and the user's own settings
+// and chosen texts are neither read nor changed.
+class TScratchHome {
+public:
+    TScratchHome() {
+        std::string pattern = (fs::temp_directory_path() / "phrasel-screenshots-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return;
+        fRoot = pattern;
+        const std::pair<const char*, const char*> folders[] = {
+            {"HOME", "home"},           {"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"},
+            {"XDG_DATA_HOME", "data"},  {"XDG_STATE_HOME", "state"},   {"XDG_RUNTIME_DIR", "runtime"}};
+        for (const auto& [variable, name] : folders) {
+            const fs::path folder = fRoot / name;
+            std::error_code error;
+            fs::create_directory(folder, error);
+            fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
+            ::setenv(variable, folder.c_str(), 1);
+        }
+    }
+    ~TScratchHome() {
+        std::error_code error;
+        if (!fRoot.empty())
+            fs::remove_all(fRoot, error);
+    }
+    TScratchHome(const TScratchHome&) = delete;
+    TScratchHome& operator=(const TScratchHome&) = delete;
+    bool Made() const { return !fRoot.empty(); }
+
+private:
+    fs::path fRoot;
+};
+
 int Run(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: phrasel-screenshots OUT_DIR CORPUS_DIR\n");
         return 2;
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const TScratchHome home;
+    if (!home.Made()) {
+        std::fprintf(stderr, "phrasel-screenshots: can't make a scratch home folder\n");
+        return 1;
+    }
     qInstallMessageHandler(QuietOffscreenMessages);
     QApplication application(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
