@@ -161,6 +161,8 @@ TEST_F(MainWindowTest, TextsOfSeveralFoldersGiveEachHitOnce) {
             added += window->ChooseTextsOfFolder(UnicodeFromPath(root / folder));
         return added;
     };
+    // Other tests of this program chose texts of their own: the set starts empty here.
+    window->ChosenTexts().ClearThem();
     EXPECT_EQ(choose(), 5);
     // The next window starts with the texts chosen before; choosing the same folders again adds
     // no copy of them.
