@@ -1245,7 +1245,7 @@ void TFormPhrasel::RestoreWindowPlace() {
         in.full_screen_width = area.width();
         in.full_screen_height = area.height();
     }
-    const phrasel::TScreenRect rect = PlaceMainWindow(in);
+    const phrasel::TPlacementRect rect = PlaceMainWindow(in);
     setGeometry(rect.left, rect.top, rect.width, rect.height);
 }
 

@@ -182,15 +182,15 @@ bool RelayChildWindowActivated(const TToolMessage& message, TToolType tool, TToo
     return post && post(static_cast<uint16_t>(message.wparam));
 }
 
-TScreenRect PlaceMainWindow(const TPlacementInput& in) {
+TPlacementRect PlaceMainWindow(const TPlacementInput& in) {
     const int32_t c = in.caption_height;
     const int32_t d = in.tools_open * in.pixels_per_inch / 4;
-    TScreenRect monitor;
+    TPlacementRect monitor;
     if (!in.monitors.empty())
         monitor = in.monitors.front();
     if (in.monitors.size() >= 2 && in.default_monitor > 0)
         monitor = in.monitors[1];
-    TScreenRect r;
+    TPlacementRect r;
     r.width = std::max(640, (in.full_screen_width / 4) * 3);
     r.height = std::max(460, (in.full_screen_height / 4) * 3);
     r.left = monitor.left + d + c * (in.tool + 1);

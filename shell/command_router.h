@@ -143,7 +143,7 @@ bool RelayChildWindowActivated(const TToolMessage& message, TToolType tool, TToo
                                const std::function<bool(uint16_t code)>& post);
 
 // ---- Placement of the main window ----
-struct TScreenRect {
+struct TPlacementRect {
     int32_t left = 0, top = 0, width = 0, height = 0;
 };
 struct TPlacementInput {
@@ -151,13 +151,13 @@ struct TPlacementInput {
     int32_t tools_open = 0;
     int32_t pixels_per_inch = 96;
     TToolType tool = 1;
-    std::vector<TScreenRect> monitors; // the first is the primary one
+    std::vector<TPlacementRect> monitors; // the first is the primary one
     int32_t default_monitor = 0;       // the setting for the last monitor
     int32_t full_screen_width = 0, full_screen_height = 0;
 };
 // Offsets d + c * (tool + 1) and d + 3c from the top left of the first monitor (the second when
 // two exist and the setting is positive), d = tools open * ppi div 4; at least 640 x 460 and
 // otherwise 3/4 of the full screen, kept on the monitor that holds it where it fits.
-TScreenRect PlaceMainWindow(const TPlacementInput& in);
+TPlacementRect PlaceMainWindow(const TPlacementInput& in);
 
 } // namespace phrasel

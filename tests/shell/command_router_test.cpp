@@ -323,7 +323,7 @@ TEST(PlaceMainWindowTest, OffsetsSizesAndTheMonitorThatHoldsIt) {
     in.full_screen_width = 1921;
     in.full_screen_height = 1081;
     in.monitors = {{0, 0, 1920, 1080}};
-    TScreenRect r = PlaceMainWindow(in);
+    TPlacementRect r = PlaceMainWindow(in);
     EXPECT_EQ(r.left, 48 + 40);
     EXPECT_EQ(r.top, 48 + 60);
     EXPECT_EQ(r.width, 480 * 3);
