@@ -141,6 +141,9 @@ public:
     void OpenSearchReplaceDialog(TQBAdvStringGrid& grid, bool replacing) override;
     // The colour categories window over the grid (made once, non-modal).
     void ShowColourCategories(TQBAdvStringGrid& grid) override;
+    // The lemma and match lists, loaded when a grid command first needs them.
+    bool EnsureLemmaListLoaded() override;
+    bool EnsureMatchListReady() override;
 
     // ---- TFileWindowPort ----
     void SetCaption(UnicodeStringView caption) override;

@@ -144,8 +144,14 @@ TMatchListProblem MatchListProblem(const TMatchListState& s, const std::function
     if ((s.action != 4 && s.basis == 1 && !s.template_empty) || (s.loaded && s.wanted && s.basis == 0))
         return TMatchListProblem::None;
     if (s.basis != 1) {
-        if (!s.loaded)
-            return (load && load()) ? TMatchListProblem::Quiet : TMatchListProblem::NoMatchList;
+        if (!s.loaded) {
+            if (!(load && load()))
+                return TMatchListProblem::NoMatchList;
+            // Loaded now: the command goes on with the list, as it would have had it been loaded.
+            TMatchListState loaded = s;
+            loaded.loaded = true;
+            return MatchListProblem(loaded, {});
+        }
         if (s.action == 4)
             return TMatchListProblem::NoMatchListAction;
         return TMatchListProblem::Quiet;

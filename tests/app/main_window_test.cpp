@@ -39,10 +39,12 @@
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "platform/lemmatiser.h"
 #include "platform/messages.h"
 #include "platform/runtime.h"
 #include "platform/settings_library.h"
 #include "shell/main_window_start_up.h"
+#include "shell/tool_window_list.h"
 #include "text/chosen_texts.h"
 #include "ui/grid_widget.h"
 #include "ui/popup_menu.h"
@@ -187,6 +189,49 @@ TEST_F(MainWindowTest, TextsOfSeveralFoldersGiveEachHitOnce) {
     }
     EXPECT_EQ(found, expected);
     EXPECT_EQ(lines, 8);
+}
+
+// The match command of a grid loads the match list the settings name on first use and marks the
+// rows it holds at once; a list that cannot be read is named in a message.
+TEST_F(MainWindowTest, TheMatchCommandLoadsTheMatchListAndMarksItsWords) {
+    TTempFolder folder("phrasel_match");
+    const fs::path list = folder.Path() / "match list.txt";
+    SpitFile(list, "the\nof\n");
+    const auto set = [](std::string_view key, UnicodeStringView value) {
+        ASSERT_TRUE(SettingsLibrary().Settings().SetValue("tool 1", key, value));
+    };
+    set("match_list_wanted", u"true");
+    set("match_list_file", UnicodeFromPath(folder.Path() / "missing.txt"));
+    set("match_basis", u"0");
+    set("match_action", u"0");
+    Global_stopLemmaMatchLoaded()[lmsMatchList] = false;
+    RunTime();
+    window->Pager().setCurrentIndex(kPageCollocates);
+    QApplication::processEvents();
+    TQBAdvStringGrid& grid = window->GridOf(kPageCollocates);
+    ASSERT_EQ(grid.CurrentQBList(), Doc().CollocateList());
+    ASSERT_TRUE(grid.On_Match);
+    const auto notes_with = [this](UnicodeStringView text) {
+        int32_t n = 0;
+        for (int32_t i = 0; i < Doc().MainNotes().Count(); ++i)
+            if (Doc().MainNotes().Strings(i).find(text) != UnicodeString::npos)
+                ++n;
+        return n;
+    };
+    const UnicodeString found = Format(_QBNmanyMatchListItemsFound, {int64_t{2}});
+
+    dialogs->Asked.clear();
+    grid.On_Match(grid);
+    ASSERT_FALSE(dialogs->Asked.empty());
+    EXPECT_NE(dialogs->Asked.front().Request.Text.find(u"missing.txt"), UnicodeString::npos);
+    EXPECT_EQ(notes_with(found), 0);
+
+    set("match_list_file", UnicodeFromPath(list));
+    grid.On_Match(grid);
+    EXPECT_TRUE(Global_stopLemmaMatchLoaded()[lmsMatchList]);
+    EXPECT_EQ(notes_with(found), 1);
+    set("match_list_wanted", u"false");
+    Global_stopLemmaMatchLoaded()[lmsMatchList] = false;
 }
 
 TEST_F(MainWindowTest, TheColourCategoriseCommandOpensTheColourCategoriesWindowOnceAndClosingForgetsTheList) {

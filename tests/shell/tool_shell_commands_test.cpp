@@ -116,7 +116,8 @@ TEST(MatchListReadyTest, ByBasisActionAndLoadedList) {
         {{1, 0, false, false, false}, false, M::None, false},
         // Basis 0 with the list loaded and wanted: ready.
         {{0, 0, true, true, true}, false, M::None, false},
-        // Basis 0, not loaded: loaded now, or the box.
+        // Basis 0, not loaded: loaded now and then judged as a loaded list, or the box.
+        {{0, 0, true, false, true}, true, M::None, true},
         {{0, 0, true, false, false}, true, M::Quiet, true},
         {{0, 0, true, false, true}, false, M::NoMatchList, true},
         // Loaded but no action chosen.
