@@ -410,6 +410,7 @@ void TWordlistParentTree::AddWord(const TWordCut& cut) {
         node->last_file = Clearables.file_number;
         node->last_position = fRunningTokens;
         node->first_met = fTypes->count++;
+        fTypes->slots_in_order.push_back(static_cast<uint32_t>(node - fTypes->nodes.data()));
         ++Clearables.this_files_entries;
         if (static_cast<size_t>(fTypes->count) * 2 > fTypes->nodes.size())
             GrowNodes();
@@ -552,6 +553,7 @@ void TWordlistParentTree::ReserveTypes(int64_t types) {
         return;
     decltype(fTypes->nodes)().swap(fTypes->nodes);
     fTypes->nodes.resize(slots);
+    fTypes->slots_in_order.reserve(slots / 2);
 }
 
 int64_t TWordlistParentTree::TypesExpected(int64_t bytes) {
@@ -566,6 +568,13 @@ void TWordlistParentTree::GrowNodes() {
     // The tags place a key in a table of up to 2^32 slots: the table grows from the slots alone.
     GrowOpenTable(fTypes->nodes, TWLTreeNode{}, [](const TWLTreeNode& node) { return node.length != 0; },
                   [](const TWLTreeNode& node) { return node.tag; });
+    std::vector<uint32_t>& order = fTypes->slots_in_order;
+    order.assign(static_cast<size_t>(fTypes->count), 0);
+    for (size_t at = 0; at < fTypes->nodes.size(); ++at) {
+        const TWLTreeNode& node = fTypes->nodes[at];
+        if (node.length != 0 && node.first_met >= 0 && node.first_met < fTypes->count)
+            order[static_cast<size_t>(node.first_met)] = static_cast<uint32_t>(at);
+    }
 }
 
 void TWordlistParentTree::HandleMarker(int32_t code, bool& inside_heading) {
@@ -681,12 +690,36 @@ std::vector<const TWLTreeNode*> TWordlistParentTree::NodesInOrder() const {
         if (node.length != 0)
             order.push_back(&node);
     if (fusing_Unicode == 1) {
-        // UTF-16 units, ordinal (the word, then the tag: invariant 1).
-        std::sort(order.begin(), order.end(),
-                  [this](const TWLTreeNode* a, const TWLTreeNode* b) { return KeyOf(*a) < KeyOf(*b); });
+        // UTF-16 units, ordinal (the word, then the tag: invariant 1). Sorted by the first four
+        // units (zero-padded, so a key's prefix comes before it) held beside each node, the whole
+        // keys compared only where those are the same.
+        struct TPrefixed {
+            uint64_t prefix;
+            const TWLTreeNode* node;
+        };
+        std::vector<TPrefixed> prefixed;
+        prefixed.reserve(order.size());
+        for (const TWLTreeNode* node : order) {
+            const UnicodeStringView key = KeyOf(*node);
+            uint64_t prefix = 0;
+            for (size_t i = 0; i < 4; ++i)
+                prefix = (prefix << 16) | (i < key.size() ? static_cast<uint64_t>(key[i]) : 0);
+            prefixed.push_back({prefix, node});
+        }
+        std::sort(prefixed.begin(), prefixed.end(), [this](const TPrefixed& a, const TPrefixed& b) {
+            if (a.prefix != b.prefix)
+                return a.prefix < b.prefix;
+            return KeyOf(*a.node) < KeyOf(*b.node);
+        });
+        for (size_t i = 0; i < prefixed.size(); ++i)
+            order[i] = prefixed[i].node;
     } else {
         // The 8-bit forms in the list's code page, byte by byte.
-        std::unordered_map<const TWLTreeNode*, std::string> narrow;
+        struct TNarrow {
+            std::string form;
+            const TWLTreeNode* node;
+        };
+        std::vector<TNarrow> narrow;
         narrow.reserve(order.size());
         for (const TWLTreeNode* node : order) {
             const auto [word, tag] = SplitKey(KeyOf(*node));
@@ -695,13 +728,15 @@ std::vector<const TWLTreeNode*> TWordlistParentTree::NodesInOrder() const {
                 form.push_back('\0');
                 form += ConvertedFromWideString(tag, fRules.codepage);
             }
-            narrow.emplace(node, std::move(form));
+            narrow.push_back({std::move(form), node});
         }
-        std::sort(order.begin(), order.end(), [&narrow](const TWLTreeNode* a, const TWLTreeNode* b) {
+        std::sort(narrow.begin(), narrow.end(), [](const TNarrow& a, const TNarrow& b) {
             // As bytes; equal forms (two words the page spells alike) come in the order first met.
-            const int c = narrow.at(a).compare(narrow.at(b));
-            return c != 0 ? c < 0 : a->first_met < b->first_met;
+            const int c = a.form.compare(b.form);
+            return c != 0 ? c < 0 : a.node->first_met < b.node->first_met;
         });
+        for (size_t i = 0; i < narrow.size(); ++i)
+            order[i] = narrow[i].node;
     }
     return order;
 }
@@ -744,12 +779,14 @@ std::vector<TWLWalkedType> TWordlistParentTree::ReleasedTypes(UnicodeString& uni
     Clear();
     decltype(fTypes->nodes)().swap(fTypes->nodes);
     UnicodeString().swap(fTypes->long_keys);
+    std::vector<uint32_t>().swap(fTypes->slots_in_order);
     return types;
 }
 
 void TWordlistParentTree::Clear() {
     fTypes->nodes.clear();
     fTypes->long_keys.clear();
+    fTypes->slots_in_order.clear();
     fTypes->count = 0;
 }
 
@@ -760,21 +797,20 @@ void TWordlistParentTree::FinishTextUnits() {
 }
 
 int32_t TWordlistParentTree::AddTextTypes(const TWordlistParentTree& text, int32_t file_number) {
-    // The text's types in the order first met (first_met numbers them 0, 1, ...).
-    std::vector<const TWLTreeNode*> order(static_cast<size_t>(text.fTypes->count), nullptr);
-    for (const TWLTreeNode& node : text.fTypes->nodes)
-        if (node.length != 0 && node.first_met >= 0 && node.first_met < text.fTypes->count)
-            order[static_cast<size_t>(node.first_met)] = &node;
+    // The text's types in the order first met.
+    const std::vector<uint32_t>& order = text.fTypes->slots_in_order;
+    const TWLTreeNode* from_nodes = text.fTypes->nodes.data();
     int32_t added = 0;
-    // A batch of keys at a time: their slots are asked for together, then the keys are added in
-    // order. A node's tag is the low half of its key's hash, all that a look-up uses of it.
+    // A batch of keys at a time: their slots are asked for together (and the text's nodes of the
+    // batch after), then the keys are added in order. A node's tag is the low half of its key's
+    // hash, all that a look-up uses of it.
     std::array<TWordCut, kCutsPerBatch> cuts;
     for (size_t first = 0; first < order.size(); first += kCutsPerBatch) {
         const size_t last = std::min(order.size(), first + kCutsPerBatch);
+        for (size_t i = last; i < std::min(order.size(), last + kCutsPerBatch); ++i)
+            __builtin_prefetch(from_nodes + order[i]);
         for (size_t i = first; i < last; ++i) {
-            const TWLTreeNode* from = order[i];
-            if (!from)
-                continue;
+            const TWLTreeNode* from = from_nodes + order[i];
             TWordCut& cut = cuts[i - first];
             const UnicodeStringView key = text.KeyOf(*from);
             cut.key = key.data();
@@ -785,15 +821,14 @@ int32_t TWordlistParentTree::AddTextTypes(const TWordlistParentTree& text, int32
                 __builtin_prefetch(&fTypes->nodes[from->tag & (fTypes->nodes.size() - 1)]);
         }
         for (size_t i = first; i < last; ++i) {
-            const TWLTreeNode* from = order[i];
-            if (!from)
-                continue;
+            const TWLTreeNode* from = from_nodes + order[i];
             TWLTreeNode* node = &NodeOf(cuts[i - first]);
             if (node->frequency == 0) {
                 node->frequency = from->frequency;
                 node->n_files = from->n_files;
                 node->last_file = file_number;
                 node->first_met = fTypes->count++;
+                fTypes->slots_in_order.push_back(static_cast<uint32_t>(node - fTypes->nodes.data()));
                 ++added;
                 if (static_cast<size_t>(fTypes->count) * 2 > fTypes->nodes.size())
                     GrowNodes();

@@ -289,6 +289,9 @@ private:
         std::vector<TWLTreeNode, TLargeTableAllocator<TWLTreeNode>> nodes;
         UnicodeString long_keys;
         int32_t count = 0;
+        // The slot of each type, in the order first met (so that its types are added elsewhere
+        // in that order without a pass over the whole table).
+        std::vector<uint32_t> slots_in_order;
         // A word counted into the table had a tag.
         bool tags = false;
     };
