@@ -42,8 +42,8 @@ std::atomic<int32_t> gWordlistThreads{0};
 constexpr int32_t kTextsAhead = 8;
 constexpr int64_t kBytesAhead = 8 << 20;
 constexpr int32_t kMostTextsAhead = 64;
-// A group of texts read by one thread and merged there (invariant 4): texts up to about this many
-// bytes, at most this many texts.
+// A group of texts read by one thread and counted there into one table (invariant 4): texts up to
+// about this many bytes, at most this many texts.
 constexpr int64_t kGroupBytes = 2 << 20;
 constexpr size_t kGroupTexts = 32;
 
