@@ -42,6 +42,10 @@ std::atomic<int32_t> gWordlistThreads{0};
 constexpr int32_t kTextsAhead = 8;
 constexpr int64_t kBytesAhead = 8 << 20;
 constexpr int32_t kMostTextsAhead = 64;
+// A group of texts read by one thread and counted there into one table (invariant 4): texts up to
+// about this many bytes, at most this many texts.
+constexpr int64_t kGroupBytes = 2 << 20;
+constexpr size_t kGroupTexts = 32;
 
 // A character that goes on with the word before it, as the tree cuts words: a defined letter,
 // digit or other defined character, or a kept tag's or blanked character (not a text marker).
@@ -273,6 +277,40 @@ void TWordlistTextJob::Run() {
     processor.reset();
 }
 
+void TWordlistTextJob::RunGroup() {
+    if (!group_tree) {
+        Run();
+        return;
+    }
+    int64_t bytes_in_group = bytes;
+    for (const TWordlistTextJob* f : followers)
+        bytes_in_group += f->bytes;
+    group_tree->ReserveTypes(TWordlistParentTree::TypesExpected(bytes_in_group));
+    // The texts are counted into the group's table while each was read and left its settings as
+    // they were; the texts after one that did not are counted alone.
+    bool counting = true;
+    merged = 0;
+    const auto run = [&](TWordlistTextJob& member) {
+        if (!counting)
+            member.tree->CountTypesInto(nullptr);
+        member.Run();
+        if (!counting)
+            return;
+        if (!member.ok) {
+            // What it counted before it failed is in the table: the group is read again.
+            group_broken = true;
+            counting = false;
+            return;
+        }
+        ++merged;
+        member.in_group = &member != this;
+        counting = member.text_settings == member.made_under;
+    };
+    run(*this);
+    for (TWordlistTextJob* f : followers)
+        run(*f);
+}
+
 // ---- TWordlistTextWorkers -------------------------------------------------------------------------
 
 TWordlistTextWorkers::TWordlistTextWorkers(int32_t threads) {
@@ -305,9 +343,11 @@ void TWordlistTextWorkers::WaitFor(TWordlistTextJob& job) {
     if (const auto it = std::find(fQueue.begin(), fQueue.end(), &job); it != fQueue.end()) {
         fQueue.erase(it);
         lock.unlock();
-        job.Run();
+        job.RunGroup();
         lock.lock();
         job.done = true;
+        for (TWordlistTextJob* f : job.followers)
+            f->done = true;
         return;
     }
     // While it is being read, the calling thread reads the text furthest ahead rather than wait.
@@ -319,9 +359,11 @@ void TWordlistTextWorkers::WaitFor(TWordlistTextJob& job) {
         TWordlistTextJob* ahead = fQueue.back();
         fQueue.pop_back();
         lock.unlock();
-        ahead->Run();
+        ahead->RunGroup();
         lock.lock();
         ahead->done = true;
+        for (TWordlistTextJob* f : ahead->followers)
+            f->done = true;
     }
 }
 
@@ -329,6 +371,10 @@ bool TWordlistTextWorkers::TakeBack(TWordlistTextJob& job) {
     std::lock_guard lock(fMutex);
     if (const auto it = std::find(fQueue.begin(), fQueue.end(), &job); it != fQueue.end()) {
         fQueue.erase(it);
+        // Its followers will not be read with it: they are done, unread, and may go too.
+        for (TWordlistTextJob* f : job.followers)
+            f->done = true;
+        job.followers.clear();
         return true;
     }
     return job.done;
@@ -348,10 +394,12 @@ void TWordlistTextWorkers::Work() {
             job = fQueue.front();
             fQueue.erase(fQueue.begin());
         }
-        job->Run();
+        job->RunGroup();
         {
             std::lock_guard lock(fMutex);
             job->done = true;
+            for (TWordlistTextJob* f : job->followers)
+                f->done = true;
         }
         fDone.notify_all();
     }
@@ -526,7 +574,10 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
         tables_kept.emplace(workers ? threads : 1);
 
         // 4. The texts in order.
-        for (int32_t c = 0; c < texts && panic_mode() == 0; ++c) {
+        // A stop ends the run after a text, or after the texts whose types were added with it.
+        for (int32_t c = 0; c < texts && (panic_mode() == 0 || (jobs[static_cast<size_t>(c)] &&
+                                                                jobs[static_cast<size_t>(c)]->group_added));
+             ++c) {
             progress.ThisPercent(0);
             progress.OverallPercent(static_cast<int32_t>(int64_t{c} * 100 / std::max(1, texts)));
             if (c % 64 == 63)
@@ -541,9 +592,31 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
                     ahead = MakeTextJob(next_job, DataToProcess.GetFullFileDetails(next_job), rules,
                                         precomposed, true);
                     bytes_ahead += ahead->bytes;
-                    if (!ahead->done)
-                        workers->Submit(ahead.get());
                     ++next_job;
+                    if (ahead->done)
+                        continue;
+                    // Without batch results, the texts after it join its group (invariant 4) up
+                    // to a text that needs no reading or cannot be read on a worker.
+                    int64_t group_bytes = ahead->bytes;
+                    while (mode == bm_no_batch && next_job < texts && group_bytes < kGroupBytes &&
+                           ahead->followers.size() + 1 < kGroupTexts) {
+                        auto& follower = jobs[static_cast<size_t>(next_job)];
+                        follower = MakeTextJob(next_job, DataToProcess.GetFullFileDetails(next_job), rules,
+                                               precomposed, true);
+                        bytes_ahead += follower->bytes;
+                        ++next_job;
+                        if (follower->done)
+                            break;
+                        ahead->followers.push_back(follower.get());
+                        group_bytes += follower->bytes;
+                    }
+                    if (!ahead->followers.empty()) {
+                        ahead->group_tree = std::make_unique<TWordlistParentTree>(rules, one_text_stats_rec{});
+                        ahead->tree->CountTypesInto(ahead->group_tree.get());
+                        for (TWordlistTextJob* f : ahead->followers)
+                            f->tree->CountTypesInto(ahead->group_tree.get());
+                    }
+                    workers->Submit(ahead.get());
                 }
             }
             const TChosenFileDetailsFullRec d = DataToProcess.GetFullFileDetails(c);
@@ -701,7 +774,9 @@ bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t index, uint8_t& fwanted,
 
     // 2-3. A job read on a worker is taken when the run's text settings are still the job's; any
     // other text is read here, converted to UTF-16 first (once) when its reading asks for that.
-    if (job && (!job->ok || !(ftextsettings == job->made_under)))
+    // A group's text is taken only with its group (invariant 4).
+    if (job && (!job->ok || !(ftextsettings == job->made_under) || job->group_broken ||
+                (job->in_group && !job->group_added)))
         job.reset();
     bool converted_once = false;
     while (!job) {
@@ -741,7 +816,15 @@ bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t index, uint8_t& fwanted,
         ftextsettings = job->text_settings;
     for (bool is_unicode : job->unicode_changes)
         tree.ConvertToUnicode(is_unicode);
-    const int32_t added = tree.AddTextTypes(*job->tree, index + 1);
+    int32_t added = 0;
+    if (job->group_tree) {
+        // The group's types, as of its last text counted there; those texts are taken with it.
+        added = tree.AddTextTypes(*job->group_tree, index + job->merged);
+        for (int32_t f = 0; f + 1 < job->merged; ++f)
+            job->followers[static_cast<size_t>(f)]->group_added = true;
+    } else if (!job->group_added) {
+        added = tree.AddTextTypes(*job->tree, index + 1);
+    }
 
     // 4. The text's findings and statistics.
     fset = ContentsOf(d, job->encoding);

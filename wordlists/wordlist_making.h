@@ -18,6 +18,14 @@
 // 3. A chunk that ends inside a word (a chunk cut without a line break) keeps that word back and
 //    counts it with the start of the next chunk, so a word cut by the reader is counted once,
 //    whole. Unit starts stay positions in the text (the tree never rebases them).
+// 4. A group of consecutive texts is read by one thread, each text by a tree of its own (for its
+//    statistics) that counts its types into the group's table, in text order; the main thread
+//    adds that table to the run's tree as the group's first text is taken (each type with its
+//    number of texts), and the group's other texts then add their statistics alone. Texts are
+//    counted into the group's table only while those before them were read and left the text
+//    settings as they were (the texts after are counted alone); a group is taken whole or, when
+//    its first text cannot be taken or one of its texts failed, read again text by text, so the
+//    list is what adding each text alone gives.
 
 #include <condition_variable>
 #include <cstdint>
@@ -136,8 +144,25 @@ struct TWordlistTextJob {
     bool unreadable = false;
     UnicodeString error;
 
+    // A group of consecutive texts (set on the main thread before the job is handed over, and
+    // only in a run without batch results): the jobs of the texts after this one, read one after
+    // another by the thread that reads this one and never handed over themselves, and the table
+    // their trees count their types into (invariant 4).
+    std::vector<TWordlistTextJob*> followers;
+    std::unique_ptr<TWordlistParentTree> group_tree;
+    // Set as the group is read: the texts counted into group_tree, this one first; a text that
+    // failed after counting into it (none of the group may be taken).
+    int32_t merged = 0;
+    bool group_broken = false;
+    // On a follower: its types are in its first text's group_tree (its own tree keeps its
+    // statistics), and (set by the main thread) they were added to the run's tree with them.
+    bool in_group = false;
+    bool group_added = false;
+
     // Reads the text (on a worker or on the main thread), then lets the processor go.
     void Run();
+    // Reads the text and then its followers (invariant 4).
+    void RunGroup();
 };
 
 // The worker threads; the main thread takes the jobs in text order, and a free worker the first

@@ -281,6 +281,7 @@ int32_t TWordlistParentTree::CutNext(const char16_t* buffer, const uint16_t* kin
     int32_t tag_length = 0;
     if (tag_characters > 0) {
         fhas_defined_tags = true;
+        fTypes->tags = true;
         const char16_t* end = w + units;
         const char16_t* open = std::find(w, end, u'<');
         if (open != end) {
@@ -408,9 +409,10 @@ void TWordlistParentTree::AddWord(const TWordCut& cut) {
         node->n_files = 1;
         node->last_file = Clearables.file_number;
         node->last_position = fRunningTokens;
-        node->first_met = fTypeCount++;
+        node->first_met = fTypes->count++;
+        fTypes->slots_in_order.push_back(static_cast<uint32_t>(node - fTypes->nodes.data()));
         ++Clearables.this_files_entries;
-        if (static_cast<size_t>(fTypeCount) * 2 > fNodes.size())
+        if (static_cast<size_t>(fTypes->count) * 2 > fTypes->nodes.size())
             GrowNodes();
         return;
     }
@@ -429,23 +431,23 @@ void TWordlistParentTree::AddWord(const TWordCut& cut) {
 
 void TWordlistParentTree::HashCut(TWordCut& cut, bool readable) {
     cut.hash = HashOfKey(cut, readable);
-    if (!fNodes.empty())
-        __builtin_prefetch(&fNodes[static_cast<size_t>(cut.hash) & (fNodes.size() - 1)]);
+    if (!fTypes->nodes.empty())
+        __builtin_prefetch(&fTypes->nodes[static_cast<size_t>(cut.hash) & (fTypes->nodes.size() - 1)]);
 }
 
 void TWordlistParentTree::PrefetchLongKeys() const {
-    if (fLongKeys.empty())
+    if (fTypes->long_keys.empty())
         return;
-    const size_t mask = fNodes.size() - 1;
+    const size_t mask = fTypes->nodes.size() - 1;
     for (const TWordCut& cut : fCuts) {
         if (!cut.added || cut.key_length <= static_cast<int32_t>(kWLInlineUnits))
             continue;
-        const TWLTreeNode& node = fNodes[static_cast<size_t>(cut.hash) & mask];
+        const TWLTreeNode& node = fTypes->nodes[static_cast<size_t>(cut.hash) & mask];
         if (node.tag != static_cast<uint32_t>(cut.hash) || node.length != static_cast<uint32_t>(cut.key_length))
             continue;
         uint32_t offset;
         std::memcpy(&offset, node.units, sizeof offset);
-        __builtin_prefetch(fLongKeys.data() + offset);
+        __builtin_prefetch(fTypes->long_keys.data() + offset);
     }
 }
 
@@ -497,24 +499,24 @@ uint64_t TWordlistParentTree::MixedShortKey(uint64_t a, uint64_t b, uint64_t c, 
 TWLTreeNode& TWordlistParentTree::NodeOf(const TWordCut& cut) {
     const UnicodeStringView key(cut.key, static_cast<size_t>(cut.key_length));
     const uint64_t hash = cut.hash;
-    if (fNodes.empty())
-        fNodes.resize(4096);
+    if (fTypes->nodes.empty())
+        fTypes->nodes.resize(4096);
     const auto tag = static_cast<uint32_t>(hash);
-    const size_t mask = fNodes.size() - 1;
+    const size_t mask = fTypes->nodes.size() - 1;
     for (size_t at = tag & mask;; at = (at + 1) & mask) {
-        TWLTreeNode& node = fNodes[at];
+        TWLTreeNode& node = fTypes->nodes[at];
         if (node.length == 0) {
             // A new key.
-            if (key.size() >= UINT32_MAX || fLongKeys.size() + key.size() >= UINT32_MAX)
+            if (key.size() >= UINT32_MAX || fTypes->long_keys.size() + key.size() >= UINT32_MAX)
                 throw std::length_error("too many word types to count");
             node.tag = tag;
             node.length = static_cast<uint32_t>(key.size());
             if (key.size() <= kWLInlineUnits) {
                 std::memcpy(node.units, cut.padded, sizeof node.units);
             } else {
-                const auto offset = static_cast<uint32_t>(fLongKeys.size());
+                const auto offset = static_cast<uint32_t>(fTypes->long_keys.size());
                 std::memcpy(node.units, &offset, sizeof offset);
-                fLongKeys.append(key);
+                fTypes->long_keys.append(key);
             }
             return node;
         }
@@ -526,7 +528,7 @@ TWLTreeNode& TWordlistParentTree::NodeOf(const TWordCut& cut) {
         } else {
             uint32_t offset;
             std::memcpy(&offset, node.units, sizeof offset);
-            if (SameRuns(fLongKeys.data() + offset, key.data(), key.size()))
+            if (SameRuns(fTypes->long_keys.data() + offset, key.data(), key.size()))
                 return node;
         }
     }
@@ -537,20 +539,21 @@ UnicodeStringView TWordlistParentTree::KeyOf(const TWLTreeNode& node) const {
         return UnicodeStringView(node.units, node.length);
     uint32_t offset;
     std::memcpy(&offset, node.units, sizeof offset);
-    return UnicodeStringView(fLongKeys.data() + offset, node.length);
+    return UnicodeStringView(fTypes->long_keys.data() + offset, node.length);
 }
 
 void TWordlistParentTree::ReserveTypes(int64_t types) {
-    if (fTypeCount != 0)
+    if (fTypes->count != 0)
         return;
     // At most half full, as the table grows; made ahead up to 2^20 slots (64 MB), grown beyond.
     size_t slots = 4096;
     while (slots < (size_t{1} << 20) && static_cast<int64_t>(slots) < types * 2)
         slots *= 2;
-    if (slots <= fNodes.size())
+    if (slots <= fTypes->nodes.size())
         return;
-    decltype(fNodes)().swap(fNodes);
-    fNodes.resize(slots);
+    decltype(fTypes->nodes)().swap(fTypes->nodes);
+    fTypes->nodes.resize(slots);
+    fTypes->slots_in_order.reserve(slots / 2);
 }
 
 int64_t TWordlistParentTree::TypesExpected(int64_t bytes) {
@@ -560,11 +563,18 @@ int64_t TWordlistParentTree::TypesExpected(int64_t bytes) {
 }
 
 void TWordlistParentTree::GrowNodes() {
-    if (fNodes.size() >= (size_t{1} << 31))
+    if (fTypes->nodes.size() >= (size_t{1} << 31))
         throw std::length_error("too many word types to count");
     // The tags place a key in a table of up to 2^32 slots: the table grows from the slots alone.
-    GrowOpenTable(fNodes, TWLTreeNode{}, [](const TWLTreeNode& node) { return node.length != 0; },
+    GrowOpenTable(fTypes->nodes, TWLTreeNode{}, [](const TWLTreeNode& node) { return node.length != 0; },
                   [](const TWLTreeNode& node) { return node.tag; });
+    std::vector<uint32_t>& order = fTypes->slots_in_order;
+    order.assign(static_cast<size_t>(fTypes->count), 0);
+    for (size_t at = 0; at < fTypes->nodes.size(); ++at) {
+        const TWLTreeNode& node = fTypes->nodes[at];
+        if (node.length != 0 && node.first_met >= 0 && node.first_met < fTypes->count)
+            order[static_cast<size_t>(node.first_met)] = static_cast<uint32_t>(at);
+    }
 }
 
 void TWordlistParentTree::HandleMarker(int32_t code, bool& inside_heading) {
@@ -675,17 +685,41 @@ void TWordlistParentTree::SetUnicode(bool Value) {
 
 std::vector<const TWLTreeNode*> TWordlistParentTree::NodesInOrder() const {
     std::vector<const TWLTreeNode*> order;
-    order.reserve(static_cast<size_t>(fTypeCount));
-    for (const TWLTreeNode& node : fNodes)
+    order.reserve(static_cast<size_t>(fTypes->count));
+    for (const TWLTreeNode& node : fTypes->nodes)
         if (node.length != 0)
             order.push_back(&node);
     if (fusing_Unicode == 1) {
-        // UTF-16 units, ordinal (the word, then the tag: invariant 1).
-        std::sort(order.begin(), order.end(),
-                  [this](const TWLTreeNode* a, const TWLTreeNode* b) { return KeyOf(*a) < KeyOf(*b); });
+        // UTF-16 units, ordinal (the word, then the tag: invariant 1). Sorted by the first four
+        // units (zero-padded, so a key's prefix comes before it) held beside each node, the whole
+        // keys compared only where those are the same.
+        struct TPrefixed {
+            uint64_t prefix;
+            const TWLTreeNode* node;
+        };
+        std::vector<TPrefixed> prefixed;
+        prefixed.reserve(order.size());
+        for (const TWLTreeNode* node : order) {
+            const UnicodeStringView key = KeyOf(*node);
+            uint64_t prefix = 0;
+            for (size_t i = 0; i < 4; ++i)
+                prefix = (prefix << 16) | (i < key.size() ? static_cast<uint64_t>(key[i]) : 0);
+            prefixed.push_back({prefix, node});
+        }
+        std::sort(prefixed.begin(), prefixed.end(), [this](const TPrefixed& a, const TPrefixed& b) {
+            if (a.prefix != b.prefix)
+                return a.prefix < b.prefix;
+            return KeyOf(*a.node) < KeyOf(*b.node);
+        });
+        for (size_t i = 0; i < prefixed.size(); ++i)
+            order[i] = prefixed[i].node;
     } else {
         // The 8-bit forms in the list's code page, byte by byte.
-        std::unordered_map<const TWLTreeNode*, std::string> narrow;
+        struct TNarrow {
+            std::string form;
+            const TWLTreeNode* node;
+        };
+        std::vector<TNarrow> narrow;
         narrow.reserve(order.size());
         for (const TWLTreeNode* node : order) {
             const auto [word, tag] = SplitKey(KeyOf(*node));
@@ -694,13 +728,15 @@ std::vector<const TWLTreeNode*> TWordlistParentTree::NodesInOrder() const {
                 form.push_back('\0');
                 form += ConvertedFromWideString(tag, fRules.codepage);
             }
-            narrow.emplace(node, std::move(form));
+            narrow.push_back({std::move(form), node});
         }
-        std::sort(order.begin(), order.end(), [&narrow](const TWLTreeNode* a, const TWLTreeNode* b) {
+        std::sort(narrow.begin(), narrow.end(), [](const TNarrow& a, const TNarrow& b) {
             // As bytes; equal forms (two words the page spells alike) come in the order first met.
-            const int c = narrow.at(a).compare(narrow.at(b));
-            return c != 0 ? c < 0 : a->first_met < b->first_met;
+            const int c = a.form.compare(b.form);
+            return c != 0 ? c < 0 : a.node->first_met < b.node->first_met;
         });
+        for (size_t i = 0; i < narrow.size(); ++i)
+            order[i] = narrow[i].node;
     }
     return order;
 }
@@ -741,15 +777,17 @@ std::vector<TWLWalkedType> TWordlistParentTree::ReleasedTypes(UnicodeString& uni
         }
     }
     Clear();
-    decltype(fNodes)().swap(fNodes);
-    UnicodeString().swap(fLongKeys);
+    decltype(fTypes->nodes)().swap(fTypes->nodes);
+    UnicodeString().swap(fTypes->long_keys);
+    std::vector<uint32_t>().swap(fTypes->slots_in_order);
     return types;
 }
 
 void TWordlistParentTree::Clear() {
-    fNodes.clear();
-    fLongKeys.clear();
-    fTypeCount = 0;
+    fTypes->nodes.clear();
+    fTypes->long_keys.clear();
+    fTypes->slots_in_order.clear();
+    fTypes->count = 0;
 }
 
 void TWordlistParentTree::FinishTextUnits() {
@@ -759,53 +797,51 @@ void TWordlistParentTree::FinishTextUnits() {
 }
 
 int32_t TWordlistParentTree::AddTextTypes(const TWordlistParentTree& text, int32_t file_number) {
-    // The text's types in the order first met (first_met numbers them 0, 1, ...).
-    std::vector<const TWLTreeNode*> order(static_cast<size_t>(text.fTypeCount), nullptr);
-    for (const TWLTreeNode& node : text.fNodes)
-        if (node.length != 0 && node.first_met >= 0 && node.first_met < text.fTypeCount)
-            order[static_cast<size_t>(node.first_met)] = &node;
+    // The text's types in the order first met.
+    const std::vector<uint32_t>& order = text.fTypes->slots_in_order;
+    const TWLTreeNode* from_nodes = text.fTypes->nodes.data();
     int32_t added = 0;
-    // A batch of keys at a time: their slots are asked for together, then the keys are added in
-    // order. A node's tag is the low half of its key's hash, all that a look-up uses of it.
+    // A batch of keys at a time: their slots are asked for together (and the text's nodes of the
+    // batch after), then the keys are added in order. A node's tag is the low half of its key's
+    // hash, all that a look-up uses of it.
     std::array<TWordCut, kCutsPerBatch> cuts;
     for (size_t first = 0; first < order.size(); first += kCutsPerBatch) {
         const size_t last = std::min(order.size(), first + kCutsPerBatch);
+        for (size_t i = last; i < std::min(order.size(), last + kCutsPerBatch); ++i)
+            __builtin_prefetch(from_nodes + order[i]);
         for (size_t i = first; i < last; ++i) {
-            const TWLTreeNode* from = order[i];
-            if (!from)
-                continue;
+            const TWLTreeNode* from = from_nodes + order[i];
             TWordCut& cut = cuts[i - first];
             const UnicodeStringView key = text.KeyOf(*from);
             cut.key = key.data();
             cut.key_length = static_cast<int32_t>(key.size());
             cut.hash = from->tag;
             std::memcpy(cut.padded, from->units, sizeof cut.padded);
-            if (!fNodes.empty())
-                __builtin_prefetch(&fNodes[from->tag & (fNodes.size() - 1)]);
+            if (!fTypes->nodes.empty())
+                __builtin_prefetch(&fTypes->nodes[from->tag & (fTypes->nodes.size() - 1)]);
         }
         for (size_t i = first; i < last; ++i) {
-            const TWLTreeNode* from = order[i];
-            if (!from)
-                continue;
+            const TWLTreeNode* from = from_nodes + order[i];
             TWLTreeNode* node = &NodeOf(cuts[i - first]);
             if (node->frequency == 0) {
                 node->frequency = from->frequency;
-                node->n_files = 1;
+                node->n_files = from->n_files;
                 node->last_file = file_number;
-                node->first_met = fTypeCount++;
+                node->first_met = fTypes->count++;
+                fTypes->slots_in_order.push_back(static_cast<uint32_t>(node - fTypes->nodes.data()));
                 ++added;
-                if (static_cast<size_t>(fTypeCount) * 2 > fNodes.size())
+                if (static_cast<size_t>(fTypes->count) * 2 > fTypes->nodes.size())
                     GrowNodes();
                 continue;
             }
             node->frequency += from->frequency;
             if (node->last_file < file_number) {
-                ++node->n_files;
+                node->n_files += from->n_files;
                 node->last_file = file_number;
             }
         }
     }
-    fhas_defined_tags = fhas_defined_tags || text.fhas_defined_tags;
+    fhas_defined_tags = fhas_defined_tags || text.fhas_defined_tags || text.fTypes->tags;
     return added;
 }
 

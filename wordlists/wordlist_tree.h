@@ -176,11 +176,20 @@ public:
     // The text has ended: the tokens after the last marker of sentences, paragraphs and sections
     // (when there are any) make one more unit of each, in both records.
     void FinishTextUnits();
-    // Adds the types of one text counted in a tree of its own (with the same rules) as the types
-    // of text file_number, in the order that tree met them: each adds its frequency and one text.
-    // The statistics records are left alone. Answers the types new to this tree.
+    // Adds the types counted in another tree (with the same rules: one text, or several
+    // consecutive texts counted there in their order, all after the texts this tree holds) as
+    // types of texts up to file_number, in the order that tree met them: each adds its frequency
+    // and its number of texts. The statistics records are left alone. Answers the types new to
+    // this tree.
     int32_t AddTextTypes(const TWordlistParentTree& text, int32_t file_number);
-    int32_t Counter() const { return fTypeCount; }
+    // The types counted: in the tree's own table; counting into another tree's, the types of the
+    // current text.
+    int32_t Counter() const { return fTypes == &fOwnTypes ? fOwnTypes.count : Clearables.this_files_entries; }
+    // The types are counted into owner's table from now on (null: the tree's own again), so that
+    // the texts of a group, each counted by a tree of its own (for its statistics), are counted in
+    // one table, in their order (they must have the same rules). Not owned; owner's table must
+    // outlive the counting, and its types are walked and added from owner.
+    void CountTypesInto(TWordlistParentTree* owner) { fTypes = owner ? owner->fTypes : &fOwnTypes; }
     // Not owned; null (the default) counts words in the table.
     void SetWordHook(TWordlistWordHook* hook) { fWordHook = hook; }
     // A tree that holds no types yet makes its table big enough for about this many, so that it
@@ -276,9 +285,19 @@ private:
 
     // The table of types, at most half full (in large pages where the system has them: the
     // look-ups go all over it), and the units of the longer keys.
-    std::vector<TWLTreeNode, TLargeTableAllocator<TWLTreeNode>> fNodes;
-    UnicodeString fLongKeys;
-    int32_t fTypeCount = 0;
+    struct TTypeTable {
+        std::vector<TWLTreeNode, TLargeTableAllocator<TWLTreeNode>> nodes;
+        UnicodeString long_keys;
+        int32_t count = 0;
+        // The slot of each type, in the order first met (so that its types are added elsewhere
+        // in that order without a pass over the whole table).
+        std::vector<uint32_t> slots_in_order;
+        // A word counted into the table had a tag.
+        bool tags = false;
+    };
+    TTypeTable fOwnTypes;
+    // The table the types are counted in: the tree's own, or another tree's (CountTypesInto).
+    TTypeTable* fTypes = &fOwnTypes;
     // The per-text word-length counts (0 to 50), written into ftemp_stats after every buffer.
     std::array<int32_t, 51> fWordLengths{};
     // The batch of cuts and the keys they hold; a word without its blanked characters.

@@ -215,6 +215,48 @@ TEST_F(WordlistMakingTest, TextsAheadOfOneThatTurnsTheRunToUnicodeAreReadAsOneTh
     }
 }
 
+TEST_F(WordlistMakingTest, TextsThatCannotBeReadAmongOthersLeaveTheSameListWhateverTheThreads) {
+    // Texts read in groups by the workers, with missing texts among them (a group ends before
+    // one) and one without words: the list and each text's statistics are those of one thread.
+    SetChunkSizeForTests(64);
+    std::vector<fs::path> paths;
+    std::vector<fs::path> gone;
+    for (int t = 0; t < 14; ++t) {
+        std::string text;
+        for (int i = 0; i < 30 + t * 11; ++i)
+            text += std::string(1, static_cast<char>('a' + (i * (t + 2)) % 7)) + "x" + ((i % 7 == 6) ? ".\n" : " ");
+        paths.push_back(Write("g" + std::to_string(t) + ".txt", t == 9 ? std::string(".\n") : text));
+        if (t == 3 || t == 4 || t == 11)
+            gone.push_back(paths.back());
+    }
+    std::vector<std::string> rows1;
+    std::vector<std::string> stats1;
+    for (int32_t threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        SetWordlistRunThreads(threads);
+        auto chosen = Chosen(paths);
+        for (const fs::path& p : gone)
+            fs::remove(p);
+        auto doc = Made(*chosen);
+        for (const fs::path& p : gone)
+            Write(p.filename().string(), "back again\n");
+        EXPECT_EQ(doc->dudfiles.Count(), 3);
+        std::vector<std::string> stats;
+        for (int32_t i = 0; i < doc->StatsList().Count(); ++i)
+            stats.push_back(
+                Figures(dynamic_cast<const TStatsEntry*>(doc->StatsList().GetEntry(i))->BaseData()));
+        stats.push_back(Figures(doc->StatsList().Overall_stats));
+        if (threads == 1) {
+            rows1 = Rows(doc->Words());
+            stats1 = stats;
+            EXPECT_EQ(doc->Words().Count(), 7);
+            continue;
+        }
+        EXPECT_EQ(Rows(doc->Words()), rows1);
+        EXPECT_EQ(stats, stats1);
+    }
+}
+
 TEST_F(WordlistMakingTest, AWordCutBetweenChunksIsCountedOnceWhole) {
     // No line break: the reader cuts the 8-bit text every 16 bytes, inside words.
     SetChunkSizeForTests(16);

@@ -288,6 +288,57 @@ TEST_F(WordlistTreeTest, TextsAreCountedPerTypeWhateverTheFrequency) {
     EXPECT_EQ(fDocument->WordlistSettings.Get<int32_t>(4), 10) << "the document's running token number";
 }
 
+TEST_F(WordlistTreeTest, TextsCountedInGroupsAddUpAsTextsAddedOneByOne) {
+    // Five texts, each counted by a tree of its own and added one by one; or counted in groups of
+    // consecutive texts, each text's tree counting into its group's table, the groups then added:
+    // the same types, frequencies and numbers of texts, and each text's own types and chunks.
+    const UnicodeString texts[] = {u"time flies time", u"no time", u"time and time again time", u"flies again",
+                                   u"new again again words and time"};
+    const TWordlistTreeRules rules = TWordlistTree::RulesOf(*fDocument);
+    const auto counted = [&texts](TWordlistParentTree& tree, int32_t t) {
+        tree.TempStats().Setsttr_basis(2);
+        tree.StartText(t);
+        TTestBuffer buffer(texts[t - 1]);
+        Feed(tree, buffer);
+    };
+    const auto walked = [](const TWordlistParentTree& tree) {
+        std::vector<std::string> rows;
+        tree.Traverse([&rows](const TWLWalkedType& type) {
+            rows.push_back(UnicodeToUTF8(UnicodeString(type.word)) + " " + std::to_string(type.frequency) + "/" +
+                           std::to_string(type.n_files));
+        });
+        return rows;
+    };
+    TWordlistTreeRules chunked = rules;
+    chunked.chunk_size = 2;
+    TWordlistParentTree one_by_one(chunked, one_text_stats_rec{});
+    std::vector<std::pair<int32_t, float>> alone_stats;
+    for (int32_t t = 1; t <= 5; ++t) {
+        TWordlistParentTree alone(chunked, one_text_stats_rec{});
+        counted(alone, t);
+        alone_stats.emplace_back(alone.Counter(), alone.TempStats().sttr_stats().mean);
+        one_by_one.AddTextTypes(alone, t);
+    }
+    EXPECT_EQ(walked(one_by_one), (std::vector<std::string>{"again 4/3", "and 2/2", "flies 2/2", "new 1/1",
+                                                            "no 1/1", "time 7/4", "words 1/1"}));
+    TWordlistParentTree grouped(chunked, one_text_stats_rec{});
+    int32_t added = 0;
+    for (const std::vector<int32_t>& group : std::vector<std::vector<int32_t>>{{1, 2}, {3}, {4, 5}}) {
+        TWordlistParentTree types(chunked, one_text_stats_rec{});
+        for (int32_t t : group) {
+            SCOPED_TRACE(t);
+            TWordlistParentTree text(chunked, one_text_stats_rec{});
+            text.CountTypesInto(&types);
+            counted(text, t);
+            EXPECT_EQ(std::make_pair(text.Counter(), text.TempStats().sttr_stats().mean),
+                      alone_stats[static_cast<size_t>(t - 1)]);
+        }
+        added += grouped.AddTextTypes(types, group.back());
+    }
+    EXPECT_EQ(added, one_by_one.Counter());
+    EXPECT_EQ(walked(grouped), walked(one_by_one));
+}
+
 // The standardised chunks of texts given in several buffers, against a plain count: the tokens of
 // each text in runs of chunk-size tokens (a last, shorter run left out), the distinct words of each
 // run, their mean and sum of squared deviations per text and over all texts.
