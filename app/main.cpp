@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         TFormPhrasel window(CommandLineParameters(argc, argv));
+        // Started with nothing to open or run, the program offers the getting-started wizard.
+        window.SetWizardAtStart(true);
         window.show();
         result = QApplication::exec();
     }
