@@ -1150,6 +1150,7 @@ bool TFormPhrasel::eventFilter(QObject* watched, QEvent* event) {
             place.grid = &widget->Grid();
             place.x = help->pos().x();
             place.y = help->pos().y();
+            place.data_partly_obscured = widget->CellPainter().DataCutOffAt(place.x, place.y);
         }
     for (int32_t n = 0; n < kStatusPanelCount && !control; ++n)
         if (watched == fStatusBar->PanelLabel(n)) {
