@@ -1138,6 +1138,7 @@ void TFormPhrasel::FillClientHideAndShowFirstPage() {
 // ---- Window events ---------------------------------------------------------------------------------
 
 bool TFormPhrasel::eventFilter(QObject* watched, QEvent* event) {
+    PlotGridEvent(watched, event);
     if (event->type() != QEvent::ToolTip || !fSmallHandlers || fDestroying)
         return QMainWindow::eventFilter(watched, event);
     const auto* help = static_cast<QHelpEvent*>(event);

@@ -140,6 +140,10 @@ public:
     void WireWizardCodes(TControllerPort& port);
     // The program shows the wizard at the first idle moment when nothing was opened or run then.
     void SetWizardAtStart(bool show) { fWizardAtStart = show; }
+    // ---- The plot grid's mouse (app/main_window_plot_mouse.cpp) ----
+    // The pointer at (x, y) of the plot grid: over a row's plot, the context of the hit nearest
+    // to the word under it goes to the status bar.
+    void PlotGridMouseMove(int32_t x, int32_t y);
     bool PageHasChanged() const { return fPageHasChanged; }
     int32_t MissingListsComputed() const { return fMissingListsComputed; }
 
@@ -308,6 +312,11 @@ private:
     // Declared last so that it goes before the texts and runs it points into.
     std::unique_ptr<TFormStartWizardC> fStartWizard;
     bool fWizardAtStart = false;
+
+    // ---- The plot grid's mouse (app/main_window_plot_mouse.cpp) ----
+    // Mouse moves over the plot grid's cells (called from the event filter for every event).
+    void PlotGridEvent(QObject* watched, QEvent* event);
+    bool fInPlotMouseMove = false;
 };
 
 } // namespace phrasel
