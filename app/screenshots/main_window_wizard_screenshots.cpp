@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -42,6 +43,8 @@ bool RenderMainWindowWizard(
     }
     wizard.move(window.geometry().center() - wizard.rect().center());
     wizard.ElComboBoxSWs->setEditText(QStringLiteral("time"));
+    // Leaving the box lists the choices, as Tab would.
+    emit wizard.ElComboBoxSWs->lineEdit()->editingFinished();
     QApplication::processEvents();
     // The wizard is a window of its own: it is painted over the window's picture, framed.
     QPixmap shot = window.grab();

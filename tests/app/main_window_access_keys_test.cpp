@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "tests/app/main_window_fixture.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "shell/main_window_start_up.h"
@@ -30,7 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kCorpus = fs::path(PHRASEL_FIXTURES_DIR) / "driver" / "corpus";
+const fs::path kCorpus = kMainWindowCorpus;
 
 // Checks one menu's shown items and walks into its submenus; where names the menu. No two items
 // share a key, and an item goes without one only when every letter and digit of its caption is
@@ -64,22 +65,8 @@ void CheckMenu(const QList<QAction*>& actions, const std::string& where) {
         }
 }
 
-class MainWindowAccessKeysTest : public ::testing::Test {
+class MainWindowAccessKeysTest : public MainWindowFixture {
 protected:
-    void SetUp() override {
-        start_up = std::make_unique<TMainWindowStartUp>();
-        SetDialogService(std::make_unique<TScriptedDialogService>());
-        window = std::make_unique<TFormPhrasel>();
-        window->resize(1000, 600);
-        window->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override {
-        window->Files().CloseData(true);
-        window.reset();
-        SetDialogService(nullptr);
-        start_up.reset();
-    }
     void CheckEveryMenu(const std::string& state) {
         CheckMenu(window->menuBar()->actions(), state + ": menu bar");
         CheckMenu(window->GridPopupMenu().actions(), state + ": grid popup");
@@ -88,9 +75,6 @@ protected:
             CheckMenu(popup->actions(), state + ": " + popup->objectName().toStdString());
         }
     }
-
-    std::unique_ptr<TMainWindowStartUp> start_up;
-    std::unique_ptr<TFormPhrasel> window;
 };
 
 TEST_F(MainWindowAccessKeysTest, EveryMenuGivesEachItemAKeyOfItsOwnOnEveryPage) {

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "tests/app/main_window_fixture.h"
 #include "engine/conc_document.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
@@ -31,29 +32,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kCorpus = fs::path(PHRASEL_FIXTURES_DIR) / "driver" / "corpus";
+const fs::path kCorpus = kMainWindowCorpus;
 
-class MainWindowGridMouseTest : public ::testing::Test {
+class MainWindowGridMouseTest : public MainWindowFixture {
 protected:
     void SetUp() override {
-        start_up = std::make_unique<TMainWindowStartUp>();
-        auto service = std::make_unique<TScriptedDialogService>();
-        dialogs = service.get();
-        SetDialogService(std::move(service));
-        window = std::make_unique<TFormPhrasel>();
-        window->resize(1000, 600);
-        window->show();
-        QApplication::processEvents();
+        MainWindowFixture::SetUp();
         ASSERT_GT(window->ChooseTextsOfFolder(UnicodeFromPath(kCorpus)), 0);
         ASSERT_TRUE(window->RunConcordance({u"time"}));
         QApplication::processEvents();
     }
     void TearDown() override {
         QToolTip::hideText();
-        window->Files().CloseData(true);
-        window.reset();
-        SetDialogService(nullptr);
-        start_up.reset();
+        MainWindowFixture::TearDown();
     }
     UnicodeString LongPanel() { return window->StatusBarWidget().Panels().Panel(kPanelLongMessage).Text; }
     // The pointer moved to (x, y) of a grid's viewport, as Qt hands it to the window's filter.
@@ -79,10 +70,6 @@ protected:
                 ++boxes;
         return boxes;
     }
-
-    std::unique_ptr<TMainWindowStartUp> start_up;
-    TScriptedDialogService* dialogs = nullptr;
-    std::unique_ptr<TFormPhrasel> window;
 };
 
 TEST_F(MainWindowGridMouseTest, ThePointerOverARowsPlotShowsTheNearestHitsContext) {

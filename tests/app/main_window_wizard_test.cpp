@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "tests/app/main_window_fixture.h"
 #include "engine/conc_document.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
@@ -37,26 +38,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kCorpus = fs::path(PHRASEL_FIXTURES_DIR) / "driver" / "corpus";
+const fs::path kCorpus = kMainWindowCorpus;
 
-class MainWindowWizardTest : public ::testing::Test {
+class MainWindowWizardTest : public MainWindowFixture {
 protected:
-    void SetUp() override {
-        start_up = std::make_unique<TMainWindowStartUp>();
-        auto service = std::make_unique<TScriptedDialogService>();
-        dialogs = service.get();
-        SetDialogService(std::move(service));
-        window = std::make_unique<TFormPhrasel>();
-        window->resize(1000, 600);
-        window->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override {
-        window->Files().CloseData(true);
-        window.reset();
-        SetDialogService(nullptr);
-        start_up.reset();
-    }
     TFormStartWizardC& Wizard() { return window->StartWizard(); }
     // A controller's code word, handled as the controller's message would be.
     TControllerOutcome Code(uint16_t code) {
@@ -68,17 +53,6 @@ protected:
         return HandleControllerMessage(message, getuid(), getuid(), guard, port);
     }
 
-    // What the window asked or said, for a failure's message.
-    std::string Asked() const {
-        std::string text;
-        for (const auto& asked : dialogs->Asked)
-            text += UnicodeToUTF8(asked.Request.Text) + "\n";
-        return text;
-    }
-
-    std::unique_ptr<TMainWindowStartUp> start_up;
-    TScriptedDialogService* dialogs = nullptr;
-    std::unique_ptr<TFormPhrasel> window;
     TBusyGuard guard;
 };
 
