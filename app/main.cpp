@@ -12,6 +12,7 @@
 #include "shell/crash_report.h"
 #include "shell/main_window_start_up.h"
 #include "ui/qt_dialog_service.h"
+#include "ui/quit_signals.h"
 #include "ui/yield_hook.h"
 
 int main(int argc, char** argv) {
@@ -28,8 +29,17 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         TFormPhrasel window(CommandLineParameters(argc, argv));
+        // Started with nothing to open or run, the program offers the getting-started wizard.
+        window.SetWizardAtStart(true);
         window.show();
+        // The session's quit (SIGTERM, or Ctrl+C in the terminal) closes the window as Exit does:
+        // a changed result is offered for saving and the window's place is kept.
+        InstallQuitOnSignals([&window] {
+            if (window.close())
+                QApplication::quit();
+        });
         result = QApplication::exec();
+        RemoveQuitOnSignals();
     }
     SetYieldHook({});
     SetDialogService(nullptr);

@@ -339,6 +339,7 @@ TFormPhrasel::TFormPhrasel(std::vector<UnicodeString> parameters, QWidget* paren
     });
     fBatchSetup = new TFormBatchProcessSetup(this);
     fRequest = std::make_unique<TTellPhraselList>(kThisTool, kThisTool);
+    CreateStartWizard();
     MakeRuns();
     fSmallPort = std::make_unique<TMainSmallHandlersPort>(*this);
     fSmallHandlers = std::make_unique<TSmallWindowHandlers>(*fSmallPort, fModule.get());
@@ -682,6 +683,8 @@ void TFormPhrasel::OnIdle() {
     // Later idle moments only matter when something set the last action: no need to spin.
     if (at_start)
         fIdleTimer->setInterval(100);
+    if (at_start)
+        ShowWizardAfterStart();
 }
 
 int32_t TFormPhrasel::ChooseTextsOfFolder(UnicodeStringView folder) {
@@ -739,6 +742,7 @@ void TFormPhrasel::MakeRuns() {
     };
     port.SetCaption = [this](UnicodeStringView caption) { SetCaption(caption); };
     port.Request = fRequest.get();
+    WireRunsToWizard(port);
     fRuns = std::make_unique<TConcordanceRuns>(std::move(port), *fFiles, *this, fBusy);
 }
 
@@ -796,20 +800,6 @@ void TFormPhrasel::RunRequest() {
     fPhraselTagHandler->ReloadTagLists(*fTagsToTranslateList);
     fRuns->RunOtherToolRequest(*fChosenTexts, fRequest->inclusions.include_jumps());
     fRequest->Clear();
-}
-
-void TFormPhrasel::ShowGettingStarted() {
-    // Until the getting-started wizard exists: the folder of texts (when none is chosen yet) and
-    // the search word.
-    if (fChosenTexts->FileCount() == 0) {
-        const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Choose the texts' folder"));
-        if (folder.isEmpty() || ChooseTextsOfFolder(FromQString(folder)) <= 0)
-            return;
-    }
-    UnicodeString word;
-    if (!InputQuery(nullptr, _QBSearchWord, _QBSearchWord, word) || word.empty())
-        return;
-    RunConcordance({word});
 }
 
 void TFormPhrasel::PageChanged(int32_t index) {
@@ -1148,6 +1138,7 @@ void TFormPhrasel::FillClientHideAndShowFirstPage() {
 // ---- Window events ---------------------------------------------------------------------------------
 
 bool TFormPhrasel::eventFilter(QObject* watched, QEvent* event) {
+    PlotGridEvent(watched, event);
     if (event->type() != QEvent::ToolTip || !fSmallHandlers || fDestroying)
         return QMainWindow::eventFilter(watched, event);
     const auto* help = static_cast<QHelpEvent*>(event);
@@ -1160,6 +1151,7 @@ bool TFormPhrasel::eventFilter(QObject* watched, QEvent* event) {
             place.grid = &widget->Grid();
             place.x = help->pos().x();
             place.y = help->pos().y();
+            place.data_partly_obscured = widget->CellPainter().DataCutOffAt(place.x, place.y);
         }
     for (int32_t n = 0; n < kStatusPanelCount && !control; ++n)
         if (watched == fStatusBar->PanelLabel(n)) {

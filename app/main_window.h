@@ -25,6 +25,7 @@
 
 #include "app/colour_categories_form.h"
 #include "app/grid_handler_dialogs.h"
+#include "app/start_wizard_form.h"
 #include "shell/command_router.h"
 #include "shell/concordance_runs.h"
 #include "shell/main_window_state.h"
@@ -128,6 +129,21 @@ public:
     TPopupMenu& StatusBarPopup() { return *fStatusBarPopup; }
     TPopupMenu& LastFilePopup() { return *fLastFilePopup; }
     QMenu& GridPopupMenu() { return *fGridPopup; }
+    // ---- The getting-started wizard (app/main_window_wizard.cpp) ----
+    TFormStartWizardC& StartWizard() { return *fStartWizard; }
+    // Controller code 1241: the chosen texts read again and handed to the wizard, which is shown
+    // (not modally) while no document is open.
+    void ShowWizardOnCode();
+    // Controller code 4620: the wizard's popup offers the settings library's character to paste.
+    void RefreshPasteCharacters();
+    // The two codes' handlers of a controller port.
+    void WireWizardCodes(TControllerPort& port);
+    // The program shows the wizard at the first idle moment when nothing was opened or run then.
+    void SetWizardAtStart(bool show) { fWizardAtStart = show; }
+    // ---- The plot grid's mouse (app/main_window_plot_mouse.cpp) ----
+    // The pointer at (x, y) of the plot grid: over a row's plot, the context of the hit nearest
+    // to the word under it goes to the status bar.
+    void PlotGridMouseMove(int32_t x, int32_t y);
     bool PageHasChanged() const { return fPageHasChanged; }
     int32_t MissingListsComputed() const { return fMissingListsComputed; }
 
@@ -283,6 +299,27 @@ private:
     // Another tool's request, read at the first idle moment (fRequestRead) and run there.
     std::unique_ptr<TTellPhraselList> fRequest;
     bool fRequestRead = false;
+
+    // ---- The getting-started wizard (app/main_window_wizard.cpp) ----
+    // Made before the runs; its start message runs through them with its items.
+    void CreateStartWizard();
+    // The runs' wizard functions: the history saved after a good run, the search-word and
+    // context-word boxes filled by runs asked for from outside.
+    void WireRunsToWizard(TConcordanceRunsPort& port);
+    // The start message, queued so that it runs after the wizard has closed.
+    void StartWizardRun(uint32_t wparam, int64_t list_type);
+    // After the first idle moment: the wizard when asked for and no document is open.
+    void ShowWizardAfterStart();
+    // Shown with the given modality (set only while it is hidden, as Qt needs).
+    void ShowStartWizard(Qt::WindowModality modality);
+    // Declared last so that it goes before the texts and runs it points into.
+    std::unique_ptr<TFormStartWizardC> fStartWizard;
+    bool fWizardAtStart = false;
+
+    // ---- The plot grid's mouse (app/main_window_plot_mouse.cpp) ----
+    // Mouse moves over the plot grid's cells (called from the event filter for every event).
+    void PlotGridEvent(QObject* watched, QEvent* event);
+    bool fInPlotMouseMove = false;
 };
 
 } // namespace phrasel

@@ -189,6 +189,7 @@ void TGridCellPainter::PaintCell(TDrawingCanvas& canvas, const TPixelRect& Rect,
         return;
     const TQBoutput mode = fGrid.OutputMode();
     const bool clip = highlighted && mode == TQBoutput::ClipboardPicture;
+    fCutNow = false;
     const int32_t d = fGrid.DataRowOfGridRow(ARow);
     drawgrid_data_rec& rec = fGrid.fthis_cell_data;
     drawgrid_data_rec clip_rec;
@@ -233,6 +234,18 @@ void TGridCellPainter::PaintCell(TDrawingCanvas& canvas, const TPixelRect& Rect,
 
     fGrid.DecimalFormatIt(rec, ACol, d);
     DrawCellByLayout(canvas, Rect, highlighted && mode != TQBoutput::ClipboardPicture, rec, ACol, d);
+    if (mode != TQBoutput::Screen)
+        return;
+    if (fCutNow)
+        fCutOff.insert({ACol, ARow});
+    else
+        fCutOff.erase({ACol, ARow});
+}
+
+bool TGridCellPainter::DataCutOffAt(int32_t x, int32_t y) const {
+    int32_t col = 0;
+    int32_t row = 0;
+    return fGrid.MouseToCell(x, y, col, row) && DataCutOff(col, row);
 }
 
 void TGridCellPainter::DrawEntryMarkers(TDrawingCanvas& canvas, const TPixelRect& Rect, const drawgrid_data_rec& d) {
@@ -365,6 +378,21 @@ void TGridCellPainter::DrawParts(TDrawingCanvas& canvas, const TPixelRect& Rect,
     if (h.alignment() == 2 || h.alignment() == 3)
         flags |= kWrapRightAligned;
     DrawWordWrapped(canvas, d.text, x, y, Rect, margin, flags, look);
+    // Cut off: wider than the room between the margins, unless wrapping fits it into the cell.
+    const int32_t room = std::max(0, Rect.Width() - 2 * margin);
+    if (canvas.TextSize(look.font, d.prefix + d.text + d.suffix).width > room) {
+        fCutNow = true;
+        if ((flags & kWrapWordWrap) != 0 && d.prefix.empty() && d.suffix.empty()) {
+            int32_t height = 0;
+            bool too_wide = false;
+            for (const UnicodeString& line : WrappedLines(canvas.Measurer(), look.font, d.text, room)) {
+                const TTextSize size = canvas.TextSize(look.font, line);
+                height += std::max(1, size.height);
+                too_wide = too_wide || size.width > room;
+            }
+            fCutNow = too_wide || height > Rect.Height();
+        }
+    }
     const int32_t w = canvas.TextSize(look.font, d.text).width;
     x += rtl ? -w : w;
     tag_part(d.suffix);
@@ -409,6 +437,7 @@ void TGridCellPainter::DrawConcordanceLine(TDrawingCanvas& canvas, const TPixelR
         RefillTallRow(canvas, Rect, d, ACol, ADataRow);
         DrawLine(canvas, Rect, highlighted, d);
     }
+    fCutNow = !LinePainter->text_fits_within_Rect;
 }
 
 void TGridCellPainter::RefillTallRow(TDrawingCanvas& canvas, const TPixelRect& Rect, drawgrid_data_rec& d,

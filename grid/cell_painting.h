@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "framework/cell_data.h"
@@ -120,6 +122,12 @@ public:
     // The most times the tall-row refill asks for a longer line.
     static constexpr int32_t kMaxRefills = 11;
 
+    // Whether the last painting on the screen of grid cell (ACol, ARow) could not show all of
+    // its data: a line, or a text (with its prefix and suffix), wider or taller than the cell.
+    bool DataCutOff(int32_t ACol, int32_t ARow) const { return fCutOff.count({ACol, ARow}) > 0; }
+    // The same for the cell under the point (x, y) of the grid; false over no cell.
+    bool DataCutOffAt(int32_t x, int32_t y) const;
+
 private:
     void DrawEntryMarkers(TDrawingCanvas& canvas, const TPixelRect& Rect, const drawgrid_data_rec& d);
     void DrawParts(TDrawingCanvas& canvas, const TPixelRect& Rect, bool highlighted, const drawgrid_data_rec& d,
@@ -144,6 +152,9 @@ private:
     TQBAdvStringGrid& fGrid;
     // The node's run of the line being drawn, when the list's looks are empty.
     TExtraFontList fNodeRuns;
+    // The cells whose data the screen cut off, and whether the cell being painted is one.
+    std::set<std::pair<int32_t, int32_t>> fCutOff;
+    bool fCutNow = false;
 };
 
 } // namespace phrasel

@@ -2,6 +2,10 @@
 
 #include "ui/menu_bar.h"
 
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -11,6 +15,7 @@
 #include <QToolButton>
 
 #include "shell/command_sets.h"
+#include "shell/menu_access_keys.h"
 #include "ui/grid_widget.h"
 #include "ui/qt_strings.h"
 
@@ -211,12 +216,31 @@ void TMenuBarBinding::Triggered(TMenuItem& item, QAction& action) {
 }
 
 void TMenuBarBinding::Refresh() {
+    // Every shown item gets an access key unique in its menu (the bar's top menus are one menu).
+    std::unordered_map<const TMenuItem*, UnicodeString> keyed;
+    const auto key_menu = [&keyed](const std::vector<std::unique_ptr<TMenuItem>>& items) {
+        std::vector<const TMenuItem*> shown;
+        std::vector<UnicodeString> captions;
+        for (const auto& item : items)
+            if (!item->IsSeparator && item->Visible) {
+                shown.push_back(item.get());
+                captions.push_back(item->Caption);
+            }
+        std::vector<UnicodeString> marked = CaptionsWithAccessKeys(captions);
+        for (size_t i = 0; i < shown.size(); ++i)
+            keyed[shown[i]] = std::move(marked[i]);
+    };
+    key_menu(fModule.MainMenuDModule().Items);
+    for (const TBound& bound : fBound)
+        if (bound.menu)
+            key_menu(bound.item->Items);
     for (const TBound& bound : fBound) {
         const TMenuItem& item = *bound.item;
         bound.action->setVisible(item.Visible);
         if (item.IsSeparator)
             continue;
-        bound.action->setText(ToQString(item.Caption));
+        const auto marked = keyed.find(&item);
+        bound.action->setText(ToQString(marked != keyed.end() ? marked->second : item.Caption));
         if (!bound.menu) {
             bound.action->setShortcut(KeySequenceOfShortCut(item.ShortCut));
             if (bound.action->isCheckable())
@@ -252,11 +276,16 @@ void TMenuBarBinding::BuildPopupMenuAndToolbar(QMenu& popup, QToolBar* toolbar,
     pairs.clear();
     popup.clear();
     const TCustomisableMenuItemsList& items = fModule.PopupMenuItems;
+    std::vector<UnicodeString> captions;
+    for (int32_t i = 0; i < items.Count(); ++i)
+        captions.push_back(items.Items(i)->Caption);
+    // The popup's items get access keys of their own; the tool bar's buttons show the captions.
+    const std::vector<UnicodeString> marked = CaptionsWithAccessKeys(captions);
     for (int32_t i = 0; i < items.Count(); ++i) {
         const TMenuItem& item = *items.Items(i);
         const int32_t command = items.TagNums(i);
         const QIcon icon = CommandIcon(command);
-        QAction* action = popup.addAction(icon, ToQString(item.Caption));
+        QAction* action = popup.addAction(icon, ToQString(marked[static_cast<size_t>(i)]));
         action->setObjectName(QStringLiteral("popupCommand%1").arg(command));
         action->setData(command);
         action->setShortcut(KeySequenceOfShortCut(item.ShortCut));

@@ -2,9 +2,13 @@
 
 #include "ui/popup_menu.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QAction>
 #include <QKeyEvent>
 
+#include "shell/menu_access_keys.h"
 #include "ui/menu_bar.h"
 #include "ui/qt_strings.h"
 
@@ -27,11 +31,22 @@ TPopupMenu::TPopupMenu(TMenuItem& root, QWidget* parent) : QMenu(parent), fRoot(
 }
 
 void TPopupMenu::Refresh() {
+    // The shown items get access keys unique in the popup.
+    std::vector<const TMenuItem*> shown;
+    std::vector<UnicodeString> captions;
+    for (const TBound& bound : fBound)
+        if (!bound.item->IsSeparator && bound.item->Visible) {
+            shown.push_back(bound.item);
+            captions.push_back(bound.item->Caption);
+        }
+    const std::vector<UnicodeString> marked = CaptionsWithAccessKeys(captions);
     for (const TBound& bound : fBound) {
         bound.action->setVisible(bound.item->Visible);
         if (bound.item->IsSeparator)
             continue;
-        bound.action->setText(ToQString(bound.item->Caption));
+        const auto at = std::find(shown.begin(), shown.end(), bound.item);
+        bound.action->setText(ToQString(at != shown.end() ? marked[static_cast<size_t>(at - shown.begin())]
+                                                          : bound.item->Caption));
         bound.action->setShortcut(KeySequenceOfShortCut(bound.item->ShortCut));
         bound.action->setCheckable(bound.item->Checked);
         bound.action->setChecked(bound.item->Checked);

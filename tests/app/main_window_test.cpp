@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "tests/app/main_window_fixture.h"
 
 #include "app/colour_categories_form.h"
 #include "documents/stored_file_rec.h"
@@ -66,24 +67,8 @@ std::string ReadBytes(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public MainWindowFixture {
 protected:
-    void SetUp() override {
-        start_up = std::make_unique<TMainWindowStartUp>();
-        auto service = std::make_unique<TScriptedDialogService>();
-        dialogs = service.get();
-        SetDialogService(std::move(service));
-        window = std::make_unique<TFormPhrasel>();
-        window->resize(1000, 600);
-        window->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override {
-        window->Files().CloseData(true);
-        window.reset();
-        SetDialogService(nullptr);
-        start_up.reset();
-    }
     // The concordance of "time" over the corpus.
     void RunTime() {
         ASSERT_GT(window->ChooseTextsOfFolder(UnicodeFromPath(kCorpus)), 0);
@@ -103,10 +88,6 @@ protected:
         return rows;
     }
     T_WholePhraselHolder& Doc() { return *window->Document(); }
-
-    std::unique_ptr<TMainWindowStartUp> start_up;
-    TScriptedDialogService* dialogs = nullptr;
-    std::unique_ptr<TFormPhrasel> window;
 };
 
 TEST_F(MainWindowTest, StartsWithTheNamePanelAndNoDocument) {

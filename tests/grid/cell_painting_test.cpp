@@ -569,6 +569,62 @@ TEST_F(CellPaintingTest, EmptyTextDrawsOnlyTheBackground) {
     EXPECT_EQ(Paint(1, 1, cell), "rect 100,20-200,40 fill #FFFFFF\n");
 }
 
+TEST_F(CellPaintingTest, TheScreenNotesTheCellsWhoseDataItCutOff) {
+    // 100 pixels wide with a margin of 8 on each side: 84 pixels, ten and a half characters.
+    struct Case {
+        const char* name;
+        const char16_t* text;
+        bool wrap;
+        int32_t height;
+        bool cut_off;
+    };
+    const Case cases[] = {
+        {"a short text", u"abc", false, 20, false},
+        {"exactly the room", u"abcdefghij", false, 20, false},
+        {"one line too wide", u"a text of twenty chs", false, 20, true},
+        {"wrapped into a tall cell", u"a text of twenty chs", true, 40, false},
+        {"wrapped but too tall for the cell", u"a text of twenty chs", true, 20, true},
+        {"one word too long to wrap", u"abcdefghijklm", true, 80, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetCell([&](drawgrid_data_rec& d) {
+            d.text = c.text;
+            d.heading.Setword_wrap(c.wrap);
+        });
+        Paint(1, 1, {100, 20, 200, 20 + c.height});
+        EXPECT_EQ(painter.DataCutOff(1, 1), c.cut_off);
+        EXPECT_FALSE(painter.DataCutOff(1, 2));
+    }
+    // A prefix in the tag colour counts with the text.
+    SetCell([](drawgrid_data_rec& d) {
+        d.text = u"abcdefghij";
+        d.prefix = u"<p>";
+    });
+    Paint(1, 1, cell);
+    EXPECT_TRUE(painter.DataCutOff(1, 1));
+
+    // A line cell: as its painter found.
+    TFakeLinePainter line;
+    painter.LinePainter = &line;
+    SetCell([](drawgrid_data_rec& d) {
+        d.heading.Setalignment(6);
+        d.kwic_line = u"a line";
+    });
+    for (const bool fits : {false, true}) {
+        line.fits = [fits](UnicodeStringView) { return fits; };
+        Paint(2, 1, cell);
+        EXPECT_EQ(painter.DataCutOff(2, 1), !fits);
+    }
+    // Printing leaves the screen's note alone.
+    line.fits = [](UnicodeStringView) { return false; };
+    Paint(2, 1, cell);
+    grid.SetOutputMode(TQBoutput::Printer);
+    line.fits = [](UnicodeStringView) { return true; };
+    Paint(2, 1, cell);
+    EXPECT_TRUE(painter.DataCutOff(2, 1));
+}
+
 // ---- Tall rows -------------------------------------------------------------------------------
 
 class TallRowTest : public CellPaintingTest {

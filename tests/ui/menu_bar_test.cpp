@@ -43,16 +43,18 @@ TEST_F(MenuBarTest, ActionsCarryNumbersCaptionsAndShortcuts) {
     std::vector<QString> titles;
     for (QMenu* menu : binding.TopMenus())
         titles.push_back(menu->title());
-    EXPECT_EQ(titles, (std::vector<QString>{"File", "Edit", "View", "Compute", "Settings", "Windows", "Help"}));
+    // Each caption takes an access key unique in its menu: its own '&' while free, else the first
+    // free initial (shell/menu_access_keys.h).
+    EXPECT_EQ(titles, (std::vector<QString>{"&File", "&Edit", "&View", "&Compute", "&Settings", "&Windows", "&Help"}));
     struct TCase {
         int32_t command;
         const char* text;
         const char* keys;
     };
-    for (const TCase& c : {TCase{22, "Copy", "Ctrl+C"}, TCase{11, "Zap", "Ctrl+Z"}, TCase{82, "&Undo", "Ctrl+U"},
-                           TCase{4, "&Print...", "Ctrl+P"}, TCase{167, "Unmark", "Shift+Alt+F5"},
-                           TCase{180, "Edit", "Ctrl+Alt+E"}, TCase{144, "QuillBench Help", "F1"},
-                           TCase{23, "Edit data", ""}}) {
+    for (const TCase& c : {TCase{22, "&Copy", "Ctrl+C"}, TCase{11, "&Zap", "Ctrl+Z"}, TCase{82, "&Undo", "Ctrl+U"},
+                           TCase{4, "&Print...", "Ctrl+P"}, TCase{167, "&Unmark", "Shift+Alt+F5"},
+                           TCase{180, "&Edit", "Ctrl+Alt+E"}, TCase{144, "&QuillBench Help", "F1"},
+                           TCase{23, "Edit d&ata", ""}}) {
         QAction* action = binding.ActionOfCommand(c.command);
         ASSERT_NE(action, nullptr) << c.command;
         EXPECT_EQ(action->data().toInt(), c.command);
@@ -86,7 +88,7 @@ TEST_F(MenuBarTest, CommandSetHidesActionsAndMenus) {
     auto menus = binding.TopMenus();
     EXPECT_TRUE(menus[0]->menuAction()->isVisible());
     EXPECT_FALSE(menus[1]->menuAction()->isVisible()); // Edit
-    EXPECT_EQ(binding.ActionOfCommand(66)->text(), QStringLiteral("Concordance settings"));
+    EXPECT_EQ(binding.ActionOfCommand(66)->text(), QStringLiteral("Concordance &settings"));
     binding.ActionOfCommand(3)->trigger();
     EXPECT_EQ(commands, (std::vector<int32_t>{3}));
     TCommandSetGrid grid;

@@ -43,13 +43,14 @@ TEST_F(PopupMenuTest, ActionsCarryTheEntriesAndClickTheirItems) {
         const char* text;
         const char* keys;
     };
-    const std::vector<TCase> cases = {{"PopupSave", "Save", ""},
-                                      {"PopupPrint", "Print", ""},
-                                      {"PopupCopy1", "Copy ", ""},
-                                      {"Next1", "next", "Ctrl+N"},
-                                      {"Previous1", "previous", "Ctrl+P"},
-                                      {"PopupGreyTags", "grey markup", ""},
-                                      {"Removemarkup1", "clear markup", ""}};
+    // Each caption with an access key of its own in the popup.
+    const std::vector<TCase> cases = {{"PopupSave", "&Save", ""},
+                                      {"PopupPrint", "&Print", ""},
+                                      {"PopupCopy1", "&Copy ", ""},
+                                      {"Next1", "&next", "Ctrl+N"},
+                                      {"Previous1", "p&revious", "Ctrl+P"},
+                                      {"PopupGreyTags", "&grey markup", ""},
+                                      {"Removemarkup1", "clear &markup", ""}};
     const QList<QAction*> actions = menu.actions();
     ASSERT_EQ(actions.size(), static_cast<qsizetype>(cases.size()));
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -66,7 +67,7 @@ TEST_F(PopupMenuTest, ActionsCarryTheEntriesAndClickTheirItems) {
     std::vector<QString> texts;
     for (QAction* action : status.actions())
         texts.push_back(action->text());
-    EXPECT_EQ(texts, (std::vector<QString>{"Find", "Set", "Edit"}));
+    EXPECT_EQ(texts, (std::vector<QString>{"&Find", "&Set", "&Edit"}));
     EXPECT_EQ(status.ActionOfItem(*fMenus.Next1), nullptr);
 }
 
@@ -76,7 +77,7 @@ TEST_F(PopupMenuTest, CaptionsChangedByHandlersShowTheNextTimeTheMenuOpens) {
     // What QMenu signals just before it shows (the offscreen platform cannot grab the keyboard
     // for a real popup).
     emit menu.aboutToShow();
-    EXPECT_EQ(menu.ActionOfItem(*fMenus.Lastfile1)->text(), QStringLiteral("/home/user/results/time.conc"));
+    EXPECT_EQ(menu.ActionOfItem(*fMenus.Lastfile1)->text(), QStringLiteral("/&home/user/results/time.conc"));
 
     fMenus.Lastfile1->Visible = false;
     menu.Refresh();
