@@ -65,6 +65,7 @@ class TFormChooseClipboardFormat;
 class TFormSummaryStats;
 class TMainSmallHandlersPort;
 class TPopupMenu;
+class TSourceTextView;
 
 // The pages in the pager's order (index 0 first).
 enum TMainPage : int32_t {
@@ -118,7 +119,7 @@ public:
     TStatusBarWidget& StatusBarWidget() { return *fStatusBar; }
     QTabWidget& Pager() { return *fPager; }
     QPlainTextEdit& NotesMemo() { return *fNotes; }
-    QPlainTextEdit& SourceTextView() { return *fSourceText; }
+    TSourceTextView& SourceTextView() { return *fSourceText; }
     TMenuBarBinding& MenuBinding() { return *fMenuBinding; }
     // The run controller every concordance of the window goes through.
     TConcordanceRuns& Runs() { return *fRuns; }
@@ -129,6 +130,19 @@ public:
     TPopupMenu& LastFilePopup() { return *fLastFilePopup; }
     QMenu& GridPopupMenu() { return *fGridPopup; }
     bool PageHasChanged() const { return fPageHasChanged; }
+
+    // ---- Source text, media and the extra text grid (main_window_source_text.cpp) ----
+    // A double click on a data cell of a result grid (row and column of the grid).
+    void DDblClickCell(TQBAdvStringGrid& grid, int32_t row, int32_t column);
+    // The text of the grid's current concordance line in the source-text page, at its hit;
+    // false when nothing was shown.
+    bool SSourceTexts(TQBAdvStringGrid& grid);
+    // The media of the current concordance line's tag, played.
+    void PPlayMedia(TQBAdvStringGrid& grid);
+    // The lines of the same-named companion texts around the line's tag text, in the extra grid.
+    void ShowSameFilenameTextFiles(TQBAdvStringGrid& grid, int32_t column, int32_t data_row);
+    // Questions about missing source texts asked so far for the open document's lines.
+    int32_t SourceReReadQuestions() const;
     int32_t MissingListsComputed() const { return fMissingListsComputed; }
 
     // ---- TGridHandlerWindow ----
@@ -207,6 +221,12 @@ private:
     void WindowCommand(int32_t command);
     void ShowSourceTextOfLine();
     TShellPageKind ActivePageKind() const;
+    // Source text (main_window_source_text.cpp): the grids' events, double click and Enter, the
+    // view's save and print.
+    void WireSourceText();
+    bool SourceTextEvent(QObject* watched, QEvent* event);
+    void SaveSourceTextAs(UnicodeStringView file_name);
+    void PrintSourceText(UnicodeStringView title);
     int32_t ActivePageTag() const;
     void RestoreWindowPlace();
     void SaveWindowPlace() const;
@@ -245,7 +265,7 @@ private:
     QLabel* fToolName = nullptr;
     QTabWidget* fPager = nullptr;
     QPlainTextEdit* fNotes = nullptr;
-    QPlainTextEdit* fSourceText = nullptr;
+    TSourceTextView* fSourceText = nullptr;
     TStatusBarWidget* fStatusBar = nullptr;
     QToolBar* fToolBar = nullptr;
     QMenu* fGridPopup = nullptr;

@@ -186,8 +186,8 @@ class TSourceTextLoader {
 public:
     // The whole text is read but only pieces of about piece_chars characters are decoded at once;
     // a text no longer than first_window_bytes is one piece.
-    static constexpr int32_t kPieceChars = 1 << 20;
-    static constexpr int64_t kFirstWindowBytes = 4 << 20;
+    static constexpr int32_t kPieceChars = 256 * 1024;
+    static constexpr int64_t kFirstWindowBytes = 1 << 20;
 
     // Loads the file (8-bit texts in codepage); false with *error naming the file and the problem.
     bool Load(UnicodeStringView file_name, uint16_t codepage, UnicodeString* error);

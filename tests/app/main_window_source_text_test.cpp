@@ -1,0 +1,363 @@
+// The real main window, offscreen, going back from a concordance line to its text: a double
+// click on line 5 (or Enter) shows the line's text in the source-text page with its hit selected
+// at the right place, in UTF-8, UTF-16 and a code-page text; next and previous go from hit to
+// hit; a missing text is said and asked about at most three times; a large text shows its hit
+// before the rest is loaded.
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/main_window.h"
+
+#include "engine/conc_document.h"
+#include "engine/conc_lines.h"
+#include "platform/codepage.h"
+#include "platform/dialogs.h"
+#include "platform/fake_media_player.h"
+#include "platform/files.h"
+#include "platform/settings_library.h"
+#include "platform/messages.h"
+#include "shell/main_window_start_up.h"
+#include "text/chosen_texts.h"
+#include "shell/menu_data_module.h"
+#include "shell/popup_menus.h"
+#include "text/media_tags.h"
+#include "text/tag_handler.h"
+#include "ui/extra_text_grid_window.h"
+#include "ui/grid_widget.h"
+#include "ui/media_player_window.h"
+#include "ui/qt_strings.h"
+#include "ui/source_text_view.h"
+#include "ui/status_bar.h"
+#include "ui/status_panels.h"
+#include "tests/support/temp_home.h"
+
+namespace phrasel::testing_support {
+namespace {
+
+namespace fs = std::filesystem;
+
+UnicodeString Num(int64_t n) { return Format(u"%d", {n}); }
+
+void WriteBytes(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Seven lines, each with "time" followed by its own mark "mN", after characters that take more
+// than one byte in UTF-8 (and two in UTF-16).
+UnicodeString SevenLines() {
+    UnicodeString text;
+    for (int n = 1; n <= 7; ++n)
+        text += u"Caf\u00E9 na\u00EFve line " + Num(n) + u": the time m" + Num(n) + u" has come.\n";
+    return text;
+}
+
+std::string Encoded(const std::string& encoding, UnicodeStringView text) {
+    if (encoding == "utf16")
+        return EncodeUTF16LEWithBOM(text);
+    if (encoding == "utf8")
+        return UnicodeToUTF8(text);
+    return ConvertedFromWideString(text, 1252);
+}
+
+class MainWindowSourceTextTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        start_up = std::make_unique<TMainWindowStartUp>();
+        auto service = std::make_unique<TScriptedDialogService>();
+        dialogs = service.get();
+        SetDialogService(std::move(service));
+        window = std::make_unique<TFormPhrasel>();
+        window->resize(1000, 600);
+        window->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        window->Files().CloseData(true);
+        window.reset();
+        SetDialogService(nullptr);
+        start_up.reset();
+    }
+    void RunTimeOver(const fs::path& folder) {
+        window->ChosenTexts().ClearThem();
+        ASSERT_GT(window->ChooseTextsOfFolder(UnicodeFromPath(folder)), 0);
+        ASSERT_TRUE(window->RunConcordance({u"time"}));
+        QApplication::processEvents();
+    }
+    TGridWidget& ConcGrid() { return window->GridWidget(kPageConcordance); }
+    // The mark ("m3") of the concordance line in data row.
+    QString MarkOfRow(int32_t data_row) {
+        const QString line = ToQString(
+            window->Document()->ConcordanceList().Line(data_row - 1)->ConcordanceCharactersAroundMidpoint(40));
+        const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("time (m\\d)")).match(line);
+        return match.hasMatch() ? match.captured(1) : QString();
+    }
+    void DoubleClickRow(int32_t data_row) {
+        TQBAdvStringGrid& grid = ConcGrid().Grid();
+        const TGridRect rect = grid.CellRect(1, grid.FixedRows() + data_row - 1);
+        const QPoint centre((rect.Left + rect.Right) / 2, (rect.Top + rect.Bottom) / 2);
+        QTest::mouseClick(ConcGrid().viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+        QTest::mouseDClick(ConcGrid().viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+    // What the view shows from its selection's start on.
+    QString TextAtSelection(int32_t length) {
+        TSourceTextView& view = window->SourceTextView();
+        return view.toPlainText().mid(view.textCursor().selectionStart(), length);
+    }
+
+    std::unique_ptr<TMainWindowStartUp> start_up;
+    TScriptedDialogService* dialogs = nullptr;
+    std::unique_ptr<TFormPhrasel> window;
+};
+
+TEST_F(MainWindowSourceTextTest, ADoubleClickOnLineFiveShowsItsTextAtItsHitInEveryEncoding) {
+    for (const std::string encoding : {"utf8", "utf16", "cp1252"}) {
+        SCOPED_TRACE(encoding);
+        TTempFolder folder;
+        WriteBytes(folder.Path() / "talk.txt", Encoded(encoding, SevenLines()));
+        RunTimeOver(folder.Path());
+        ASSERT_EQ(window->Document()->ConcordanceList().Count(), 7);
+        const QString mark = MarkOfRow(5);
+        ASSERT_FALSE(mark.isEmpty());
+        DoubleClickRow(5);
+        EXPECT_EQ(window->Pager().currentIndex(), kPageSourceText);
+        TSourceTextView& view = window->SourceTextView();
+        EXPECT_EQ(view.toPlainText(), ToQString(SevenLines()));
+        EXPECT_EQ(ToQString(view.SelectedText()), QStringLiteral("time"));
+        EXPECT_EQ(TextAtSelection(7), QStringLiteral("time ") + mark);
+        // Every hit of the text is highlighted, and the count is in the status bar.
+        EXPECT_EQ(view.HighlightCount(), 7);
+        EXPECT_EQ(FromQString(window->StatusBarWidget().PanelLabel(kPanelOverallPercent)->text()),
+                  Format(_QBNFound, {int64_t{7}}));
+        window->Files().CloseData(true);
+        window->Pager().setCurrentIndex(kPageConcordance);
+    }
+}
+
+TEST_F(MainWindowSourceTextTest, EnterOnAConcordanceLineShowsItAndNextAndPreviousGoFromHitToHit) {
+    TTempFolder folder;
+    WriteBytes(folder.Path() / "talk.txt", UnicodeToUTF8(SevenLines()));
+    RunTimeOver(folder.Path());
+    TQBAdvStringGrid& grid = ConcGrid().Grid();
+    grid.SelectCell(1, grid.FixedRows() + 2);
+    const QString mark = MarkOfRow(3);
+    ConcGrid().setFocus();
+    QTest::keyClick(&ConcGrid(), Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(window->Pager().currentIndex(), kPageSourceText);
+    TSourceTextView& view = window->SourceTextView();
+    EXPECT_EQ(TextAtSelection(7), QStringLiteral("time ") + mark);
+    const int32_t first = view.CurrentHit();
+    ASSERT_GE(first, 0);
+
+    TWindowPopupMenus& menus = window->SmallHandlers().PopupMenus();
+    // From the first hit, "previous" finds none; "next" goes to each following hit in order.
+    view.GotoNextKW(true);
+    while (view.CurrentHit() > 0)
+        view.GotoNextKW(true);
+    ASSERT_EQ(view.CurrentHit(), 0);
+    for (int n = 2; n <= 7; ++n) {
+        menus.Next1->Click();
+        EXPECT_EQ(TextAtSelection(7), QStringLiteral("time m") + QString::number(n));
+        EXPECT_EQ(FromQString(window->StatusBarWidget().PanelLabel(kPanelThisPercent)->text()), Num(n));
+    }
+    EXPECT_EQ(view.GotoNextKW(false), -1);
+    menus.Previous1->Click();
+    EXPECT_EQ(TextAtSelection(7), QStringLiteral("time m6"));
+}
+
+TEST_F(MainWindowSourceTextTest, AMissingTextIsSaidOnDisplayAndAskedAboutAtMostThreeTimes) {
+    TTempFolder folder;
+    WriteBytes(folder.Path() / "talk.txt", UnicodeToUTF8(SevenLines()));
+    RunTimeOver(folder.Path());
+    fs::remove(folder.Path() / "talk.txt");
+    dialogs->Asked.clear();
+    DoubleClickRow(2);
+    EXPECT_EQ(window->Pager().currentIndex(), kPageConcordance);
+    ASSERT_EQ(dialogs->Asked.size(), 1u);
+    EXPECT_NE(dialogs->Asked[0].Request.Text.find(u"talk.txt"), UnicodeString::npos);
+
+    // Tall rows re-reading the missing text: three questions, "no" counted like "yes".
+    dialogs->Asked.clear();
+    TQBAdvStringGrid& grid = ConcGrid().Grid();
+    for (int repaint = 0; repaint < 6; ++repaint)
+        EXPECT_FALSE(grid.On_SourceFileNeededAndAvailable(grid, 1, 1));
+    EXPECT_EQ(dialogs->Asked.size(), 3u);
+    EXPECT_EQ(window->SourceReReadQuestions(), 3);
+}
+
+TEST_F(MainWindowSourceTextTest, ALargeTextShowsItsHitFirstAndTheRestFollows) {
+    TTempFolder folder;
+    UnicodeString text;
+    for (int n = 0; n < 60000; ++n)
+        text += u"plain words on line " + Num(n) + (n == 41000 ? u" the time m9 here" : u" and nothing else") + u"\n";
+    WriteBytes(folder.Path() / "big.txt", UnicodeToUTF8(text));
+    RunTimeOver(folder.Path());
+    ASSERT_EQ(window->Document()->ConcordanceList().Count(), 1);
+    DoubleClickRow(1);
+    ASSERT_EQ(window->Pager().currentIndex(), kPageSourceText);
+    TSourceTextView& view = window->SourceTextView();
+    // Shown at once: the hit, before the whole text is in.
+    EXPECT_TRUE(view.Loading());
+    EXPECT_LT(view.toPlainText().size(), static_cast<qsizetype>(text.size()));
+    EXPECT_EQ(TextAtSelection(7), QStringLiteral("time m9"));
+    view.FinishLoading();
+    EXPECT_FALSE(view.Loading());
+    EXPECT_EQ(view.toPlainText(), ToQString(text));
+    EXPECT_EQ(TextAtSelection(7), QStringLiteral("time m9"));
+    EXPECT_EQ(view.PercentLoaded(), 100);
+}
+
+TEST_F(MainWindowSourceTextTest, ClearMarkupHidesTheTagsAndKeepsTheHitSelected) {
+    TTempFolder folder;
+    WriteBytes(folder.Path() / "tagged.txt", "<p>one <b>time</b> two</p>\n<p>the time again</p>\n");
+    RunTimeOver(folder.Path());
+    ASSERT_EQ(window->Document()->ConcordanceList().Count(), 2);
+    DoubleClickRow(1);
+    TSourceTextView& view = window->SourceTextView();
+    ASSERT_EQ(window->Pager().currentIndex(), kPageSourceText);
+    const QString before = TextAtSelection(4);
+    EXPECT_EQ(before, QStringLiteral("time"));
+    view.SetWithOrWithoutMarkup(false);
+    EXPECT_FALSE(view.toPlainText().contains(QLatin1Char('<')));
+    EXPECT_EQ(TextAtSelection(4), QStringLiteral("time"));
+    view.SetWithOrWithoutMarkup(true);
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("<p>one <b>time</b> two</p>\n<p>the time again</p>\n"));
+    EXPECT_EQ(TextAtSelection(4), QStringLiteral("time"));
+}
+
+// The grid column that shows the list's original column (-1 none).
+int32_t GridColumnOf(TQBAdvStringGrid& grid, int32_t original) {
+    for (int32_t c = 0; c < grid.ColCount(); ++c)
+        if (grid.CurrentQBList()->Original_Column(c) == original)
+            return c;
+    return -1;
+}
+
+TEST_F(MainWindowSourceTextTest, ADoubleClickOnALinesMediaTagPlaysItsStretchOnlyFromTheAllowedFolders) {
+    // The window's player is a fake that reaches the stretch's end at once.
+    TFakeMediaPlayer* fake = nullptr;
+    SetSoundAndVideoPlayerMaker([&fake](UnicodeString*) {
+        auto player = std::make_unique<TFakeMediaPlayer>();
+        player->length_ms = 10;
+        fake = player.get();
+        return player;
+    });
+    TFormQBPasLibVCL& window_of_player = SoundAndVideoWindow();
+    SetSoundAndVideoPlayerMaker({});
+    fake = dynamic_cast<TFakeMediaPlayer*>(&window_of_player.Player());
+    if (!fake)
+        GTEST_SKIP() << "the process's player window was made before this test";
+
+    TTempFolder folder;
+    TTempFolder elsewhere;
+    WriteBytes(folder.Path() / "talk.txt", UnicodeToUTF8(SevenLines()));
+    WriteBytes(folder.Path() / "clip.wav", "RIFF");
+    WriteBytes(elsewhere.Path() / "other.wav", "RIFF");
+    TMediaMarkersRec kept;
+    GetMediaMarkers(kept);
+    TMediaMarkersRec markers = DefaultMediaMarkers();
+    markers.Sethow_found(kMediaNamedInMarkup);
+    markers.Setfile_name_marker(u"FILE=");
+    markers.Setmedia_folder(u"");
+    SetMediaMarkers(markers);
+    RunTimeOver(folder.Path());
+    TConcordanceList& list = window->Document()->ConcordanceList();
+    TQBAdvStringGrid& grid = ConcGrid().Grid();
+    const int32_t tag_column = GridColumnOf(grid, 3);
+    ASSERT_GE(tag_column, 0);
+
+    struct TCase {
+        UnicodeString tag;
+        bool played;
+    };
+    const TCase cases[] = {
+        {u"<audio file=clip.wav 1.5 2>", true},
+        // Found, but outside the texts' folders and the media folder: refused, and said.
+        {u"<audio file=" + UnicodeFromPath(elsewhere.Path() / "other.wav") + u" 1 2>", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(UnicodeToUTF8(c.tag));
+        const int32_t before = fake->play_calls;
+        list.Line(0)->MutableData().SetTagContext(c.tag);
+        SetStatusPanelText(&window->StatusBarWidget().Panels(), u"", kPanelLongMessage);
+        const TGridRect rect = grid.CellRect(tag_column, grid.FixedRows());
+        const QPoint centre((rect.Left + rect.Right) / 2, (rect.Top + rect.Bottom) / 2);
+        QTest::mouseClick(ConcGrid().viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+        QTest::mouseDClick(ConcGrid().viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const QString status = window->StatusBarWidget().PanelLabel(kPanelLongMessage)->text();
+        if (c.played) {
+            EXPECT_EQ(fake->play_calls, before + 1);
+            EXPECT_EQ(fake->played, UnicodeFromPath(fs::canonical(folder.Path() / "clip.wav")));
+            EXPECT_FALSE(status.startsWith(ToQString(_QBFailedToPlay))) << status.toStdString();
+        } else {
+            EXPECT_EQ(fake->play_calls, before);
+            EXPECT_TRUE(status.startsWith(ToQString(_QBFailedToPlay))) << status.toStdString();
+            EXPECT_TRUE(status.contains(QStringLiteral("other.wav"))) << status.toStdString();
+        }
+        // The page stays: a media cell does not open the source text.
+        EXPECT_EQ(window->Pager().currentIndex(), kPageConcordance);
+    }
+    SetMediaMarkers(kept);
+}
+
+TEST_F(MainWindowSourceTextTest, SameNamedCompanionTextsShowTheirLinesInTheExtraGrid) {
+    TTempFolder folder;
+    WriteBytes(folder.Path() / "talk.txt", UnicodeToUTF8(SevenLines()));
+    WriteBytes(folder.Path() / "talk.en_srt", "<t 3> the time m3 has come\n<t 4> and then\n");
+    WriteBytes(folder.Path() / "talk.he_srt",
+               EncodeUTF16LEWithBOM(u"<t 3> \u05D4\u05D6\u05DE\u05DF \u05D4\u05D2\u05D9\u05E2\n"));
+    WriteBytes(folder.Path() / "talk.fr_srt", "<t 9> rien\n");
+    RunTimeOver(folder.Path());
+    TConcordanceList& list = window->Document()->ConcordanceList();
+    list.Line(0)->MutableData().SetTagContext(u"<t 3>");
+    TFormTextStringGridExtra& extra = ExtraTextGridWindow();
+    extra.ClearLines();
+    extra.hide();
+
+    // Without media tags in the tag settings nothing is shown.
+    TQBAdvStringGrid& grid = ConcGrid().Grid();
+    window->ShowSameFilenameTextFiles(grid, 3, 1);
+    EXPECT_FALSE(extra.isVisible());
+
+    TTextTagHandler& tags = *window->Document()->RunTextTagHandler();
+    tags.AddFromTextLine(u"<t *> /play media");
+    tags.PrepareTagsToKeep();
+    ASSERT_TRUE(tags.HasMediaTags());
+    grid.SelectCell(1, grid.FixedRows());
+    grid.PostCommand(75);
+    QApplication::processEvents();
+    EXPECT_TRUE(extra.isVisible());
+    const TArrayOfStringlistAndColour& lines = extra.Model().AStringArray();
+    ASSERT_EQ(lines.size(), 2u);
+    std::vector<UnicodeString> shown;
+    for (const TStringlistAndColour_rec& line : lines)
+        shown.push_back((*line.Stringlist)[0]);
+    auto shows = [&shown](UnicodeStringView text) {
+        return std::any_of(shown.begin(), shown.end(),
+                           [text](const UnicodeString& line) { return line.find(text) != UnicodeString::npos; });
+    };
+    EXPECT_TRUE(shows(u"<t 3> \u05D4\u05D6\u05DE\u05DF"));
+    EXPECT_TRUE(shows(u"<t 3> the time m3"));
+    extra.hide();
+}
+
+} // namespace
+} // namespace phrasel::testing_support
