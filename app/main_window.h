@@ -142,7 +142,7 @@ public:
     // The lines of the same-named companion texts around the line's tag text, in the extra grid.
     void ShowSameFilenameTextFiles(TQBAdvStringGrid& grid, int32_t column, int32_t data_row);
     // Questions about missing source texts asked so far for the open document's lines.
-    int32_t SourceReReadQuestions() const;
+    int32_t SourceReReadQuestions();
     int32_t MissingListsComputed() const { return fMissingListsComputed; }
 
     // ---- TGridHandlerWindow ----

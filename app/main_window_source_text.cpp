@@ -153,7 +153,8 @@ void TFormPhrasel::DDblClickCell(TQBAdvStringGrid& grid, int32_t row, int32_t co
         }
     }
     const bool overall_row = plot_entry && plot_entry->IsOverallEntry;
-    const TDoubleClickAction action = DoubleClickActionOf(type, original, false, overall_row);
+    const bool has_set_column = type == kDblClickCollocates && SetColumnOfGrid(grid, *list) >= 0;
+    const TDoubleClickAction action = DoubleClickActionOf(type, original, has_set_column, overall_row);
     switch (action) {
     case TDoubleClickAction::None: break;
     case TDoubleClickAction::EditSetColumn:
@@ -322,10 +323,9 @@ void TFormPhrasel::ShowSameFilenameTextFiles(TQBAdvStringGrid& grid, int32_t, in
     extra.raise();
 }
 
-int32_t TFormPhrasel::SourceReReadQuestions() const {
-    return fFiles->Document() && const_cast<TFormPhrasel*>(this)->Document()
-               ? const_cast<TFormPhrasel*>(this)->Document()->ConcordanceList().attempts_to_reread_source_file
-               : 0;
+int32_t TFormPhrasel::SourceReReadQuestions() {
+    T_WholePhraselHolder* document = Document();
+    return document ? document->ConcordanceList().attempts_to_reread_source_file : 0;
 }
 
 void TFormPhrasel::SaveSourceTextAs(UnicodeStringView file_name) {

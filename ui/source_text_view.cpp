@@ -55,8 +55,11 @@ bool TSourceTextView::Loading() const { return fTimer->isActive(); }
 void TSourceTextView::StopLoading() { fTimer->stop(); }
 
 void TSourceTextView::FinishLoading() {
-    while (Loading())
-        LoadNextPiece();
+    fTimer->stop();
+    while (const std::optional<TSourcePiece> piece = fLoader.Next())
+        AddPiece(*piece);
+    if (OnLoadPercent)
+        OnLoadPercent(fLoader.PercentLoaded());
 }
 
 bool TSourceTextView::ShowSourceText(const TSourceTextRequest& request, UnicodeString* error) {

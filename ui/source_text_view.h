@@ -62,7 +62,8 @@ public:
     bool Loading() const;
     void StopLoading();
     int32_t PercentLoaded() const { return fLoader.PercentLoaded(); }
-    // Loads every remaining piece at once (tests and saving).
+    // Loads every remaining piece at once, even after StopLoading (saving and printing take the
+    // whole text).
     void FinishLoading();
     // Called with the percentage loaded after each piece.
     std::function<void(int32_t percent)> OnLoadPercent;

@@ -5,6 +5,8 @@
 // before the rest is loaded.
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRegularExpression>
@@ -216,6 +218,19 @@ TEST_F(MainWindowSourceTextTest, ALargeTextShowsItsHitFirstAndTheRestFollows) {
     EXPECT_TRUE(view.Loading());
     EXPECT_LT(view.toPlainText().size(), static_cast<qsizetype>(text.size()));
     EXPECT_EQ(TextAtSelection(7), QStringLiteral("time m9"));
+    // A double click on the status bar asks whether to stop; No goes on, Yes stops.
+    QLabel* panel = window->StatusBarWidget().PanelLabel(kPanelGridStatus);
+    dialogs->Asked.clear();
+    dialogs->Answers.push_back(TModalResult::No);
+    QTest::mouseDClick(panel, Qt::LeftButton);
+    ASSERT_EQ(dialogs->Asked.size(), 1u);
+    EXPECT_NE(dialogs->Asked[0].Request.Text.find(u"%"), UnicodeString::npos);
+    EXPECT_TRUE(view.Loading());
+    dialogs->Answers.push_back(TModalResult::Yes);
+    QTest::mouseDClick(panel, Qt::LeftButton);
+    EXPECT_FALSE(view.Loading());
+    EXPECT_LT(view.PercentLoaded(), 100);
+    // Saving or printing still takes the whole text.
     view.FinishLoading();
     EXPECT_FALSE(view.Loading());
     EXPECT_EQ(view.toPlainText(), ToQString(text));
@@ -239,6 +254,58 @@ TEST_F(MainWindowSourceTextTest, ClearMarkupHidesTheTagsAndKeepsTheHitSelected) 
     view.SetWithOrWithoutMarkup(true);
     EXPECT_EQ(view.toPlainText(), QStringLiteral("<p>one <b>time</b> two</p>\n<p>the time again</p>\n"));
     EXPECT_EQ(TextAtSelection(4), QStringLiteral("time"));
+}
+
+// Answers the next save dialog with file, once it is open.
+void AnswerSaveDialogWith(const fs::path& file) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, file] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        dialog->selectFile(QString::fromStdString(file.string()));
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        timer->stop();
+        timer->deleteLater();
+    });
+    timer->start(10);
+}
+
+TEST_F(MainWindowSourceTextTest, TheShownTextSavesAsUtf16TextOrAsRtfWithItsHighlightsByTheNamesExtension) {
+    TTempFolder folder;
+    TTempFolder saved;
+    WriteBytes(folder.Path() / "talk.txt", UnicodeToUTF8(SevenLines()));
+    RunTimeOver(folder.Path());
+    DoubleClickRow(1);
+    ASSERT_EQ(window->Pager().currentIndex(), kPageSourceText);
+    TWindowPopupMenus& menus = window->SmallHandlers().PopupMenus();
+    struct TCase {
+        const char* name;
+        bool rich;
+    };
+    for (const TCase c : {TCase{"shown.txt", false}, TCase{"shown.RTF", true}, TCase{"shown.rtf.txt", false}}) {
+        SCOPED_TRACE(c.name);
+        AnswerSaveDialogWith(saved.Path() / c.name);
+        menus.PopupSave->Click();
+        std::string bytes;
+        ASSERT_TRUE(ReadWholeFile(UnicodeFromPath(saved.Path() / c.name), bytes));
+        if (c.rich) {
+            EXPECT_EQ(bytes.rfind("{\\rtf1", 0), 0u);
+            // The hits' yellow behind the text, and the text itself.
+            EXPECT_NE(bytes.find("\\red255\\green255\\blue0"), std::string::npos);
+            EXPECT_NE(bytes.find(" m1 has come."), std::string::npos);
+            EXPECT_NE(bytes.find("time"), std::string::npos);
+        } else {
+            UnicodeString text = SevenLines();
+            UnicodeString crlf;
+            for (const char16_t ch : text) {
+                if (ch == u'\n')
+                    crlf += u'\r';
+                crlf += ch;
+            }
+            EXPECT_EQ(bytes, EncodeUTF16LEWithBOM(crlf));
+        }
+    }
 }
 
 // The grid column that shows the list's original column (-1 none).
