@@ -12,6 +12,7 @@
 
 #include "app/main_window.h"
 #include "engine/conc_document.h"
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/settings_library.h"
 #include "platform/text_settings_rec.h"
