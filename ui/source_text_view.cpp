@@ -7,6 +7,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -140,6 +141,7 @@ void TSourceTextView::AddPiece(const TSourcePiece& piece) {
     const int32_t doc_from = cursor.position();
     QTextCharFormat plain;
     cursor.insertText(text, plain);
+    AlignBlocks(doc_from, doc_from + length);
     if (fGrey)
         ColourMarkupIn(doc_from, text);
     // The hits that lie in the piece.
@@ -204,6 +206,19 @@ void TSourceTextView::ColourMarkupIn(int32_t from, const QString& text) {
     cursor.endEditBlock();
 }
 
+void TSourceTextView::AlignBlocks(int32_t from, int32_t to) {
+    // Left-to-right text keeps the blocks' own (left) alignment.
+    if (!fRequest.right_to_left)
+        return;
+    QTextBlockFormat format;
+    format.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    format.setLayoutDirection(Qt::RightToLeft);
+    QTextCursor cursor(document());
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    cursor.mergeBlockFormat(format);
+}
+
 void TSourceTextView::ShowCurrentHit() {
     if (fCurrent >= 0)
         SelectHit(fCurrent);
@@ -242,6 +257,7 @@ void TSourceTextView::Rebuild() {
         fKeptFrom = std::move(without.kept_from);
     }
     setPlainText(shown);
+    AlignBlocks(0, static_cast<int32_t>(shown.size()));
     if (fGrey && !fHidden)
         ColourMarkupIn(0, shown);
     for (int32_t i = 0; i < HighlightCount(); ++i)

@@ -107,6 +107,8 @@ private:
     // The document position of a position of fText.
     int32_t DocPosition(int64_t text_position) const;
     void HighlightHit(int32_t index, bool current);
+    // Right-to-left text: the blocks from from to to right-justified and laid out right to left.
+    void AlignBlocks(int32_t from, int32_t to);
     // Greys the markup of text, which stands in the document from position from.
     void ColourMarkupIn(int32_t from, const QString& text);
     void SelectHit(int32_t index);

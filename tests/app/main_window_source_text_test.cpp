@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -41,6 +43,7 @@
 #include "ui/grid_widget.h"
 #include "ui/media_player_window.h"
 #include "ui/qt_strings.h"
+#include "platform/text_settings_rec.h"
 #include "ui/source_text_view.h"
 #include "ui/status_bar.h"
 #include "ui/status_panels.h"
@@ -254,6 +257,45 @@ TEST_F(MainWindowSourceTextTest, ClearMarkupHidesTheTagsAndKeepsTheHitSelected) 
     view.SetWithOrWithoutMarkup(true);
     EXPECT_EQ(view.toPlainText(), QStringLiteral("<p>one <b>time</b> two</p>\n<p>the time again</p>\n"));
     EXPECT_EQ(TextAtSelection(4), QStringLiteral("time"));
+}
+
+TEST_F(MainWindowSourceTextTest, ARightToLeftTextIsRightJustifiedAndLaidOutRightToLeft) {
+    TTempFolder folder;
+    WriteBytes(folder.Path() / "yoman.txt",
+               UnicodeToUTF8(u"\u05D4\u05D9\u05D4 \u05D6\u05DE\u05DF \u05DC\u05DB\u05EA\u05D5\u05D1.\n"
+                             u"\u05E2\u05D5\u05D3 \u05E9\u05D5\u05E8\u05D4.\n"));
+    textsett_rec32 kept;
+    GetTextSettings(kept);
+    struct TCase {
+        uint32_t lcid;
+        bool right_to_left;
+    };
+    for (const TCase c : {TCase{1037, true}, TCase{1033, false}}) {
+        SCOPED_TRACE(c.lcid);
+        textsett_rec32 settings = kept;
+        settings.SetLCID(c.lcid);
+        SetTextSettings(settings);
+        window->Files().CloseData(true);
+        window->SettingsChanged(233);
+        window->ChosenTexts().ClearThem();
+        ASSERT_GT(window->ChooseTextsOfFolder(UnicodeFromPath(folder.Path())), 0);
+        ASSERT_TRUE(window->RunConcordance({u"\u05D6\u05DE\u05DF"}));
+        QApplication::processEvents();
+        DoubleClickRow(1);
+        ASSERT_EQ(window->Pager().currentIndex(), kPageSourceText);
+        TSourceTextView& view = window->SourceTextView();
+        EXPECT_EQ(ToQString(view.SelectedText()), QStringLiteral("\u05D6\u05DE\u05DF"));
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+            if (c.right_to_left) {
+                EXPECT_TRUE(block.blockFormat().alignment() & Qt::AlignRight);
+                EXPECT_EQ(block.blockFormat().layoutDirection(), Qt::RightToLeft);
+            } else {
+                EXPECT_FALSE(block.blockFormat().alignment() & Qt::AlignRight);
+            }
+        }
+        window->Pager().setCurrentIndex(kPageConcordance);
+    }
+    SetTextSettings(kept);
 }
 
 // Answers the next save dialog with file, once it is open.
