@@ -66,6 +66,7 @@ class TFormSummaryStats;
 class TMainSmallHandlersPort;
 class TPopupMenu;
 class TSourceTextView;
+class TFormSearchAndReplaceFilename;
 
 // The pages in the pager's order (index 0 first).
 enum TMainPage : int32_t {
@@ -141,6 +142,8 @@ public:
     void PPlayMedia(TQBAdvStringGrid& grid);
     // The lines of the same-named companion texts around the line's tag text, in the extra grid.
     void ShowSameFilenameTextFiles(TQBAdvStringGrid& grid, int32_t column, int32_t data_row);
+    // The file names of the source texts searched and replaced, and the result saved again.
+    void SearchAndReplaceFilenames(TQBAdvStringGrid& grid);
     // Questions about missing source texts asked so far for the open document's lines.
     int32_t SourceReReadQuestions();
     int32_t MissingListsComputed() const { return fMissingListsComputed; }
@@ -291,6 +294,8 @@ private:
     TFormChooseClipboardFormat* fClipboardFormat = nullptr;
     TFormSummaryStats* fSearchStatistics = nullptr;
     std::unique_ptr<TFormColourCategories> fColourCategories;
+    // Source text: the file-name search-and-replace dialog, made when first needed.
+    TFormSearchAndReplaceFilename* fFilenameReplace = nullptr;
 
     bool fPageHasChanged = false;
     bool fDestroying = false;

@@ -37,6 +37,7 @@
 #include "ui/language_font.h"
 #include "ui/media_player_window.h"
 #include "ui/print_output.h"
+#include "ui/search_replace_dialog.h"
 #include "ui/qt_strings.h"
 #include "ui/small_grid_dialog_routines.h"
 #include "ui/source_text_view.h"
@@ -86,6 +87,8 @@ void TFormPhrasel::WireSourceText() {
         list.releia_arquivo = false;
         return d;
     };
+    for (auto& grid : fGrids)
+        grid->On_SearchAndReplaceFilenames = [this](TQBAdvStringGrid& g) { SearchAndReplaceFilenames(g); };
     // Every grid: a double click on a data cell. The concordance grid: Enter shows the line's text.
     fGridWidgets[kPageConcordance]->installEventFilter(this);
     fSourceText->OnLoadPercent = [this](int32_t percent) {
@@ -321,6 +324,31 @@ void TFormPhrasel::ShowSameFilenameTextFiles(TQBAdvStringGrid& grid, int32_t, in
     extra.Addlines(lines, source);
     extra.show();
     extra.raise();
+}
+
+void TFormPhrasel::SearchAndReplaceFilenames(TQBAdvStringGrid& grid) {
+    T_WholePhraselHolder* document = Document();
+    if (!document || document->Filenames().Count() == 0)
+        return;
+    if (!fFilenameReplace)
+        fFilenameReplace = new TFormSearchAndReplaceFilename(this);
+    TFilenameReplaceChoice choice;
+    if (fFilenameReplace->Execute(choice)) {
+        const int32_t changed =
+            document->Filenames().DoAFilenameSearchAndReplace(choice.search, choice.replacement, choice.within_path_only);
+        if (changed > 0) {
+            grid.Refresh();
+            // A result never saved has no file to save again to.
+            const UnicodeString stored = fFiles->GetStoredFilename();
+            if (!stored.empty() && OKtoSaveAgainAs(nullptr, stored)) {
+                if (document->SaveToFile(stored, 0, 0))
+                    SavedOK(nullptr, stored);
+                else
+                    FailedToSave(nullptr, stored);
+            }
+        }
+    }
+    grid.Refresh();
 }
 
 int32_t TFormPhrasel::SourceReReadQuestions() {

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QKeyEvent>
 #include <QLabel>
@@ -27,6 +29,8 @@
 
 #include "engine/conc_document.h"
 #include "engine/conc_lines.h"
+#include "engine/source_files.h"
+#include "documents/stored_file_rec.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/fake_media_player.h"
@@ -42,6 +46,7 @@
 #include "ui/extra_text_grid_window.h"
 #include "ui/grid_widget.h"
 #include "ui/media_player_window.h"
+#include "ui/search_replace_dialog.h"
 #include "ui/qt_strings.h"
 #include "platform/text_settings_rec.h"
 #include "ui/source_text_view.h"
@@ -348,6 +353,58 @@ TEST_F(MainWindowSourceTextTest, TheShownTextSavesAsUtf16TextOrAsRtfWithItsHighl
             EXPECT_EQ(bytes, EncodeUTF16LEWithBOM(crlf));
         }
     }
+}
+
+// Answers the next file-name search-and-replace dialog with search and replacement (in the path).
+void AnswerFilenameDialogWith(const QString& search, const QString& replacement) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, search, replacement] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<TFormSearchAndReplaceFilename*>(widget); dialog && dialog->isVisible()) {
+                dialog->EditPath->setText(search);
+                dialog->EditReplacement->setText(replacement);
+                dialog->BtnOK->click();
+                timer->stop();
+                timer->deleteLater();
+                return;
+            }
+    });
+    timer->start(10);
+}
+
+TEST_F(MainWindowSourceTextTest, TheTextsFileNamesAreReplacedAndTheResultSavedAgainOnYes) {
+    TTempFolder folder;
+    TTempFolder saved;
+    WriteBytes(folder.Path() / "talk.txt", UnicodeToUTF8(SevenLines()));
+    RunTimeOver(folder.Path());
+    T_WholePhraselHolder& document = *window->Document();
+    const UnicodeString moved = UnicodeFromPath(saved.Path() / "talk.txt");
+    const QString old_folder = QString::fromStdString(folder.Path().string());
+    const QString new_folder = QString::fromStdString(saved.Path().string());
+    // The source-file page's Find and Replace (command 17) acts on the file names.
+    TQBAdvStringGrid& grid = window->GridWidget(kPageFilenames).Grid();
+    constexpr int32_t kFilenameReplaceCommand = 17;
+
+    // Never saved: the names change and nothing is asked.
+    dialogs->Asked.clear();
+    AnswerFilenameDialogWith(old_folder, new_folder);
+    grid.PostCommand(kFilenameReplaceCommand);
+    QApplication::processEvents();
+    EXPECT_EQ(document.SourceFileName(1), moved);
+    EXPECT_TRUE(dialogs->Asked.empty());
+
+    // Saved before: Yes saves it again under its name.
+    const UnicodeString result = UnicodeFromPath(saved.Path() / "result.conc");
+    StoredFileRec().filename = result;
+    dialogs->Answers.push_back(TModalResult::Yes);
+    AnswerFilenameDialogWith(new_folder, old_folder);
+    grid.PostCommand(kFilenameReplaceCommand);
+    QApplication::processEvents();
+    EXPECT_EQ(document.SourceFileName(1), UnicodeFromPath(folder.Path() / "talk.txt"));
+    ASSERT_GE(dialogs->Asked.size(), 1u);
+    EXPECT_NE(dialogs->Asked[0].Request.Text.find(u"result.conc"), UnicodeString::npos);
+    EXPECT_TRUE(fs::exists(saved.Path() / "result.conc"));
+    StoredFileRec().filename.clear();
 }
 
 // The grid column that shows the list's original column (-1 none).
