@@ -18,6 +18,7 @@
 #include "engine/conc_document.h"
 #include "engine/conc_lines.h"
 #include "engine/conc_plot.h"
+#include "framework/plot_data_list.h"
 #include "grid/result_grid.h"
 #include "platform/dialogs.h"
 #include "platform/filenames.h"
@@ -51,6 +52,7 @@ namespace {
 // The help topic of the question whether to stop loading a text.
 constexpr int32_t kStopLoadingHelpContext = 5650;
 constexpr int32_t kRelatedClustersInches = 3;
+constexpr int32_t kPlotPositionsInches = 2;
 
 } // namespace
 
@@ -184,7 +186,11 @@ void TFormPhrasel::DDblClickCell(TQBAdvStringGrid& grid, int32_t row, int32_t co
         }
         break;
     case TDoubleClickAction::DispersionDetails:
-        // The plotted positions of a row are listed by the plot page's own mouse handling.
+        if (plot_entry)
+            if (const TGeneralPlotDataList* hits = plot->PlotListOfRow(list_row))
+                ShowLemmaForms(Format(_QBDispersionDetails, {plot->FilenameWithSW(*plot_entry)}),
+                               {TLemmaFormsHeader{UnicodeString(_QBPlotPositions), kPlotPositionsInches * logicalDpiX()}},
+                               DispersionLines(hits->Positions()));
         break;
     case TDoubleClickAction::RelatedClusters: {
         const UnicodeString cell = grid.GetADrawgridDataRec(column, data_row, true).text;

@@ -410,7 +410,9 @@ int32_t TSourceTextLoader::PercentLoaded() const {
 }
 
 std::optional<int64_t> TSourceTextLoader::CharacterOfByte(int64_t byte) const {
-    for (const TMapped& mapped : fMaps) {
+    // The newest pieces first: a caller asks about the piece just loaded.
+    for (auto it = fMaps.rbegin(); it != fMaps.rend(); ++it) {
+        const TMapped& mapped = *it;
         if (byte < mapped.from || byte >= mapped.to)
             continue;
         return mapped.first_char + std::min(mapped.characters, mapped.map.CharacterAt(byte));

@@ -45,6 +45,7 @@ void TSourceTextView::Clear() {
     fText.clear();
     fBefore = 0;
     fHits.clear();
+    fFirstAfter = fLastBefore = -1;
     fCurrent = fLineHit = -1;
     fGrey = fHidden = false;
     fKeptFrom.clear();
@@ -128,14 +129,12 @@ void TSourceTextView::AddPiece(const TSourcePiece& piece) {
 
     QTextCursor cursor(document());
     if (piece.before) {
-        fText.prepend(text);
         fBefore += length;
         cursor.movePosition(QTextCursor::Start);
         for (THit& hit : fHits)
             if (hit.start >= 0)
                 hit.start += length;
     } else {
-        fText.append(text);
         cursor.movePosition(QTextCursor::End);
     }
     const int32_t doc_from = cursor.position();
@@ -144,16 +143,38 @@ void TSourceTextView::AddPiece(const TSourcePiece& piece) {
     AlignBlocks(doc_from, doc_from + length);
     if (fGrey)
         ColourMarkupIn(doc_from, text);
-    // The hits that lie in the piece.
-    for (size_t i = 0; i < fHits.size(); ++i) {
-        THit& hit = fHits[i];
+    // The hits that lie in the piece: the first piece may hold any, a piece after the next ones
+    // after what was loaded, a piece before the next ones before it (the hits are in byte order).
+    auto resolve = [this](int32_t index) {
+        THit& hit = fHits[static_cast<size_t>(index)];
         if (hit.start >= 0)
-            continue;
+            return true;
         const std::optional<int64_t> at = fLoader.CharacterOfByte(hit.bytes.byte_position);
         if (!at)
-            continue;
+            return false;
         hit.start = *at + fBefore;
-        HighlightHit(static_cast<int32_t>(i), static_cast<int32_t>(i) == fCurrent);
+        HighlightHit(index, index == fCurrent);
+        return true;
+    };
+    if (fFirstAfter < 0) {
+        for (int32_t i = 0; i < HighlightCount(); ++i)
+            resolve(i);
+        fLastBefore = -1;
+        fFirstAfter = HighlightCount();
+        for (int32_t i = 0; i < HighlightCount(); ++i) {
+            if (fHits[static_cast<size_t>(i)].start >= 0)
+                continue;
+            if (fHits[static_cast<size_t>(i)].bytes.byte_position < fRequest.hit_byte)
+                fLastBefore = i;
+            else if (fFirstAfter == HighlightCount())
+                fFirstAfter = i;
+        }
+    } else if (piece.before) {
+        while (fLastBefore >= 0 && resolve(fLastBefore))
+            --fLastBefore;
+    } else {
+        while (fFirstAfter < HighlightCount() && resolve(fFirstAfter))
+            ++fFirstAfter;
     }
     if (piece.before && doc_from == 0 && top_position > 0) {
         const QTextBlock block = document()->findBlock(top_position + length);
@@ -364,10 +385,17 @@ void TSourceTextView::ColourMarkupGrey(const std::function<void(int64_t done, in
 void TSourceTextView::SetWithOrWithoutMarkup(bool with_markup) {
     if (with_markup != fHidden)
         return;
-    // Markup is taken out of the whole text at once.
-    FinishLoading();
-    fHidden = !with_markup;
+    if (!with_markup) {
+        // Markup is taken out of the whole text at once; the text with it is kept to show again.
+        FinishLoading();
+        fText = toPlainText();
+        fHidden = true;
+        Rebuild();
+        return;
+    }
+    fHidden = false;
     Rebuild();
+    fText.clear();
 }
 
 } // namespace phrasel

@@ -12,8 +12,9 @@
 // While loading, pieces are put before and after what is shown; the text the user looks at stays
 // where it is, and the hits of each piece are highlighted as it comes in.
 //
-// Positions: the view keeps the text it loaded with its markup; hits are kept as positions in that
-// text and mapped to the document's positions (which differ while markup is hidden).
+// Positions: hits are kept as positions in the text with its markup (the document's own positions
+// while markup shows) and mapped to the document's while markup is hidden; only then does the view
+// keep a copy of the whole text.
 
 #include <cstdint>
 #include <functional>
@@ -96,7 +97,7 @@ public:
 private:
     struct THit {
         TByteHit bytes;
-        // The hit's first character in fText (-1 until its piece is loaded), its length.
+        // The hit's first character in the text (-1 until its piece is loaded), its length.
         int64_t start = -1;
         int32_t length = 1;
     };
@@ -117,10 +118,15 @@ private:
     TSourceTextLoader fLoader;
     TSourceTextRequest fRequest;
     QTimer* fTimer = nullptr;
-    // The loaded text with its markup, and how many of its characters came before the first piece.
+    // While markup is hidden: the whole text with it (otherwise the document holds it).
     QString fText;
+    // How many characters came in before the first piece.
     int64_t fBefore = 0;
+    // The hits in byte order; the last one before and the first one after what is loaded that
+    // are still to be found (-1 before the first piece).
     std::vector<THit> fHits;
+    int32_t fLastBefore = -1;
+    int32_t fFirstAfter = -1;
     int32_t fCurrent = -1;
     int32_t fLineHit = -1;
     bool fGrey = false;

@@ -29,6 +29,7 @@
 
 #include "engine/conc_document.h"
 #include "engine/conc_lines.h"
+#include "engine/conc_plot.h"
 #include "engine/source_files.h"
 #include "documents/stored_file_rec.h"
 #include "platform/codepage.h"
@@ -47,6 +48,7 @@
 #include "ui/grid_widget.h"
 #include "ui/media_player_window.h"
 #include "ui/search_replace_dialog.h"
+#include "ui/small_grid_dialog_routines.h"
 #include "ui/qt_strings.h"
 #include "platform/text_settings_rec.h"
 #include "ui/source_text_view.h"
@@ -214,12 +216,23 @@ TEST_F(MainWindowSourceTextTest, AMissingTextIsSaidOnDisplayAndAskedAboutAtMostT
 TEST_F(MainWindowSourceTextTest, ALargeTextShowsItsHitFirstAndTheRestFollows) {
     TTempFolder folder;
     UnicodeString text;
+    // A hit every 2,000 lines, the one at line 41,000 marked.
     for (int n = 0; n < 60000; ++n)
-        text += u"plain words on line " + Num(n) + (n == 41000 ? u" the time m9 here" : u" and nothing else") + u"\n";
+        text += u"plain words \u00E9 on line " + Num(n) +
+                (n == 41000 ? u" the time m9 here" : n % 2000 == 0 ? u" some time" : u" and nothing else") + u"\n";
     WriteBytes(folder.Path() / "big.txt", UnicodeToUTF8(text));
     RunTimeOver(folder.Path());
-    ASSERT_EQ(window->Document()->ConcordanceList().Count(), 1);
-    DoubleClickRow(1);
+    TConcordanceList& list = window->Document()->ConcordanceList();
+    ASSERT_EQ(list.Count(), 31);
+    int32_t marked = -1;
+    for (int32_t i = 0; i < list.Count(); ++i)
+        if (MarkOfRow(i + 1) == QStringLiteral("m9"))
+            marked = i + 1;
+    ASSERT_GT(marked, 0);
+    TQBAdvStringGrid& grid = ConcGrid().Grid();
+    grid.SelectCell(1, grid.FixedRows() + marked - 1);
+    QTest::keyClick(&ConcGrid(), Qt::Key_Return);
+    QApplication::processEvents();
     ASSERT_EQ(window->Pager().currentIndex(), kPageSourceText);
     TSourceTextView& view = window->SourceTextView();
     // Shown at once: the hit, before the whole text is in.
@@ -244,6 +257,14 @@ TEST_F(MainWindowSourceTextTest, ALargeTextShowsItsHitFirstAndTheRestFollows) {
     EXPECT_EQ(view.toPlainText(), ToQString(text));
     EXPECT_EQ(TextAtSelection(7), QStringLiteral("time m9"));
     EXPECT_EQ(view.PercentLoaded(), 100);
+    // Every hit, in the pieces before and after the first, is highlighted where it is.
+    ASSERT_EQ(view.HighlightCount(), 31);
+    const QString shown = view.toPlainText();
+    for (int32_t i = 0; i < view.HighlightCount(); ++i) {
+        const std::optional<TCharSpan> span = view.HitSpan(i);
+        ASSERT_TRUE(span.has_value()) << i;
+        EXPECT_EQ(shown.mid(span->start, span->length), QStringLiteral("time")) << i;
+    }
 }
 
 TEST_F(MainWindowSourceTextTest, ClearMarkupHidesTheTagsAndKeepsTheHitSelected) {
@@ -523,6 +544,60 @@ TEST_F(MainWindowSourceTextTest, SameNamedCompanionTextsShowTheirLinesInTheExtra
     EXPECT_TRUE(shows(u"<t 3> \u05D4\u05D6\u05DE\u05DF"));
     EXPECT_TRUE(shows(u"<t 3> the time m3"));
     extra.hide();
+}
+
+TEST_F(MainWindowSourceTextTest, ADoubleClickOnAPlotRowsPlotListsItsHitsPositionsButNotOnTheOverallRow) {
+    TTempFolder folder;
+    WriteBytes(folder.Path() / "talk.txt", UnicodeToUTF8(SevenLines()));
+    RunTimeOver(folder.Path());
+    window->Pager().setCurrentIndex(kPagePlot);
+    QApplication::processEvents();
+    TConcPlotList* plot = window->Document()->ConcPlotList();
+    ASSERT_NE(plot, nullptr);
+    TGridWidget& widget = window->GridWidget(kPagePlot);
+    TQBAdvStringGrid& grid = widget.Grid();
+    ASSERT_EQ(grid.CurrentQBList(), plot);
+    const int32_t plot_column = GridColumnOf(grid, 6);
+    ASSERT_GE(plot_column, 0);
+    TFormLemmaShower& shower = SmallGridDialogs().LemmaShower();
+    shower.SetLines({});
+    shower.hide();
+    int32_t overall = -1;
+    int32_t text_row = -1;
+    // The rows there are (an overall row only when the settings want one).
+    for (int32_t row = 0; row < 2; ++row) {
+        try {
+            (plot->CPlotDatum(row).IsOverallEntry ? overall : text_row) = row;
+        } catch (const std::exception&) {
+            break;
+        }
+    }
+    ASSERT_GE(text_row, 0);
+    auto double_click = [&](int32_t list_row) {
+        const TGridRect rect = grid.CellRect(plot_column, grid.FixedRows() + list_row);
+        const QPoint centre((rect.Left + rect.Right) / 2, (rect.Top + rect.Bottom) / 2);
+        QTest::mouseClick(widget.viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+        QTest::mouseDClick(widget.viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+        QApplication::processEvents();
+        QApplication::processEvents();
+    };
+    if (overall >= 0) {
+        double_click(overall);
+        EXPECT_FALSE(shower.isVisible());
+    }
+    double_click(text_row);
+    ASSERT_TRUE(shower.isVisible());
+    // One line a hit: its word number in the text, in ascending order.
+    TConcordanceList& list = window->Document()->ConcordanceList();
+    std::vector<int32_t> words;
+    for (int32_t i = 0; i < list.Count(); ++i)
+        words.push_back(list.Line(i)->data().word_num);
+    std::sort(words.begin(), words.end());
+    std::vector<UnicodeString> expected;
+    for (const int32_t word : words)
+        expected.push_back(Num(word));
+    EXPECT_EQ(shower.Lines(), expected);
+    shower.hide();
 }
 
 } // namespace
