@@ -70,6 +70,7 @@
 #include "ui/qt_strings.h"
 #include "ui/result_file_dialogs.h"
 #include "ui/search_replace_commands.h"
+#include "ui/source_text_view.h"
 #include "ui/status_bar.h"
 #include "ui/status_panels.h"
 #include "ui/status_progress_sink.h"
@@ -174,90 +175,18 @@ private:
     TFormBatchChoose fForm;
 };
 
-// The source-text page's plain view as the small handlers use it. The markup (every "<...>") is
-// greyed by character formats and hidden by showing the text without it; the full text is kept to
-// show it again. The plain view marks no search words, so there is none to go to.
-class TPlainSourceTextView : public TSourceTextViewPort {
-public:
-    explicit TPlainSourceTextView(QPlainTextEdit& view) : fView(view) {}
-    int32_t TextLength() override { return static_cast<int32_t>(fView.toPlainText().size()); }
-    UnicodeString SelectedText() override {
-        QString text = fView.textCursor().selectedText();
-        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-        return FromQString(text);
-    }
-    int32_t GotoNextKW(bool) override { return -1; }
-    void ColourMarkupGrey(const std::function<void(int64_t done, int64_t total)>& progress) override {
-        const QString text = fView.toPlainText();
-        const int64_t total = text.size();
-        QTextCharFormat grey;
-        grey.setForeground(QColor(Qt::gray));
-        QTextCursor cursor(fView.document());
-        cursor.beginEditBlock();
-        for (qsizetype start = text.indexOf(QLatin1Char('<')); start >= 0;
-             start = text.indexOf(QLatin1Char('<'), start + 1)) {
-            const qsizetype end = text.indexOf(QLatin1Char('>'), start);
-            if (end < 0)
-                break;
-            cursor.setPosition(static_cast<int>(start));
-            cursor.setPosition(static_cast<int>(end + 1), QTextCursor::KeepAnchor);
-            cursor.mergeCharFormat(grey);
-            if (progress)
-                progress(end + 1, total);
-            start = end;
-        }
-        cursor.endEditBlock();
-        if (progress)
-            progress(total, total);
-    }
-    bool WithMarkup() override { return !fHidden; }
-    void SetWithOrWithoutMarkup(bool with_markup) override {
-        if (with_markup != fHidden)
-            return;
-        if (with_markup) {
-            fView.setPlainText(fFullText);
-            fFullText.clear();
-        } else {
-            fFullText = fView.toPlainText();
-            static const QRegularExpression markup(QStringLiteral("<[^<>]*>"));
-            fView.setPlainText(QString(fFullText).remove(markup));
-        }
-        fHidden = !with_markup;
-    }
-    // A new text in the view shows its markup.
-    void NewText() {
-        fHidden = false;
-        fFullText.clear();
-    }
-
-private:
-    QPlainTextEdit& fView;
-    QString fFullText;
-    bool fHidden = false;
-};
-
 // What the small handlers use of the main window: its widgets, document, guard and dialogs.
 class TMainSmallHandlersPort : public TSmallHandlersWindow {
 public:
-    explicit TMainSmallHandlersPort(TFormPhrasel& window) : fW(window), fSourceView(*window.fSourceText) {}
+    explicit TMainSmallHandlersPort(TFormPhrasel& window) : fW(window) {}
     TTMSStylableForm* OwnerForm() override { return nullptr; }
     UnicodeString WindowCaption() override { return FromQString(fW.windowTitle()); }
     T_WholePhraselHolder* Document() override { return fW.Document(); }
     TQBAdvStringGrid* CurrentGrid() override { return fW.CurrentGrid(); }
     bool GridShowsDocumentList(const TQBAdvStringGrid& grid) override { return fW.fFiles->GridShowsDocumentList(&grid); }
-    TSourceTextViewPort* SourceTextView() override { return &fSourceView; }
-    // The view holds plain text: it is saved as UTF-16 text whatever the name's extension.
-    void SaveRichEditAs(UnicodeStringView file_name) override {
-        UnicodeString name(file_name);
-        if (!fW.AskSaveFileName(_QBSaveAsPlainText, u".txt", GetUserReadWriteFolder(), name))
-            return;
-        UnicodeString error;
-        if (!WriteFileAtomically(name, EncodeUTF16LEWithBOM(FromQString(fW.fSourceText->toPlainText())), &error))
-            ShowText(error);
-    }
-    void PrintRichEditWithPreview(UnicodeStringView title) override {
-        PrintTextWithPreview(&fW, ToQString(title), fW.fSourceText->toPlainText(), fW.fSourceText->font());
-    }
+    TSourceTextViewPort* SourceTextView() override { return fW.fSourceText; }
+    void SaveRichEditAs(UnicodeStringView file_name) override { fW.SaveSourceTextAs(file_name); }
+    void PrintRichEditWithPreview(UnicodeStringView title) override { fW.PrintSourceText(title); }
     void SetClipboardText(UnicodeStringView text) override { QGuiApplication::clipboard()->setText(ToQString(text)); }
     UnicodeString StatusPanelText(int32_t panel) override {
         if (panel < 0 || panel >= kStatusPanelCount)
@@ -296,11 +225,9 @@ public:
         fW.fSearchStatistics->raise();
     }
     void OpenLastFile() override { fW.fFiles->OpenLastFile(); }
-    TPlainSourceTextView& View() { return fSourceView; }
 
 private:
     TFormPhrasel& fW;
-    TPlainSourceTextView fSourceView;
 };
 
 TFormPhrasel::TFormPhrasel(std::vector<UnicodeString> parameters, QWidget* parent)
@@ -351,6 +278,7 @@ TFormPhrasel::TFormPhrasel(std::vector<UnicodeString> parameters, QWidget* paren
         WireGrid(*grid);
         fSmallHandlers->WireGridCallbacks(*grid);
     }
+    WireSourceText();
     fGrids[kPageConcordance]->SetKeyPressMode(TKeyPressMode::kpmCategories);
     fGrids[kPageTimeline]->SetPreferredLinesPerRow(kTimelineLinesPerRow);
     fSourceText->setPlaceholderText(ToQString(_QBDoubleClickConcLine));
@@ -431,7 +359,7 @@ void TFormPhrasel::CreateWidgets() {
         fPager->addTab(widget, QString::fromLatin1(kGridPages[static_cast<size_t>(i)].caption));
         fPageControls.push_back(std::make_unique<TMainPageControl>(*widget, TPageControlKind::pckResultGrid, 0, widget));
     }
-    fSourceText = new QPlainTextEdit(fPager);
+    fSourceText = new TSourceTextView(fPager);
     fSourceText->setObjectName(QStringLiteral("sourceTextView"));
     fSourceText->setReadOnly(true);
     fPager->addTab(fSourceText, QStringLiteral("source text"));
@@ -899,8 +827,7 @@ void TFormPhrasel::CloseData(bool clear_record) {
     if (fColourCategories)
         fColourCategories->Stop();
     if (!fDestroying) {
-        fSourceText->clear();
-        fSmallPort->View().NewText();
+        fSourceText->Clear();
         for (TGridWidget* widget : fGridWidgets)
             widget->GridChanged();
     }
@@ -1034,26 +961,7 @@ void TFormPhrasel::WindowCommand(int32_t command) {
 }
 
 void TFormPhrasel::ShowSourceTextOfLine() {
-    T_WholePhraselHolder* document = Document();
-    TQBAdvStringGrid& grid = *ConcordanceGrid();
-    if (!document || grid.CurrentQBList() != &document->ConcordanceList())
-        return;
-    const int32_t row = grid.RowToQBBaseListRow();
-    if (row < 0 || row >= document->ConcordanceList().Count())
-        return;
-    const UnicodeString file =
-        document->SourceFileName(document->ConcordanceList().Line(row)->data().filename_num);
-    std::string bytes;
-    if (!ReadWholeFile(file, bytes)) {
-        FailedToRead(nullptr, file);
-        return;
-    }
-    textsett_rec32 text_settings;
-    GetTextSettings(text_settings);
-    fSourceText->setPlainText(ToQString(DecodeTextFileBytes(bytes, text_settings.codepage())));
-    fSmallPort->View().NewText();
-    fPager->setCurrentIndex(kPageSourceText);
-    setWindowTitle(ToQString(file));
+    SSourceTexts(*ConcordanceGrid());
 }
 
 TShellPageKind TFormPhrasel::ActivePageKind() const {
@@ -1139,6 +1047,8 @@ void TFormPhrasel::FillClientHideAndShowFirstPage() {
 
 bool TFormPhrasel::eventFilter(QObject* watched, QEvent* event) {
     PlotGridEvent(watched, event);
+    if (SourceTextEvent(watched, event))
+        return true;
     if (event->type() != QEvent::ToolTip || !fSmallHandlers || fDestroying)
         return QMainWindow::eventFilter(watched, event);
     const auto* help = static_cast<QHelpEvent*>(event);

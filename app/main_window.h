@@ -66,6 +66,8 @@ class TFormChooseClipboardFormat;
 class TFormSummaryStats;
 class TMainSmallHandlersPort;
 class TPopupMenu;
+class TSourceTextView;
+class TFormSearchAndReplaceFilename;
 
 // The pages in the pager's order (index 0 first).
 enum TMainPage : int32_t {
@@ -119,7 +121,7 @@ public:
     TStatusBarWidget& StatusBarWidget() { return *fStatusBar; }
     QTabWidget& Pager() { return *fPager; }
     QPlainTextEdit& NotesMemo() { return *fNotes; }
-    QPlainTextEdit& SourceTextView() { return *fSourceText; }
+    TSourceTextView& SourceTextView() { return *fSourceText; }
     TMenuBarBinding& MenuBinding() { return *fMenuBinding; }
     // The run controller every concordance of the window goes through.
     TConcordanceRuns& Runs() { return *fRuns; }
@@ -145,6 +147,21 @@ public:
     // to the word under it goes to the status bar.
     void PlotGridMouseMove(int32_t x, int32_t y);
     bool PageHasChanged() const { return fPageHasChanged; }
+
+    // ---- Source text, media and the extra text grid (main_window_source_text.cpp) ----
+    // A double click on a data cell of a result grid (row and column of the grid).
+    void DDblClickCell(TQBAdvStringGrid& grid, int32_t row, int32_t column);
+    // The text of the grid's current concordance line in the source-text page, at its hit;
+    // false when nothing was shown.
+    bool SSourceTexts(TQBAdvStringGrid& grid);
+    // The media of the current concordance line's tag, played.
+    void PPlayMedia(TQBAdvStringGrid& grid);
+    // The lines of the same-named companion texts around the line's tag text, in the extra grid.
+    void ShowSameFilenameTextFiles(TQBAdvStringGrid& grid, int32_t column, int32_t data_row);
+    // The file names of the source texts searched and replaced, and the result saved again.
+    void SearchAndReplaceFilenames(TQBAdvStringGrid& grid);
+    // Questions about missing source texts asked so far for the open document's lines.
+    int32_t SourceReReadQuestions();
     int32_t MissingListsComputed() const { return fMissingListsComputed; }
 
     // ---- TGridHandlerWindow ----
@@ -226,6 +243,12 @@ private:
     void WindowCommand(int32_t command);
     void ShowSourceTextOfLine();
     TShellPageKind ActivePageKind() const;
+    // Source text (main_window_source_text.cpp): the grids' events, double click and Enter, the
+    // view's save and print.
+    void WireSourceText();
+    bool SourceTextEvent(QObject* watched, QEvent* event);
+    void SaveSourceTextAs(UnicodeStringView file_name);
+    void PrintSourceText(UnicodeStringView title);
     int32_t ActivePageTag() const;
     void RestoreWindowPlace();
     void SaveWindowPlace() const;
@@ -264,7 +287,7 @@ private:
     QLabel* fToolName = nullptr;
     QTabWidget* fPager = nullptr;
     QPlainTextEdit* fNotes = nullptr;
-    QPlainTextEdit* fSourceText = nullptr;
+    TSourceTextView* fSourceText = nullptr;
     TStatusBarWidget* fStatusBar = nullptr;
     QToolBar* fToolBar = nullptr;
     QMenu* fGridPopup = nullptr;
@@ -290,6 +313,8 @@ private:
     TFormChooseClipboardFormat* fClipboardFormat = nullptr;
     TFormSummaryStats* fSearchStatistics = nullptr;
     std::unique_ptr<TFormColourCategories> fColourCategories;
+    // Source text: the file-name search-and-replace dialog, made when first needed.
+    TFormSearchAndReplaceFilename* fFilenameReplace = nullptr;
 
     bool fPageHasChanged = false;
     bool fDestroying = false;

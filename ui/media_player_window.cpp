@@ -187,10 +187,20 @@ void TFormQBPasLibVCL::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+namespace {
+TMediaPlayerMaker& PlayerMaker() {
+    static TMediaPlayerMaker maker;
+    return maker;
+}
+} // namespace
+
+void SetSoundAndVideoPlayerMaker(TMediaPlayerMaker maker) { PlayerMaker() = std::move(maker); }
+
 TFormQBPasLibVCL& SoundAndVideoWindow() {
     static TFormQBPasLibVCL* window = [] {
         UnicodeString error;
-        std::unique_ptr<TMediaPlayer> player = MakeVideoLibraryPlayer(&error);
+        std::unique_ptr<TMediaPlayer> player =
+            PlayerMaker() ? PlayerMaker()(&error) : MakeVideoLibraryPlayer(&error);
         return new TFormQBPasLibVCL(std::move(player), std::move(error));
     }();
     return *window;

@@ -90,5 +90,9 @@ private:
 
 // The process's sound-and-video window, made on first use over the video library.
 TFormQBPasLibVCL& SoundAndVideoWindow();
+// The player the process's window is made over (tests: a fake player); unset, the video
+// library's. Takes effect only before the window's first use.
+using TMediaPlayerMaker = std::function<std::unique_ptr<TMediaPlayer>(UnicodeString* load_error)>;
+void SetSoundAndVideoPlayerMaker(TMediaPlayerMaker maker);
 
 } // namespace phrasel

@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "shell/command_router.h"
 #include "ui/popup_menu.h"
+#include "ui/source_text_view.h"
 #include "ui/visual_styles.h"
 
 namespace phrasel {

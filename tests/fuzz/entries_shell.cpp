@@ -21,6 +21,7 @@
 #include "shell/form_state_ini.h"
 #include "shell/request_file.h"
 #include "shell/search_statistics.h"
+#include "shell/source_text_display.h"
 #include "shell/start_wizard.h"
 #include "shell/tool_file_routines.h"
 #include "tests/fuzz/fuzz_entries.h"
@@ -429,6 +430,72 @@ std::vector<std::string> Seeds_companion_lines() {
     return {UnicodeToUTF8(u".en_srt\tIn the beginning God created the heaven\r\n.he_srt\t\u05D1\u05E8\u05D0\u05E9\u05D9\u05EA\n"
                           u".fr_srt\tAu commencement\n.zz_srt\tunknown\n.e\n"),
             std::string(".ar_srt\t\xD9\x81\xD9\x8A\r\n\r\n  .de_srt\tIm Anfang  ")};
+}
+
+// A source text shown around a hit: the first byte picks where the hit lies (its share of the
+// text) and how small the pieces are; the rest is the text. Piece by piece, before and after,
+// the text must come out as the whole text decoded at once, with the hit's character found the
+// same way; the text's companion line for a stretch of it must begin within it.
+void Fuzz_source_text_pieces(TFuzzInput data) {
+    ResetFuzzState();
+    if (data.empty())
+        return;
+    const uint8_t control = data[0];
+    const UnicodeString file = ScratchFile("source.txt", data.subspan(1));
+    TSourceTextLoader whole;
+    whole.FirstWindowBytes = INT64_MAX;
+    if (!whole.Load(file, 1252, nullptr))
+        return;
+    const int64_t size = whole.Text().Size();
+    const int64_t hit = size * (control & 0x0F) / 15;
+    const TSourcePiece all = whole.First(hit);
+    ExpectSame("a whole text is one piece", whole.Done() && !whole.Next().has_value());
+
+    TSourceTextLoader pieces;
+    pieces.FirstWindowBytes = 1 + (control >> 4) * 7;
+    pieces.PieceChars = 1 + (control >> 4) * 3;
+    pieces.Take(whole.Text());
+    const TSourcePiece first = pieces.First(hit);
+    UnicodeString joined = first.text;
+    int64_t before = 0;
+    int64_t count = 0;
+    while (std::optional<TSourcePiece> piece = pieces.Next()) {
+        ExpectSame("no piece after the whole text", ++count <= size + 2);
+        if (piece->before) {
+            before += static_cast<int64_t>(piece->text.size());
+            ExpectSame("a piece before counts back", piece->first_char == -before);
+            joined = piece->text + joined;
+        } else {
+            ExpectSame("a piece after counts on",
+                       piece->first_char == static_cast<int64_t>(joined.size()) - before);
+            joined += piece->text;
+        }
+    }
+    ExpectSame("pieces make the whole text", joined == all.text);
+    ExpectSame("all loaded", pieces.PercentLoaded() == 100);
+    const std::optional<int64_t> at_whole = whole.CharacterOfByte(hit);
+    const std::optional<int64_t> at_pieces = pieces.CharacterOfByte(hit);
+    ExpectSame("the hit found alike", at_whole.has_value() == at_pieces.has_value() &&
+                                          (!at_whole || *at_whole == *at_pieces + before));
+
+    if (all.text.size() >= 2) {
+        const size_t from = static_cast<size_t>(control) % all.text.size();
+        const UnicodeString tag = all.text.substr(from, 3);
+        const std::optional<UnicodeString> line = CompanionLine(u".en_srt", all.text, tag);
+        ExpectSame("a stretch of the text is found", line.has_value());
+        if (line)
+            ExpectSame("the line is of the text", line->size() <= 8 + kCompanionLineChars &&
+                                                      all.text.find(line->substr(8)) != UnicodeString::npos);
+    }
+}
+
+std::vector<std::string> Seeds_source_text_pieces() {
+    const std::string english = "In the beginning there was <b>time</b>, and time went on.\r\nA second line.\n";
+    return {std::string(1, '\x37') + english,
+            std::string(1, '\x2F') + EncodeUTF16LEWithBOM(u"Caf\u00E9 \u05D6\u05DE\u05DF time \U0001F600 end"),
+            std::string(1, '\x15') + UnicodeToUTF8(u"na\u00EFve \u20AC time \U0001F600\u00E9\u00E9\u00E9 end\n"),
+            std::string(1, '\x09') + "\xD0\xE5\xEA\xE0 time \xE8 \xE1\xE5\xF0\xE5\xE3.",
+            std::string(1, '\xFF') + "\xEF\xBB\xBFtime"};
 }
 
 } // namespace phrasel::fuzz

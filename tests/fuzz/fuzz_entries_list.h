@@ -42,6 +42,7 @@
     PHRASEL_FUZZ_TARGET(batch_archive)                                                             \
     PHRASEL_FUZZ_TARGET(language_choices)                                                          \
     PHRASEL_FUZZ_TARGET(companion_lines)                                                           \
+    PHRASEL_FUZZ_TARGET(source_text_pieces)                                                        \
     PHRASEL_FUZZ_TARGET(collocate_script)                                                          \
     PHRASEL_FUZZ_TARGET(collocate_list)                                                            \
     PHRASEL_FUZZ_TARGET(conc_plot_list)                                                            \
