@@ -214,6 +214,27 @@ TEST(IndexHandler, OneWriterOrManyReaders) {
     EXPECT_FALSE(writer.LoadedTheFiles());
 }
 
+TEST(IndexHandler, ReaderOfAMissingIndexLeavesNoLockFileBehind) {
+    TTempFolder folder;
+    const fs::path base = folder.Path() / "m.idx";
+    const fs::path lock = folder.Path() / "m.lock";
+    {
+        TIndexHandler reader(ifo_read_for_analysis, UnicodeFromPath(base), nullptr);
+        EXPECT_FALSE(reader.LoadedTheFiles());
+        EXPECT_NE(reader.LastError().find(u"m.tokens"), UnicodeString::npos) << UnicodeToUTF8(reader.LastError());
+        EXPECT_FALSE(fs::exists(lock));
+    }
+    EXPECT_TRUE(fs::is_empty(folder.Path()));
+    // An index whose lock file was removed still locks its readers against a writer.
+    BuildIndex(base, {{{u"a"}}});
+    fs::remove(lock);
+    auto reader = Loaded(base);
+    EXPECT_TRUE(fs::exists(lock));
+    TIndexHandler writer(ifo_add_texts, UnicodeFromPath(base), nullptr);
+    EXPECT_FALSE(writer.LoadedTheFiles());
+    EXPECT_NE(writer.LastError().find(u"in use"), UnicodeString::npos);
+}
+
 TEST(IndexHandler, SaveOfAnIndexOpenForAnalysisIsRefusedWithAMessage) {
     TTempFolder folder;
     const fs::path base = folder.Path() / "ro.idx";
