@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -193,6 +194,28 @@ TEST(IndexHandler, MakingANewIndexKeepsTheOldUntilTheSaveAndIgnoresALoneStatsFil
         TIndexHandler fresh(mode, UnicodeFromPath(lone), nullptr);
         EXPECT_TRUE(fresh.LoadedTheFiles()) << int(mode);
     }
+}
+
+TEST(IndexHandler, PlacesOfATokenFileThatDisagreesWithItsTypesStayWithinEachType) {
+    TTempFolder folder;
+    const fs::path base = folder.Path() / "d.idx";
+    BuildIndex(base, {{{u"a"}, {u"b"}, {u"a"}, {u"c"}, {u"a"}}});
+    {
+        // The last "a" claims to be a "b": the frequencies still add up to the tokens.
+        std::fstream tokens(fs::path(base).replace_extension(".tokens"),
+                            std::ios::in | std::ios::out | std::ios::binary);
+        const uint32_t b = 1 | kTextEndBit;
+        tokens.seekp(kIndexHeaderSize + 4 * kTokenRecSize);
+        tokens.write(reinterpret_cast<const char*>(&b), sizeof b);
+        ASSERT_TRUE(tokens.good());
+    }
+    auto h = Loaded(base);
+    // As a walk of each chain finds them: "a" stops at the token of another type, "b" keeps to
+    // its frequency.
+    EXPECT_EQ(PlacesOf(*h, u"a"), (std::vector<int32_t>{0, 2}));
+    EXPECT_EQ(PlacesOf(*h, u"b"), (std::vector<int32_t>{1}));
+    EXPECT_EQ(PlacesOf(*h, u"c"), (std::vector<int32_t>{3}));
+    EXPECT_TRUE(h->PlacesOfType(7).empty());
 }
 
 TEST(IndexHandler, OneWriterOrManyReaders) {
