@@ -5,7 +5,10 @@
 // Reported: make_Mtokps, million tokens indexed per second on one core (HandleAWord to the saved
 // files); bytes_per_token, the four files over the tokens (the target is 20 at most); lookup_us,
 // the mean time to find one word of a loaded index and walk all its token places, over 1000 words
-// of middling frequency (the target is under 1000 µs); load_ms, loading the index for analysis.
+// of middling frequency (the target is under 1000 µs); lookup_frequent_us, the same for the 20 most
+// frequent words (each with more than 10,000 places; the same target); places_frequent_us, the
+// places (text, byte) of each of those words as a concordance asks for them (TIndexLookups::
+// AllContextsOf); load_ms, loading the index for analysis.
 // The text reading of word-list making is not part of this benchmark.
 
 #include <benchmark/benchmark.h>
@@ -19,6 +22,7 @@
 
 #include "platform/files.h"
 #include "wordlists/index_handler.h"
+#include "wordlists/index_lookups.h"
 
 namespace phrasel {
 namespace {
@@ -57,7 +61,7 @@ void BM_IndexMakeSaveLoad(benchmark::State& state) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "phrasel_bench_index";
     std::filesystem::create_directories(folder);
     const UnicodeString base = UnicodeFromPath(folder / "bench.idx");
-    double make_s = 0, load_ms = 0, lookup_us = 0, bytes = 0;
+    double make_s = 0, load_ms = 0, lookup_us = 0, frequent_us = 0, contexts_us = 0, bytes = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         {
@@ -93,6 +97,17 @@ void BM_IndexMakeSaveLoad(benchmark::State& state) {
             places +=
                 r.TokenPlaces(static_cast<uint32_t>(r.TypeOfWord(words[static_cast<size_t>(k)]))).size();
         const auto t3 = std::chrono::steady_clock::now();
+        constexpr int32_t kFrequent = 20;
+        for (int32_t k = 0; k < kFrequent; ++k)
+            places +=
+                r.TokenPlaces(static_cast<uint32_t>(r.TypeOfWord(words[static_cast<size_t>(k)]))).size();
+        const auto t4 = std::chrono::steady_clock::now();
+        TIndexLookups lookups(r);
+        for (int32_t k = 0; k < kFrequent; ++k)
+            places += lookups.AllContextsOf(words[static_cast<size_t>(k)]).size();
+        const auto t5 = std::chrono::steady_clock::now();
+        frequent_us = std::chrono::duration<double, std::micro>(t4 - t3).count() / kFrequent;
+        contexts_us = std::chrono::duration<double, std::micro>(t5 - t4).count() / kFrequent;
         benchmark::DoNotOptimize(places);
         make_s = std::chrono::duration<double>(t1 - t0).count();
         load_ms = std::chrono::duration<double, std::milli>(t2 - t1).count();
@@ -108,6 +123,8 @@ void BM_IndexMakeSaveLoad(benchmark::State& state) {
     state.counters["make_Mtokps"] = kTokens / make_s / 1e6;
     state.counters["bytes_per_token"] = bytes / kTokens;
     state.counters["lookup_us"] = lookup_us;
+    state.counters["lookup_frequent_us"] = frequent_us;
+    state.counters["places_frequent_us"] = contexts_us;
     state.counters["load_ms"] = load_ms;
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);

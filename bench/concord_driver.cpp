@@ -5,7 +5,8 @@
 //
 // TEXT is a file or a folder (walked with its sub-folders, names matching --mask, "*.txt" unless
 // told otherwise); --chosen reads a chosen-texts file or a plain list of file names. The search,
-// context and exclusion words follow docs/search-syntax.md. The settings in force are the user's
+// context and exclusion words follow docs/search-syntax.md. With --request the words, the texts and
+// the places to look at come from an inter-tool request file (docs/formats.md) instead. The settings in force are the user's
 // (the settings file), changed only for this run by the few options below: the user's settings
 // file is never written with them.
 
@@ -40,6 +41,9 @@
 #include "platform/logging.h"
 #include "platform/runtime.h"
 #include "platform/settings_library.h"
+#include "platform/tool_names.h"
+#include "shell/concordance_runs.h"
+#include "shell/request_file.h"
 #include "text/chosen_texts.h"
 #include "text/entry_matcher_impl.h"
 #include "text/html_entities.h"
@@ -68,6 +72,7 @@ constexpr int32_t kSavedCellWidth = 100;
 
 constexpr const char* kUsage =
     "usage: phrasel-concord [options] -s WORD [-s WORD ...] [TEXT ...]\n"
+    "       phrasel-concord [options] --request FILE\n"
     "\n"
     "Makes a concordance of the search words in the texts and prints what the run found and how\n"
     "long it took. TEXT is a text file or a folder; folders are walked with their sub-folders.\n"
@@ -89,6 +94,9 @@ constexpr const char* kUsage =
     "      --out FILE       write the lines as text, each centred on its hit (UTF-16 with a\n"
     "                       byte-order mark)\n"
     "      --save FILE      save the concordance (with the lists computed) as a results file\n"
+    "      --request FILE   run the request of another tool in FILE (an inter-tool request file,\n"
+    "                       such as phrasel-wordlist --places --request writes): its words over\n"
+    "                       its texts, at its places when it has them (no -s or TEXT with it)\n"
     "      --open FILE      open a saved concordance instead of a run and print it as a run's\n"
     "                       (with --print, --list, --out and --save)\n"
     "      --print N        print the first N lines (UTF-8), or the first N rows of --list\n"
@@ -117,6 +125,8 @@ struct TOptions {
     // A results file to write after the run, and one to open instead of a run.
     std::string save;
     std::string open;
+    // An inter-tool request file to run instead of the search words and texts given.
+    std::string request;
     // A derived list to compute and print after the run (empty: the lines are printed).
     std::string list;
     int64_t print = 0;
@@ -164,7 +174,7 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
         static const char* const kWithValue[] = {"-s",         "--search", "-c",     "--context", "-x",
                                                  "--exclude",  "--chosen", "--mask", "--chars",   "--limit",
                                                  "--horizons", "--out",    "--print",   "--list",  "--threads",
-                                                 "--save",     "--open"};
+                                                 "--save",     "--open",   "--request"};
         if (std::none_of(std::begin(kWithValue), std::end(kWithValue),
                          [&](const char* o) { return name == o; })) {
             PrintError("unknown option " + Quoted(arg) + " (see --help)");
@@ -201,6 +211,12 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
                 return false;
             }
             options.open = value;
+        } else if (name == "--request") {
+            if (value.empty()) {
+                PrintError("--request wants the name of a request file, not an empty text");
+                return false;
+            }
+            options.request = value;
         } else if (name == "--list") {
             if (!IsKnownList(value)) {
                 PrintError("--list wants the name of a list (collocates, patterns, clusters, plot, timeline), not " +
@@ -598,6 +614,57 @@ UnicodeString TypedSearchWords(const TBaseSearchItems& words) {
     return all;
 }
 
+// Reads the request file: its items become the search words (a case-sensitive item as "==word=="),
+// its texts (with their places when it has them) the texts to search; jumping := whether the run
+// looks only at the places. 0, or the exit code after a message naming the file and the problem.
+int ReadRequest(const std::string& file, TSearchWordItems& search_words, std::unique_ptr<TQBFileDetails>& texts,
+                bool& jumping) {
+    std::string bytes;
+    UnicodeString why;
+    TTellPhraselList request(kToolWordList, kToolConcordance);
+    if (!ReadWholeFile(UnicodeFromPath(file), bytes, &why)) {
+        PrintError(N(why));
+        return kExitRunFailed;
+    }
+    if (!ReadTellPhraselRequest(bytes, request, &why)) {
+        PrintError(file + ": not a request that can be run: " + N(why));
+        return kExitRunFailed;
+    }
+    if (request.inclusions.include_context_words()) {
+        PrintError(file + ": a request with context words is run in the program's window, not here");
+        return kExitUsage;
+    }
+    for (int32_t i = 0; i < request.Count(); ++i) {
+        const TPhraselInfoRec& item = request.Item(i).data;
+        const UnicodeString word = RequestItemSearchWord(item);
+        if (!search_words.AddASearchWord(word, item.instances_to_find()))
+            PrintError("warning: " + file + ": the request's word " + Quoted(N(word)) + " is not searched for: " +
+                       (search_words.LastProblem().empty() ? std::string("it is given twice")
+                                                           : N(search_words.LastProblem())));
+    }
+    if (search_words.Count() == 0) {
+        PrintError(file + ": the request has no word to search for");
+        return kExitRunFailed;
+    }
+    // Texts gone since the request was written are left out, as the program leaves them out.
+    if (request.TellPhraselStats) {
+        const int32_t total = request.TellPhraselStats->Count();
+        const int32_t there = request.TellPhraselStats->FilesStillExisting();
+        if (there < total)
+            PrintError("warning: " + file + ": " + Grouped(total - there) + " of the request's " + Grouped(total) +
+                       " texts are not there any more; the others are searched");
+    }
+    texts = request.OtherToolRequestFiles();
+    if (!texts || texts->FileCount() == 0) {
+        PrintError(file + ": none of the request's texts is there to search (or it names none)");
+        return kExitRunFailed;
+    }
+    jumping = request.inclusions.include_jumps();
+    std::printf("request: %s (%s words, %s texts%s)\n", file.c_str(), Grouped(search_words.Count()).c_str(),
+                Grouped(texts->FileCount()).c_str(), jumping ? ", at its places" : "");
+    return 0;
+}
+
 int Run(const TOptions& options, TTerminalDialogService& dialogs) {
     std::optional<TRunSettings> run_settings;
     if (!ApplyRunSettings(options, run_settings))
@@ -616,10 +683,18 @@ int Run(const TOptions& options, TTerminalDialogService& dialogs) {
         return kExitUsage;
 
     const auto collect_start = std::chrono::steady_clock::now();
-    TQBFileDetails chosen(false, kToolConcordance);
-    if (!CollectTexts(options.chosen_files, options.texts, options.mask, kToolConcordance,
-                      "no texts to search (name files or folders, or give --chosen FILE)", chosen))
+    std::unique_ptr<TQBFileDetails> requested;
+    bool jumping = false;
+    TQBFileDetails collected(false, kToolConcordance);
+    if (!options.request.empty()) {
+        const int code = ReadRequest(options.request, search_words, requested, jumping);
+        if (code != 0)
+            return code;
+    } else if (!CollectTexts(options.chosen_files, options.texts, options.mask, kToolConcordance,
+                             "no texts to search (name files or folders, or give --chosen FILE)", collected)) {
         return kExitUsage;
+    }
+    TQBFileDetails& chosen = requested ? *requested : collected;
     const double collect_seconds = SecondsSince(collect_start);
 
     // The main window's tag handler, brought up to date with the settings as before every run.
@@ -637,7 +712,7 @@ int Run(const TOptions& options, TTerminalDialogService& dialogs) {
     const bool ok = document.MakeConcordance({}, {}, chosen, search_words,
                                              context_words.Count() > 0 ? &context_words : nullptr,
                                              exclusion_words.Count() > 0 ? &exclusion_words : nullptr,
-                                             nullptr, 0, converted, kConcordanceListType, bm_no_batch, false);
+                                             nullptr, 0, converted, kConcordanceListType, bm_no_batch, jumping);
     const double run_seconds = SecondsSince(run_start);
     const int64_t memory_after = PeakMemory();
 
@@ -740,7 +815,12 @@ int Main(int argc, char** argv) {
         TProgramServices services(dialogs);
         return Open(options);
     }
-    if (options.search_words.empty()) {
+    if (!options.request.empty() &&
+        (!options.search_words.empty() || !options.texts.empty() || !options.chosen_files.empty())) {
+        PrintError("--request brings its own words and texts: give no -s, TEXT or --chosen with it (see --help)");
+        return kExitUsage;
+    }
+    if (options.search_words.empty() && options.request.empty()) {
         PrintError("no search word (give one with -s WORD; see --help)");
         return kExitUsage;
     }

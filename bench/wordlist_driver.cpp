@@ -41,6 +41,7 @@
 #include "platform/settings_library.h"
 #include "platform/statistics.h"
 #include "platform/tool_names.h"
+#include "shell/request_file.h"
 #include "text/chosen_texts.h"
 #include "text/html_entities.h"
 #include "wordlists/index_handler.h"
@@ -100,6 +101,9 @@ constexpr const char* kUsage =
     "                       not changed): per place its text number (from 0), its byte position\n"
     "                       and the text, in the order of an inter-tool request; with --stats or\n"
     "                       --print also the index's totals and the look-up's time\n"
+    "      --request FILE   with --places: also write the places as a request for a concordance\n"
+    "                       (the inter-tool request file, with the index's texts), which\n"
+    "                       phrasel-concord --request FILE runs\n"
     "  -h, --help           show this text\n"
     "\n"
     "The settings in ~/.config/phrasel/settings.ini are used (word lengths, case, numbers, tags).\n"
@@ -117,6 +121,7 @@ struct TOptions {
     std::string index;
     bool add = false;
     std::optional<std::string> places;
+    std::string request;
     int64_t print = 0;
     int32_t clusters = 0;
     bool stats = false;
@@ -176,7 +181,7 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
         }
         static const char* const kWithValue[] = {"--chosen", "--mask",     "--threads", "--print",
                                                  "--save",   "--open",     "--keywords", "--keywords-save",
-                                                 "--clusters", "--index",  "--places"};
+                                                 "--clusters", "--index",  "--places",   "--request"};
         if (std::none_of(std::begin(kWithValue), std::end(kWithValue),
                          [&](const char* o) { return name == o; })) {
             PrintError("unknown option " + Quoted(arg) + " (see --help)");
@@ -219,6 +224,13 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
             options.index = value;
         } else if (name == "--places") {
             options.places = value;
+        } else if (name == "--request") {
+            std::string problem;
+            if (!OutputNameProblem(value, problem)) {
+                PrintError("--request wants the name of a request file to write, but " + problem);
+                return false;
+            }
+            options.request = value;
         } else if (name == "--threads") {
             if (!ParseNumber(value, 1, 1024, number)) {
                 PrintError("--threads wants a number of threads from 1 to 1024, not " + Quoted(value));
@@ -241,6 +253,10 @@ bool ParseCommandLine(int argc, char** argv, TOptions& options) {
     }
     if ((options.add || options.places) && options.index.empty()) {
         PrintError(std::string(options.add ? "--add" : "--places") + " goes with --index BASE (see --help)");
+        return false;
+    }
+    if (!options.request.empty() && !options.places) {
+        PrintError("--request goes with --index BASE --places PHRASE (see --help)");
         return false;
     }
     return true;
@@ -568,10 +584,49 @@ void PrintIndexTotals(TIndexHandler& index, TQBStatsList& stats) {
     std::printf("\n");
 }
 
+// Writes the places of phrase as a request for a concordance of it there: the index's texts as the
+// request's statistics (each marked as still there or not), one item with the phrase and its
+// places. False with a message naming the file when it can't be written.
+bool WriteRequest(TQBStatsList& stats, const std::string& phrase, const TIndexJumpToList& places,
+                  const std::string& file) {
+    TTellPhraselList request(kToolWordList, kToolConcordance);
+    request.inclusions.Setinclude_stats(true);
+    request.inclusions.Setinclude_jumps(true);
+    // The request carries its own copy of the statistics, as the asking tool would send them.
+    TQBMemoryStream bytes;
+    auto copy = std::make_unique<TQBStatsList>(EntriesClassOf<TStatsEntry>(), CurrentSignature(kToolConcordance));
+    if (!stats.SaveToStream(bytes)) {
+        PrintError(file + ": the texts of the index can't be put into the request");
+        return false;
+    }
+    bytes.Seek(0);
+    if (!copy->ReadFromStream(bytes)) {
+        PrintError(file + ": the texts of the index can't be put into the request");
+        return false;
+    }
+    (void)copy->FilesStillExisting();
+    request.TellPhraselStats = std::move(copy);
+    auto item = std::make_unique<TPhraselInfoClass>(&request);
+    item->data.word = UTF8ToUnicode(phrase);
+    for (const TIndexJumpTo& p : places)
+        item->data.jumplist.Add({p.file_number, p.byte_position});
+    request.Add(std::move(item));
+    TQBMemoryStream out;
+    UnicodeString why;
+    if (!request.SavedToStream(out, &why) ||
+        !WriteFileAtomically(UnicodeFromPath(file), out.Bytes(), &why)) {
+        PrintError(file + ": the request can't be written: " + N(why));
+        return false;
+    }
+    std::printf("request: %s\n", file.c_str());
+    return true;
+}
+
 // The places of a word or phrase in a loaded index, one line each: the text (its entry in the
 // index's statistics, from 0), a tab, the byte position, a tab, the text's name; ordered by byte
 // position as a request file orders them. With timed, the look-up's time first.
-void PrintPlaces(TIndexHandler& index, TQBStatsList& stats, const std::string& phrase, bool timed) {
+bool PrintPlaces(TIndexHandler& index, TQBStatsList& stats, const std::string& phrase, bool timed,
+                 const std::string& request) {
     TIndexLookups lookups(index, &stats);
     const auto start = std::chrono::steady_clock::now();
     TIndexJumpToList places = lookups.AllContextsOf(UTF8ToUnicode(phrase));
@@ -589,6 +644,7 @@ void PrintPlaces(TIndexHandler& index, TQBStatsList& stats, const std::string& p
         std::printf("%d\t%u\t%s\n", p.file_number, p.byte_position,
                     entry ? N(entry->FullFileName()).c_str() : "");
     }
+    return request.empty() || WriteRequest(stats, phrase, places, request);
 }
 
 // Loads the index: its totals, its places of a word, its types as a word list.
@@ -603,8 +659,8 @@ int LoadIndex(const TOptions& options) {
     }
     std::printf("loading the index: %s s\n", Fixed(SecondsSince(start), 3).c_str());
     PrintIndexTotals(index, document->StatsList());
-    if (options.places)
-        PrintPlaces(index, document->StatsList(), *options.places, true);
+    if (options.places && !PrintPlaces(index, document->StatsList(), *options.places, true, options.request))
+        return kExitRunFailed;
     if (options.print > 0 || options.stats) {
         TQBWordList& words = document->Words();
         LoadedIndexData(words, index.TypeIndexTree, true, words.Codepage, document->Using_Stoplist);
@@ -680,8 +736,7 @@ int Places(const TOptions& options) {
         PrintError(N(index.LastError()));
         return kExitRunFailed;
     }
-    PrintPlaces(index, stats, *options.places, false);
-    return 0;
+    return PrintPlaces(index, stats, *options.places, false, options.request) ? 0 : kExitRunFailed;
 }
 
 int Main(int argc, char** argv) {

@@ -5,7 +5,10 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +39,13 @@ TTokensFileRec GetRec(const char* p) {
     std::memcpy(&r.file_byte_position, p + 12, 4);
     return r;
 }
+
+// A record in memory is its 16 bytes in the file: four little-endian 32-bit fields in order.
+constexpr bool kRecordsAreFileBytes = std::endian::native == std::endian::little &&
+                                      sizeof(TTokensFileRec) == kTokenRecSize &&
+                                      std::is_trivially_copyable_v<TTokensFileRec> &&
+                                      offsetof(TTokensFileRec, file_byte_position) == 12;
+static_assert(kRecordsAreFileBytes, "token records are written from memory as they stand");
 
 int64_t TokenRecPosition(int32_t index) {
     return kIndexHeaderSize + kTokenRecSize * static_cast<int64_t>(index);
@@ -220,9 +230,80 @@ void TTokenFileStream::ReadTokenRec(int32_t index, TTokensFileRec& rec) {
     }
 }
 
+bool TTokenFileStream::ReadMappedTokenRec(int32_t index, TTokensFileRec& rec) const {
+    if (!fMap || index < 0 || index >= fTokenEntries || !fPending.empty())
+        return false;
+    const auto at = static_cast<std::size_t>(TokenRecPosition(index));
+    if (at + kTokenRecSize > fMapSize)
+        return false;
+    rec = GetRec(fMap + at);
+    return true;
+}
+
 uint32_t TTokenFileStream::ReadTokenTypeNumber(int32_t index, TTokensFileRec& rec) {
     ReadTokenRec(index, rec);
     return TypeRecWithoutTextMarker(rec.word_type_number);
+}
+
+bool TTokenFileStream::ReadTypeNumbers(int32_t from, int32_t count, std::vector<uint32_t>& out) {
+    out.clear();
+    if (from < 0 || count < 0 || count > fTokenEntries - from)
+        return false;
+    out.resize(static_cast<std::size_t>(count));
+    if (fMap && static_cast<std::size_t>(TokenRecPosition(from + count)) <= fMapSize && fPending.empty()) {
+        const char* p = fMap + TokenRecPosition(from);
+        for (int32_t i = 0; i < count; ++i, p += kTokenRecSize) {
+            uint32_t t;
+            std::memcpy(&t, p, 4);
+            out[static_cast<std::size_t>(i)] = TypeRecWithoutTextMarker(t);
+        }
+        return true;
+    }
+    if (!Flush())
+        return false;
+    try {
+        std::string bytes(static_cast<std::size_t>(count) * kTokenRecSize, '\0');
+        fStream->Seek(TokenRecPosition(from));
+        fStream->ReadBuffer(bytes.data(), bytes.size());
+        for (int32_t i = 0; i < count; ++i) {
+            uint32_t t;
+            std::memcpy(&t, bytes.data() + static_cast<std::size_t>(i) * kTokenRecSize, 4);
+            out[static_cast<std::size_t>(i)] = TypeRecWithoutTextMarker(t);
+        }
+        return true;
+    } catch (const std::exception&) {
+        out.clear();
+        return false;
+    }
+}
+
+bool TTokenFileStream::ReadTokenRecsAt(std::span<const int32_t> indices, std::vector<TTokensFileRec>& out) {
+    out.resize(indices.size());
+    if (fMap && fPending.empty() && static_cast<std::size_t>(TokenRecPosition(fTokenEntries)) <= fMapSize) {
+        // Far enough ahead for the memory to come while the records before are copied.
+        constexpr std::size_t kAhead = 48;
+        const std::size_t n = indices.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) {
+                const int32_t ahead = indices[i + kAhead];
+                if (ahead >= 0 && ahead < fTokenEntries)
+                    __builtin_prefetch(fMap + TokenRecPosition(ahead));
+            }
+            const int32_t at = indices[i];
+            if (at < 0 || at >= fTokenEntries)
+                return false;
+            out[i] = GetRec(fMap + TokenRecPosition(at));
+        }
+        return true;
+    }
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        try {
+            ReadTokenRec(indices[i], out[i]);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool TTokenFileStream::ReadSeveralTextOrderRecs(int32_t index, int32_t how_many, TTokensFileRecArray& into) {
@@ -273,13 +354,11 @@ bool TTokenFileStream::Flush() {
     if (fPending.empty())
         return true;
     try {
-        std::string bytes(fPending.size() * kTokenRecSize, '\0');
-        for (std::size_t i = 0; i < fPending.size(); ++i)
-            PutRec(bytes.data() + i * kTokenRecSize, fPending[i]);
         if (fStream->Size() < TokenRecPosition(fWritten))
             return false;
         fStream->Seek(TokenRecPosition(fWritten));
-        fStream->WriteBytes(bytes);
+        // The records in memory are their file bytes (kRecordsAreFileBytes).
+        fStream->WriteBuffer(fPending.data(), fPending.size() * kTokenRecSize);
         fWritten = fTokenEntries;
         fPending.clear();
         return true;
@@ -373,7 +452,14 @@ std::unique_ptr<TIndexTypeRec> TTypeFileStream::ReadTypeRec(int32_t t) {
         return nullptr;
     try {
         fStream->Seek(TypeRecPosition(t));
-        const int32_t position = fStream->ReadInt32();
+        return ReadTypeRecAt(t, fStream->ReadInt32());
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<TIndexTypeRec> TTypeFileStream::ReadTypeRecAt(int32_t t, int32_t position) {
+    try {
         if (position < TypeRecPosition(fTypeEntries) || position > fStream->Size())
             return nullptr;
         fStream->Seek(position);
@@ -406,8 +492,19 @@ bool TTypeFileStream::ReadAllData(std::vector<TIndexTypeRec>& types, UnicodeStri
     std::vector<TIndexTypeRec> read;
     read.reserve(static_cast<std::size_t>(n));
     int64_t end = TypeRecPosition(n);
+    // The offset table in one piece: the records then read one after another, rather than the
+    // stream going back and forth between the table and the records.
+    std::vector<int32_t> offsets(static_cast<std::size_t>(n));
+    try {
+        fStream->Seek(TypeRecPosition(0));
+        fStream->ReadBuffer(offsets.data(), offsets.size() * sizeof(int32_t));
+    } catch (const std::exception&) {
+        return fail(u"the offset table is cut short");
+    }
     for (int32_t t = 0; t < n; ++t) {
-        std::unique_ptr<TIndexTypeRec> rec = ReadTypeRec(t);
+        int32_t position;
+        std::memcpy(&position, &offsets[static_cast<std::size_t>(t)], sizeof position);
+        std::unique_ptr<TIndexTypeRec> rec = ReadTypeRecAt(t, position);
         if (!rec)
             return fail(u"a type record is missing or corrupt");
         end = std::max(end, fStream->Position());

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "documents/tool_document.h"
@@ -158,6 +159,18 @@ public:
     // Record index; EStreamError "Index Seek problem" when it can't be read.
     void ReadTokenRec(int32_t index, TTokensFileRec& rec);
     uint32_t ReadTokenTypeNumber(int32_t index, TTokensFileRec& rec);
+    // Record index from the mapping (MapRecords), without a yield; False when the records are not
+    // mapped or index lies outside them.
+    bool ReadMappedTokenRec(int32_t index, TTokensFileRec& rec) const;
+    // The type numbers (markers removed) of records from .. from + count - 1 into out (resized to
+    // count); from the mapping when there is one, else read in one piece. False outside the records
+    // or on a read problem.
+    bool ReadTypeNumbers(int32_t from, int32_t count, std::vector<uint32_t>& out);
+    // The records at the indices given, in their order, into out (resized to match); from the
+    // mapping when there is one, the memory of records a little further on asked for ahead (the
+    // indices of a type's places are known before their records are read). False when an index
+    // lies outside the records or a read fails.
+    bool ReadTokenRecsAt(std::span<const int32_t> indices, std::vector<TTokensFileRec>& out);
     // Up to 102 records from index into the block (0xFF bytes first); True only when all came.
     bool ReadSeveralTextOrderRecs(int32_t index, int32_t how_many, TTokensFileRecArray& into);
     // Appends one record (N + 1).
@@ -223,6 +236,9 @@ protected:
 
 private:
     std::unique_ptr<TGridHeaderList> fGridHeadings;
+    // Type t's record at position (its offset-table entry); null as ReadTypeRec answers.
+    std::unique_ptr<TIndexTypeRec> ReadTypeRecAt(int32_t t, int32_t position);
+
     TQuillBenchStringlist fNotes;
     int64_t fGridHeadingsStart = 0;
     int32_t fTypeEntries = 0;

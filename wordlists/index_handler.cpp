@@ -4,11 +4,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "platform/dialogs.h"
@@ -50,6 +54,38 @@ bool SyncFile(int handle) {
 
 } // namespace
 
+namespace {
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+} // namespace
+
+void* AllocateTable(std::size_t bytes) {
+    if (bytes < kHugePage)
+        return ::operator new(bytes);
+    // A huge page must start on a 2 MB boundary: the mapping is made larger and trimmed to one.
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = ::mmap(nullptr, rounded + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+    if (aligned > start)
+        ::munmap(p, aligned - start);
+    if (const std::uintptr_t end = start + rounded + kHugePage; end > aligned + rounded)
+        ::munmap(reinterpret_cast<void*>(aligned + rounded), end - aligned - rounded);
+    (void)::madvise(reinterpret_cast<void*>(aligned), rounded, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+}
+
+void FreeTable(void* p, std::size_t bytes) {
+    if (!p)
+        return;
+    if (bytes < kHugePage) {
+        ::operator delete(p);
+        return;
+    }
+    ::munmap(p, (bytes + kHugePage - 1) / kHugePage * kHugePage);
+}
+
 TIndexTypeRec* TTypeIndexTree::Find(uint32_t t) {
     if (t >= fRecords.size())
         return nullptr;
@@ -72,41 +108,72 @@ uint64_t TTokenIndexTree::HashOf(UnicodeStringView w) {
         h = (h ^ v) * 0xFF51AFD7ED558CCDULL;
         h ^= h >> 32;
     }
+    // The last units: a word of four units or more ends with its last four read whole (overlapping
+    // the block before), without a branch on how many are left; a shorter word's units are
+    // gathered in a register, unit k at bits 16k.
+    const size_t n = w.size();
     uint64_t tail = 0;
-    if (i < w.size())
-        std::memcpy(&tail, w.data() + i, (w.size() - i) * sizeof(char16_t));
+    if (n >= 4) {
+        if (i < n)
+            std::memcpy(&tail, w.data() + n - 4, sizeof tail);
+    } else {
+        for (size_t k = 0; k < n; ++k)
+            tail |= static_cast<uint64_t>(w[k]) << (16 * k);
+    }
     h = (h ^ tail) * 0xC4CEB9FE1A85EC53ULL;
     return h ^ (h >> 29);
 }
+
+namespace {
+// A short word's units zero-padded to eight, as two 64-bit halves (unit k at bits 16k), gathered
+// in registers.
+struct TPadded {
+    uint64_t low = 0, high = 0;
+};
+inline TPadded Padded(UnicodeStringView w) {
+    TPadded p;
+    for (size_t k = 0; k < w.size() && k < 4; ++k)
+        p.low |= static_cast<uint64_t>(w[k]) << (16 * k);
+    for (size_t k = 4; k < w.size(); ++k)
+        p.high |= static_cast<uint64_t>(w[k]) << (16 * (k - 4));
+    return p;
+}
+// Whether a slot's zero-padded units are those of p.
+inline bool SameUnits(const char16_t* units, const TPadded& p) {
+    uint64_t low, high;
+    std::memcpy(&low, units, 8);
+    std::memcpy(&high, units + 4, 8);
+    return ((low ^ p.low) | (high ^ p.high)) == 0;
+}
+} // namespace
 
 size_t TTokenIndexTree::SlotOf(UnicodeStringView w, uint64_t hash) const {
     const size_t mask = fSlots.size() - 1;
     const auto tag = static_cast<uint32_t>(hash >> 32);
     const bool short_word = w.size() <= kInlineUnits;
-    char16_t padded[kInlineUnits] = {};
-    if (short_word && !w.empty())
-        std::memcpy(padded, w.data(), w.size() * sizeof(char16_t));
+    static_assert(kInlineUnits == 8, "a short word is compared as two 64-bit halves");
+    const TPadded padded = short_word ? Padded(w) : TPadded{};
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const TSlot& s = fSlots[i];
         if (s.type == kNoType)
             return i;
         if (s.tag != tag || s.length != w.size())
             continue;
-        if (short_word ? std::memcmp(s.units, padded, sizeof padded) == 0
+        if (short_word ? SameUnits(s.units, padded)
                        : std::memcmp(fWords.data() + s.offset, w.data(), w.size() * sizeof(char16_t)) == 0)
             return i;
     }
 }
 
-int64_t TTokenIndexTree::Find(UnicodeStringView w) const {
+int64_t TTokenIndexTree::Find(UnicodeStringView w, uint64_t hash) const {
     if (fSlots.empty())
         return -1;
-    const TSlot& s = fSlots[SlotOf(w, HashOf(w))];
+    const TSlot& s = fSlots[SlotOf(w, hash)];
     return s.type == kNoType ? -1 : static_cast<int64_t>(s.type);
 }
 
 void TTokenIndexTree::Grow() {
-    std::vector<TSlot> old = std::move(fSlots);
+    std::vector<TSlot, TTableAllocator<TSlot>> old = std::move(fSlots);
     fSlots.assign(old.empty() ? 1024 : old.size() * 2, TSlot{});
     const size_t mask = fSlots.size() - 1;
     for (const TSlot& s : old) {
@@ -122,10 +189,9 @@ void TTokenIndexTree::Grow() {
     }
 }
 
-void TTokenIndexTree::Add(UnicodeStringView w, uint32_t t) {
+void TTokenIndexTree::Add(UnicodeStringView w, uint32_t t, uint64_t hash) {
     if ((fCount + 1) * 2 > fSlots.size())
         Grow();
-    const uint64_t hash = HashOf(w);
     TSlot& s = fSlots[SlotOf(w, hash)];
     if (s.type != kNoType)
         return;
@@ -185,7 +251,15 @@ bool TIndexHandler::LockIndex() {
         return true;
     const std::filesystem::path lock = PathFromUnicode(fBase + u".lock");
     const bool writer = fIndexMode != ifo_read_for_analysis;
-    fLock = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (!writer) {
+        // Every writer makes the lock file before it touches the index, so a reader that finds
+        // neither the lock nor an index file has nothing to guard and leaves nothing behind.
+        fLock = ::open(lock.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fLock < 0 && errno == ENOENT && !Exists(fTokenOrderFilename) && !Exists(fTypeOrderFilename))
+            return true;
+    }
+    if (fLock < 0)
+        fLock = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fLock < 0 && !writer)
         fLock = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fLock < 0) {
@@ -372,9 +446,11 @@ bool TIndexHandler::LoadedTheFiles() {
     if (fIndexMode != ifo_make_new && types_valid) {
         fOk = OpenExisting();
         // Look-ups follow chains all over the token file: they read it mapped.
-        if (fOk && fIndexMode == ifo_read_for_analysis)
+        if (fOk && fIndexMode == ifo_read_for_analysis) {
             if (auto* file = dynamic_cast<TQBFileStream*>(&fTokenFileStream->Stream()))
                 (void)fTokenFileStream->MapRecords(file->Handle());
+            fOk = BuildPlaces();
+        }
         return fOk;
     }
     if (fIndexMode == ifo_read_for_analysis) {
@@ -408,9 +484,9 @@ void TIndexHandler::SetRunningWordsAtFileStart(int32_t n) {
     IndexSettings.Settail_latest_text_running_words(run_ws_atFileStart);
 }
 
-bool TIndexHandler::HandleAWord(int32_t& valid_type_token_ratio_types, UnicodeStringView w,
-                                int32_t file_number, int32_t byte_position,
-                                int32_t overall_running_word_count, uint8_t Textfeature) {
+bool TIndexHandler::HandleAHashedWord(int32_t& valid_type_token_ratio_types, UnicodeStringView w, uint64_t hash,
+                                      int32_t file_number, int32_t byte_position,
+                                      int32_t overall_running_word_count, uint8_t Textfeature) {
     if (!fOk || !fTokenFileStream || fIndexMode == ifo_read_for_analysis || !BuildingFileReady())
         return false;
     try {
@@ -420,7 +496,7 @@ bool TIndexHandler::HandleAWord(int32_t& valid_type_token_ratio_types, UnicodeSt
         TTokensFileRec token;
         token.file_number = file_number;
         token.file_byte_position = byte_position;
-        const int64_t found = TokenIndexTree.Find(w);
+        const int64_t found = TokenIndexTree.Find(w, hash);
         if (found < 0) {
             if (overall_index_types > static_cast<int32_t>(kTypeNumberMask))
                 return false;
@@ -436,7 +512,7 @@ bool TIndexHandler::HandleAWord(int32_t& valid_type_token_ratio_types, UnicodeSt
             ++overall_index_types;
             ++this_files_index_entries;
             token.word_type_number = r->word_type_num | markers;
-            TokenIndexTree.Add(r->w, r->word_type_num);
+            TokenIndexTree.Add(r->w, r->word_type_num, hash);
             fCounts.push_back({1, 1, running, T});
             TypeIndexTree.Records().push_back(std::move(r));
         } else {
@@ -460,6 +536,16 @@ bool TIndexHandler::HandleAWord(int32_t& valid_type_token_ratio_types, UnicodeSt
     } catch (const std::exception&) {
         return false;
     }
+}
+
+uint64_t TIndexHandler::PrefetchWord(UnicodeStringView w) {
+    const uint64_t earlier = fPrefetched[fPrefetchedNext];
+    const uint64_t hash = TokenIndexTree.Prefetch(w);
+    fPrefetched[fPrefetchedNext] = hash;
+    fPrefetchedNext = (fPrefetchedNext + 1) % kPrefetchedWords;
+    if (const int64_t t = TokenIndexTree.GuessType(earlier); t >= 0 && static_cast<size_t>(t) < fCounts.size())
+        __builtin_prefetch(&fCounts[static_cast<size_t>(t)], 1);
+    return hash;
 }
 
 bool TIndexHandler::UpdatedMarkupSections(TSectionStartsList& ASectionStartsList) {
@@ -618,8 +704,60 @@ const TIndexTypeRec* TIndexHandler::PointerFromWordType(uint32_t t) {
     return Synced(t);
 }
 
+bool TIndexHandler::BuildPlaces() {
+    const auto& records = TypeIndexTree.Records();
+    const int32_t n = fTokenFileStream ? fTokenFileStream->TokenEntries() : 0;
+    fPlaceStarts.assign(records.size(), 0);
+    uint64_t total = 0;
+    for (size_t t = 0; t < records.size(); ++t) {
+        fPlaceStarts[t] = static_cast<uint32_t>(total);
+        if (records[t])
+            total += static_cast<uint64_t>(std::max(records[t]->freq, 0));
+    }
+    // The load checked that the frequencies add up to the tokens.
+    if (total > static_cast<uint64_t>(std::max(n, 0)))
+        return Fail(Format(_QBXORYNotFoundOrFaulty, {fTypeOrderFilename, fTokenOrderFilename}));
+    fPlaceEnds = fPlaceStarts;
+    try {
+        fPlaces.resize(static_cast<size_t>(total));
+        // The end of each type's places: where the next loaded type's begin.
+        std::vector<uint32_t> limits(records.size());
+        for (size_t t = 0; t < records.size(); ++t)
+            limits[t] = fPlaceStarts[t] + (records[t] ? static_cast<uint32_t>(std::max(records[t]->freq, 0)) : 0);
+        constexpr int32_t kBlock = 1 << 16;
+        std::vector<uint32_t> types;
+        for (int32_t from = 0; from < n; from += kBlock) {
+            const int32_t count = std::min(kBlock, n - from);
+            if (!fTokenFileStream->ReadTypeNumbers(from, count, types))
+                return Fail(Format(_QBFailedToReadX, {fTokenOrderFilename}));
+            for (int32_t i = 0; i < count; ++i) {
+                const uint32_t t = types[static_cast<size_t>(i)];
+                if (t < limits.size() && fPlaceEnds[t] < limits[t])
+                    fPlaces[fPlaceEnds[t]++] = from + i;
+            }
+            MyYieldProcess();
+        }
+    } catch (const std::bad_alloc&) {
+        fPlaces.clear();
+        fPlaceStarts.clear();
+        fPlaceEnds.clear();
+        return Fail(Format(_QBFailedToReadX, {fTokenOrderFilename}) + u": not enough memory for its places");
+    }
+    return true;
+}
+
+std::span<const int32_t> TIndexHandler::PlacesOfType(uint32_t t) const {
+    if (t >= fPlaceEnds.size())
+        return {};
+    return {fPlaces.data() + fPlaceStarts[t], fPlaceEnds[t] - fPlaceStarts[t]};
+}
+
 std::vector<int32_t> TIndexHandler::TokenPlaces(uint32_t t) {
     std::vector<int32_t> places;
+    if (fIndexMode == ifo_read_for_analysis) {
+        const std::span<const int32_t> grouped = PlacesOfType(t);
+        return {grouped.begin(), grouped.end()};
+    }
     const TIndexTypeRec* r = Synced(t);
     if (!r || !fTokenFileStream)
         return places;

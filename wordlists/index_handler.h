@@ -18,14 +18,21 @@
 //    a type met again in a new text counts that text.
 // 4. While texts are indexed a token's link to the next token of its type is left open; the save
 //    links every chain in one walk over the token file (TTokenFileStream::RelinkChains).
+// 5. Mode 2 groups every token's index by type at the load, in one walk over the token records
+//    (4 bytes a token in memory): a look-up then takes a type's places in one run instead of
+//    following its chain record by record across the whole file. A type's places are the tokens
+//    that carry its number, in text order, at most its frequency of them; in a sound index they
+//    are its chain.
 //
 // States: created -> LoadedTheFiles (locked; streams open) -> HandleAWord ... per text,
 // SetRunningWordsAtFileStart first and EndOfText last -> Save (modes 0 and 1: the files replaced)
 // -> destroyed (lock released). Mode 2: created -> LoadedTheFiles (types loaded) -> look-ups.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,6 +61,19 @@ private:
     std::vector<std::unique_ptr<TIndexTypeRec>> fRecords;
 };
 
+// Memory for tables that are read at random places (one slot per word): from 2 MB up it is asked
+// to stand on huge pages, so that a look-up does not also walk the page tables for each slot.
+void* AllocateTable(std::size_t bytes);
+void FreeTable(void* p, std::size_t bytes);
+template <class T> struct TTableAllocator {
+    using value_type = T;
+    TTableAllocator() = default;
+    template <class U> TTableAllocator(const TTableAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocateTable(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { FreeTable(p, n * sizeof(T)); }
+    template <class U> bool operator==(const TTableAllocator<U>&) const { return true; }
+};
+
 // The types of an index by word, while texts are indexed: an open-addressing table, at most half
 // full, of the words' hashes and type numbers; a word of up to kInlineUnits units stands in its
 // slot (zero-padded), a longer one in a pool. A look-up of a short word touches one slot and
@@ -62,14 +82,28 @@ class TTokenIndexTree {
 public:
     void Clear();
     // The number of the type of word w, or -1.
-    int64_t Find(UnicodeStringView w) const;
-    // Asks for the memory of w's first slot.
-    void Prefetch(UnicodeStringView w) const {
+    int64_t Find(UnicodeStringView w) const { return Find(w, HashOf(w)); }
+    // The same with w's hash (what Prefetch answered for w).
+    int64_t Find(UnicodeStringView w, uint64_t hash) const;
+    static uint64_t HashOf(UnicodeStringView w);
+    // Asks for the memory of w's first slot; answers w's hash.
+    uint64_t Prefetch(UnicodeStringView w) const {
+        const uint64_t hash = HashOf(w);
         if (!fSlots.empty())
-            __builtin_prefetch(&fSlots[HashOf(w) & (fSlots.size() - 1)]);
+            __builtin_prefetch(&fSlots[hash & (fSlots.size() - 1)]);
+        return hash;
+    }
+    // The type in the first slot of a word of this hash when its tag matches (a guess, for asking
+    // for the memory of the type's counts early: the word is not compared), or -1.
+    int64_t GuessType(uint64_t hash) const {
+        if (fSlots.empty())
+            return -1;
+        const TSlot& s = fSlots[hash & (fSlots.size() - 1)];
+        return s.type != kNoType && s.tag == static_cast<uint32_t>(hash >> 32) ? static_cast<int64_t>(s.type) : -1;
     }
     // Word w is of type t; a word there already keeps its type.
-    void Add(UnicodeStringView w, uint32_t t);
+    void Add(UnicodeStringView w, uint32_t t) { Add(w, t, HashOf(w)); }
+    void Add(UnicodeStringView w, uint32_t t, uint64_t hash);
     int64_t fTotal_tokens = 0;
 
 private:
@@ -84,12 +118,11 @@ private:
         char16_t units[kInlineUnits] = {};
     };
     static constexpr uint32_t kNoType = 0xFFFFFFFF;
-    static uint64_t HashOf(UnicodeStringView w);
     // The slot of w, or the empty slot where it would go.
     size_t SlotOf(UnicodeStringView w, uint64_t hash) const;
     void Grow();
 
-    std::vector<TSlot> fSlots;
+    std::vector<TSlot, TTableAllocator<TSlot>> fSlots;
     UnicodeString fWords;
     size_t fCount = 0;
 };
@@ -125,9 +158,18 @@ public:
     // 2 paragraph or heading end). valid_type_token_ratio_types + 1 for a new type. False when the
     // handler is not usable or the token can't be written; never throws.
     bool HandleAWord(int32_t& valid_type_token_ratio_types, UnicodeStringView w, int32_t file_number,
-                     int32_t byte_position, int32_t overall_running_word_count, uint8_t Textfeature);
-    // Word w is handed over soon: the memory its look-up needs is asked for now.
-    void PrefetchWord(UnicodeStringView w) const { TokenIndexTree.Prefetch(w); }
+                     int32_t byte_position, int32_t overall_running_word_count, uint8_t Textfeature) {
+        return HandleAHashedWord(valid_type_token_ratio_types, w, TTokenIndexTree::HashOf(w), file_number,
+                                 byte_position, overall_running_word_count, Textfeature);
+    }
+    // HandleAWord with the hash PrefetchWord answered for w, so that w is not hashed again.
+    bool HandleAHashedWord(int32_t& valid_type_token_ratio_types, UnicodeStringView w, uint64_t hash,
+                           int32_t file_number, int32_t byte_position, int32_t overall_running_word_count,
+                           uint8_t Textfeature);
+    // Word w is handed over soon: the memory its look-up needs is asked for now, and the counts of
+    // the type of a word asked for a few words before (whose slot has come meanwhile).
+    // Answers w's hash, which HandleAHashedWord takes.
+    uint64_t PrefetchWord(UnicodeStringView w);
     // Takes over the entries of the list (which ends empty).
     bool UpdatedMarkupSections(TSectionStartsList& ASectionStartsList);
     // The text ended: its last token carries the text-end marker alone.
@@ -153,8 +195,13 @@ public:
     const TIndexTypeRec* PointerFromWordType(uint32_t t);
     // The type of a word in a loaded index, or -1.
     int64_t TypeOfWord(UnicodeStringView w) const { return TokenIndexTree.Find(w); }
-    // The token places of type t, following its chain (at most freq places; a broken chain stops).
+    // The token places of type t in text order (at most freq places). Mode 2 reads them from the
+    // places built at the load (invariant 5); modes 0 and 1 follow the type's chain (a broken
+    // chain stops).
     std::vector<int32_t> TokenPlaces(uint32_t t);
+    // Mode 2: the token places of type t in text order, empty for a type not loaded (or in modes
+    // 0 and 1). Valid until the handler goes.
+    std::span<const int32_t> PlacesOfType(uint32_t t) const;
 
     TTokenFileStream* TokenFile() { return fTokenFileStream.get(); }
     TTypeFileStream* TypeFile() { return fTypeFileStream.get(); }
@@ -183,6 +230,8 @@ private:
     bool BuildingFileReady();
     void RemoveStaleBuildingFiles(const std::filesystem::path& target);
     void RemoveUnfinished();
+    // Mode 2: fPlaces and fPlaceStarts / fPlaceEnds from the token records (invariant 5).
+    bool BuildPlaces();
 
     TIndexFileOpeningMode fIndexMode;
     TToolType fTool;
@@ -208,7 +257,15 @@ private:
         int32_t last_running_word_count = 0;
         int32_t last_token_place = 0;
     };
-    std::vector<TTypeCounts> fCounts;
+    std::vector<TTypeCounts, TTableAllocator<TTypeCounts>> fCounts;
+    // The hashes of the last words PrefetchWord was given, the oldest at fPrefetchedNext.
+    static constexpr size_t kPrefetchedWords = 2;
+    std::array<uint64_t, kPrefetchedWords> fPrefetched{};
+    size_t fPrefetchedNext = 0;
+    // Mode 2 (invariant 5): type t's places are fPlaces[fPlaceStarts[t] .. fPlaceEnds[t]).
+    std::vector<int32_t, TTableAllocator<int32_t>> fPlaces;
+    std::vector<uint32_t> fPlaceStarts;
+    std::vector<uint32_t> fPlaceEnds;
 };
 
 } // namespace phrasel

@@ -4,6 +4,9 @@
 #include "wordlists/index_lookups.h"
 
 #include <algorithm>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "platform/casing.h"
 #include "platform/codepage.h"
@@ -173,17 +176,48 @@ void TIndexLookups::SetupSortedWords() {
         SortedWords->Clear();
     const auto& records = fHandler.TypeIndexTree.Records();
     SortedWords->Reserve(static_cast<int32_t>(records.size()));
-    for (const auto& r : records) {
-        if (!r)
+    // Sorted by the words' collation keys, which order them exactly as the list's comparison
+    // does: one key per word instead of a locale comparison per step of the sort.
+    UCollator* collator =
+        CollatorByFlags(SortedWords->TheLCID, SortedWords->fCaseSensitive ? 0u : kNormIgnoreCase);
+    struct TKeyed {
+        std::string key;
+        size_t type;
+    };
+    std::vector<TKeyed> keyed;
+    keyed.reserve(records.size());
+    for (size_t t = 0; t < records.size(); ++t) {
+        if (!records[t])
             continue;
+        if ((t & 1023) == 1023)
+            MyYieldProcess();
+        keyed.push_back({{}, t});
+        AppendCollationKey(collator, records[t]->w, keyed.back().key);
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const TKeyed& a, const TKeyed& b) {
+        return a.key != b.key ? a.key < b.key : a.type < b.type;
+    });
+    for (const TKeyed& k : keyed) {
         auto holder = std::make_unique<TIndexTypeHolder>();
-        holder->data = *r;
+        holder->data = *records[k.type];
         SortedWords->Add(std::move(holder));
     }
-    SortedWords->Sort();
+    SortedWords->MarkSorted();
 }
 
 int64_t TIndexLookups::WordNumberFromWord(UnicodeStringView w) {
+    // The word as it stands, or upper-cased as an index made without regard to case holds its
+    // words, found in the handler's table of words at once; the sorted list, which takes a while
+    // to build, answers only for the rest.
+    const uint32_t lcid = fHandler.IndexSettings.TextSettings().LCID();
+    const bool case_sensitive = fHandler.IndexSettings.tail_case_sensitive();
+    for (int pass = 0; pass < (case_sensitive ? 1 : 2); ++pass) {
+        const UnicodeString upper = pass == 0 ? UnicodeString() : Uppercase(w, lcid);
+        const UnicodeStringView word = pass == 0 ? w : UnicodeStringView(upper);
+        const int64_t t = fHandler.TypeOfWord(word);
+        if (t >= 0 && fHandler.PointerFromWordType(static_cast<uint32_t>(t)))
+            return t;
+    }
     if (!SortedWords)
         SetupSortedWords();
     const int32_t at = SortedWords->Find(w);
@@ -196,6 +230,8 @@ bool TIndexLookups::ReadToken(int32_t index, TTokensFileRec& rec) {
     TTokenFileStream* tokens = fHandler.TokenFile();
     if (!tokens || index < 0 || index >= tokens->TokenEntries())
         return false;
+    if (tokens->ReadMappedTokenRec(index, rec))
+        return true;
     try {
         tokens->ReadTokenRec(index, rec);
         return true;
@@ -208,24 +244,48 @@ bool TIndexLookups::IndexTokenRecFromN(int32_t where_in_index, TTokensFileRec& r
     return ReadToken(where_in_index, rec);
 }
 
+template <class TVisit> void TIndexLookups::VisitTokensOf(uint32_t t, TVisit&& visit) {
+    const TIndexTypeRec* r = fHandler.PointerFromWordType(t);
+    if (!r)
+        return;
+    if (fHandler.IndexMode() == ifo_read_for_analysis) {
+        // The type's places, grouped at the load, read in pieces with a yield between.
+        const std::span<const int32_t> places = fHandler.PlacesOfType(t);
+        TTokenFileStream* tokens = fHandler.TokenFile();
+        constexpr size_t kPiece = 1 << 14;
+        std::vector<TTokensFileRec> recs;
+        for (size_t from = 0; tokens && from < places.size(); from += kPiece) {
+            MyYieldProcess();
+            const std::span<const int32_t> piece = places.subspan(from, std::min(kPiece, places.size() - from));
+            if (!tokens->ReadTokenRecsAt(piece, recs))
+                return;
+            for (size_t i = 0; i < piece.size(); ++i)
+                visit(piece[i], recs[i]);
+        }
+        return;
+    }
+    int32_t at = r->first_token_place;
+    int32_t walked = 0;
+    TTokensFileRec rec;
+    while (at >= 0 && walked < r->freq) {
+        MyYieldProcess();
+        if (!ReadToken(at, rec) || TypeRecWithoutTextMarker(rec.word_type_number) != t)
+            break;
+        visit(at, rec);
+        ++walked;
+        at = rec.next_known_token;
+    }
+}
+
 TTokenRecAndPlaceList TIndexLookups::ListOfAllContextsToAWord(UnicodeStringView w) {
     TTokenRecAndPlaceList list;
     const int64_t t = WordNumberFromWord(w);
     if (t < 0)
         return list;
-    const TIndexTypeRec* r = fHandler.PointerFromWordType(static_cast<uint32_t>(t));
-    if (!r)
-        return list;
-    list.reserve(static_cast<size_t>(std::max(r->freq, 0)));
-    int32_t at = r->first_token_place;
-    TTokensFileRec rec;
-    while (at >= 0 && static_cast<int32_t>(list.size()) < r->freq) {
-        MyYieldProcess();
-        if (!ReadToken(at, rec) || TypeRecWithoutTextMarker(rec.word_type_number) != t)
-            break;
-        list.push_back({{at, rec}});
-        at = rec.next_known_token;
-    }
+    if (const TIndexTypeRec* r = fHandler.PointerFromWordType(static_cast<uint32_t>(t)))
+        list.reserve(static_cast<size_t>(std::max(r->freq, 0)));
+    VisitTokensOf(static_cast<uint32_t>(t),
+                  [&](int32_t index, const TTokensFileRec& rec) { list.push_back({{index, rec}}); });
     return list;
 }
 
@@ -246,15 +306,32 @@ TIndexJumpToList TIndexLookups::AllContextsOf(UnicodeStringView w) {
             return places;
         numbers.push_back(t);
     }
-    const TTokenRecAndPlaceList first = ListOfAllContextsToAWord(words[0]);
+    // The phrase is looked for at the places of its rarest word (the first of those as rare), and
+    // each place found is that of its first word: the same places in the same order as a walk
+    // over the first word's places would find.
+    size_t anchor = 0;
+    int32_t fewest = INT32_MAX;
+    for (size_t k = 0; k < numbers.size(); ++k)
+        if (const TIndexTypeRec* r = fHandler.PointerFromWordType(static_cast<uint32_t>(numbers[k]));
+            r && r->freq < fewest) {
+            fewest = r->freq;
+            anchor = k;
+        }
     const bool logging = LoggingIsOn();
     if (logging)
-        AddToLogFile(Format(u"%s has %d contexts: ", {words[0], static_cast<int64_t>(first.size())}));
+        AddToLogFile(Format(u"%s has %d contexts: ", {words[anchor], static_cast<int64_t>(std::max(fewest, 0))}));
+    if (numbers.size() == 1)
+        places.reserve(static_cast<size_t>(std::max(fewest, 0)));
     UnicodeString log_line;
-    TTokensFileRec rec;
-    for (const TTokenAndPlaceRecHolder& h : first) {
-        MyYieldProcess();
-        const TTokensFileRec& start = h.data.data;
+    TTokensFileRec start, rec;
+    VisitTokensOf(static_cast<uint32_t>(numbers[anchor]), [&](int32_t index_place, const TTokensFileRec& at) {
+        const int32_t first = index_place - static_cast<int32_t>(anchor);
+        if (first < 0)
+            return;
+        if (anchor == 0)
+            start = at;
+        else if (!ReadToken(first, start) || TypeRecWithoutTextMarker(start.word_type_number) != numbers[0])
+            return;
         if (logging)
             log_line += Format(u"%.6x,", {static_cast<uint32_t>(start.file_byte_position)});
         // Invariant 1: each later word must be the next token of the same text, and the word before
@@ -262,15 +339,19 @@ TIndexJumpToList TIndexLookups::AllContextsOf(UnicodeStringView w) {
         bool match = true;
         TTokensFileRec previous = start;
         for (size_t k = 1; k < numbers.size() && match; ++k) {
-            match = !TypeRecIsTextEnd(previous.word_type_number) &&
-                    ReadToken(h.data.index_place + static_cast<int32_t>(k), rec) &&
-                    rec.file_number == start.file_number &&
+            if (TypeRecIsTextEnd(previous.word_type_number))
+                match = false;
+            else if (k == anchor)
+                rec = at;
+            else
+                match = ReadToken(first + static_cast<int32_t>(k), rec);
+            match = match && rec.file_number == start.file_number &&
                     TypeRecWithoutTextMarker(rec.word_type_number) == numbers[k];
             previous = rec;
         }
         if (match)
             places.push_back({start.file_number - 1, static_cast<uint32_t>(start.file_byte_position)});
-    }
+    });
     if (logging && !log_line.empty())
         AddToLogFile(log_line);
     return places;

@@ -12,7 +12,9 @@
 //    ends its text (the text-end marker, or the next token in another text) ends the phrase
 //    there. Every word of a phrase is compared, however long the phrase.
 // 2. Token chains come from a file: a walk follows at most the type's frequency of links and
-//    stops at a link that leaves the token records or leads to a token of another type.
+//    stops at a link that leaves the token records or leads to a token of another type. An index
+//    loaded for analysis gives a word's places from those its handler grouped at the load
+//    (TIndexHandler::PlacesOfType), which are its chain in a sound index.
 // 3. The handler outlives the look-ups; the look-ups keep no pointer into the type tree.
 
 #include <cstdint>
@@ -75,6 +77,8 @@ public:
     // *error saying why) otherwise.
     bool SaveToStream(TQBStream& Stream, UnicodeString* error = nullptr) const;
     bool ReadFromStream(TQBStream& Stream, UnicodeString* error = nullptr);
+    // The items were added in the list's order (Sorted() is then True).
+    void MarkSorted() { fSorted = true; }
 
     uint32_t TheLCID = 0;
     bool fCaseSensitive = false;
@@ -132,6 +136,8 @@ public:
 private:
     // The token record at index, or False (invariant 2).
     bool ReadToken(int32_t index, TTokensFileRec& rec);
+    // visit(index, record) for each token of type t in text order (invariant 2).
+    template <class TVisit> void VisitTokensOf(uint32_t t, TVisit&& visit);
     UnicodeString TextName(int32_t file_number) const;
 
     TIndexHandler& fHandler;

@@ -109,7 +109,7 @@ void TIndexWordFeeder::WordMet(TWordlistParentTree& tree, UnicodeStringView key,
     token.byte_position = Clamped32(byte);
     token.running_words = Clamped32(fRunningWordsAtStart + tree.RunningTokens());
     token.features = own;
-    fIndex.PrefetchWord(token.word);
+    token.hash = fIndex.PrefetchWord(token.word);
 }
 
 void TIndexWordFeeder::CloseOpenToken() {
@@ -126,8 +126,8 @@ void TIndexWordFeeder::HandOldest() {
     --fHeldCount;
     int32_t scratch = 0;
     int32_t& types = fTree ? fTree->Clearables.valid_type_token_ratio_types : scratch;
-    if (!fIndex.HandleAWord(types, token.word, fFileNumber, token.byte_position, token.running_words,
-                            token.features))
+    if (!fIndex.HandleAHashedWord(types, token.word, token.hash, fFileNumber, token.byte_position,
+                                  token.running_words, token.features))
         fOk = false;
     else
         ++fTokensOfText;

@@ -64,6 +64,8 @@ private:
         int32_t byte_position = 0;
         int32_t running_words = 0;
         uint8_t features = 0;
+        // What the index's PrefetchWord answered for the word.
+        uint64_t hash = 0;
     };
     static constexpr size_t kHeldTokens = 4;
     THeldToken& Held(size_t i) { return fHeld[(fFirstHeld + i) % kHeldTokens]; }

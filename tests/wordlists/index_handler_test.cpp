@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -195,6 +196,28 @@ TEST(IndexHandler, MakingANewIndexKeepsTheOldUntilTheSaveAndIgnoresALoneStatsFil
     }
 }
 
+TEST(IndexHandler, PlacesOfATokenFileThatDisagreesWithItsTypesStayWithinEachType) {
+    TTempFolder folder;
+    const fs::path base = folder.Path() / "d.idx";
+    BuildIndex(base, {{{u"a"}, {u"b"}, {u"a"}, {u"c"}, {u"a"}}});
+    {
+        // The last "a" claims to be a "b": the frequencies still add up to the tokens.
+        std::fstream tokens(fs::path(base).replace_extension(".tokens"),
+                            std::ios::in | std::ios::out | std::ios::binary);
+        const uint32_t b = 1 | kTextEndBit;
+        tokens.seekp(kIndexHeaderSize + 4 * kTokenRecSize);
+        tokens.write(reinterpret_cast<const char*>(&b), sizeof b);
+        ASSERT_TRUE(tokens.good());
+    }
+    auto h = Loaded(base);
+    // As a walk of each chain finds them: "a" stops at the token of another type, "b" keeps to
+    // its frequency.
+    EXPECT_EQ(PlacesOf(*h, u"a"), (std::vector<int32_t>{0, 2}));
+    EXPECT_EQ(PlacesOf(*h, u"b"), (std::vector<int32_t>{1}));
+    EXPECT_EQ(PlacesOf(*h, u"c"), (std::vector<int32_t>{3}));
+    EXPECT_TRUE(h->PlacesOfType(7).empty());
+}
+
 TEST(IndexHandler, OneWriterOrManyReaders) {
     TTempFolder folder;
     const fs::path base = folder.Path() / "l.idx";
@@ -212,6 +235,27 @@ TEST(IndexHandler, OneWriterOrManyReaders) {
     auto r2 = Loaded(base);
     TIndexHandler writer(ifo_make_new, UnicodeFromPath(base), nullptr);
     EXPECT_FALSE(writer.LoadedTheFiles());
+}
+
+TEST(IndexHandler, ReaderOfAMissingIndexLeavesNoLockFileBehind) {
+    TTempFolder folder;
+    const fs::path base = folder.Path() / "m.idx";
+    const fs::path lock = folder.Path() / "m.lock";
+    {
+        TIndexHandler reader(ifo_read_for_analysis, UnicodeFromPath(base), nullptr);
+        EXPECT_FALSE(reader.LoadedTheFiles());
+        EXPECT_NE(reader.LastError().find(u"m.tokens"), UnicodeString::npos) << UnicodeToUTF8(reader.LastError());
+        EXPECT_FALSE(fs::exists(lock));
+    }
+    EXPECT_TRUE(fs::is_empty(folder.Path()));
+    // An index whose lock file was removed still locks its readers against a writer.
+    BuildIndex(base, {{{u"a"}}});
+    fs::remove(lock);
+    auto reader = Loaded(base);
+    EXPECT_TRUE(fs::exists(lock));
+    TIndexHandler writer(ifo_add_texts, UnicodeFromPath(base), nullptr);
+    EXPECT_FALSE(writer.LoadedTheFiles());
+    EXPECT_NE(writer.LastError().find(u"in use"), UnicodeString::npos);
 }
 
 TEST(IndexHandler, SaveOfAnIndexOpenForAnalysisIsRefusedWithAMessage) {

@@ -102,9 +102,19 @@ TEST_F(IndexLookupsTest, WordsAndPhrasesGiveTheirPlacesOrNone) {
         {u"", {}},
         {u"new york times", {{0, 4}}},
         {u"books new york", {{1, 4}}},
+        // The rarest word stands later in the phrase: the place is still the first word's.
+        {u"new books", {{1, 0}}},
+        {u"the new york", {{0, 0}}},
+        // The rarest word is the index's first token, with no room before it for "york".
+        {u"york the", {}},
+        // "times" ends the first text.
+        {u"times new", {}},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(fLookups->AllContextsOf(c.phrase), c.expected) << UnicodeToUTF8(c.phrase);
+    // Without regard to case (the index's setting): found through the sorted list.
+    EXPECT_EQ(fLookups->WordNumberFromWord(u"YORK"), 2);
+    EXPECT_EQ(fLookups->AllContextsOf(u"New YORK"), (TIndexJumpToList{{0, 4}, {1, 10}}));
 }
 
 TEST_F(IndexLookupsTest, PhraseIsNeverFoundAcrossTheEndOfAText) {
