@@ -15,17 +15,22 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "engine/collocates.h"
 #include "engine/conc_entry.h"
 #include "engine/conc_lines.h"
 #include "engine/derived_lists.h"
+#include "engine/run_workers.h"
 #include "framework/cell_data.h"
 #include "platform/compare.h"
 #include "platform/conc_settings_rec.h"
@@ -832,6 +837,74 @@ bool ComputeClusterList(TConcordanceClusterList& list, TConcordanceList& lines, 
     return finished && list.Count() > 0;
 }
 
+namespace {
+
+// Below this many lines the clusters are ranked on the thread that finishes the list.
+constexpr size_t kLinesForRankingThread = 4096;
+// How long the finish waits for the ranking between two yields.
+constexpr std::chrono::milliseconds kRankingWaitSlice{20};
+
+} // namespace
+
+// The counting and ranking of a tree's clusters (TConcordanceClusterTree::RankedClusters) on a
+// thread of its own, which has the tree to itself until Take answers. It never yields nor reports.
+class TClusterCounting::TRankingThread {
+public:
+    explicit TRankingThread(TConcordanceClusterTree& tree) : fTree(tree) {
+        fThread = std::thread([this] { Work(); });
+    }
+    ~TRankingThread() {
+        if (fThread.joinable())
+            fThread.join();
+    }
+    TRankingThread(const TRankingThread&) = delete;
+    TRankingThread& operator=(const TRankingThread&) = delete;
+
+    // Waits for the ranking, yielding meanwhile; the ranked clusters and, in max_found, the highest
+    // frequency. A failure of the ranking goes on to the caller.
+    std::vector<TClusterEntryRec> Take(int32_t& max_found) {
+        {
+            std::unique_lock lock(fMutex);
+            while (!fDone) {
+                if (fChanged.wait_for(lock, kRankingWaitSlice, [this] { return fDone; }))
+                    break;
+                lock.unlock();
+                MyYieldProcess();
+                lock.lock();
+            }
+        }
+        fThread.join();
+        if (fFailure)
+            std::rethrow_exception(fFailure);
+        max_found = fMaxFound;
+        return std::move(fRanked);
+    }
+
+private:
+    void Work() {
+        MarkThisThreadAsWorker();
+        try {
+            fRanked = fTree.RankedClusters();
+            fMaxFound = fTree.max_found;
+        } catch (...) {
+            fFailure = std::current_exception();
+        }
+        std::lock_guard lock(fMutex);
+        fDone = true;
+        fChanged.notify_all();
+    }
+
+    TConcordanceClusterTree& fTree;
+    // Written on the thread before fDone is set, read after.
+    std::vector<TClusterEntryRec> fRanked;
+    int32_t fMaxFound = 0;
+    std::exception_ptr fFailure;
+    std::mutex fMutex;
+    std::condition_variable fChanged;
+    bool fDone = false;
+    std::thread fThread;
+};
+
 TClusterCounting::TClusterCounting(TConcordanceClusterList& list, TConcordanceList& lines,
                                    TCollocateDocumentFace& doc, bool After_Options_Chosen,
                                    int32_t& max_clusters_found, bool& work_done)
@@ -903,12 +976,23 @@ void TClusterCounting::CountLine(const TPhraselEntryRec& line, const TDerivedWor
     fTree->AddLine(fTable, fBreaks);
 }
 
+void TClusterCounting::WalkEnded() {
+    if (fTree && RunThreads() > 1 && fTree->Lines() >= kLinesForRankingThread)
+        fRanking = std::make_unique<TRankingThread>(*fTree);
+}
+
 void TClusterCounting::Finish(const std::function<void()>& words_done) {
     // The tree holds the texts of its words.
     words_done();
     if (fTree) {
-        std::vector<TClusterEntryRec> ranked = fTree->RankedClusters();
-        fMaxClustersFound = fTree->max_found;
+        std::vector<TClusterEntryRec> ranked;
+        if (fRanking) {
+            ranked = fRanking->Take(fMaxClustersFound);
+            fRanking.reset();
+        } else {
+            ranked = fTree->RankedClusters();
+            fMaxClustersFound = fTree->max_found;
+        }
         fTree.reset();
         std::vector<int32_t>().swap(fIndexOfId);
         if (fSmallest != fLargest)

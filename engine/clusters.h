@@ -298,6 +298,10 @@ public:
     // The cluster horizons; none when the sizes leave no cluster.
     TDerivedCodes CodesOf(const TPhraselEntryRec& line) const override;
     void CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) override;
+    // With several threads and many lines, counts and ranks the clusters of the lines on a thread
+    // of its own (the tree is then the thread's until Finish), so that the lists finished before
+    // this one are finished meanwhile.
+    void WalkEnded() override;
     void Finish(const std::function<void()>& words_done) override;
 
 private:
@@ -318,6 +322,9 @@ private:
     // clusters, by code - fLeft.
     std::vector<int32_t> fTable;
     std::vector<uint8_t> fBreaks;
+    // The ranking on a thread of its own (see WalkEnded).
+    class TRankingThread;
+    std::unique_ptr<TRankingThread> fRanking;
 };
 
 } // namespace phrasel

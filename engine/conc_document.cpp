@@ -794,8 +794,10 @@ void T_WholePhraselHolder::ComputeCollocatesClustersAndPatterns() {
     TClusterCounting clusters(*fClusterList, *fConcordanceList, *this, false, max_clusters_found,
                               work_done.Clusters_computed);
     TPatternCounting patterns(*fPatternsList, *this, work_done.Patterns_computed);
-    TDerivedListCounting* const lists[] = {&collocates, &clusters, &patterns};
-    constexpr std::array<size_t, 3> kTimes = {5, 13, 14};
+    // The clusters are finished last: with several threads they are ranked on a thread of their
+    // own from the walk's end, while the collocates and patterns are finished.
+    TDerivedListCounting* const lists[] = {&collocates, &patterns, &clusters};
+    constexpr std::array<size_t, 3> kTimes = {5, 14, 13};
     ComputeDerivedListsTogether(lists, *fConcordanceList, _QBCollocatesClustersAndPatterns,
                                 [&](size_t i) { times[kTimes[i]] = ElapsedTime(true); });
 }

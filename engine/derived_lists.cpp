@@ -204,6 +204,14 @@ void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, T
     } catch (...) {
         failure = std::current_exception();
     }
+    for (TDerivedListCounting* counting : lists) {
+        try {
+            counting->WalkEnded();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
     // Each list's rows are made in its own finish, which runs whatever came before; the words go
     // once no list that is still to finish needs them.
     size_t words_needed = lists.size();

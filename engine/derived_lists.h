@@ -199,6 +199,10 @@ public:
     virtual void HintLine(const TDerivedWordIds& /*words*/) const {}
     // Counts line, whose words at CodesOf(line) (and perhaps others) words holds.
     virtual void CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) = 0;
+    // Called once the walk of a shared walk has ended (through every line, stopped or failed),
+    // before the first list is finished: a list may then go on with what it counted on a thread of
+    // its own while the lists before it are finished. Not called when a list is computed alone.
+    virtual void WalkEnded() {}
     // Runs also after a stop or an exception, and when Prepare did not run or failed. Calls
     // words_done once it reads the words no more, before it makes its rows, so that the words'
     // memory can go first when no other list needs them.
@@ -221,7 +225,8 @@ bool ComputeDerivedList(TDerivedListCounting& counting, TConcordanceList& lines)
 // be alone but for the walk: every list is emptied, given the Unicode flag and its work-done flag
 // cleared, then each is prepared in turn; each undeleted line with text has its words taken once,
 // at the codes every list reads, and is counted by each list in their order; the percentage is
-// that of the walk, walk_name the short progress text. Then each list is finished in its order,
+// that of the walk, walk_name the short progress text. Every list is told the walk ended
+// (WalkEnded), then each list is finished in its order,
 // its own name the short progress text meanwhile, and its work-done flag set as alone (the walk
 // went through every line, and no stop came before its finish ended). finished(i) is called after
 // the finish of list i (for timings). On an exception every list is still finished, none set done,

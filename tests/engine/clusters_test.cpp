@@ -1,8 +1,9 @@
 // Tests of the clusters of concordance lines (engine/clusters.h): counting within the horizons,
 // the barriers, the sizes, a search word of several words, the counting tree against a plain count
 // on generated lines (with filters small enough to be shared by nearly every cluster), relating
-// shorter clusters to longer ones by whole words and whole items, a stop in the middle, the sorts,
-// the entry stream and its older form, and a real run of the document.
+// shorter clusters to longer ones by whole words and whole items, a stop in the middle, the ranking
+// on a thread of its own against one thread's, the sorts, the entry stream and its older form, and a
+// real run of the document.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,9 @@
 #include <vector>
 
 #include "engine/clusters.h"
+#include "engine/derived_lists.h"
+#include "engine/run_workers.h"
+#include "platform/codepage.h"
 #include "platform/runtime.h"
 #include "platform/stream_pieces.h"
 #include "platform/streams.h"
@@ -298,6 +302,73 @@ TEST_F(ClustersTest, StopInTheMiddleListsWhatWasCountedAndRelatesNothing) {
     for (int32_t row = 0; row < fList->Count(); ++row)
         EXPECT_EQ(fList->ClusterData(row).related_line, u"");
     SetPanicMode(0);
+}
+
+// With several threads and many lines, a walk shared with other lists ranks the clusters on a
+// thread of its own from the walk's end: the list saved and the highest frequency are those of one
+// thread, with and without the filter of clusters met once, varying sizes (so that they are
+// related) and a stop in the middle of the walk (after more lines than the thread needs).
+TEST_F(ClustersTest, ManyLinesRankedOnTheirOwnThreadGiveTheListOfOneThread) {
+    const std::vector<UnicodeString> vocabulary = {u"a", u"the", u"caf\u00e9", u"of", u"it's", u"x", u"zz"};
+    std::mt19937 random(5);
+    std::vector<std::pair<UnicodeString, int32_t>> made;
+    for (int32_t n = 0; n < 6000; ++n) {
+        const int32_t count = 3 + static_cast<int32_t>(random() % 9);
+        const int32_t node = static_cast<int32_t>(random() % static_cast<uint32_t>(count));
+        UnicodeString text;
+        for (int32_t i = 0; i < count; ++i) {
+            text += i > 0 ? u" " : u"";
+            text += i == node ? UnicodeString(u"time")
+                              : vocabulary[random() % vocabulary.size()] +
+                                    (random() % 5 == 0 ? UTF8ToUnicode(std::to_string(random() % 40)) : u"");
+        }
+        made.emplace_back(text, node);
+    }
+    for (const auto& [text, node] : made)
+        AddLine(text, node);
+    struct TRanked {
+        std::string saved;
+        int32_t max_found = 0;
+        bool done = false;
+    };
+    const auto ranked_with = [&](int32_t threads, int32_t stop_after) {
+        SetRunThreads(threads);
+        fList->ClearButNotGridHeadings();
+        int32_t yields = 0;
+        if (stop_after > 0)
+            SetYieldHook([&] {
+                if (++yields == stop_after)
+                    SetPanicMode(2);
+            });
+        TClusterCounting counting(*fList, *fLines, fDoc, true, fMaxFound, fWorkDone);
+        TDerivedListCounting* const lists[] = {&counting};
+        ComputeDerivedListsTogether(lists, *fLines, u"clusters", {});
+        SetYieldHook({});
+        SetPanicMode(0);
+        SetRunThreads(0);
+        TRanked out;
+        TQBMemoryStream stream;
+        EXPECT_TRUE(fList->SaveToStream(stream));
+        out.saved = stream.Bytes();
+        out.max_found = fMaxFound;
+        out.done = fWorkDone;
+        return out;
+    };
+    for (const int16_t minimum_frequency : {int16_t{1}, int16_t{2}})
+        for (const int32_t stop_after : {0, 5000}) {
+            SCOPED_TRACE("minimum frequency " + std::to_string(minimum_frequency) +
+                         (stop_after > 0 ? ", stopped" : ""));
+            Settings(2, 4, minimum_frequency);
+            const TRanked one = ranked_with(1, stop_after);
+            EXPECT_GT(fList->Count(), 100);
+            EXPECT_EQ(one.done, stop_after == 0);
+            for (const int32_t threads : {2, 8}) {
+                const TRanked many = ranked_with(threads, stop_after);
+                EXPECT_TRUE(many.saved == one.saved) << threads << " threads";
+                EXPECT_EQ(many.max_found, one.max_found);
+                EXPECT_EQ(many.done, one.done);
+            }
+        }
 }
 
 // ---- The counting tree -----------------------------------------------------------------------------

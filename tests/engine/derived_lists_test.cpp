@@ -269,6 +269,7 @@ public:
         }
         fNotes.push_back(note);
     }
+    void WalkEnded() override { fNotes.push_back(fName + " walk ended"); }
     void Finish(const std::function<void()>&) override {
         fNotes.push_back(fName + " finish");
         if (throw_in_finish)
@@ -325,9 +326,9 @@ TEST_F(DerivedListsTogetherTest, EachListIsCountedAsAloneInOneWalkOrOneAfterAnot
          0,
          false,
          {"A prepare", "B prepare", "A ONE TWO THREE", "B X ONE TWO", "A B C D", "B A B C", "A Q R S",
-          "B P Q R", "A finish", "finished 0", "B finish", "finished 1"},
+          "B P Q R", "A walk ended", "B walk ended", "A finish", "finished 0", "B finish", "finished 1"},
          true},
-        {"cased apart: one walk each",
+        {"cased apart: one walk each, not told its end",
          true,
          0,
          0,
@@ -340,16 +341,16 @@ TEST_F(DerivedListsTogetherTest, EachListIsCountedAsAloneInOneWalkOrOneAfterAnot
          1,
          0,
          false,
-         {"A prepare", "B prepare", "A ONE TWO THREE", "B X ONE TWO", "A finish", "finished 0", "B finish",
-          "finished 1"},
+         {"A prepare", "B prepare", "A ONE TWO THREE", "B X ONE TWO", "A walk ended", "B walk ended", "A finish",
+          "finished 0", "B finish", "finished 1"},
          false},
-        {"a failure in the walk: both finish",
+        {"a failure in the walk: both are told the walk ended, and both finish",
          false,
          0,
          2,
          false,
-         {"A prepare", "B prepare", "A ONE TWO THREE", "B X ONE TWO", "A finish", "finished 0", "B finish",
-          "finished 1"},
+         {"A prepare", "B prepare", "A ONE TWO THREE", "B X ONE TWO", "A walk ended", "B walk ended", "A finish",
+          "finished 0", "B finish", "finished 1"},
          false},
         {"the first finish fails: the second still finishes",
          false,
@@ -357,7 +358,7 @@ TEST_F(DerivedListsTogetherTest, EachListIsCountedAsAloneInOneWalkOrOneAfterAnot
          0,
          true,
          {"A prepare", "B prepare", "A ONE TWO THREE", "B X ONE TWO", "A B C D", "B A B C", "A Q R S",
-          "B P Q R", "A finish", "B finish", "finished 1"},
+          "B P Q R", "A walk ended", "B walk ended", "A finish", "B finish", "finished 1"},
          false},
     };
     for (const TCase& c : cases) {
