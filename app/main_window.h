@@ -36,6 +36,7 @@
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QShortcut;
@@ -65,6 +66,9 @@ class TFormChooseClipboardFormat;
 class TFormSummaryStats;
 class TMainSmallHandlersPort;
 class TPopupMenu;
+// Derived-list commands and the display handlers (main_window_derived.cpp).
+class TMainDerivedPart;
+class TDerivedListCommands;
 
 // The pages in the pager's order (index 0 first).
 enum TMainPage : int32_t {
@@ -130,6 +134,21 @@ public:
     QMenu& GridPopupMenu() { return *fGridPopup; }
     bool PageHasChanged() const { return fPageHasChanged; }
     int32_t MissingListsComputed() const { return fMissingListsComputed; }
+
+    // ---- Derived-list commands and the display, typing and status handlers (main_window_derived.cpp) ----
+    // Gives every result grid the derived-list commands and the display handlers (after the grid
+    // event handlers, which they override for their events).
+    void WireDerivedListCommands();
+    TDerivedListCommands& DerivedListCommands();
+    // The reference word list of a mean-frequency sort: "Confirm Filename" without a grid.
+    bool AskReferenceCorpus(int32_t help_context, UnicodeString& file_name) override;
+    // The tool bar's type-in box (its text finds a row of the current grid) and its case check box;
+    // put on the tool bar again whenever the tool bar is rebuilt.
+    void AddTypeInBoxToToolBar();
+    void ClearTypeInBox();
+    QLineEdit* TypeInEdit();
+    // The window's own commands of the display (the tag hiding); true when handled.
+    bool DisplayCommand(int32_t command);
 
     // ---- TGridHandlerWindow ----
     T_WholePhraselHolder* Document() override;
@@ -280,6 +299,13 @@ private:
     // Another tool's request, read at the first idle moment (fRequestRead) and run there.
     std::unique_ptr<TTellPhraselList> fRequest;
     bool fRequestRead = false;
+
+    // ---- Derived-list commands and the display, typing and status handlers (main_window_derived.cpp) ----
+    friend class TMainDerivedPart;
+    struct TDerivedPartDeleter {
+        void operator()(TMainDerivedPart* part) const;
+    };
+    std::unique_ptr<TMainDerivedPart, TDerivedPartDeleter> fDerived;
 };
 
 } // namespace phrasel
