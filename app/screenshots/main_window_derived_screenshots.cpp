@@ -16,6 +16,7 @@
 #include "app/main_window.h"
 #include "engine/collocates.h"
 #include "engine/conc_document.h"
+#include "engine/line_display.h"
 #include "platform/casing.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
@@ -61,6 +62,8 @@ public:
 bool RenderMainWindowDerived(const std::filesystem::path& corpus, const std::filesystem::path& out,
                              const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save) {
     SetCurrentTMSStyle(14);
+    // The program prepares its lines for display at start-up (words, tags and their kinds).
+    InstallLineDisplayHook();
     std::unique_ptr<TDialogService> kept = SetDialogService(std::make_unique<TYesDialogs>());
     bool ok = true;
     {
