@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QWidgetAction>
 #include <QTabWidget>
@@ -35,6 +37,7 @@
 #include "ui/status_bar.h"
 #include "ui/status_panels.h"
 #include "ui/show_word_cloud.h"
+#include "ui/speaker.h"
 #include "ui/small_grid_dialog_routines.h"
 #include "wordlists/reference_corpus.h"
 
@@ -224,6 +227,32 @@ public:
         }
     }
     QLineEdit* TypeInEdit() { return fTypeInEdit; }
+
+    // ---- Reading a cell aloud and the grid's language ----
+    void SpeakCurrentCell(TQBAdvStringGrid& grid) {
+        if (!fW.Document() || !GridShowsDocumentList(grid))
+            return;
+        if (!fSpeaker)
+            fSpeaker = std::make_unique<TQtSpeaker>();
+        SpeakALine(grid, grid.Col(), grid.Row(), *fSpeaker);
+    }
+    // The language dialog; on OK the document and the grid take the language of the text settings
+    // and the notes say when it changed.
+    void ChangeGridLanguage(TQBAdvStringGrid& grid) {
+        T_WholePhraselHolder* document = fW.Document();
+        if (!document || !GridShowsDocumentList(grid) || !AskLanguageChange(grid))
+            return;
+        document->UpdateSettingsFromTextbuf(233);
+        textsett_rec32 text_settings;
+        GetTextSettings(text_settings);
+        const fixed_lang_details_rec32 language = text_settings.LanguageDetails();
+        fW.fNotes->appendPlainText(
+            ToQString(Format(_QBLanguageChangedTo, {UnicodeStringView(language.language_name())})) +
+            QLatin1Char(' ') + QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+        fW.SetNotesModified(true);
+        grid.SetLanguage(language);
+        grid.Refresh();
+    }
     TGridTypeInBox& TypeIn() { return fTypeIn; }
 
 private:
@@ -252,6 +281,7 @@ private:
     TDerivedListCommands fCommands;
     TDisplayHandlers fDisplay;
     TGridTypeInBox fTypeIn;
+    std::unique_ptr<TSpeaker> fSpeaker;
     QLineEdit* fTypeInEdit = nullptr;
     QCheckBox* fTypeInCase = nullptr;
     QWidgetAction* fTypeInAction = nullptr;
@@ -272,9 +302,17 @@ void TFormPhrasel::WireDerivedListCommands() {
     for (auto& grid : fGrids) {
         fDerived->Commands().WireDerivedListHandlers(*grid);
         fDerived->Display().WireDisplayHandlers(*grid);
+        grid->On_SpeakACell = [this](TQBAdvStringGrid& g) { fDerived->SpeakCurrentCell(g); };
+        grid->On_ChangeLanguageNow = [this](TQBAdvStringGrid& g) { fDerived->ChangeGridLanguage(g); };
     }
     // The tool bar was built before: the type-in box joins it now.
     fDerived->AddTypeInBox(*fToolBar);
+    // The plot's step buttons in the status bar step through the plotted hits' contexts.
+    connect(fStatusBar, &TStatusBarWidget::panelClicked, this, [this](int panel) {
+        if (!Document() || fPager->currentIndex() != kPagePlot || (panel != kPanelPlotBack && panel != kPanelPlotForward))
+            return;
+        fDerived->Display().StepPlotContext(*fGrids[kPagePlot], panel == kPanelPlotBack ? -1 : 1);
+    });
 }
 
 TDerivedListCommands& TFormPhrasel::DerivedListCommands() { return fDerived->Commands(); }

@@ -7,6 +7,9 @@
 #include "engine/collocates.h"
 #include "engine/conc_entry.h"
 #include "engine/conc_lines.h"
+#include "engine/conc_plot.h"
+#include "framework/plot_data_list.h"
+#include "framework/plotting_list.h"
 #include "engine/line_display.h"
 #include "engine/timeline.h"
 #include "platform/dialogs.h"
@@ -408,6 +411,31 @@ bool TDisplayHandlers::ToggleTagHiding(int32_t command, TQBAdvStringGrid* grid) 
     if (grid)
         grid->Refresh();
     return true;
+}
+
+void TDisplayHandlers::StepPlotContext(TQBAdvStringGrid& plot_grid, int32_t step) {
+    T_WholePhraselHolder* document = fWindow.Document();
+    TConcPlotList* plot = document ? document->ConcPlotList() : nullptr;
+    if (!plot || plot_grid.CurrentQBList() != plot)
+        return;
+    int32_t data_row = 0;
+    const TGeneralPlotDataList* hits = plot->NextGeneralPlotList(step, data_row);
+    if (!hits || hits->Count() == 0)
+        return;
+    TContextHitnumAndWordnum_rec& last = plot->LastGoodContextHitnumAndWordNumRec;
+    const int32_t hit = last.hitnum == kLastHitOfRow ? hits->Count() - 1 : last.hitnum;
+    if (hit < 0 || hit >= hits->Count())
+        return;
+    const TV2GeneralPlotDataRec datum = hits->GetPlotData(hit);
+    if (datum.context.empty())
+        return;
+    last.wrdnum = datum.position;
+    const int32_t row = plot_grid.GridRowOfDataRow(data_row + 1);
+    plot_grid.SetCurrentCell(std::max(plot_grid.Col(), plot_grid.FixedCols()), row);
+    ShowGridStatus(data_row + 1, 8,
+                   Format(_QBHitWordContext, {static_cast<int64_t>(hit) + 1, static_cast<int64_t>(datum.position),
+                                              UnicodeStringView(datum.context)}),
+                   plot->Count());
 }
 
 } // namespace phrasel

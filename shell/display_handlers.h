@@ -123,6 +123,9 @@ public:
     // sections): the document's hiding of that markup toggled and the grid repainted. True when the
     // command was one of them and a document is open.
     bool ToggleTagHiding(int32_t command, TQBAdvStringGrid* grid);
+    // The plot's step buttons (status panels 6 and 7: step -1 and +1): the plot grid moves to the
+    // next plotted line in that direction and panel 8 shows its hit's context.
+    void StepPlotContext(TQBAdvStringGrid& plot_grid, int32_t step);
 
 private:
     TDisplayWindow& fWindow;

@@ -66,6 +66,12 @@ public:
     void SendToBack() override { ++sent_back; }
     void ShowLemmaForms(const std::vector<UnicodeString>& lines) override { lemma_forms = lines; }
     TQBFileDetails* ChosenTexts() override { return chosen; }
+    void ShowWordCloud(TQBAdvStringGrid&, bool with_options) override { clouds.push_back(with_options); }
+    bool ModifySourceTexts(int32_t tag, TQBBaseList&, int32_t& made) override {
+        modify_tags.push_back(tag);
+        made = modifications;
+        return modify_ok;
+    }
 
     T_WholePhraselHolder* doc = nullptr;
     TQBAdvStringGrid* conc_grid = nullptr;
@@ -82,6 +88,10 @@ public:
     std::vector<uint16_t> posted;
     int32_t sent_back = 0;
     std::vector<UnicodeString> lemma_forms;
+    std::vector<bool> clouds;
+    std::vector<int32_t> modify_tags;
+    int32_t modifications = 0;
+    bool modify_ok = true;
 };
 
 class DerivedListCommandsTest : public TDocumentTest {
@@ -423,6 +433,39 @@ TEST_F(DerivedListCommandsTest, CommandsWithoutADocumentDoNothing) {
     EXPECT_TRUE(fDialogs->Asked.empty());
     EXPECT_EQ(fWindow.refreshes, 0);
     EXPECT_EQ(fWindow.plot_dialogs, 0);
+}
+
+TEST_F(DerivedListCommandsTest, TheWordCloudAsksForItsOptionsOnlyForCollocatesAndPatterns) {
+    CatTexts();
+    MakeConcordance({u"cat"});
+    BindCollocates();
+    fCommands.F2ComputeWordCloud(fColGrid);
+    fCommands.F2ComputeWordCloud(fConcGrid);
+    EXPECT_EQ(fWindow.clouds, (std::vector<bool>{true, false}));
+}
+
+TEST_F(DerivedListCommandsTest, ModifyingTheSourceTextsReportsHowManyChangesWereMade) {
+    CatTexts();
+    MakeConcordance({u"cat"});
+    struct TCase {
+        int32_t made;
+        bool ok;
+        const char16_t* reported;
+    };
+    const TCase cases[] = {{3, true, u"3 modifications made."}, {-1, true, u"0 modifications made."}, {5, false, nullptr}};
+    for (const TCase& c : cases) {
+        fDialogs->Asked.clear();
+        fWindow.modifications = c.made;
+        fWindow.modify_ok = c.ok;
+        fConcGrid.HandleCommand(142);
+        EXPECT_EQ(fWindow.modify_tags.back(), 142);
+        if (!c.reported) {
+            EXPECT_TRUE(fDialogs->Asked.empty());
+            continue;
+        }
+        ASSERT_EQ(fDialogs->Asked.size(), 1u);
+        EXPECT_EQ(fDialogs->Asked[0].Request.Text, UnicodeString(c.reported));
+    }
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 #include "engine/collocates.h"
 #include "engine/conc_lines.h"
 #include "engine/clusters.h"
+#include "engine/conc_plot.h"
 #include "engine/line_display.h"
+#include "platform/codepage.h"
 #include "platform/messages.h"
 #include "platform/runtime.h"
 #include "platform/settings_library.h"
@@ -381,6 +383,49 @@ TEST_F(DisplayHandlersTest, AStatusReportFillsTheEntriesRowAndTextPanels) {
     EXPECT_EQ(fWindow.panels[0], u"1 entry");
     EXPECT_EQ(fWindow.panels[1], Format(_QBRowNumber, {int64_t{3}}));
     EXPECT_EQ(fWindow.panels[8], u"a cell");
+}
+
+TEST_F(DisplayHandlersTest, ThePrinterRecordAndTheSaveAsCharactersGoThroughTheSharedSettings) {
+    MakeConcordance();
+    ASSERT_TRUE(fGrid.On_GetPrinterInfo && fGrid.On_SetPrinterInfo);
+    TQBPrinter_rec info = fGrid.On_GetPrinterInfo(fGrid);
+    info.Setprintable_height(4321);
+    info.Setpixels_per_inch(600);
+    fGrid.On_SetPrinterInfo(fGrid, info);
+    TQBPrinter_rec stored;
+    GetPrinterInfo(stored);
+    EXPECT_EQ(stored.printable_height(), 4321);
+    EXPECT_EQ(fGrid.On_GetPrinterInfo(fGrid), stored) << "all 920 bytes read back";
+
+    ASSERT_TRUE(fGrid.On_GetSaveAsCharacters && fGrid.On_SetSaveAsCharacters);
+    fGrid.On_SetSaveAsCharacters(fGrid, 77);
+    EXPECT_EQ(fGrid.On_GetSaveAsCharacters(fGrid), 77);
+    EXPECT_EQ(GetConcSaveRecCharactersForTextOnly(), 77);
+    EXPECT_EQ(fDoc->Settings().CharactersForTextOnly(), 77) << "and the document's copy";
+    // An empty name starts in the tool's default folder; a name keeps its own.
+    EXPECT_EQ(fGrid.On_GetInitialSaveASFolder(fGrid, u""), GetDefaultFolder(kToolConcordance));
+    EXPECT_EQ(fGrid.On_GetInitialSaveASFolder(fGrid, u"/data/out"), u"/data/out");
+}
+
+TEST_F(DisplayHandlersTest, ThePlotsStepButtonsWalkThroughTheHitsContexts) {
+    MakeConcordance();
+    // The plot keeps the words around each hit.
+    fDoc->PlotSettings().Setplot_context_wanted(true);
+    fDoc->PlotSettings().Setplot_context_characters(30);
+    ASSERT_TRUE(fDoc->ComputePlot(false));
+    TConcPlotList& plot = *fDoc->ConcPlotList();
+    ASSERT_GT(plot.Count(), 1);
+    TQBAdvStringGrid grid;
+    grid.MatchGridToListType(kConcPlotListType, kDisplayPlot, &plot);
+    fHandlers.StepPlotContext(grid, 1);
+    const UnicodeString first = fWindow.panels[8];
+    ASSERT_FALSE(first.empty()) << "a hit with its context";
+    EXPECT_EQ(first.rfind(u"Hit ", 0), 0u) << UnicodeToUTF8(first);
+    EXPECT_GE(grid.RowToQBBaseListRow(), 0);
+    fHandlers.StepPlotContext(grid, 1);
+    EXPECT_NE(fWindow.panels[8], first) << "the next hit";
+    fHandlers.StepPlotContext(grid, -1);
+    EXPECT_EQ(fWindow.panels[8], first) << "and back";
 }
 
 } // namespace
