@@ -1,6 +1,6 @@
 // The main window after its derived-list commands: the concordance of "time" with the node in its
 // colour, then with the collocate "the" highlighted (the lines holding it first, the collocate
-// coloured), and the collocates, patterns, clusters and plot pages each after its menu command
+// coloured), and the collocates, patterns, clusters, plot and timeline pages each after its menu command
 // (the settings dialogs answered with OK).
 
 #include "app/screenshots/main_window_derived_screenshots.h"
@@ -114,6 +114,7 @@ bool RenderMainWindowDerived(const std::filesystem::path& corpus, const std::fil
             {kPagePatterns, 44, nullptr, "main-window-derived-patterns"},
             {kPageClusters, 42, "ClusterDlg", "main-window-derived-clusters"},
             {kPagePlot, 39, "ConcPlottingDlg", "main-window-derived-plot"},
+            {kPageTimeline, 58, nullptr, "main-window-derived-timeline"},
         };
         for (const TPageCommand& c : commands) {
             window.Pager().setCurrentIndex(c.page);
