@@ -219,5 +219,20 @@ TEST_F(MainWindowDerivedTest, TheTagHidingCommandsToggleTheDocumentsHiding) {
     EXPECT_EQ(Doc().Settings().hide_options(), hide);
 }
 
+TEST_F(MainWindowDerivedTest, KeysTypedInAGridInItsTypeInModeGoToTheBoxAndFindTheRow) {
+    window->Pager().setCurrentIndex(kPageCollocates);
+    QApplication::processEvents();
+    TGridWidget& widget = window->GridWidget(kPageCollocates);
+    // The type-in mode, as the status bar's popup sets it.
+    widget.Grid().SetKeyPressMode(TKeyPressMode::kpmTypeIn);
+    const int32_t of = CollocateRow(u"of");
+    ASSERT_GE(of, 0);
+    widget.setFocus();
+    QTest::keyClicks(&widget, QStringLiteral("of"));
+    QApplication::processEvents();
+    EXPECT_EQ(window->TypeInEdit()->text(), QStringLiteral("of"));
+    EXPECT_EQ(widget.Grid().RowToQBBaseListRow(), of);
+}
+
 } // namespace
 } // namespace phrasel::testing_support
