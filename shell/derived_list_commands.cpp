@@ -26,9 +26,6 @@ namespace phrasel {
 
 namespace {
 
-constexpr TListType kClustersType = 13;
-constexpr TListType kTimelineType = 10 + 10;
-constexpr TListType kConcordanceType = 10;
 // The collocates' columns that highlight at any position of a side.
 constexpr int32_t kTotalColumn = 6;
 constexpr int32_t kTotalLeftColumn = 7;
@@ -142,8 +139,8 @@ void TDerivedListCommands::CClusters(TQBAdvStringGrid& grid) {
             after->SetListBusy(false);
     }
     if (ok) {
-        if (!fWindow.PageActive(kClustersType))
-            fWindow.ActivatePage(kClustersType);
+        if (!fWindow.PageActive(kClusterListType))
+            fWindow.ActivatePage(kClusterListType);
         fWindow.RefreshToolState(true);
         return;
     }
@@ -235,7 +232,7 @@ void TDerivedListCommands::CComputeTimeline(TQBAdvStringGrid& grid) {
     }
     if (!ok || !document->TimeLineList() || document->TimeLineList()->Count() < 1)
         return;
-    fWindow.ActivatePage(kTimelineType);
+    fWindow.ActivatePage(kTimelineListType);
     fWindow.RefreshToolState(true);
 }
 
@@ -361,7 +358,7 @@ void TDerivedListCommands::SortByHighlightedCollocate(T_WholePhraselHolder& docu
         lines.CompleteResort(-1, true);
     }
     TQBAdvStringGrid* conc = fWindow.ConcordanceGrid();
-    fWindow.ActivatePage(kConcordanceType);
+    fWindow.ActivatePage(kConcordanceListType);
     if (!conc)
         return;
     const int32_t count = lines.Count();
