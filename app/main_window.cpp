@@ -208,8 +208,7 @@ public:
     TBusyGuard& BusyGuard() override { return fW.fBusy; }
     bool ToolbarDockShowing() override { return fW.fToolBar->isVisible(); }
     void HideToolbarDock() override { fW.fToolBar->setVisible(false); }
-    // The window's tool bar has no type-in box.
-    void ClearTypeInBox() override {}
+    void ClearTypeInBox() override { fW.ClearTypeInBox(); }
     bool ChooseClipboardFormat() override {
         if (!fW.fClipboardFormat)
             fW.fClipboardFormat = new TFormChooseClipboardFormat(&fW);
@@ -279,6 +278,7 @@ TFormPhrasel::TFormPhrasel(std::vector<UnicodeString> parameters, QWidget* paren
         fSmallHandlers->WireGridCallbacks(*grid);
     }
     WireSourceText();
+    WireDerivedListCommands();
     fGrids[kPageConcordance]->SetKeyPressMode(TKeyPressMode::kpmCategories);
     fGrids[kPageTimeline]->SetPreferredLinesPerRow(kTimelineLinesPerRow);
     fSourceText->setPlaceholderText(ToQString(_QBDoubleClickConcLine));
@@ -402,6 +402,7 @@ void TFormPhrasel::BuildPopupMenus(const std::function<void(int32_t command)>& h
     fGridPopup->clear();
     fToolBar->clear();
     fMenuBinding->BuildPopupMenuAndToolbar(*fGridPopup, fToolBar, toolbar_buttons, handler);
+    AddTypeInBoxToToolBar();
     // The tool bar's own close button, at its end.
     fToolBar->addSeparator();
     fToolBarClose = fToolBar->addAction(style()->standardIcon(QStyle::SP_TitleBarCloseButton), QStringLiteral("Close"));
@@ -946,6 +947,8 @@ TCommandResult TFormPhrasel::HandleMenuCommand(int32_t command) {
 }
 
 void TFormPhrasel::WindowCommand(int32_t command) {
+    if (DisplayCommand(command))
+        return;
     switch (command) {
     case 3:
         fFiles->OpenWithDialog();

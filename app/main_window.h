@@ -37,6 +37,7 @@
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QShortcut;
@@ -68,6 +69,9 @@ class TMainSmallHandlersPort;
 class TPopupMenu;
 class TSourceTextView;
 class TFormSearchAndReplaceFilename;
+// Derived-list commands and the display handlers (main_window_derived.cpp).
+class TMainDerivedPart;
+class TDerivedListCommands;
 
 // The pages in the pager's order (index 0 first).
 enum TMainPage : int32_t {
@@ -163,6 +167,21 @@ public:
     // Questions about missing source texts asked so far for the open document's lines.
     int32_t SourceReReadQuestions();
     int32_t MissingListsComputed() const { return fMissingListsComputed; }
+
+    // ---- Derived-list commands and the display, typing and status handlers (main_window_derived.cpp) ----
+    // Gives every result grid the derived-list commands and the display handlers (after the grid
+    // event handlers, which they override for their events).
+    void WireDerivedListCommands();
+    TDerivedListCommands& DerivedListCommands();
+    // The reference word list of a mean-frequency sort: "Confirm Filename" without a grid.
+    bool AskReferenceCorpus(int32_t help_context, UnicodeString& file_name) override;
+    // The tool bar's type-in box (its text finds a row of the current grid) and its case check box;
+    // put on the tool bar again whenever the tool bar is rebuilt.
+    void AddTypeInBoxToToolBar();
+    void ClearTypeInBox();
+    QLineEdit* TypeInEdit();
+    // The window's own commands of the display (the tag hiding); true when handled.
+    bool DisplayCommand(int32_t command);
 
     // ---- TGridHandlerWindow ----
     T_WholePhraselHolder* Document() override;
@@ -345,6 +364,12 @@ private:
     // Mouse moves over the plot grid's cells (called from the event filter for every event).
     void PlotGridEvent(QObject* watched, QEvent* event);
     bool fInPlotMouseMove = false;
+    // ---- Derived-list commands and the display, typing and status handlers (main_window_derived.cpp) ----
+    friend class TMainDerivedPart;
+    struct TDerivedPartDeleter {
+        void operator()(TMainDerivedPart* part) const;
+    };
+    std::unique_ptr<TMainDerivedPart, TDerivedPartDeleter> fDerived;
 };
 
 } // namespace phrasel
