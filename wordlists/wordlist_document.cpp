@@ -15,6 +15,7 @@
 #include "platform/runtime.h"
 #include "platform/settings_library.h"
 #include "wordlists/index_handler.h"
+#include "wordlists/mutual_info_list.h"
 
 namespace phrasel {
 
@@ -86,7 +87,9 @@ T_WholeWordlistHolder::T_WholeWordlistHolder(TOnGetCentreOfMainForm AOnCentreOfM
 
 T_WholeWordlistHolder::~T_WholeWordlistHolder() {
     fQBBaseLists.Clear();
-    // The index handler holds the statistics list; the recorded clusters hold temporary entries.
+    // The mutual-information list points at the index handler, which holds the statistics list;
+    // the recorded clusters hold temporary entries.
+    fMutualInfoList.reset();
     fIndexHandler = nullptr;
     fOwnedIndexHandler.reset();
     fClusterTypeRecArrayList.Clear();
@@ -113,8 +116,9 @@ std::unique_ptr<TQBWordList> T_WholeWordlistHolder::NewWordList(TListType type) 
 
 std::unique_ptr<TKeyWordList> T_WholeWordlistHolder::NewKeyWordList() {
     // The key-words tool's file signature: its statistics list writes it into the files it saves.
-    auto list = std::make_unique<TKeyWordList>(EntriesClassOf<TKeyWordEntry>(), CurrentSignature(kKeyWordsTool),
-                                               ftextsettings.codepage(), ftextsettings.LCID());
+    auto list =
+        std::make_unique<TKeyWordList>(EntriesClassOf<TKeyWordEntry>(), CurrentSignature(kKeyWordsTool),
+                                       ftextsettings.codepage(), ftextsettings.LCID());
     list->SetGridHeadings(
         MakeGridHeaderList(kKeyWordListType, GetTimeLinePlotBase(), GetTimeLinePlotBaseRounding()));
     list->KWStats().SetGridHeadings(
@@ -146,6 +150,26 @@ std::unique_ptr<TQBStatsList> T_WholeWordlistHolder::NewStatsList() {
     return list;
 }
 
+std::unique_ptr<TMutualInfoList> T_WholeWordlistHolder::NewMutualInfoList() {
+    // The index's name without the extension of its type file.
+    UnicodeString source = fIndexHandler->TypeOrderFilename();
+    if (const size_t dot = source.rfind(u'.'); dot != UnicodeString::npos)
+        source.resize(dot);
+    return std::make_unique<TMutualInfoList>(fIndexHandler, source,
+                                             MutualInfoSettingsOf(fIndexHandler->IndexSettings),
+                                             ftextsettings.codepage(), ftextsettings.LCID());
+}
+
+TMutualInfoList* T_WholeWordlistHolder::MutualInfoList() {
+    if (!fIndexHandler)
+        return nullptr;
+    if (!fMutualInfoList || fMutualInfoList->TheIndexHandler() != fIndexHandler) {
+        fMutualInfoList = NewMutualInfoList();
+        RegisterBaseLists();
+    }
+    return fMutualInfoList.get();
+}
+
 void T_WholeWordlistHolder::ListsChanged() {
     RegisterBaseLists();
 }
@@ -169,8 +193,13 @@ TListTypeSet T_WholeWordlistHolder::GetModifiedLists() {
     // A key-words document's main list is its key words.
     TQBBaseList* main = ThisList() == kKeyWordListType ? static_cast<TQBBaseList*>(fKeywordsList.get())
                                                        : static_cast<TQBBaseList*>(fWords.get());
+    // The mutual-information list counts only while it belongs to the handler in use.
+    TQBBaseList* pairs =
+        fIndexHandler && fMutualInfoList && fMutualInfoList->TheIndexHandler() == fIndexHandler
+            ? static_cast<TQBBaseList*>(fMutualInfoList.get())
+            : nullptr;
     for (TQBBaseList* list : {main, static_cast<TQBBaseList*>(fDetailedConsistencyList.get()),
-                              static_cast<TQBBaseList*>(fStats.get())})
+                              static_cast<TQBBaseList*>(fStats.get()), pairs})
         if (list && list->Modified() && list->ListType() >= 0 &&
             static_cast<size_t>(list->ListType()) < modified.size())
             modified.set(static_cast<size_t>(list->ListType()));
@@ -212,6 +241,8 @@ void T_WholeWordlistHolder::RegisterBaseLists() {
     fQBBaseLists.Add(fStats.get(), fOnGetCentreOfMainForm);
     fQBBaseLists.Add(fDetailedConsistencyList.get(), fOnGetCentreOfMainForm);
     fQBBaseLists.Add(&fDetailedConsistencyList->DetailedConsistencyRelationsList(), fOnGetCentreOfMainForm);
+    if (fMutualInfoList)
+        fQBBaseLists.Add(fMutualInfoList.get(), fOnGetCentreOfMainForm);
     TQuillBenchholder::RegisterBaseLists();
 }
 
@@ -251,7 +282,10 @@ bool T_WholeWordlistHolder::ReadWholeFromStream(TQBStream& Stream) {
     try {
         ok = TQuillBenchholder::ReadWholeFromStream(Stream);
         const TListType type = ThisList();
-        if (ok && type != kWordListType && type != kKeyWordListType && type != kDetailedConsistencyListType) {
+        // A mutual-information list is the list of an index: read only with its handler.
+        const bool pairs_of_index = type == kMutualInformationListType && fIndexHandler;
+        if (ok && type != kWordListType && type != kKeyWordListType && type != kDetailedConsistencyListType &&
+            !pairs_of_index) {
             if (type == kCorpusIndexListType || type == kMutualInformationListType)
                 ok = PartFailed(Format(_QBListNeedsCorpusIndex, {list_type_as_string(type)}));
             else
@@ -277,7 +311,12 @@ bool T_WholeWordlistHolder::ReadWholeFromStream(TQBStream& Stream) {
         std::unique_ptr<TQBStatsList> stats = ok ? NewStatsList() : nullptr;
         std::unique_ptr<TKeyWordList> keywords = ok ? NewKeyWordList() : nullptr;
         std::unique_ptr<TDetailedConsistencyList> detailed = ok ? NewDetailedConsistencyList() : nullptr;
-        if (ok && (type == kWordListType || type == kDetailedConsistencyListType)) {
+        std::unique_ptr<TMutualInfoList> pairs = ok && pairs_of_index ? NewMutualInfoList() : nullptr;
+        if (ok && pairs_of_index) {
+            if (!pairs->ReadFromStream(Stream))
+                ok = PartFailed(
+                    Format(_QBWordlistPartNotRead, {list_type_as_string(kMutualInformationListType)}));
+        } else if (ok && (type == kWordListType || type == kDetailedConsistencyListType)) {
             if (type == kWordListType && !words->ReadFromStream(Stream))
                 ok = PartFailed(Format(_QBWordlistPartNotRead, {_QBPartWordList}), words->LastReadError());
             if (type == kDetailedConsistencyListType) {
@@ -304,6 +343,12 @@ bool T_WholeWordlistHolder::ReadWholeFromStream(TQBStream& Stream) {
             WordlistSettings = settings;
             fNotes.Clear();
             fNotes.AddStrings(notes);
+        }
+        if (ok && pairs_of_index) {
+            // The index's own lists (its types as the word list, its statistics) stay.
+            fMutualInfoList = std::move(pairs);
+            ListsChanged();
+        } else if (ok) {
             fWords = std::move(words);
             fStats = std::move(stats);
             fKeywordsList = std::move(keywords);
@@ -346,15 +391,17 @@ bool T_WholeWordlistHolder::SaveToStream(TQBStream& Stream) {
     const TListType type = ThisList();
     // Nothing is written for a list this document does not hold: a file without its list would
     // read as something it is not.
-    if (type == kCorpusIndexListType || type == kMutualInformationListType)
+    TMutualInfoList* pairs = type == kMutualInformationListType ? MutualInfoList() : nullptr;
+    if (type == kCorpusIndexListType || (type == kMutualInformationListType && !pairs))
         return PartFailed(Format(_QBListNeedsCorpusIndex, {list_type_as_string(type)}));
-    if (type != kWordListType && type != kKeyWordListType && type != kDetailedConsistencyListType)
+    if (type != kWordListType && type != kKeyWordListType && type != kDetailedConsistencyListType && !pairs)
         return PartFailed(Format(_QBNoSuchListInWordlistFile, {type}));
     try {
         SetQuillBenchHolderMainListCount(type == kWordListType ? fWords->Count()
                                          : type == kDetailedConsistencyListType
                                              ? fDetailedConsistencyList->Count()
-                                             : fKeywordsList->Count());
+                                         : pairs ? pairs->Count()
+                                                 : fKeywordsList->Count());
         if (!TQuillBenchholder::SaveToStream(Stream))
             return false;
         if (Stream.Write(WordlistSettings.Bytes(), kWordlistSettingsSize) != kWordlistSettingsSize)
@@ -364,6 +411,12 @@ bool T_WholeWordlistHolder::SaveToStream(TQBStream& Stream) {
         if (!SavedTextSettings(Stream))
             return PartFailed(Format(_QBWordlistPartNotWritten, {_QBPartTextSettings}));
         fWords->SetVersionNumber(std::max(fWords->VersionNumber(), kWordlistEntryAffixVersion));
+        if (pairs) {
+            if (!pairs->SaveToStream(Stream))
+                return PartFailed(
+                    Format(_QBWordlistPartNotWritten, {list_type_as_string(kMutualInformationListType)}));
+            return true;
+        }
         if (type == kWordListType) {
             if (!fWords->SaveToStream(Stream))
                 return PartFailed(Format(_QBWordlistPartNotWritten, {_QBPartWordList}));
@@ -385,7 +438,7 @@ bool T_WholeWordlistHolder::SaveToStream(TQBStream& Stream) {
 
 bool T_WholeWordlistHolder::SaveToFile(UnicodeStringView fname, int32_t cheight, int32_t cwidth) {
     const TListType type = ThisList();
-    if (type == kCorpusIndexListType || type == kMutualInformationListType) {
+    if (type == kCorpusIndexListType || (type == kMutualInformationListType && !fIndexHandler)) {
         fLastError =
             Format(_QBCouldNotSaveXY, {fname, Format(_QBListNeedsCorpusIndex, {list_type_as_string(type)})});
         return false;
