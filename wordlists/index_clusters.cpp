@@ -128,6 +128,9 @@ int32_t TIndexClusters::HandleOccurrence(TTokenRecordsReader& tokens,
                     throw ETreeOutsideTexts();
                 tree = static_cast<size_t>(file_number - 1);
             }
+            // A text's tree is made when its first cluster comes: most texts hold few of the bases.
+            if (!trees[tree])
+                trees[tree] = std::make_unique<TNeighbourTree>(fMinClusterFreq, w.longest, w.shortest);
             auto rec = std::make_unique<TNeighbourRec>();
             rec->neighbours.resize(static_cast<size_t>(n));
             for (int32_t i = 0; i < n; ++i)
@@ -172,7 +175,7 @@ bool TIndexClusters::ComputeClusters() {
     if (tree_count < 1)
         return Fail(index_name + u": clusters per text need the texts of the index's statistics");
     // A cluster is kept when it is at least as frequent as the minimum cluster frequency.
-    const int32_t min_cluster_freq = std::max(s.minimum_cluster_frequency(), 1);
+    fMinClusterFreq = std::max(s.minimum_cluster_frequency(), 1);
     const int32_t max_seconds = s.max_seconds_per_word();
 
     const UnicodeString caption = Format(_QBComputingX, {_QBClusters});
@@ -212,10 +215,7 @@ bool TIndexClusters::ComputeClusters() {
             if (LoggingIsOn())
                 AddToLogFile(base.w + u" " + Decimal(base.freq));
 
-            std::vector<std::unique_ptr<TNeighbourTree>> trees;
-            trees.reserve(static_cast<size_t>(tree_count));
-            for (int32_t i = 0; i < tree_count; ++i)
-                trees.push_back(std::make_unique<TNeighbourTree>(min_cluster_freq, w.longest, w.shortest));
+            std::vector<std::unique_ptr<TNeighbourTree>> trees(static_cast<size_t>(tree_count));
             const uint32_t type = TypeRecWithoutTextMarker(base.word_type_num);
             int32_t t = base.first_token_place;
             for (int32_t occurrence = 0; t >= 0 && occurrence < base.freq && panic_mode() == 0;
@@ -235,6 +235,8 @@ bool TIndexClusters::ComputeClusters() {
             if (read_failed)
                 break;
             for (int32_t i = 0; i < tree_count; ++i) {
+                if (!trees[static_cast<size_t>(i)])
+                    continue;
                 TNeighbourTree& tree = *trees[static_cast<size_t>(i)];
                 tree.GatherClusters();
                 fMost_frequent_cluster = std::max(fMost_frequent_cluster, tree.most_frequent_cluster);

@@ -89,8 +89,9 @@ private:
         bool all_words = false;
         bool per_text = false;
     };
-    // The clusters of the occurrence of base at token t into trees; answers the next occurrence
-    // (-1 for none), or -2 when the token records can't be read.
+    // The clusters of the occurrence of base at token t into trees (a null tree is made when its
+    // first cluster comes); answers the next occurrence (-1 for none), or -2 when the token
+    // records can't be read.
     int32_t HandleOccurrence(TTokenRecordsReader& tokens, std::vector<std::unique_ptr<TNeighbourTree>>& trees,
                              uint32_t base, int32_t t, const TWindowSettings& w);
     bool Fail(UnicodeString why);
@@ -99,6 +100,8 @@ private:
     TIndexHandler& fHandler;
     const TQBStatsList* fStats;
     int32_t fMost_frequent_cluster = 0;
+    // The minimum frequency of a cluster kept, from the settings of the computation.
+    int32_t fMinClusterFreq = 1;
     UnicodeString fLastError;
 };
 

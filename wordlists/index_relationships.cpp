@@ -30,6 +30,12 @@ namespace {
 constexpr int32_t kDetailedProgressAbove = 300;
 constexpr int32_t kDetailedProgressEvery = 256;
 
+// Spreads type numbers (which come in runs) over the slots of the table of a pair tree.
+size_t TypeSlotHash(uint32_t type) {
+    uint32_t h = type * 0x9E3779B1u;
+    return h ^ (h >> 15);
+}
+
 TPairRec* PairOf(anything_ptr item) {
     return static_cast<TPairRec*>(item->this_);
 }
@@ -76,27 +82,65 @@ void TPairTree::AddPair(uint32_t c, int32_t f, int32_t d, int32_t t) {
     temp_current.file_number = f;
     current_gap = d;
     fCurrentWhere = t;
+    if (TPairRec* found = FindByType(c)) {
+        CountInto(*found);
+        return;
+    }
     anything item;
     item.this_ = &temp_current;
     Add_One(item);
 }
 
 void TPairTree::Do_Added_One(anything_ptr item) {
-    auto rec = std::make_unique<TPairRec>();
-    rec->word_type_number = temp_current.word_type_number;
-    rec->file_number = temp_current.file_number;
-    rec->n_files = 1;
-    rec->joint_freqs.assign(static_cast<size_t>(fSpan) + 1, 0);
-    rec->gaps.assign(static_cast<size_t>(fSpan) + 1, 0);
-    rec->joint_freqs[static_cast<size_t>(current_gap)] = 1;
-    rec->gaps[static_cast<size_t>(current_gap)] = 1;
+    TPairRec& rec = fRecords.emplace_back();
+    rec.word_type_number = temp_current.word_type_number;
+    rec.file_number = temp_current.file_number;
+    rec.n_files = 1;
+    rec.joint_freqs.assign(static_cast<size_t>(fSpan) + 1, 0);
+    rec.gaps.assign(static_cast<size_t>(fSpan) + 1, 0);
+    rec.joint_freqs[static_cast<size_t>(current_gap)] = 1;
+    rec.gaps[static_cast<size_t>(current_gap)] = 1;
     if (store_all_positions)
-        rec->wheres.push_back(fCurrentWhere);
-    item->this_ = rec.release();
+        rec.wheres.push_back(fCurrentWhere);
+    RememberByType(&rec);
+    item->this_ = &rec;
+}
+
+TPairRec* TPairTree::FindByType(uint32_t c) const {
+    if (fSlots.empty())
+        return nullptr;
+    const size_t mask = fSlots.size() - 1;
+    for (size_t i = TypeSlotHash(c) & mask;; i = (i + 1) & mask) {
+        const TTypeSlot& slot = fSlots[i];
+        if (slot.type == c)
+            return slot.rec;
+        if (slot.type == kNoPairType)
+            return nullptr;
+    }
+}
+
+void TPairTree::RememberByType(TPairRec* r) {
+    if (2 * (fUsed + 1) > fSlots.size()) {
+        std::vector<TTypeSlot> old = std::move(fSlots);
+        fSlots.assign(std::max<size_t>(64, 2 * old.size()), TTypeSlot{});
+        fUsed = 0;
+        for (const TTypeSlot& slot : old)
+            if (slot.type != kNoPairType)
+                RememberByType(slot.rec);
+    }
+    const size_t mask = fSlots.size() - 1;
+    size_t i = TypeSlotHash(r->word_type_number) & mask;
+    while (fSlots[i].type != kNoPairType)
+        i = (i + 1) & mask;
+    fSlots[i] = TTypeSlot{r->word_type_number, r};
+    ++fUsed;
 }
 
 void TPairTree::Do_Found_Match(anything_ptr item) {
-    TPairRec& r = *PairOf(item);
+    CountInto(*PairOf(item));
+}
+
+void TPairTree::CountInto(TPairRec& r) {
     if (temp_current.file_number != r.file_number) {
         ++r.n_files;
         r.file_number = temp_current.file_number;
@@ -119,7 +163,12 @@ void TPairTree::Do_In_Order(anything_ptr item) {
 }
 
 void TPairTree::Do_Deleting(anything_ptr item) {
-    delete PairOf(item);
+    // The tree frees all its nodes at once: the table goes with the first, and each record's
+    // arrays with its node (the records themselves go with the deque).
+    fSlots.clear();
+    fUsed = 0;
+    if (TPairRec* r = PairOf(item))
+        *r = TPairRec{};
     item->this_ = nullptr;
 }
 

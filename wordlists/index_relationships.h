@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -83,8 +84,28 @@ protected:
     void Do_Deleting(anything_ptr item) override;
 
 private:
+    // One more occurrence (temp_current at current_gap, fCurrentWhere) counted into r.
+    void CountInto(TPairRec& r);
+
     TOnClusterOfTokensHandler OnClusterIdentified;
     int32_t fSpan = 1;
+    // The record of collocate type c in the tree, or null; remembering a new one.
+    TPairRec* FindByType(uint32_t c) const;
+    void RememberByType(TPairRec* r);
+
+    // The records in the tree by collocate type, in an open-addressing table at most half full
+    // (kNoPairType marks a free slot): most pairs of a node are collocates met before, and they
+    // are counted without a descent of the tree. The tree frees its nodes only all at once, and
+    // the table is emptied with them.
+    static constexpr uint32_t kNoPairType = 0xFFFFFFFF;
+    struct TTypeSlot {
+        uint32_t type = kNoPairType;
+        TPairRec* rec = nullptr;
+    };
+    std::vector<TTypeSlot> fSlots;
+    size_t fUsed = 0;
+    // The records, which the tree's nodes point at; a deque keeps them in place as it grows.
+    std::deque<TPairRec> fRecords;
     // The occurrence being offered.
     TPairRec temp_current;
     int32_t fCurrentWhere = 0;
