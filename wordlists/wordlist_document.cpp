@@ -26,6 +26,10 @@ constexpr uint16_t kDefaultTokenLimit = 1000;
 // The language name shown while a file is read is cut to this many characters.
 constexpr size_t kLanguageMessageChars = 51;
 
+} // namespace
+
+namespace wordlist_documents {
+
 textsett_rec32 CurrentTextSettings() {
     textsett_rec32 settings;
     GetTextSettings(settings);
@@ -40,16 +44,42 @@ UnicodeString ErrorText(const std::exception& e) {
     return UTF8ToUnicode(e.what());
 }
 
-// Clears the busy flag that keeps grids from drawing when a read ends, however it ends.
-class TBusyFlagClearer {
-public:
-    TBusyFlagClearer() = default;
-    ~TBusyFlagClearer() { Global_Busy_Dont_Show_Data() = 0; }
-    TBusyFlagClearer(const TBusyFlagClearer&) = delete;
-    TBusyFlagClearer& operator=(const TBusyFlagClearer&) = delete;
-};
+TBusyFlagClearer::~TBusyFlagClearer() {
+    Global_Busy_Dont_Show_Data() = 0;
+}
 
-} // namespace
+bool SaveWordsAndFrequenciesAsText(UnicodeStringView fname, int32_t rows,
+                                   const TWordAndFrequencyOfRow& row_of, UnicodeString& error) {
+    error.clear();
+    UnicodeString text;
+    try {
+        UnicodeString word;
+        for (int32_t row = 0; row < rows; ++row) {
+            MyYieldProcess();
+            double frequency = 0;
+            word.clear();
+            if (!row_of(row, word, frequency))
+                continue;
+            text += word;
+            text += u'\t';
+            text += Format(u"%.0n", {frequency});
+            text += u"\r\n";
+        }
+    } catch (const std::exception& e) {
+        error = Format(_QBCouldNotSaveXY, {fname, ErrorText(e)});
+        return false;
+    }
+    if (!WriteFileAtomically(fname, EncodeUTF16LEWithBOM(text), &error)) {
+        if (error.empty())
+            error = Format(_QBCouldNotSaveXY, {fname, _QBNoFileName});
+        return false;
+    }
+    return true;
+}
+
+} // namespace wordlist_documents
+
+using namespace wordlist_documents;
 
 void FillWordlistSettingsFromSettings(wordlist_settings_rec& record) {
     const int32_t limit = GetTokenLimit();
@@ -448,26 +478,15 @@ bool T_WholeWordlistHolder::SaveToFile(UnicodeStringView fname, int32_t cheight,
 
 bool T_WholeWordlistHolder::SaveWholeListAsText(UnicodeStringView fname) {
     fLastError.clear();
-    UnicodeString text;
-    try {
-        for (int32_t row = 0; row < fWords->Count(); ++row) {
-            MyYieldProcess();
+    return SaveWordsAndFrequenciesAsText(
+        fname, fWords->Count(),
+        [this](int32_t row, UnicodeString& word, double& frequency) {
             const TWordlist_entry_rec& e = fWords->WordEntry(row)->Data();
-            text += e.w;
-            text += u'\t';
-            text += Format(u"%.0n", {static_cast<double>(e.f)});
-            text += u"\r\n";
-        }
-    } catch (const std::exception& e) {
-        fLastError = Format(_QBCouldNotSaveXY, {fname, ErrorText(e)});
-        return false;
-    }
-    UnicodeString error;
-    if (!WriteFileAtomically(fname, EncodeUTF16LEWithBOM(text), &error)) {
-        fLastError = error.empty() ? Format(_QBCouldNotSaveXY, {fname, _QBNoFileName}) : error;
-        return false;
-    }
-    return true;
+            word = e.w;
+            frequency = e.f;
+            return true;
+        },
+        fLastError);
 }
 
 void T_WholeWordlistHolder::UpdateSettingsFromTextbuf(int32_t ATag) {

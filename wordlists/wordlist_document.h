@@ -15,6 +15,7 @@
 // The byte form of the file is in docs/formats.md ("Word-list file").
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <set>
@@ -69,6 +70,36 @@ static_assert(sizeof(wordlist_settings_rec) == kWordlistSettingsSize);
 
 // Fills the fields the settings library gives (offsets 0, 16 and 20 to 23); the others stay.
 void FillWordlistSettingsFromSettings(wordlist_settings_rec& record);
+
+// Small pieces the word-list and key-words documents share.
+namespace wordlist_documents {
+
+// The text settings of the settings library now.
+textsett_rec32 CurrentTextSettings();
+// A line of the notes: a tab, then the text.
+UnicodeString Tabbed(UnicodeStringView text);
+// What an exception says, for LastError().
+UnicodeString ErrorText(const std::exception& e);
+
+// Clears the busy flag that keeps grids from drawing when a read ends, however it ends.
+class TBusyFlagClearer {
+public:
+    TBusyFlagClearer() = default;
+    ~TBusyFlagClearer();
+    TBusyFlagClearer(const TBusyFlagClearer&) = delete;
+    TBusyFlagClearer& operator=(const TBusyFlagClearer&) = delete;
+};
+
+// Gives the word and frequency of row i; false leaves the row out.
+using TWordAndFrequencyOfRow = std::function<bool(int32_t row, UnicodeString& word, double& frequency)>;
+// The plain-text export of a list of rows: a line per row kept, the word, a tab and the frequency
+// in the user's number format, CR LF after each; UTF-16 LE with a byte-order mark, written
+// atomically. False, error naming fname and the problem, when it can't be written (the old file
+// then stays).
+bool SaveWordsAndFrequenciesAsText(UnicodeStringView fname, int32_t rows,
+                                   const TWordAndFrequencyOfRow& row_of, UnicodeString& error);
+
+} // namespace wordlist_documents
 
 class TIndexHandler;
 class TMutualInfoList;
