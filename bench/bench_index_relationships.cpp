@@ -1,4 +1,5 @@
-// Relationships from a corpus index (TIndexRelationships): the word pairs of the 1,000 most
+// Relationships and clusters from a corpus index (TIndexRelationships, TIndexClusters). The
+// relationships: the word pairs of the 1,000 most
 // frequent words of an index made from generated words, 100,000 types with a Zipf-like spread
 // (word k about 1/k as often as the first) over 200 texts, span 5 to the right, every score
 // passing. Arguments: the index's tokens (2 and 4 million show whether the cost grows with the
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "wordlists/index_clusters.h"
 #include "wordlists/index_handler.h"
 #include "wordlists/index_relationships.h"
 #include "wordlists/mutual_info_list.h"
@@ -68,7 +70,8 @@ bool MadeIndex(const UnicodeString& base, int32_t tokens) {
 void BM_IndexRelationships(benchmark::State& state) {
     const auto tokens = static_cast<int32_t>(state.range(0));
     const auto min_frequency = static_cast<int32_t>(state.range(1));
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "phrasel_bench_relationships";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / "phrasel_bench_relationships";
     std::filesystem::create_directories(folder);
     const UnicodeString base = UnicodeFromPath(folder / "bench.idx");
     if (!MadeIndex(base, tokens)) {
@@ -85,7 +88,8 @@ void BM_IndexRelationships(benchmark::State& state) {
     for (const auto& r : h.TypeIndexTree.Records())
         if (r)
             by_freq.push_back(r.get());
-    std::partial_sort(by_freq.begin(), by_freq.begin() + std::min<size_t>(kNodes, by_freq.size()), by_freq.end(),
+    std::partial_sort(by_freq.begin(), by_freq.begin() + std::min<size_t>(kNodes, by_freq.size()),
+                      by_freq.end(),
                       [](const TIndexTypeRec* a, const TIndexTypeRec* b) { return a->freq > b->freq; });
     by_freq.resize(std::min<size_t>(kNodes, by_freq.size()));
     double scanned = 0;
@@ -123,6 +127,71 @@ void BM_IndexRelationships(benchmark::State& state) {
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
 }
+// The clusters of 2 to 4 words of the most frequent words (state.range(1) of them), at least 5
+// times each, counted overall from the same generated index; scanned_Mtokps counts the window
+// records read (each occurrence reads up to L windows of up to L records).
+void BM_IndexClusters(benchmark::State& state) {
+    const auto tokens = static_cast<int32_t>(state.range(0));
+    const auto bases = static_cast<size_t>(state.range(1));
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "phrasel_bench_clusters";
+    std::filesystem::create_directories(folder);
+    const UnicodeString base = UnicodeFromPath(folder / "bench.idx");
+    if (!MadeIndex(base, tokens)) {
+        state.SkipWithError("can't make the index");
+        return;
+    }
+    TIndexHandler h(ifo_read_for_analysis, base, nullptr);
+    if (!h.LoadedTheFiles()) {
+        state.SkipWithError("can't load the index");
+        return;
+    }
+    std::vector<const TIndexTypeRec*> by_freq;
+    for (const auto& r : h.TypeIndexTree.Records())
+        if (r)
+            by_freq.push_back(r.get());
+    std::partial_sort(by_freq.begin(), by_freq.begin() + std::min(bases, by_freq.size()), by_freq.end(),
+                      [](const TIndexTypeRec* a, const TIndexTypeRec* b) { return a->freq > b->freq; });
+    by_freq.resize(std::min(bases, by_freq.size()));
+    constexpr int32_t kLongest = 4;
+    double scanned = 0;
+    std::vector<UnicodeString> words;
+    for (const TIndexTypeRec* r : by_freq) {
+        words.push_back(r->w);
+        scanned += static_cast<double>(r->freq) * kLongest * kLongest;
+    }
+    wordlist_index_settings_rec& s = h.IndexSettings;
+    s.Setshortest_cluster(2);
+    s.Setlongest_cluster(kLongest);
+    s.Setminimum_cluster_frequency(5);
+    s.Setminimum_load_frequency(1);
+    s.Setcluster_max_working_percent(100);
+    s.Setcluster_boundary_level(2);
+    s.Setprocess_all_words(false);
+    s.Setclusters_per_text(false);
+    TIndexClusters clusters(h, nullptr);
+    clusters.ItemsToProcess = words;
+    int64_t kept = 0;
+    clusters.fOnClusterAddToWordlist = [&kept](TIndexHandler*, const TIndexTypeRec*, float,
+                                               const TNeighbourRec&, int32_t, int32_t, int32_t,
+                                               int32_t) { ++kept; };
+    double seconds = 0;
+    for (auto _ : state) {
+        kept = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!clusters.ComputeClusters()) {
+            state.SkipWithError("no clusters");
+            return;
+        }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    state.counters["seconds"] = seconds;
+    state.counters["scanned_Mtokps"] = scanned / seconds / 1e6;
+    state.counters["clusters"] = static_cast<double>(kept);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+BENCHMARK(BM_IndexClusters)->Args({2'000'000, 100})->Unit(benchmark::kMillisecond)->Iterations(1);
+
 BENCHMARK(BM_IndexRelationships)
     ->Args({2'000'000, 1})
     ->Args({4'000'000, 1})

@@ -3,6 +3,9 @@
 
 #include "wordlists/index_relationships.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -27,8 +30,19 @@ namespace {
 constexpr int32_t kDetailedProgressAbove = 300;
 constexpr int32_t kDetailedProgressEvery = 256;
 
+// Spreads type numbers (which come in runs) over the slots of the table of a pair tree.
+size_t TypeSlotHash(uint32_t type) {
+    uint32_t h = type * 0x9E3779B1u;
+    return h ^ (h >> 15);
+}
+
 TPairRec* PairOf(anything_ptr item) {
     return static_cast<TPairRec*>(item->this_);
+}
+
+uint32_t LittleEndian32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 UnicodeString Decimal(int64_t v) {
@@ -40,8 +54,9 @@ UnicodeString Decimal(int64_t v) {
 
 // ---- The pair tree -------------------------------------------------------------------------------
 
-TPairTree::TPairTree(int32_t min_freq, bool astore_all_positions, TOnClusterOfTokensHandler AOnClusterIdentified,
-                     uint32_t abase_word_type_number, int32_t abase_freq, int32_t span)
+TPairTree::TPairTree(int32_t min_freq, bool astore_all_positions,
+                     TOnClusterOfTokensHandler AOnClusterIdentified, uint32_t abase_word_type_number,
+                     int32_t abase_freq, int32_t span)
     : base_word_type_number(abase_word_type_number), base_freq(abase_freq), min_show_freq(min_freq),
       store_all_positions(astore_all_positions), OnClusterIdentified(std::move(AOnClusterIdentified)),
       fSpan(std::max(span, 1)) {
@@ -67,27 +82,65 @@ void TPairTree::AddPair(uint32_t c, int32_t f, int32_t d, int32_t t) {
     temp_current.file_number = f;
     current_gap = d;
     fCurrentWhere = t;
+    if (TPairRec* found = FindByType(c)) {
+        CountInto(*found);
+        return;
+    }
     anything item;
     item.this_ = &temp_current;
     Add_One(item);
 }
 
 void TPairTree::Do_Added_One(anything_ptr item) {
-    auto rec = std::make_unique<TPairRec>();
-    rec->word_type_number = temp_current.word_type_number;
-    rec->file_number = temp_current.file_number;
-    rec->n_files = 1;
-    rec->joint_freqs.assign(static_cast<size_t>(fSpan) + 1, 0);
-    rec->gaps.assign(static_cast<size_t>(fSpan) + 1, 0);
-    rec->joint_freqs[static_cast<size_t>(current_gap)] = 1;
-    rec->gaps[static_cast<size_t>(current_gap)] = 1;
+    TPairRec& rec = fRecords.emplace_back();
+    rec.word_type_number = temp_current.word_type_number;
+    rec.file_number = temp_current.file_number;
+    rec.n_files = 1;
+    rec.joint_freqs.assign(static_cast<size_t>(fSpan) + 1, 0);
+    rec.gaps.assign(static_cast<size_t>(fSpan) + 1, 0);
+    rec.joint_freqs[static_cast<size_t>(current_gap)] = 1;
+    rec.gaps[static_cast<size_t>(current_gap)] = 1;
     if (store_all_positions)
-        rec->wheres.push_back(fCurrentWhere);
-    item->this_ = rec.release();
+        rec.wheres.push_back(fCurrentWhere);
+    RememberByType(&rec);
+    item->this_ = &rec;
+}
+
+TPairRec* TPairTree::FindByType(uint32_t c) const {
+    if (fSlots.empty())
+        return nullptr;
+    const size_t mask = fSlots.size() - 1;
+    for (size_t i = TypeSlotHash(c) & mask;; i = (i + 1) & mask) {
+        const TTypeSlot& slot = fSlots[i];
+        if (slot.type == c)
+            return slot.rec;
+        if (slot.type == kNoPairType)
+            return nullptr;
+    }
+}
+
+void TPairTree::RememberByType(TPairRec* r) {
+    if (2 * (fUsed + 1) > fSlots.size()) {
+        std::vector<TTypeSlot> old = std::move(fSlots);
+        fSlots.assign(std::max<size_t>(64, 2 * old.size()), TTypeSlot{});
+        fUsed = 0;
+        for (const TTypeSlot& slot : old)
+            if (slot.type != kNoPairType)
+                RememberByType(slot.rec);
+    }
+    const size_t mask = fSlots.size() - 1;
+    size_t i = TypeSlotHash(r->word_type_number) & mask;
+    while (fSlots[i].type != kNoPairType)
+        i = (i + 1) & mask;
+    fSlots[i] = TTypeSlot{r->word_type_number, r};
+    ++fUsed;
 }
 
 void TPairTree::Do_Found_Match(anything_ptr item) {
-    TPairRec& r = *PairOf(item);
+    CountInto(*PairOf(item));
+}
+
+void TPairTree::CountInto(TPairRec& r) {
     if (temp_current.file_number != r.file_number) {
         ++r.n_files;
         r.file_number = temp_current.file_number;
@@ -110,12 +163,94 @@ void TPairTree::Do_In_Order(anything_ptr item) {
 }
 
 void TPairTree::Do_Deleting(anything_ptr item) {
-    delete PairOf(item);
+    // The tree frees all its nodes at once: the table goes with the first, and each record's
+    // arrays with its node (the records themselves go with the deque).
+    fSlots.clear();
+    fUsed = 0;
+    if (TPairRec* r = PairOf(item))
+        *r = TPairRec{};
     item->this_ = nullptr;
 }
 
 void TPairTree::WalkPairs() {
     Traverse();
+}
+
+// ---- Token records in blocks ---------------------------------------------------------------------
+
+TTokenRecordsReader::TTokenRecordsReader(TIndexHandler& handler) : fTokens(handler.TokenFile()) {
+    if (!fTokens)
+        return;
+    fCount = std::max(fTokens->TokenEntries(), 0);
+    auto* file = dynamic_cast<TQBFileStream*>(&fTokens->Stream());
+    if (!file || fCount == 0)
+        return;
+    // The records must lie whole in the file; a shorter file is read through the stream, which
+    // fails cleanly where the records end.
+    const int64_t size = kIndexHeaderSize + kTokenRecSize * static_cast<int64_t>(fCount);
+    struct stat st {};
+    if (::fstat(file->Handle(), &st) != 0 || st.st_size < size)
+        return;
+    void* p = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                     file->Handle(), 0);
+    if (p == MAP_FAILED)
+        return;
+    fMap = static_cast<const unsigned char*>(p);
+    fMapSize = static_cast<std::size_t>(size);
+}
+
+TTokenRecordsReader::~TTokenRecordsReader() {
+    if (fMap)
+        ::munmap(const_cast<unsigned char*>(fMap), fMapSize);
+}
+
+int32_t TTokenRecordsReader::Read(int32_t index, int32_t how_many, TTokensFileRecArray& block) {
+    MyYieldProcess();
+    if (index < 0 || index >= fCount || how_many <= 0)
+        return 0;
+    const int32_t n = std::min({how_many, kTokenRecBlock, fCount - index});
+    if (!fMap)
+        return fTokens->ReadSeveralTextOrderRecs(index, n, block) ? n : -1;
+    const unsigned char* p = fMap + kIndexHeaderSize + kTokenRecSize * static_cast<int64_t>(index);
+    for (int32_t i = 0; i < n; ++i, p += kTokenRecSize) {
+        TTokensFileRec& r = block[static_cast<size_t>(i)];
+        r.word_type_number = LittleEndian32(p);
+        r.next_known_token = static_cast<int32_t>(LittleEndian32(p + 4));
+        r.file_number = static_cast<int32_t>(LittleEndian32(p + 8));
+        r.file_byte_position = static_cast<int32_t>(LittleEndian32(p + 12));
+    }
+    return n;
+}
+
+std::vector<uint32_t> FilteredNodeTypes(TIndexHandler& handler, const TNodeFilter& filter,
+                                        const std::vector<UnicodeString>& chosen, int64_t& hash_number) {
+    std::vector<uint32_t> nodes;
+    const int64_t total = handler.TotalTokensInIndex;
+    // No tokens, no shares to test: no nodes.
+    if (total <= 0)
+        return nodes;
+    const std::unordered_set<UnicodeString> wanted(chosen.begin(), chosen.end());
+    const auto& records = handler.TypeIndexTree.Records();
+    const int32_t n = static_cast<int32_t>(records.size());
+    TProgressClass& progress = ProgressObject();
+    for (int32_t i = 0; i < n; ++i) {
+        if (panic_mode() != 0)
+            break;
+        progress.ThisPercent(PercentOf(i, n));
+        const TIndexTypeRec* r = records[static_cast<size_t>(i)].get();
+        if (!r || r->freq <= 0)
+            continue;
+        if (filter.omit_numbers && r->w.find(u'#') != UnicodeString::npos) {
+            hash_number = r->word_type_num;
+            continue;
+        }
+        if (!filter.process_all_words && !wanted.contains(r->w))
+            continue;
+        const double share = static_cast<double>(r->freq) * 100.0 / static_cast<double>(total);
+        if (r->freq >= filter.minimum_frequency && share <= filter.max_working_percent)
+            nodes.push_back(r->word_type_num);
+    }
+    return nodes;
 }
 
 bool TokenMarkersFormBoundary(uint32_t word_type_number, uint8_t boundary_level) {
@@ -146,36 +281,13 @@ bool TIndexRelationships::Fail(UnicodeString why) {
 }
 
 std::vector<uint32_t> TIndexRelationships::NodeTypes() {
-    std::vector<uint32_t> nodes;
     HashNumber = -1;
-    const int64_t total = fHandler.TotalTokensInIndex;
-    // No tokens, no shares to test: no nodes.
-    if (total <= 0)
-        return nodes;
-    const bool omit_numbers = fSettings.omit_numbers();
-    const bool all_words = fHandler.IndexSettings.process_all_words();
-    const std::unordered_set<UnicodeString> chosen(ItemsToProcess.begin(), ItemsToProcess.end());
-    const auto& records = fHandler.TypeIndexTree.Records();
-    const int32_t n = static_cast<int32_t>(records.size());
-    TProgressClass& progress = ProgressObject();
-    for (int32_t i = 0; i < n; ++i) {
-        if (panic_mode() != 0)
-            break;
-        progress.ThisPercent(PercentOf(i, n));
-        const TIndexTypeRec* r = records[static_cast<size_t>(i)].get();
-        if (!r || r->freq <= 0)
-            continue;
-        if (omit_numbers && r->w.find(u'#') != UnicodeString::npos) {
-            HashNumber = r->word_type_num;
-            continue;
-        }
-        if (!all_words && !chosen.contains(r->w))
-            continue;
-        const double share = static_cast<double>(r->freq) * 100.0 / static_cast<double>(total);
-        if (r->freq >= fSettings.minimum_frequency() && share <= fSettings.max_working_percent())
-            nodes.push_back(r->word_type_num);
-    }
-    return nodes;
+    TNodeFilter filter;
+    filter.minimum_frequency = fSettings.minimum_frequency();
+    filter.max_working_percent = fSettings.max_working_percent();
+    filter.process_all_words = fHandler.IndexSettings.process_all_words();
+    filter.omit_numbers = fSettings.omit_numbers();
+    return FilteredNodeTypes(fHandler, filter, ItemsToProcess, HashNumber);
 }
 
 void TIndexRelationships::OfferPair(TPairTree& pairs, uint32_t type, int32_t file, int32_t d, int32_t t) {
@@ -192,9 +304,8 @@ void TIndexRelationships::OfferPair(TPairTree& pairs, uint32_t type, int32_t fil
     pairs.AddPair(type, file, d, t);
 }
 
-int32_t TIndexRelationships::ScanOccurrence(TPairTree& pairs, int32_t t) {
-    TTokenFileStream& tokens = *fHandler.TokenFile();
-    const int32_t n = tokens.TokenEntries();
+int32_t TIndexRelationships::ScanOccurrence(TTokenRecordsReader& tokens, TPairTree& pairs, int32_t t) {
+    const int32_t n = tokens.Count();
     if (t < 0 || t >= n)
         return -1;
     const int32_t span = fSettings.span();
@@ -202,7 +313,7 @@ int32_t TIndexRelationships::ScanOccurrence(TPairTree& pairs, int32_t t) {
     TTokensFileRecArray block;
     if (fSettings.left_and_right()) {
         const int32_t k = std::min(span, t);
-        if (k > 0 && !tokens.ReadSeveralTextOrderRecs(t - k, k, block))
+        if (k > 0 && tokens.Read(t - k, k, block) != k)
             return -2;
         for (int32_t d = 1; d <= k; ++d) {
             const TTokensFileRec& r = block[static_cast<size_t>(k - d)];
@@ -213,7 +324,7 @@ int32_t TIndexRelationships::ScanOccurrence(TPairTree& pairs, int32_t t) {
     }
     // The node and up to span tokens after it; the end of the file ends the scan as a boundary.
     const int32_t count = std::min(span + 1, n - t);
-    if (!tokens.ReadSeveralTextOrderRecs(t, count, block))
+    if (tokens.Read(t, count, block) != count)
         return -2;
     for (int32_t d = 1; d < count; ++d) {
         if (TokenMarkersFormBoundary(block[static_cast<size_t>(d - 1)].word_type_number, level))
@@ -249,10 +360,11 @@ bool TIndexRelationships::ComputeMIAssociation(TOnClusterOfTokensHandler AOnClus
     progress.ProgressLongMessage(Format(_QBComputingX, {_QBRelationships}));
     fList.ClearButNotGridHeadings();
     const TOnClusterOfTokensHandler on_pair =
-        AOnClusterIdentified ? std::move(AOnClusterIdentified)
-                             : TOnClusterOfTokensHandler([this](uint32_t base, int32_t base_freq, const TPairRec& pair) {
-                                   MIClusterAddToMIList(base, base_freq, pair);
-                               });
+        AOnClusterIdentified
+            ? std::move(AOnClusterIdentified)
+            : TOnClusterOfTokensHandler([this](uint32_t base, int32_t base_freq, const TPairRec& pair) {
+                  MIClusterAddToMIList(base, base_freq, pair);
+              });
 
     // The nodes in word order.
     std::vector<const TIndexTypeRec*> nodes;
@@ -261,6 +373,7 @@ bool TIndexRelationships::ComputeMIAssociation(TOnClusterOfTokensHandler AOnClus
     std::sort(nodes.begin(), nodes.end(),
               [](const TIndexTypeRec* a, const TIndexTypeRec* b) { return a->w < b->w; });
 
+    TTokenRecordsReader tokens(fHandler);
     bool read_failed = false;
     int32_t last_overall = -1;
     const int32_t node_count = static_cast<int32_t>(nodes.size());
@@ -279,7 +392,7 @@ bool TIndexRelationships::ComputeMIAssociation(TOnClusterOfTokensHandler AOnClus
         TPairTree pairs(std::max(fSettings.minimum_frequency(), 1), false, on_pair, fNode, node.freq, span);
         int32_t t = node.first_token_place;
         for (int32_t occurrence = 0; t >= 0 && occurrence < node.freq && panic_mode() == 0; ++occurrence) {
-            t = ScanOccurrence(pairs, t);
+            t = ScanOccurrence(tokens, pairs, t);
             if (t == -2) {
                 read_failed = true;
                 break;
@@ -354,8 +467,7 @@ void TIndexRelationships::MIClusterAddToMIList(uint32_t base_word_number, int32_
     rec.joint = WordInfo.joint_freq_over_span;
     const uint8_t stop_mode = fSettings.stop_list_mode();
     if (stop_mode >= 1 && stop_mode <= 3 && GetLemmaMatchStopWanted(kToolWordList, kStopList)) {
-        const bool node_stopped =
-            stop_mode != 2 && FoundInTheList(kToolWordList, node->w, true, kStopList);
+        const bool node_stopped = stop_mode != 2 && FoundInTheList(kToolWordList, node->w, true, kStopList);
         const bool collocate_stopped =
             stop_mode != 1 && FoundInTheList(kToolWordList, collocate->w, true, kStopList);
         if (node_stopped || collocate_stopped) {
@@ -381,10 +493,11 @@ void TIndexRelationships::MIClusterAddToMIList(uint32_t base_word_number, int32_
         std::swap(reversed.w1, reversed.w2);
         std::swap(reversed.p1, reversed.p2);
     }
-    fList.Add(TQBEntryRef(std::make_unique<TMutualInfoEntry>(&fList, fList.OperatingInUnicode(), std::move(rec))));
+    fList.Add(
+        TQBEntryRef(std::make_unique<TMutualInfoEntry>(&fList, fList.OperatingInUnicode(), std::move(rec))));
     if (both_ways)
-        fList.Add(
-            TQBEntryRef(std::make_unique<TMutualInfoEntry>(&fList, fList.OperatingInUnicode(), std::move(reversed))));
+        fList.Add(TQBEntryRef(
+            std::make_unique<TMutualInfoEntry>(&fList, fList.OperatingInUnicode(), std::move(reversed))));
 }
 
 } // namespace phrasel

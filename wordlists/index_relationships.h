@@ -12,10 +12,15 @@
 //    a boundary like the end of a text, so a node near the end loses no pairs and no occurrence.
 // 3. An index without tokens has no nodes.
 //
+// 4. Token records are read from a read-only mapping of the token file (TTokenRecordsReader) when
+//    the file can be mapped, else through the handler's stream; both give the same records.
+//
 // Order of use: a handler loaded for analysis (mode 2) -> TIndexRelationships over it and a list
 // -> ComputeMIAssociation (once or again; each run clears the list first).
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -79,12 +84,71 @@ protected:
     void Do_Deleting(anything_ptr item) override;
 
 private:
+    // One more occurrence (temp_current at current_gap, fCurrentWhere) counted into r.
+    void CountInto(TPairRec& r);
+
     TOnClusterOfTokensHandler OnClusterIdentified;
     int32_t fSpan = 1;
+    // The record of collocate type c in the tree, or null; remembering a new one.
+    TPairRec* FindByType(uint32_t c) const;
+    void RememberByType(TPairRec* r);
+
+    // The records in the tree by collocate type, in an open-addressing table at most half full
+    // (kNoPairType marks a free slot): most pairs of a node are collocates met before, and they
+    // are counted without a descent of the tree. The tree frees its nodes only all at once, and
+    // the table is emptied with them.
+    static constexpr uint32_t kNoPairType = 0xFFFFFFFF;
+    struct TTypeSlot {
+        uint32_t type = kNoPairType;
+        TPairRec* rec = nullptr;
+    };
+    std::vector<TTypeSlot> fSlots;
+    size_t fUsed = 0;
+    // The records, which the tree's nodes point at; a deque keeps them in place as it grows.
+    std::deque<TPairRec> fRecords;
     // The occurrence being offered.
     TPairRec temp_current;
     int32_t fCurrentWhere = 0;
 };
+
+// The token records of a handler's index for reading in blocks (invariant 4): a mapping of its
+// own over the token file's handle, because the stream seeks and copies a buffer for each block.
+// A reader is made for one computation; the handler must stay loaded while it lives.
+class TTokenRecordsReader {
+public:
+    explicit TTokenRecordsReader(TIndexHandler& handler);
+    ~TTokenRecordsReader();
+    TTokenRecordsReader(const TTokenRecordsReader&) = delete;
+    TTokenRecordsReader& operator=(const TTokenRecordsReader&) = delete;
+
+    // The records of the index (the N of its token file; 0 when it is not open).
+    int32_t Count() const { return fCount; }
+    bool Mapped() const { return fMap != nullptr; }
+    // Records index .. index + how_many - 1 into block[0 ..], clamped to the records there are and
+    // to one block; answers how many were read (0 for an index outside the records), -1 when the
+    // stream could not read them.
+    int32_t Read(int32_t index, int32_t how_many, TTokensFileRecArray& block);
+
+private:
+    TTokenFileStream* fTokens = nullptr;
+    int32_t fCount = 0;
+    const unsigned char* fMap = nullptr;
+    std::size_t fMapSize = 0;
+};
+
+// The first filter over the loaded types of an index, in number order: a type is kept when its
+// frequency is at least minimum_frequency and its share of all tokens in percent at most
+// max_working_percent; with omit_numbers a word holding "#" is left out (hash_number := the type of
+// the last one met), and when not process_all_words a word not among chosen is left out. An index
+// without tokens keeps nothing. Stops at a set stop level.
+struct TNodeFilter {
+    int32_t minimum_frequency = 1;
+    float max_working_percent = 100;
+    bool process_all_words = true;
+    bool omit_numbers = false;
+};
+std::vector<uint32_t> FilteredNodeTypes(TIndexHandler& handler, const TNodeFilter& filter,
+                                        const std::vector<UnicodeString>& chosen, int64_t& hash_number);
 
 // The boundary test on a token's markers at a boundary level (1 punctuation, 2 sentence, 3-5
 // paragraph or heading, other values none); the end of a text always is one.
@@ -123,7 +187,7 @@ public:
 private:
     // Scans around the occurrence at token t; answers the next occurrence (-1 for none), or -2
     // when the token records can't be read.
-    int32_t ScanOccurrence(TPairTree& pairs, int32_t t);
+    int32_t ScanOccurrence(TTokenRecordsReader& tokens, TPairTree& pairs, int32_t t);
     void OfferPair(TPairTree& pairs, uint32_t type, int32_t file, int32_t d, int32_t t);
     bool Fail(UnicodeString why);
 

@@ -9,8 +9,8 @@
 #include "platform/casing.h"
 #include "platform/check_signature.h"
 #include "platform/codepage.h"
-#include "platform/files.h"
 #include "platform/filenames.h"
+#include "platform/files.h"
 #include "platform/locale.h"
 #include "platform/logging.h"
 #include "platform/messages.h"
@@ -33,20 +33,6 @@ constexpr size_t kSheetNameChars = 31;
 constexpr size_t kLanguageBlockSize = 1040;
 constexpr size_t kLanguageNameOffset = 936;
 
-textsett_rec32 CurrentTextSettings() {
-    textsett_rec32 settings;
-    GetTextSettings(settings);
-    return settings;
-}
-
-UnicodeString Tabbed(UnicodeStringView text) {
-    return u"\t" + UnicodeString(text);
-}
-
-UnicodeString ErrorText(const std::exception& e) {
-    return UTF8ToUnicode(e.what());
-}
-
 UnicodeString LanguageNameOf(const QB_keywords_settings_type32& settings) {
     UnicodeString name = settings.GetWideText(kLanguageNameOffset, kLanguageShownChars);
     return name;
@@ -65,20 +51,15 @@ std::unique_ptr<TGridHeaderList> Headings(TListType type) {
     return MakeGridHeaderList(type, GetTimeLinePlotBase(), GetTimeLinePlotBaseRounding());
 }
 
-class TBusyFlagClearer {
-public:
-    TBusyFlagClearer() = default;
-    ~TBusyFlagClearer() { Global_Busy_Dont_Show_Data() = 0; }
-    TBusyFlagClearer(const TBusyFlagClearer&) = delete;
-    TBusyFlagClearer& operator=(const TBusyFlagClearer&) = delete;
-};
-
 void SetListTypeBit(TListTypeSet& set, TQBBaseList* list) {
-    if (list && list->Modified() && list->ListType() >= 0 && static_cast<size_t>(list->ListType()) < set.size())
+    if (list && list->Modified() && list->ListType() >= 0 &&
+        static_cast<size_t>(list->ListType()) < set.size())
         set.set(static_cast<size_t>(list->ListType()));
 }
 
 } // namespace
+
+using namespace wordlist_documents;
 
 // ---- Statistics hand-over and workbook sheets -----------------------------------------------------
 
@@ -150,7 +131,8 @@ int32_t TKeywordsWorkbook::AddSheet(UnicodeStringView name) {
     return SheetCount() - 1;
 }
 
-void TKeywordsWorkbook::SetText(int32_t sheet, int32_t row, int32_t column, UnicodeStringView text, bool bold) {
+void TKeywordsWorkbook::SetText(int32_t sheet, int32_t row, int32_t column, UnicodeStringView text,
+                                bool bold) {
     Sheet(sheet).cells.push_back(TKeywordsSheetCell{row, column, UnicodeString(text), 0, false, bold});
 }
 
@@ -205,8 +187,9 @@ T_WholeKeywordsHolder::~T_WholeKeywordsHolder() {
 }
 
 std::unique_ptr<TKeyWordList> T_WholeKeywordsHolder::NewKeyWordList() const {
-    auto list = std::make_unique<TKeyWordList>(EntriesClassOf<TKeyWordEntry>(), CurrentSignature(kKeyWordsTool),
-                                               ftextsettings.codepage(), ftextsettings.LCID());
+    auto list =
+        std::make_unique<TKeyWordList>(EntriesClassOf<TKeyWordEntry>(), CurrentSignature(kKeyWordsTool),
+                                       ftextsettings.codepage(), ftextsettings.LCID());
     const uint8_t date_basis = GetTimeLinePlotBase();
     const bool rounded = GetTimeLinePlotBaseRounding();
     list->SetGridHeadings(MakeGridHeaderList(kKeyWordListType, date_basis, rounded));
@@ -253,12 +236,12 @@ one_text_stats_rec T_WholeKeywordsHolder::Overall_stats() const {
 void T_WholeKeywordsHolder::RegisterBaseLists() {
     TQuillBenchholder::RegisterBaseLists();
     fQBBaseLists.Clear();
-    for (TQBBaseList* list : {static_cast<TQBBaseList*>(fKWList.get()), static_cast<TQBBaseList*>(fPlots.get()),
-                              static_cast<TQBBaseList*>(fKWLinks.get()),
-                              static_cast<TQBBaseList*>(fClusterList.get()),
-                              static_cast<TQBBaseList*>(fKWDBList.get()),
-                              fKWDBList ? static_cast<TQBBaseList*>(fKWDBList->fAssociatesList.get()) : nullptr,
-                              fKWList ? static_cast<TQBBaseList*>(&fKWList->KWStats()) : nullptr})
+    for (TQBBaseList* list :
+         {static_cast<TQBBaseList*>(fKWList.get()), static_cast<TQBBaseList*>(fPlots.get()),
+          static_cast<TQBBaseList*>(fKWLinks.get()), static_cast<TQBBaseList*>(fClusterList.get()),
+          static_cast<TQBBaseList*>(fKWDBList.get()),
+          fKWDBList ? static_cast<TQBBaseList*>(fKWDBList->fAssociatesList.get()) : nullptr,
+          fKWList ? static_cast<TQBBaseList*>(&fKWList->KWStats()) : nullptr})
         if (list)
             fQBBaseLists.Add(list, fOnGetCentreOfMainForm);
 }
@@ -266,10 +249,11 @@ void T_WholeKeywordsHolder::RegisterBaseLists() {
 TListTypeSet T_WholeKeywordsHolder::GetModifiedLists() {
     TListTypeSet modified;
     // The plots are in the set: edits of the plot list must be saved like the others.
-    for (TQBBaseList* list : {static_cast<TQBBaseList*>(fKWList.get()), static_cast<TQBBaseList*>(fClusterList.get()),
-                              static_cast<TQBBaseList*>(fKWDBList.get()), static_cast<TQBBaseList*>(fKWLinks.get()),
-                              static_cast<TQBBaseList*>(fPlots.get()),
-                              fKWList ? static_cast<TQBBaseList*>(&fKWList->KWStats()) : nullptr})
+    for (TQBBaseList* list :
+         {static_cast<TQBBaseList*>(fKWList.get()), static_cast<TQBBaseList*>(fClusterList.get()),
+          static_cast<TQBBaseList*>(fKWDBList.get()), static_cast<TQBBaseList*>(fKWLinks.get()),
+          static_cast<TQBBaseList*>(fPlots.get()),
+          fKWList ? static_cast<TQBBaseList*>(&fKWList->KWStats()) : nullptr})
         SetListTypeBit(modified, list);
     return modified;
 }
@@ -288,7 +272,8 @@ void T_WholeKeywordsHolder::AddTextSettingsNotes(TQBStringList<>& notes) {
     TQuillBenchholder::AddTextSettingsNotes(notes);
     const bool database = ThisList() == kKWDBListType;
     if (database) {
-        notes.Add(Tabbed(Format(_QBDatabaseNTotalFiles, {static_cast<double>(fKWDBList->fSettings.texts_added())})));
+        notes.Add(Tabbed(
+            Format(_QBDatabaseNTotalFiles, {static_cast<double>(fKWDBList->fSettings.texts_added())})));
         notes.Add(Tabbed(Format(_QBSettingsThenForX, {_QBKeywords})));
     } else {
         notes.Add(Tabbed(Format(_QBCurrentSettingsForX, {_QBKeywords})));
@@ -299,7 +284,8 @@ void T_WholeKeywordsHolder::AddTextSettingsNotes(TQBStringList<>& notes) {
     notes.Add(Tabbed(Format(_QBMaxWantedIs, {static_cast<double>(s.max_wanted())})));
     notes.Add(Tabbed(Format(_QBNegativeKWsExcludedIs, {s.exclude_negative() ? u"True" : u"False"})));
     if (ThisList() == kKeyWordListType && !s.several_texts()) {
-        UnicodeString line = Format(_QBPercentWordsFoundInRefCorpus, {static_cast<double>(s.percent_found())});
+        UnicodeString line =
+            Format(_QBPercentWordsFoundInRefCorpus, {static_cast<double>(s.percent_found())});
         if (s.percent_found() < 50)
             line += u"***!";
         notes.Add(Tabbed(line));
@@ -313,24 +299,29 @@ void T_WholeKeywordsHolder::AddTextSettingsNotes(TQBStringList<>& notes) {
         if (GetFastMinimalProcessing(current_tool)) {
             notes.Add(Tabbed(_QBMinimalProcessing));
         } else {
-            notes.Add(Tabbed(Format(_QBFunctionNFound, {_QBKeywords, static_cast<double>(fKWList->Count())})));
+            notes.Add(
+                Tabbed(Format(_QBFunctionNFound, {_QBKeywords, static_cast<double>(fKWList->Count())})));
             if (Using_Stoplist)
-                notes.Add(Tabbed(Format(_QBNmanyStopListItemsFound,
-                                        {static_cast<double>(fKWList->stoplist_types)})));
-            notes.Add(Tabbed(Format(_QBFunctionNFound, {_QBKeywordLinks, static_cast<double>(fKWLinks->Count())})));
-            notes.Add(Tabbed(Format(_QBFunctionNFound, {_QBClusters, static_cast<double>(fClusterList->Count())})));
+                notes.Add(Tabbed(
+                    Format(_QBNmanyStopListItemsFound, {static_cast<double>(fKWList->stoplist_types)})));
+            notes.Add(
+                Tabbed(Format(_QBFunctionNFound, {_QBKeywordLinks, static_cast<double>(fKWLinks->Count())})));
+            notes.Add(
+                Tabbed(Format(_QBFunctionNFound, {_QBClusters, static_cast<double>(fClusterList->Count())})));
             notes.Add(Tabbed(Format(_QBFunctionNFound, {_QBPlots, static_cast<double>(fPlots->Count())})));
         }
     }
     if (database) {
         const TKeywordsDatabaseSettingsRec& d = fKWDBList->fSettings;
         notes.Add(Tabbed(Format(_QBMinimumTextsForDatabase, {static_cast<double>(d.min_texts_key_in())})));
-        notes.Add(Tabbed(Format(_QBAssociateProcedure,
-                                {MutualInfoChoices(MeasureOfScore(
-                                    static_cast<TAssociationScore>(std::min<uint8_t>(d.association_statistic(), 5))))})));
+        notes.Add(Tabbed(
+            Format(_QBAssociateProcedure, {MutualInfoChoices(MeasureOfScore(static_cast<TAssociationScore>(
+                                              std::min<uint8_t>(d.association_statistic(), 5))))})));
         notes.Add(Tabbed(Format(_QBMinimumAssociateStrength, {static_cast<double>(d.min_strength())})));
-        notes.Add(Tabbed(Format(_QBMinimumAssociateTextsForDatabase, {static_cast<double>(d.min_shared_texts())})));
-        notes.Add(Tabbed(Format(_QBMinimumKWSPerTextForDatabase, {static_cast<double>(d.min_keywords_in_list())})));
+        notes.Add(
+            Tabbed(Format(_QBMinimumAssociateTextsForDatabase, {static_cast<double>(d.min_shared_texts())})));
+        notes.Add(
+            Tabbed(Format(_QBMinimumKWSPerTextForDatabase, {static_cast<double>(d.min_keywords_in_list())})));
     }
 }
 
@@ -544,28 +535,17 @@ bool T_WholeKeywordsHolder::SaveWholeListAsText(UnicodeStringView fname) {
         fLastError = Format(_QBCouldNotSaveXY, {fname, Format(_QBWordlistPartNotWritten, {_QBPartKeyWords})});
         return false;
     }
-    UnicodeString text;
-    try {
-        for (int32_t row = 0; row < fKWList->Count(); ++row) {
-            MyYieldProcess();
+    return SaveWordsAndFrequenciesAsText(
+        fname, fKWList->Count(),
+        [this](int32_t row, UnicodeString& word, double& frequency) {
             TKeyWordEntry* e = fKWList->KeyWordEntry(row);
             if (!e)
-                continue;
-            text += e->Data().w;
-            text += u'\t';
-            text += Format(u"%.0n", {static_cast<double>(e->WordFrequency())});
-            text += u"\r\n";
-        }
-    } catch (const std::exception& e) {
-        fLastError = Format(_QBCouldNotSaveXY, {fname, ErrorText(e)});
-        return false;
-    }
-    UnicodeString error;
-    if (!WriteFileAtomically(fname, EncodeUTF16LEWithBOM(text), &error)) {
-        fLastError = error.empty() ? Format(_QBCouldNotSaveXY, {fname, _QBNoFileName}) : error;
-        return false;
-    }
-    return true;
+                return false;
+            word = e->Data().w;
+            frequency = e->WordFrequency();
+            return true;
+        },
+        fLastError);
 }
 
 bool T_WholeKeywordsHolder::MergeWith(TQuillBenchholder& Another, UnicodeStringView AnothersFilename) {
@@ -594,7 +574,8 @@ UnicodeString T_WholeKeywordsHolder::WorkbookFilename() const {
     const UnicodeString folder = ExtractFilePath(ResultsToExcelFilename);
     const UnicodeString stem = ExtractFileName(ChangeFileExt(ResultsToExcelFilename, u""));
     // The suffix comes from an archive's name: it must not lead out of the chosen folder.
-    return folder + AcceptableFilename(stem + u"_" + ResultsToExcelFilenameSuffix + (ext.empty() ? u".xlsx" : ext));
+    return folder +
+           AcceptableFilename(stem + u"_" + ResultsToExcelFilenameSuffix + (ext.empty() ? u".xlsx" : ext));
 }
 
 // ---- Plots and links ---------------------------------------------------------------------------

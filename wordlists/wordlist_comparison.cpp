@@ -45,10 +45,9 @@ struct TReadList {
 };
 
 std::unique_ptr<T_WholeWordlistHolder> TemporaryDocument(T_WholeWordlistHolder& owner) {
-    return std::make_unique<T_WholeWordlistHolder>(owner.OnGetCentreOfMainForm(), TOnMainListEntriesKnown{},
-                                                   TOnFileInformation{}, kWordListType, owner.Using_Stoplist,
-                                                   owner.Using_Lemmalist, owner.TextTagHandler,
-                                                   owner.TextTranslateTagHandler);
+    return std::make_unique<T_WholeWordlistHolder>(
+        owner.OnGetCentreOfMainForm(), TOnMainListEntriesKnown{}, TOnFileInformation{}, kWordListType,
+        owner.Using_Stoplist, owner.Using_Lemmalist, owner.TextTagHandler, owner.TextTranslateTagHandler);
 }
 
 // Restores the fast-minimal-processing switch of a tool when the comparison ends.
@@ -97,9 +96,10 @@ bool T_WholeWordlistHolder::MakeDetailedConsistencyList(const std::vector<Unicod
         }
     }
     if (!files.empty())
-        SetSuggestedFilename(ExtractFilePath(files.front()) +
-                             AcceptableFilename(Format(u"%s(%d_%s)%s", {_QBConsistency, static_cast<int32_t>(files.size()),
-                                                                        _QBFiles, FormatDateTime(u"ddmmhhnn", Now())})));
+        SetSuggestedFilename(
+            ExtractFilePath(files.front()) +
+            AcceptableFilename(Format(u"%s(%d_%s)%s", {_QBConsistency, static_cast<int32_t>(files.size()),
+                                                       _QBFiles, FormatDateTime(u"ddmmhhnn", Now())})));
 
     std::vector<TReadList> lists;
     uint32_t first_lcid = 0;
@@ -116,7 +116,8 @@ bool T_WholeWordlistHolder::MakeDetailedConsistencyList(const std::vector<Unicod
             return;
         }
         ProgressObject().ProgressLongMessage(name);
-        ProgressObject().OverallPercent(total > 0 ? static_cast<int32_t>((lists.size() + 1) * 100 / total) : 0);
+        ProgressObject().OverallPercent(total > 0 ? static_cast<int32_t>((lists.size() + 1) * 100 / total)
+                                                  : 0);
         if (lists.empty()) {
             first_unicode = unicode;
             first_lcid = lcid;
@@ -213,7 +214,8 @@ bool T_WholeWordlistHolder::MakeDetailedConsistencyList(const std::vector<Unicod
                 r.file2_total = totals[static_cast<size_t>(j)];
                 r.file1_name = names[static_cast<size_t>(i)];
                 r.file2_name = names[static_cast<size_t>(j)];
-                r.relation = static_cast<float>(DiceCoefficient(r.word_type_matches, r.file1_Total, r.file2_total));
+                r.relation =
+                    static_cast<float>(DiceCoefficient(r.word_type_matches, r.file1_Total, r.file2_total));
             }
     list.Column_totals.assign(static_cast<size_t>(n), 0);
     TGridHeaderList& headings = list.GridHeadings();
@@ -228,36 +230,46 @@ bool T_WholeWordlistHolder::MakeDetailedConsistencyList(const std::vector<Unicod
     fNotes.Add(Format(_QBBasedOnStr, {based_on}));
     fStats->Overall_stats.Settypes(static_cast<int32_t>(std::min<int64_t>(type_sum, INT32_MAX)));
     list.DoAlphabeticalAscendingSort();
+    // Lemmas and stop-list words as a made word list has them; the stop-listed types, tokens and
+    // word lengths go to the statistics (all 0 when no stop list is in use).
+    if (Using_Lemmalist)
+        list.CheckLemmas(false);
+    if (Using_Stoplist)
+        list.CheckStops();
+    fStats->SetStopListInfo(list.stoplist_types, list.stoplist_tokens, list.stoplist_wordlengths);
     RegisterBaseLists();
     return true;
 }
 
-bool T_WholeWordlistHolder::ComparedWordlists(UnicodeStringView Wordlist1Filename, UnicodeStringView WordList2Filename,
-                                              bool Ahandle_amount) {
-    T_WholeKeywordsHolder keywords(fOnGetCentreOfMainForm, TOnMainListEntriesKnown{}, fOnDudFile, kKeyWordListType,
-                                   Using_Stoplist, Using_Lemmalist, TextTagHandler, TextTranslateTagHandler);
+bool T_WholeWordlistHolder::ComparedWordlists(UnicodeStringView Wordlist1Filename,
+                                              UnicodeStringView WordList2Filename, bool Ahandle_amount) {
+    T_WholeKeywordsHolder keywords(fOnGetCentreOfMainForm, TOnMainListEntriesKnown{}, fOnDudFile,
+                                   kKeyWordListType, Using_Stoplist, Using_Lemmalist, TextTagHandler,
+                                   TextTranslateTagHandler);
     bool ok = false;
     {
         // No plots for a comparison; the user's own switch is back in force afterwards.
         const TFastMinimalProcessingScope minimal(current_tool);
         const TFastMinimalProcessingScope minimal_keywords(keywords.current_tool);
         ok = keywords.ComputeKWs({UnicodeString(Wordlist1Filename)}, WordList2Filename, u"", 0,
-                                 Ahandle_amount ? kKWHandleBothLists : kKWHandleStudiedOnly, kKeyWordListType, false);
+                                 Ahandle_amount ? kKWHandleBothLists : kKWHandleStudiedOnly, kKeyWordListType,
+                                 false);
     }
     if (ok) {
         fcolours = keywords.Colours();
         fKeywordsList = keywords.SetKWsToNil();
         const TKeyWordList& kws = *fKeywordsList;
         fNotes.Add(DateTimeToStr(Now()) + u"\t" +
-                   Format(_QBDiceCoefficientIs,
-                          {static_cast<double>(kws.wds_considered_for_Dice[0]),
-                           static_cast<double>(kws.wds_considered_for_Dice[1]),
-                           static_cast<double>(kws.Settings.min_frequency()), static_cast<double>(kws.DiceCoefficient)}));
+                   Format(_QBDiceCoefficientIs, {static_cast<double>(kws.wds_considered_for_Dice[0]),
+                                                 static_cast<double>(kws.wds_considered_for_Dice[1]),
+                                                 static_cast<double>(kws.Settings.min_frequency()),
+                                                 static_cast<double>(kws.DiceCoefficient)}));
         TGridHeaderList& headings = fKeywordsList->GridHeadings();
         const auto caption = [&headings](int32_t column, UnicodeStringView file) {
             if (column >= headings.Count())
                 return;
-            headings.SetHeadingCaption(column, Format(_QBFreqInX, {ChangeFileExt(ExtractFileName(file), u"")}));
+            headings.SetHeadingCaption(column,
+                                       Format(_QBFreqInX, {ChangeFileExt(ExtractFileName(file), u"")}));
         };
         caption(2, Wordlist1Filename);
         caption(5, WordList2Filename);

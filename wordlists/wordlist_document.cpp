@@ -15,6 +15,7 @@
 #include "platform/runtime.h"
 #include "platform/settings_library.h"
 #include "wordlists/index_handler.h"
+#include "wordlists/mutual_info_list.h"
 
 namespace phrasel {
 
@@ -24,6 +25,10 @@ namespace {
 constexpr uint16_t kDefaultTokenLimit = 1000;
 // The language name shown while a file is read is cut to this many characters.
 constexpr size_t kLanguageMessageChars = 51;
+
+} // namespace
+
+namespace wordlist_documents {
 
 textsett_rec32 CurrentTextSettings() {
     textsett_rec32 settings;
@@ -39,16 +44,42 @@ UnicodeString ErrorText(const std::exception& e) {
     return UTF8ToUnicode(e.what());
 }
 
-// Clears the busy flag that keeps grids from drawing when a read ends, however it ends.
-class TBusyFlagClearer {
-public:
-    TBusyFlagClearer() = default;
-    ~TBusyFlagClearer() { Global_Busy_Dont_Show_Data() = 0; }
-    TBusyFlagClearer(const TBusyFlagClearer&) = delete;
-    TBusyFlagClearer& operator=(const TBusyFlagClearer&) = delete;
-};
+TBusyFlagClearer::~TBusyFlagClearer() {
+    Global_Busy_Dont_Show_Data() = 0;
+}
 
-} // namespace
+bool SaveWordsAndFrequenciesAsText(UnicodeStringView fname, int32_t rows,
+                                   const TWordAndFrequencyOfRow& row_of, UnicodeString& error) {
+    error.clear();
+    UnicodeString text;
+    try {
+        UnicodeString word;
+        for (int32_t row = 0; row < rows; ++row) {
+            MyYieldProcess();
+            double frequency = 0;
+            word.clear();
+            if (!row_of(row, word, frequency))
+                continue;
+            text += word;
+            text += u'\t';
+            text += Format(u"%.0n", {frequency});
+            text += u"\r\n";
+        }
+    } catch (const std::exception& e) {
+        error = Format(_QBCouldNotSaveXY, {fname, ErrorText(e)});
+        return false;
+    }
+    if (!WriteFileAtomically(fname, EncodeUTF16LEWithBOM(text), &error)) {
+        if (error.empty())
+            error = Format(_QBCouldNotSaveXY, {fname, _QBNoFileName});
+        return false;
+    }
+    return true;
+}
+
+} // namespace wordlist_documents
+
+using namespace wordlist_documents;
 
 void FillWordlistSettingsFromSettings(wordlist_settings_rec& record) {
     const int32_t limit = GetTokenLimit();
@@ -86,7 +117,9 @@ T_WholeWordlistHolder::T_WholeWordlistHolder(TOnGetCentreOfMainForm AOnCentreOfM
 
 T_WholeWordlistHolder::~T_WholeWordlistHolder() {
     fQBBaseLists.Clear();
-    // The index handler holds the statistics list; the recorded clusters hold temporary entries.
+    // The mutual-information list points at the index handler, which holds the statistics list;
+    // the recorded clusters hold temporary entries.
+    fMutualInfoList.reset();
     fIndexHandler = nullptr;
     fOwnedIndexHandler.reset();
     fClusterTypeRecArrayList.Clear();
@@ -113,8 +146,9 @@ std::unique_ptr<TQBWordList> T_WholeWordlistHolder::NewWordList(TListType type) 
 
 std::unique_ptr<TKeyWordList> T_WholeWordlistHolder::NewKeyWordList() {
     // The key-words tool's file signature: its statistics list writes it into the files it saves.
-    auto list = std::make_unique<TKeyWordList>(EntriesClassOf<TKeyWordEntry>(), CurrentSignature(kKeyWordsTool),
-                                               ftextsettings.codepage(), ftextsettings.LCID());
+    auto list =
+        std::make_unique<TKeyWordList>(EntriesClassOf<TKeyWordEntry>(), CurrentSignature(kKeyWordsTool),
+                                       ftextsettings.codepage(), ftextsettings.LCID());
     list->SetGridHeadings(
         MakeGridHeaderList(kKeyWordListType, GetTimeLinePlotBase(), GetTimeLinePlotBaseRounding()));
     list->KWStats().SetGridHeadings(
@@ -146,6 +180,26 @@ std::unique_ptr<TQBStatsList> T_WholeWordlistHolder::NewStatsList() {
     return list;
 }
 
+std::unique_ptr<TMutualInfoList> T_WholeWordlistHolder::NewMutualInfoList() {
+    // The index's name without the extension of its type file.
+    UnicodeString source = fIndexHandler->TypeOrderFilename();
+    if (const size_t dot = source.rfind(u'.'); dot != UnicodeString::npos)
+        source.resize(dot);
+    return std::make_unique<TMutualInfoList>(fIndexHandler, source,
+                                             MutualInfoSettingsOf(fIndexHandler->IndexSettings),
+                                             ftextsettings.codepage(), ftextsettings.LCID());
+}
+
+TMutualInfoList* T_WholeWordlistHolder::MutualInfoList() {
+    if (!fIndexHandler)
+        return nullptr;
+    if (!fMutualInfoList || fMutualInfoList->TheIndexHandler() != fIndexHandler) {
+        fMutualInfoList = NewMutualInfoList();
+        RegisterBaseLists();
+    }
+    return fMutualInfoList.get();
+}
+
 void T_WholeWordlistHolder::ListsChanged() {
     RegisterBaseLists();
 }
@@ -169,8 +223,13 @@ TListTypeSet T_WholeWordlistHolder::GetModifiedLists() {
     // A key-words document's main list is its key words.
     TQBBaseList* main = ThisList() == kKeyWordListType ? static_cast<TQBBaseList*>(fKeywordsList.get())
                                                        : static_cast<TQBBaseList*>(fWords.get());
+    // The mutual-information list counts only while it belongs to the handler in use.
+    TQBBaseList* pairs =
+        fIndexHandler && fMutualInfoList && fMutualInfoList->TheIndexHandler() == fIndexHandler
+            ? static_cast<TQBBaseList*>(fMutualInfoList.get())
+            : nullptr;
     for (TQBBaseList* list : {main, static_cast<TQBBaseList*>(fDetailedConsistencyList.get()),
-                              static_cast<TQBBaseList*>(fStats.get())})
+                              static_cast<TQBBaseList*>(fStats.get()), pairs})
         if (list && list->Modified() && list->ListType() >= 0 &&
             static_cast<size_t>(list->ListType()) < modified.size())
             modified.set(static_cast<size_t>(list->ListType()));
@@ -212,6 +271,8 @@ void T_WholeWordlistHolder::RegisterBaseLists() {
     fQBBaseLists.Add(fStats.get(), fOnGetCentreOfMainForm);
     fQBBaseLists.Add(fDetailedConsistencyList.get(), fOnGetCentreOfMainForm);
     fQBBaseLists.Add(&fDetailedConsistencyList->DetailedConsistencyRelationsList(), fOnGetCentreOfMainForm);
+    if (fMutualInfoList)
+        fQBBaseLists.Add(fMutualInfoList.get(), fOnGetCentreOfMainForm);
     TQuillBenchholder::RegisterBaseLists();
 }
 
@@ -251,7 +312,10 @@ bool T_WholeWordlistHolder::ReadWholeFromStream(TQBStream& Stream) {
     try {
         ok = TQuillBenchholder::ReadWholeFromStream(Stream);
         const TListType type = ThisList();
-        if (ok && type != kWordListType && type != kKeyWordListType && type != kDetailedConsistencyListType) {
+        // A mutual-information list is the list of an index: read only with its handler.
+        const bool pairs_of_index = type == kMutualInformationListType && fIndexHandler;
+        if (ok && type != kWordListType && type != kKeyWordListType && type != kDetailedConsistencyListType &&
+            !pairs_of_index) {
             if (type == kCorpusIndexListType || type == kMutualInformationListType)
                 ok = PartFailed(Format(_QBListNeedsCorpusIndex, {list_type_as_string(type)}));
             else
@@ -277,7 +341,12 @@ bool T_WholeWordlistHolder::ReadWholeFromStream(TQBStream& Stream) {
         std::unique_ptr<TQBStatsList> stats = ok ? NewStatsList() : nullptr;
         std::unique_ptr<TKeyWordList> keywords = ok ? NewKeyWordList() : nullptr;
         std::unique_ptr<TDetailedConsistencyList> detailed = ok ? NewDetailedConsistencyList() : nullptr;
-        if (ok && (type == kWordListType || type == kDetailedConsistencyListType)) {
+        std::unique_ptr<TMutualInfoList> pairs = ok && pairs_of_index ? NewMutualInfoList() : nullptr;
+        if (ok && pairs_of_index) {
+            if (!pairs->ReadFromStream(Stream))
+                ok = PartFailed(
+                    Format(_QBWordlistPartNotRead, {list_type_as_string(kMutualInformationListType)}));
+        } else if (ok && (type == kWordListType || type == kDetailedConsistencyListType)) {
             if (type == kWordListType && !words->ReadFromStream(Stream))
                 ok = PartFailed(Format(_QBWordlistPartNotRead, {_QBPartWordList}), words->LastReadError());
             if (type == kDetailedConsistencyListType) {
@@ -304,6 +373,12 @@ bool T_WholeWordlistHolder::ReadWholeFromStream(TQBStream& Stream) {
             WordlistSettings = settings;
             fNotes.Clear();
             fNotes.AddStrings(notes);
+        }
+        if (ok && pairs_of_index) {
+            // The index's own lists (its types as the word list, its statistics) stay.
+            fMutualInfoList = std::move(pairs);
+            ListsChanged();
+        } else if (ok) {
             fWords = std::move(words);
             fStats = std::move(stats);
             fKeywordsList = std::move(keywords);
@@ -346,15 +421,17 @@ bool T_WholeWordlistHolder::SaveToStream(TQBStream& Stream) {
     const TListType type = ThisList();
     // Nothing is written for a list this document does not hold: a file without its list would
     // read as something it is not.
-    if (type == kCorpusIndexListType || type == kMutualInformationListType)
+    TMutualInfoList* pairs = type == kMutualInformationListType ? MutualInfoList() : nullptr;
+    if (type == kCorpusIndexListType || (type == kMutualInformationListType && !pairs))
         return PartFailed(Format(_QBListNeedsCorpusIndex, {list_type_as_string(type)}));
-    if (type != kWordListType && type != kKeyWordListType && type != kDetailedConsistencyListType)
+    if (type != kWordListType && type != kKeyWordListType && type != kDetailedConsistencyListType && !pairs)
         return PartFailed(Format(_QBNoSuchListInWordlistFile, {type}));
     try {
         SetQuillBenchHolderMainListCount(type == kWordListType ? fWords->Count()
                                          : type == kDetailedConsistencyListType
                                              ? fDetailedConsistencyList->Count()
-                                             : fKeywordsList->Count());
+                                         : pairs ? pairs->Count()
+                                                 : fKeywordsList->Count());
         if (!TQuillBenchholder::SaveToStream(Stream))
             return false;
         if (Stream.Write(WordlistSettings.Bytes(), kWordlistSettingsSize) != kWordlistSettingsSize)
@@ -364,6 +441,12 @@ bool T_WholeWordlistHolder::SaveToStream(TQBStream& Stream) {
         if (!SavedTextSettings(Stream))
             return PartFailed(Format(_QBWordlistPartNotWritten, {_QBPartTextSettings}));
         fWords->SetVersionNumber(std::max(fWords->VersionNumber(), kWordlistEntryAffixVersion));
+        if (pairs) {
+            if (!pairs->SaveToStream(Stream))
+                return PartFailed(
+                    Format(_QBWordlistPartNotWritten, {list_type_as_string(kMutualInformationListType)}));
+            return true;
+        }
         if (type == kWordListType) {
             if (!fWords->SaveToStream(Stream))
                 return PartFailed(Format(_QBWordlistPartNotWritten, {_QBPartWordList}));
@@ -385,7 +468,7 @@ bool T_WholeWordlistHolder::SaveToStream(TQBStream& Stream) {
 
 bool T_WholeWordlistHolder::SaveToFile(UnicodeStringView fname, int32_t cheight, int32_t cwidth) {
     const TListType type = ThisList();
-    if (type == kCorpusIndexListType || type == kMutualInformationListType) {
+    if (type == kCorpusIndexListType || (type == kMutualInformationListType && !fIndexHandler)) {
         fLastError =
             Format(_QBCouldNotSaveXY, {fname, Format(_QBListNeedsCorpusIndex, {list_type_as_string(type)})});
         return false;
@@ -395,26 +478,15 @@ bool T_WholeWordlistHolder::SaveToFile(UnicodeStringView fname, int32_t cheight,
 
 bool T_WholeWordlistHolder::SaveWholeListAsText(UnicodeStringView fname) {
     fLastError.clear();
-    UnicodeString text;
-    try {
-        for (int32_t row = 0; row < fWords->Count(); ++row) {
-            MyYieldProcess();
+    return SaveWordsAndFrequenciesAsText(
+        fname, fWords->Count(),
+        [this](int32_t row, UnicodeString& word, double& frequency) {
             const TWordlist_entry_rec& e = fWords->WordEntry(row)->Data();
-            text += e.w;
-            text += u'\t';
-            text += Format(u"%.0n", {static_cast<double>(e.f)});
-            text += u"\r\n";
-        }
-    } catch (const std::exception& e) {
-        fLastError = Format(_QBCouldNotSaveXY, {fname, ErrorText(e)});
-        return false;
-    }
-    UnicodeString error;
-    if (!WriteFileAtomically(fname, EncodeUTF16LEWithBOM(text), &error)) {
-        fLastError = error.empty() ? Format(_QBCouldNotSaveXY, {fname, _QBNoFileName}) : error;
-        return false;
-    }
-    return true;
+            word = e.w;
+            frequency = e.f;
+            return true;
+        },
+        fLastError);
 }
 
 void T_WholeWordlistHolder::UpdateSettingsFromTextbuf(int32_t ATag) {

@@ -7,12 +7,15 @@
 //
 // In this program a word-list document is read from a word-list file as the reference corpus of a
 // concordance (wordlists/reference_corpus.h). Saving, the plain-text export and reading key-words
-// documents (list type 1) and detailed-consistency documents (type 4) are complete; lists backed
-// by a corpus index (types 23 and 28) are not held yet: their files are refused with a message.
+// documents (list type 1) and detailed-consistency documents (type 4) are complete. A document
+// with an index handler also holds the index's mutual-information list (type 28) and reads and
+// saves it; without one, type-28 files are refused with a message. Corpus-index documents (type
+// 23) are not saved through this document yet.
 //
 // The byte form of the file is in docs/formats.md ("Word-list file").
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <set>
@@ -68,7 +71,38 @@ static_assert(sizeof(wordlist_settings_rec) == kWordlistSettingsSize);
 // Fills the fields the settings library gives (offsets 0, 16 and 20 to 23); the others stay.
 void FillWordlistSettingsFromSettings(wordlist_settings_rec& record);
 
+// Small pieces the word-list and key-words documents share.
+namespace wordlist_documents {
+
+// The text settings of the settings library now.
+textsett_rec32 CurrentTextSettings();
+// A line of the notes: a tab, then the text.
+UnicodeString Tabbed(UnicodeStringView text);
+// What an exception says, for LastError().
+UnicodeString ErrorText(const std::exception& e);
+
+// Clears the busy flag that keeps grids from drawing when a read ends, however it ends.
+class TBusyFlagClearer {
+public:
+    TBusyFlagClearer() = default;
+    ~TBusyFlagClearer();
+    TBusyFlagClearer(const TBusyFlagClearer&) = delete;
+    TBusyFlagClearer& operator=(const TBusyFlagClearer&) = delete;
+};
+
+// Gives the word and frequency of row i; false leaves the row out.
+using TWordAndFrequencyOfRow = std::function<bool(int32_t row, UnicodeString& word, double& frequency)>;
+// The plain-text export of a list of rows: a line per row kept, the word, a tab and the frequency
+// in the user's number format, CR LF after each; UTF-16 LE with a byte-order mark, written
+// atomically. False, error naming fname and the problem, when it can't be written (the old file
+// then stays).
+bool SaveWordsAndFrequenciesAsText(UnicodeStringView fname, int32_t rows,
+                                   const TWordAndFrequencyOfRow& row_of, UnicodeString& error);
+
+} // namespace wordlist_documents
+
 class TIndexHandler;
+class TMutualInfoList;
 struct TMovingWindowFNamesRec;
 struct TIndexTypeRec;
 class TSharedChosenFilesClass;
@@ -94,11 +128,12 @@ public:
     // The inherited notes; the stop-list figures when a stop list is in use; the text form.
     void AddTextSettingsNotes(TQBStringList<>& notes) override;
     // The list types of the modified lists among the main list (the word list, or the key words of
-    // a key-words document), the detailed-consistency list and the statistics.
+    // a key-words document), the detailed-consistency list, the statistics and, with an index
+    // handler, the mutual-information list.
     TListTypeSet GetModifiedLists() override;
     void RemakeGridHeadings() override;
     // The word list, the key words, the statistics, the detailed-consistency list and its
-    // relations, then the inherited step.
+    // relations, the mutual-information list when there is one, then the inherited step.
     void RegisterBaseLists() override;
     // The inherited step, then the detailed-consistency list and the word list to UTF-16.
     void ChangeAllToUnicode() override;
@@ -113,8 +148,8 @@ public:
     // user's number format; UTF-16 LE with a byte-order mark, CR LF after each line, written
     // atomically. False with LastError() when it can't be written (the old file then stays).
     bool SaveWholeListAsText(UnicodeStringView fname) override;
-    // The inherited save; lists of a corpus index (types 23 and 28) can't be saved yet and answer
-    // False with LastError().
+    // The inherited save; a mutual-information list (type 28) is saved only with an index handler,
+    // and a corpus index (type 23) not through this document: they answer False with LastError().
     bool SaveToFile(UnicodeStringView fname, int32_t cheight, int32_t cwidth) override;
     // The inherited update; on kSettingsChangedTag the word-list settings from the settings too.
     void UpdateSettingsFromTextbuf(int32_t ATag) override;
@@ -158,6 +193,10 @@ public:
     // The handler in use: one set by SetIndexHandler or one the document opened (StartAnIndexHandler,
     // OpenAnIndexAndLoadWords).
     TIndexHandler* IndexHandler() const { return fIndexHandler; }
+    // The mutual-information list (type 28) of the index handler in use, made empty when first
+    // asked for and made afresh when the handler changed since (its pairs belong to the other
+    // index); null without an index handler. A document of type 28 reads and saves it.
+    TMutualInfoList* MutualInfoList();
 
     // ---- Merging (wordlists/wordlist_merge.cpp) ----
     // The word lists, then the detailed-consistency lists, the key words and the statistics of
@@ -252,6 +291,9 @@ private:
     std::unique_ptr<TKeyWordList> NewKeyWordList();
     std::unique_ptr<TQBStatsList> NewStatsList();
     std::unique_ptr<TDetailedConsistencyList> NewDetailedConsistencyList();
+    // An empty mutual-information list of the index handler in use (which must exist), with its
+    // mutual-information settings, in the text settings' code page and locale.
+    std::unique_ptr<TMutualInfoList> NewMutualInfoList();
     // Gives the lists their headings and registers them.
     void ListsChanged();
     // The key-words parts: the list, its settings record and the colours.
@@ -304,6 +346,8 @@ private:
     TIndexHandler* fFramingHandler = nullptr;
 
     std::unique_ptr<TQBStatsList> fStats;
+    // The index handler's mutual-information list, or null (MutualInfoList).
+    std::unique_ptr<TMutualInfoList> fMutualInfoList;
     std::unique_ptr<TDetailedConsistencyList> fDetailedConsistencyList;
     std::unique_ptr<TKeyWordList> fKeywordsList;
     std::unique_ptr<TQBWordList> fWords;

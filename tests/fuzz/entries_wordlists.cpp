@@ -21,7 +21,9 @@
 #include "text/text_reader.h"
 #include "wordlists/detailed_consistency.h"
 #include "wordlists/index_files.h"
+#include "wordlists/index_clusters.h"
 #include "wordlists/index_handler.h"
+#include "wordlists/index_relationships.h"
 #include "wordlists/index_lookups.h"
 #include "wordlists/keyword_links.h"
 #include "wordlists/keyword_list.h"
@@ -872,6 +874,60 @@ void Fuzz_index_analysis(TFuzzInput data) {
 }
 
 std::vector<std::string> Seeds_index_analysis() {
+    return {SeedIndex().tokens};
+}
+
+// ---- Relationships and clusters over a token file ------------------------------------------------
+
+// A token file (with the seed index's other files) loaded for analysis: the pairs of every word
+// both sides of a span of 3, and the clusters of 2 to 4 words overall and per text.
+void Fuzz_index_computations(TFuzzInput data) {
+    ResetFuzzState();
+    const TSeedIndex& seed = SeedIndex();
+    const UnicodeString name = ScratchFile(
+        "fc-index.tokens", std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    const UnicodeString base = ChangeFileExt(name, u"");
+    (void)ScratchFile("fc-index.types", seed.types);
+    (void)ScratchFile("fc-index.stats", seed.stats);
+    auto stats =
+        std::make_unique<TQBStatsList>(EntriesClassOf<TStatsEntry>(), CurrentSignature(kWordlistTool));
+    TIndexHandler h(ifo_read_for_analysis, base + u".idx", stats.get());
+    if (!h.LoadedTheFiles())
+        return;
+    h.IndexSettings.Setprocess_all_words(true);
+    TMutual_info_settings32 s = MutualInfoSettingsOf(h.IndexSettings);
+    s.Setspan(3);
+    s.Setleft_and_right(true);
+    s.Setboundary_level(2);
+    s.Setminimum_frequency(1);
+    s.Setmax_working_percent(100);
+    s.Setthreshold_any(true);
+    for (int32_t i = 0; i < kAssociationMeasures; ++i)
+        s.Setthreshold(static_cast<TAssociationScore>(i), -1e30f);
+    SetMutualInfoSettings(h.IndexSettings, s);
+    TMutualInfoList pairs(&h, base, s, 1252, 0x0409);
+    TIndexRelationships relationships(h, pairs);
+    (void)relationships.ComputeMIAssociation();
+    wordlist_index_settings_rec& c = h.IndexSettings;
+    c.Setshortest_cluster(2);
+    c.Setlongest_cluster(4);
+    c.Setminimum_cluster_frequency(1);
+    c.Setminimum_load_frequency(1);
+    c.Setcluster_max_working_percent(100);
+    c.Setcluster_boundary_level(1);
+    for (bool per_text : {false, true}) {
+        c.Setclusters_per_text(per_text);
+        TIndexClusters clusters(h, stats.get());
+        int64_t seen = 0;
+        clusters.fOnClusterAddToWordlist = [&seen](TIndexHandler*, const TIndexTypeRec*, float,
+                                                   const TNeighbourRec& rec, int32_t, int32_t, int32_t, int32_t) {
+            seen += static_cast<int64_t>(rec.neighbours.size());
+        };
+        (void)clusters.ComputeClusters();
+    }
+}
+
+std::vector<std::string> Seeds_index_computations() {
     return {SeedIndex().tokens};
 }
 

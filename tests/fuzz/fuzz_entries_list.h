@@ -60,6 +60,7 @@
     PHRASEL_FUZZ_TARGET(index_wordlist)                                                            \
     PHRASEL_FUZZ_TARGET(index_type_list)                                                           \
     PHRASEL_FUZZ_TARGET(index_analysis)                                                            \
+    PHRASEL_FUZZ_TARGET(index_computations)                                                        \
     PHRASEL_FUZZ_TARGET(moving_window_plot)                                                        \
     PHRASEL_FUZZ_TARGET(keywords_database)                                                         \
     PHRASEL_FUZZ_TARGET(keyword_plot_list)                                                         \

@@ -7,16 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/lemmatiser.h"
 #include "platform/runtime.h"
+#include "platform/settings_library.h"
 #include "platform/zipfile.h"
+#include "tests/support/temp_home.h"
 #include "tests/wordlists/keywords_test_support.h"
 #include "wordlists/detailed_consistency_relations.h"
 
 namespace phrasel {
 namespace {
 
-using testing_support::KeywordsTest;
 using testing_support::KeyWordsOf;
+using testing_support::KeywordsTest;
 using testing_support::NewWordlistDocument;
 using testing_support::TListContents;
 using testing_support::WordlistDocumentOf;
@@ -75,7 +78,8 @@ TEST_F(WordlistComparisonTest, TheRelationsAreTheDiceCoefficientsOfSharedTypes) 
     SetDetailedConsistencySettings(settings);
     auto doc = NewWordlistDocument();
     ASSERT_TRUE(doc->MakeDetailedConsistencyList({ThreeListZip()}));
-    TDetailedConsistencyRelationsList& relations = doc->DetailedConsistencyList().DetailedConsistencyRelationsList();
+    TDetailedConsistencyRelationsList& relations =
+        doc->DetailedConsistencyList().DetailedConsistencyRelationsList();
     const struct {
         int32_t x, y;
         int32_t shared;
@@ -111,10 +115,47 @@ TEST_F(WordlistComparisonTest, AStopStartsNoFurtherFile) {
     EXPECT_EQ(doc->DetailedConsistencyList().Texts(), 1);
 }
 
+TEST_F(WordlistComparisonTest, StopListWordsLeaveTheListAndTheirFiguresGoToTheStatistics) {
+    TDetConsistSettings settings;
+    settings.Setmin_texts(1);
+    settings.Setmin_total_frequency(1);
+    SetDetailedConsistencySettings(settings);
+    const UnicodeString zip = ThreeListZip();
+    testing_support::SpitFile(fTemp.Path() / "stops.txt", "THE\nDOG\n");
+    ASSERT_TRUE(LoadedOne(kToolConcordance, PathOf("stops.txt"), kStopList, {}, {}, 0x0409));
+    struct TCase {
+        bool using_stop_list;
+        Words words;
+        int32_t types, tokens;
+    };
+    // THE is 5 + 3 + 1 tokens, DOG 1.
+    const TCase cases[] = {{false, {u"CAT", u"DOG", u"THE", u"ZEBRA"}, 0, 0},
+                           {true, {u"CAT", u"ZEBRA"}, 2, 10}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.using_stop_list);
+        T_WholeWordlistHolder doc(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{}, TOnFileInformation{},
+                                  kWordListType, c.using_stop_list, false, nullptr, nullptr);
+        ASSERT_TRUE(doc.MakeDetailedConsistencyList({zip}));
+        TDetailedConsistencyList& list = doc.DetailedConsistencyList();
+        Words words;
+        for (int32_t i = 0; i < list.Count(); ++i) {
+            TDetailedConsistency_rec r;
+            ASSERT_TRUE(list.DetailedConsistencyData(i, r));
+            words.push_back(r.w);
+        }
+        EXPECT_EQ(words, c.words);
+        const one_text_stats_rec& overall = doc.StatsList().Overall_stats;
+        EXPECT_EQ(overall.stoplist_types_removed(), c.types);
+        EXPECT_EQ(overall.stoplist_tokens_removed(), c.tokens);
+    }
+    ClearOne(kToolConcordance, kStopList);
+}
+
 TEST_F(WordlistComparisonTest, ComparingTwoListsTakesOverTheKeyWordsAndRestoresTheSettings) {
     SetFastMinimalProcessing(kWordlistTool, false);
     SetFastMinimalProcessing(kKeyWordsTool, false);
-    const UnicodeString studied = WordlistFile("studied.wordlist", {{{u"cat", 30}, {u"the", 60}}, {{u"a.txt", 1000}}});
+    const UnicodeString studied =
+        WordlistFile("studied.wordlist", {{{u"cat", 30}, {u"the", 60}}, {{u"a.txt", 1000}}});
     const UnicodeString reference =
         WordlistFile("ref.wordlist", {{{u"the", 6000}, {u"cat", 10}}, {{u"ref.txt", 100000}}});
     auto doc = NewWordlistDocument();

@@ -19,6 +19,9 @@
 #include "platform/settings_library.h"
 #include "tests/wordlists/detailed_consistency_test_support.h"
 #include "tests/wordlists/wordlist_document_test_support.h"
+#include "wordlists/index_handler.h"
+#include "wordlists/index_relationships.h"
+#include "wordlists/mutual_info_list.h"
 
 namespace phrasel {
 namespace {
@@ -89,8 +92,8 @@ TEST_F(WordlistDocumentTest, AFileWrittenByTheProgramReadsBackByteForByte) {
 
 TEST_F(WordlistDocumentTest, ACustomOrderInUseGoesToTheWordAndKeyWordLists) {
     SpitFile(fTemp.Path() / "settings.ini", "[display]\ncustom_sort_string = a b c ch d\n");
-    InstallSettingsLibrary(std::make_unique<TSettingsLibrary>(UnicodeFromPath(fTemp.Path() / "settings.ini"),
-                                                              UnicodeFromPath(fTemp.Path() / "handover.ini")));
+    InstallSettingsLibrary(std::make_unique<TSettingsLibrary>(
+        UnicodeFromPath(fTemp.Path() / "settings.ini"), UnicodeFromPath(fTemp.Path() / "handover.ini")));
     for (int32_t entries : {0, 5}) {
         textsett_rec32 text;
         GetTextSettings(text);
@@ -292,6 +295,83 @@ TEST_F(WordlistDocumentTest, ListsTheDocumentDoesNotHoldAreRefusedWithAMessage) 
         EXPECT_EQ(read->ThisList(), kWordListType);
         EXPECT_EQ(read->Words().Count(), 5);
     }
+}
+
+TEST_F(WordlistDocumentTest, AMutualInformationListIsSavedAndReadBackWithItsIndex) {
+    const fs::path base = fTemp.Path() / "corpus.idx";
+    {
+        // Two texts, "a b c" and "a b".
+        TIndexHandler index(ifo_make_new, UnicodeFromPath(base), nullptr);
+        ASSERT_TRUE(index.LoadedTheFiles()) << UnicodeToUTF8(index.LastError());
+        ASSERT_TRUE(index.ReadyToStartComputing());
+        int32_t types = 0, running = 0, file = 0;
+        for (const std::vector<UnicodeString>& text :
+             {std::vector<UnicodeString>{u"a", u"b", u"c"}, {u"a", u"b"}}) {
+            ++file;
+            index.SetRunningWordsAtFileStart(running);
+            for (const UnicodeString& w : text) {
+                ++running;
+                ASSERT_TRUE(index.HandleAWord(types, w, file, 2 * running, running, 0));
+            }
+            ASSERT_TRUE(index.EndOfText());
+        }
+        ASSERT_TRUE(index.ProcessAfterWordHandling({}, TQuillBenchStringlist{}))
+            << UnicodeToUTF8(index.LastError());
+    }
+    auto doc = NewWordlistDocument();
+    EXPECT_EQ(doc->MutualInfoList(), nullptr);
+    ASSERT_TRUE(doc->OpenAnIndexAndLoadWords(UnicodeFromPath(base))) << UnicodeToUTF8(doc->LastError());
+    // The pairs of the index, computed as a user would.
+    TMutual_info_settings32 settings;
+    settings.Setversion(7);
+    settings.Setspan(2);
+    settings.Setminimum_frequency(1);
+    settings.Setmax_working_percent(100);
+    settings.Setthreshold_any(true);
+    for (int32_t i = 0; i < kAssociationMeasures; ++i)
+        settings.Setthreshold(static_cast<TAssociationScore>(i), -1e30f);
+    SetMutualInfoSettings(doc->IndexHandler()->IndexSettings, settings);
+    doc->IndexHandler()->IndexSettings.Setprocess_all_words(true);
+    TMutualInfoList* pairs = doc->MutualInfoList();
+    ASSERT_NE(pairs, nullptr);
+    TIndexRelationships relationships(*doc->IndexHandler(), *pairs);
+    ASSERT_TRUE(relationships.ComputeMIAssociation()) << UnicodeToUTF8(relationships.LastError());
+    ASSERT_EQ(pairs->Count(), 3);
+    EXPECT_TRUE(doc->GetModifiedLists().test(kMutualInformationListType));
+    doc->SetThisList(kMutualInformationListType);
+    doc->MainNotes().Add(u"pairs of two texts");
+    const std::string first = Saved(*doc, "pairs.wordlist");
+
+    auto read = NewWordlistDocument();
+    ASSERT_TRUE(read->OpenAnIndexAndLoadWords(UnicodeFromPath(base))) << UnicodeToUTF8(read->LastError());
+    ASSERT_TRUE(read->ReadWholeFromFile(PathOf("pairs.wordlist"), kWordlistTool))
+        << UnicodeToUTF8(read->LastError());
+    EXPECT_EQ(read->ThisList(), kMutualInformationListType);
+    ASSERT_NE(read->MutualInfoList(), nullptr);
+    ASSERT_EQ(read->MutualInfoList()->Count(), pairs->Count());
+    for (int32_t i = 0; i < pairs->Count(); ++i)
+        EXPECT_EQ(read->MutualInfoList()->MIData(i), pairs->MIData(i)) << i;
+    EXPECT_EQ(read->MutualInfoList()->SourceIndexFilename(), pairs->SourceIndexFilename());
+    EXPECT_EQ(read->MainNotes().Strings(0), u"pairs of two texts");
+    // The index's types stay the word list.
+    EXPECT_EQ(WordsInOrder(read->Words()), (TWords{u"a", u"b", u"c"}));
+    EXPECT_TRUE(read->GetModifiedLists().none());
+    EXPECT_EQ(FirstDifference(Saved(*read, "second.wordlist"), first), -1);
+
+    // Without the index the file is refused and the document stays as it was.
+    auto alone = NewWordlistDocument();
+    AddRows(alone->Words(), {{u"kept", 1}});
+    EXPECT_FALSE(alone->ReadWholeFromFile(PathOf("pairs.wordlist"), kWordlistTool));
+    EXPECT_NE(alone->LastError().find(
+                  Format(_QBListNeedsCorpusIndex, {list_type_as_string(kMutualInformationListType)})),
+              UnicodeString::npos)
+        << UnicodeToUTF8(alone->LastError());
+    EXPECT_EQ(alone->ThisList(), kWordListType);
+    EXPECT_EQ(WordsInOrder(alone->Words()), (TWords{u"kept"}));
+
+    // A file cut inside the list leaves the pairs as they were.
+    EXPECT_FALSE(ReadBytes(*read, first.substr(0, first.size() - 10)));
+    EXPECT_EQ(read->MutualInfoList()->Count(), pairs->Count());
 }
 
 TEST_F(WordlistDocumentTest, AFileCutShortLeavesTheDocumentAsItWas) {
