@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/screenshots/session_steps.h"
 #include "app/sort_dialog.h"
 #include "documents/stored_file_rec.h"
 #include "engine/conc_document.h"
@@ -291,25 +292,6 @@ int32_t PdfPages(const std::string& pdf) {
     return pages;
 }
 
-// Runs action on the modal window of type T as soon as it is shown (checked every 10 ms for up
-// to 5 s), so that a dialog's own event loop is answered as a user would.
-template <class T> void WhenModal(std::function<void(T&)> action) {
-    auto* timer = new QTimer(QCoreApplication::instance());
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, action] {
-        if (T* modal = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            action(*modal);
-        } else if (++*tries > 500) {
-            timer->stop();
-            timer->deleteLater();
-            ADD_FAILURE() << "no modal window came";
-        }
-    });
-    timer->start(10);
-}
-
 // The offscreen platform cannot give an open popup the keyboard and says so; any other message
 // still goes to the handler that fails the test.
 QtMessageHandler gOuterHandler = nullptr;
@@ -413,40 +395,16 @@ protected:
     // "time" with the context word "the", started as the getting-started window starts a run.
     void SearchTimeWithContext() {
         ChooseTexts();
-        words.Clear();
-        context.Clear();
-        ASSERT_TRUE(words.AddASearchWord(u"time"));
-        ASSERT_TRUE(context.AddASearchWord(u"the"));
-        // The getting-started window's Start keeps its choices in the concordance settings: a
-        // context word switches the context test on.
-        TConcSettingsRec32 settings;
-        GetConcSaveRec(settings);
-        settings.Setcontext_flag(1);
-        settings.Setcontext_words(u"the");
-        SetConcSaveRec(settings);
-        TRunWizardItems items;
-        items.SearchWordItems = &words;
-        items.ContextWordItems = &context;
-        window->Runs().SetWizardItems(items);
-        ASSERT_TRUE(window->Runs().StartRun(0, kConcordanceListType));
+        ASSERT_TRUE(session_steps::StartRunWithContextWord(*window, words, context, u"time", u"the"));
         QApplication::processEvents();
-        ASSERT_NE(window->Document(), nullptr);
     }
     // Column 1's heading opens the sort dialog: L1 (ascending), tied by R1 (ascending).
     void SortOnL1ThenR1() {
         SearchTimeWithContext();
         bool answered = false;
-        WhenModal<TConcSortForm>([&answered](TConcSortForm& form) {
-            form.PageControl1->setCurrentIndex(0);
-            form.SortLB[0]->setCurrentRow(kConcSortWordL5 + 4);
-            form.CheckBoxAscending[0]->setChecked(true);
-            form.PageControl1->setCurrentIndex(1);
-            form.TieCheck1->setChecked(true);
-            form.SortLB[1]->setCurrentRow(kConcSortWordL5 + 6);
-            form.CheckBoxAscending[1]->setChecked(true);
-            form.TieCheck2->setChecked(false);
+        session_steps::WhenModal<TConcSortForm>([&answered](TConcSortForm& form) {
             answered = true;
-            form.BtnOK->click();
+            session_steps::AnswerSortOnL1ThenR1(form);
         });
         ConcordanceGrid().SortByColumn(1);
         QApplication::processEvents();
@@ -476,7 +434,7 @@ protected:
             *rows_before = EveryPagesRows();
         const QString name = QString::fromStdString(SavedName().string());
         bool answered = false;
-        WhenModal<QFileDialog>([&answered, name](QFileDialog& dialog) {
+        session_steps::WhenModal<QFileDialog>([&answered, name](QFileDialog& dialog) {
             dialog.selectFile(name);
             answered = true;
             QMetaObject::invokeMethod(&dialog, "accept");

@@ -36,6 +36,7 @@
 #include "app/screenshots/conc_dialogs_screenshots.h"
 #include "app/screenshots/small_tool_windows_screenshots.h"
 #include "app/screenshots/start_wizard_screenshots.h"
+#include "app/screenshots/session_screenshots.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
@@ -439,6 +440,7 @@ int Run(int argc, char** argv) {
     ok = RenderPopupMenus(corpus, out, Save) && ok;
     ok = RenderMediaPlayerWindows(out, Save) && ok;
     ok = RenderStartWizard(corpus, out, Save) && ok;
+    ok = RenderSession(corpus, out, Save) && ok;
     return ok ? 0 : 1;
 }
 
