@@ -158,10 +158,9 @@ bool RenderSession(const fs::path& corpus, const fs::path& out,
         show();
         const QString saved = QString::fromStdString((files / "time.cnc").string());
         session_steps::WhenModal<QFileDialog>([&](QFileDialog& dialog) {
-            dialog.selectFile(saved);
-            QApplication::processEvents();
-            ok = GrabModal(dialog, out, "session-06-save-dialog") && ok;
-            QMetaObject::invokeMethod(&dialog, "accept");
+            session_steps::AnswerSaveDialog(dialog, saved, [&](QFileDialog& shown) {
+                ok = GrabModal(shown, out, "session-06-save-dialog") && ok;
+            });
         });
         script->Answers.push_back(TModalResult::Yes);
         menu(26);
@@ -169,7 +168,8 @@ bool RenderSession(const fs::path& corpus, const fs::path& out,
         // Closed: the name panel offers the last file.
         show();
         if (QLabel* panel = window.findChild<QLabel*>(QStringLiteral("toolNamePanel"))) {
-            const QPoint at(panel->width() / 2, panel->height() / 2);
+            // Below the program's name, so that the picture shows both.
+            const QPoint at(panel->width() / 2 - 120, panel->height() / 2 + 40);
             QContextMenuEvent click(QContextMenuEvent::Mouse, at, panel->mapToGlobal(at));
             QApplication::sendEvent(panel, &click);
             QApplication::processEvents();

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
@@ -76,6 +78,19 @@ inline void AnswerSortOnL1ThenR1(TConcSortForm& form, const std::function<void(T
     if (before_ok)
         before_ok(form);
     form.BtnOK->click();
+}
+
+// The save dialog answered with a file name, typed into its name box as a user types it (the box
+// may still be filled with the proposed name while the dialog settles), then Save.
+inline void AnswerSaveDialog(QFileDialog& dialog, const QString& file_name,
+                             const std::function<void(QFileDialog&)>& before_save = {}) {
+    dialog.selectFile(file_name);
+    if (auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        edit->setText(file_name);
+    QApplication::processEvents();
+    if (before_save)
+        before_save(dialog);
+    QMetaObject::invokeMethod(&dialog, "accept");
 }
 
 } // namespace phrasel::session_steps

@@ -435,9 +435,8 @@ protected:
         const QString name = QString::fromStdString(SavedName().string());
         bool answered = false;
         session_steps::WhenModal<QFileDialog>([&answered, name](QFileDialog& dialog) {
-            dialog.selectFile(name);
             answered = true;
-            QMetaObject::invokeMethod(&dialog, "accept");
+            session_steps::AnswerSaveDialog(dialog, name);
         });
         dialogs->Answers.push_back(TModalResult::Yes);
         asked_before_closing = dialogs->Asked.size();
