@@ -49,6 +49,7 @@
 #include "ui/grid_print_output.h"
 #include "ui/grid_widget.h"
 #include "ui/print_preview.h"
+#include "ui/yield_hook.h"
 
 namespace phrasel {
 namespace {
@@ -78,7 +79,10 @@ fs::path SampleCorpus() {
 class TStepClock {
 public:
     explicit TStepClock(benchmark::State& state) : fState(state) {
+        // As the program's own hook: the event loop at most once per yield interval.
         SetYieldHook([this] {
+            if (TClock::now() - fLast < kYieldInterval)
+                return;
             Visit();
             QCoreApplication::processEvents();
         });
@@ -213,7 +217,10 @@ void RunSession(benchmark::State& state, const fs::path& corpus) {
                 return true;
             };
             clock.Step("17_print_preview", [&] { Menu(*window, 5); });
+            // The columns past the page's width are left out after a yes.
+            dialogs->Answers.push_back(TModalResult::Yes);
             clock.Step("18_print_10_pages", [&] { Menu(*window, 4); });
+            state.counters["printed_pages"] = static_cast<double>(output.LastSheets().size());
             if (output.PreviewForm())
                 output.PreviewForm()->close();
             grid.SetOutputPort(nullptr);
