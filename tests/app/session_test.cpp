@@ -21,6 +21,7 @@
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -57,6 +58,7 @@
 #include "platform/messages.h"
 #include "platform/settings_library.h"
 #include "platform/zipfile.h"
+#include "shell/command_router.h"
 #include "shell/main_window_start_up.h"
 #include "shell/popup_menus.h"
 #include "text/chosen_texts.h"
@@ -571,6 +573,24 @@ TEST_F(SessionTest, Step06OpensTheLastFileWithEveryPageAsItWas) {
     EXPECT_TRUE(Lines().GetDeleted(0));
     EXPECT_FALSE(Lines().GetDeleted(2));
     EXPECT_FALSE(Lines().GetACategoryString(1, PredefinedSetColumnNumber(kConcordanceListType)).empty());
+}
+
+TEST_F(SessionTest, Step06bShowsTheSourceTextOfTheCurrentLine) {
+    SaveCloseAndOpenAgain();
+    SelectLine(1);
+    // View > Source text (F7) on the source-text page shows the text of the lines' current row; on
+    // the lines' page the command goes to the grid, whose source-text event nothing binds yet.
+    // (Turning to the page moves the lines' current row, so the row is read after the turn.)
+    window->Pager().setCurrentIndex(kPageSourceText);
+    QApplication::processEvents();
+    const int32_t line = ConcordanceGrid().RowToQBBaseListRow();
+    ASSERT_GE(line, 0);
+    const UnicodeString file = window->Document()->SourceFileName(Lines().Line(line)->data().filename_num);
+    window->HandleMenuCommand(kCommandSourceText);
+    QApplication::processEvents();
+    EXPECT_EQ(window->Pager().currentIndex(), kPageSourceText);
+    EXPECT_EQ(window->SourceTextView().toPlainText().toStdString(), ReadBytes(UnicodeToUTF8(file)));
+    EXPECT_EQ(FromQString(window->windowTitle()), file);
 }
 
 TEST_F(SessionTest, Step07ExportsTheConcordanceToAWorkbookRtfAndTextAndReadsThemBack) {
