@@ -2,7 +2,8 @@
 // texts chosen, "time" searched with the context word "the", the lines sorted on L1 then R1
 // through the sort dialog, lines deleted and marked and one deletion undone, the concordance saved
 // through the save dialog, closed, opened again from the last-file item with every page's rows as
-// they were, exported to .xlsx, RTF and text and read back, printed to PDF after the preview.
+// they were, a line's source text shown, exported to .xlsx, RTF and text and read back, printed to
+// PDF after the preview.
 // Each test plays the steps before its own, so that each runs alone. The error paths: an
 // unreadable text, a save that runs out of room and a damaged results file, each named in its
 // message with nothing lost.
