@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "documents/text_statistics.h"
 #include "framework/headings.h"
@@ -451,6 +453,12 @@ bool TQuillBenchholder::SaveToFile(UnicodeStringView fname, int32_t cheight, int
         name += DefaultExtFromListType(fthis_list);
     const UnicodeString previous_name = fSavedFilename;
     fSavedFilename = name;
+    // Writing a list into the stream clears its changed flag: a save that fails after that leaves
+    // each list as changed as it was, so that closing still asks to save.
+    std::vector<std::pair<TQBBaseList*, bool>> changed;
+    for (int32_t i = 0; i < fQBBaseLists.Count(); ++i)
+        if (TQBBaseList* list = fQBBaseLists.Items(i))
+            changed.emplace_back(list, list->Modified());
     bool ok = false;
     try {
         // The whole file is made first; only a complete file replaces the old one.
@@ -466,8 +474,11 @@ bool TQuillBenchholder::SaveToFile(UnicodeStringView fname, int32_t cheight, int
     } catch (const std::exception& e) {
         fLastError = Format(_QBCouldNotSaveXY, {name, ErrorText(e)});
     }
-    if (!ok)
+    if (!ok) {
         fSavedFilename = previous_name;
+        for (const auto& [list, was_changed] : changed)
+            list->SetModified(was_changed);
+    }
     if (!batch_mode)
         ProgressObject().ProgressShortMessage(u"");
     return ok;

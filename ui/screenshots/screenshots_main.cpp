@@ -40,6 +40,7 @@
 #include "app/screenshots/small_tool_windows_screenshots.h"
 #include "app/screenshots/start_wizard_screenshots.h"
 #include "app/screenshots/main_window_wizard_screenshots.h"
+#include "app/screenshots/session_screenshots.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
@@ -485,6 +486,7 @@ int Run(int argc, char** argv) {
     ok = RenderMediaPlayerWindows(out, Save) && ok;
     ok = RenderStartWizard(corpus, out, Save) && ok;
     ok = RenderMainWindowWizard(corpus, out, Save) && ok;
+    ok = RenderSession(corpus, out, Save) && ok;
     return ok ? 0 : 1;
 }
 
