@@ -2,6 +2,7 @@
 // (app/main_window.h).
 
 #include "app/main_window.h"
+#include "app/main_window_output.h"
 
 #include "app/batch_chooser_form.h"
 #include "app/batch_setup_form.h"
@@ -279,6 +280,7 @@ TFormPhrasel::TFormPhrasel(std::vector<UnicodeString> parameters, QWidget* paren
     }
     WireSourceText();
     WireDerivedListCommands();
+    WireGridOutputs();
     fGrids[kPageConcordance]->SetKeyPressMode(TKeyPressMode::kpmCategories);
     fGrids[kPageTimeline]->SetPreferredLinesPerRow(kTimelineLinesPerRow);
     fSourceText->setPlaceholderText(ToQString(_QBDoubleClickConcLine));

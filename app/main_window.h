@@ -67,6 +67,7 @@ class TFormChooseClipboardFormat;
 class TFormSummaryStats;
 class TMainSmallHandlersPort;
 class TPopupMenu;
+class TMainGridOutputs;
 class TSourceTextView;
 class TFormSearchAndReplaceFilename;
 // Derived-list commands and the display handlers (main_window_derived.cpp).
@@ -193,6 +194,8 @@ public:
     void OpenSearchReplaceDialog(TQBAdvStringGrid& grid, bool replacing) override;
     // The colour categories window over the grid (made once, non-modal).
     void ShowColourCategories(TQBAdvStringGrid& grid) override;
+    // ---- The grids' print, preview, copy, exports and columns window (main_window_output.cpp) ----
+    TMainGridOutputs& GridOutputs() { return *fGridOutputs; }
     // The lemma and match lists, loaded when a grid command first needs them.
     bool EnsureLemmaListLoaded() override;
     bool EnsureMatchListReady() override;
@@ -300,6 +303,9 @@ private:
 
     std::array<std::unique_ptr<TQBAdvStringGrid>, kResultGridCount> fGrids;
     std::array<TGridWidget*, kResultGridCount> fGridWidgets{};
+    // Made after the grids and gone before them (declared after them).
+    std::unique_ptr<TMainGridOutputs> fGridOutputs;
+    void WireGridOutputs();
     std::vector<std::unique_ptr<TMainPageControl>> fPageControls;
     std::unique_ptr<TMenuBarBinding> fMenuBinding;
     QStackedWidget* fCentre = nullptr;

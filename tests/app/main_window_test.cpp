@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/main_window_output.h"
 #include "tests/app/main_window_fixture.h"
 
 #include "app/colour_categories_form.h"
@@ -47,6 +48,8 @@
 #include "shell/main_window_start_up.h"
 #include "shell/tool_window_list.h"
 #include "text/chosen_texts.h"
+#include "grid/grid_export.h"
+#include "ui/grid_print_output.h"
 #include "ui/grid_widget.h"
 #include "ui/popup_menu.h"
 #include "ui/qt_strings.h"
@@ -213,6 +216,59 @@ TEST_F(MainWindowTest, TheMatchCommandLoadsTheMatchListAndMarksItsWords) {
     EXPECT_EQ(notes_with(found), 1);
     set("match_list_wanted", u"false");
     Global_stopLemmaMatchLoaded()[lmsMatchList] = false;
+}
+
+// The save-as dialog, scripted: the export's starting choices kept, the file and format set.
+class TScriptedSaveAs : public TSaveAsChoicesPort {
+public:
+    bool ChooseSaveAs(const TSaveAsSetup& setup, TSaveAsChoices& choices) override {
+        ++shown;
+        choices.FileName = file;
+        choices.SaveFormat = format;
+        // Every row and column, as the dialog offers them.
+        choices.FirstColumn = 0;
+        choices.LastColumn = setup.ColCount - 1;
+        choices.FirstRow = 0;
+        choices.LastRow = setup.RowCount - 1;
+        return true;
+    }
+    UnicodeString file;
+    TGridExportFormat format = TGridExportFormat::Text;
+    int32_t shown = 0;
+};
+
+// Each result grid's export and print preview commands reach a window: the export writes the
+// lines the grid shows, the preview shows a page.
+TEST_F(MainWindowTest, TheGridsExportAndPreviewCommandsReachTheirWindows) {
+    RunTime();
+    TQBAdvStringGrid& grid = window->GridOf(kPageConcordance);
+    TTempFolder folder("phrasel_export");
+    TScriptedSaveAs save_as;
+    save_as.file = UnicodeFromPath(folder.Path() / "time lines.txt");
+    window->GridOutputs().SetSaveAsPort(&save_as);
+    // Menu commands reach the grid as queued messages.
+    window->HandleMenuCommand(2);
+    QApplication::processEvents();
+    window->GridOutputs().SetSaveAsPort(nullptr);
+    EXPECT_EQ(save_as.shown, 1);
+    const std::string exported = SlurpFile(folder.Path() / "time lines.txt");
+    int32_t lines_with_time = 0;
+    const std::string utf16("t\0i\0m\0e\0", 8);
+    for (size_t at = 0; (at = exported.find(utf16, at)) != std::string::npos; ++at)
+        ++lines_with_time;
+    for (size_t at = 0; (at = exported.find("time", at)) != std::string::npos; ++at)
+        ++lines_with_time;
+    EXPECT_GE(lines_with_time, Doc().ConcordanceList().Count()) << exported.size() << " bytes";
+
+    for (int32_t page = kPageConcordance; page < kResultGridCount; ++page)
+        EXPECT_NE(window->GridOutputs().PrintOutputOf(window->GridOf(page)), nullptr) << page;
+    window->HandleMenuCommand(5);
+    QApplication::processEvents();
+    TGridPrintOutput* output = window->GridOutputs().PrintOutputOf(grid);
+    ASSERT_NE(output, nullptr);
+    ASSERT_NE(output->PreviewForm(), nullptr);
+    EXPECT_TRUE(output->PreviewForm()->isVisible());
+    output->PreviewForm()->close();
 }
 
 TEST_F(MainWindowTest, TheColourCategoriseCommandOpensTheColourCategoriesWindowOnceAndClosingForgetsTheList) {
