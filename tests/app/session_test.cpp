@@ -48,6 +48,7 @@
 #include "app/main_window.h"
 #include "app/screenshots/session_steps.h"
 #include "app/sort_dialog.h"
+#include "ui/source_text_view.h"
 #include "documents/stored_file_rec.h"
 #include "engine/conc_document.h"
 #include "engine/conc_lines.h"
