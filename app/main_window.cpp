@@ -471,6 +471,9 @@ std::vector<int32_t> TFormPhrasel::BuildPopupMenuAndToolbar(const std::function<
 void TFormPhrasel::WireGrid(TQBAdvStringGrid& grid) {
     fHandlers->WireGridEventHandlers(grid);
     grid.On_GetFilename = [this](TQBAdvStringGrid&) { return fFiles->GetStoredFilename(); };
+    // Save (to the document's file, else under a name asked for) and Save as.
+    grid.On_Save = [this](TQBAdvStringGrid& g, bool& ok) { ok = fFiles->SSave(&g); };
+    grid.On_SaveDlg = [this](TQBAdvStringGrid& g, bool& ok) { ok = fFiles->F2SaveDlg(&g); };
     grid.On_StatusbarMessage = [this](TQBAdvStringGrid&, int32_t row, int32_t total, UnicodeStringView info,
                                       TStatusbarInfoType type) {
         if (type != kStatusCell)
@@ -957,6 +960,41 @@ void TFormPhrasel::WindowCommand(int32_t command) {
         break;
     case 8:
         fFiles->NNewFile();
+        break;
+    case 91:
+        // Exit: the close query asks whether to save.
+        close();
+        break;
+    case 161:
+        fFiles->OpenLastFile();
+        break;
+    case 163:
+        if (T_WholePhraselHolder* document = Document()) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            document->RecomputeFilenames();
+            QApplication::restoreOverrideCursor();
+            RefreshToolState(false);
+        }
+        break;
+    case 181:
+        if (T_WholePhraselHolder* document = Document()) {
+            document->SetBlanking(GetMenuItemChecked(181));
+            if (TQBAdvStringGrid* grid = CurrentGrid())
+                grid->Refresh();
+        }
+        break;
+    case 182:
+    case 183:
+        if (TQBAdvStringGrid* grid = CurrentGrid()) {
+            grid->MoveHorizontalConcDisplacement(command == 182 ? -1 : 1);
+            grid->Refresh();
+        }
+        break;
+    case 197:
+        if (TQBAdvStringGrid* grid = CurrentGrid()) {
+            grid->SetHorizontalConcDisplacement(0);
+            grid->Refresh();
+        }
         break;
     default:
         // The other commands of the window's own table act on the display of the lines; they are

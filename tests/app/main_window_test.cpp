@@ -271,6 +271,37 @@ TEST_F(MainWindowTest, TheGridsExportAndPreviewCommandsReachTheirWindows) {
     output->PreviewForm()->close();
 }
 
+// File > Save writes the document to its file again; the last-file item opens it after a close;
+// the displacement commands move the lines and put them back in the centre.
+TEST_F(MainWindowTest, SaveTheLastFileItemAndTheDisplacementCommandsActFromTheMenu) {
+    RunTime();
+    const int32_t lines = Doc().ConcordanceList().Count();
+    const fs::path saved = fs::path(UnicodeToUTF8(TempFolder())) / "main-window-menu-save.cnc";
+    ASSERT_TRUE(window->Files().F2SaveFilenameAlreadyKnown(window->ConcordanceGrid(), UnicodeFromPath(saved)));
+    std::error_code ec;
+    fs::remove(saved, ec);
+    window->HandleMenuCommand(1);
+    QApplication::processEvents();
+    EXPECT_TRUE(fs::exists(saved)) << "Save wrote nothing";
+
+    TQBAdvStringGrid& grid = window->GridOf(kPageConcordance);
+    window->HandleMenuCommand(183);
+    window->HandleMenuCommand(183);
+    EXPECT_EQ(grid.HorizontalConcDisplacement(), 2);
+    window->HandleMenuCommand(182);
+    EXPECT_EQ(grid.HorizontalConcDisplacement(), 1);
+    window->HandleMenuCommand(197);
+    EXPECT_EQ(grid.HorizontalConcDisplacement(), 0);
+
+    window->CloseData(true);
+    ASSERT_EQ(window->Document(), nullptr);
+    window->HandleMenuCommand(161);
+    QApplication::processEvents();
+    ASSERT_NE(window->Document(), nullptr);
+    EXPECT_EQ(Doc().ConcordanceList().Count(), lines);
+    fs::remove(saved, ec);
+}
+
 TEST_F(MainWindowTest, TheColourCategoriseCommandOpensTheColourCategoriesWindowOnceAndClosingForgetsTheList) {
     RunTime();
     TQBAdvStringGrid& grid = window->GridWidget(kPageConcordance).Grid();
