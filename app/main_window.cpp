@@ -907,9 +907,9 @@ void TFormPhrasel::RefreshToolState(bool after_new_data) {
                 grid->SetColumn1Width();
                 grid->ShowTotalEntriesandSetRowAndColTo1();
             }
-            // The lines and the file names are read in full only when their column is wide.
-            if ((after_new_data || fPageHasChanged) &&
-                (grid == ConcordanceGrid() || grid == fGrids[kPageFilenames].get()) && grid->ColCount() > 1)
+            // The lines and the file names are read in full only when their column is wide; binding
+            // the lists again (after an edit, an undo, a sort) gives them their headings' widths.
+            if ((grid == ConcordanceGrid() || grid == fGrids[kPageFilenames].get()) && grid->ColCount() > 1)
                 grid->SetColWidth(1, ShownLineColumnWidth(grid->ColWidths(1), fCentre->width()));
         }
         grid->Refresh();

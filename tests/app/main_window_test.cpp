@@ -302,6 +302,18 @@ TEST_F(MainWindowTest, SaveTheLastFileItemAndTheDisplacementCommandsActFromTheMe
     fs::remove(saved, ec);
 }
 
+// Deleting a line and undoing it from the menu keeps the line column wide enough to read.
+TEST_F(MainWindowTest, TheLineColumnStaysWideAfterADeleteAndAnUndo) {
+    RunTime();
+    TQBAdvStringGrid& grid = window->GridOf(kPageConcordance);
+    const int32_t wide = window->centralWidget()->width() * 2 / 5 - 5;
+    for (int32_t command : {12, 82}) {
+        window->HandleMenuCommand(command);
+        QApplication::processEvents();
+        EXPECT_GE(grid.ColWidths(1), wide) << "after command " << command;
+    }
+}
+
 TEST_F(MainWindowTest, TheColourCategoriseCommandOpensTheColourCategoriesWindowOnceAndClosingForgetsTheList) {
     RunTime();
     TQBAdvStringGrid& grid = window->GridWidget(kPageConcordance).Grid();
