@@ -903,9 +903,9 @@ void TFormPhrasel::RefreshToolState(bool after_new_data) {
             if (fPageHasChanged) {
                 if (!after_new_data)
                     ApplyCommandSet();
+                // Back on a page, its grid is where the user left it.
                 grid->RestoreCurrentPositions();
                 grid->SetColumn1Width();
-                grid->ShowTotalEntriesandSetRowAndColTo1();
             }
             // The lines and the file names are read in full only when their column is wide; binding
             // the lists again (after an edit, an undo, a sort) gives them their headings' widths.

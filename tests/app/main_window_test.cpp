@@ -314,6 +314,20 @@ TEST_F(MainWindowTest, TheLineColumnStaysWideAfterADeleteAndAnUndo) {
     }
 }
 
+// Turning to another page and back leaves the concordance on the line the user chose, so that the
+// source text shown afterwards is that line's.
+TEST_F(MainWindowTest, APageChangeKeepsTheConcordancesCurrentLine) {
+    RunTime();
+    TQBAdvStringGrid& grid = window->GridOf(kPageConcordance);
+    grid.SelectCell(1, 3);
+    const int32_t line = grid.RowToQBBaseListRow();
+    for (int32_t page : {kPageCollocates, kPageSourceText, kPageConcordance}) {
+        window->Pager().setCurrentIndex(page);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(grid.RowToQBBaseListRow(), line);
+}
+
 TEST_F(MainWindowTest, TheColourCategoriseCommandOpensTheColourCategoriesWindowOnceAndClosingForgetsTheList) {
     RunTime();
     TQBAdvStringGrid& grid = window->GridWidget(kPageConcordance).Grid();
