@@ -961,6 +961,33 @@ void TFormPhrasel::WindowCommand(int32_t command) {
     case 8:
         fFiles->NNewFile();
         break;
+    case 73:
+        // Insert tags: the tag file's tags and their colours into the lines.
+        if (T_WholePhraselHolder* document = Document()) {
+            if (!document->TryToUpdateTags())
+                PleaseLoadTagFile(nullptr);
+            else if (TQBAdvStringGrid* grid = CurrentGrid())
+                grid->Refresh();
+        }
+        break;
+    case 87:
+        if (T_WholePhraselHolder* document = Document()) {
+            document->SetSWPadded(GetMenuItemChecked(87));
+            SetConcSaveRecSWPadded(document->SWPadded());
+            if (TQBAdvStringGrid* grid = CurrentGrid()) {
+                grid->_PaddingSearchWord = document->SWPadded();
+                grid->Refresh();
+            }
+        }
+        break;
+    case 101:
+    case 112:
+        // Sentence only (display bit 3) and tag string only (bit 4).
+        if (T_WholePhraselHolder* document = Document()) {
+            SetMenuItemChecked(command, document->ToggleSentenceOnly(command == 101 ? 3 : 4));
+            RefreshToolState(false);
+        }
+        break;
     case 91:
         // Exit: the close query asks whether to save.
         close();

@@ -328,6 +328,34 @@ TEST_F(MainWindowTest, APageChangeKeepsTheConcordancesCurrentLine) {
     EXPECT_EQ(grid.RowToQBBaseListRow(), line);
 }
 
+// The display commands of the window's own table: padding follows its check mark, sentence only
+// and tag string only flip their display bits and check marks, and inserting tags without a tag
+// file says that one is needed.
+TEST_F(MainWindowTest, PaddingSentenceOnlyTagStringOnlyAndInsertTagsActFromTheMenu) {
+    RunTime();
+    TQBAdvStringGrid& grid = window->GridOf(kPageConcordance);
+    // The menu turns the check mark over; the document and the grid follow it.
+    for (int32_t i = 0; i < 2; ++i) {
+        const bool before = GetMenuItemChecked(87);
+        window->HandleMenuCommand(87);
+        EXPECT_NE(GetMenuItemChecked(87), before);
+        EXPECT_EQ(Doc().SWPadded(), !before);
+        EXPECT_EQ(grid._PaddingSearchWord, !before);
+    }
+    for (const auto& [command, bit] : {std::pair{101, 3}, std::pair{112, 4}}) {
+        const bool before = (Doc().Settings().display_options() >> bit) & 1;
+        window->HandleMenuCommand(command);
+        EXPECT_NE(((Doc().Settings().display_options() >> bit) & 1) != 0, before) << command;
+        EXPECT_EQ(GetMenuItemChecked(command), !before) << command;
+        window->HandleMenuCommand(command);
+        EXPECT_EQ(((Doc().Settings().display_options() >> bit) & 1) != 0, before) << command;
+    }
+    dialogs->Asked.clear();
+    window->HandleMenuCommand(73);
+    ASSERT_FALSE(dialogs->Asked.empty());
+    EXPECT_EQ(dialogs->Asked.back().Request.Text, UnicodeString(_QBPleaseLoadTagFile));
+}
+
 TEST_F(MainWindowTest, TheColourCategoriseCommandOpensTheColourCategoriesWindowOnceAndClosingForgetsTheList) {
     RunTime();
     TQBAdvStringGrid& grid = window->GridWidget(kPageConcordance).Grid();
