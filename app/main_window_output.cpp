@@ -5,8 +5,6 @@
 
 #include "app/main_window.h"
 
-#include <stdexcept>
-
 #include "grid/grid_export.h"
 #include "grid/result_grid.h"
 #include "ui/columns_dialog.h"
@@ -21,17 +19,14 @@ TMainGridOutputs::TMainGridOutputs(QWidget* window) : fWindow(window) {}
 TMainGridOutputs::~TMainGridOutputs() = default;
 
 void TMainGridOutputs::Wire(TQBAdvStringGrid& grid, TGridWidget& widget) {
-    if (fCount >= static_cast<int32_t>(fPorts.size()))
-        throw std::logic_error("TMainGridOutputs: too many grids");
-    auto& port = fPorts[static_cast<size_t>(fCount++)];
-    port = std::make_unique<TGridPrintOutput>(grid, &widget, this);
-    grid.SetOutputPort(port.get());
+    fPorts.push_back(std::make_unique<TGridPrintOutput>(grid, &widget, this));
+    grid.SetOutputPort(fPorts.back().get());
 }
 
 TGridPrintOutput* TMainGridOutputs::PrintOutputOf(const TQBAdvStringGrid& grid) const {
-    for (int32_t i = 0; i < fCount; ++i)
-        if (&fPorts[static_cast<size_t>(i)]->Grid() == &grid)
-            return fPorts[static_cast<size_t>(i)].get();
+    for (const auto& port : fPorts)
+        if (&port->Grid() == &grid)
+            return port.get();
     return nullptr;
 }
 

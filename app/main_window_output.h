@@ -3,9 +3,8 @@
 // drawing with the grid's own widget), its exports through the save-as dialog and its columns
 // window. The window owns one TMainGridOutputs, made after its grids and gone before them.
 
-#include <array>
-#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "grid/grid_ports.h"
 
@@ -50,8 +49,7 @@ private:
     QWidget* fWindow;
     std::unique_ptr<TQtSaveAsPort> fSaveAs;
     TSaveAsChoicesPort* fSaveAsOverride = nullptr;
-    std::array<std::unique_ptr<TGridPrintOutput>, 16> fPorts;
-    int32_t fCount = 0;
+    std::vector<std::unique_ptr<TGridPrintOutput>> fPorts;
 };
 
 } // namespace phrasel

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "tests/app/main_window_fixture.h"
 
 #include "documents/stored_file_rec.h"
 #include "engine/collocates.h"
@@ -58,27 +59,14 @@ void ClickOkWhenShown(TFormPhrasel& window, const QString& name) {
     });
 }
 
-class MainWindowDerivedTest : public ::testing::Test {
+class MainWindowDerivedTest : public MainWindowFixture {
 protected:
     void SetUp() override {
-        start_up = std::make_unique<TMainWindowStartUp>();
-        auto service = std::make_unique<TScriptedDialogService>();
-        dialogs = service.get();
-        SetDialogService(std::move(service));
-        window = std::make_unique<TFormPhrasel>();
-        window->resize(1000, 600);
-        window->show();
-        QApplication::processEvents();
+        MainWindowFixture::SetUp();
         ASSERT_GT(window->ChooseTextsOfFolder(UnicodeFromPath(kCorpus)), 0);
         ASSERT_TRUE(window->RunConcordance({u"time"}));
         QApplication::processEvents();
         ASSERT_NE(window->Document(), nullptr);
-    }
-    void TearDown() override {
-        window->Files().CloseData(true);
-        window.reset();
-        SetDialogService(nullptr);
-        start_up.reset();
     }
     // A menu command on the page, as the menu gives it (the grid takes it once the event loop runs).
     void MenuCommandOnPage(int32_t page, int32_t command) {
@@ -97,9 +85,6 @@ protected:
         return -1;
     }
 
-    std::unique_ptr<TMainWindowStartUp> start_up;
-    TScriptedDialogService* dialogs = nullptr;
-    std::unique_ptr<TFormPhrasel> window;
     TTempFolder temp{"phrasel_derived_window"};
 };
 

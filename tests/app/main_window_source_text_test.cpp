@@ -26,6 +26,7 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "tests/app/main_window_fixture.h"
 
 #include "engine/conc_document.h"
 #include "engine/conc_lines.h"
@@ -85,24 +86,8 @@ std::string Encoded(const std::string& encoding, UnicodeStringView text) {
     return ConvertedFromWideString(text, 1252);
 }
 
-class MainWindowSourceTextTest : public ::testing::Test {
+class MainWindowSourceTextTest : public MainWindowFixture {
 protected:
-    void SetUp() override {
-        start_up = std::make_unique<TMainWindowStartUp>();
-        auto service = std::make_unique<TScriptedDialogService>();
-        dialogs = service.get();
-        SetDialogService(std::move(service));
-        window = std::make_unique<TFormPhrasel>();
-        window->resize(1000, 600);
-        window->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override {
-        window->Files().CloseData(true);
-        window.reset();
-        SetDialogService(nullptr);
-        start_up.reset();
-    }
     void RunTimeOver(const fs::path& folder) {
         window->ChosenTexts().ClearThem();
         ASSERT_GT(window->ChooseTextsOfFolder(UnicodeFromPath(folder)), 0);
@@ -132,9 +117,6 @@ protected:
         return view.toPlainText().mid(view.textCursor().selectionStart(), length);
     }
 
-    std::unique_ptr<TMainWindowStartUp> start_up;
-    TScriptedDialogService* dialogs = nullptr;
-    std::unique_ptr<TFormPhrasel> window;
 };
 
 TEST_F(MainWindowSourceTextTest, ADoubleClickOnLineFiveShowsItsTextAtItsHitInEveryEncoding) {
