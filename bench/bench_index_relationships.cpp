@@ -1,25 +1,34 @@
-// Relationships and clusters from a corpus index (TIndexRelationships, TIndexClusters). The
-// relationships: the word pairs of the 1,000 most
-// frequent words of an index made from generated words, 100,000 types with a Zipf-like spread
-// (word k about 1/k as often as the first) over 200 texts, span 5 to the right, every score
-// passing. Arguments: the index's tokens (2 and 4 million show whether the cost grows with the
-// tokens scanned) and the minimum frequency of a pair (1 lists every pair; 5 is a usual setting).
+// Relationships and clusters from a corpus index (TIndexRelationships, TIndexClusters).
+//
+// BM_IndexRelationships: the word pairs of the 1,000 most frequent words of an index, with the
+// program's default relationship settings (span 5 to the left and right within sentences, pairs
+// of 5 or more, the node with itself and words with "#" left out, mutual information at least 3
+// and T score at least 2), every one of those words a node whatever its share of the tokens.
+// Argument 0 is the target case: the index of the 200 MB corpus, PHRASEL_BENCH_INDEX (the BASE
+// of `phrasel-wordlist --index BASE`), else build/corpus-200-index/c200 beside corpus-200 of the
+// source tree, else a generated index of as many tokens (33.5 million). Other arguments are the
+// tokens of a generated index (100,000 types with a Zipf-like spread, word k about 1/k as often
+// as the first, over 200 texts): 2 and 4 million show whether the cost grows with the tokens
+// scanned.
 //
 // Reported: seconds, the computation alone (the index is made and loaded before the clock runs);
-// scanned_Mtokps, million tokens scanned per second (each occurrence of a node and the span after
-// it); pairs, the entries listed. The target for an index of a 200 MB corpus (some 35 million
-// tokens) is under 10 s on one core.
+// scanned_Mtokps, million tokens scanned per second (each occurrence of a node and the span on
+// both sides); pairs, the entries listed; tokens, the index's tokens. The target for the 200 MB
+// corpus's index is under 10 s on one core.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/settings_records.h"
 #include "wordlists/index_clusters.h"
 #include "wordlists/index_handler.h"
 #include "wordlists/index_relationships.h"
@@ -31,7 +40,8 @@ namespace {
 constexpr int32_t kTexts = 200;
 constexpr int32_t kVocabulary = 100'000;
 constexpr int32_t kNodes = 1000;
-constexpr int32_t kSpan = 5;
+// The tokens of the generated stand-in for the corpus's index.
+constexpr int32_t kCorpusTokens = 33'500'000;
 
 UnicodeString WordOf(int32_t k) {
     UnicodeString w;
@@ -67,98 +77,130 @@ bool MadeIndex(const UnicodeString& base, int32_t tokens) {
     return h.ProcessAfterWordHandling({}, TQuillBenchStringlist{});
 }
 
-void BM_IndexRelationships(benchmark::State& state) {
-    const auto tokens = static_cast<int32_t>(state.range(0));
-    const auto min_frequency = static_cast<int32_t>(state.range(1));
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / "phrasel_bench_relationships";
-    std::filesystem::create_directories(folder);
-    const UnicodeString base = UnicodeFromPath(folder / "bench.idx");
-    if (!MadeIndex(base, tokens)) {
-        state.SkipWithError("can't make the index");
-        return;
+// The index of the 200 MB corpus when one is there, else empty.
+std::filesystem::path CorpusIndex() {
+    namespace fs = std::filesystem;
+    fs::path base;
+    if (const char* given = std::getenv("PHRASEL_BENCH_INDEX")) {
+        base = given;
+    } else {
+        std::error_code ec;
+        const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+        if (ec)
+            return {};
+        base = exe.parent_path().parent_path().parent_path() / "corpus-200-index" / "c200";
     }
-    TIndexHandler h(ifo_read_for_analysis, base, nullptr);
-    if (!h.LoadedTheFiles()) {
-        state.SkipWithError("can't load the index");
-        return;
+    std::error_code ec;
+    return fs::exists(fs::path(base).concat(".tokens"), ec) ? base : fs::path();
+}
+
+// A loaded index for a benchmark: the corpus's for tokens 0 when there is one, else one made of
+// generated tokens (kCorpusTokens for 0) in a folder of its own, removed at the end.
+class TBenchIndex {
+public:
+    TBenchIndex(benchmark::State& state, const char* folder_name, int32_t tokens) {
+        std::filesystem::path base = tokens == 0 ? CorpusIndex() : std::filesystem::path();
+        if (base.empty()) {
+            fFolder = std::filesystem::temp_directory_path() / folder_name;
+            std::filesystem::create_directories(fFolder);
+            base = fFolder / "bench";
+            if (!MadeIndex(UnicodeFromPath(base) + u".idx", tokens == 0 ? kCorpusTokens : tokens)) {
+                state.SkipWithError("can't make the index");
+                return;
+            }
+        }
+        fBase = UnicodeFromPath(base);
+        handler = std::make_unique<TIndexHandler>(ifo_read_for_analysis, fBase + u".idx", nullptr);
+        if (!handler->LoadedTheFiles()) {
+            state.SkipWithError("can't load the index");
+            handler.reset();
+        }
     }
-    // The 1,000 most frequent words, and the tokens a scan reads for them.
-    std::vector<const TIndexTypeRec*> by_freq;
-    for (const auto& r : h.TypeIndexTree.Records())
-        if (r)
-            by_freq.push_back(r.get());
-    std::partial_sort(by_freq.begin(), by_freq.begin() + std::min<size_t>(kNodes, by_freq.size()),
-                      by_freq.end(),
-                      [](const TIndexTypeRec* a, const TIndexTypeRec* b) { return a->freq > b->freq; });
-    by_freq.resize(std::min<size_t>(kNodes, by_freq.size()));
-    double scanned = 0;
-    std::vector<UnicodeString> nodes;
-    for (const TIndexTypeRec* r : by_freq) {
-        nodes.push_back(r->w);
-        scanned += static_cast<double>(r->freq) * (kSpan + 1);
+    ~TBenchIndex() {
+        handler.reset();
+        std::error_code ec;
+        if (!fFolder.empty())
+            std::filesystem::remove_all(fFolder, ec);
+    }
+    TBenchIndex(const TBenchIndex&) = delete;
+    TBenchIndex& operator=(const TBenchIndex&) = delete;
+
+    const UnicodeString& Base() const { return fBase; }
+    // The n most frequent words and the sum of their frequencies.
+    std::vector<UnicodeString> MostFrequent(size_t n, double& occurrences) const {
+        std::vector<const TIndexTypeRec*> by_freq;
+        for (const auto& r : handler->TypeIndexTree.Records())
+            if (r)
+                by_freq.push_back(r.get());
+        n = std::min(n, by_freq.size());
+        std::partial_sort(by_freq.begin(), by_freq.begin() + static_cast<std::ptrdiff_t>(n), by_freq.end(),
+                          [](const TIndexTypeRec* a, const TIndexTypeRec* b) { return a->freq > b->freq; });
+        std::vector<UnicodeString> words;
+        occurrences = 0;
+        for (size_t i = 0; i < n; ++i) {
+            words.push_back(by_freq[i]->w);
+            occurrences += by_freq[i]->freq;
+        }
+        return words;
     }
 
-    TMutual_info_settings32 s;
-    s.Setversion(7);
-    s.Setspan(kSpan);
-    s.Setminimum_frequency(min_frequency);
-    s.Setmax_working_percent(100);
-    s.Setthreshold_any(true);
-    for (int32_t i = 0; i < kAssociationMeasures; ++i)
-        s.Setthreshold(static_cast<TAssociationScore>(i), -1e30f);
-    SetMutualInfoSettings(h.IndexSettings, s);
-    h.IndexSettings.Setprocess_all_words(false);
-    TMutualInfoList list(&h, base, s, 1252, 0x0409);
-    TIndexRelationships relationships(h, list);
-    relationships.ItemsToProcess = nodes;
-    double seconds = 0;
+    std::unique_ptr<TIndexHandler> handler;
+
+private:
+    std::filesystem::path fFolder;
+    UnicodeString fBase;
+};
+
+// Runs compute once under the clock; answers its seconds, or a negative number when it failed.
+template <class Compute> double TimedOnce(benchmark::State& state, Compute compute) {
+    double seconds = -1;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        if (!relationships.ComputeMIAssociation()) {
-            state.SkipWithError("no relationships");
-            return;
-        }
+        if (!compute())
+            return -1;
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
-    state.counters["seconds"] = seconds;
-    state.counters["scanned_Mtokps"] = scanned / seconds / 1e6;
-    state.counters["pairs"] = list.Count();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
+    return seconds;
 }
+
+void BM_IndexRelationships(benchmark::State& state) {
+    TBenchIndex index(state, "phrasel_bench_relationships", static_cast<int32_t>(state.range(0)));
+    if (!index.handler)
+        return;
+    TIndexHandler& h = *index.handler;
+    double occurrences = 0;
+    const std::vector<UnicodeString> nodes = index.MostFrequent(kNodes, occurrences);
+
+    TMutual_info_settings32 s = MutualInfoSettingsOf(DefaultWordlistIndexSettings());
+    s.Setmax_working_percent(100);
+    SetMutualInfoSettings(h.IndexSettings, s);
+    h.IndexSettings.Setprocess_all_words(false);
+    TMutualInfoList list(&h, index.Base(), s, 1252, 0x0409);
+    TIndexRelationships relationships(h, list);
+    relationships.ItemsToProcess = nodes;
+    const double seconds = TimedOnce(state, [&] { return relationships.ComputeMIAssociation(); });
+    if (seconds < 0) {
+        state.SkipWithError("no relationships");
+        return;
+    }
+    const int32_t sides = s.left_and_right() ? 2 : 1;
+    state.counters["seconds"] = seconds;
+    state.counters["scanned_Mtokps"] = occurrences * (sides * s.span() + 1) / seconds / 1e6;
+    state.counters["pairs"] = list.Count();
+    state.counters["tokens"] = static_cast<double>(h.TotalTokensInIndex);
+}
+
 // The clusters of 2 to 4 words of the most frequent words (state.range(1) of them), at least 5
-// times each, counted overall from the same generated index; scanned_Mtokps counts the window
-// records read (each occurrence reads up to L windows of up to L records).
+// times each, counted overall from a generated index of state.range(0) tokens; scanned_Mtokps
+// counts the window records read (each occurrence reads up to L windows of up to L records).
 void BM_IndexClusters(benchmark::State& state) {
-    const auto tokens = static_cast<int32_t>(state.range(0));
-    const auto bases = static_cast<size_t>(state.range(1));
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "phrasel_bench_clusters";
-    std::filesystem::create_directories(folder);
-    const UnicodeString base = UnicodeFromPath(folder / "bench.idx");
-    if (!MadeIndex(base, tokens)) {
-        state.SkipWithError("can't make the index");
+    TBenchIndex index(state, "phrasel_bench_clusters", static_cast<int32_t>(state.range(0)));
+    if (!index.handler)
         return;
-    }
-    TIndexHandler h(ifo_read_for_analysis, base, nullptr);
-    if (!h.LoadedTheFiles()) {
-        state.SkipWithError("can't load the index");
-        return;
-    }
-    std::vector<const TIndexTypeRec*> by_freq;
-    for (const auto& r : h.TypeIndexTree.Records())
-        if (r)
-            by_freq.push_back(r.get());
-    std::partial_sort(by_freq.begin(), by_freq.begin() + std::min(bases, by_freq.size()), by_freq.end(),
-                      [](const TIndexTypeRec* a, const TIndexTypeRec* b) { return a->freq > b->freq; });
-    by_freq.resize(std::min(bases, by_freq.size()));
+    TIndexHandler& h = *index.handler;
     constexpr int32_t kLongest = 4;
-    double scanned = 0;
-    std::vector<UnicodeString> words;
-    for (const TIndexTypeRec* r : by_freq) {
-        words.push_back(r->w);
-        scanned += static_cast<double>(r->freq) * kLongest * kLongest;
-    }
+    double occurrences = 0;
+    const std::vector<UnicodeString> words = index.MostFrequent(static_cast<size_t>(state.range(1)), occurrences);
     wordlist_index_settings_rec& s = h.IndexSettings;
     s.Setshortest_cluster(2);
     s.Setlongest_cluster(kLongest);
@@ -174,30 +216,27 @@ void BM_IndexClusters(benchmark::State& state) {
     clusters.fOnClusterAddToWordlist = [&kept](TIndexHandler*, const TIndexTypeRec*, float,
                                                const TNeighbourRec&, int32_t, int32_t, int32_t,
                                                int32_t) { ++kept; };
-    double seconds = 0;
-    for (auto _ : state) {
+    const double seconds = TimedOnce(state, [&] {
         kept = 0;
-        const auto t0 = std::chrono::steady_clock::now();
-        if (!clusters.ComputeClusters()) {
-            state.SkipWithError("no clusters");
-            return;
-        }
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return clusters.ComputeClusters();
+    });
+    if (seconds < 0) {
+        state.SkipWithError("no clusters");
+        return;
     }
     state.counters["seconds"] = seconds;
-    state.counters["scanned_Mtokps"] = scanned / seconds / 1e6;
+    state.counters["scanned_Mtokps"] = occurrences * kLongest * kLongest / seconds / 1e6;
     state.counters["clusters"] = static_cast<double>(kept);
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
 }
-BENCHMARK(BM_IndexClusters)->Args({2'000'000, 100})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK(BM_IndexRelationships)
-    ->Args({2'000'000, 1})
-    ->Args({4'000'000, 1})
-    ->Args({4'000'000, 5})
+    ->Arg(0)
+    ->Arg(2'000'000)
+    ->Arg(4'000'000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+BENCHMARK(BM_IndexClusters)->Args({2'000'000, 100})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 } // namespace phrasel

@@ -93,7 +93,7 @@ int32_t TIndexClusters::HandleOccurrence(TTokenRecordsReader& tokens,
                                          int32_t t, const TWindowSettings& w) {
     if (t < 0 || t >= tokens.Count())
         return -1;
-    TTokensFileRecArray window;
+    TTokensFileRecArray& window = fWindow;
     int32_t next = -1;
     const int32_t first_start = w.all_words ? t : std::max(t - w.longest + 1, 0);
     for (int32_t s = first_start; s <= t; ++s) {

@@ -103,6 +103,8 @@ private:
     // The minimum frequency of a cluster kept, from the settings of the computation.
     int32_t fMinClusterFreq = 1;
     UnicodeString fLastError;
+    // The window being read (kept here: a block is too large to clear for each window).
+    TTokensFileRecArray fWindow;
 };
 
 // Whether a token's markers close a unit at a cluster boundary level: a text end always; at

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <span>
 #include <unordered_set>
 #include <utility>
 
@@ -29,15 +30,17 @@ namespace {
 // Above this many occurrences a node reports its own progress, every so many occurrences.
 constexpr int32_t kDetailedProgressAbove = 300;
 constexpr int32_t kDetailedProgressEvery = 256;
+// The records of the occurrences are loaded in batches of this many, a batch ahead of the scan.
+constexpr int32_t kPreloadBatch = 16;
+
+// A node with more collocates than one in this many types of the index walks them through the
+// table by type rather than sorting them.
+constexpr size_t kScanTableAbove = 16;
 
 // Spreads type numbers (which come in runs) over the slots of the table of a pair tree.
 size_t TypeSlotHash(uint32_t type) {
     uint32_t h = type * 0x9E3779B1u;
     return h ^ (h >> 15);
-}
-
-TPairRec* PairOf(anything_ptr item) {
-    return static_cast<TPairRec*>(item->this_);
 }
 
 uint32_t LittleEndian32(const unsigned char* p) {
@@ -56,124 +59,137 @@ UnicodeString Decimal(int64_t v) {
 
 TPairTree::TPairTree(int32_t min_freq, bool astore_all_positions,
                      TOnClusterOfTokensHandler AOnClusterIdentified, uint32_t abase_word_type_number,
-                     int32_t abase_freq, int32_t span)
+                     int32_t abase_freq, int32_t span, uint32_t types)
     : base_word_type_number(abase_word_type_number), base_freq(abase_freq), min_show_freq(min_freq),
       store_all_positions(astore_all_positions), OnClusterIdentified(std::move(AOnClusterIdentified)),
-      fSpan(std::max(span, 1)) {
-    SetCompareFunction(&TPairTree::CompareByWordTypeNumbers);
+      fSpan(std::max(span, 1)), fRecordOfType(types, -1) {
+    fHanded.joint_freqs.assign(static_cast<size_t>(fSpan) + 1, 0);
+    fHanded.gaps.assign(static_cast<size_t>(fSpan) + 1, 0);
 }
 
-TPairTree::~TPairTree() {
-    // The base destructor no longer reaches this class's Do_Deleting.
-    Clear();
-}
-
-int32_t TPairTree::CompareByWordTypeNumbers(const void* a, const void* b) {
-    const uint32_t x = static_cast<const TPairRec*>(a)->word_type_number;
-    const uint32_t y = static_cast<const TPairRec*>(b)->word_type_number;
-    return x == y ? 0 : (x > y ? 1 : -1);
-}
-
-void TPairTree::AddPair(uint32_t c, int32_t f, int32_t d, int32_t t) {
-    if (d < 1 || d > fSpan)
-        return;
-    MyYieldProcess();
-    temp_current.word_type_number = c;
-    temp_current.file_number = f;
-    current_gap = d;
-    fCurrentWhere = t;
-    if (TPairRec* found = FindByType(c)) {
-        CountInto(*found);
-        return;
+void TPairTree::Reset(uint32_t abase_word_type_number, int32_t abase_freq) {
+    base_word_type_number = abase_word_type_number;
+    base_freq = abase_freq;
+    const size_t stride = Stride();
+    for (size_t at = 0; at < fRecords.size(); at += stride)
+        if (const auto type = static_cast<uint32_t>(fRecords[at]); type < fRecordOfType.size())
+            fRecordOfType[type] = -1;
+    fRecords.clear();
+    fCount = 0;
+    fWheres.clear();
+    if (fUsed > 0) {
+        std::fill(fSlots.begin(), fSlots.end(), TTypeSlot{});
+        fUsed = 0;
     }
-    anything item;
-    item.this_ = &temp_current;
-    Add_One(item);
 }
 
-void TPairTree::Do_Added_One(anything_ptr item) {
-    TPairRec& rec = fRecords.emplace_back();
-    rec.word_type_number = temp_current.word_type_number;
-    rec.file_number = temp_current.file_number;
-    rec.n_files = 1;
-    rec.joint_freqs.assign(static_cast<size_t>(fSpan) + 1, 0);
-    rec.gaps.assign(static_cast<size_t>(fSpan) + 1, 0);
-    rec.joint_freqs[static_cast<size_t>(current_gap)] = 1;
-    rec.gaps[static_cast<size_t>(current_gap)] = 1;
-    if (store_all_positions)
-        rec.wheres.push_back(fCurrentWhere);
-    RememberByType(&rec);
-    item->this_ = &rec;
-}
-
-TPairRec* TPairTree::FindByType(uint32_t c) const {
+int32_t TPairTree::RecordOf(uint32_t c) const {
+    if (c < fRecordOfType.size())
+        return fRecordOfType[c];
     if (fSlots.empty())
-        return nullptr;
+        return -1;
     const size_t mask = fSlots.size() - 1;
     for (size_t i = TypeSlotHash(c) & mask;; i = (i + 1) & mask) {
         const TTypeSlot& slot = fSlots[i];
         if (slot.type == c)
-            return slot.rec;
+            return slot.record;
         if (slot.type == kNoPairType)
-            return nullptr;
+            return -1;
     }
 }
 
-void TPairTree::RememberByType(TPairRec* r) {
+void TPairTree::RememberOther(uint32_t c, int32_t record) {
     if (2 * (fUsed + 1) > fSlots.size()) {
         std::vector<TTypeSlot> old = std::move(fSlots);
         fSlots.assign(std::max<size_t>(64, 2 * old.size()), TTypeSlot{});
         fUsed = 0;
         for (const TTypeSlot& slot : old)
             if (slot.type != kNoPairType)
-                RememberByType(slot.rec);
+                RememberOther(slot.type, slot.record);
     }
     const size_t mask = fSlots.size() - 1;
-    size_t i = TypeSlotHash(r->word_type_number) & mask;
+    size_t i = TypeSlotHash(c) & mask;
     while (fSlots[i].type != kNoPairType)
         i = (i + 1) & mask;
-    fSlots[i] = TTypeSlot{r->word_type_number, r};
+    fSlots[i] = TTypeSlot{c, record};
     ++fUsed;
 }
 
-void TPairTree::Do_Found_Match(anything_ptr item) {
-    CountInto(*PairOf(item));
-}
-
-void TPairTree::CountInto(TPairRec& r) {
-    if (temp_current.file_number != r.file_number) {
-        ++r.n_files;
-        r.file_number = temp_current.file_number;
-    }
-    ++r.gaps[static_cast<size_t>(current_gap)];
-    ++r.joint_freqs[static_cast<size_t>(current_gap)];
-    if (store_all_positions)
-        r.wheres.push_back(fCurrentWhere);
-}
-
-void TPairTree::Do_In_Order(anything_ptr item) {
+int32_t TPairTree::NewRecord(uint32_t c, int32_t f) {
     MyYieldProcess();
-    TPairRec& r = *PairOf(item);
-    int64_t total = 0;
-    for (int32_t f : r.joint_freqs)
-        total += f;
-    r.joint_freq_over_span = static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
-    if (r.joint_freq_over_span >= min_show_freq && OnClusterIdentified)
-        OnClusterIdentified(base_word_type_number, base_freq, r);
+    const int32_t record = fCount++;
+    fRecords.resize(fRecords.size() + Stride(), 0);
+    int32_t* r = fRecords.data() + static_cast<size_t>(record) * Stride();
+    r[0] = static_cast<int32_t>(c);
+    r[1] = f;
+    r[2] = 0;
+    if (store_all_positions)
+        fWheres.emplace_back();
+    if (c < fRecordOfType.size())
+        fRecordOfType[c] = record;
+    else
+        RememberOther(c, record);
+    return record;
 }
 
-void TPairTree::Do_Deleting(anything_ptr item) {
-    // The tree frees all its nodes at once: the table goes with the first, and each record's
-    // arrays with its node (the records themselves go with the deque).
-    fSlots.clear();
-    fUsed = 0;
-    if (TPairRec* r = PairOf(item))
-        *r = TPairRec{};
-    item->this_ = nullptr;
+void TPairTree::AddPair(uint32_t c, int32_t f, int32_t d, int32_t t) {
+    if (d < 1 || d > fSpan)
+        return;
+    int32_t record = RecordOf(c);
+    if (record < 0)
+        record = NewRecord(c, f);
+    int32_t* r = fRecords.data() + static_cast<size_t>(record) * Stride();
+    if (r[2] == 0 || r[1] != f) {
+        ++r[2];
+        r[1] = f;
+    }
+    ++r[kFields + static_cast<size_t>(d - 1)];
+    if (store_all_positions)
+        fWheres[static_cast<size_t>(record)].push_back(t);
 }
 
 void TPairTree::WalkPairs() {
-    Traverse();
+    fOrder.clear();
+    fOrder.reserve(static_cast<size_t>(fCount));
+    const size_t stride = Stride();
+    const size_t indexed = fRecordOfType.size();
+    if (static_cast<size_t>(fCount) > indexed / kScanTableAbove) {
+        // Many collocates: the table by type gives them in order, and only the other numbers
+        // (all above the table's) are sorted.
+        for (size_t type = 0; type < indexed; ++type)
+            if (const int32_t record = fRecordOfType[type]; record >= 0)
+                fOrder.emplace_back(static_cast<uint32_t>(type), record);
+        const auto others = static_cast<std::ptrdiff_t>(fOrder.size());
+        for (int32_t i = 0; i < fCount; ++i)
+            if (const auto type = static_cast<uint32_t>(fRecords[static_cast<size_t>(i) * stride]); type >= indexed)
+                fOrder.emplace_back(type, i);
+        std::sort(fOrder.begin() + others, fOrder.end());
+    } else {
+        for (int32_t i = 0; i < fCount; ++i)
+            fOrder.emplace_back(static_cast<uint32_t>(fRecords[static_cast<size_t>(i) * stride]), i);
+        std::sort(fOrder.begin(), fOrder.end());
+    }
+    const auto span = static_cast<size_t>(fSpan);
+    for (const auto& [type, record] : fOrder) {
+        const int32_t* r = fRecords.data() + static_cast<size_t>(record) * stride;
+        const int32_t* counts = r + kFields;
+        int64_t total = 0;
+        for (size_t d = 0; d < span; ++d)
+            total += counts[d];
+        const auto joint = static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+        if (joint < min_show_freq || !OnClusterIdentified)
+            continue;
+        MyYieldProcess();
+        fHanded.word_type_number = type;
+        fHanded.file_number = r[1];
+        fHanded.n_files = r[2];
+        fHanded.joint_freq_over_span = joint;
+        std::copy(counts, counts + span, fHanded.joint_freqs.begin() + 1);
+        std::copy(counts, counts + span, fHanded.gaps.begin() + 1);
+        if (store_all_positions)
+            fHanded.wheres = fWheres[static_cast<size_t>(record)];
+        OnClusterIdentified(base_word_type_number, base_freq, fHanded);
+    }
 }
 
 // ---- Token records in blocks ---------------------------------------------------------------------
@@ -197,11 +213,27 @@ TTokenRecordsReader::TTokenRecordsReader(TIndexHandler& handler) : fTokens(handl
         return;
     fMap = static_cast<const unsigned char*>(p);
     fMapSize = static_cast<std::size_t>(size);
+
 }
 
 TTokenRecordsReader::~TTokenRecordsReader() {
     if (fMap)
         ::munmap(const_cast<unsigned char*>(fMap), fMapSize);
+}
+
+void TTokenRecordsReader::Preload(int32_t index, int32_t how_many) {
+    if (!fMap || how_many <= 0)
+        return;
+    const int32_t first = std::clamp(index, 0, fCount - 1);
+    const int32_t last = std::clamp(index + how_many - 1, 0, fCount - 1);
+    const unsigned char* p = fMap + kIndexHeaderSize + kTokenRecSize * static_cast<int64_t>(first);
+    const unsigned char* end = fMap + kIndexHeaderSize + kTokenRecSize * (static_cast<int64_t>(last) + 1);
+    constexpr int64_t kLine = 64;
+    // One byte of each line, and of the last one; the sum only keeps the loads from being left out.
+    uint32_t sum = *(end - 1);
+    for (; p < end; p += kLine)
+        sum += *p;
+    fPreloaded += sum;
 }
 
 int32_t TTokenRecordsReader::Read(int32_t index, int32_t how_many, TTokensFileRecArray& block) {
@@ -295,12 +327,9 @@ void TIndexRelationships::OfferPair(TPairTree& pairs, uint32_t type, int32_t fil
         return;
     if (fSettings.omit_numbers() && HashNumber >= 0 && type == static_cast<uint32_t>(HashNumber))
         return;
-    if (fSettings.omit_numbers()) {
-        // Every word with "#" is left out, not only the last one the filter met.
-        const TIndexTypeRec* r = fHandler.PointerFromWordType(type);
-        if (r && r->w.find(u'#') != UnicodeString::npos)
-            return;
-    }
+    // Every word with "#" is left out, not only the last one the filter met.
+    if (type < fNumberTypes.size() && fNumberTypes[type] != 0)
+        return;
     pairs.AddPair(type, file, d, t);
 }
 
@@ -310,22 +339,26 @@ int32_t TIndexRelationships::ScanOccurrence(TTokenRecordsReader& tokens, TPairTr
         return -1;
     const int32_t span = fSettings.span();
     const uint8_t level = fSettings.boundary_level();
-    TTokensFileRecArray block;
-    if (fSettings.left_and_right()) {
-        const int32_t k = std::min(span, t);
-        if (k > 0 && tokens.Read(t - k, k, block) != k)
-            return -2;
-        for (int32_t d = 1; d <= k; ++d) {
-            const TTokensFileRec& r = block[static_cast<size_t>(k - d)];
-            if (TokenMarkersFormBoundary(r.word_type_number, level))
-                break;
-            OfferPair(pairs, TypeRecWithoutTextMarker(r.word_type_number), r.file_number, d, t - d);
-        }
-    }
+    TTokensFileRecArray& left = fBlocks[0];
+    TTokensFileRecArray& block = fBlocks[1];
+    const int32_t k = fSettings.left_and_right() ? std::min(span, t) : 0;
+    if (k > 0 && tokens.Read(t - k, k, left) != k)
+        return -2;
     // The node and up to span tokens after it; the end of the file ends the scan as a boundary.
     const int32_t count = std::min(span + 1, n - t);
     if (tokens.Read(t, count, block) != count)
         return -2;
+    // The collocates' table entries are asked for together, before the first is counted.
+    for (int32_t i = 0; i < k; ++i)
+        pairs.PrefetchType(TypeRecWithoutTextMarker(left[static_cast<size_t>(i)].word_type_number));
+    for (int32_t d = 1; d < count; ++d)
+        pairs.PrefetchType(TypeRecWithoutTextMarker(block[static_cast<size_t>(d)].word_type_number));
+    for (int32_t d = 1; d <= k; ++d) {
+        const TTokensFileRec& r = left[static_cast<size_t>(k - d)];
+        if (TokenMarkersFormBoundary(r.word_type_number, level))
+            break;
+        OfferPair(pairs, TypeRecWithoutTextMarker(r.word_type_number), r.file_number, d, t - d);
+    }
     for (int32_t d = 1; d < count; ++d) {
         if (TokenMarkersFormBoundary(block[static_cast<size_t>(d - 1)].word_type_number, level))
             break;
@@ -374,6 +407,14 @@ bool TIndexRelationships::ComputeMIAssociation(TOnClusterOfTokensHandler AOnClus
               [](const TIndexTypeRec* a, const TIndexTypeRec* b) { return a->w < b->w; });
 
     TTokenRecordsReader tokens(fHandler);
+    const auto types = static_cast<uint32_t>(fHandler.TypeIndexTree.Records().size());
+    fNumberTypes.assign(fSettings.omit_numbers() ? types : 0, 0);
+    for (uint32_t type = 0; type < fNumberTypes.size(); ++type) {
+        const TIndexTypeRec* r = fHandler.TypeIndexTree.Records()[type].get();
+        fNumberTypes[type] = r && r->w.find(u'#') != UnicodeString::npos ? 1 : 0;
+    }
+    TPairTree pairs(std::max(fSettings.minimum_frequency(), 1), false, on_pair, 0, 0, span, types);
+    const int32_t left = fSettings.left_and_right() ? span : 0;
     bool read_failed = false;
     int32_t last_overall = -1;
     const int32_t node_count = static_cast<int32_t>(nodes.size());
@@ -389,9 +430,17 @@ bool TIndexRelationships::ComputeMIAssociation(TOnClusterOfTokensHandler AOnClus
             last_overall = overall;
         }
         fNode = TypeRecWithoutTextMarker(node.word_type_num);
-        TPairTree pairs(std::max(fSettings.minimum_frequency(), 1), false, on_pair, fNode, node.freq, span);
+        pairs.Reset(fNode, node.freq);
+        // The occurrences follow the chain of the token file; the places grouped at the load say
+        // where the next ones lie, so that their records are asked for ahead.
+        const std::span<const int32_t> places = fHandler.PlacesOfType(fNode);
         int32_t t = node.first_token_place;
         for (int32_t occurrence = 0; t >= 0 && occurrence < node.freq && panic_mode() == 0; ++occurrence) {
+            // Every kPreloadBatch occurrences the records of the batch after the next are loaded.
+            if (occurrence % kPreloadBatch == 0)
+                for (size_t j = static_cast<size_t>(occurrence + kPreloadBatch);
+                     j < static_cast<size_t>(occurrence + 2 * kPreloadBatch) && j < places.size(); ++j)
+                    tokens.Preload(places[j] - left, left + span + 1);
             t = ScanOccurrence(tokens, pairs, t);
             if (t == -2) {
                 read_failed = true;

@@ -18,13 +18,13 @@
 // Order of use: a handler loaded for analysis (mode 2) -> TIndexRelationships over it and a list
 // -> ComputeMIAssociation (once or again; each run clears the list first).
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 
-#include "framework/counting_tree.h"
 #include "platform/types.h"
 #include "wordlists/index_files.h"
 #include "wordlists/mutual_info_list.h"
@@ -55,60 +55,68 @@ struct TPairRec {
 using TOnClusterOfTokensHandler =
     std::function<void(uint32_t base_word_number, int32_t base_freq, const TPairRec& WordInfo)>;
 
-// The collocates of one node, ordered by type number.
-class TPairTree : public TGeneral_Tree {
+// The collocates of one node, counted in flat tables and handed over in type order. A collocate's
+// record is found through a table indexed by type for the types of the index (most pairs are
+// collocates met before), and through an open-addressing table for any other number a damaged
+// token file holds; its counts by distance lie in one array with every record's. One tree serves
+// the nodes one after another (Reset), so that its memory is taken once.
+class TPairTree {
 public:
+    // types: the types of the index (type numbers below it are counted through the indexed table).
     TPairTree(int32_t min_freq, bool astore_all_positions, TOnClusterOfTokensHandler AOnClusterIdentified,
-              uint32_t abase_word_type_number, int32_t abase_freq, int32_t span);
-    ~TPairTree() override;
+              uint32_t abase_word_type_number, int32_t abase_freq, int32_t span, uint32_t types = 0);
 
+    // Starts the count of another node; the pairs counted so far are dropped.
+    void Reset(uint32_t abase_word_type_number, int32_t abase_freq);
     // One occurrence of collocate c in text f at distance d from the node at token t; a distance
     // outside 1 .. span is passed over.
     void AddPair(uint32_t c, int32_t f, int32_t d, int32_t t);
-    // The in-order walk: each pair gets its total, and those of at least the minimum frequency go
-    // to the handler.
+    // The walk in type order: each pair gets its total, and those of at least the minimum
+    // frequency go to the handler.
     void WalkPairs();
-
-    static int32_t CompareByWordTypeNumbers(const void* a, const void* b);
+    // The collocates counted since the last Reset.
+    int32_t Count() const { return fCount; }
+    // Asks for the memory of the table entry of type c (a hint, for a type counted soon).
+    void PrefetchType(uint32_t c) const {
+        if (c < fRecordOfType.size())
+            __builtin_prefetch(&fRecordOfType[c]);
+    }
 
     uint32_t base_word_type_number = 0;
     int32_t base_freq = 0;
     int32_t min_show_freq = 1;
     bool store_all_positions = false;
-    int32_t current_gap = 0;
-
-protected:
-    void Do_Found_Match(anything_ptr item) override;
-    void Do_Added_One(anything_ptr item) override;
-    void Do_In_Order(anything_ptr item) override;
-    void Do_Deleting(anything_ptr item) override;
 
 private:
-    // One more occurrence (temp_current at current_gap, fCurrentWhere) counted into r.
-    void CountInto(TPairRec& r);
+    // Each collocate's record is kFields + span numbers of fRecords, so that one occurrence
+    // touches one place: its type, the text of its latest occurrence, its number of texts, then its
+    // counts at distance 1 .. span.
+    static constexpr size_t kFields = 3;
+    size_t Stride() const { return kFields + static_cast<size_t>(fSpan); }
+    // The record number of type c, or -1; NewRecord makes the record of a type met first.
+    int32_t RecordOf(uint32_t c) const;
+    int32_t NewRecord(uint32_t c, int32_t f);
 
     TOnClusterOfTokensHandler OnClusterIdentified;
     int32_t fSpan = 1;
-    // The record of collocate type c in the tree, or null; remembering a new one.
-    TPairRec* FindByType(uint32_t c) const;
-    void RememberByType(TPairRec* r);
-
-    // The records in the tree by collocate type, in an open-addressing table at most half full
-    // (kNoPairType marks a free slot): most pairs of a node are collocates met before, and they
-    // are counted without a descent of the tree. The tree frees its nodes only all at once, and
-    // the table is emptied with them.
+    int32_t fCount = 0;
+    std::vector<int32_t> fRecords;
+    // The token places of each record's occurrences, only when all positions are stored.
+    std::vector<std::vector<int32_t>> fWheres;
+    // Indexed by type below fIndexed: the record number, -1 for none; reset record by record.
+    std::vector<int32_t> fRecordOfType;
+    // Other type numbers: open addressing, at most half full (kNoPairType marks a free slot).
     static constexpr uint32_t kNoPairType = 0xFFFFFFFF;
     struct TTypeSlot {
         uint32_t type = kNoPairType;
-        TPairRec* rec = nullptr;
+        int32_t record = -1;
     };
     std::vector<TTypeSlot> fSlots;
     size_t fUsed = 0;
-    // The records, which the tree's nodes point at; a deque keeps them in place as it grows.
-    std::deque<TPairRec> fRecords;
-    // The occurrence being offered.
-    TPairRec temp_current;
-    int32_t fCurrentWhere = 0;
+    void RememberOther(uint32_t c, int32_t record);
+    // The walk's order and the record handed over, whose arrays keep their room.
+    std::vector<std::pair<uint32_t, int32_t>> fOrder;
+    TPairRec fHanded;
 };
 
 // The token records of a handler's index for reading in blocks (invariant 4): a mapping of its
@@ -128,12 +136,17 @@ public:
     // to one block; answers how many were read (0 for an index outside the records), -1 when the
     // stream could not read them.
     int32_t Read(int32_t index, int32_t how_many, TTokensFileRecArray& block);
+    // Loads the memory of records index .. index + how_many - 1 of the mapping (clamped to the
+    // records; nothing without a mapping), so that a Read of them soon does not wait for it. A
+    // batch of these runs its loads side by side; a prefetch hint alone was found not to.
+    void Preload(int32_t index, int32_t how_many);
 
 private:
     TTokenFileStream* fTokens = nullptr;
     int32_t fCount = 0;
     const unsigned char* fMap = nullptr;
     std::size_t fMapSize = 0;
+    uint32_t fPreloaded = 0;
 };
 
 // The first filter over the loaded types of an index, in number order: a type is kept when its
@@ -195,6 +208,11 @@ private:
     TMutualInfoList& fList;
     TMutual_info_settings32 fSettings;
     uint32_t fNode = 0;
+    // The token records of one occurrence, left of the node and from the node on (kept here: a
+    // block is too large to clear for each occurrence).
+    std::array<TTokensFileRecArray, 2> fBlocks;
+    // With numbers omitted: 1 for each type whose word holds "#", by type number.
+    std::vector<uint8_t> fNumberTypes;
     UnicodeString fLastError;
 };
 

@@ -6,9 +6,12 @@
 #include "wordlists/mutual_info_list.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "framework/cell_data.h"
 #include "framework/headings.h"
@@ -336,6 +339,117 @@ void TMutualInfoList::SetBase(TQBBaseListObject* P, TSortLevel SortStage) {
         base_compare_float = r.score(ScoreOfSystem(s));
         break;
     }
+}
+
+bool TMutualInfoList::SortRangeByRanks(int32_t start, int32_t finish, TSortLevel levels) {
+    constexpr TSortLevel kLevels = TSortSettings::kLevels;
+    if (levels > kLevels || levels > fsort_system.size() || start < 0 || finish >= Count() || start >= finish ||
+        typed_search)
+        return false;
+    for (TSortLevel level = 0; level < levels; ++level)
+        if (SortSettings.SortIsPrivate[level] || fsort_system[level] == MI_by_category)
+            return false;
+    const auto count = static_cast<size_t>(finish - start + 1);
+    const auto entry = [&](size_t i) -> const TMutualInfo_rec& {
+        return static_cast<const TMutualInfoEntry*>(CurrentList[static_cast<size_t>(start) + i].get())->data;
+    };
+    for (size_t i = 0; i < count; ++i)
+        if (!CurrentList[static_cast<size_t>(start) + i])
+            return false;
+    // Each row's key at each level: the rank of its word, its count, or its score as an unsigned
+    // number in the score's order (a value that is no number first, as FloatComparison has it).
+    std::vector<std::array<uint32_t, kLevels>> keys(count);
+    for (TSortLevel level = 0; level < levels; ++level) {
+        const TMISort_system system = fsort_system[level];
+        if (system == MI_by_word1 || system == MI_by_word2) {
+            const bool first = system == MI_by_word1;
+            // Each distinct word once (rows of one word mostly follow one another).
+            std::unordered_map<UnicodeStringView, uint32_t> ids;
+            std::vector<UnicodeStringView> distinct;
+            std::vector<uint32_t> id_of(count);
+            UnicodeStringView previous;
+            uint32_t previous_id = UINT32_MAX;
+            for (size_t i = 0; i < count; ++i) {
+                const UnicodeStringView w = first ? UnicodeStringView(entry(i).p1) : UnicodeStringView(entry(i).p2);
+                if (previous_id == UINT32_MAX || w != previous) {
+                    const auto [at, added] = ids.try_emplace(w, static_cast<uint32_t>(distinct.size()));
+                    if (added)
+                        distinct.push_back(w);
+                    previous = w;
+                    previous_id = at->second;
+                }
+                id_of[i] = previous_id;
+            }
+            std::vector<uint32_t> order(distinct.size());
+            for (uint32_t d = 0; d < order.size(); ++d)
+                order[d] = d;
+            std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+                return comparefunct(fLCID, distinct[a], distinct[b]) < 0;
+            });
+            // Words the compare finds equal share a rank.
+            std::vector<uint32_t> rank(distinct.size());
+            uint32_t r = 0;
+            for (size_t k = 0; k < order.size(); ++k) {
+                if (k > 0 && comparefunct(fLCID, distinct[order[k - 1]], distinct[order[k]]) != 0)
+                    ++r;
+                rank[order[k]] = r;
+            }
+            for (size_t i = 0; i < count; ++i)
+                keys[i][level] = rank[id_of[i]];
+        } else {
+            const auto as_key = [](int32_t v) { return static_cast<uint32_t>(v) ^ 0x80000000u; };
+            for (size_t i = 0; i < count; ++i) {
+                const TMutualInfo_rec& r = entry(i);
+                uint32_t key = 0;
+                switch (system) {
+                case MI_by_freq1:
+                    key = as_key(r.f1);
+                    break;
+                case MI_by_freq2:
+                    key = as_key(r.f2);
+                    break;
+                case MI_by_n_files:
+                    key = as_key(r.n_files);
+                    break;
+                case MI_by_gap:
+                    key = as_key(r.commonest_gap_size);
+                    break;
+                case MI_by_joint:
+                    key = as_key(r.joint);
+                    break;
+                default: {
+                    const float v = r.score(ScoreOfSystem(system));
+                    if (!std::isnan(v)) {
+                        uint32_t bits = 0;
+                        const float plain = v == 0.0f ? 0.0f : v;
+                        std::memcpy(&bits, &plain, sizeof bits);
+                        key = (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+                    }
+                    break;
+                }
+                }
+                keys[i][level] = key;
+            }
+        }
+        if (!SortSettings.ascending_orders[level])
+            for (auto& k : keys)
+                k[level] = ~k[level];
+    }
+    std::vector<uint32_t> rows(count);
+    for (uint32_t i = 0; i < count; ++i)
+        rows[i] = i;
+    std::sort(rows.begin(), rows.end(), [&](uint32_t a, uint32_t b) {
+        for (TSortLevel level = 0; level < levels; ++level)
+            if (keys[a][level] != keys[b][level])
+                return keys[a][level] < keys[b][level];
+        return a < b;
+    });
+    std::vector<TQBEntryRef> sorted(count);
+    for (size_t i = 0; i < count; ++i)
+        sorted[i] = std::move(CurrentList[static_cast<size_t>(start) + rows[i]]);
+    for (size_t i = 0; i < count; ++i)
+        CurrentList[static_cast<size_t>(start) + i] = std::move(sorted[i]);
+    return true;
 }
 
 float TMutualInfoList::ValueOf(const TMutualInfo_rec& r, int32_t ACol, int32_t ARow) {

@@ -171,6 +171,10 @@ public:
                                       bool textOnly) override;
     float NumericalData(int32_t ACol, int32_t ARow) override;
     void SetBase(TQBBaseListObject* P, TSortLevel SortStage) override;
+    // Levels by words, counts and scores: each word ranked once by the list's locale compare,
+    // then the rows ordered by their keys (ties by their rows before the sort). Categories, a
+    // private sort or the typed-search order leave the sort to the compares.
+    bool SortRangeByRanks(int32_t start, int32_t finish, TSortLevel levels) override;
     // The marker, the source index name, then the saved-list stream; the version at least 15.
     bool SaveToStream(TQBStream& Stream) override;
     // The current form or either older form (docs/formats.md). The list changes only when the

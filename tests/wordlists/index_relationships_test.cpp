@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -452,6 +453,61 @@ TEST_F(IndexRelationshipsTest, ScoresEqualAHandComputationFromIndependentCounts)
         EXPECT_NEAR(r.score(TAssociationScore::Z), h.z, 1e-4);
         EXPECT_NEAR(r.score(TAssociationScore::LogLikelihood), h.ll, 1e-4);
         EXPECT_NEAR(r.score(TAssociationScore::T), h.t, 1e-5);
+    }
+}
+
+// The pair tree by itself: collocates come in type order with their counts by distance, texts and
+// places, whether their numbers lie in the table by type (walked in order or sorted) or beyond it
+// (a damaged token file's numbers), and a reset starts the next node with nothing counted.
+TEST(PairTreeTest, CollocatesComeInTypeOrderWithTheirCountsWhereverTheirNumbersLie) {
+    using Counts = std::vector<int32_t>;
+    for (uint32_t types : {0u, 16u, 100'000u}) {
+        SCOPED_TRACE(types);
+        std::vector<std::pair<uint32_t, TPairRec>> got;
+        TPairTree tree(
+            2, true, [&got](uint32_t base, int32_t, const TPairRec& p) { got.emplace_back(base, p); }, 9, 30, 3,
+            types);
+        // (collocate, text, distance, place)
+        const std::tuple<uint32_t, int32_t, int32_t, int32_t> offered[] = {
+            {7, 1, 1, 100}, {2, 1, 2, 101}, {7, 1, 3, 102}, {7, 2, 1, 103}, {500, 2, 2, 104}, {500, 3, 2, 105},
+            {3, 3, 1, 106}, {2, 3, 4, 107}, {2, 3, 0, 108}, {2, 2, 2, 109}};
+        for (const auto& [c, f, d, t] : offered)
+            tree.AddPair(c, f, d, t);
+        EXPECT_EQ(tree.Count(), 4);
+        tree.WalkPairs();
+        // Type 3 is met once, below the minimum of 2; distances 4 and 0 lie outside the span.
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[0].first, 9u);
+        EXPECT_EQ(got[0].second.word_type_number, 2u);
+        EXPECT_EQ(got[0].second.joint_freq_over_span, 2);
+        EXPECT_EQ(got[0].second.n_files, 2);
+        EXPECT_EQ(got[0].second.gaps, (Counts{0, 0, 2, 0}));
+        EXPECT_EQ(got[0].second.wheres, (std::vector<int32_t>{101, 109}));
+        EXPECT_EQ(got[1].second.word_type_number, 7u);
+        EXPECT_EQ(got[1].second.joint_freq_over_span, 3);
+        EXPECT_EQ(got[1].second.n_files, 2);
+        EXPECT_EQ(got[1].second.file_number, 2);
+        EXPECT_EQ(got[1].second.joint_freqs, (Counts{0, 2, 0, 1}));
+        EXPECT_EQ(got[1].second.gaps, (Counts{0, 2, 0, 1}));
+        EXPECT_EQ(got[1].second.wheres, (std::vector<int32_t>{100, 102, 103}));
+        EXPECT_EQ(got[2].second.word_type_number, 500u);
+        EXPECT_EQ(got[2].second.joint_freqs, (Counts{0, 0, 2, 0}));
+        EXPECT_EQ(got[2].second.n_files, 2);
+        EXPECT_EQ(got[2].second.wheres, (std::vector<int32_t>{104, 105}));
+
+        got.clear();
+        tree.Reset(10, 5);
+        EXPECT_EQ(tree.Count(), 0);
+        tree.AddPair(500, 4, 1, 200);
+        tree.AddPair(7, 4, 1, 201);
+        tree.AddPair(7, 4, 2, 202);
+        tree.WalkPairs();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].first, 10u);
+        EXPECT_EQ(got[0].second.word_type_number, 7u);
+        EXPECT_EQ(got[0].second.n_files, 1);
+        EXPECT_EQ(got[0].second.gaps, (Counts{0, 1, 1, 0}));
+        EXPECT_EQ(got[0].second.wheres, (std::vector<int32_t>{201, 202}));
     }
 }
 

@@ -4,11 +4,15 @@
 
 #include "wordlists/mutual_info_list.h"
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/codepage.h"
 #include "platform/progress.h"
 #include "platform/stream_pieces.h"
 
@@ -95,6 +99,97 @@ TEST_F(TMutualInfoListTest, SortingByColumn12OrdersByTScoreAndColumn4BySecondFre
     SortBy(4, true);
     EXPECT_EQ(Words(), (std::vector<UnicodeString>{u"b", u"c", u"a"}));
     EXPECT_EQ(fList.SortSystem()[0], MI_by_freq2);
+}
+
+// Rows in an order of three levels, checked row against row from the records: words by the
+// list's locale compare (where case and accents do not follow the code units), counts and scores
+// (a score that is no number before every number), each level ascending or descending.
+TEST_F(TMutualInfoListTest, ThreeLevelSortsOfWordsCountsAndScoresOrderEveryRow) {
+    const UnicodeString words[] = {u"apple", u"Apple", u"\u00C4pfel", u"banana", u"Banana",
+                                   u"\u00E9clair", u"eclair", u"zebra", u"Zebra", u"b"};
+    uint32_t state = 7;
+    const auto next = [&state](uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % n;
+    };
+    std::vector<TMutualInfo_rec> records;
+    for (int32_t i = 0; i < 400; ++i) {
+        TMutualInfo_rec r = Pair(words[next(10)], words[next(10)], static_cast<int32_t>(next(4)),
+                                 static_cast<int32_t>(next(5)) - 2, static_cast<int32_t>(next(3)));
+        r.scores[static_cast<size_t>(TAssociationScore::MI)] =
+            next(7) == 0 ? std::nanf("") : static_cast<float>(next(5)) - 2.0f;
+        r.scores[static_cast<size_t>(TAssociationScore::T)] = next(2) == 0 ? -0.0f : 0.0f;
+        records.push_back(r);
+    }
+    struct TLevel {
+        int32_t column;
+        bool ascending;
+    };
+    const std::array<TLevel, 3> cases[] = {
+        {{{1, true}, {7, false}, {4, false}}},  {{{3, false}, {1, true}, {8, true}}},
+        {{{8, false}, {12, true}, {3, true}}},  {{{2, true}, {4, true}, {1, false}}},
+        {{{12, false}, {8, true}, {7, true}}},  {{{1, false}, {3, false}, {2, false}}},
+    };
+    const auto value = [](const TMutualInfo_rec& r, int32_t column) -> double {
+        switch (column) {
+        case 2:
+            return r.f1;
+        case 4:
+            return r.f2;
+        case 7:
+            return r.joint;
+        case 8:
+            return r.score(TAssociationScore::MI);
+        default:
+            return r.score(TAssociationScore::T);
+        }
+    };
+    for (const auto& levels : cases) {
+        SCOPED_TRACE(std::to_string(levels[0].column) + " " + std::to_string(levels[1].column) + " " +
+                     std::to_string(levels[2].column));
+        fList.ClearButNotGridHeadings();
+        for (const TMutualInfo_rec& r : records)
+            Add(r);
+        for (TSortLevel level = 0; level < 3; ++level) {
+            fList.SetSortItemIndex(level, levels[level].column);
+            fList.SetSortAscends(level, levels[level].ascending);
+        }
+        fList.DoASort(levels[0].column, 0, fList.Count() - 1, false);
+        ASSERT_EQ(fList.Count(), static_cast<int32_t>(records.size()));
+        const auto order = [&](const TMutualInfo_rec& a, const TMutualInfo_rec& b, const TLevel& level) {
+            int32_t c = 0;
+            if (level.column == 1 || level.column == 3) {
+                c = fList.comparefunct(fList.LCID(), level.column == 1 ? a.p1 : a.p2,
+                                       level.column == 1 ? b.p1 : b.p2);
+                c = c < 0 ? -1 : (c > 0 ? 1 : 0);
+            } else {
+                const double x = value(a, level.column);
+                const double y = value(b, level.column);
+                if (std::isnan(x) || std::isnan(y))
+                    c = std::isnan(x) == std::isnan(y) ? 0 : (std::isnan(x) ? -1 : 1);
+                else
+                    c = x < y ? -1 : (x > y ? 1 : 0);
+            }
+            return level.ascending ? c : -c;
+        };
+        int32_t mi_none = 0;
+        for (int32_t i = 0; i < fList.Count(); ++i)
+            mi_none += std::isnan(fList.MIData(i).score(TAssociationScore::MI)) ? 1 : 0;
+        int32_t mi_none_made = 0;
+        for (const TMutualInfo_rec& r : records)
+            mi_none_made += std::isnan(r.score(TAssociationScore::MI)) ? 1 : 0;
+        EXPECT_EQ(mi_none, mi_none_made);
+        for (int32_t i = 0; i + 1 < fList.Count(); ++i) {
+            const TMutualInfo_rec a = fList.MIData(i);
+            const TMutualInfo_rec b = fList.MIData(i + 1);
+            int32_t c = 0;
+            for (const TLevel& level : levels)
+                if ((c = order(a, b, level)) != 0)
+                    break;
+            ASSERT_LE(c, 0) << "rows " << i << " and " << i + 1 << ": " << UnicodeToUTF8(a.p1) << " "
+                            << UnicodeToUTF8(a.p2) << " / " << UnicodeToUTF8(b.p1) << " " << UnicodeToUTF8(b.p2);
+        }
+    }
 }
 
 TEST_F(TMutualInfoListTest, NumericalDataFollowsTheColumnTable) {
