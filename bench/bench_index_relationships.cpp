@@ -200,7 +200,8 @@ void BM_IndexClusters(benchmark::State& state) {
     TIndexHandler& h = *index.handler;
     constexpr int32_t kLongest = 4;
     double occurrences = 0;
-    const std::vector<UnicodeString> words = index.MostFrequent(static_cast<size_t>(state.range(1)), occurrences);
+    const std::vector<UnicodeString> words =
+        index.MostFrequent(static_cast<size_t>(state.range(1)), occurrences);
     wordlist_index_settings_rec& s = h.IndexSettings;
     s.Setshortest_cluster(2);
     s.Setlongest_cluster(kLongest);

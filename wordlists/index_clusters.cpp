@@ -62,7 +62,7 @@ bool TokenClosesClusterUnit(uint32_t word_type_number, uint8_t boundary_level) {
 }
 
 TIndexClusters::TIndexClusters(TIndexHandler& handler, const TQBStatsList* AStats)
-    : fHandler(handler), fStats(AStats) {}
+    : fHandler(handler), fStats(AStats), fWalkedTypes(TTypeTreeState::Of(handler)) {}
 
 TIndexClusters::~TIndexClusters() = default;
 
@@ -158,6 +158,11 @@ bool TIndexClusters::ComputeClusters() {
     const UnicodeString index_name = fHandler.TokenOrderFilename();
     if (!fHandler.TokenFile())
         return Fail(index_name + u": the index is not open for analysis");
+    if (!(TTypeTreeState::Of(fHandler) == fWalkedTypes)) {
+        UnicodeString why;
+        if (!ReReadTypesForAnalysis(fHandler, why))
+            return Fail(why);
+    }
     const wordlist_index_settings_rec& s = fHandler.IndexSettings;
     TWindowSettings w;
     w.longest = s.longest_cluster();
@@ -184,7 +189,9 @@ bool TIndexClusters::ComputeClusters() {
 
     // The bases in word order.
     std::vector<const TIndexTypeRec*> bases;
-    for (uint32_t type : BaseTypes())
+    const std::vector<uint32_t> base_types = BaseTypes();
+    fWalkedTypes = TTypeTreeState::Of(fHandler);
+    for (uint32_t type : base_types)
         if (const TIndexTypeRec* r = fHandler.PointerFromWordType(type))
             bases.push_back(r);
     std::sort(bases.begin(), bases.end(),

@@ -28,12 +28,12 @@
 #include "documents/text_statistics.h"
 #include "platform/types.h"
 #include "wordlists/index_files.h"
+#include "wordlists/index_relationships.h"
 #include "wordlists/neighbour_tree.h"
 
 namespace phrasel {
 
 class TIndexHandler;
-class TTokenRecordsReader;
 
 // The longest cluster: one block of token records.
 inline constexpr int32_t kMaxClusterLength = kTokenRecBlock;
@@ -52,15 +52,18 @@ using TSecondsClock = std::function<double()>;
 class TIndexClusters {
 public:
     // AStats: the index's statistics list (one neighbour tree per row when clusters are counted per
-    // text), not owned; may be null when clusters are not counted per text.
+    // text), not owned; may be null when clusters are not counted per text. Takes the state of
+    // handler's type tree as the one last walked.
     TIndexClusters(TIndexHandler& handler, const TQBStatsList* AStats);
     ~TIndexClusters();
 
     // The clusters of every base into fOnClusterAddToWordlist, base by base in word order, then
-    // fOnClustersDoneFindPhrases. True when the walk ended (a stop still keeps the clusters
+    // fOnClustersDoneFindPhrases. A type tree changed since this computation last walked it is
+    // read again from the type file first. True when the walk ended (a stop still keeps the clusters
     // handed over). False, with LastError naming the index, for cluster lengths outside
     // invariant 1, an index that is not open for analysis, token records that can't be read, or
-    // a token whose text has no row of the statistics list when clusters are counted per text.
+    // a token whose text has no row of the statistics list when clusters are counted per text, or
+    // a type file that can't be read again.
     bool ComputeClusters();
     // The base types the first filter keeps (index settings: the smaller of the minimum loading
     // and cluster frequencies, the cluster working percentage, process all words, omit numbers),
@@ -105,6 +108,8 @@ private:
     UnicodeString fLastError;
     // The window being read (kept here: a block is too large to clear for each window).
     TTokensFileRecArray fWindow;
+    // The type tree as this computation last walked it.
+    TTypeTreeState fWalkedTypes;
 };
 
 // Whether a token's markers close a unit at a cluster boundary level: a text end always; at

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <memory>
 #include <span>
 #include <unordered_set>
@@ -20,6 +21,7 @@
 #include "platform/progress.h"
 #include "platform/runtime.h"
 #include "platform/settings_library.h"
+#include "platform/streams.h"
 #include "platform/tool_names.h"
 #include "wordlists/index_handler.h"
 
@@ -161,7 +163,8 @@ void TPairTree::WalkPairs() {
                 fOrder.emplace_back(static_cast<uint32_t>(type), record);
         const auto others = static_cast<std::ptrdiff_t>(fOrder.size());
         for (int32_t i = 0; i < fCount; ++i)
-            if (const auto type = static_cast<uint32_t>(fRecords[static_cast<size_t>(i) * stride]); type >= indexed)
+            if (const auto type = static_cast<uint32_t>(fRecords[static_cast<size_t>(i) * stride]);
+                type >= indexed)
                 fOrder.emplace_back(type, i);
         std::sort(fOrder.begin() + others, fOrder.end());
     } else {
@@ -213,7 +216,6 @@ TTokenRecordsReader::TTokenRecordsReader(TIndexHandler& handler) : fTokens(handl
         return;
     fMap = static_cast<const unsigned char*>(p);
     fMapSize = static_cast<std::size_t>(size);
-
 }
 
 TTokenRecordsReader::~TTokenRecordsReader() {
@@ -285,6 +287,90 @@ std::vector<uint32_t> FilteredNodeTypes(TIndexHandler& handler, const TNodeFilte
     return nodes;
 }
 
+TTypeTreeState TTypeTreeState::Of(const TIndexHandler& handler) {
+    TTypeTreeState state;
+    const auto& records = handler.TypeIndexTree.Records();
+    state.fRecords = records.size();
+    // FNV-1a over each held record's number, counts, first place and word.
+    uint64_t h = 0xcbf29ce484222325ull;
+    const auto mix = [&h](uint64_t v) {
+        h ^= v;
+        h *= 0x100000001b3ull;
+    };
+    for (const auto& r : records) {
+        if (!r) {
+            mix(0xFFFFFFFFull);
+            continue;
+        }
+        ++state.fHeld;
+        mix(r->word_type_num);
+        mix(static_cast<uint32_t>(r->freq));
+        mix(static_cast<uint32_t>(r->n_texts));
+        mix(static_cast<uint32_t>(r->first_token_place));
+        for (char16_t c : r->w)
+            mix(c);
+    }
+    state.fDigest = h;
+    return state;
+}
+
+bool ReReadTypesForAnalysis(TIndexHandler& handler, UnicodeString& why) {
+    const UnicodeString& name = handler.TypeOrderFilename();
+    TTypeFileStream* file = handler.TypeFile();
+    TTokenFileStream* tokens = handler.TokenFile();
+    if (!file || !tokens) {
+        why = name + u": the index is not open for analysis";
+        return false;
+    }
+    std::vector<TIndexTypeRec> types;
+    UnicodeString problem;
+    try {
+        if (!file->ReadAllData(types, &problem)) {
+            why = Format(_QBFailedToReadX, {name}) + u": " + problem;
+            return false;
+        }
+    } catch (const std::exception& e) {
+        why = Format(_QBFailedToReadX, {name}) + u": " + StreamProblemText(e, name);
+        return false;
+    }
+    // The types must still fit the token file: their places among the tokens, their frequencies
+    // adding up to the tokens, their numbers in order.
+    const int32_t n = std::max(tokens->TokenEntries(), 0);
+    int64_t sum = 0;
+    for (size_t t = 0; t < types.size(); ++t) {
+        const TIndexTypeRec& r = types[t];
+        if (r.word_type_num != t || r.freq <= 0 || r.first_token_place < 0 || r.first_token_place >= n ||
+            r.last_token_place < 0 || r.last_token_place >= n || r.n_texts <= 0) {
+            why = Format(_QBFailedToReadX, {name}) + u": type " + Decimal(static_cast<int64_t>(t)) +
+                  u" does not fit the token file";
+            return false;
+        }
+        sum += r.freq;
+    }
+    if (sum != n) {
+        why = Format(_QBFailedToReadX, {name}) + u": the types' frequencies do not add up to the tokens";
+        return false;
+    }
+    const int32_t min_freq = std::max(handler.IndexSettings.minimum_load_frequency(), 1);
+    handler.TypeIndexTree.Clear();
+    handler.TokenIndexTree.Clear();
+    handler.TypeIndexTree.fTotal_tokens = n;
+    handler.TokenIndexTree.fTotal_tokens = n;
+    handler.overall_index_types = static_cast<int32_t>(types.size());
+    handler.least_frequent_entry_showing = INT32_MAX;
+    auto& records = handler.TypeIndexTree.Records();
+    records.resize(types.size());
+    for (TIndexTypeRec& r : types) {
+        if (r.freq < min_freq)
+            continue;
+        handler.least_frequent_entry_showing = std::min(handler.least_frequent_entry_showing, r.freq);
+        handler.TokenIndexTree.Add(r.w, r.word_type_num);
+        const uint32_t t = r.word_type_num;
+        records[t] = std::make_unique<TIndexTypeRec>(std::move(r));
+    }
+    return true;
+}
+
 bool TokenMarkersFormBoundary(uint32_t word_type_number, uint8_t boundary_level) {
     if (TypeRecIsTextEnd(word_type_number))
         return true;
@@ -305,7 +391,7 @@ bool TokenMarkersFormBoundary(uint32_t word_type_number, uint8_t boundary_level)
 // ---- The computation -----------------------------------------------------------------------------
 
 TIndexRelationships::TIndexRelationships(TIndexHandler& handler, TMutualInfoList& list)
-    : fHandler(handler), fList(list) {}
+    : fHandler(handler), fList(list), fWalkedTypes(TTypeTreeState::Of(handler)) {}
 
 bool TIndexRelationships::Fail(UnicodeString why) {
     fLastError = std::move(why);
@@ -385,6 +471,13 @@ bool TIndexRelationships::ComputeMIAssociation(TOnClusterOfTokensHandler AOnClus
     const UnicodeString index_name = fHandler.TokenOrderFilename();
     if (!fHandler.TokenFile())
         return Fail(index_name + u": the index is not open for analysis");
+    if (!(TTypeTreeState::Of(fHandler) == fWalkedTypes)) {
+        UnicodeString why;
+        if (!ReReadTypesForAnalysis(fHandler, why)) {
+            progress.Hide();
+            return Fail(why);
+        }
+    }
     const int32_t span = fSettings.span();
     if (span < 1 || span > kMaxMutualInfoSpan)
         return Fail(index_name + u": the span of " + Decimal(span) + u" tokens is outside 1 to " +
@@ -401,7 +494,9 @@ bool TIndexRelationships::ComputeMIAssociation(TOnClusterOfTokensHandler AOnClus
 
     // The nodes in word order.
     std::vector<const TIndexTypeRec*> nodes;
-    for (uint32_t type : NodeTypes())
+    const std::vector<uint32_t> node_types = NodeTypes();
+    fWalkedTypes = TTypeTreeState::Of(fHandler);
+    for (uint32_t type : node_types)
         nodes.push_back(fHandler.PointerFromWordType(type));
     std::sort(nodes.begin(), nodes.end(),
               [](const TIndexTypeRec* a, const TIndexTypeRec* b) { return a->w < b->w; });

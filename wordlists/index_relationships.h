@@ -163,6 +163,27 @@ struct TNodeFilter {
 std::vector<uint32_t> FilteredNodeTypes(TIndexHandler& handler, const TNodeFilter& filter,
                                         const std::vector<UnicodeString>& chosen, int64_t& hash_number);
 
+// What a handler's type tree holds, enough to tell whether it has been changed since a
+// computation last walked it: types cleared, left out, added or their counts or words changed.
+class TTypeTreeState {
+public:
+    // The state of handler's type tree now (one pass over its records).
+    static TTypeTreeState Of(const TIndexHandler& handler);
+    bool operator==(const TTypeTreeState&) const = default;
+
+private:
+    size_t fRecords = 0;
+    size_t fHeld = 0;
+    uint64_t fDigest = 0;
+};
+
+// Reads every type of handler's index again from its type file into its two type trees, as a
+// load for analysis does (types below the minimum loading frequency left out), for a
+// computation that finds the tree changed since its last walk. False, with why naming the type
+// file, when the file can't be read or no longer fits the token file; the trees are then left
+// as they were.
+bool ReReadTypesForAnalysis(TIndexHandler& handler, UnicodeString& why);
+
 // The boundary test on a token's markers at a boundary level (1 punctuation, 2 sentence, 3-5
 // paragraph or heading, other values none); the end of a text always is one.
 bool TokenMarkersFormBoundary(uint32_t word_type_number, uint8_t boundary_level);
@@ -170,13 +191,16 @@ bool TokenMarkersFormBoundary(uint32_t word_type_number, uint8_t boundary_level)
 // The computation over one handler and one list (neither owned).
 class TIndexRelationships {
 public:
+    // Takes the state of handler's type tree as the one last walked.
     TIndexRelationships(TIndexHandler& handler, TMutualInfoList& list);
 
     // Clears the list and fills it with the pairs of every node that pass the settings (the
     // mutual-information settings of the handler's index settings), sorted by first word, joint
-    // frequency and the second word's frequency. True when at least one pair was listed. False,
-    // with LastError naming the index, for a span outside 1 .. kMaxMutualInfoSpan or a token file
-    // that can't be read; a stop keeps the pairs found so far. AOnClusterIdentified, when given,
+    // frequency and the second word's frequency. A type tree changed since this computation last
+    // walked it is read again from the type file first. True when at least one pair was listed.
+    // False, with LastError naming the file, for a span outside 1 .. kMaxMutualInfoSpan, a token
+    // file that can't be read or a type file that can't be read again; a stop keeps the pairs
+    // found so far. AOnClusterIdentified, when given,
     // receives the pairs in place of MIClusterAddToMIList.
     bool ComputeMIAssociation(TOnClusterOfTokensHandler AOnClusterIdentified = {});
     // One pair into the list (twice with pairs shown both ways), after the minimum-texts, stop-list
@@ -208,6 +232,8 @@ private:
     TMutualInfoList& fList;
     TMutual_info_settings32 fSettings;
     uint32_t fNode = 0;
+    // The type tree as this computation last walked it.
+    TTypeTreeState fWalkedTypes;
     // The token records of one occurrence, left of the node and from the node on (kept here: a
     // block is too large to clear for each occurrence).
     std::array<TTokensFileRecArray, 2> fBlocks;

@@ -32,9 +32,9 @@ constexpr UnicodeStringView kUnitName = u"mutual_info_list";
 
 // The sort system of each standard column.
 constexpr std::array<TMISort_system, kMutualInfoStandardColumns> kColumnSorts = {
-    MI_by_word1,    MI_by_word1,   MI_by_freq1,   MI_by_word2,      MI_by_freq2,
-    MI_by_n_files,  MI_by_gap,     MI_by_joint,   MI_by_MI_score,   MI_by_Z_score,
-    MI_by_MI3_score, MI_by_LogL_score, MI_by_T_score, MI_by_Dice,   MI_by_category};
+    MI_by_word1,     MI_by_word1,      MI_by_freq1,   MI_by_word2,    MI_by_freq2,
+    MI_by_n_files,   MI_by_gap,        MI_by_joint,   MI_by_MI_score, MI_by_Z_score,
+    MI_by_MI3_score, MI_by_LogL_score, MI_by_T_score, MI_by_Dice,     MI_by_category};
 
 // The score a score column or sort system shows.
 TAssociationScore ScoreOfColumn(int32_t column) {
@@ -296,7 +296,8 @@ TMutualInfoEntry* TMutualInfoList::MIEntry(int32_t index) const {
 TMutualInfo_rec TMutualInfoList::MIData(int32_t index) const {
     const TMutualInfoEntry* e = MIEntry(index);
     if (!e)
-        throw EAssertionFailed(Format(u"trying to get data index %d (Count = %d)", {index, Count()}), kUnitName);
+        throw EAssertionFailed(Format(u"trying to get data index %d (Count = %d)", {index, Count()}),
+                               kUnitName);
     return e->data;
 }
 
@@ -343,8 +344,8 @@ void TMutualInfoList::SetBase(TQBBaseListObject* P, TSortLevel SortStage) {
 
 bool TMutualInfoList::SortRangeByRanks(int32_t start, int32_t finish, TSortLevel levels) {
     constexpr TSortLevel kLevels = TSortSettings::kLevels;
-    if (levels > kLevels || levels > fsort_system.size() || start < 0 || finish >= Count() || start >= finish ||
-        typed_search)
+    if (levels > kLevels || levels > fsort_system.size() || start < 0 || finish >= Count() ||
+        start >= finish || typed_search)
         return false;
     for (TSortLevel level = 0; level < levels; ++level)
         if (SortSettings.SortIsPrivate[level] || fsort_system[level] == MI_by_category)
@@ -370,7 +371,8 @@ bool TMutualInfoList::SortRangeByRanks(int32_t start, int32_t finish, TSortLevel
             UnicodeStringView previous;
             uint32_t previous_id = UINT32_MAX;
             for (size_t i = 0; i < count; ++i) {
-                const UnicodeStringView w = first ? UnicodeStringView(entry(i).p1) : UnicodeStringView(entry(i).p2);
+                const UnicodeStringView w =
+                    first ? UnicodeStringView(entry(i).p1) : UnicodeStringView(entry(i).p2);
                 if (previous_id == UINT32_MAX || w != previous) {
                     const auto [at, added] = ids.try_emplace(w, static_cast<uint32_t>(distinct.size()));
                     if (added)

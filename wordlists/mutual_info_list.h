@@ -127,7 +127,8 @@ public:
     void InitData() override { data = TMutualInfo_rec{}; }
     float GetAValueAsSingle(int32_t rownum, int32_t ColNum) override;
     UnicodeString GetAWordAsString(int32_t ARowNum, int32_t AColNum, bool use_unicode) override;
-    void SetAWordAsString(int32_t ARowNum, int32_t AColNum, UnicodeStringView Value, bool use_unicode) override;
+    void SetAWordAsString(int32_t ARowNum, int32_t AColNum, UnicodeStringView Value,
+                          bool use_unicode) override;
     // By the version of the list being read (docs/formats.md); the entry changes only when the
     // whole entry was read.
     bool ReadFromStream(TQBStream& Stream, bool use_Unicode) override;

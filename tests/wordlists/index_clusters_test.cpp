@@ -162,6 +162,20 @@ protected:
     int32_t fDone = 0;
 };
 
+// A type tree changed since the computation last walked it is read again from the type file: the
+// clusters are the index's, not those of the tree as it was left.
+TEST_F(IndexClustersTest, AChangedTypeTreeIsReadAgainBeforeTheClusters) {
+    Make({Words("a b c a b c"), Words("b c a b")});
+    TSettings s;
+    const Clusters before = Compute(s);
+    ASSERT_FALSE(before.empty());
+    const int64_t c = fHandler->TypeOfWord(u"c");
+    ASSERT_GE(c, 0);
+    fHandler->TypeIndexTree.Records()[static_cast<size_t>(c)].reset();
+    EXPECT_EQ(Compute(s), before);
+    ASSERT_NE(fHandler->PointerFromWordType(static_cast<uint32_t>(c)), nullptr);
+}
+
 TEST_F(IndexClustersTest, TheClustersOfABCByBaseLevelAndChosenWords) {
     struct TCase {
         const char* name;

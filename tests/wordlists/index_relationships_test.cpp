@@ -79,8 +79,8 @@ protected:
         fHandler = std::make_unique<TIndexHandler>(ifo_read_for_analysis, UnicodeFromPath(fBase), nullptr);
         ASSERT_TRUE(fHandler->LoadedTheFiles()) << UnicodeToUTF8(fHandler->LastError());
         fHandler->IndexSettings.Setprocess_all_words(true);
-        fList = std::make_unique<TMutualInfoList>(fHandler.get(), UnicodeFromPath(fBase), TMutual_info_settings32{},
-                                                  1252, 0x0409);
+        fList = std::make_unique<TMutualInfoList>(fHandler.get(), UnicodeFromPath(fBase),
+                                                  TMutual_info_settings32{}, 1252, 0x0409);
         fRelationships = std::make_unique<TIndexRelationships>(*fHandler, *fList);
     }
     bool Compute(const TMutual_info_settings32& s) {
@@ -437,8 +437,8 @@ TEST_F(IndexRelationshipsTest, ScoresEqualAHandComputationFromIndependentCounts)
                         j += text[i + d] == collocate ? 1 : 0;
         return j;
     };
-    for (const auto& [node, collocate] :
-         std::vector<std::pair<UnicodeString, UnicodeString>>{{u"old", u"man"}, {u"the", u"old"}, {u"saw", u"the"}}) {
+    for (const auto& [node, collocate] : std::vector<std::pair<UnicodeString, UnicodeString>>{
+             {u"old", u"man"}, {u"the", u"old"}, {u"saw", u"the"}}) {
         SCOPED_TRACE(UnicodeToUTF8(node + u" " + collocate));
         const TMutualInfo_rec r = Pairs().at({node, collocate});
         const int32_t j = joint(node, collocate);
@@ -456,6 +456,46 @@ TEST_F(IndexRelationshipsTest, ScoresEqualAHandComputationFromIndependentCounts)
     }
 }
 
+// A type tree changed since the computation last walked it (a type dropped, another's count
+// altered) is read again from the type file, so the pairs are the index's; unchanged, the file is
+// not read; changed when the file no longer reads, the computation fails naming the file and leaves
+// the tree as it was.
+TEST_F(IndexRelationshipsTest, AChangedTypeTreeIsReadAgainAndAnUnreadableTypeFileFails) {
+    Make({Words("a b c a b."), Words("b c a")});
+    ASSERT_TRUE(Compute(OpenSettings(2)));
+    const auto before = Pairs();
+    ASSERT_FALSE(before.empty());
+    const int64_t a = fHandler->TypeOfWord(u"a");
+    const int64_t b = fHandler->TypeOfWord(u"b");
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    auto& records = fHandler->TypeIndexTree.Records();
+    records[static_cast<size_t>(b)].reset();
+    records[static_cast<size_t>(a)]->freq = 1;
+    ASSERT_TRUE(Compute(OpenSettings(2))) << UnicodeToUTF8(fRelationships->LastError());
+    EXPECT_EQ(Pairs(), before);
+    ASSERT_NE(fHandler->PointerFromWordType(static_cast<uint32_t>(b)), nullptr);
+    EXPECT_EQ(fHandler->PointerFromWordType(static_cast<uint32_t>(b))->w, u"b");
+    EXPECT_EQ(fHandler->PointerFromWordType(static_cast<uint32_t>(a))->freq, 3);
+
+    // A type file of more than one read buffer (its tail is read from the disk again), cut short.
+    TIndexText many;
+    for (int32_t i = 0; i < 6000; ++i)
+        many.push_back(TIndexWord{u"word" + UTF8ToUnicode(std::to_string(i)), 0});
+    Make({many});
+    ASSERT_TRUE(Compute(OpenSettings(1)));
+    const size_t pairs = Pairs().size();
+    fs::resize_file(fs::path(fBase).replace_extension(".types"), 70);
+    ASSERT_TRUE(Compute(OpenSettings(1)));
+    EXPECT_EQ(Pairs().size(), pairs);
+    fHandler->TypeIndexTree.Records()[5].reset();
+    EXPECT_FALSE(Compute(OpenSettings(1)));
+    EXPECT_NE(fRelationships->LastError().find(u"c.types"), UnicodeString::npos)
+        << UnicodeToUTF8(fRelationships->LastError());
+    EXPECT_EQ(fHandler->PointerFromWordType(5), nullptr);
+    EXPECT_NE(fHandler->PointerFromWordType(6), nullptr);
+}
+
 // The pair tree by itself: collocates come in type order with their counts by distance, texts and
 // places, whether their numbers lie in the table by type (walked in order or sorted) or beyond it
 // (a damaged token file's numbers), and a reset starts the next node with nothing counted.
@@ -465,12 +505,12 @@ TEST(PairTreeTest, CollocatesComeInTypeOrderWithTheirCountsWhereverTheirNumbersL
         SCOPED_TRACE(types);
         std::vector<std::pair<uint32_t, TPairRec>> got;
         TPairTree tree(
-            2, true, [&got](uint32_t base, int32_t, const TPairRec& p) { got.emplace_back(base, p); }, 9, 30, 3,
-            types);
+            2, true, [&got](uint32_t base, int32_t, const TPairRec& p) { got.emplace_back(base, p); }, 9, 30,
+            3, types);
         // (collocate, text, distance, place)
         const std::tuple<uint32_t, int32_t, int32_t, int32_t> offered[] = {
-            {7, 1, 1, 100}, {2, 1, 2, 101}, {7, 1, 3, 102}, {7, 2, 1, 103}, {500, 2, 2, 104}, {500, 3, 2, 105},
-            {3, 3, 1, 106}, {2, 3, 4, 107}, {2, 3, 0, 108}, {2, 2, 2, 109}};
+            {7, 1, 1, 100},   {2, 1, 2, 101}, {7, 1, 3, 102}, {7, 2, 1, 103}, {500, 2, 2, 104},
+            {500, 3, 2, 105}, {3, 3, 1, 106}, {2, 3, 4, 107}, {2, 3, 0, 108}, {2, 2, 2, 109}};
         for (const auto& [c, f, d, t] : offered)
             tree.AddPair(c, f, d, t);
         EXPECT_EQ(tree.Count(), 4);

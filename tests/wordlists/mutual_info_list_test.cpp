@@ -61,11 +61,11 @@ protected:
 
 TEST_F(TMutualInfoListTest, EveryColumnSortsByItsSystem) {
     const std::pair<int32_t, TMISort_system> cases[] = {
-        {0, MI_by_word1},       {1, MI_by_word1},     {2, MI_by_freq1},      {3, MI_by_word2},
-        {4, MI_by_freq2},       {5, MI_by_n_files},   {6, MI_by_gap},        {7, MI_by_joint},
-        {8, MI_by_MI_score},    {9, MI_by_Z_score},   {10, MI_by_MI3_score}, {11, MI_by_LogL_score},
-        {12, MI_by_T_score},    {13, MI_by_Dice},     {14, MI_by_category},  {15, MI_by_word1},
-        {40, MI_by_word1},      {-1, MI_by_word1}};
+        {0, MI_by_word1},    {1, MI_by_word1},   {2, MI_by_freq1},      {3, MI_by_word2},
+        {4, MI_by_freq2},    {5, MI_by_n_files}, {6, MI_by_gap},        {7, MI_by_joint},
+        {8, MI_by_MI_score}, {9, MI_by_Z_score}, {10, MI_by_MI3_score}, {11, MI_by_LogL_score},
+        {12, MI_by_T_score}, {13, MI_by_Dice},   {14, MI_by_category},  {15, MI_by_word1},
+        {40, MI_by_word1},   {-1, MI_by_word1}};
     for (const auto& [column, system] : cases)
         EXPECT_EQ(TMutualInfoList::IntegerToSort(column), system) << column;
 }
@@ -105,8 +105,8 @@ TEST_F(TMutualInfoListTest, SortingByColumn12OrdersByTScoreAndColumn4BySecondFre
 // list's locale compare (where case and accents do not follow the code units), counts and scores
 // (a score that is no number before every number), each level ascending or descending.
 TEST_F(TMutualInfoListTest, ThreeLevelSortsOfWordsCountsAndScoresOrderEveryRow) {
-    const UnicodeString words[] = {u"apple", u"Apple", u"\u00C4pfel", u"banana", u"Banana",
-                                   u"\u00E9clair", u"eclair", u"zebra", u"Zebra", u"b"};
+    const UnicodeString words[] = {u"apple",       u"Apple",  u"\u00C4pfel", u"banana", u"Banana",
+                                   u"\u00E9clair", u"eclair", u"zebra",      u"Zebra",  u"b"};
     uint32_t state = 7;
     const auto next = [&state](uint32_t n) {
         state = state * 1103515245u + 12345u;
@@ -126,9 +126,9 @@ TEST_F(TMutualInfoListTest, ThreeLevelSortsOfWordsCountsAndScoresOrderEveryRow) 
         bool ascending;
     };
     const std::array<TLevel, 3> cases[] = {
-        {{{1, true}, {7, false}, {4, false}}},  {{{3, false}, {1, true}, {8, true}}},
-        {{{8, false}, {12, true}, {3, true}}},  {{{2, true}, {4, true}, {1, false}}},
-        {{{12, false}, {8, true}, {7, true}}},  {{{1, false}, {3, false}, {2, false}}},
+        {{{1, true}, {7, false}, {4, false}}}, {{{3, false}, {1, true}, {8, true}}},
+        {{{8, false}, {12, true}, {3, true}}}, {{{2, true}, {4, true}, {1, false}}},
+        {{{12, false}, {8, true}, {7, true}}}, {{{1, false}, {3, false}, {2, false}}},
     };
     const auto value = [](const TMutualInfo_rec& r, int32_t column) -> double {
         switch (column) {
@@ -187,7 +187,8 @@ TEST_F(TMutualInfoListTest, ThreeLevelSortsOfWordsCountsAndScoresOrderEveryRow) 
                 if ((c = order(a, b, level)) != 0)
                     break;
             ASSERT_LE(c, 0) << "rows " << i << " and " << i + 1 << ": " << UnicodeToUTF8(a.p1) << " "
-                            << UnicodeToUTF8(a.p2) << " / " << UnicodeToUTF8(b.p1) << " " << UnicodeToUTF8(b.p2);
+                            << UnicodeToUTF8(a.p2) << " / " << UnicodeToUTF8(b.p1) << " "
+                            << UnicodeToUTF8(b.p2);
         }
     }
 }
@@ -378,16 +379,15 @@ TEST_F(TOldMutualInfoStreamTest, OldestFormReadsTheShortNameAndMovesTheThreeScor
     EXPECT_EQ(r.score(TAssociationScore::MI3), 0.0f);
     EXPECT_EQ(r.score(TAssociationScore::T), 0.0f);
     EXPECT_EQ(r.score(TAssociationScore::Dice), 0.0f);
-
 }
 
 TEST_F(TOldMutualInfoStreamTest, AnotherMarkerOrAShortStreamFailsAndLeavesTheList) {
     Add(Pair(u"stay", u"here", 1, 1, 1));
     const std::string cases[] = {
         std::string("\x01\x02\x03\x04", 4) + OldBody(22, 0, "", true), // another marker
-        std::string("\xDC\xFE", 2),                                  // short
-        std::string("\xDC\xFE\xCD\xAB", 4) + Int32Bytes(1000),       // name past the end
-        Int32Bytes(0) + OldBody(13, 2, "", true),                    // entries missing
+        std::string("\xDC\xFE", 2),                                    // short
+        std::string("\xDC\xFE\xCD\xAB", 4) + Int32Bytes(1000),         // name past the end
+        Int32Bytes(0) + OldBody(13, 2, "", true),                      // entries missing
     };
     for (const std::string& bytes : cases) {
         TQBMemoryStream in(bytes);
