@@ -861,7 +861,8 @@ int32_t TWordlistParentTree::KeepTextCountedHere(const TWordlistParentTree& text
     TTypeTable& table = *fTypes;
     const int32_t added = table.noting ? table.count - table.count_before : 0;
     table.noting = false;
-    std::vector<TTypeTable::TTypeBefore>().swap(table.before);
+    // Its memory stays for the next text's notes.
+    table.before.clear();
     fhas_defined_tags = fhas_defined_tags || text.fhas_defined_tags || table.tags;
     return added;
 }
