@@ -561,6 +561,8 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
             explicit TTablesKept(int32_t threads) {
                 if (threads > 1)
                     KeepLargeTablesUpTo(kLargeTablesKeptByDefault * static_cast<size_t>(threads));
+                else
+                    KeepLargeTablesUpTo(std::size_t{2} << 20);
             }
             // Once the texts are read, no more come: the memory goes back before the list is made.
             ~TTablesKept() {
@@ -779,10 +781,22 @@ bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t index, uint8_t& fwanted,
                 (job->in_group && !job->group_added)))
         job.reset();
     bool converted_once = false;
+    // With one thread and no batch results a text read here counts its types straight into the
+    // run's table, rather than into a table of its own added to the run's after it; a text that
+    // fails is taken back out of it.
+    const bool straight = !job && mode == bm_no_batch && !fIndexFeeder && WordlistRunThreads() <= 1;
+    bool counted_straight = false;
     while (!job) {
         job = MakeTextJob(index, d, rules, requires_precomposed, false);
+        counted_straight = straight && !job->done;
+        if (counted_straight) {
+            tree.BeginTextCountedHere();
+            job->tree->CountTypesInto(&tree);
+        }
         if (!job->done)
             job->Run();
+        if (counted_straight && !job->ok)
+            tree.TakeBackTextCountedHere();
         if (job->ok || !job->convert_wanted || converted_once || d.zip_entry() > 0 || panic_mode() != 0)
             break;
         UnicodeString error;
@@ -822,6 +836,8 @@ bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t index, uint8_t& fwanted,
         added = tree.AddTextTypes(*job->group_tree, index + job->merged);
         for (int32_t f = 0; f + 1 < job->merged; ++f)
             job->followers[static_cast<size_t>(f)]->group_added = true;
+    } else if (counted_straight) {
+        added = tree.KeepTextCountedHere(*job->tree);
     } else if (!job->group_added) {
         added = tree.AddTextTypes(*job->tree, index + 1);
     }

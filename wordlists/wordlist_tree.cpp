@@ -417,6 +417,9 @@ void TWordlistParentTree::AddWord(const TWordCut& cut) {
         return;
     }
     // A type met before.
+    if (fTypes->noting && node->last_file < Clearables.file_number && node->first_met < fTypes->count_before)
+        fTypes->before.push_back(
+            {node->first_met, node->frequency, node->n_files, node->last_file, node->last_position});
     ++node->frequency;
     if (node->last_file < Clearables.file_number) {
         ++Clearables.this_files_entries;
@@ -843,6 +846,62 @@ int32_t TWordlistParentTree::AddTextTypes(const TWordlistParentTree& text, int32
     }
     fhas_defined_tags = fhas_defined_tags || text.fhas_defined_tags || text.fTypes->tags;
     return added;
+}
+
+void TWordlistParentTree::BeginTextCountedHere() {
+    TTypeTable& table = *fTypes;
+    table.noting = true;
+    table.count_before = table.count;
+    table.long_keys_before = table.long_keys.size();
+    table.tags_before = table.tags;
+    table.before.clear();
+}
+
+int32_t TWordlistParentTree::KeepTextCountedHere(const TWordlistParentTree& text) {
+    TTypeTable& table = *fTypes;
+    const int32_t added = table.noting ? table.count - table.count_before : 0;
+    table.noting = false;
+    // Its memory stays for the next text's notes.
+    table.before.clear();
+    fhas_defined_tags = fhas_defined_tags || text.fhas_defined_tags || table.tags;
+    return added;
+}
+
+void TWordlistParentTree::TakeBackTextCountedHere() {
+    TTypeTable& table = *fTypes;
+    if (!table.noting)
+        return;
+    if (table.count > table.count_before) {
+        // The text's new types go: the types held before are placed again in a table of the same
+        // size (a look-up must not stop at a slot the new ones leave empty).
+        decltype(table.nodes) kept(table.nodes.size(), TWLTreeNode{}, table.nodes.get_allocator());
+        const size_t mask = kept.size() - 1;
+        for (const TWLTreeNode& node : table.nodes) {
+            if (node.length == 0 || node.first_met >= table.count_before)
+                continue;
+            size_t at = node.tag & mask;
+            while (kept[at].length != 0)
+                at = (at + 1) & mask;
+            kept[at] = node;
+        }
+        table.nodes = std::move(kept);
+        table.count = table.count_before;
+        table.slots_in_order.assign(static_cast<size_t>(table.count), 0);
+        for (size_t at = 0; at < table.nodes.size(); ++at)
+            if (table.nodes[at].length != 0)
+                table.slots_in_order[static_cast<size_t>(table.nodes[at].first_met)] = static_cast<uint32_t>(at);
+    }
+    for (const TTypeTable::TTypeBefore& was : table.before) {
+        TWLTreeNode& node = table.nodes[table.slots_in_order[static_cast<size_t>(was.first_met)]];
+        node.frequency = was.frequency;
+        node.n_files = was.n_files;
+        node.last_file = was.last_file;
+        node.last_position = was.last_position;
+    }
+    table.long_keys.resize(table.long_keys_before);
+    table.tags = table.tags_before;
+    table.noting = false;
+    std::vector<TTypeTable::TTypeBefore>().swap(table.before);
 }
 
 // ---- TWordlistTree -------------------------------------------------------------------------------

@@ -190,6 +190,17 @@ public:
     // one table, in their order (they must have the same rules). Not owned; owner's table must
     // outlive the counting, and its types are walked and added from owner.
     void CountTypesInto(TWordlistParentTree* owner) { fTypes = owner ? owner->fTypes : &fOwnTypes; }
+    // A text is counted straight into this tree's table from now on (by a tree of its own that
+    // counts into it: CountTypesInto), so that it can be taken back: the table notes how each type
+    // it held already stood before the text first met it. The text's number must be above those
+    // of the texts the table holds.
+    void BeginTextCountedHere();
+    // The text counted into this tree's table since BeginTextCountedHere stays: answers the types
+    // it brought that are new to this tree (as AddTextTypes would have).
+    int32_t KeepTextCountedHere(const TWordlistParentTree& text);
+    // The text counted into this tree's table since BeginTextCountedHere is taken back: the
+    // table's types, their counts and their order are as they were before it.
+    void TakeBackTextCountedHere();
     // Not owned; null (the default) counts words in the table.
     void SetWordHook(TWordlistWordHook* hook) { fWordHook = hook; }
     // A tree that holds no types yet makes its table big enough for about this many, so that it
@@ -294,6 +305,20 @@ private:
         std::vector<uint32_t> slots_in_order;
         // A word counted into the table had a tag.
         bool tags = false;
+        // While a text is counted in that may be taken back (BeginTextCountedHere): the table as
+        // it was before, and each type it held then as it stood before the text first met it.
+        struct TTypeBefore {
+            int32_t first_met;
+            int32_t frequency;
+            int32_t n_files;
+            int32_t last_file;
+            int64_t last_position;
+        };
+        bool noting = false;
+        int32_t count_before = 0;
+        size_t long_keys_before = 0;
+        bool tags_before = false;
+        std::vector<TTypeBefore> before;
     };
     TTypeTable fOwnTypes;
     // The table the types are counted in: the tree's own, or another tree's (CountTypesInto).

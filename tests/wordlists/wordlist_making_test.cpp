@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "platform/progress.h"
 #include "platform/runtime.h"
 #include "platform/settings_library.h"
 #include "platform/tool_names.h"
@@ -295,6 +297,42 @@ TEST_F(WordlistMakingTest, AnUnreadableTextIsSkippedAndTheRunGoesOn) {
     EXPECT_EQ(Rows(doc->Words()), (std::vector<std::string>{"KEPT 1/1", "WORDS 1/1"}));
     ASSERT_EQ(doc->dudfiles.Count(), 1);
     EXPECT_NE(doc->dudfiles[0].find(u"gone.txt"), UnicodeString::npos);
+}
+
+TEST_F(WordlistMakingTest, ATextThatFailsPartWayLeavesNoCountsInTheList) {
+    // With one thread the texts count straight into the run's table. The middle text fails while
+    // its second chunk is counted (a yield hook throws at its 40th word), after its first chunk
+    // brought new words and counted words met before: the list holds the other texts alone.
+    SetChunkSizeForTests(64);
+    std::string middle;
+    for (int i = 0; i < 20; ++i)
+        middle += "time lost" + std::string(1, static_cast<char>('a' + i % 4)) + "\n";
+    const std::vector<fs::path> paths = {Write("a.txt", "time flies time\n"), Write("m.txt", middle),
+                                         Write("c.txt", "time again\n")};
+    SetWordlistRunThreads(1);
+    auto chosen = Chosen(paths);
+    int32_t yields = 0;
+    bool counting_middle = false;
+    SetYieldHook([&] {
+        if (ProgressObject().Params().LongMessage().find(u"m.txt") == UnicodeString::npos)
+            return;
+        counting_middle = true;
+        if (++yields == 40)
+            throw std::runtime_error("the disk went away");
+    });
+    bool ok = true;
+    auto doc = Made(*chosen, bm_no_batch, &ok);
+    SetYieldHook({});
+    ASSERT_TRUE(counting_middle);
+    ASSERT_GE(yields, 40);
+    std::vector<std::string> rows = Rows(doc->Words());
+    const std::vector<std::string> others = {"AGAIN 1/1", "FLIES 1/1", "TIME 3/2"};
+    // The run may stop at the failed text (then c.txt is not counted) but must not keep its words.
+    if (rows != others) {
+        EXPECT_EQ(rows, (std::vector<std::string>{"FLIES 1/1", "TIME 2/1"}));
+    }
+    for (const std::string& row : rows)
+        EXPECT_EQ(row.find("LOST"), std::string::npos) << row;
 }
 
 TEST_F(WordlistMakingTest, StopLevelsEndTheRunAsTheySay) {

@@ -339,6 +339,147 @@ TEST_F(WordlistTreeTest, TextsCountedInGroupsAddUpAsTextsAddedOneByOne) {
     EXPECT_EQ(walked(grouped), walked(one_by_one));
 }
 
+// Thousands of types over several texts (the table grows several times, and is shared by the
+// texts of a group), some words longer than a node holds inline, against a plain count: each
+// type's frequency and number of texts, whether the texts are counted into one tree, added one by
+// one from trees of their own, or counted in a group's table.
+TEST_F(WordlistTreeTest, ManyTypesOverTextsMatchAPlainCount) {
+    std::mt19937 random(7);
+    std::vector<UnicodeString> texts(4);
+    std::map<std::string, std::pair<int32_t, std::set<size_t>>> plain;
+    for (size_t t = 0; t < texts.size(); ++t) {
+        for (int32_t k = 0; k < 9000; ++k) {
+            // Skewed: a few words very often, most of them rarely; letters only.
+            const uint32_t n = (random() % 40000) >> (random() % 12);
+            std::string word(1, static_cast<char>('a' + n % 7));
+            for (uint32_t m = n; m > 0; m /= 26)
+                word += static_cast<char>('a' + m % 26);
+            if (n % 11 == 0)
+                word += "supercalifragilistic";
+            texts[t] += UTF8ToUnicode(word) + u" ";
+            auto& [frequency, in_texts] = plain[word];
+            ++frequency;
+            in_texts.insert(t);
+        }
+    }
+    std::vector<std::string> expected;
+    for (const auto& [word, counts] : plain)
+        expected.push_back(word + " " + std::to_string(counts.first) + "/" + std::to_string(counts.second.size()));
+    ASSERT_GT(expected.size(), 5000u);
+    const TWordlistTreeRules rules = TWordlistTree::RulesOf(*fDocument);
+    const auto walked = [](const TWordlistParentTree& tree) {
+        std::vector<std::string> rows;
+        tree.Traverse([&rows](const TWLWalkedType& type) {
+            rows.push_back(UnicodeToUTF8(UnicodeString(type.word)) + " " + std::to_string(type.frequency) + "/" +
+                           std::to_string(type.n_files));
+        });
+        return rows;
+    };
+    const auto counted = [&texts](TWordlistParentTree& tree, size_t t) {
+        tree.StartText(static_cast<int32_t>(t + 1));
+        TTestBuffer buffer(texts[t]);
+        Feed(tree, buffer);
+    };
+    TWordlistParentTree one(rules, one_text_stats_rec{});
+    one.SetUnicode(true);
+    TWordlistParentTree added(rules, one_text_stats_rec{});
+    added.SetUnicode(true);
+    TWordlistParentTree grouped(rules, one_text_stats_rec{});
+    grouped.SetUnicode(true);
+    TWordlistParentTree group(rules, one_text_stats_rec{});
+    for (size_t t = 0; t < texts.size(); ++t) {
+        counted(one, t);
+        TWordlistParentTree alone(rules, one_text_stats_rec{});
+        counted(alone, t);
+        added.AddTextTypes(alone, static_cast<int32_t>(t + 1));
+        // Texts 1 and 2 in one group, 3 and 4 in another.
+        TWordlistParentTree member(rules, one_text_stats_rec{});
+        member.CountTypesInto(&group);
+        counted(member, t);
+        if (t % 2 == 1) {
+            grouped.AddTextTypes(group, static_cast<int32_t>(t + 1));
+            group.Clear();
+        }
+    }
+    EXPECT_EQ(walked(one), expected);
+    EXPECT_EQ(walked(added), expected);
+    EXPECT_EQ(walked(grouped), expected);
+    EXPECT_EQ(one.Counter(), static_cast<int32_t>(expected.size()));
+    EXPECT_EQ(added.Counter(), static_cast<int32_t>(expected.size()));
+}
+
+// Texts counted straight into a run's table, one of them taken back part-way (after it brought
+// new types, grew the table and counted types held already), leave the run's tree as texts added
+// one by one without that text: the same types in the same order, frequencies and numbers of
+// texts, and the texts after it are counted as before.
+TEST_F(WordlistTreeTest, ATextTakenBackFromTheRunsTableLeavesItAsItWas) {
+    UnicodeString rare;
+    for (int32_t k = 0; k < 5000; ++k) {
+        UnicodeString word = u"r";
+        for (int32_t n = k; n > 0; n /= 26)
+            word += static_cast<char16_t>(u'a' + n % 26);
+        rare += word + (k % 7 == 0 ? u"supercalifragilistic " : u" ");
+    }
+    // Text 3 is the one taken back: its first buffer counts, its second is never reached.
+    const std::vector<std::vector<UnicodeString>> texts = {
+        {u"time flies like an arrow"}, {u"no time like the present time"}, {u"time the arrow again " + rare, u"more"},
+        {u"the present again time"}};
+    const TWordlistTreeRules rules = TWordlistTree::RulesOf(*fDocument);
+    const auto counted = [&texts](TWordlistParentTree& tree, size_t t, size_t buffers) {
+        tree.StartText(static_cast<int32_t>(t + 1));
+        for (size_t b = 0; b < buffers; ++b) {
+            TTestBuffer buffer(texts[t][b]);
+            Feed(tree, buffer);
+        }
+    };
+    const auto walked = [](const TWordlistParentTree& tree) {
+        std::vector<std::string> rows;
+        tree.Traverse([&rows](const TWLWalkedType& type) {
+            rows.push_back(UnicodeToUTF8(UnicodeString(type.word)) + " " + std::to_string(type.frequency) + "/" +
+                           std::to_string(type.n_files));
+        });
+        return rows;
+    };
+    TWordlistParentTree added(rules, one_text_stats_rec{});
+    TWordlistParentTree straight(rules, one_text_stats_rec{});
+    for (size_t t : {size_t{0}, size_t{1}, size_t{3}}) {
+        SCOPED_TRACE(t);
+        if (t == 3) {
+            // Taken back: part of text 3, counted straight in.
+            straight.BeginTextCountedHere();
+            TWordlistParentTree failed(rules, one_text_stats_rec{});
+            failed.CountTypesInto(&straight);
+            counted(failed, 2, 1);
+            EXPECT_GT(straight.Counter(), 5000);
+            straight.TakeBackTextCountedHere();
+            EXPECT_EQ(walked(straight), walked(added)) << "text 3 taken back";
+        }
+        TWordlistParentTree alone(rules, one_text_stats_rec{});
+        counted(alone, t, texts[t].size());
+        const int32_t new_types = added.AddTextTypes(alone, static_cast<int32_t>(t + 1));
+        straight.BeginTextCountedHere();
+        TWordlistParentTree text(rules, one_text_stats_rec{});
+        text.CountTypesInto(&straight);
+        counted(text, t, texts[t].size());
+        EXPECT_EQ(straight.KeepTextCountedHere(text), new_types);
+        EXPECT_EQ(text.Counter(), alone.Counter()) << "the text's own types";
+    }
+    EXPECT_EQ(walked(straight), walked(added));
+    EXPECT_EQ(walked(straight), (std::vector<std::string>{"again 1/1", "an 1/1", "arrow 1/1", "flies 1/1", "like 2/2",
+                                                          "no 1/1", "present 2/2", "the 2/2", "time 4/3"}));
+    // A text taken back when it brought no new type: the counts go back alone.
+    straight.BeginTextCountedHere();
+    {
+        TWordlistParentTree again(rules, one_text_stats_rec{});
+        again.CountTypesInto(&straight);
+        again.StartText(5);
+        TTestBuffer buffer(texts[1][0]);
+        Feed(again, buffer);
+    }
+    straight.TakeBackTextCountedHere();
+    EXPECT_EQ(walked(straight), walked(added));
+}
+
 // The standardised chunks of texts given in several buffers, against a plain count: the tokens of
 // each text in runs of chunk-size tokens (a last, shorter run left out), the distinct words of each
 // run, their mean and sum of squared deviations per text and over all texts.
