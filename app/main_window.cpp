@@ -822,6 +822,8 @@ void TFormPhrasel::CloseData(bool clear_record) {
     if (!fFiles || !fFiles->Document())
         return;
     AddToLogFile(u"Closing concordance data");
+    if (!fDestroying)
+        HideTagColourChooser();
     UnbindDocumentLists();
     fFiles->CloseData(clear_record && !fDestroying);
     if (clear_record && fDestroying)
@@ -885,6 +887,9 @@ void TFormPhrasel::RefreshToolState(bool after_new_data) {
     ShowDataState(fWindows, document != nullptr, ActivePageTag(), fDataStatePort);
     if (document)
         ProgressObject().Hide();
+    // Tag colours: the chooser shown or hidden for the document (also after a tag-hiding command);
+    // hidden without one, however the document went.
+    ShowTagColourChooser();
     if (document) {
         BindListsToPages();
         fWindows.SetCurrentPageTab(fPager->currentIndex() + 1);
@@ -942,6 +947,7 @@ void TFormPhrasel::SettingsChanged(int32_t code) {
             grid->Refresh();
         }
     }
+    TagColourChooserFollowsFontSize();
     fMenuBinding->Refresh();
 }
 
@@ -960,6 +966,10 @@ void TFormPhrasel::WindowCommand(int32_t command) {
         break;
     case 8:
         fFiles->NNewFile();
+        break;
+    case 77:
+        // Tag List (colours): the chooser follows the item's new check state.
+        ShowTagColourChooser();
         break;
     case 73:
         // Insert tags: the tag file's tags and their colours into the lines.
