@@ -52,6 +52,7 @@
 #include "platform/progress.h"
 #include "platform/streams.h"
 #include "platform/runtime.h"
+#include "platform/yikes.h"
 #include "platform/settings_library.h"
 #include "shell/batch_chooser.h"
 #include "shell/command_sets.h"
@@ -967,6 +968,11 @@ void TFormPhrasel::WindowCommand(int32_t command) {
     case 8:
         fFiles->NNewFile();
         break;
+    case 9:
+    case 89:
+        // No command of this program: the runtime's checkpoint.
+        Yikes();
+        break;
     case 77:
         // Tag List (colours): the chooser follows the item's new check state.
         ShowTagColourChooser();
@@ -994,8 +1000,11 @@ void TFormPhrasel::WindowCommand(int32_t command) {
     case 112:
         // Sentence only (display bit 3) and tag string only (bit 4).
         if (T_WholePhraselHolder* document = Document()) {
-            SetMenuItemChecked(command, document->ToggleSentenceOnly(command == 101 ? 3 : 4));
+            const bool now_on = document->ToggleSentenceOnly(command == 101 ? 3 : 4);
+            SetMenuItemChecked(command, now_on);
             RefreshToolState(false);
+            if (now_on && CurrentGrid())
+                Yikes();
         }
         break;
     case 91:

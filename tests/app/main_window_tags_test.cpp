@@ -2,7 +2,7 @@
 // tag-file tags of their own colours: the tag colour chooser shown with the saved tags, its
 // switches turning a tag's colouring off and on in the lines the concordance grid draws, "Tag
 // List (colours)" showing and hiding it, and the chooser hidden when the result closes or has no
-// coloured tags.
+// coloured tags. Also the window's commands that only reach the runtime's checkpoint.
 
 #include <QAction>
 #include <QApplication>
@@ -20,7 +20,9 @@
 #include "engine/conc_document.h"
 #include "grid/result_grid.h"
 #include "platform/files.h"
+#include "platform/logging.h"
 #include "platform/settings_library.h"
+#include "platform/yikes.h"
 #include "tests/support/temp_home.h"
 #include "text/tag_lists.h"
 
@@ -182,6 +184,37 @@ TEST_F(MainWindowTagsTest, TagsWithoutColoursOfTheirOwnShowNoChooser) {
     SetMenuItemChecked(kMenuColourTags, false);
     window->HandleMenuCommand(kMenuColourTags);
     EXPECT_TRUE(window->TagColourChooser() == nullptr || !window->TagColourChooser()->isVisible());
+}
+
+// Commands 9 and 89 and sentence-only switched on over a grid reach the runtime's checkpoint,
+// which notes them in the log.
+TEST_F(MainWindowTagsTest, TheCommandsOfTheRuntimesCheckpointReachItFromTheMenu) {
+    TTempFolder logs{"phrasel_yikes_window"};
+    const fs::path log = logs.Path() / "run.log";
+    SetLogFilename(log.u16string());
+    SetLoggingOn(true);
+    const auto yikes_lines = [&log] {
+        const std::string text = SlurpFile(log);
+        int32_t lines = 0;
+        for (size_t at = text.find("Yikes\n"); at != std::string::npos; at = text.find("Yikes\n", at + 1))
+            ++lines;
+        return lines;
+    };
+    window->HandleMenuCommand(9);
+    window->HandleMenuCommand(89);
+    EXPECT_EQ(yikes_lines(), 2);
+    RunTime();
+    // A run reads the logging switch from the settings again.
+    SetLogFilename(log.u16string());
+    SetLoggingOn(true);
+    const int32_t before = yikes_lines();
+    window->HandleMenuCommand(101); // on
+    EXPECT_TRUE(GetMenuItemChecked(101));
+    EXPECT_EQ(yikes_lines(), before + 1);
+    window->HandleMenuCommand(101); // off
+    EXPECT_FALSE(GetMenuItemChecked(101));
+    EXPECT_EQ(yikes_lines(), before + 1);
+    ResetLoggingForTests();
 }
 
 } // namespace
