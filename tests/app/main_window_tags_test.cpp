@@ -172,6 +172,29 @@ TEST_F(MainWindowTagsTest, TagListColoursShowsAndHidesTheChooserWhichKeepsUpWith
     EXPECT_EQ(window->Document(), nullptr);
 }
 
+TEST_F(MainWindowTagsTest, ASavedResultOpensWithTheChooserAndTheTagsSwitchedOffStayOff) {
+    RunTime();
+    TFormTagColourChooser* chooser = window->TagColourChooser();
+    ASSERT_NE(chooser, nullptr);
+    chooser->CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+    LetPostsArrive();
+    const fs::path saved = corpus.Path() / "tags.conc";
+    ASSERT_TRUE(window->Files().F2SaveFilenameAlreadyKnown(window->ConcordanceGrid(), UnicodeFromPath(saved)));
+    window->CloseData(true);
+    EXPECT_FALSE(chooser->isVisible());
+    ASSERT_TRUE(window->Files().OpenNamedFile(UnicodeFromPath(saved))) << Asked();
+    QApplication::processEvents();
+    ASSERT_NE(window->Document(), nullptr);
+    ASSERT_TRUE(Doc().DataHasColourTags);
+    EXPECT_TRUE(Doc().ArrayOfSavedTags()[0].sem_colorir);
+    ASSERT_TRUE(chooser->isVisible()) << "an open with saved tags shows the chooser";
+    ASSERT_EQ(chooser->CheckListBox1->count(), 2);
+    EXPECT_EQ(chooser->CheckListBox1->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(chooser->CheckListBox1->item(1)->checkState(), Qt::Checked);
+    EXPECT_EQ(DrawnRunsColoured(kRed), 0);
+    EXPECT_GT(DrawnRunsColoured(kWhite), 0);
+}
+
 TEST_F(MainWindowTagsTest, TagsWithoutColoursOfTheirOwnShowNoChooser) {
     TTagsToKeepList keep(kToolConcordance, kEnglish, 1252);
     keep.AddFromTextLine(u"<red>");
