@@ -56,6 +56,7 @@
 #include "platform/settings_library.h"
 #include "shell/batch_chooser.h"
 #include "shell/command_sets.h"
+#include "shell/controller_link.h"
 #include "shell/form_state_ini.h"
 #include "shell/grid_event_handlers.h"
 #include "shell/menu_data_module.h"
@@ -948,6 +949,7 @@ void TFormPhrasel::SettingsChanged(int32_t code) {
             grid->Refresh();
         }
     }
+    RereadSuiteColours();
     TagColourChooserFollowsFontSize();
     fMenuBinding->Refresh();
 }
