@@ -22,6 +22,8 @@
 #include "platform/files.h"
 #include "platform/logging.h"
 #include "platform/settings_library.h"
+#include "platform/text_settings_rec.h"
+#include "shell/controller_link.h"
 #include "platform/yikes.h"
 #include "tests/support/temp_home.h"
 #include "text/tag_lists.h"
@@ -193,6 +195,29 @@ TEST_F(MainWindowTagsTest, ASavedResultOpensWithTheChooserAndTheTagsSwitchedOffS
     EXPECT_EQ(chooser->CheckListBox1->item(1)->checkState(), Qt::Checked);
     EXPECT_EQ(DrawnRunsColoured(kRed), 0);
     EXPECT_GT(DrawnRunsColoured(kWhite), 0);
+}
+
+TEST_F(MainWindowTagsTest, ASettingsChangeGivesTheChoosersRowsTheTextFontSizeAndRereadsTheSuitesColours) {
+    RunTime();
+    TFormTagColourChooser* chooser = window->TagColourChooser();
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_TRUE(chooser->isVisible());
+    textsett_rec32 kept;
+    GetTextSettings(kept);
+    textsett_rec32 larger = kept;
+    larger.Setfont_size(14);
+    SetTextSettings(larger);
+    TColoursAndTypefacesRec colours;
+    GetDefaultColoursAndTypefaces(colours);
+    const TColoursAndTypefacesRec kept_colours = colours;
+    colours.Setdefault_text(0x00123456);
+    SetDefaultColoursAndTypefaces(colours);
+    window->SettingsChanged(233);
+    EXPECT_EQ(chooser->CheckListBox1->font().pointSize(), 14);
+    EXPECT_EQ(global_colours_and_typefaces().default_text(), 0x00123456u);
+    SetTextSettings(kept);
+    SetDefaultColoursAndTypefaces(kept_colours);
+    window->SettingsChanged(233);
 }
 
 TEST_F(MainWindowTagsTest, TagsWithoutColoursOfTheirOwnShowNoChooser) {
