@@ -52,9 +52,11 @@
 #include "platform/progress.h"
 #include "platform/streams.h"
 #include "platform/runtime.h"
+#include "platform/yikes.h"
 #include "platform/settings_library.h"
 #include "shell/batch_chooser.h"
 #include "shell/command_sets.h"
+#include "shell/controller_link.h"
 #include "shell/form_state_ini.h"
 #include "shell/grid_event_handlers.h"
 #include "shell/menu_data_module.h"
@@ -822,6 +824,8 @@ void TFormPhrasel::CloseData(bool clear_record) {
     if (!fFiles || !fFiles->Document())
         return;
     AddToLogFile(u"Closing concordance data");
+    if (!fDestroying)
+        HideTagColourChooser();
     UnbindDocumentLists();
     fFiles->CloseData(clear_record && !fDestroying);
     if (clear_record && fDestroying)
@@ -885,6 +889,9 @@ void TFormPhrasel::RefreshToolState(bool after_new_data) {
     ShowDataState(fWindows, document != nullptr, ActivePageTag(), fDataStatePort);
     if (document)
         ProgressObject().Hide();
+    // Tag colours: the chooser shown or hidden for the document (also after a tag-hiding command);
+    // hidden without one, however the document went.
+    ShowTagColourChooser();
     if (document) {
         BindListsToPages();
         fWindows.SetCurrentPageTab(fPager->currentIndex() + 1);
@@ -942,6 +949,8 @@ void TFormPhrasel::SettingsChanged(int32_t code) {
             grid->Refresh();
         }
     }
+    RereadSuiteColours();
+    TagColourChooserFollowsFontSize();
     fMenuBinding->Refresh();
 }
 
@@ -960,6 +969,15 @@ void TFormPhrasel::WindowCommand(int32_t command) {
         break;
     case 8:
         fFiles->NNewFile();
+        break;
+    case 9:
+    case 89:
+        // No command of this program: the runtime's checkpoint.
+        Yikes();
+        break;
+    case 77:
+        // Tag List (colours): the chooser follows the item's new check state.
+        ShowTagColourChooser();
         break;
     case 73:
         // Insert tags: the tag file's tags and their colours into the lines.
@@ -984,8 +1002,11 @@ void TFormPhrasel::WindowCommand(int32_t command) {
     case 112:
         // Sentence only (display bit 3) and tag string only (bit 4).
         if (T_WholePhraselHolder* document = Document()) {
-            SetMenuItemChecked(command, document->ToggleSentenceOnly(command == 101 ? 3 : 4));
+            const bool now_on = document->ToggleSentenceOnly(command == 101 ? 3 : 4);
+            SetMenuItemChecked(command, now_on);
             RefreshToolState(false);
+            if (now_on && CurrentGrid())
+                Yikes();
         }
         break;
     case 91:

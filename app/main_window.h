@@ -73,6 +73,8 @@ class TFormSearchAndReplaceFilename;
 // Derived-list commands and the display handlers (main_window_derived.cpp).
 class TMainDerivedPart;
 class TDerivedListCommands;
+// The tag colour chooser (main_window_tags.cpp).
+class TFormTagColourChooser;
 
 // The pages in the pager's order (index 0 first).
 enum TMainPage : int32_t {
@@ -184,6 +186,14 @@ public:
     // The window's own commands of the display (the tag hiding); true when handled.
     bool DisplayCommand(int32_t command);
 
+    // ---- Tag colours (main_window_tags.cpp) ----
+    // The tag colour chooser, or null before it was first needed.
+    TFormTagColourChooser* TagColourChooser() { return fTagColourChooser; }
+    // A switch of the chooser (the saved tag's index, or kTagColouringAll; 1 colour, 0 not): the
+    // saved tags' colour flags follow and the current grid is repainted. Nothing without a document
+    // and a current grid.
+    void TagColouring(int32_t wparam, int32_t lparam);
+
     // ---- TGridHandlerWindow ----
     T_WholePhraselHolder* Document() override;
     TQBAdvStringGrid* ConcordanceGrid() override { return fGrids[kPageConcordance].get(); }
@@ -215,7 +225,7 @@ public:
     void HideProgress() override;
     void RefreshToolState(bool after_new_data) override;
     void SetAnyMenuItemsChecked() override;
-    void ShowTagColourChooser() override {}
+    void ShowTagColourChooser() override;
     TQBAdvStringGrid* CurrentGrid() override;
     void UnbindDocumentLists() override;
     void OpenFileDone() override { fWindows.last_action = TQBPossibleActions::open_file; }
@@ -376,6 +386,12 @@ private:
         void operator()(TMainDerivedPart* part) const;
     };
     std::unique_ptr<TMainDerivedPart, TDerivedPartDeleter> fDerived;
+    // ---- Tag colours (main_window_tags.cpp) ----
+    // Hidden when the document closes (not while the window goes).
+    void HideTagColourChooser();
+    // After a settings change: the visible chooser's rows follow the text settings' font size.
+    void TagColourChooserFollowsFontSize();
+    TFormTagColourChooser* fTagColourChooser = nullptr;
 };
 
 } // namespace phrasel

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -34,6 +35,8 @@
 #include "text/media_tags.h"
 #include "text/tag_handler.h"
 #include "ui/extra_text_grid_window.h"
+#include "ui/file_dialog_filters.h"
+#include "ui/file_dialogs.h"
 #include "ui/grid_widget.h"
 #include "ui/language_font.h"
 #include "ui/media_player_window.h"
@@ -363,9 +366,39 @@ int32_t TFormPhrasel::SourceReReadQuestions() {
 }
 
 void TFormPhrasel::SaveSourceTextAs(UnicodeStringView file_name) {
-    UnicodeString name(file_name);
-    if (!AskSaveFileName(_QBSaveAsPlainText, u".txt", GetUserReadWriteFolder(), name))
+    // The save dialog: text or rich text, ".txt" unless another extension is typed, the suggested
+    // name (the caption: the shown text's name), asking before a file is overwritten.
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("saveSourceTextDialog"));
+    ForceFileListView(&dialog, GetOpenAndSaveDialogOption() == 1 ? TFileListView::List : TFileListView::Detail);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QStringList filters;
+    for (const UnicodeString& filter : QtNameFilters(_QBTXTorRTFFilter))
+        filters << ToQString(filter);
+    dialog.setNameFilters(filters);
+    if (!filters.isEmpty())
+        dialog.selectNameFilter(filters.front());
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    if (file_name.empty() || ExtractFilePath(file_name).empty())
+        dialog.setDirectory(ToQString(GetUserReadWriteFolder()));
+    if (!file_name.empty())
+        dialog.selectFile(ToQString(file_name));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
+    const UnicodeString name = FromQString(dialog.selectedFiles().front());
+    if (name.empty())
+        return;
+    // The suggested name is the shown text's own: writing the view (re-encoded, perhaps without
+    // its markup) over it would change the corpus under every line that points into it.
+    std::error_code same_error;
+    const UnicodeString& shown = fSourceText->ShownFileName();
+    if (!shown.empty() && std::filesystem::equivalent(PathFromUnicode(name), PathFromUnicode(shown), same_error)) {
+        TDialogRequest request;
+        request.Text = Format(_QBCouldNotSaveXY, {name, UnicodeString(_QBSourceTextNotOverwritten)});
+        FormCentredMessageDlg(request);
+        return;
+    }
     // What is saved is the whole text.
     fSourceText->FinishLoading();
     const UnicodeString text = FromQString(fSourceText->ShownText());

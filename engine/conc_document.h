@@ -361,6 +361,8 @@ public:
     TSearchWordItems& SearchWords() { return *fSWs; }
     const TSearchWordItems& SearchWords() const { return *fSWs; }
     const TarrayOfSavedTags& ArrayOfSavedTags() const { return fArrayOfSavedTags; }
+    // The tag colour chooser's switches set the saved tags' sem_colorir.
+    TarrayOfSavedTags& ArrayOfSavedTags() { return fArrayOfSavedTags; }
     // The collocates, the plot and the timeline (made with the document); the other derived lists
     // are nullptr until their computations exist.
     TCollocateList* CollocateList() const { return fCollocateList.get(); }

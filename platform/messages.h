@@ -442,6 +442,9 @@ inline constexpr UnicodeStringView _QBSaveAsExcel = u"Save as a workbook";
 inline constexpr UnicodeStringView _QBSaveAsOther = u"Save as %s";
 inline constexpr UnicodeStringView _QBSaveAsPlainText = u"Save as plain text";
 inline constexpr UnicodeStringView _QBSaveasRTF = u"Save as rich text";
+// Why the source-text view is not saved under the name of the text it shows.
+inline constexpr UnicodeStringView _QBSourceTextNotOverwritten =
+    u"it is the source text shown; save the view under another name";
 inline constexpr UnicodeStringView _QBSaveAsXML = u"Save as XML";
 inline constexpr UnicodeStringView _QBSavedOK = u"Saved OK.";
 inline constexpr UnicodeStringView _QBSaveLemmasAsLemmaList = u"Save the lemmas as a lemma list";

@@ -95,11 +95,11 @@ bool KindOfDisplayHasRuler(grid_alternatives kind) {
 }
 
 const TCommandSet& CheckableMenuItems() {
-    // Display switches (ruler, uniform plot, bars, tag hiding, sentence and tag-string views,
-    // totals, percentages, padding and blanking of the search word, highlighting, column widths)
-    // and the selecting and typing modes.
+    // Display switches (ruler, uniform plot, bars, the tag colour chooser, tag hiding, sentence and
+    // tag-string views, totals, percentages, padding and blanking of the search word, highlighting,
+    // column widths) and the selecting and typing modes.
     static const TCommandSet set = CommandSetOf(
-        "46, 55, 80, 81, 87, 100, 101, 112, 114, 117..121, 131, 150, 166, 176..178, 181, 185, 196");
+        "46, 55, 77, 80, 81, 87, 100, 101, 112, 114, 117..121, 131, 150, 166, 176..178, 181, 185, 196");
     return set;
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/codepage.h"
+#include "platform/dates.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/logging.h"
@@ -124,6 +125,12 @@ const TColoursAndTypefacesRec& global_colours_and_typefaces() {
 }
 void RefreshDefaultColoursAndTypefaces() {
     GetDefaultColoursAndTypefaces(State().colours);
+}
+
+void RereadSuiteColours() {
+    if (LoggingIsOn())
+        AddToLogFile(TimeToStr(Now()) + u" " + UnicodeString(_QBSettingUpColoursAndMenu));
+    RefreshDefaultColoursAndTypefaces();
 }
 
 void RegisterMainWindow(TToolWindow window) {

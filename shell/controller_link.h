@@ -36,6 +36,9 @@ void LinkSetUp(TToolType tool);
 // the settings change: RefreshDefaultColoursAndTypefaces).
 const TColoursAndTypefacesRec& global_colours_and_typefaces();
 void RefreshDefaultColoursAndTypefaces();
+// After a settings change: the time and "Setting up colours and menus" in the log (while logging
+// is on), then the default colours and typefaces copied again.
+void RereadSuiteColours();
 
 // Sets the own main window and tells the settings library it is this tool's window and active
 // main window.

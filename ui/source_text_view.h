@@ -80,6 +80,8 @@ public:
     QString ShownText() const { return toPlainText(); }
     std::vector<TShownRun> ShownRuns() const;
     bool MarkupGrey() const { return fGrey; }
+    // The file of the text shown last (saving the view never writes over it).
+    const UnicodeString& ShownFileName() const { return fRequest.file_name; }
 
     // ---- TSourceTextViewPort ----
     int32_t TextLength() override;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QKeyEvent>
@@ -356,6 +357,65 @@ TEST_F(MainWindowSourceTextTest, TheShownTextSavesAsUtf16TextOrAsRtfWithItsHighl
             EXPECT_EQ(bytes, EncodeUTF16LEWithBOM(crlf));
         }
     }
+}
+
+// What the source-text save dialog offered when it showed.
+struct TSaveDialogSeen {
+    QStringList filters;
+    QString suffix;
+    QString suggested;
+    bool overwrite_asked = false;
+};
+
+// Notes what the next save dialog offers, answers it with file and says yes to replacing it.
+void AnswerSaveDialogReplacing(const fs::path& file, TSaveDialogSeen& seen) {
+    auto* timer = new QTimer;
+    auto accepted = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, [timer, file, &seen, accepted] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            seen.overwrite_asked = true;
+            box->button(QMessageBox::Yes)->click();
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog || *accepted)
+            return;
+        seen.filters = dialog->nameFilters();
+        seen.suffix = dialog->defaultSuffix();
+        if (!dialog->selectedFiles().isEmpty())
+            seen.suggested = dialog->selectedFiles().front();
+        dialog->selectFile(QString::fromStdString(file.string()));
+        *accepted = true;
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    timer->start(10);
+}
+
+TEST_F(MainWindowSourceTextTest, SavingOffersTextOrRichTextUnderTheShownTextsNameAndNeverWritesOverThatText) {
+    TTempFolder folder;
+    const fs::path talk = folder.Path() / "talk.txt";
+    const std::string original = UnicodeToUTF8(SevenLines());
+    WriteBytes(talk, original);
+    RunTimeOver(folder.Path());
+    DoubleClickRow(1);
+    ASSERT_EQ(window->Pager().currentIndex(), kPageSourceText);
+    TSaveDialogSeen seen;
+    AnswerSaveDialogReplacing(talk, seen);
+    window->SmallHandlers().PopupMenus().PopupSave->Click();
+    EXPECT_EQ(seen.filters, QStringList{QStringLiteral("Text or rich text (*.txt *.rtf)")});
+    EXPECT_EQ(seen.suffix, QStringLiteral("txt"));
+    EXPECT_EQ(fs::path(seen.suggested.toStdString()), talk) << "the caption, the shown text's name";
+    EXPECT_TRUE(seen.overwrite_asked);
+    // Replacing was confirmed, but the shown text is the corpus's: it stays as it was.
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(UnicodeFromPath(talk), bytes));
+    EXPECT_EQ(bytes, original);
+    ASSERT_FALSE(dialogs->Asked.empty());
+    EXPECT_EQ(dialogs->Asked.back().Request.Text,
+              Format(_QBCouldNotSaveXY, {UnicodeFromPath(talk), UnicodeString(_QBSourceTextNotOverwritten)}));
 }
 
 // Answers the next file-name search-and-replace dialog with search and replacement (in the path).

@@ -123,6 +123,23 @@ TEST_F(ControllerLinkTest, LinkSetUpTakesTheToolLoggingAndColours) {
     EXPECT_EQ(global_colours_and_typefaces().default_text(), 0x123456u);
 }
 
+TEST_F(ControllerLinkTest, RereadingTheSuiteColoursTakesTheSettingsColoursAndSaysSoInTheLog) {
+    LinkSetUp(kToolConcordance);
+    TTempFolder folder;
+    const std::filesystem::path log = folder.Path() / "colours.log";
+    SetLogFilename(UnicodeFromPath(log));
+    SetLoggingOn(true);
+    TColoursAndTypefacesRec colours;
+    GetDefaultColoursAndTypefaces(colours);
+    colours.Setdefault_text(0x654321);
+    SetDefaultColoursAndTypefaces(colours);
+    ASSERT_NE(global_colours_and_typefaces().default_text(), 0x654321u);
+    RereadSuiteColours();
+    EXPECT_EQ(global_colours_and_typefaces().default_text(), 0x654321u);
+    const std::string text = SlurpFile(log);
+    EXPECT_NE(text.find(" Setting up colours and menus\n"), std::string::npos) << text;
+}
+
 // A fake start: records spawns, a clock that moves only when paused.
 class TFakeStarter : public TToolStarter {
 public:

@@ -35,6 +35,7 @@
 #include "app/screenshots/colour_categories_screenshots.h"
 #include "app/screenshots/main_window_screenshots.h"
 #include "app/screenshots/main_window_source_text_screenshots.h"
+#include "app/screenshots/main_window_tags_screenshots.h"
 #include "app/screenshots/main_window_derived_screenshots.h"
 #include "app/screenshots/conc_dialogs_screenshots.h"
 #include "app/screenshots/small_tool_windows_screenshots.h"
@@ -479,6 +480,7 @@ int Run(int argc, char** argv) {
     ok = RenderBatchWindows(corpus, out, Save) && ok;
     ok = RenderMainWindow(corpus, out, Save) && ok;
     ok = RenderSourceTextPages(out, Save) && ok;
+    ok = RenderMainWindowTags(out, Save) && ok;
     ok = RenderMainWindowDerived(corpus, out, Save) && ok;
     ok = RenderColourCategoriesWindow(corpus, out, Save) && ok;
     ok = RenderMenus(out, Save) && ok;
