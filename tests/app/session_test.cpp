@@ -1116,11 +1116,13 @@ TEST_F(SessionTest, ADamagedResultsFileIsNamedAndTheOpenConcordanceStays) {
     struct TCase {
         const char* name;
         std::string bytes;
+        const char16_t* says; // what the message says of the file
     };
     const TCase cases[] = {
-        {"cut short", good.substr(0, good.size() / 2)},
-        {"the header only", good.substr(0, 100)},
-        {"empty", ""},
+        {"cut short", good.substr(0, good.size() / 2), u"short or corrupt"},
+        {"the header only", good.substr(0, 100), u"cut short or damaged"},
+        {"cut inside its header", good.substr(0, 30), u"cut short or damaged"},
+        {"empty", "", u"empty"},
     };
     const int32_t lines = Lines().Count();
     const fs::path damaged = out.Path() / "damaged.cnc";
@@ -1131,6 +1133,9 @@ TEST_F(SessionTest, ADamagedResultsFileIsNamedAndTheOpenConcordanceStays) {
         EXPECT_FALSE(window->Files().OpenNamedFile(UnicodeFromPath(damaged)));
         QApplication::processEvents();
         EXPECT_TRUE(SomeMessageNames(damaged)) << "no message names " << damaged;
+        ASSERT_EQ(dialogs->Asked.size(), 1U);
+        EXPECT_NE(dialogs->Asked[0].Request.Text.find(c.says), UnicodeString::npos)
+            << UnicodeToUTF8(dialogs->Asked[0].Request.Text);
         ASSERT_NE(window->Document(), nullptr) << "the open concordance was lost";
         EXPECT_EQ(Lines().Count(), lines);
         EXPECT_EQ(StoredFileRec().filename, UnicodeFromPath(SavedName()));
