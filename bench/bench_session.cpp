@@ -112,22 +112,6 @@ private:
     TClock::duration fLongest{};
 };
 
-// The save-as dialog answered at once: every row and column, the file and the format given.
-class TAnsweredSaveAs : public TSaveAsChoicesPort {
-public:
-    bool ChooseSaveAs(const TSaveAsSetup& setup, TSaveAsChoices& choices) override {
-        choices.FileName = file;
-        choices.SaveFormat = format;
-        choices.FirstColumn = 1;
-        choices.LastColumn = setup.ColCount - 1;
-        choices.FirstRow = 0;
-        choices.LastRow = setup.RowCount - 1;
-        return true;
-    }
-    UnicodeString file;
-    TGridExportFormat format = TGridExportFormat::Text;
-};
-
 void Menu(TFormPhrasel& window, int32_t command) {
     window.HandleMenuCommand(command);
     QCoreApplication::processEvents();
@@ -218,7 +202,8 @@ void RunSession(benchmark::State& state, const fs::path& corpus) {
         QCoreApplication::processEvents();
         // File > Save As and the print commands through the window's own grid outputs; only the
         // save-as dialog and the print dialog are answered here.
-        TAnsweredSaveAs save_as;
+        session_steps::TAnsweredSaveAs save_as;
+        save_as.first_column = 1;
         window->GridOutputs().SetSaveAsPort(&save_as);
         const std::tuple<const char*, int32_t, TGridExportFormat, const char*> exports[] = {
             {"14_export_xlsx", 28, TGridExportFormat::Excel, "session.xlsx"},

@@ -1,8 +1,8 @@
 #pragma once
 // The steps of a session in the main window that its pictures, its test and its benchmark take
-// alike: a modal window answered as soon as it shows, the run of "time" with a context word started
-// through the getting-started window or as its Start starts it, and the sort dialog answered with
-// L1, then R1.
+// alike: a modal window or the save-as dialog answered as soon as it shows, the run of "time"
+// with a context word started through the getting-started window or as its Start starts it, and
+// the sort dialog answered with L1, then R1.
 
 #include <functional>
 #include <memory>
@@ -21,10 +21,31 @@
 #include "app/sort_dialog.h"
 #include "app/start_wizard_form.h"
 #include "engine/conc_lines.h"
+#include "grid/grid_export.h"
 #include "platform/settings_library.h"
 #include "text/search_words.h"
 
 namespace phrasel::session_steps {
+
+// The save-as dialog answered at once, as a user answers it: every row, the columns from
+// first_column on, the file and the format given.
+class TAnsweredSaveAs : public TSaveAsChoicesPort {
+public:
+    bool ChooseSaveAs(const TSaveAsSetup& setup, TSaveAsChoices& choices) override {
+        ++shown;
+        choices.FileName = file;
+        choices.SaveFormat = format;
+        choices.FirstColumn = first_column;
+        choices.LastColumn = setup.ColCount - 1;
+        choices.FirstRow = 0;
+        choices.LastRow = setup.RowCount - 1;
+        return true;
+    }
+    UnicodeString file;
+    TGridExportFormat format = TGridExportFormat::Text;
+    int32_t first_column = 0;
+    int32_t shown = 0;
+};
 
 // Runs action on the modal window of type T once it is shown (looked for every 10 ms, 5 s at
 // most; answers nothing after that).

@@ -355,24 +355,6 @@ void AllowPopupKeyboardGrab(QtMsgType type, const QMessageLogContext& context, c
     gOuterHandler(type, context, message);
 }
 
-// The save-as dialog answered as a user answers it: every row and column, the file and format given.
-class TScriptedSaveAs : public TSaveAsChoicesPort {
-public:
-    bool ChooseSaveAs(const TSaveAsSetup& setup, TSaveAsChoices& choices) override {
-        ++shown;
-        choices.FileName = file;
-        choices.SaveFormat = format;
-        choices.FirstColumn = 0;
-        choices.LastColumn = setup.ColCount - 1;
-        choices.FirstRow = 0;
-        choices.LastRow = setup.RowCount - 1;
-        return true;
-    }
-    UnicodeString file;
-    TGridExportFormat format = TGridExportFormat::Text;
-    int32_t shown = 0;
-};
-
 class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -865,7 +847,7 @@ TEST_F(SessionTest, Step07ExportsTheConcordanceToAWorkbookRtfAndTextAndReadsThem
     const fs::path book = out.Path() / "session.xlsx";
     const fs::path rtf = out.Path() / "session.rtf";
     const fs::path text = out.Path() / "session.txt";
-    TScriptedSaveAs save_as;
+    session_steps::TAnsweredSaveAs save_as;
     window->GridOutputs().SetSaveAsPort(&save_as);
     const std::tuple<int32_t, TGridExportFormat, fs::path> exports[] = {
         {28, TGridExportFormat::Excel, book}, {184, TGridExportFormat::RTF, rtf}, {2, TGridExportFormat::Text, text}};
