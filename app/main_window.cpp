@@ -578,9 +578,9 @@ std::unique_ptr<TQuillBenchholder> TFormPhrasel::MakeDocument(TListType type) {
             return TProgressPoint{c.x(), c.y()};
         },
         [this](int32_t count) { MainListEntriesKnown(count); },
-        [](const TChosenFileDetailsFullRec& rec) {
-            FailedToRead(nullptr, IncludeTrailingPathDelimiter(rec.folder_name) + rec.short_name);
-        },
+        // A text the run cannot read is not told on its own: the run's summary names every
+        // skipped text, with why, in one message (TConcordanceRuns::ReportSkippedTexts).
+        TOnFileInformation{},
         type, loaded[2], loaded[0], fPhraselTagHandler.get(), fTagsToTranslateList.get());
 }
 

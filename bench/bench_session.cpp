@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <QApplication>
@@ -32,6 +33,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/main_window.h"
+#include "app/main_window_output.h"
 #include "app/screenshots/session_steps.h"
 #include "bench/bench_time_lines.h"
 #include "engine/conc_document.h"
@@ -198,19 +200,27 @@ void RunSession(benchmark::State& state, const fs::path& corpus) {
         });
         window->Pager().setCurrentIndex(kPageConcordance);
         QCoreApplication::processEvents();
-        TGridExporter exporter(grid, nullptr);
-        exporter.Choices().FirstColumn = 1;
-        exporter.Choices().LastColumn = grid.ColCount() - 1;
-        exporter.Choices().LastRow = grid.DataRowOfGridRow(grid.RowCount() - 1);
-        clock.Step("14_export_xlsx", [&] { exporter.SaveToXLS(UnicodeFromPath(files / "session.xlsx")); });
-        clock.Step("15_export_rtf", [&] { exporter.SaveToRTF(UnicodeFromPath(files / "session.rtf")); });
-        clock.Step("16_export_text", [&] { exporter.SaveToTXT(UnicodeFromPath(files / "session.txt")); });
-        {
-            TGridPrintOutput output(grid, &window->GridWidget(kPageConcordance));
-            grid.SetOutputPort(&output);
-            output.Printer().setOutputFormat(QPrinter::PdfFormat);
-            output.Printer().setOutputFileName(QString::fromStdString((files / "session.pdf").string()));
-            output.ChoosePrint = [](QPrinter&, const QString&, int32_t, int32_t, TPrintDialogChoice& choice) {
+        // File > Save As and the print commands through the window's own grid outputs; only the
+        // save-as dialog and the print dialog are answered here.
+        session_steps::TAnsweredSaveAs save_as;
+        save_as.first_column = 1;
+        window->GridOutputs().SetSaveAsPort(&save_as);
+        const std::tuple<const char*, int32_t, TGridExportFormat, const char*> exports[] = {
+            {"14_export_xlsx", 28, TGridExportFormat::Excel, "session.xlsx"},
+            {"15_export_rtf", 184, TGridExportFormat::RTF, "session.rtf"},
+            {"16_export_text", 2, TGridExportFormat::Text, "session.txt"}};
+        for (const auto& [name, command, format, file] : exports) {
+            save_as.file = UnicodeFromPath(files / file);
+            save_as.format = format;
+            clock.Step(name, [&, command = command] { Menu(*window, command); });
+        }
+        window->GridOutputs().SetSaveAsPort(nullptr);
+        if (TGridPrintOutput* output = window->GridOutputs().PrintOutputOf(grid)) {
+            const QString pdf = QString::fromStdString((files / "session.pdf").string());
+            output->ChoosePrint = [pdf](QPrinter& printer, const QString&, int32_t, int32_t,
+                                        TPrintDialogChoice& choice) {
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(pdf);
                 choice.range = TPrintRange::PageNumbers;
                 choice.from = 1;
                 choice.to = 10;
@@ -220,10 +230,10 @@ void RunSession(benchmark::State& state, const fs::path& corpus) {
             // The columns past the page's width are left out after a yes.
             dialogs->Answers.push_back(TModalResult::Yes);
             clock.Step("18_print_10_pages", [&] { Menu(*window, 4); });
-            state.counters["printed_pages"] = static_cast<double>(output.LastSheets().size());
-            if (output.PreviewForm())
-                output.PreviewForm()->close();
-            grid.SetOutputPort(nullptr);
+            state.counters["printed_pages"] = static_cast<double>(output->LastSheets().size());
+            if (output->PreviewForm())
+                output->PreviewForm()->close();
+            output->ChoosePrint = nullptr;
         }
         state.counters["messages"] = static_cast<double>(dialogs->Asked.size());
         window->Files().CloseData(true);

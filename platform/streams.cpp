@@ -153,8 +153,8 @@ void TQBStream::ReadBuffer(void *buffer, size_t count) {
     const int64_t at = Position();
     const size_t got = count ? Read(buffer, count) : 0;
     if (got != count)
-        Fail("unexpected end of data at offset " + std::to_string(at) + ": needed " + std::to_string(count) +
-             " bytes, " + std::to_string(got) + " came");
+        Fail("the data ends too soon, cut short or damaged (at offset " + std::to_string(at) + ": needed " +
+             std::to_string(count) + " bytes, " + std::to_string(got) + " came)");
 }
 
 void TQBStream::WriteBuffer(const void *buffer, size_t count) {

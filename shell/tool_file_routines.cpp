@@ -40,6 +40,24 @@ int32_t ToolOfSignature(int32_t signature, int32_t base) {
     return tool >= 0 && tool <= kLastToolNumber ? static_cast<int32_t>(tool) : -1;
 }
 
+// Why a file too short for a results header is not read, when it is empty or begins as a results
+// file of this program does (so it is one of ours, cut short); empty otherwise.
+UnicodeString ShortResultsFileProblem(UnicodeStringView name) {
+    const int64_t size = FileSize(name);
+    if (size == 0)
+        return UnicodeString(_QBResultsFileIsEmpty);
+    if (size < 4 || size >= static_cast<int64_t>(kCheckSignatureSize))
+        return {};
+    try {
+        TQBFileStream stream(name, TQBFileMode::fmOpenRead);
+        if (ToolOfSignature(stream.ReadInt32(), CurrentSignature(0)) < 0)
+            return {};
+    } catch (const std::exception&) {
+        return {};
+    }
+    return Format(_QBResultsFileCutShort, {size, static_cast<int64_t>(kCheckSignatureSize)});
+}
+
 TResultFileClass ClassifyBatchArchive(UnicodeStringView name) {
     TResultFileClass result;
     TZipFile zip;
@@ -229,6 +247,8 @@ bool CheckStoredFileForTool(TQBStored_File_rec& rec, TToolType tool, TFileWindow
         } else if ((file.kind == TResultFileKind::rfCurrent || file.kind == TResultFileKind::rfOldForm) &&
                    file.tool != tool) {
             WrongToolForFile(nullptr, name, file.tool);
+        } else if (const UnicodeString problem = ShortResultsFileProblem(name); !problem.empty()) {
+            ReportFileProblem(true, name, Format(_QBCouldNotReadXY, {name, problem}));
         } else {
             IsntQBenchFile(nullptr, name);
         }

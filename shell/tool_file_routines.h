@@ -178,6 +178,12 @@ void AfterSaveResult(TFileWindowPort& window, UnicodeStringView name, bool saved
 void AfterOpenResult(TFileWindowPort& window, TQuillBenchholder* document, UnicodeStringView name,
                      bool opened, UnicodeStringView reason, TToolType tool);
 
+// Why a results file too short for its header is not read: it is empty, or it begins as one of
+// ours and is cut short (the bytes it holds, the header's size).
+inline constexpr UnicodeStringView _QBResultsFileIsEmpty = u"the file is empty";
+inline constexpr UnicodeStringView _QBResultsFileCutShort =
+    u"the file is cut short or damaged: it holds %d bytes, fewer than its header's %d";
+
 // The box after a failed read or save: reason (which names the file and the problem) when given,
 // else the plain failure box naming the file.
 void ReportFileProblem(bool reading, UnicodeStringView name, UnicodeStringView reason);

@@ -585,14 +585,32 @@ UnicodeString TSharedChosenFilesClass::SuggestedFilename() const {
         size_t dot = name.rfind(u'.');
         return dot == UnicodeString::npos ? name : name.substr(0, dot);
     }
+    // The names of the chosen folders, not their paths (the result names a file); a folder inside
+    // another chosen one (a sub-folder walked with it) is covered by that one's name.
+    const auto with_slash = [](UnicodeString folder) {
+        if (folder.empty() || folder.back() != u'/')
+            folder += u'/';
+        return folder;
+    };
     UnicodeString joined;
     for (int32_t i = 0; i < fFolders->Count(); ++i) {
-        if (i > 0)
+        const UnicodeString folder = with_slash((*fFolders)[i]);
+        bool covered = false;
+        for (int32_t j = 0; j < fFolders->Count() && !covered; ++j) {
+            const UnicodeString other = with_slash((*fFolders)[j]);
+            covered = other.size() < folder.size() && folder.compare(0, other.size(), other) == 0;
+        }
+        if (covered)
+            continue;
+        UnicodeString name = folder.substr(0, folder.size() - 1);
+        if (const size_t slash = name.rfind(u'/'); slash != UnicodeString::npos && slash + 1 < name.size())
+            name = name.substr(slash + 1);
+        if (!joined.empty())
             joined += u",";
-        joined += (*fFolders)[i];
+        joined += name;
     }
     joined = UnicodeString(CutToCodeUnits(joined, kSuggestedNameChars));
-    while (!joined.empty() && joined.back() == u'/')
+    while (!joined.empty() && (joined.back() == u'/' || joined.back() == u','))
         joined.pop_back();
     return Format(_QBTheseFiles, {joined});
 }

@@ -27,8 +27,10 @@
 #include <QTimer>
 
 #include "app/main_window.h"
+#include "app/main_window_output.h"
 #include "app/screenshots/session_steps.h"
 #include "app/sort_dialog.h"
+#include "app/start_wizard_form.h"
 #include "engine/conc_document.h"
 #include "engine/conc_lines.h"
 #include "platform/dialogs.h"
@@ -106,7 +108,7 @@ bool RenderSession(const fs::path& corpus, const fs::path& out,
             QApplication::processEvents();
             QApplication::processEvents();
         };
-        ok = save(window, out, "session-01-start") && ok;
+        ok = save(window, out, "session-00-start") && ok;
 
         // The texts and the search: "time" with the context word "the".
         window.ChosenTexts().ClearThem();
@@ -114,10 +116,15 @@ bool RenderSession(const fs::path& corpus, const fs::path& out,
         for (const auto& entry : fs::directory_iterator(corpus))
             if (entry.is_directory())
                 added += window.ChooseTextsOfFolder(UnicodeFromPath(entry.path()));
-        TSearchWordItems words;
-        TContextWordItems context;
         show();
-        if (added <= 0 || !session_steps::StartRunWithContextWord(window, words, context, u"time", u"the")) {
+        // New opens the getting-started window on the texts chosen; "time" and "the" typed, OK.
+        const auto picture_wizard = [&](TFormStartWizardC& wizard) {
+            wizard.resize(wizard.sizeHint().expandedTo(QSize(640, 420)));
+            QApplication::processEvents();
+            ok = save(wizard, out, "session-01-getting-started") && ok;
+        };
+        if (added <= 0 ||
+            !session_steps::RunThroughGettingStarted(window, QStringLiteral("time"), QStringLiteral("the"), picture_wizard)) {
             std::fprintf(stderr, "phrasel-screenshots: the session's concordance of %s failed\n", corpus.c_str());
             SetDialogService(nullptr);
             return false;
@@ -212,15 +219,13 @@ bool RenderSession(const fs::path& corpus, const fs::path& out,
         QApplication::processEvents();
         ok = save(window, out, "session-14-source-text") && ok;
 
-        // The print preview of the lines (the output the grid's print commands go through).
+        // The print preview of the lines (File > Print Preview, through the window's own output).
         show();
         window.Pager().setCurrentIndex(kPageConcordance);
         QApplication::processEvents();
-        {
-            TGridPrintOutput output(grid, &window.GridWidget(kPageConcordance));
-            grid.SetOutputPort(&output);
+        if (TGridPrintOutput* output = window.GridOutputs().PrintOutputOf(grid)) {
             menu(5);
-            if (TQBFormPrintPreview* preview = output.PreviewForm()) {
+            if (TQBFormPrintPreview* preview = output->PreviewForm()) {
                 preview->resize(900, 640);
                 ok = save(*preview, out, "session-15-print-preview") && ok;
                 preview->close();
@@ -228,7 +233,9 @@ bool RenderSession(const fs::path& corpus, const fs::path& out,
                 std::fprintf(stderr, "phrasel-screenshots: no print preview\n");
                 ok = false;
             }
-            grid.SetOutputPort(nullptr);
+        } else {
+            std::fprintf(stderr, "phrasel-screenshots: the lines have no print output\n");
+            ok = false;
         }
 
         // A damaged results file: its message, with the open concordance kept.

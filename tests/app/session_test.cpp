@@ -3,7 +3,10 @@
 // through the sort dialog, lines deleted and marked and one deletion undone, the concordance saved
 // through the save dialog, closed, opened again from the last-file item with every page's rows as
 // they were, a line's source text shown, exported to .xlsx, RTF and text and read back, printed to
-// PDF after the preview.
+// PDF after the preview, the exports and the printing going through the window's own outputs.
+// It starts with the getting-started window; the lists computed from the lines (collocates,
+// patterns, clusters, plot, timeline) are checked against a count of the test's own, and Help leads
+// to the user's guide.
 // Each test plays the steps before its own, so that each runs alone. The error paths: an
 // unreadable text, a save that runs out of room and a damaged results file, each named in its
 // message with nothing lost.
@@ -19,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QLabel>
@@ -26,6 +30,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -41,17 +46,27 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/cluster_settings_dialog.h"
 #include "app/main_window.h"
+#include "app/main_window_output.h"
+#include "app/plot_settings_dialog.h"
 #include "app/screenshots/session_steps.h"
 #include "app/sort_dialog.h"
+#include "app/start_wizard_form.h"
 #include "ui/source_text_view.h"
 #include "documents/stored_file_rec.h"
+#include "engine/clusters.h"
+#include "engine/collocates.h"
 #include "engine/conc_document.h"
 #include "engine/conc_lines.h"
+#include "engine/conc_plot.h"
+#include "engine/patterns.h"
+#include "engine/timeline.h"
 #include "framework/result_list_parts.h"
 #include "grid/grid_export.h"
 #include "platform/codepage.h"
@@ -61,7 +76,9 @@
 #include "platform/settings_library.h"
 #include "platform/zipfile.h"
 #include "shell/command_router.h"
+#include "shell/help_topics.h"
 #include "shell/main_window_start_up.h"
+#include "shell/menu_data_module.h"
 #include "shell/popup_menus.h"
 #include "text/chosen_texts.h"
 #include "text/search_words.h"
@@ -142,6 +159,39 @@ int32_t HitsWithContext(const std::string& text, int32_t horizon) {
             }
     }
     return hits;
+}
+
+// A concordance line as the test counts it: the words of its text around the hit, by offset from
+// the hit (negative to the left), as far as span words either side.
+struct TCountedLine {
+    std::string file;
+    std::map<int32_t, std::string> at;
+};
+
+// The hits of "time" with "the" within horizon words, each with its words up to span either side.
+std::vector<TCountedLine> CountedLinesOf(const std::string& file, const std::string& text, int32_t horizon,
+                                         int32_t span) {
+    const std::vector<std::string> words = Words(text);
+    std::vector<TCountedLine> lines;
+    const auto n = static_cast<int32_t>(words.size());
+    for (int32_t i = 0; i < n; ++i) {
+        if (words[static_cast<size_t>(i)] != "time")
+            continue;
+        bool with_context = false;
+        for (int32_t j = std::max(0, i - horizon); j <= std::min(n - 1, i + horizon); ++j)
+            with_context = with_context || (j != i && words[static_cast<size_t>(j)] == "the");
+        if (!with_context)
+            continue;
+        TCountedLine line{file, {}};
+        for (int32_t k = std::max(0, i - span); k <= std::min(n - 1, i + span); ++k)
+            line.at[k - i] = words[static_cast<size_t>(k)];
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+bool SameWord(UnicodeStringView shown, const std::string& word) {
+    return QString::compare(ToQString(shown), QString::fromStdString(word), Qt::CaseInsensitive) == 0;
 }
 
 std::string ReadBytes(const fs::path& path) {
@@ -324,7 +374,6 @@ protected:
         QApplication::processEvents();
     }
     void TearDown() override {
-        ConcordanceGrid().SetOutputPort(nullptr);
         window->Files().CloseData(true);
         window.reset();
         SetDialogService(nullptr);
@@ -354,6 +403,15 @@ protected:
         int32_t lines = 0;
         for (const auto& [name, hits] : kTexts)
             lines += HitsWithContext(ReadBytes(corpus / name), DefaultConcSettings().context_horizons(kHorizonLeft));
+        return lines;
+    }
+    // Every line the corpus gives, with the words around its hit.
+    std::vector<TCountedLine> CountedLines(int32_t span) const {
+        std::vector<TCountedLine> lines;
+        for (const auto& [name, hits] : kTexts)
+            for (TCountedLine& line : CountedLinesOf(name, ReadBytes(corpus / name),
+                                                     DefaultConcSettings().context_horizons(kHorizonLeft), span))
+                lines.push_back(std::move(line));
         return lines;
     }
     // L1 and R1 of each shown concordance line, in the grid's order.
@@ -438,8 +496,10 @@ protected:
             *rows_before = EveryPagesRows();
         const QString name = QString::fromStdString(SavedName().string());
         bool answered = false;
-        session_steps::WhenModal<QFileDialog>([&answered, name](QFileDialog& dialog) {
+        session_steps::WhenModal<QFileDialog>([this, &answered, name](QFileDialog& dialog) {
             answered = true;
+            const QStringList selected = dialog.selectedFiles();
+            proposed_name = selected.isEmpty() ? QString() : selected.front();
             session_steps::AnswerSaveDialog(dialog, name);
         });
         dialogs->Answers.push_back(TModalResult::Yes);
@@ -484,6 +544,8 @@ protected:
     std::unique_ptr<TMainWindowStartUp> start_up;
     TConcSettingsRec32 settings_before;
     size_t asked_before_closing = 0;
+    // The name the save dialog proposed.
+    QString proposed_name;
     TScriptedDialogService* dialogs = nullptr;
     std::unique_ptr<TFormPhrasel> window;
     TSearchWordItems words;
@@ -491,8 +553,39 @@ protected:
 };
 
 TEST_F(SessionTest, Step00StartsWithTheGettingStartedWindow) {
-    GTEST_SKIP() << "the getting-started window is not reached from the main window yet (being wired "
-                    "beside this work); the steps below start the run as its Start does";
+    // Nothing chosen yet (New reads the chosen texts back from the private folder).
+    window->ChosenTexts().ClearThem();
+    window->ChosenTexts().SavedToTempFile();
+    Menu(8);
+    TFormStartWizardC& wizard = window->StartWizard();
+    ASSERT_TRUE(wizard.isVisible()) << "New did not show the getting-started window";
+    EXPECT_EQ(wizard.PageControl1->currentIndex(), 0) << "no texts chosen: the texts page comes first";
+
+    // Its "Choose Text Files" asks for a folder; the corpus is given, with its sub-folder.
+    bool answered = false;
+    const QString folder = QString::fromStdString(corpus.string());
+    session_steps::WhenModal<QFileDialog>([&answered, folder](QFileDialog& dialog) {
+        answered = true;
+        session_steps::AnswerSaveDialog(dialog, folder);
+    });
+    wizard.ChooseTextsButton->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(answered) << "Choose Text Files asked for no folder";
+    EXPECT_EQ(window->ChosenTexts().FileCount(), 3);
+    EXPECT_EQ(FromQString(wizard.LabelTexts->text()), Format(_QBYouHaveNTextsChosen, {3.0}));
+
+    // The search word and the context word typed into its boxes, then OK.
+    wizard.PageControl1->setCurrentIndex(1);
+    wizard.ElComboBoxSWs->setEditText(QStringLiteral("time"));
+    wizard.EditContextWord->setEditText(QStringLiteral("the"));
+    wizard.ButtonOK->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(wizard.isVisible());
+    ASSERT_NE(window->Document(), nullptr) << "OK made no concordance";
+    EXPECT_EQ(Lines().Count(), ExpectedLines());
+    EXPECT_EQ(static_cast<int32_t>(ShownL1AndR1().size()), ExpectedLines());
+    EXPECT_EQ(ConcordanceGrid().CurrentQBList(), &Lines());
+    EXPECT_EQ(window->Pager().currentIndex(), kPageConcordance);
 }
 
 TEST_F(SessionTest, Step01ChoosesTheTexts) {
@@ -546,6 +639,9 @@ TEST_F(SessionTest, Step05SavesTheConcordanceOnClosingThroughTheSaveDialog) {
         << "no save question";
     EXPECT_EQ(dialogs->Asked.back().Kind, TScriptedDialogService::TAskKind::Message);
     EXPECT_TRUE(SomeMessageNames(SavedName()));
+    // The proposed name: the texts' folder by its name (its sub-folder within it), then the words.
+    EXPECT_EQ(fs::path(proposed_name.toStdString()).stem().string(),
+              "files in " + corpus.filename().string() + "_time-the");
     QLabel* panel = window->findChild<QLabel*>(QStringLiteral("toolNamePanel"));
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());
@@ -595,25 +691,177 @@ TEST_F(SessionTest, Step06bShowsTheSourceTextOfTheCurrentLine) {
     EXPECT_EQ(FromQString(window->windowTitle()), file);
 }
 
+TEST_F(SessionTest, Step06cTheDerivedListsFromTheMenuHoldTheCountsOfTheLines) {
+    SearchTimeWithContext();
+    T_WholePhraselHolder& document = *window->Document();
+    const std::vector<TCountedLine> lines = CountedLines(25);
+    ASSERT_EQ(static_cast<int32_t>(lines.size()), ExpectedLines());
+    // The lines whose words from offset `from` on are `words`.
+    const auto lines_with = [&lines](int32_t from, std::vector<std::string> words) {
+        int32_t n = 0;
+        for (const TCountedLine& line : lines) {
+            bool all = true;
+            for (size_t k = 0; k < words.size(); ++k) {
+                const auto at = line.at.find(from + static_cast<int32_t>(k));
+                all = all && at != line.at.end() && at->second == words[k];
+            }
+            n += all ? 1 : 0;
+        }
+        return n;
+    };
+    // A command of the Compute menu on a page, its dialog (if any) answered with OK.
+    const auto compute = [this](int32_t page, int32_t command) {
+        window->Pager().setCurrentIndex(page);
+        QApplication::processEvents();
+        window->HandleMenuCommand(command);
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    };
+
+    {
+        SCOPED_TRACE("collocates (Compute > Collocates)");
+        compute(kPageCollocates, 34);
+        TCollocateList* collocates = document.CollocateList();
+        ASSERT_NE(collocates, nullptr);
+        EXPECT_EQ(window->GridOf(kPageCollocates).CurrentQBList(), collocates);
+        const int32_t left = document.Settings().CollocateHorizons(0);
+        ASSERT_GE(left, 2);
+        const std::pair<const char*, int32_t> words[] = {{"again", 1}, {"the", -2}, {"by", -1}};
+        for (const auto& [word, offset] : words) {
+            SCOPED_TRACE(word);
+            int32_t row = -1;
+            for (int32_t i = 0; i < collocates->Count() && row < 0; ++i)
+                if (SameWord(collocates->Collocate(i)->data.w, word))
+                    row = i;
+            ASSERT_GE(row, 0) << "not a collocate";
+            const TCollocateEntryRec32& entry = collocates->Collocate(row)->data;
+            // Each word of the corpus stands at one place only around the hits.
+            EXPECT_EQ(entry.freqs[static_cast<size_t>(left + offset)], lines_with(offset, {word}));
+            EXPECT_EQ(entry.total, lines_with(offset, {word}));
+        }
+    }
+    {
+        SCOPED_TRACE("patterns (Compute > Patterns)");
+        compute(kPagePatterns, 44);
+        TPatternsList* patterns = document.PatternsList();
+        ASSERT_NE(patterns, nullptr);
+        ASSERT_GT(patterns->Count(), 0);
+        EXPECT_EQ(window->GridOf(kPagePatterns).CurrentQBList(), patterns);
+        // The most frequent word right of the hit leads its column: "again" of 4 lines.
+        std::map<std::string, int32_t> r1;
+        for (const TCountedLine& line : lines)
+            ++r1[line.at.at(1)];
+        const auto top = std::max_element(r1.begin(), r1.end(),
+                                          [](const auto& a, const auto& b) { return a.second < b.second; });
+        const TPatternEntryRec row = patterns->PatternData(0);
+        const auto r1_index = static_cast<size_t>(PatternIndexOfCode(51));
+        EXPECT_TRUE(SameWord(row.ws[r1_index], top->first)) << UnicodeToUTF8(row.ws[r1_index]);
+        EXPECT_EQ(row.freqs[r1_index], top->second);
+    }
+    {
+        SCOPED_TRACE("clusters (Compute > Clusters, its settings: three words, seen twice or more)");
+        bool answered = false;
+        session_steps::WhenModal<TClusterDlg>([&answered](TClusterDlg& dialog) {
+            answered = true;
+            dialog.ElSpinEditNInCluster1->setValue(3);
+            dialog.ElSpinEditNInCluster2->setValue(3);
+            dialog.ElSpinEditMinFreq->setValue(2);
+            dialog.BtnOK->click();
+        });
+        compute(kPageClusters, 42);
+        ASSERT_TRUE(answered) << "no cluster settings";
+        TConcordanceClusterList* clusters = document.ClusterList();
+        ASSERT_NE(clusters, nullptr);
+        ASSERT_GE(document.Settings().cluster_horizons(kHorizonLeft), 2);
+        EXPECT_EQ(window->Pager().currentIndex(), kPageClusters);
+        const std::vector<std::string> wanted[] = {{"the", "by", "time"}, {"the", "at", "time"}};
+        for (const auto& words : wanted) {
+            const std::string text = words[0] + " " + words[1] + " " + words[2];
+            SCOPED_TRACE(text);
+            int32_t found = -1;
+            for (int32_t i = 0; i < clusters->Count() && found < 0; ++i)
+                if (SameWord(clusters->ClusterData(i).line, text))
+                    found = clusters->ClusterData(i).frequency;
+            EXPECT_EQ(found, lines_with(-2, words));
+        }
+    }
+    {
+        SCOPED_TRACE("plot (Compute > Plot, its sets: each text and the search word on its own)");
+        bool answered = false;
+        session_steps::WhenModal<TConcPlottingDlg>([&answered](TConcPlottingDlg& dialog) {
+            answered = true;
+            dialog.Files.separated->click();
+            dialog.SWs.separated->click();
+            dialog.BtnOK->click();
+        });
+        compute(kPagePlot, 39);
+        ASSERT_TRUE(answered) << "no plot settings";
+        TConcPlotList* plot = document.ConcPlotList();
+        ASSERT_NE(plot, nullptr);
+        EXPECT_EQ(window->GridOf(kPagePlot).CurrentQBList(), plot);
+        int32_t rows = 0;
+        // With the overall row shown it is data row 0, before the others.
+        for (int32_t i = 0; i < plot->Count() + plot->OverallCount(); ++i) {
+            const TVersion21PlotEntryRec& row = plot->CPlotDatum(i);
+            if (row.IsOverallEntry)
+                continue;
+            ++rows;
+            // A set of one text is labelled with the text's name.
+            std::string name;
+            for (const auto& [text, hits] : kTexts)
+                if (SameWord(row.plot_filename, fs::path(text).stem().string()))
+                    name = text;
+            SCOPED_TRACE(UnicodeToUTF8(row.plot_filename));
+            ASSERT_FALSE(name.empty()) << "a row of no text";
+            int32_t hits = 0;
+            for (const TCountedLine& line : lines)
+                hits += line.file == name ? 1 : 0;
+            EXPECT_EQ(row.hits, hits);
+            EXPECT_EQ(row.words_in_file, static_cast<int32_t>(Words(ReadBytes(corpus / name)).size()));
+        }
+        EXPECT_EQ(rows, 3) << "one row per text";
+    }
+    {
+        SCOPED_TRACE("timeline (Compute > Timeline)");
+        compute(kPageTimeline, 58);
+        TTimelineList* timeline = document.TimeLineList();
+        ASSERT_NE(timeline, nullptr);
+        ASSERT_GE(timeline->Count(), 1);
+        EXPECT_EQ(window->Pager().currentIndex(), kPageTimeline);
+        // The texts were all written today: one period holds every hit and every word.
+        uint32_t words = 0;
+        for (const auto& [name, hits] : kTexts)
+            words += static_cast<uint32_t>(Words(ReadBytes(corpus / name)).size());
+        const TTimeLineDataRec& row = timeline->TimeLineData(0);
+        EXPECT_EQ(row.hits, static_cast<uint32_t>(lines.size()));
+        EXPECT_EQ(row.words, words);
+    }
+}
+
 TEST_F(SessionTest, Step07ExportsTheConcordanceToAWorkbookRtfAndTextAndReadsThemBack) {
-    // The window's save-as commands (Plain Text, Excel spreadsheet, Rich Text) have no exporter
-    // behind the grid yet: the grid's own exporter writes the window's grid as they will.
+    // File > Save As > Excel spreadsheet, Rich Text (RTF) and Plain Text, through the window's own
+    // grid outputs; only the save-as dialog is answered by the test.
     SaveCloseAndOpenAgain();
-    TQBAdvStringGrid& grid = ConcordanceGrid();
     const auto shown = ShownL1AndR1();
     ASSERT_EQ(static_cast<int32_t>(shown.size()), ExpectedLines());
-    TGridExporter exporter(grid, nullptr);
-    TSaveAsChoices& choices = exporter.Choices();
-    choices.FirstColumn = 1;
-    choices.LastColumn = grid.ColCount() - 1;
-    choices.FirstRow = 0;
-    choices.LastRow = grid.DataRowOfGridRow(grid.RowCount() - 1);
     const fs::path book = out.Path() / "session.xlsx";
     const fs::path rtf = out.Path() / "session.rtf";
     const fs::path text = out.Path() / "session.txt";
-    ASSERT_EQ(exporter.SaveToXLS(UnicodeFromPath(book)), TExportResult::Saved) << UnicodeToUTF8(exporter.LastError());
-    ASSERT_EQ(exporter.SaveToRTF(UnicodeFromPath(rtf)), TExportResult::Saved) << UnicodeToUTF8(exporter.LastError());
-    ASSERT_EQ(exporter.SaveToTXT(UnicodeFromPath(text)), TExportResult::Saved) << UnicodeToUTF8(exporter.LastError());
+    session_steps::TAnsweredSaveAs save_as;
+    window->GridOutputs().SetSaveAsPort(&save_as);
+    const std::tuple<int32_t, TGridExportFormat, fs::path> exports[] = {
+        {28, TGridExportFormat::Excel, book}, {184, TGridExportFormat::RTF, rtf}, {2, TGridExportFormat::Text, text}};
+    for (const auto& [command, format, file] : exports) {
+        save_as.file = UnicodeFromPath(file);
+        save_as.format = format;
+        dialogs->Asked.clear();
+        Menu(command);
+        EXPECT_TRUE(fs::exists(file)) << "command " << command << " wrote no " << file;
+        // A saved file is offered to open (answered no); no failure is shown.
+        EXPECT_TRUE(SomeMessageNames(file)) << "command " << command;
+    }
+    window->GridOutputs().SetSaveAsPort(nullptr);
+    EXPECT_EQ(save_as.shown, 3);
 
     // Each file gives the lines in the grid's order, each with its words either side of the hit.
     const auto lines_of = [](const std::vector<std::string>& rows) {
@@ -649,22 +897,20 @@ TEST_F(SessionTest, Step07ExportsTheConcordanceToAWorkbookRtfAndTextAndReadsThem
 }
 
 TEST_F(SessionTest, Step08PrintsToPdfAfterThePrintPreview) {
-    // The window installs no print output on its grids yet: the test installs the one the grids'
-    // print and preview commands go through, and the commands come from the menu.
+    // File > Print preview, then Print, through the window's own print output of the lines' grid;
+    // the test answers the print dialog with a PDF file.
     SaveCloseAndOpenAgain();
     TQBAdvStringGrid& grid = ConcordanceGrid();
-    TGridPrintOutput output(grid, &window->GridWidget(kPageConcordance));
-    grid.SetOutputPort(&output);
+    TGridPrintOutput* output = window->GridOutputs().PrintOutputOf(grid);
+    ASSERT_NE(output, nullptr) << "the window gave its lines no print output";
     const QString pdf = QString::fromStdString((out.Path() / "session.pdf").string());
-    output.Printer().setOutputFormat(QPrinter::PdfFormat);
-    output.Printer().setOutputFileName(pdf);
     Menu(5);
-    ASSERT_NE(output.PreviewForm(), nullptr);
-    EXPECT_TRUE(output.PreviewForm()->isVisible());
+    ASSERT_NE(output->PreviewForm(), nullptr);
+    EXPECT_TRUE(output->PreviewForm()->isVisible());
     // The print dialog answered with all pages, the PDF printer chosen in it.
     bool asked_to_print = false;
-    output.ChoosePrint = [&asked_to_print, pdf](QPrinter& printer, const QString&, int32_t, int32_t,
-                                                TPrintDialogChoice& choice) {
+    output->ChoosePrint = [&asked_to_print, pdf](QPrinter& printer, const QString&, int32_t, int32_t,
+                                                 TPrintDialogChoice& choice) {
         asked_to_print = true;
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
@@ -676,12 +922,53 @@ TEST_F(SessionTest, Step08PrintsToPdfAfterThePrintPreview) {
     dialogs->Asked.clear();
     Menu(4);
     EXPECT_TRUE(asked_to_print) << "Print did not reach the print dialog";
-    EXPECT_FALSE(output.LastSheets().empty());
-    output.PreviewForm()->close();
-    grid.SetOutputPort(nullptr);
+    EXPECT_FALSE(output->LastSheets().empty());
+    output->PreviewForm()->close();
+    output->ChoosePrint = nullptr;
     const std::string bytes = ReadBytes(pdf.toStdString());
     EXPECT_EQ(bytes.rfind("%PDF", 0), 0U);
     EXPECT_GE(PdfPages(bytes), 1);
+}
+
+// The help the window opens, recorded in place of the desktop's browser.
+class TRecordedHelp : public THelpViewer {
+public:
+    bool OpenManualPage(UnicodeStringView file_name) override {
+        pages.emplace_back(file_name);
+        return true;
+    }
+    bool OpenAddress(UnicodeStringView address) override {
+        addresses.emplace_back(address);
+        return true;
+    }
+    std::vector<UnicodeString> pages;
+    std::vector<UnicodeString> addresses;
+};
+
+TEST_F(SessionTest, Step09HelpOpensTheGettingStartedPageWhichLeadsToTheUsersGuide) {
+    TRecordedHelp help;
+    window->Module().SetHelpViewer(&help);
+    Menu(144);
+    window->Module().SetHelpViewer(nullptr);
+    ASSERT_EQ(help.pages.size(), 1U) << "Help opened no page of the manual";
+    const fs::path page = UnicodeToUTF8(help.pages[0]);
+    EXPECT_EQ(page.filename(), UnicodeToUTF8(kDefaultHelpTopic) + UnicodeToUTF8(kHelpPageExtension));
+    // Its link to the guide, followed from the page's folder, finds the guide and every picture.
+    const std::string html = ReadBytes(page);
+    static const QRegularExpression link(QStringLiteral("href=\"([^\"]*user-guide\\.md)\""));
+    const QRegularExpressionMatch found = link.match(QString::fromStdString(html));
+    ASSERT_TRUE(found.hasMatch()) << "the getting-started page does not link to the user's guide";
+    const fs::path guide = page.parent_path() / found.captured(1).toStdString();
+    ASSERT_TRUE(fs::is_regular_file(guide)) << guide;
+    const std::string text = ReadBytes(guide);
+    EXPECT_EQ(text.rfind("# ", 0), 0U) << "not the guide";
+    static const QRegularExpression picture(QStringLiteral("\\]\\((images/[^)]+)\\)"));
+    int32_t pictures = 0;
+    for (auto it = picture.globalMatch(QString::fromStdString(text)); it.hasNext(); ++pictures) {
+        const fs::path file = guide.parent_path() / it.next().captured(1).toStdString();
+        EXPECT_TRUE(fs::is_regular_file(file)) << file;
+    }
+    EXPECT_GT(pictures, 0);
 }
 
 // ---- Errors on the way ----
@@ -714,12 +1001,30 @@ TEST_F(SessionTest, AnUnreadableTextIsNamedAndTheOtherTextsGiveTheirLines) {
             // The other two texts' hits, every one of them.
             const int32_t others = static_cast<int32_t>(kTexts.at("one.txt").size() + kTexts.at("more/three.txt").size());
             EXPECT_EQ(Lines().Count(), others);
+            // One box, which names it.
+            ASSERT_EQ(dialogs->Asked.size(), 1U) << "one message is enough";
             EXPECT_TRUE(SomeMessageNames(spoilt)) << "no message names " << spoilt;
         }
         std::error_code ec;
         fs::remove(spoilt, ec);
         std::ofstream(spoilt, std::ios::binary) << good;
     }
+}
+
+TEST_F(SessionTest, TextsThatCannotBeReadAreNamedTogetherInOneMessage) {
+    ChooseTexts();
+    const fs::path gone[] = {corpus / "one.txt", corpus / "more" / "three.txt"};
+    for (const fs::path& file : gone)
+        ASSERT_TRUE(fs::remove(file));
+    dialogs->Asked.clear();
+    ASSERT_TRUE(window->RunConcordance({u"time"}));
+    QApplication::processEvents();
+    ASSERT_NE(window->Document(), nullptr);
+    EXPECT_EQ(Lines().Count(), static_cast<int32_t>(kTexts.at("two.txt").size()));
+    ASSERT_EQ(dialogs->Asked.size(), 1U) << "a box per text, or more";
+    for (const fs::path& file : gone)
+        EXPECT_NE(dialogs->Asked[0].Request.Text.find(UnicodeFromPath(file)), UnicodeString::npos)
+            << UnicodeToUTF8(dialogs->Asked[0].Request.Text);
 }
 
 TEST_F(SessionTest, ASaveThatRunsOutOfRoomIsNamedAndKeepsTheOldFileAndTheLines) {
@@ -793,11 +1098,13 @@ TEST_F(SessionTest, ADamagedResultsFileIsNamedAndTheOpenConcordanceStays) {
     struct TCase {
         const char* name;
         std::string bytes;
+        const char16_t* says; // what the message says of the file
     };
     const TCase cases[] = {
-        {"cut short", good.substr(0, good.size() / 2)},
-        {"the header only", good.substr(0, 100)},
-        {"empty", ""},
+        {"cut short", good.substr(0, good.size() / 2), u"short or corrupt"},
+        {"the header only", good.substr(0, 100), u"cut short or damaged"},
+        {"cut inside its header", good.substr(0, 30), u"cut short or damaged"},
+        {"empty", "", u"empty"},
     };
     const int32_t lines = Lines().Count();
     const fs::path damaged = out.Path() / "damaged.cnc";
@@ -808,6 +1115,9 @@ TEST_F(SessionTest, ADamagedResultsFileIsNamedAndTheOpenConcordanceStays) {
         EXPECT_FALSE(window->Files().OpenNamedFile(UnicodeFromPath(damaged)));
         QApplication::processEvents();
         EXPECT_TRUE(SomeMessageNames(damaged)) << "no message names " << damaged;
+        ASSERT_EQ(dialogs->Asked.size(), 1U);
+        EXPECT_NE(dialogs->Asked[0].Request.Text.find(c.says), UnicodeString::npos)
+            << UnicodeToUTF8(dialogs->Asked[0].Request.Text);
         ASSERT_NE(window->Document(), nullptr) << "the open concordance was lost";
         EXPECT_EQ(Lines().Count(), lines);
         EXPECT_EQ(StoredFileRec().filename, UnicodeFromPath(SavedName()));

@@ -312,6 +312,41 @@ TEST_F(ResultFileTest, EachRefusalShowsOneBoxNamingTheFileAndClearsTheRecord) {
     }
 }
 
+// A file too short for a results header: empty, or one of ours cut inside its header, is said to
+// be so; a short file that does not begin as ours is not a results file.
+TEST_F(ResultFileTest, AResultsFileShorterThanItsHeaderIsNamedAsEmptyOrCutShort) {
+    SavedConcordance("own.conc");
+    const std::string own = SlurpFile(fTemp.Path() / "own.conc");
+    ASSERT_GT(own.size(), kCheckSignatureSize);
+    struct TCase {
+        std::string name;
+        std::string bytes;
+        UnicodeString message; // %s the file
+    };
+    const TCase cases[] = {
+        {"empty.conc", "", Format(_QBCouldNotReadXY, {u"%s", _QBResultsFileIsEmpty})},
+        {"cut.conc", own.substr(0, 20),
+         Format(_QBCouldNotReadXY,
+                {u"%s", Format(_QBResultsFileCutShort, {int64_t{20}, static_cast<int64_t>(kCheckSignatureSize)})})},
+        {"four.conc", own.substr(0, 4),
+         Format(_QBCouldNotReadXY,
+                {u"%s", Format(_QBResultsFileCutShort, {int64_t{4}, static_cast<int64_t>(kCheckSignatureSize)})})},
+        {"tiny.conc", "not ours\n", UnicodeString(_QBIsntQBenchFile)},
+        {"three.conc", own.substr(0, 3), UnicodeString(_QBIsntQBenchFile)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpitFile(fTemp.Path() / c.name, c.bytes);
+        fDialogs->Asked.clear();
+        TQBStored_File_rec rec;
+        rec.filename = PathOf(c.name);
+        EXPECT_FALSE(CheckStoredFileForTool(rec, kToolConcordance, fWindow));
+        ASSERT_EQ(fDialogs->Asked.size(), 1u) << BoxTexts();
+        EXPECT_EQ(fDialogs->Asked[0].Request.Text, Format(c.message, {PathOf(c.name)})) << BoxTexts();
+        EXPECT_TRUE(rec.filename.empty());
+    }
+}
+
 TEST_F(ResultFileTest, ANameFromTheCommandLineIsTrimmedAndTyped) {
     SavedConcordance("own.conc");
     SpitFile(fTemp.Path() / "plain.txt", "a plain text\n");

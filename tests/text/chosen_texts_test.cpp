@@ -214,11 +214,32 @@ TEST_F(ChosenFilesTest, SuggestedFilename) {
     set.AddedAFile(Rec(u"novel.part1.txt", 1), u"/books");
     EXPECT_EQ(set.SuggestedFilename(), u"novel.part1");
     set.AddedAFile(Rec(u"b.txt", 1), u"/papers");
-    EXPECT_EQ(set.SuggestedFilename(), u"files in /books,/papers");
+    // Several texts: the names of their folders, not the paths.
+    EXPECT_EQ(set.SuggestedFilename(), u"files in books,papers");
     TQBFileDetails deep(false, 1);
-    deep.AddedAFile(Rec(u"a.txt", 1), UnicodeString(59, u'x') + u"/");
+    deep.AddedAFile(Rec(u"a.txt", 1), u"/home/" + UnicodeString(59, u'x') + u"/");
     deep.AddedAFile(Rec(u"b.txt", 1), u"/other");
     EXPECT_EQ(deep.SuggestedFilename(), u"files in " + UnicodeString(59, u'x'));
+}
+
+TEST_F(ChosenFilesTest, TheSuggestedFilenameNamesAFolderWalkedWithItsSubFoldersOnce) {
+    struct TCase {
+        std::vector<UnicodeString> folders;
+        UnicodeStringView expected;
+    };
+    const TCase cases[] = {
+        {{u"/home/me/corpus/", u"/home/me/corpus/more/", u"/home/me/corpus/more/deeper/"}, u"files in corpus"},
+        {{u"/home/me/corpus/more/", u"/home/me/corpus/"}, u"files in corpus"},
+        // A folder whose name only starts like another's is not inside it.
+        {{u"/home/me/corpus/", u"/home/me/corpus2/"}, u"files in corpus,corpus2"},
+        {{u"/data/a/", u"/data/b/sub/", u"/data/b/"}, u"files in a,b"},
+    };
+    for (const TCase& c : cases) {
+        TQBFileDetails set(false, 1);
+        for (size_t i = 0; i < c.folders.size(); ++i)
+            set.AddedAFile(Rec(u"t" + UnicodeString(1, static_cast<char16_t>(u'0' + i)) + u".txt", 1), c.folders[i]);
+        EXPECT_EQ(set.SuggestedFilename(), c.expected) << UnicodeToUTF8(c.folders.front());
+    }
 }
 
 // ---- Jump-to positions -------------------------------------------------------------------------
