@@ -245,18 +245,30 @@ uint32_t TTokenFileStream::ReadTokenTypeNumber(int32_t index, TTokensFileRec& re
     return TypeRecWithoutTextMarker(rec.word_type_number);
 }
 
-bool TTokenFileStream::ReadTypeNumbers(int32_t from, int32_t count, std::vector<uint32_t>& out) {
+bool TTokenFileStream::ReadTypeNumbers(int32_t from, int32_t count, std::vector<uint32_t>& out,
+                                       std::vector<TIndexJumpTo>* text_places) {
     out.clear();
+    if (text_places)
+        text_places->clear();
     if (from < 0 || count < 0 || count > fTokenEntries - from)
         return false;
     out.resize(static_cast<std::size_t>(count));
-    if (fMap && static_cast<std::size_t>(TokenRecPosition(from + count)) <= fMapSize && fPending.empty()) {
-        const char* p = fMap + TokenRecPosition(from);
+    if (text_places)
+        text_places->resize(static_cast<std::size_t>(count));
+    const auto take = [&](const char* p) {
         for (int32_t i = 0; i < count; ++i, p += kTokenRecSize) {
-            uint32_t t;
-            std::memcpy(&t, p, 4);
-            out[static_cast<std::size_t>(i)] = TypeRecWithoutTextMarker(t);
+            const TTokensFileRec r = GetRec(p);
+            out[static_cast<std::size_t>(i)] = TypeRecWithoutTextMarker(r.word_type_number);
+            if (text_places) {
+                // The text number wraps rather than overflows in a damaged record.
+                (*text_places)[static_cast<std::size_t>(i)] = {
+                    static_cast<int32_t>(static_cast<uint32_t>(r.file_number) - 1u),
+                    static_cast<uint32_t>(r.file_byte_position)};
+            }
         }
+    };
+    if (fMap && static_cast<std::size_t>(TokenRecPosition(from + count)) <= fMapSize && fPending.empty()) {
+        take(fMap + TokenRecPosition(from));
         return true;
     }
     if (!Flush())
@@ -265,14 +277,12 @@ bool TTokenFileStream::ReadTypeNumbers(int32_t from, int32_t count, std::vector<
         std::string bytes(static_cast<std::size_t>(count) * kTokenRecSize, '\0');
         fStream->Seek(TokenRecPosition(from));
         fStream->ReadBuffer(bytes.data(), bytes.size());
-        for (int32_t i = 0; i < count; ++i) {
-            uint32_t t;
-            std::memcpy(&t, bytes.data() + static_cast<std::size_t>(i) * kTokenRecSize, 4);
-            out[static_cast<std::size_t>(i)] = TypeRecWithoutTextMarker(t);
-        }
+        take(bytes.data());
         return true;
     } catch (const std::exception&) {
         out.clear();
+        if (text_places)
+            text_places->clear();
         return false;
     }
 }

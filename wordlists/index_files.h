@@ -72,6 +72,16 @@ struct TTokensFileRec {
 };
 using TTokensFileRecArray = std::array<TTokensFileRec, kTokenRecBlock>;
 
+// A place of a word: its text (counted from 0, the index of its statistics entry) and its byte
+// position there; the pair an inter-tool request carries (shell/request_file.h, which lies above
+// this library, turns a list of them into its own).
+struct TIndexJumpTo {
+    int32_t file_number = 0;
+    uint32_t byte_position = 0;
+    bool operator==(const TIndexJumpTo&) const = default;
+};
+using TIndexJumpToList = std::vector<TIndexJumpTo>;
+
 // One type: the 24 bytes of the type file and the word.
 struct TIndexTypeRec {
     int32_t first_token_place = -1;
@@ -163,9 +173,11 @@ public:
     // mapped or index lies outside them.
     bool ReadMappedTokenRec(int32_t index, TTokensFileRec& rec) const;
     // The type numbers (markers removed) of records from .. from + count - 1 into out (resized to
-    // count); from the mapping when there is one, else read in one piece. False outside the records
-    // or on a read problem.
-    bool ReadTypeNumbers(int32_t from, int32_t count, std::vector<uint32_t>& out);
+    // count), and with text_places each record's text place (text from 0, byte) into it (resized
+    // likewise); from the mapping when there is one, else read in one piece. False outside the
+    // records or on a read problem.
+    bool ReadTypeNumbers(int32_t from, int32_t count, std::vector<uint32_t>& out,
+                         std::vector<TIndexJumpTo>* text_places = nullptr);
     // The records at the indices given, in their order, into out (resized to match); from the
     // mapping when there is one, the memory of records a little further on asked for ahead (the
     // indices of a type's places are known before their records are read). False when an index

@@ -391,23 +391,15 @@ bool TIndexHandler::OpenExisting() {
     TotalTokensInIndex = n - IndexSettings.tail_subtracted_tokens();
     overall_index_types = static_cast<int32_t>(types.size());
     fRunningWordBase = std::max(IndexSettings.tail_latest_text_running_words(), last_count + 1);
-    least_frequent_entry_showing = INT32_MAX;
-    TypeIndexTree.Clear();
-    TokenIndexTree.Clear();
-    TypeIndexTree.fTotal_tokens = n;
-    TokenIndexTree.fTotal_tokens = n;
-    // The stored minimum (0: none) is kept as it is, so a save writes it back unchanged.
-    const int32_t min_freq =
-        fIndexMode == ifo_read_for_analysis ? std::max(IndexSettings.minimum_load_frequency(), 1) : 1;
-    auto& records = TypeIndexTree.Records();
-    records.resize(types.size());
-    for (TIndexTypeRec& r : types) {
-        if (r.freq < min_freq)
-            continue;
-        least_frequent_entry_showing = std::min(least_frequent_entry_showing, r.freq);
-        TokenIndexTree.Add(r.w, r.word_type_num);
-        records[r.word_type_num] = std::make_unique<TIndexTypeRec>(std::move(r));
+    // The index's minimum loading frequency holds (one set before the load is replaced); a stored
+    // 0 stands for the settings library's.
+    if (IndexSettings.minimum_load_frequency() == 0) {
+        wordlist_index_settings_rec library;
+        GetWordlistIndexSettings(library);
+        IndexSettings.Setminimum_load_frequency(library.minimum_load_frequency());
     }
+    KeepTypes(types, fIndexMode == ifo_read_for_analysis ? IndexSettings.minimum_load_frequency() : 1);
+    const auto& records = TypeIndexTree.Records();
     fCounts.clear();
     if (fIndexMode != ifo_read_for_analysis) {
         fCounts.resize(records.size());
@@ -421,6 +413,47 @@ bool TIndexHandler::OpenExisting() {
             return false;
     }
     return true;
+}
+
+void TIndexHandler::KeepTypes(std::vector<TIndexTypeRec>& types, int32_t min_freq) {
+    min_freq = std::max(min_freq, 1);
+    least_frequent_entry_showing = INT32_MAX;
+    TypeIndexTree.Clear();
+    TokenIndexTree.Clear();
+    const int32_t n = fTokenFileStream ? fTokenFileStream->TokenEntries() : 0;
+    TypeIndexTree.fTotal_tokens = n;
+    TokenIndexTree.fTotal_tokens = n;
+    auto& records = TypeIndexTree.Records();
+    records.resize(types.size());
+    for (TIndexTypeRec& r : types) {
+        if (r.freq < min_freq)
+            continue;
+        least_frequent_entry_showing = std::min(least_frequent_entry_showing, r.freq);
+        TokenIndexTree.Add(r.w, r.word_type_num);
+        records[r.word_type_num] = std::make_unique<TIndexTypeRec>(std::move(r));
+    }
+}
+
+bool TIndexHandler::LoadTypesForAnalysis() {
+    SetMinimumLoadingFrequency(1);
+    // Modes 0 and 1 hold every type already.
+    if (!fOk || fIndexMode != ifo_read_for_analysis)
+        return fOk;
+    std::vector<TIndexTypeRec> types;
+    try {
+        UnicodeString why;
+        if (!fTypeFileStream || !fTypeFileStream->ReadAllData(types, &why))
+            return Fail(Format(_QBFailedToReadX, {fTypeOrderFilename}) +
+                        (why.empty() ? UnicodeString() : u": " + why));
+    } catch (const std::exception& e) {
+        return Fail(Format(_QBFailedToReadX, {fTypeOrderFilename}) + u": " +
+                    StreamProblemText(e, fTypeOrderFilename));
+    }
+    // The file was checked at the load; it is the same file (the lock keeps writers away).
+    if (static_cast<int32_t>(types.size()) != overall_index_types)
+        return Fail(Format(_QBXORYNotFoundOrFaulty, {fTypeOrderFilename, fTokenOrderFilename}));
+    KeepTypes(types, 1);
+    return BuildPlaces();
 }
 
 bool TIndexHandler::LoadedTheFiles() {
@@ -708,39 +741,59 @@ bool TIndexHandler::BuildPlaces() {
     const auto& records = TypeIndexTree.Records();
     const int32_t n = fTokenFileStream ? fTokenFileStream->TokenEntries() : 0;
     fPlaceStarts.assign(records.size(), 0);
+    fTextPlaceStarts.assign(records.size(), kNoTextPlaces);
     uint64_t total = 0;
+    uint64_t text_total = 0;
     for (size_t t = 0; t < records.size(); ++t) {
         fPlaceStarts[t] = static_cast<uint32_t>(total);
-        if (records[t])
-            total += static_cast<uint64_t>(std::max(records[t]->freq, 0));
+        if (!records[t])
+            continue;
+        const auto freq = static_cast<uint64_t>(std::max(records[t]->freq, 0));
+        total += freq;
+        if (records[t]->freq >= kTextPlacesFrequency) {
+            fTextPlaceStarts[t] = static_cast<uint32_t>(text_total);
+            text_total += freq;
+        }
     }
     // The load checked that the frequencies add up to the tokens.
     if (total > static_cast<uint64_t>(std::max(n, 0)))
         return Fail(Format(_QBXORYNotFoundOrFaulty, {fTypeOrderFilename, fTokenOrderFilename}));
     fPlaceEnds = fPlaceStarts;
     try {
+        fPlaces.clear();
+        fTextPlaces.clear();
         fPlaces.resize(static_cast<size_t>(total));
+        fTextPlaces.resize(static_cast<size_t>(text_total));
         // The end of each type's places: where the next loaded type's begin.
         std::vector<uint32_t> limits(records.size());
         for (size_t t = 0; t < records.size(); ++t)
             limits[t] = fPlaceStarts[t] + (records[t] ? static_cast<uint32_t>(std::max(records[t]->freq, 0)) : 0);
         constexpr int32_t kBlock = 1 << 16;
         std::vector<uint32_t> types;
+        std::vector<TIndexJumpTo> text_places;
         for (int32_t from = 0; from < n; from += kBlock) {
             const int32_t count = std::min(kBlock, n - from);
-            if (!fTokenFileStream->ReadTypeNumbers(from, count, types))
+            if (!fTokenFileStream->ReadTypeNumbers(from, count, types,
+                                                   text_total > 0 ? &text_places : nullptr))
                 return Fail(Format(_QBFailedToReadX, {fTokenOrderFilename}));
             for (int32_t i = 0; i < count; ++i) {
                 const uint32_t t = types[static_cast<size_t>(i)];
-                if (t < limits.size() && fPlaceEnds[t] < limits[t])
-                    fPlaces[fPlaceEnds[t]++] = from + i;
+                if (t >= limits.size() || fPlaceEnds[t] >= limits[t])
+                    continue;
+                // The k-th place of a type has its text place at k of the type's text places.
+                if (const uint32_t text_start = fTextPlaceStarts[t]; text_start != kNoTextPlaces)
+                    fTextPlaces[text_start + (fPlaceEnds[t] - fPlaceStarts[t])] =
+                        text_places[static_cast<size_t>(i)];
+                fPlaces[fPlaceEnds[t]++] = from + i;
             }
             MyYieldProcess();
         }
     } catch (const std::bad_alloc&) {
         fPlaces.clear();
+        fTextPlaces.clear();
         fPlaceStarts.clear();
         fPlaceEnds.clear();
+        fTextPlaceStarts.clear();
         return Fail(Format(_QBFailedToReadX, {fTokenOrderFilename}) + u": not enough memory for its places");
     }
     return true;
@@ -750,6 +803,14 @@ std::span<const int32_t> TIndexHandler::PlacesOfType(uint32_t t) const {
     if (t >= fPlaceEnds.size())
         return {};
     return {fPlaces.data() + fPlaceStarts[t], fPlaceEnds[t] - fPlaceStarts[t]};
+}
+
+bool TIndexHandler::TextPlacesOfType(uint32_t t, std::span<const TIndexJumpTo>& places) const {
+    places = {};
+    if (t >= fTextPlaceStarts.size() || t >= fPlaceEnds.size() || fTextPlaceStarts[t] == kNoTextPlaces)
+        return false;
+    places = {fTextPlaces.data() + fTextPlaceStarts[t], fPlaceEnds[t] - fPlaceStarts[t]};
+    return true;
 }
 
 std::vector<int32_t> TIndexHandler::TokenPlaces(uint32_t t) {

@@ -23,6 +23,12 @@
 //    following its chain record by record across the whole file. A type's places are the tokens
 //    that carry its number, in text order, at most its frequency of them; in a sound index they
 //    are its chain.
+// 6. Mode 2 also keeps, for each type of at least kTextPlacesFrequency tokens, the text and byte of
+//    its places (8 bytes a token of those types), taken in the same walk: a frequent word's places
+//    in its texts are then copied in one run, where reading each from its token record would
+//    cost a random read of the file per place. A rarer word's places (fewer than 8,192, some 0.3 ms
+//    of reads) are read from the file: the few hundred frequent types hold most of the tokens,
+//    the many rare ones would cost memory for little time.
 //
 // States: created -> LoadedTheFiles (locked; streams open) -> HandleAWord ... per text,
 // SetRunningWordsAtFileStart first and EndOfText last -> Save (modes 0 and 1: the files replaced)
@@ -184,12 +190,18 @@ public:
     bool ReadStatsAndMarkup();
     bool SaveStatsAndMarkup();
 
-    // Mode 2: the types of at least this frequency are loaded (1: all).
+    // Mode 2: the types of at least this frequency are loaded (1: all). The index's own settings
+    // block sets it at the load (LoadedTheFiles), replacing a value set before; a stored 0 stands
+    // for the settings library's. After the load it is the minimum the analyses keep to, and
+    // LoadTypesForAnalysis loads every type.
     void SetMinimumLoadingFrequency(int32_t n) { IndexSettings.Setminimum_load_frequency(n); }
     bool SetGetAllTypes() {
         SetMinimumLoadingFrequency(1);
         return true;
     }
+    // The minimum loading frequency := 1, and (mode 2) every type of the loaded index read again
+    // with its places. False, with LastError, when the type file can't be read again.
+    bool LoadTypesForAnalysis();
 
     // Look-ups.
     const TIndexTypeRec* PointerFromWordType(uint32_t t);
@@ -202,6 +214,11 @@ public:
     // Mode 2: the token places of type t in text order, empty for a type not loaded (or in modes
     // 0 and 1). Valid until the handler goes.
     std::span<const int32_t> PlacesOfType(uint32_t t) const;
+    // Mode 2, a type of at least kTextPlacesFrequency tokens: its places as (text from 0, byte),
+    // in the order of PlacesOfType, and True (invariant 6). False (places empty) for any other
+    // type, whose places are read from its token records. Valid until the handler goes.
+    bool TextPlacesOfType(uint32_t t, std::span<const TIndexJumpTo>& places) const;
+    static constexpr int32_t kTextPlacesFrequency = 8192;
 
     TTokenFileStream* TokenFile() { return fTokenFileStream.get(); }
     TTypeFileStream* TypeFile() { return fTypeFileStream.get(); }
@@ -225,6 +242,8 @@ private:
     TIndexTypeRec* Synced(uint32_t t);
     bool LockIndex();
     bool OpenExisting();
+    // The type trees hold the types of at least min_freq (taken from types).
+    void KeepTypes(std::vector<TIndexTypeRec>& types, int32_t min_freq);
     bool StartNewTokenFile(int32_t copy_records_from_old);
     // The new token file is there (made again after a save); False when it can't be made.
     bool BuildingFileReady();
@@ -266,6 +285,11 @@ private:
     std::vector<int32_t, TTableAllocator<int32_t>> fPlaces;
     std::vector<uint32_t> fPlaceStarts;
     std::vector<uint32_t> fPlaceEnds;
+    // Mode 2 (invariant 6): the text places of type t from fTextPlaces[fTextPlaceStarts[t]], as
+    // many as its places; kNoTextPlaces for a type below kTextPlacesFrequency.
+    static constexpr uint32_t kNoTextPlaces = 0xFFFFFFFF;
+    std::vector<TIndexJumpTo, TTableAllocator<TIndexJumpTo>> fTextPlaces;
+    std::vector<uint32_t> fTextPlaceStarts;
 };
 
 } // namespace phrasel

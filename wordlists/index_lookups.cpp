@@ -290,6 +290,13 @@ TTokenRecAndPlaceList TIndexLookups::ListOfAllContextsToAWord(UnicodeStringView 
 }
 
 void TIndexLookups::AddListOfAllContextsTo(UnicodeStringView w, TIndexJumpToList& AList) {
+    if (const int64_t t = WordNumberFromWord(w); t >= 0) {
+        std::span<const TIndexJumpTo> grouped;
+        if (fHandler.TextPlacesOfType(static_cast<uint32_t>(t), grouped)) {
+            AList.insert(AList.end(), grouped.begin(), grouped.end());
+            return;
+        }
+    }
     for (const TTokenAndPlaceRecHolder& h : ListOfAllContextsToAWord(w))
         AList.push_back({h.data.data.file_number - 1, static_cast<uint32_t>(h.data.data.file_byte_position)});
 }
@@ -320,8 +327,13 @@ TIndexJumpToList TIndexLookups::AllContextsOf(UnicodeStringView w) {
     const bool logging = LoggingIsOn();
     if (logging)
         AddToLogFile(Format(u"%s has %d contexts: ", {words[anchor], static_cast<int64_t>(std::max(fewest, 0))}));
-    if (numbers.size() == 1)
+    if (numbers.size() == 1) {
+        // A frequent word's places stand ready by text (the log lists each place: it reads them).
+        std::span<const TIndexJumpTo> grouped;
+        if (!logging && fHandler.TextPlacesOfType(static_cast<uint32_t>(numbers[0]), grouped))
+            return {grouped.begin(), grouped.end()};
         places.reserve(static_cast<size_t>(std::max(fewest, 0)));
+    }
     UnicodeString log_line;
     TTokensFileRec start, rec;
     VisitTokensOf(static_cast<uint32_t>(numbers[anchor]), [&](int32_t index_place, const TTokensFileRec& at) {

@@ -46,16 +46,6 @@ struct TTokenAndPlaceRecHolder {
 };
 using TTokenRecAndPlaceList = std::vector<TTokenAndPlaceRecHolder>;
 
-// A place of a word: its text (counted from 0, the index of its statistics entry) and its byte
-// position there; the pair an inter-tool request carries (shell/request_file.h, which lies above
-// this library, turns a list of them into its own).
-struct TIndexJumpTo {
-    int32_t file_number = 0;
-    uint32_t byte_position = 0;
-    bool operator==(const TIndexJumpTo&) const = default;
-};
-using TIndexJumpToList = std::vector<TIndexJumpTo>;
-
 // The wildcard of a type sequence: the open slot of a phrase frame.
 inline constexpr uint32_t kTypeSequenceWildcard = 0x0FFFFFFF;
 

@@ -15,6 +15,7 @@
 #include <csignal>
 
 #include "platform/runtime.h"
+#include "platform/settings_library.h"
 #include "tests/support/temp_home.h"
 #include "tests/wordlists/index_test_support.h"
 
@@ -216,6 +217,57 @@ TEST(IndexHandler, PlacesOfATokenFileThatDisagreesWithItsTypesStayWithinEachType
     EXPECT_EQ(PlacesOf(*h, u"b"), (std::vector<int32_t>{1}));
     EXPECT_EQ(PlacesOf(*h, u"c"), (std::vector<int32_t>{3}));
     EXPECT_TRUE(h->PlacesOfType(7).empty());
+}
+
+// Makes the index of the texts with this minimum loading frequency in its settings block.
+void BuildIndexWithMinimum(const fs::path& base, int32_t minimum, const std::vector<TIndexText>& texts) {
+    TIndexHandler h(ifo_make_new, UnicodeFromPath(base), nullptr);
+    ASSERT_TRUE(h.LoadedTheFiles()) << UnicodeToUTF8(h.LastError());
+    h.SetMinimumLoadingFrequency(minimum);
+    FeedTexts(h, texts);
+    ASSERT_TRUE(h.ProcessAfterWordHandling({}, TQuillBenchStringlist{})) << UnicodeToUTF8(h.LastError());
+}
+
+TEST(IndexHandler, TheIndexsMinimumLoadingFrequencyHoldsUntilAllTypesAreLoaded) {
+    TTempFolder folder;
+    const fs::path base = folder.Path() / "f.idx";
+    // "a" 3 times, "b" twice, "c" once; the index is saved with a minimum of 2.
+    BuildIndexWithMinimum(base, 2, {{{u"a"}, {u"b"}, {u"c"}}, {{u"a"}, {u"b"}, {u"a"}}});
+    TIndexHandler h(ifo_read_for_analysis, UnicodeFromPath(base), nullptr);
+    h.SetMinimumLoadingFrequency(1);
+    ASSERT_TRUE(h.LoadedTheFiles()) << UnicodeToUTF8(h.LastError());
+    EXPECT_EQ(h.IndexSettings.minimum_load_frequency(), 2) << "the index's setting replaces one set before";
+    EXPECT_EQ(h.TypeOfWord(u"c"), -1);
+    EXPECT_EQ(h.PointerFromWordType(2), nullptr);
+    EXPECT_EQ(PlacesOf(h, u"b"), (std::vector<int32_t>{1, 4}));
+    EXPECT_EQ(h.least_frequent_entry_showing, 2);
+
+    ASSERT_TRUE(h.LoadTypesForAnalysis()) << UnicodeToUTF8(h.LastError());
+    EXPECT_EQ(h.IndexSettings.minimum_load_frequency(), 1);
+    EXPECT_EQ(h.TypeOfWord(u"c"), 2);
+    ASSERT_NE(h.PointerFromWordType(2), nullptr);
+    EXPECT_EQ(h.PointerFromWordType(2)->freq, 1);
+    EXPECT_EQ(PlacesOf(h, u"c"), (std::vector<int32_t>{2}));
+    EXPECT_EQ(PlacesOf(h, u"a"), (std::vector<int32_t>{0, 3, 5}));
+    EXPECT_EQ(h.least_frequent_entry_showing, 1);
+}
+
+TEST(IndexHandler, AStoredMinimumLoadingFrequencyOfZeroIsTheSettingsLibrarys) {
+    TTempFolder folder;
+    const fs::path base = folder.Path() / "z.idx";
+    BuildIndexWithMinimum(base, 0, {{{u"a"}, {u"b"}, {u"a"}}});
+    wordlist_index_settings_rec saved;
+    GetWordlistIndexSettings(saved);
+    wordlist_index_settings_rec library = saved;
+    library.Setminimum_load_frequency(2);
+    SetWordlistIndexSettings(library);
+    TIndexHandler h(ifo_read_for_analysis, UnicodeFromPath(base), nullptr);
+    const bool loaded = h.LoadedTheFiles();
+    SetWordlistIndexSettings(saved);
+    ASSERT_TRUE(loaded) << UnicodeToUTF8(h.LastError());
+    EXPECT_EQ(h.IndexSettings.minimum_load_frequency(), 2);
+    EXPECT_EQ(h.TypeOfWord(u"a"), 0);
+    EXPECT_EQ(h.TypeOfWord(u"b"), -1);
 }
 
 TEST(IndexHandler, OneWriterOrManyReaders) {

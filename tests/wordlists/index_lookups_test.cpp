@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,55 @@ TEST_F(IndexLookupsTest, PhraseIsNeverFoundAcrossTheEndOfAText) {
     Load({Words({u"a", u"red"}), Words({u"sky", u"red", u"sky"}), Words({u"red"})});
     EXPECT_EQ(fLookups->AllContextsOf(u"red sky"), (TIndexJumpToList{{1, 4}}));
     EXPECT_TRUE(fLookups->AllContextsOf(u"sky red sky red").empty()) << "the last red is in the third text";
+}
+
+TEST_F(IndexLookupsTest, AFrequentWordsPlacesAreThoseOfItsTokenRecords) {
+    // "of" is frequent enough for its places to stand ready by text; "cat" is rare. Both are spread
+    // over three texts.
+    const int32_t frequent = TIndexHandler::kTextPlacesFrequency + 5;
+    std::vector<TIndexText> texts(3);
+    TIndexJumpToList expected_of, expected_cat;
+    for (int32_t i = 0; i < frequent; ++i) {
+        TIndexText& text = texts[static_cast<size_t>(i % 3)];
+        text.push_back({u"of"});
+        if (i % 7 == 0)
+            text.push_back({u"cat"});
+    }
+    // Byte positions as FeedTexts gives them: each word's start, words one blank apart.
+    for (size_t t = 0; t < texts.size(); ++t) {
+        uint32_t byte = 0;
+        for (const TIndexWord& w : texts[t]) {
+            (w.w == u"of" ? expected_of : expected_cat).push_back({static_cast<int32_t>(t), byte});
+            byte += static_cast<uint32_t>(w.w.size()) + 1;
+        }
+    }
+    Load(texts);
+    const int64_t of = fLookups->WordNumberFromWord(u"of");
+    ASSERT_GE(of, 0);
+    std::span<const TIndexJumpTo> grouped;
+    ASSERT_TRUE(fHandler->TextPlacesOfType(static_cast<uint32_t>(of), grouped));
+    EXPECT_FALSE(
+        fHandler->TextPlacesOfType(static_cast<uint32_t>(fLookups->WordNumberFromWord(u"cat")), grouped));
+
+    // What the token records say, read one by one.
+    TIndexJumpToList from_records;
+    for (const TTokenAndPlaceRecHolder& h : fLookups->ListOfAllContextsToAWord(u"of"))
+        from_records.push_back(
+            {h.data.data.file_number - 1, static_cast<uint32_t>(h.data.data.file_byte_position)});
+    EXPECT_EQ(from_records, expected_of);
+    EXPECT_EQ(fLookups->AllContextsOf(u"of"), expected_of);
+    EXPECT_EQ(fLookups->AllContextsOf(u"cat"), expected_cat);
+    TIndexJumpToList added{{9, 9}};
+    fLookups->AddListOfAllContextsTo(u"of", added);
+    ASSERT_EQ(added.size(), expected_of.size() + 1);
+    EXPECT_TRUE(std::equal(expected_of.begin(), expected_of.end(), added.begin() + 1)) << "appended";
+    // A phrase of the frequent word still checks its neighbours.
+    TIndexJumpToList of_cat;
+    for (size_t t = 0; t < texts.size(); ++t)
+        for (size_t k = 0, byte = 0; k + 1 < texts[t].size(); byte += texts[t][k].w.size() + 1, ++k)
+            if (texts[t][k].w == u"of" && texts[t][k + 1].w == u"cat")
+                of_cat.push_back({static_cast<int32_t>(t), static_cast<uint32_t>(byte)});
+    EXPECT_EQ(fLookups->AllContextsOf(u"of cat"), of_cat);
 }
 
 TEST_F(IndexLookupsTest, EveryWordOfALongPhraseIsCompared) {
