@@ -433,6 +433,9 @@ void TWordlistParentTree::AddWord(const TWordCut& cut) {
 }
 
 void TWordlistParentTree::HashCut(TWordCut& cut, bool readable) {
+    // A word hook takes every word and no table of this tree is looked up: no hash is needed.
+    if (fWordHook != nullptr)
+        return;
     cut.hash = HashOfKey(cut, readable);
     if (!fTypes->nodes.empty())
         __builtin_prefetch(&fTypes->nodes[static_cast<size_t>(cut.hash) & (fTypes->nodes.size() - 1)]);
