@@ -55,6 +55,7 @@
 #include "platform/settings_library.h"
 #include "shell/batch_chooser.h"
 #include "shell/command_sets.h"
+#include "shell/display_handlers.h"
 #include "shell/form_state_ini.h"
 #include "shell/grid_event_handlers.h"
 #include "shell/menu_data_module.h"
@@ -200,7 +201,7 @@ public:
     }
     void ShowGridStatus(int32_t row, int32_t kind, UnicodeStringView text, int32_t count) override {
         TStatusPanels* panels = &fW.fStatusBar->Panels();
-        phrasel::SetStatusPanelText(panels, Format(_QBNEntries, {static_cast<int64_t>(count)}), kPanelThisPercent);
+        phrasel::SetStatusPanelText(panels, EntriesText(count), kPanelThisPercent);
         phrasel::SetStatusPanelText(panels, Format(_QBRowNumber, {static_cast<int64_t>(row)}), kPanelOverallPercent);
         phrasel::SetStatusPanelText(panels, text,
                                     kind == kPlotContextStatusKind ? kPanelLongMessage : kPanelGridStatus);
@@ -479,7 +480,7 @@ void TFormPhrasel::WireGrid(TQBAdvStringGrid& grid) {
         if (type != kStatusCell)
             return;
         TStatusPanels* panels = &fStatusBar->Panels();
-        SetStatusPanelText(panels, Format(_QBNEntries, {static_cast<int64_t>(total)}), kPanelThisPercent);
+        SetStatusPanelText(panels, EntriesText(total), kPanelThisPercent);
         SetStatusPanelText(panels, Format(_QBRowNumber, {static_cast<int64_t>(row)}), kPanelOverallPercent);
         SetStatusPanelText(panels, info, kPanelLongMessage);
     };
@@ -553,7 +554,7 @@ void TFormPhrasel::WireShellPort() {
     };
     p.ShowBarsFromMenu = [this] { fWindows.ShowBarsFromMenu(*this); };
     p.OpenHelp = [this](int32_t context) { fModule->HandleAHelpFileChoice(context); };
-    p.Acknowledge = [] {};
+    p.Acknowledge = [this] { ControllerAcknowledged(); };
 
     TDataStatePort& d = fDataStatePort;
     d.ShowBarsFromMenu = [this] { fWindows.ShowBarsFromMenu(*this); };
@@ -682,7 +683,7 @@ void TFormPhrasel::MakeRuns() {
 
 void TFormPhrasel::ShowRunProgress(int32_t lines, UnicodeStringView sample) {
     TStatusPanels* panels = &fStatusBar->Panels();
-    SetStatusPanelText(panels, Format(_QBNEntries, {static_cast<int64_t>(lines)}), kPanelThisPercent);
+    SetStatusPanelText(panels, EntriesText(lines), kPanelThisPercent);
     SetStatusPanelText(panels, sample, kPanelLongMessage);
 }
 
@@ -916,12 +917,13 @@ void TFormPhrasel::RefreshToolState(bool after_new_data) {
     } else if (!document) {
         ApplyCommandSet();
     }
+    ShowTagHidingCaptions();
     fPageHasChanged = false;
 }
 
 void TFormPhrasel::MainListEntriesKnown(int32_t count) {
     if (fFiles->Document() && CurrentGrid())
-        SetStatusPanelText(&fStatusBar->Panels(), Format(_QBNEntries, {static_cast<int64_t>(count)}),
+        SetStatusPanelText(&fStatusBar->Panels(), EntriesText(count),
                            kPanelThisPercent);
 }
 

@@ -176,13 +176,17 @@ public:
     TDerivedListCommands& DerivedListCommands();
     // The reference word list of a mean-frequency sort: "Confirm Filename" without a grid.
     bool AskReferenceCorpus(int32_t help_context, UnicodeString& file_name) override;
-    // The tool bar's type-in box (its text finds a row of the current grid) and its case check box;
-    // put on the tool bar again whenever the tool bar is rebuilt.
+    // The tool bar's type-in box (its text finds a row of the current grid), its case check box
+    // and the tag-hiding buttons; put on the tool bar again whenever the tool bar is rebuilt.
     void AddTypeInBoxToToolBar();
     void ClearTypeInBox();
     QLineEdit* TypeInEdit();
     // The window's own commands of the display (the tag hiding); true when handled.
     bool DisplayCommand(int32_t command);
+    // The tool bar's tag-hiding buttons say what a click does to the open document's lines.
+    void ShowTagHidingCaptions();
+    // The controller's acknowledgement (code 701) that a language change waits for.
+    void ControllerAcknowledged();
 
     // ---- TGridHandlerWindow ----
     T_WholePhraselHolder* Document() override;
