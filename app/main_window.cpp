@@ -201,7 +201,7 @@ public:
     }
     void ShowGridStatus(int32_t row, int32_t kind, UnicodeStringView text, int32_t count) override {
         TStatusPanels* panels = &fW.fStatusBar->Panels();
-        phrasel::SetStatusPanelText(panels, EntriesText(count), kPanelThisPercent);
+        phrasel::SetStatusPanelText(panels, Format(_QBNEntries, {static_cast<int64_t>(count)}), kPanelThisPercent);
         phrasel::SetStatusPanelText(panels, Format(_QBRowNumber, {static_cast<int64_t>(row)}), kPanelOverallPercent);
         phrasel::SetStatusPanelText(panels, text,
                                     kind == kPlotContextStatusKind ? kPanelLongMessage : kPanelGridStatus);
@@ -917,13 +917,13 @@ void TFormPhrasel::RefreshToolState(bool after_new_data) {
     } else if (!document) {
         ApplyCommandSet();
     }
-    ShowTagHidingCaptions();
+    RefreshDisplayState(fPageHasChanged);
     fPageHasChanged = false;
 }
 
 void TFormPhrasel::MainListEntriesKnown(int32_t count) {
     if (fFiles->Document() && CurrentGrid())
-        SetStatusPanelText(&fStatusBar->Panels(), EntriesText(count),
+        SetStatusPanelText(&fStatusBar->Panels(), Format(_QBNEntries, {static_cast<int64_t>(count)}),
                            kPanelThisPercent);
 }
 

@@ -183,8 +183,10 @@ public:
     QLineEdit* TypeInEdit();
     // The window's own commands of the display (the tag hiding); true when handled.
     bool DisplayCommand(int32_t command);
-    // The tool bar's tag-hiding buttons say what a click does to the open document's lines.
-    void ShowTagHidingCaptions();
+    // After the window's state was refreshed: the tool bar's tag-hiding buttons say what a click
+    // does to the open document's lines; on a new page the status bar shows its grid's entries
+    // and row (not the progress of the lists computed for it).
+    void RefreshDisplayState(bool page_changed);
     // The controller's acknowledgement (code 701) that a language change waits for.
     void ControllerAcknowledged();
 

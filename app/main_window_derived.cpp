@@ -382,9 +382,13 @@ void TFormPhrasel::ClearTypeInBox() {
 
 QLineEdit* TFormPhrasel::TypeInEdit() { return fDerived ? fDerived->TypeInEdit() : nullptr; }
 
-void TFormPhrasel::ShowTagHidingCaptions() {
-    if (fDerived)
-        fDerived->Display().ShowTagHidingCaptions();
+void TFormPhrasel::RefreshDisplayState(bool page_changed) {
+    if (!fDerived)
+        return;
+    fDerived->Display().ShowTagHidingCaptions();
+    if (page_changed)
+        if (TQBAdvStringGrid* grid = CurrentGrid())
+            fDerived->Display().ShowCurrentCellStatus(*grid);
 }
 
 void TFormPhrasel::ControllerAcknowledged() {

@@ -288,7 +288,7 @@ TEST_F(MainWindowDerivedTest, AfterASortTheStatusBarShowsTheEntriesAndTheRowNotT
         << UnicodeToUTF8(panels.Panel(kPanelOverallPercent).Text);
 }
 
-TEST_F(MainWindowDerivedTest, APageOfOneEntrySaysOneEntry) {
+TEST_F(MainWindowDerivedTest, AChangedPageShowsItsOwnEntriesAndOneEntryIsOneEntry) {
     const TStatusPanels& panels = window->StatusBarWidget().Panels();
     // One search word: the timeline has a single row.
     window->Pager().setCurrentIndex(kPageTimeline);
@@ -296,9 +296,14 @@ TEST_F(MainWindowDerivedTest, APageOfOneEntrySaysOneEntry) {
         QApplication::processEvents();
     ASSERT_NE(Doc().TimeLineList(), nullptr);
     ASSERT_EQ(Doc().TimeLineList()->Count(), 1);
-    TQBAdvStringGrid& grid = window->GridOf(kPageTimeline);
-    grid.SelectCell(grid.FixedCols(), grid.GridRowOfDataRow(1));
+    // The page's own entries and row, not the progress of the lists computed for it.
     EXPECT_EQ(panels.Panel(kPanelThisPercent).Text, u"1 entry");
+    EXPECT_EQ(panels.Panel(kPanelOverallPercent).Text.rfind(u"Row ", 0), 0u)
+        << UnicodeToUTF8(panels.Panel(kPanelOverallPercent).Text);
+    // Back on the concordance, its own count.
+    window->Pager().setCurrentIndex(kPageConcordance);
+    QApplication::processEvents();
+    EXPECT_EQ(panels.Panel(kPanelThisPercent).Text, EntriesText(Doc().ConcordanceList().Count()));
     // The document's own count of a list's entries says it the same way.
     for (int32_t panel = 0; panel < kStatusPanelCount; ++panel)
         EXPECT_EQ(panels.Panel(panel).Text.find(u"1 entries"), UnicodeString::npos) << panel;
