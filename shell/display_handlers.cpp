@@ -405,10 +405,13 @@ void TDisplayHandlers::ShowCurrentCellStatus(TQBAdvStringGrid& grid) {
     if (!fWindow.Document() || !fWindow.GridShowsDocumentList(grid))
         return;
     const int32_t column = std::max(grid.Col(), grid.FixedCols());
-    if (grid.IsDataRow(grid.Row()) && column < grid.ColCount())
+    if (grid.IsDataRow(grid.Row()) && column < grid.ColCount()) {
         grid.ReportCellInStatusBar(column, grid.Row());
-    else
-        ShowGridStatus(0, 0, u"", grid.CurrentQBList()->Count());
+        return;
+    }
+    // No current line: the entries alone.
+    fWindow.SetStatusPanelText(0, EntriesText(grid.CurrentQBList()->Count()));
+    fWindow.SetStatusPanelText(1, u"");
 }
 
 void TDisplayHandlers::TimelineDataTweak(TQBAdvStringGrid& grid) {

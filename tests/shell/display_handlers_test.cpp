@@ -489,6 +489,12 @@ TEST_F(DisplayHandlersTest, AfterASortThePanelsShowTheEntriesAndTheRowAgain) {
     EXPECT_EQ(sorts, 1);
     EXPECT_EQ(fWindow.panels[0], EntriesText(fDoc->ConcordanceList().Count()));
     EXPECT_EQ(fWindow.panels[1], Format(_QBRowNumber, {int64_t{3}}));
+    // With no current line the entries alone (no row 0).
+    fGrid.SetCurrentCell(1, 0);
+    fWindow.panels.clear();
+    fHandlers.ShowCurrentCellStatus(fGrid);
+    EXPECT_EQ(fWindow.panels[0], EntriesText(fDoc->ConcordanceList().Count()));
+    EXPECT_EQ(fWindow.panels[1], u"");
 }
 
 TEST_F(DisplayHandlersTest, TogglingTagHidingGivesTheButtonsTheirCaptions) {
