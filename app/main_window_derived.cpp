@@ -95,6 +95,9 @@ public:
             MakeTagHidingButtons();
         fHideTagFileTags->setText(ToQString(captions.tagfile_tags));
         fHideUndefinedTags->setText(ToQString(captions.undefined_tags));
+        // Without a document there are no lines to hide markup in.
+        fHideTagFileTags->setEnabled(fW.Document() != nullptr);
+        fHideUndefinedTags->setEnabled(fW.Document() != nullptr);
     }
 
     // ---- TDerivedListWindow ----

@@ -272,6 +272,12 @@ TEST_F(MainWindowDerivedTest, TheToolBarsTagHidingButtonsToggleTheHidingAndSayWh
     undefined->trigger();
     EXPECT_EQ(Doc().Settings().hide_options(), hide);
     EXPECT_EQ(undefined->text(), caption((hide & 1) != 0, "undefined tags"));
+    EXPECT_TRUE(undefined->isEnabled() && tagfile->isEnabled());
+    // With the result closed there is nothing to hide markup in.
+    window->CloseData(true);
+    window->RefreshToolState(false);
+    EXPECT_FALSE(undefined->isEnabled());
+    EXPECT_FALSE(tagfile->isEnabled());
 }
 
 TEST_F(MainWindowDerivedTest, AfterASortTheStatusBarShowsTheEntriesAndTheRowNotTheSortsProgress) {
@@ -298,8 +304,14 @@ TEST_F(MainWindowDerivedTest, AChangedPageShowsItsOwnEntriesAndOneEntryIsOneEntr
     ASSERT_EQ(Doc().TimeLineList()->Count(), 1);
     // The page's own entries and row, not the progress of the lists computed for it.
     EXPECT_EQ(panels.Panel(kPanelThisPercent).Text, u"1 entry");
-    EXPECT_EQ(panels.Panel(kPanelOverallPercent).Text.rfind(u"Row ", 0), 0u)
-        << UnicodeToUTF8(panels.Panel(kPanelOverallPercent).Text);
+    // The row of the grid's current line; none is current on a page first shown.
+    TQBAdvStringGrid& grid = window->GridOf(kPageTimeline);
+    const UnicodeString row = panels.Panel(kPanelOverallPercent).Text;
+    if (grid.IsDataRow(grid.Row())) {
+        EXPECT_EQ(row, Format(_QBRowNumber, {static_cast<int64_t>(grid.DataRowOfGridRow(grid.Row()))}));
+    } else {
+        EXPECT_EQ(row, u"") << UnicodeToUTF8(row);
+    }
     // Back on the concordance, its own count.
     window->Pager().setCurrentIndex(kPageConcordance);
     QApplication::processEvents();
