@@ -57,6 +57,7 @@
 #include "shell/batch_chooser.h"
 #include "shell/command_sets.h"
 #include "shell/controller_link.h"
+#include "shell/display_handlers.h"
 #include "shell/form_state_ini.h"
 #include "shell/grid_event_handlers.h"
 #include "shell/menu_data_module.h"
@@ -481,7 +482,7 @@ void TFormPhrasel::WireGrid(TQBAdvStringGrid& grid) {
         if (type != kStatusCell)
             return;
         TStatusPanels* panels = &fStatusBar->Panels();
-        SetStatusPanelText(panels, Format(_QBNEntries, {static_cast<int64_t>(total)}), kPanelThisPercent);
+        SetStatusPanelText(panels, EntriesText(total), kPanelThisPercent);
         SetStatusPanelText(panels, Format(_QBRowNumber, {static_cast<int64_t>(row)}), kPanelOverallPercent);
         SetStatusPanelText(panels, info, kPanelLongMessage);
     };
@@ -555,7 +556,7 @@ void TFormPhrasel::WireShellPort() {
     };
     p.ShowBarsFromMenu = [this] { fWindows.ShowBarsFromMenu(*this); };
     p.OpenHelp = [this](int32_t context) { fModule->HandleAHelpFileChoice(context); };
-    p.Acknowledge = [] {};
+    p.Acknowledge = [this] { ControllerAcknowledged(); };
 
     TDataStatePort& d = fDataStatePort;
     d.ShowBarsFromMenu = [this] { fWindows.ShowBarsFromMenu(*this); };
@@ -684,7 +685,7 @@ void TFormPhrasel::MakeRuns() {
 
 void TFormPhrasel::ShowRunProgress(int32_t lines, UnicodeStringView sample) {
     TStatusPanels* panels = &fStatusBar->Panels();
-    SetStatusPanelText(panels, Format(_QBNEntries, {static_cast<int64_t>(lines)}), kPanelThisPercent);
+    SetStatusPanelText(panels, EntriesText(lines), kPanelThisPercent);
     SetStatusPanelText(panels, sample, kPanelLongMessage);
 }
 
@@ -923,6 +924,7 @@ void TFormPhrasel::RefreshToolState(bool after_new_data) {
     } else if (!document) {
         ApplyCommandSet();
     }
+    RefreshDisplayState(fPageHasChanged);
     fPageHasChanged = false;
 }
 

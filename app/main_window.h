@@ -178,13 +178,19 @@ public:
     TDerivedListCommands& DerivedListCommands();
     // The reference word list of a mean-frequency sort: "Confirm Filename" without a grid.
     bool AskReferenceCorpus(int32_t help_context, UnicodeString& file_name) override;
-    // The tool bar's type-in box (its text finds a row of the current grid) and its case check box;
-    // put on the tool bar again whenever the tool bar is rebuilt.
+    // The tool bar's type-in box (its text finds a row of the current grid), its case check box
+    // and the tag-hiding buttons; put on the tool bar again whenever the tool bar is rebuilt.
     void AddTypeInBoxToToolBar();
     void ClearTypeInBox();
     QLineEdit* TypeInEdit();
     // The window's own commands of the display (the tag hiding); true when handled.
     bool DisplayCommand(int32_t command);
+    // After the window's state was refreshed: the tool bar's tag-hiding buttons say what a click
+    // does to the open document's lines; on a new page the status bar shows its grid's entries
+    // and row (not the progress of the lists computed for it).
+    void RefreshDisplayState(bool page_changed);
+    // The controller's acknowledgement (code 701) that a language change waits for.
+    void ControllerAcknowledged();
 
     // ---- Tag colours (main_window_tags.cpp) ----
     // The tag colour chooser, or null before it was first needed.

@@ -4,6 +4,7 @@
 
 #include "app/main_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
@@ -28,6 +29,7 @@
 #include "platform/settings_library.h"
 #include "shell/derived_list_commands.h"
 #include "shell/display_handlers.h"
+#include "shell/main_window_state.h"
 #include "shell/menu_data_module.h"
 #include "shell/modify_source_texts_model.h"
 #include "text/chosen_texts.h"
@@ -64,6 +66,11 @@ constexpr int32_t kVariantsInches = 2;
 constexpr int32_t kFrequencyInches = 1;
 // The menu item that keeps the tool bar showing.
 constexpr int32_t kMainToolbarItem = 81;
+// The menu items the tool bar's tag-hiding buttons click.
+constexpr int32_t kHideTagFileTagsItem = 100;
+constexpr int32_t kHideUndefinedTagsItem = 117;
+// How long a language change waits for the controller's acknowledgement.
+constexpr double kLanguageChangeWaitSeconds = 5;
 
 } // namespace
 
@@ -83,6 +90,15 @@ public:
         fW.fMenuBinding->Refresh();
     }
     void ShowToolbar(bool show) override { fW.fToolBar->setVisible(show); }
+    void SetTagHidingCaptions(const TTagHidingCaptions& captions) override {
+        if (!fHideTagFileTags)
+            MakeTagHidingButtons();
+        fHideTagFileTags->setText(ToQString(captions.tagfile_tags));
+        fHideUndefinedTags->setText(ToQString(captions.undefined_tags));
+        // Without a document there are no lines to hide markup in.
+        fHideTagFileTags->setEnabled(fW.Document() != nullptr);
+        fHideUndefinedTags->setEnabled(fW.Document() != nullptr);
+    }
 
     // ---- TDerivedListWindow ----
     T_WholePhraselHolder* Document() override { return fW.Document(); }
@@ -213,11 +229,32 @@ public:
         for (auto& grid : fW.fGrids)
             grid->UnicodeTypeInEdit = &fTypeIn;
     }
+    // The tag-hiding buttons: each clicks its menu item (hide undefined tags, hide tag-file
+    // tags); their captions say what a click does to the open document's lines.
+    void MakeTagHidingButtons() {
+        fHideUndefinedTags = new QAction(&fW);
+        fHideUndefinedTags->setObjectName(QStringLiteral("toolBarUndefinedTags"));
+        fHideUndefinedTags->setToolTip(QStringLiteral("Undefined tags"));
+        QObject::connect(fHideUndefinedTags, &QAction::triggered, &fW,
+                         [this] { fW.HandleMenuCommand(kHideUndefinedTagsItem); });
+        fHideTagFileTags = new QAction(&fW);
+        fHideTagFileTags->setObjectName(QStringLiteral("toolBarTagfileTags"));
+        fHideTagFileTags->setToolTip(QStringLiteral("tagfile tags"));
+        QObject::connect(fHideTagFileTags, &QAction::triggered, &fW,
+                         [this] { fW.HandleMenuCommand(kHideTagFileTagsItem); });
+        fDisplay.ShowTagHidingCaptions();
+    }
+    // The type-in box and its case box, then the tag-hiding buttons.
     void AddTypeInBox(QToolBar& bar) {
         if (!fTypeInEdit)
             MakeTypeInBox();
+        if (!fHideTagFileTags)
+            MakeTagHidingButtons();
         bar.addAction(fTypeInAction);
         bar.addAction(fCaseAction);
+        bar.addSeparator();
+        bar.addAction(fHideUndefinedTags);
+        bar.addAction(fHideTagFileTags);
     }
     void ClearTypeIn() {
         fTypeIn.SetText(u"");
@@ -242,6 +279,13 @@ public:
         T_WholePhraselHolder* document = fW.Document();
         if (!document || !GridShowsDocumentList(grid) || !AskLanguageChange(grid))
             return;
+        // The controller changes the text settings and says when it has (code 701); running
+        // alone there is nothing to wait for.
+        fAcknowledgement.Clear();
+        fAcknowledgement.WaitTillDone(kLanguageChangeWaitSeconds, ControllerLockHeld(ControllerLockFilename()));
+        document = fW.Document();
+        if (!document)
+            return;
         document->UpdateSettingsFromTextbuf(233);
         textsett_rec32 text_settings;
         GetTextSettings(text_settings);
@@ -254,6 +298,7 @@ public:
         grid.Refresh();
     }
     TGridTypeInBox& TypeIn() { return fTypeIn; }
+    TControllerAcknowledgement& Acknowledgement() { return fAcknowledgement; }
 
 private:
     void TypingChanged() {
@@ -286,6 +331,9 @@ private:
     QCheckBox* fTypeInCase = nullptr;
     QWidgetAction* fTypeInAction = nullptr;
     QWidgetAction* fCaseAction = nullptr;
+    QAction* fHideUndefinedTags = nullptr;
+    QAction* fHideTagFileTags = nullptr;
+    TControllerAcknowledgement fAcknowledgement;
     TClusterDlg* fClusterDialog = nullptr;
     TConcPlottingDlg* fPlotDialog = nullptr;
     TFormCheckFilename* fCheckFilename = nullptr;
@@ -336,6 +384,20 @@ void TFormPhrasel::ClearTypeInBox() {
 }
 
 QLineEdit* TFormPhrasel::TypeInEdit() { return fDerived ? fDerived->TypeInEdit() : nullptr; }
+
+void TFormPhrasel::RefreshDisplayState(bool page_changed) {
+    if (!fDerived)
+        return;
+    fDerived->Display().ShowTagHidingCaptions();
+    if (page_changed)
+        if (TQBAdvStringGrid* grid = CurrentGrid())
+            fDerived->Display().ShowCurrentCellStatus(*grid);
+}
+
+void TFormPhrasel::ControllerAcknowledged() {
+    if (fDerived)
+        fDerived->Acknowledgement().Set();
+}
 
 bool TFormPhrasel::DisplayCommand(int32_t command) {
     return fDerived && fDerived->Display().ToggleTagHiding(command, CurrentGrid());

@@ -88,8 +88,21 @@ using TQBAdvStringGridTXTStringEvent = std::function<UnicodeString(TQBAdvStringG
 using TQBAdvStringGridTypedinKeyEvent =
     std::function<void(TQBAdvStringGrid& Sender, int32_t ACol, int32_t ADataRow, uint16_t& Key)>;
 using TQBAdvStringGridGetPrinterInfoEvent = std::function<TQBPrinter_rec(TQBAdvStringGrid& Sender)>;
+// A change of the colour or font of a concordance word, for the owner's log: the new colour on
+// its background, the changed item's number (-1: nothing to report) and, when a word was
+// changed, the word, its position code and its first and last characters in the line.
+struct TColourOrFontChange {
+    TColor colour = 0;
+    TColor background = 0;
+    int32_t number = -1;
+    bool with_word = false;
+    UnicodeString word;
+    int32_t position = 0;
+    int32_t starts = 0;
+    int32_t ends = 0;
+};
 // The colour-or-font change and printer-settings change events of the owner.
-using TChangeColourOrFontEvent = std::function<void(TQBAdvStringGrid& Sender)>;
+using TChangeColourOrFontEvent = std::function<void(TQBAdvStringGrid& Sender, const TColourOrFontChange& change)>;
 using TPrinterInfoChangeEvent = std::function<void(TQBAdvStringGrid& Sender, const TQBPrinter_rec& info)>;
 
 } // namespace phrasel

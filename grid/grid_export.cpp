@@ -737,7 +737,10 @@ TExportResult TGridExporter::SaveToXLS(UnicodeStringView Filename) {
     for (const int32_t c : walk.Columns())
         if (const grid_head_type32* h = HeadingOf(fGrid, c); h != nullptr && h->alignment() == kChartAlignment)
             chart_columns.push_back(c);
-    const int32_t periods = timeline && OverallTimeLineData ? std::max(0, OverallTimeLineData->periods) : 0;
+    // The exporter's own record of the whole timeline, else the one the grid's owner gave it.
+    const std::shared_ptr<const TTimeLineDataRec> overall =
+        OverallTimeLineData ? OverallTimeLineData : fGrid.OverallTimeLineData;
+    const int32_t periods = timeline && overall ? std::max(0, overall->periods) : 0;
     // The period pairs of timeline cells follow the last written column.
     const int32_t timeline_base = walk.LastColumn() + 1;
     const int64_t last_column =
@@ -835,7 +838,7 @@ TExportResult TGridExporter::SaveToXLS(UnicodeStringView Filename) {
         return Finish(TExportResult::Failed, Filename);
     }
 
-    TXLSSink sink(fGrid, book, layout, fBottomOfDescriptives, timeline_base, periods, OverallTimeLineData,
+    TXLSSink sink(fGrid, book, layout, fBottomOfDescriptives, timeline_base, periods, overall,
                   plot_sheet, n, chart_columns);
     TExportResult r = walk.Run(sink);
     if (r == TExportResult::Saved && !book.Commit(&fError))

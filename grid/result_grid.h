@@ -182,6 +182,8 @@ public:
     // The cell-selection routine: the select-cell event, the move, and the status-bar report of
     // a data cell. Answers whether the cell became the current one.
     bool SelectCell(int32_t ACol, int32_t ARow);
+    // The status-bar report of a data cell alone (the entries, the row and the cell's text).
+    void ReportCellInStatusBar(int32_t ACol, int32_t ARow);
     // The first cell below and right of the fixed ones becomes the current one.
     void ShowTotalEntriesandSetRowAndColTo1();
 
@@ -277,6 +279,9 @@ public:
     bool ColumnTotalsShowing = false;
     bool DataIsForStatusbar = false;
     bool _SpecialColourOrFontWanted = false;
+    // The whole timeline (the timeline list's first row), set by the owner's data tweak of a
+    // timeline grid; its periods label the timeline columns of a workbook.
+    std::shared_ptr<const TTimeLineDataRec> OverallTimeLineData;
     bool Uniform_plot = false;
     // Set while a workbook is written: numbers are then formatted without thousands separators.
     bool DoingExcel = false;
@@ -362,7 +367,6 @@ private:
     void MovePrintPage(bool forward);
     // The title line's record (ADataRow below 0).
     drawgrid_data_rec TitleRowDataRec(int32_t ACol, int32_t ADataRow) const;
-    void ReportCellInStatusBar(int32_t ACol, int32_t ARow);
     int32_t OverallRows() const;
     int32_t EntryRows() const;
 

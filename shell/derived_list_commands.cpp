@@ -365,6 +365,9 @@ void TDerivedListCommands::SortByHighlightedCollocate(T_WholePhraselHolder& docu
     const int32_t row = std::min(count - 1, std::max(1, lines.TopIdenticallySorted(0) + 1));
     conc->SetTopRow(std::max(1, row - fWindow.VisibleRows(*conc)));
     conc->SetCurrentCell(std::max(1, conc->Col()), conc->GridRowOfDataRow(std::max(1, row)));
+    // The status bar shows the lines and the row again, not the sort's progress.
+    if (conc->IsDataRow(conc->Row()))
+        conc->ReportCellInStatusBar(conc->Col(), conc->Row());
     conc->Refresh();
 }
 

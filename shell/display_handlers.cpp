@@ -3,6 +3,7 @@
 #include "shell/display_handlers.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "engine/collocates.h"
 #include "engine/conc_entry.h"
@@ -13,6 +14,7 @@
 #include "engine/line_display.h"
 #include "engine/timeline.h"
 #include "platform/dialogs.h"
+#include "platform/logging.h"
 #include "platform/messages.h"
 #include "platform/runtime.h"
 #include "platform/settings_library.h"
@@ -36,8 +38,11 @@ constexpr int32_t kTypeInScrollFrom = 11;
 constexpr int32_t kTypeInRowsAboveFound = 10;
 // The tag-hiding commands.
 constexpr int32_t kHideTagFileTagsCommand = 100;
+constexpr int32_t kHideUndefinedTagsCommand = 117;
 constexpr int32_t kFirstHideCommand = 117;
 constexpr int32_t kLastHideCommand = 121;
+// The grid kind of a timeline.
+constexpr grid_alternatives kDisplayTimelineKind = 10;
 
 // The one-based, inclusive run of count characters from a one-based start.
 TExtraFontRec Run(int32_t start, int32_t count) {
@@ -187,10 +192,14 @@ int32_t GrownLinesPerRow(int32_t lines, bool growing) {
     return lines > kFewestLinesPerRow ? lines - kLinesPerStep : lines;
 }
 
+UnicodeString EntriesText(int32_t count) {
+    return count == 1 ? UnicodeString(_QB1Entry) : Format(_QBNEntries, {static_cast<int64_t>(count)});
+}
+
 std::vector<std::pair<int32_t, UnicodeString>> GridStatusPanels(int32_t row, int32_t kind, UnicodeStringView text,
                                                                 int32_t count) {
     std::vector<std::pair<int32_t, UnicodeString>> panels;
-    panels.emplace_back(0, count == 1 ? UnicodeString(_QB1Entry) : Format(_QBNEntries, {static_cast<int64_t>(count)}));
+    panels.emplace_back(0, EntriesText(count));
     panels.emplace_back(1, Format(_QBRowNumber, {static_cast<int64_t>(row)}));
     if (kind == 2 || kind == 3 || kind == 8)
         panels.emplace_back(kind, UnicodeString(text));
@@ -232,6 +241,38 @@ void SelectTypeInRow(TQBAdvStringGrid& grid, int32_t index) {
     grid.SetCurrentCell(std::max(grid.Col(), grid.FixedCols()), row);
 }
 
+TTagHidingCaptions TagHidingCaptions(uint8_t display_options, uint8_t hide_options) {
+    const auto caption = [](bool hidden, UnicodeStringView what) {
+        return Format(hidden ? _QBShowX : _QBHideX, {what});
+    };
+    return {caption((display_options & 1u) != 0, _QBTagfileTags), caption((hide_options & 1u) != 0, _QBUndefinedTags)};
+}
+
+UnicodeString ColourOrFontChangeLogLine(const TColourOrFontChange& change) {
+    if (change.number == -1)
+        return {};
+    UnicodeString line = Format(u"colour change to %d on %d, x = %d",
+                                {static_cast<int64_t>(change.colour), static_cast<int64_t>(change.background),
+                                 static_cast<int64_t>(change.number)});
+    if (change.with_word)
+        line += Format(u"; word = %s; pos= %d; starts= %d; ends= %d",
+                       {UnicodeStringView(change.word), static_cast<int64_t>(change.position),
+                        static_cast<int64_t>(change.starts), static_cast<int64_t>(change.ends)});
+    return line;
+}
+
+bool TControllerAcknowledgement::WaitTillDone(double limit_seconds, bool controller_running, const TClock& clock) {
+    if (fDone || !controller_running)
+        return fDone;
+    const TClock now = clock ? clock : [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    const double until = now() + limit_seconds;
+    while (!fDone && now() < until)
+        MyYieldProcess();
+    return fDone;
+}
+
 void EscapeStop() {
     if (panic_mode() == 0) {
         if (EscapePressed(nullptr) && !FinishThisProcessFirst(nullptr))
@@ -252,6 +293,21 @@ void TDisplayHandlers::WireDisplayHandlers(TQBAdvStringGrid& grid) {
             ConcordanceDataTweak(g, column, row, text_only, d);
         else if (kind == 4)
             CollocatesDataTweak(g, column, d);
+        else if (kind == kDisplayTimelineKind)
+            TimelineDataTweak(g);
+    };
+    // After a sort the panels show the grid's entries and row again, not the sort's progress.
+    if (grid.On_Sort) {
+        grid.On_Sort = [this, sort = std::move(grid.On_Sort)](G& g, int32_t column, bool set_column,
+                                                             TtriBool& ascending) {
+            sort(g, column, set_column, ascending);
+            ShowCurrentCellStatus(g);
+        };
+    }
+    grid.On_ColourOrFontChanged = [](G&, const TColourOrFontChange& change) {
+        const UnicodeString line = ColourOrFontChangeLogLine(change);
+        if (!line.empty())
+            AddToLogFile(line);
     };
     grid.On_StatusbarMessage = [this](G& g, int32_t row, int32_t total, UnicodeStringView info,
                                       TStatusbarInfoType type) {
@@ -345,6 +401,30 @@ void TDisplayHandlers::ShowGridStatus(int32_t row, int32_t kind, UnicodeStringVi
         fWindow.SetStatusPanelText(panel, panel_text);
 }
 
+void TDisplayHandlers::ShowCurrentCellStatus(TQBAdvStringGrid& grid) {
+    if (!fWindow.Document() || !fWindow.GridShowsDocumentList(grid))
+        return;
+    const int32_t column = std::max(grid.Col(), grid.FixedCols());
+    if (grid.IsDataRow(grid.Row()) && column < grid.ColCount()) {
+        grid.ReportCellInStatusBar(column, grid.Row());
+        return;
+    }
+    // No current line: the entries alone.
+    fWindow.SetStatusPanelText(0, EntriesText(grid.CurrentQBList()->Count()));
+    fWindow.SetStatusPanelText(1, u"");
+}
+
+void TDisplayHandlers::TimelineDataTweak(TQBAdvStringGrid& grid) {
+    T_WholePhraselHolder* document = fWindow.Document();
+    TTimelineList* timeline = document ? document->TimeLineList() : nullptr;
+    if (!timeline || grid.CurrentQBList() != timeline)
+        return;
+    const TTimeLineDataRec& overall = timeline->TimeLineData(0);
+    // Copied only when it changed: the record is asked for at every cell painted.
+    if (!grid.OverallTimeLineData || *grid.OverallTimeLineData != overall)
+        grid.OverallTimeLineData = std::make_shared<const TTimeLineDataRec>(overall);
+}
+
 bool TDisplayHandlers::TypedKeyPreFiltered(TQBAdvStringGrid& grid, uint16_t key) {
     T_WholePhraselHolder* document = fWindow.Document();
     if (!document || key != kKeySpace || grid.CurrentQBList() != &document->ConcordanceList())
@@ -407,10 +487,18 @@ bool TDisplayHandlers::ToggleTagHiding(int32_t command, TQBAdvStringGrid* grid) 
     if (!document)
         return false;
     fWindow.SetMenuItemChecked(command, document->ToggleHidetags(command));
+    ShowTagHidingCaptions();
     fWindow.RefreshToolState(false);
     if (grid)
         grid->Refresh();
     return true;
+}
+
+void TDisplayHandlers::ShowTagHidingCaptions() {
+    T_WholePhraselHolder* document = fWindow.Document();
+    fWindow.SetTagHidingCaptions(document ? TagHidingCaptions(document->Settings().display_options(),
+                                                              document->Settings().hide_options())
+                                          : TagHidingCaptions(0, 0));
 }
 
 void TDisplayHandlers::StepPlotContext(TQBAdvStringGrid& plot_grid, int32_t step) {

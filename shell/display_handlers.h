@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -63,8 +64,11 @@ UnicodeString TimelineDataAsString(const TTimeLineDataRec& data, int32_t limit =
 // bound stays).
 int32_t GrownLinesPerRow(int32_t lines, bool growing);
 
-// The panels a grid's status report sets and their texts: panel 0 the entries ("1 entry" or
-// "n entries"), 1 the row number, and the text in panel 2, 3 or 8 for kind 2, 3 or 8.
+// The entries panel's text: "1 entry" for one, else "n entries".
+UnicodeString EntriesText(int32_t count);
+
+// The panels a grid's status report sets and their texts: panel 0 the entries (EntriesText), 1
+// the row number, and the text in panel 2, 3 or 8 for kind 2, 3 or 8.
 std::vector<std::pair<int32_t, UnicodeString>> GridStatusPanels(int32_t row, int32_t kind, UnicodeStringView text,
                                                                 int32_t count);
 
@@ -77,6 +81,38 @@ int32_t TypeInFoundIndex(TQBBaseDataClass& list, grid_alternatives kind, Unicode
 // Moves the grid to a found list index: its row becomes the current one, scrolled so that it stands
 // eleven rows below the top when it lies beyond the twelfth row.
 void SelectTypeInRow(TQBAdvStringGrid& grid, int32_t index);
+
+// The captions of the tool bar's two tag-hiding buttons: "Show tag-file tags" while the document
+// hides them (display option bit 0), else "Hide tag-file tags"; the same for the undefined tags
+// (hide option bit 0).
+struct TTagHidingCaptions {
+    UnicodeString tagfile_tags;
+    UnicodeString undefined_tags;
+    bool operator==(const TTagHidingCaptions&) const = default;
+};
+TTagHidingCaptions TagHidingCaptions(uint8_t display_options, uint8_t hide_options);
+
+// The log line of a colour or font change of a concordance word: "colour change to <colour> on
+// <background>, x = <number>", with a word "; word = <word>; pos= <position>; starts= <start>;
+// ends= <end>". Empty when the number is -1 (nothing to log).
+UnicodeString ColourOrFontChangeLogLine(const TColourOrFontChange& change);
+
+// The controller's acknowledgement (its code 701) that a routine clears and then waits for.
+class TControllerAcknowledgement {
+public:
+    // Seconds from any fixed point; steady.
+    using TClock = std::function<double()>;
+
+    void Clear() { fDone = false; }
+    void Set() { fDone = true; }
+    bool Done() const { return fDone; }
+    // Yields to the event loop until the acknowledgement comes or limit_seconds have passed; with
+    // no controller running nothing would answer, so it does not wait. True when acknowledged.
+    bool WaitTillDone(double limit_seconds, bool controller_running, const TClock& clock = {});
+
+private:
+    bool fDone = false;
+};
 
 // Escape while long work runs or not: asks whether to stop and, while nothing is being stopped,
 // whether to finish the work first; the stop level becomes 2 when the user wants it to stop.
@@ -95,6 +131,8 @@ public:
     virtual TLineLooks LineLooks() { return DefaultLineLooks(); }
     // After a change of what the lines show: the menus and pages again.
     virtual void RefreshToolState(bool /*after_new_data*/) {}
+    // The tool bar's tag-hiding buttons take these captions.
+    virtual void SetTagHidingCaptions(const TTagHidingCaptions& /*captions*/) {}
 };
 
 class TDisplayHandlers {
@@ -109,6 +147,11 @@ public:
                               drawgrid_data_rec& d);
     void CollocatesDataTweak(TQBAdvStringGrid& grid, int32_t column, drawgrid_data_rec& d);
     void ShowGridStatus(int32_t row, int32_t kind, UnicodeStringView text, int32_t count);
+    // The grid's current cell reported again (its entries, row and cell text), as after a move:
+    // a sort or other long work leaves its progress in the entries and row panels.
+    void ShowCurrentCellStatus(TQBAdvStringGrid& grid);
+    // The timeline grid's overall record: the timeline list's record of row 0.
+    void TimelineDataTweak(TQBAdvStringGrid& grid);
     // The space key on the concordance grid toggles blanking (consumed); other keys are not.
     bool TypedKeyPreFiltered(TQBAdvStringGrid& grid, uint16_t key);
     void KeyPressModeChanged(TKeyPressMode mode);
@@ -123,6 +166,8 @@ public:
     // sections): the document's hiding of that markup toggled and the grid repainted. True when the
     // command was one of them and a document is open.
     bool ToggleTagHiding(int32_t command, TQBAdvStringGrid* grid);
+    // The tag-hiding buttons' captions by the open document's hiding (the defaults without one).
+    void ShowTagHidingCaptions();
     // The plot's step buttons (status panels 6 and 7: step -1 and +1): the plot grid moves to the
     // next plotted line in that direction and panel 8 shows its hit's context.
     void StepPlotContext(TQBAdvStringGrid& plot_grid, int32_t step);

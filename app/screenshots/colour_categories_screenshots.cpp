@@ -20,6 +20,7 @@
 #include "app/colour_categories_form.h"
 #include "app/main_window.h"
 #include "platform/files.h"
+#include "shell/main_window_start_up.h"
 #include "ui/visual_styles.h"
 
 namespace phrasel {
@@ -44,6 +45,8 @@ bool RenderColourCategoriesWindow(
     const std::filesystem::path& corpus, const std::filesystem::path& out,
     const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save) {
     SetCurrentTMSStyle(14);
+    // The program's start-up duties, as app/main.cpp runs them (the lines' looks among them).
+    TMainWindowStartUp start_up;
     TFormPhrasel window;
     window.resize(1100, 640);
     window.show();

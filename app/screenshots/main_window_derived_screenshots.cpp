@@ -21,6 +21,7 @@
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "shell/main_window_start_up.h"
 #include "ui/visual_styles.h"
 
 namespace phrasel {
@@ -62,8 +63,8 @@ public:
 bool RenderMainWindowDerived(const std::filesystem::path& corpus, const std::filesystem::path& out,
                              const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save) {
     SetCurrentTMSStyle(14);
-    // The program prepares its lines for display at start-up (words, tags and their kinds).
-    InstallLineDisplayHook();
+    // The program's start-up duties, as app/main.cpp runs them (the lines' looks among them).
+    TMainWindowStartUp start_up;
     std::unique_ptr<TDialogService> kept = SetDialogService(std::make_unique<TYesDialogs>());
     bool ok = true;
     {

@@ -16,6 +16,7 @@
 #include "app/main_window.h"
 #include "platform/files.h"
 #include "shell/command_router.h"
+#include "shell/main_window_start_up.h"
 #include "ui/popup_menu.h"
 #include "ui/source_text_view.h"
 #include "ui/visual_styles.h"
@@ -25,6 +26,8 @@ namespace phrasel {
 bool RenderMainWindow(const std::filesystem::path& corpus, const std::filesystem::path& out,
                       const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save) {
     SetCurrentTMSStyle(14);
+    // The program's start-up duties, as app/main.cpp runs them (the lines' looks among them).
+    TMainWindowStartUp start_up;
     bool ok = true;
     TFormPhrasel window;
     window.resize(1100, 640);

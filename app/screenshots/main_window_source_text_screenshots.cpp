@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/settings_library.h"
 #include "platform/text_settings_rec.h"
+#include "shell/main_window_start_up.h"
 #include "shell/result_file_open_save.h"
 #include "text/chosen_texts.h"
 #include "ui/visual_styles.h"
@@ -51,6 +52,8 @@ bool ShowLineOfRun(TFormPhrasel& window, const std::filesystem::path& folder, Un
 bool RenderSourceTextPages(const std::filesystem::path& out,
                            const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save) {
     SetCurrentTMSStyle(14);
+    // The program's start-up duties, as app/main.cpp runs them (the lines' looks among them).
+    TMainWindowStartUp start_up;
     bool ok = true;
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "phrasel-source-text-shots";
     std::error_code error;

@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "engine/conc_document.h"
 #include "platform/files.h"
+#include "shell/main_window_start_up.h"
 #include "ui/visual_styles.h"
 
 namespace phrasel {
@@ -23,6 +24,8 @@ bool RenderMainWindowWizard(
     const std::filesystem::path& corpus, const std::filesystem::path& out,
     const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save) {
     SetCurrentTMSStyle(14);
+    // The program's start-up duties, as app/main.cpp runs them (the lines' looks among them).
+    TMainWindowStartUp start_up;
     bool ok = true;
     TFormPhrasel window;
     window.resize(1100, 640);

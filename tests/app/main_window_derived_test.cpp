@@ -2,7 +2,8 @@
 // collocates computed again from the menu with the horizons of the settings, the association of
 // the collocates against a word-list file the test saves, and a collocate highlighted in the
 // concordance (the lines holding it first, coloured where the grid draws them); the tool bar's
-// type-in box finding a row and closing the tool bar on Enter; the tag-hiding commands.
+// type-in box finding a row and closing the tool bar on Enter; the tag-hiding commands and the
+// tool bar's buttons for them; the status bar after a sort and on a page of one entry.
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -38,6 +39,8 @@
 #include "text/chosen_texts.h"
 #include "ui/grid_widget.h"
 #include "ui/qt_strings.h"
+#include "ui/status_bar.h"
+#include "ui/status_panels.h"
 
 namespace phrasel::testing_support {
 namespace {
@@ -171,6 +174,26 @@ TEST_F(MainWindowDerivedTest, AHighlightedCollocateLeadsTheConcordanceAndIsColou
             coloured = run.text_colour == DefaultLineLooks().colours[3];
     }
     EXPECT_TRUE(coloured) << UnicodeToUTF8(d.kwic_line);
+    // The status bar shows the lines and the row again, not the sort's "0%".
+    const TStatusPanels& panels = window->StatusBarWidget().Panels();
+    EXPECT_EQ(panels.Panel(kPanelThisPercent).Text, EntriesText(lines.Count()))
+        << UnicodeToUTF8(panels.Panel(kPanelThisPercent).Text);
+    EXPECT_EQ(panels.Panel(kPanelOverallPercent).Text.rfind(u"Row ", 0), 0u);
+    // A line without the collocate keeps the node in the node's colour.
+    int32_t without = -1;
+    for (int32_t i = 0; i < lines.Count() && without < 0; ++i)
+        if (lines.GetHighlightNumber(i) == 0)
+            without = i;
+    ASSERT_GE(without, 0) << "\"at time of day\" holds no \"the\"";
+    const drawgrid_data_rec plain = grid.GetADrawgridDataRec(1, without + 1, false);
+    ASSERT_NE(plain.extra_fonts, nullptr);
+    bool node_coloured = false;
+    for (int32_t i = 0; i < plain.extra_fonts->Count(); ++i) {
+        const TExtraFontRec& run = plain.extra_fonts->Items(i);
+        if (run.start_position == plain.midpoint)
+            node_coloured = node_coloured || run.text_colour == DefaultLineLooks().colours[3];
+    }
+    EXPECT_TRUE(node_coloured) << UnicodeToUTF8(plain.kwic_line);
 }
 
 TEST_F(MainWindowDerivedTest, TypingInTheToolBarsBoxMovesTheGridToTheWordAndEnterClosesTheToolBar) {
@@ -217,6 +240,85 @@ TEST_F(MainWindowDerivedTest, KeysTypedInAGridInItsTypeInModeGoToTheBoxAndFindTh
     QApplication::processEvents();
     EXPECT_EQ(window->TypeInEdit()->text(), QStringLiteral("of"));
     EXPECT_EQ(widget.Grid().RowToQBBaseListRow(), of);
+}
+
+TEST_F(MainWindowDerivedTest, TheToolBarsTagHidingButtonsToggleTheHidingAndSayWhatTheyWillDo) {
+    auto* bar = window->findChild<QToolBar*>(QStringLiteral("mainToolBar"));
+    ASSERT_NE(bar, nullptr);
+    auto* undefined = window->findChild<QAction*>(QStringLiteral("toolBarUndefinedTags"));
+    auto* tagfile = window->findChild<QAction*>(QStringLiteral("toolBarTagfileTags"));
+    ASSERT_NE(undefined, nullptr);
+    ASSERT_NE(tagfile, nullptr);
+    EXPECT_TRUE(bar->actions().contains(undefined) && bar->actions().contains(tagfile)) << "on the tool bar";
+    const uint8_t hide = Doc().Settings().hide_options();
+    const uint8_t display = Doc().Settings().display_options();
+    const auto caption = [](bool hidden, const char* what) {
+        return QString::fromUtf8(hidden ? "Show " : "Hide ") + QString::fromUtf8(what);
+    };
+    EXPECT_EQ(undefined->text(), caption((hide & 1) != 0, "undefined tags"));
+    EXPECT_EQ(tagfile->text(), caption((display & 1) != 0, "tag-file tags"));
+
+    undefined->trigger();
+    EXPECT_EQ(Doc().Settings().hide_options(), static_cast<uint8_t>(hide ^ 1));
+    EXPECT_EQ(undefined->text(), caption((hide & 1) == 0, "undefined tags"));
+    EXPECT_EQ(GetMenuItemChecked(117), (hide & 1) == 0) << "the menu item follows";
+    tagfile->trigger();
+    EXPECT_EQ(Doc().Settings().display_options(), static_cast<uint8_t>(display ^ 1));
+    EXPECT_EQ(tagfile->text(), caption((display & 1) == 0, "tag-file tags"));
+    // The tool bar rebuilt from the user's buttons keeps them.
+    window->Windows().ShowBarsFromMenu(*window);
+    QApplication::processEvents();
+    EXPECT_TRUE(bar->actions().contains(undefined) && bar->actions().contains(tagfile));
+    undefined->trigger();
+    EXPECT_EQ(Doc().Settings().hide_options(), hide);
+    EXPECT_EQ(undefined->text(), caption((hide & 1) != 0, "undefined tags"));
+    EXPECT_TRUE(undefined->isEnabled() && tagfile->isEnabled());
+    // With the result closed there is nothing to hide markup in.
+    window->CloseData(true);
+    window->RefreshToolState(false);
+    EXPECT_FALSE(undefined->isEnabled());
+    EXPECT_FALSE(tagfile->isEnabled());
+}
+
+TEST_F(MainWindowDerivedTest, AfterASortTheStatusBarShowsTheEntriesAndTheRowNotTheSortsProgress) {
+    TQBAdvStringGrid& grid = window->GridOf(kPageConcordance);
+    const TStatusPanels& panels = window->StatusBarWidget().Panels();
+    grid.SetCurrentCell(grid.FixedCols(), grid.GridRowOfDataRow(2));
+    // The last column sorts without the sort dialog (the line column opens it).
+    ASSERT_GT(grid.ColCount(), 2);
+    grid.SortByColumn(grid.ColCount() - 1);
+    QApplication::processEvents();
+    const UnicodeString entries = Format(_QBNEntries, {static_cast<int64_t>(Doc().ConcordanceList().Count())});
+    EXPECT_EQ(panels.Panel(kPanelThisPercent).Text, entries) << UnicodeToUTF8(panels.Panel(kPanelThisPercent).Text);
+    EXPECT_EQ(panels.Panel(kPanelOverallPercent).Text.rfind(u"Row ", 0), 0u)
+        << UnicodeToUTF8(panels.Panel(kPanelOverallPercent).Text);
+}
+
+TEST_F(MainWindowDerivedTest, AChangedPageShowsItsOwnEntriesAndOneEntryIsOneEntry) {
+    const TStatusPanels& panels = window->StatusBarWidget().Panels();
+    // One search word: the timeline has a single row.
+    window->Pager().setCurrentIndex(kPageTimeline);
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    ASSERT_NE(Doc().TimeLineList(), nullptr);
+    ASSERT_EQ(Doc().TimeLineList()->Count(), 1);
+    // The page's own entries and row, not the progress of the lists computed for it.
+    EXPECT_EQ(panels.Panel(kPanelThisPercent).Text, u"1 entry");
+    // The row of the grid's current line; none is current on a page first shown.
+    TQBAdvStringGrid& grid = window->GridOf(kPageTimeline);
+    const UnicodeString row = panels.Panel(kPanelOverallPercent).Text;
+    if (grid.IsDataRow(grid.Row())) {
+        EXPECT_EQ(row, Format(_QBRowNumber, {static_cast<int64_t>(grid.DataRowOfGridRow(grid.Row()))}));
+    } else {
+        EXPECT_EQ(row, u"") << UnicodeToUTF8(row);
+    }
+    // Back on the concordance, its own count.
+    window->Pager().setCurrentIndex(kPageConcordance);
+    QApplication::processEvents();
+    EXPECT_EQ(panels.Panel(kPanelThisPercent).Text, EntriesText(Doc().ConcordanceList().Count()));
+    // The document's own count of a list's entries says it the same way.
+    for (int32_t panel = 0; panel < kStatusPanelCount; ++panel)
+        EXPECT_EQ(panels.Panel(panel).Text.find(u"1 entries"), UnicodeString::npos) << panel;
 }
 
 } // namespace

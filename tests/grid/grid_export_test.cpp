@@ -630,6 +630,19 @@ TEST_F(GridExportTest, WorkbookContinuesPastOneSheetAndPutsTimelinePairsAfterThe
     EXPECT_EQ(CellText(s1, "E3"), "Hits");
     EXPECT_EQ(CellText(s1, "F3"), "Words");
     EXPECT_NE(CellText(s1, "E2"), "");
+
+    // Without a record of its own the exporter takes the one the grid's owner gave the grid.
+    exporter.OverallTimeLineData = nullptr;
+    grid.OverallTimeLineData = timeline;
+    ASSERT_EQ(exporter.SaveToXLS(Name("tl-grid.xlsx")), TExportResult::Saved) << U8(exporter.LastError());
+    const std::string g1 = ZipEntry(File("tl-grid.xlsx"), "xl/worksheets/sheet1.xml");
+    EXPECT_EQ(CellText(g1, "E4"), "3");
+    EXPECT_EQ(CellText(g1, "H4"), "40");
+    EXPECT_EQ(CellText(g1, "E2"), CellText(s1, "E2")) << "the periods labelled";
+    // With neither, the periods have no labels.
+    grid.OverallTimeLineData = nullptr;
+    ASSERT_EQ(exporter.SaveToXLS(Name("tl-none.xlsx")), TExportResult::Saved) << U8(exporter.LastError());
+    EXPECT_EQ(CellText(ZipEntry(File("tl-none.xlsx"), "xl/worksheets/sheet1.xml"), "E2"), "");
 }
 
 // ---- The save-as choices ----

@@ -1,6 +1,8 @@
 // Tests of the display, typing and status handlers: the looks of a concordance line's words and
-// tags, the text of a timeline cell, growing and shrinking rows, the status panels, finding a row
-// by typing, the space key's blanking, the key modes, Escape and blank zero collocate counts.
+// tags, the text of a timeline cell, growing and shrinking rows, the status panels (also after a
+// sort), finding a row by typing, the space key's blanking, the key modes, Escape, blank zero
+// collocate counts, the tag-hiding captions, the log line of a colour change, the timeline grid's
+// overall record and the wait for the controller's acknowledgement.
 
 #include "shell/display_handlers.h"
 
@@ -14,6 +16,7 @@
 #include "engine/clusters.h"
 #include "engine/conc_plot.h"
 #include "engine/line_display.h"
+#include "engine/timeline.h"
 #include "platform/codepage.h"
 #include "platform/messages.h"
 #include "platform/runtime.h"
@@ -194,6 +197,89 @@ TEST(DisplayRules, TheStatusPanelsOfAGridReport) {
     EXPECT_EQ(GridStatusPanels(2, 5, u"x", 7).size(), 2u);
 }
 
+TEST(DisplayRules, OneEntryIsNotEntries) {
+    EXPECT_EQ(EntriesText(1), u"1 entry");
+    EXPECT_EQ(EntriesText(0), Format(_QBNEntries, {int64_t{0}}));
+    EXPECT_EQ(EntriesText(2), Format(_QBNEntries, {int64_t{2}}));
+    EXPECT_NE(EntriesText(2).find(u"2 entries"), UnicodeString::npos) << UnicodeToUTF8(EntriesText(2));
+}
+
+TEST(DisplayRules, TheTagHidingCaptionsSayWhatAClickDoes) {
+    struct TCase {
+        uint8_t display;
+        uint8_t hide;
+        const char16_t* tagfile;
+        const char16_t* undefined;
+    };
+    const TCase cases[] = {
+        {0, 0, u"Hide tag-file tags", u"Hide undefined tags"},
+        {1, 0, u"Show tag-file tags", u"Hide undefined tags"},
+        {0, 1, u"Hide tag-file tags", u"Show undefined tags"},
+        // Other options of the same bytes change nothing.
+        {0xFE, 0xFE, u"Hide tag-file tags", u"Hide undefined tags"},
+        {0xFF, 0xFF, u"Show tag-file tags", u"Show undefined tags"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(TagHidingCaptions(c.display, c.hide), (TTagHidingCaptions{c.tagfile, c.undefined}))
+            << int(c.display) << " " << int(c.hide);
+}
+
+TEST(DisplayRules, AColourChangeIsLoggedWithItsWordWhenItHasOne) {
+    TColourOrFontChange change;
+    change.colour = 255;
+    change.background = 16777215;
+    change.number = 3;
+    EXPECT_EQ(ColourOrFontChangeLogLine(change), u"colour change to 255 on 16777215, x = 3");
+    change.with_word = true;
+    change.word = u"time";
+    change.position = 50;
+    change.starts = 41;
+    change.ends = 44;
+    EXPECT_EQ(ColourOrFontChangeLogLine(change),
+              u"colour change to 255 on 16777215, x = 3; word = time; pos= 50; starts= 41; ends= 44");
+    change.number = -1;
+    EXPECT_TRUE(ColourOrFontChangeLogLine(change).empty()) << "nothing to log";
+}
+
+class AcknowledgementTest : public ::testing::Test {
+protected:
+    void TearDown() override { SetYieldHook({}); }
+    // A clock that moves on by a second each time it is read.
+    TControllerAcknowledgement::TClock Ticking() {
+        return [this] { return static_cast<double>(fTicks++); };
+    }
+    int32_t fTicks = 0;
+    int32_t fYields = 0;
+    TControllerAcknowledgement fAck;
+};
+
+TEST_F(AcknowledgementTest, TheWaitEndsWhenTheControllerAnswers) {
+    SetYieldHook([this] {
+        if (++fYields == 3)
+            fAck.Set();
+    });
+    fAck.Clear();
+    EXPECT_TRUE(fAck.WaitTillDone(100, true, Ticking()));
+    EXPECT_EQ(fYields, 3) << "no yield after the answer";
+}
+
+TEST_F(AcknowledgementTest, WithoutAnAnswerTheWaitEndsAtItsLimit) {
+    SetYieldHook([this] { ++fYields; });
+    fAck.Set();
+    fAck.Clear();
+    EXPECT_FALSE(fAck.WaitTillDone(5, true, Ticking()));
+    EXPECT_GE(fYields, 4);
+    EXPECT_LE(fTicks, 8) << "the limit is five seconds";
+}
+
+TEST_F(AcknowledgementTest, WithNoControllerRunningNothingIsWaitedFor) {
+    SetYieldHook([this] { ++fYields; });
+    fAck.Clear();
+    EXPECT_FALSE(fAck.WaitTillDone(5, false, Ticking()));
+    EXPECT_EQ(fYields, 0);
+    EXPECT_EQ(fTicks, 0);
+}
+
 class EscapeStopTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -242,7 +328,9 @@ public:
     bool GridShowsDocumentList(TQBAdvStringGrid& grid) override { return doc && grid.CurrentQBList(); }
     void SetStatusPanelText(int32_t panel, UnicodeStringView text) override { panels[panel] = UnicodeString(text); }
     void SetMenuItemChecked(int32_t command, bool checked) override { checks[command] = checked; }
+    void SetTagHidingCaptions(const TTagHidingCaptions& given) override { captions = given; }
     T_WholePhraselHolder* doc = nullptr;
+    TTagHidingCaptions captions;
     std::map<int32_t, UnicodeString> panels;
     std::map<int32_t, bool> checks;
 };
@@ -383,6 +471,70 @@ TEST_F(DisplayHandlersTest, AStatusReportFillsTheEntriesRowAndTextPanels) {
     EXPECT_EQ(fWindow.panels[0], u"1 entry");
     EXPECT_EQ(fWindow.panels[1], Format(_QBRowNumber, {int64_t{3}}));
     EXPECT_EQ(fWindow.panels[8], u"a cell");
+}
+
+TEST_F(DisplayHandlersTest, AfterASortThePanelsShowTheEntriesAndTheRowAgain) {
+    MakeConcordance();
+    // The sort's progress leaves its percentages in the entries and row panels.
+    int32_t sorts = 0;
+    fGrid.On_Sort = [&](TQBAdvStringGrid&, int32_t, bool, TtriBool&) {
+        ++sorts;
+        fWindow.SetStatusPanelText(0, u"0%");
+        fWindow.SetStatusPanelText(1, u"0%");
+    };
+    fHandlers.WireDisplayHandlers(fGrid);
+    fGrid.SetCurrentCell(1, fGrid.GridRowOfDataRow(3));
+    TtriBool ascending = 0;
+    fGrid.On_Sort(fGrid, 1, false, ascending);
+    EXPECT_EQ(sorts, 1);
+    EXPECT_EQ(fWindow.panels[0], EntriesText(fDoc->ConcordanceList().Count()));
+    EXPECT_EQ(fWindow.panels[1], Format(_QBRowNumber, {int64_t{3}}));
+    // With no current line the entries alone (no row 0).
+    fGrid.SetCurrentCell(1, 0);
+    fWindow.panels.clear();
+    fHandlers.ShowCurrentCellStatus(fGrid);
+    EXPECT_EQ(fWindow.panels[0], EntriesText(fDoc->ConcordanceList().Count()));
+    EXPECT_EQ(fWindow.panels[1], u"");
+}
+
+TEST_F(DisplayHandlersTest, TogglingTagHidingGivesTheButtonsTheirCaptions) {
+    MakeConcordance();
+    const uint8_t display = fDoc->Settings().display_options();
+    const uint8_t hide = fDoc->Settings().hide_options();
+    ASSERT_TRUE(fHandlers.ToggleTagHiding(117, &fGrid));
+    EXPECT_EQ(fWindow.captions, TagHidingCaptions(display, static_cast<uint8_t>(hide ^ 1)));
+    ASSERT_TRUE(fHandlers.ToggleTagHiding(100, &fGrid));
+    EXPECT_EQ(fWindow.captions, TagHidingCaptions(static_cast<uint8_t>(display ^ 1), static_cast<uint8_t>(hide ^ 1)));
+    EXPECT_EQ(fWindow.checks[100], (display & 1) == 0);
+    // Another command is not a tag-hiding one.
+    EXPECT_FALSE(fHandlers.ToggleTagHiding(116, &fGrid));
+}
+
+TEST_F(DisplayHandlersTest, TheTimelineGridHoldsTheWholeTimelineFromItsDataTweak) {
+    Choose("one.txt", "The cat sat down. A dog ran off.\n");
+    Choose("two.txt", "My cat is here. The dog ate.\n");
+    fDoc = NewDocument();
+    ASSERT_TRUE(Run(*fDoc, {u"cat", u"dog"}));
+    fWindow.doc = fDoc.get();
+    if (!fDoc->TimeLineComputed()) {
+        ASSERT_TRUE(fDoc->ComputeTimeline());
+    }
+    TTimelineList& timeline = *fDoc->TimeLineList();
+    ASSERT_EQ(timeline.Count(), 2);
+    TQBAdvStringGrid grid;
+    grid.MatchGridToListType(kTimelineListType, kDisplayTimeline, &timeline);
+    fHandlers.WireDisplayHandlers(grid);
+    EXPECT_EQ(grid.OverallTimeLineData, nullptr);
+    grid.GetADrawgridDataRec(1, 2, false);
+    ASSERT_NE(grid.OverallTimeLineData, nullptr);
+    EXPECT_EQ(*grid.OverallTimeLineData, timeline.TimeLineData(0));
+    EXPECT_EQ(grid.OverallTimeLineData->words, timeline.OverallTimeLineEntry->data.words);
+    // A changed timeline is taken again.
+    const auto before = grid.OverallTimeLineData;
+    timeline.OverallTimeLineEntry->data.words += 5;
+    grid.GetADrawgridDataRec(1, 1, false);
+    EXPECT_NE(grid.OverallTimeLineData, before);
+    EXPECT_EQ(grid.OverallTimeLineData->words, timeline.OverallTimeLineEntry->data.words);
 }
 
 TEST_F(DisplayHandlersTest, ThePrinterRecordAndTheSaveAsCharactersGoThroughTheSharedSettings) {
