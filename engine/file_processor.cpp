@@ -250,7 +250,23 @@ void TPhraselBufferProcessor::ComputeTagContextOfLine(TPhraselEntryRec& rec, int
     rec.tag_context_sort_Ptrpos = static_cast<uint8_t>(fCutter.CurrentTagContextPtrpos());
 }
 
-bool TPhraselBufferProcessor::ChunkNeedsOnlyItsWords(bool last_chunk) const {
+bool TPhraselBufferProcessor::DecodedChunkStaysFreeOfMarkup() const {
+    if (Translating_Tags || Removing_unwanted_TagFile_Tags || Retaining_TagFileTags || Retaining_Section_Starts ||
+        fHandlingOnlyPartsOfTexts || !fTagHandler)
+        return false;
+    // An ignore tag is marked from its start delimiter on (the first half of the pairs).
+    const UnicodeString pairs = fTagHandler->UnwantedTags();
+    for (size_t i = 0; i < static_cast<size_t>(kIgnoreTagPairs) && i < pairs.size(); ++i) {
+        const char16_t on = pairs[i];
+        if (on == 0)
+            break;
+        if (FastCharPos(Buffer(), ValidBufferCharacters(), on) >= 0)
+            return false;
+    }
+    return true;
+}
+
+bool TPhraselBufferProcessor::ChunkNeedsOnlyItsWords(bool last_chunk, bool literals_adjacent) const {
     // Later chunks take their unit numbers from this one's, and a line waiting for a unit's end
     // needs the units: both need the whole search.
     if (!last_chunk || !gSearchingByCandidatesFirst || fJumping || SearchStartInChunk() != 0 || fUserFilter ||
@@ -274,7 +290,7 @@ bool TPhraselBufferProcessor::ChunkNeedsOnlyItsWords(bool last_chunk) const {
         for (const TSearchPattern::TElement& e : pattern.Elements())
             if (e.in_tag || e.tag_symbol)
                 return false;
-        if (PatternMayMatchIn(pattern, Buffer(), ValidBufferCharacters()))
+        if (PatternMayMatchIn(pattern, Buffer(), ValidBufferCharacters(), literals_adjacent))
             return false;
     }
     return true;
@@ -289,7 +305,8 @@ bool TPhraselBufferProcessor::ChunkNeedsSentenceEnds(bool last_chunk) {
         if (!markers[m].auto_process && markers[m].tag_comparison_length > 0 &&
             (markers[m].tag.empty() || markers[m].tag[0] != u'<'))
             return true;
-    if (ChunkNeedsOnlyItsWords(last_chunk)) {
+    fChunkWordsOnly = ChunkNeedsOnlyItsWords(last_chunk, DecodedChunkStaysFreeOfMarkup()) ? 1 : 0;
+    if (fChunkWordsOnly == 1) {
         ++gChunksPreparedWithoutSentenceEnds;
         return false;
     }
@@ -302,9 +319,13 @@ bool TPhraselBufferProcessor::SearchChunk(bool last_chunk) {
     // A chunk prepared without its sentence ends was found to need only its words before the
     // pipeline ran; the pipeline only takes characters away. (With its lines at their memory
     // limit, or a stop asked for, the search would not run at all.)
-    const bool words_only = SentenceEndsLeftOut()
-                                ? !fList.MemoryLimitReached() && panic_mode() == 0
-                                : ChunkNeedsOnlyItsWords(last_chunk);
+    const int8_t decided = fChunkWordsOnly;
+    fChunkWordsOnly = -1;
+    bool words_only = false;
+    if (SentenceEndsLeftOut())
+        words_only = !fList.MemoryLimitReached() && panic_mode() == 0;
+    else if (decided < 0)
+        words_only = ChunkNeedsOnlyItsWords(last_chunk, false);
     if (words_only) {
         // What the searches would have counted: the chunk's words, from its first character.
         if (ChunkStartsInsideWord() && fFileStats.words > 0)

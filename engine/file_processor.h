@@ -162,8 +162,12 @@ private:
     // words need counting: every search word is a plain word or phrase beginning with a literal
     // character (no tags, no context clause) whose rarest character the chunk does not hold, and no line
     // waits for a unit of this chunk to end. A word that may begin inside a word (a leading "*")
-    // keeps the whole search.
-    bool ChunkNeedsOnlyItsWords(bool last_chunk) const;
+    // keeps the whole search. literals_adjacent: the chunk holds no transparent markup, so
+    // that a word's run of literals must stand side by side (PatternMayMatchIn).
+    bool ChunkNeedsOnlyItsWords(bool last_chunk, bool literals_adjacent) const;
+    // No step of the pipeline will write transparent markup into the decoded chunk: no tag-file,
+    // translation or select-within step, and no ignore-tag delimiter in the text.
+    bool DecodedChunkStaysFreeOfMarkup() const;
     bool RebuildKnownEntry();
     TLineSource LineSource();
     std::span<const TextTagRec> TagFileTags() const;
@@ -242,6 +246,9 @@ private:
     UnicodeString fOwnClauseLoaded;
     // The item being searched.
     const new_search_word_format_rec* fCurrentItem = nullptr;
+    // Whether the chunk being prepared needs only its words, as found before its pipeline ran
+    // (-1: not looked at then).
+    int8_t fChunkWordsOnly = -1;
 
     // Unit-end back-fill: per unit kind (index 1..4), lines added since its last end, and the
     // list's count then.

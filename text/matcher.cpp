@@ -1316,8 +1316,9 @@ int32_t CharacterWeight(char16_t c) {
     return 1;
 }
 
-bool AnyOfAlternatives(const TElement& e, const char16_t* text, int32_t characters) {
-    int32_t i = 0;
+// The first index from `from` on where one of e's alternatives stands, or characters.
+int32_t NextAlternative(const TElement& e, const char16_t* text, int32_t from, int32_t characters) {
+    int32_t i = from;
 #if defined(__SSE2__)
     const TAltsVector a(e);
     for (; i + 32 <= characters; i += 32) {
@@ -1326,34 +1327,61 @@ bool AnyOfAlternatives(const TElement& e, const char16_t* text, int32_t characte
             _mm_or_si128(_mm_or_si128(a.Match(_mm_loadu_si128(at)), a.Match(_mm_loadu_si128(at + 1))),
                          _mm_or_si128(a.Match(_mm_loadu_si128(at + 2)), a.Match(_mm_loadu_si128(at + 3))));
         if (_mm_movemask_epi8(x) != 0)
-            return true;
+            break;
     }
 #endif
     for (; i < characters; ++i)
         if (IsAlternative(e, text[i]))
-            return true;
-    return false;
+            return i;
+    return characters;
 }
 
 } // namespace
 
-bool PatternMayMatchIn(const TSearchPattern& pattern, const char16_t* text, int32_t characters) {
-    const TElement* rarest = nullptr;
+bool PatternMayMatchIn(const TSearchPattern& pattern, const char16_t* text, int32_t characters,
+                       bool literals_adjacent) {
+    const std::vector<TElement>& elements = pattern.Elements();
+    size_t rarest = elements.size();
     int32_t rarest_weight = INT32_MAX;
-    for (const TElement& e : pattern.Elements()) {
+    for (size_t k = 0; k < elements.size(); ++k) {
+        const TElement& e = elements[k];
         if (e.type != TElementType::etLiteral || e.alt_count == 0)
             continue;
         int32_t weight = 0;
-        for (uint8_t k = 0; k < e.alt_count; ++k)
-            weight += CharacterWeight(e.alts[k]);
+        for (uint8_t a = 0; a < e.alt_count; ++a)
+            weight += CharacterWeight(e.alts[a]);
         if (weight < rarest_weight) {
             rarest_weight = weight;
-            rarest = &e;
+            rarest = k;
         }
     }
-    if (!rarest)
+    if (rarest == elements.size())
         return true;
-    return text && characters > 0 && AnyOfAlternatives(*rarest, text, characters);
+    if (!text || characters <= 0)
+        return false;
+    // The run of literals around the rarest one, which a match holds side by side when no markup
+    // stands between them.
+    size_t first = rarest;
+    size_t last = rarest + 1;
+    if (literals_adjacent) {
+        while (first > 0 && elements[first - 1].type == TElementType::etLiteral)
+            --first;
+        while (last < elements.size() && elements[last].type == TElementType::etLiteral)
+            ++last;
+    }
+    const auto before = static_cast<int32_t>(rarest - first);
+    const auto after = static_cast<int32_t>(last - rarest - 1);
+    for (int32_t i = NextAlternative(elements[rarest], text, 0, characters); i < characters;
+         i = NextAlternative(elements[rarest], text, i + 1, characters)) {
+        if (i < before || i + after >= characters)
+            continue;
+        bool fits = true;
+        for (size_t k = first; k < last && fits; ++k)
+            fits = IsAlternative(elements[k], text[i - before + static_cast<int32_t>(k - first)]);
+        if (fits)
+            return true;
+    }
+    return false;
 }
 
 int32_t WordsOfBufferWithoutHits(const TScanBuffer& buffer) {
@@ -1410,7 +1438,7 @@ int32_t WordsOfBufferWithoutHits(const TScanBuffer& buffer) {
         }
         const auto w = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(w0, w1)));
         const uint32_t ends = ((w << 1) | prev) & ~w & 0xFFFFu;
-        words += std::popcount(ends);
+        words += kBitCount[ends & 0xFFu] + kBitCount[ends >> 8];
         prev = (w >> 15) & 1u;
         q += 16;
     }

@@ -208,6 +208,23 @@ TEST_F(CandidatesFirstTest, AllowedCharactersThatEndSentencesKeepTheSentenceEnds
     EXPECT_EQ(words_without, (std::vector<int32_t>{13, 12, 12}));
 }
 
+TEST_F(CandidatesFirstTest, ATextWithTheRarestLetterButNotTheWordIsPassedOnlyWithoutMarkup) {
+    // Without markup a word's letters must stand together: "quite a question" holds every letter
+    // of "quixotic" but not the word. With markup, which a hit may hold between two letters
+    // ("qui<b>xotic"), the text is searched the whole way.
+    TRunCase c;
+    c.title = "markup";
+    c.words = {u"quixotic"};
+    c.texts = {{"a.txt", "quite a question, six exotic ones\n"},
+               {"b.txt", "A qui<b>xotic</b> idea. And quite a question.\n"},
+               {"c.txt", "quite <i>a</i> question\n"}};
+    ExpectBothWaysAlike(c);
+    const TRunResult fast = RunOnce(c, true);
+    EXPECT_EQ(fast.chunks_passed, 1);
+    ASSERT_EQ(fast.lines.size(), 1u);
+    EXPECT_NE(fast.lines[0].find("line \"A qui<b>xotic idea."), std::string::npos) << fast.lines[0];
+}
+
 TEST_F(CandidatesFirstTest, WordsThatNeedTheWholeTextKeepTheFullSearch) {
     // A leading wildcard, a number wildcard and typed tags: every chunk is searched the whole way.
     for (const UnicodeString& word : {UnicodeString(u"*otic"), UnicodeString(u"#"), UnicodeString(u"<b>"),

@@ -679,6 +679,36 @@ INSTANTIATE_TEST_SUITE_P(
                       TMayMatchCase{u"old man", u"OLD\nMAN", true},
                       TMayMatchCase{u"old man", u"ol ma", true}));
 
+TEST(Matcher, AdjacentLiteralsMustStandTogetherAroundTheRarestOne) {
+    struct TCase {
+        const char16_t* typed;
+        const char16_t* text;
+        bool may_match;
+    };
+    const TCase cases[] = {
+        {u"quixotic", u"quite a question", false},     // the rarest letter alone is not enough
+        {u"quixotic", u"QUIXOTIC", true},
+        {u"quixotic", u"xquixotic", true},             // found at its second "q"... and "x"
+        {u"quixotic", u"quixoti", false},              // the run ends past the text
+        {u"quixotic", u"uixotic", false},              // the run starts before the text
+        {u"quixotic", u"qui xotic", false},
+        {u"old man", u"old\nman", true},              // only the run around the rarest letter
+        {u"old man", u"bold human", true},             // "m" with "man" around it
+        {u"old man", u"old mat", false},
+        {u"qu*", u"a quiz", true},
+        {u"?uix", u"quix", true},
+    };
+    for (const TCase& c : cases) {
+        for (size_t pad : {0u, 40u}) {
+            const UnicodeString text = UnicodeString(pad, u' ') + c.text;
+            EXPECT_EQ(PatternMayMatchIn(PatternOf(ParsedWord(c.typed)), text.c_str(),
+                                        static_cast<int32_t>(text.size()), true),
+                      c.may_match)
+                << UnicodeToUTF8(c.typed) << " in " << UnicodeToUTF8(c.text) << " " << pad;
+        }
+    }
+}
+
 TEST(Matcher, WildcardsInsideAVeryLongWord) {
     // "*" stands for at most 256 characters, and failed places are not tried again, so a search
     // with several wildcards over a text without breaks ends.
