@@ -297,7 +297,7 @@ bool TPhraselBufferProcessor::ChunkNeedsOnlyItsWords(bool last_chunk, bool liter
 }
 
 bool TPhraselBufferProcessor::ChunkNeedsSentenceEnds(bool last_chunk) {
-    if (!fSearchAndDoEngine || !fSearchWordItems || fJumpsUsedUp || !fTextTagHandler ||
+    if (!fSearchAndDoEngine || !fSearchWordItems || fJumpsUsedUp || !ReadTheWholeFile() || !fTextTagHandler ||
         fTagHandler != fTextTagHandler)
         return true;
     const TTextMarkerTagArray& markers = fTextTagHandler->ArrayOfTextMarkers();
