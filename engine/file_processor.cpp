@@ -1,6 +1,7 @@
 #include "engine/file_processor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <filesystem>
@@ -32,6 +33,10 @@ constexpr int32_t kReReadWidening = 2000;
 constexpr int32_t kMostBytesPerUnit = 3;
 constexpr int32_t kNoHitYet = -1000;
 
+std::atomic<bool> gSearchingByCandidatesFirst{true};
+std::atomic<int64_t> gChunksPassedWithoutSearching{0};
+std::atomic<int64_t> gChunksPreparedWithoutSentenceEnds{0};
+
 bool ItemsHoldTags(const TBaseSearchItems* items) {
     if (!items)
         return false;
@@ -48,6 +53,22 @@ UnicodeString DecimalText(int64_t v) {
 }
 
 } // namespace
+
+void SetSearchingByCandidatesFirst(bool on) {
+    gSearchingByCandidatesFirst = on;
+}
+
+bool SearchingByCandidatesFirst() {
+    return gSearchingByCandidatesFirst;
+}
+
+int64_t ChunksPassedWithoutSearching() {
+    return gChunksPassedWithoutSearching;
+}
+
+int64_t ChunksPreparedWithoutSentenceEnds() {
+    return gChunksPreparedWithoutSentenceEnds;
+}
 
 // ---- Creation ----------------------------------------------------------------------------------
 
@@ -174,8 +195,7 @@ bool TPhraselBufferProcessor::SetupTheBuffer() {
 
 // ---- Chunks --------------------------------------------------------------------------------------
 
-bool TPhraselBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t /*chunknum*/,
-                                                  int32_t /*chunksToDo*/) {
+bool TPhraselBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chunknum, int32_t chunksToDo) {
     const int32_t level = panic_mode();
     if (level >= 2) {
         if (LoggingIsOn())
@@ -186,7 +206,7 @@ bool TPhraselBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t /*chu
         fKnownEntryRebuilt = RebuildKnownEntry();
         return true;
     }
-    SearchChunk();
+    SearchChunk(ReadTheWholeFile() && chunknum >= chunksToDo);
     return true;
 }
 
@@ -230,9 +250,98 @@ void TPhraselBufferProcessor::ComputeTagContextOfLine(TPhraselEntryRec& rec, int
     rec.tag_context_sort_Ptrpos = static_cast<uint8_t>(fCutter.CurrentTagContextPtrpos());
 }
 
-bool TPhraselBufferProcessor::SearchChunk() {
+bool TPhraselBufferProcessor::DecodedChunkStaysFreeOfMarkup() const {
+    if (Translating_Tags || Removing_unwanted_TagFile_Tags || Retaining_TagFileTags || Retaining_Section_Starts ||
+        fHandlingOnlyPartsOfTexts || !fTagHandler)
+        return false;
+    // An ignore tag is marked from its start delimiter on (the first half of the pairs).
+    const UnicodeString pairs = fTagHandler->UnwantedTags();
+    for (size_t i = 0; i < static_cast<size_t>(kIgnoreTagPairs) && i < pairs.size(); ++i) {
+        const char16_t on = pairs[i];
+        if (on == 0)
+            break;
+        if (FastCharPos(Buffer(), ValidBufferCharacters(), on) >= 0)
+            return false;
+    }
+    return true;
+}
+
+bool TPhraselBufferProcessor::ChunkNeedsOnlyItsWords(bool last_chunk, bool literals_adjacent) const {
+    // Later chunks take their unit numbers from this one's, and a line waiting for a unit's end
+    // needs the units: both need the whole search.
+    if (!last_chunk || !gSearchingByCandidatesFirst || fJumping || SearchStartInChunk() != 0 || fUserFilter ||
+        LoggingIsOn() || fList.MemoryLimitReached() || panic_mode() != 0)
+        return false;
+    for (const bool pending : fEntriesPending)
+        if (pending)
+            return false;
+    const int32_t items = fSearchWordItems->Count();
+    if (items == 0)
+        return false;
+    for (int32_t i = 0; i < items; ++i) {
+        const new_search_word_format_rec* item = fSearchWordItems->SearchWordPointer(i);
+        // A word that may begin inside another word ("*otic") keeps the whole search too.
+        if (!item || item->search_text.empty() || item->contains_a_tag || item->has_context_word ||
+            (item->flags & kSFWordStart) == 0)
+            return false;
+        const TSearchPattern pattern = PatternOfItem(*item, fSearchAndDoEngine->TheLCID());
+        if (pattern.Empty() || pattern.Elements().front().type != TSearchPattern::TElementType::etLiteral)
+            return false;
+        for (const TSearchPattern::TElement& e : pattern.Elements())
+            if (e.in_tag || e.tag_symbol)
+                return false;
+        if (PatternMayMatchIn(pattern, Buffer(), ValidBufferCharacters(), literals_adjacent))
+            return false;
+    }
+    return true;
+}
+
+bool TPhraselBufferProcessor::ChunkNeedsSentenceEnds(bool last_chunk) {
+    if (!fSearchAndDoEngine || !fSearchWordItems || fJumpsUsedUp || !ReadTheWholeFile() || !fTextTagHandler ||
+        fTagHandler != fTextTagHandler)
+        return true;
+    const TTextMarkerTagArray& markers = fTextTagHandler->ArrayOfTextMarkers();
+    for (size_t m = 0; m < markers.size(); ++m)
+        if (!markers[m].auto_process && markers[m].tag_comparison_length > 0 &&
+            (markers[m].tag.empty() || markers[m].tag[0] != u'<'))
+            return true;
+    fChunkWordsOnly = ChunkNeedsOnlyItsWords(last_chunk, DecodedChunkStaysFreeOfMarkup()) ? 1 : 0;
+    if (fChunkWordsOnly == 1) {
+        ++gChunksPreparedWithoutSentenceEnds;
+        return false;
+    }
+    return true;
+}
+
+bool TPhraselBufferProcessor::SearchChunk(bool last_chunk) {
     if (!fSearchAndDoEngine || !fSearchWordItems || fJumpsUsedUp)
         return true;
+    // A chunk prepared without its sentence ends was found to need only its words before the
+    // pipeline ran; the pipeline only takes characters away. (With its lines at their memory
+    // limit, or a stop asked for, the search would not run at all.)
+    const int8_t decided = fChunkWordsOnly;
+    fChunkWordsOnly = -1;
+    bool words_only = false;
+    if (SentenceEndsLeftOut())
+        words_only = !fList.MemoryLimitReached() && panic_mode() == 0;
+    else if (decided < 0)
+        words_only = ChunkNeedsOnlyItsWords(last_chunk, false);
+    if (words_only) {
+        // What the searches would have counted: the chunk's words, from its first character.
+        if (ChunkStartsInsideWord() && fFileStats.words > 0)
+            --fFileStats.words;
+        TScanBuffer buffer;
+        buffer.text = Buffer();
+        buffer.kinds = Chunk().kinds.data();
+        buffer.kinds_count = static_cast<int32_t>(Chunk().kinds.size());
+        buffer.characters = std::min(ValidBufferCharacters(), buffer.kinds_count);
+        buffer.starts_inside_word = ChunkStartsInsideWord();
+        fChunkStats = TSearchStatsRec{};
+        fChunkStats.words = WordsOfBufferWithoutHits(buffer);
+        fFileStats.words += fChunkStats.words;
+        ++gChunksPassedWithoutSearching;
+        return true;
+    }
     TSearchAndDoEngine& engine = *fSearchAndDoEngine;
     fCurrent_filenum = fList.Document().SourceFileCount();
     engine.SetArrayOfTagsFound(ArrayOfTextMarkersFound());

@@ -123,7 +123,8 @@ public:
     const UnicodeString& CurrentTagContext() const { return fCutter.CurrentTagContext(); }
     // Words and ended units of the chunks read so far (the running statistics of the text), as far
     // as the searches of each chunk reached: a chunk whose every search stopped early (its items at
-    // their limits) counts only what they passed.
+    // their limits) counts only what they passed. A last chunk passed without searching
+    // (ChunkNeedsOnlyItsWords) adds its words alone.
     const TSearchStatsRec& FileStats() const { return fFileStats; }
     // The search-word items are searched by other processors at the same time (a run's workers):
     // the processor leaves their hit counts alone. Set before SetupTheBuffer.
@@ -139,6 +140,10 @@ public:
 
 protected:
     void HandleTextStatsAtEndOfBuffer(int32_t /*this_chunk*/, int32_t /*TotalChunksOfFile*/) override {}
+    // A chunk that needs only its words (ChunkNeedsOnlyItsWords, on the decoded text, which holds
+    // every character that the pipeline leaves) needs no sentence ends, when the text markers are
+    // tags in angle brackets (which the sentence-end walk passes over).
+    bool ChunkNeedsSentenceEnds(bool last_chunk) override;
     bool ProcessAChunkOfFile(int32_t filenum, int32_t chunknum, int32_t chunksToDo) override;
 
 private:
@@ -152,7 +157,17 @@ private:
     // Some test of a cut line (context, exclusion, own clause, user filter, word gap) may refuse
     // a hit of item.
     bool LineTestsApply(const new_search_word_format_rec& item) const;
-    bool SearchChunk();
+    bool SearchChunk(bool last_chunk);
+    // Whether no search word can have a hit in the chunk (the last of its text), so that only its
+    // words need counting: every search word is a plain word or phrase beginning with a literal
+    // character (no tags, no context clause) whose rarest character the chunk does not hold, and no line
+    // waits for a unit of this chunk to end. A word that may begin inside a word (a leading "*")
+    // keeps the whole search. literals_adjacent: the chunk holds no transparent markup, so
+    // that a word's run of literals must stand side by side (PatternMayMatchIn).
+    bool ChunkNeedsOnlyItsWords(bool last_chunk, bool literals_adjacent) const;
+    // No step of the pipeline will write transparent markup into the decoded chunk: no tag-file,
+    // translation or select-within step, and no ignore-tag delimiter in the text.
+    bool DecodedChunkStaysFreeOfMarkup() const;
     bool RebuildKnownEntry();
     TLineSource LineSource();
     std::span<const TextTagRec> TagFileTags() const;
@@ -231,6 +246,9 @@ private:
     UnicodeString fOwnClauseLoaded;
     // The item being searched.
     const new_search_word_format_rec* fCurrentItem = nullptr;
+    // Whether the chunk being prepared needs only its words, as found before its pipeline ran
+    // (-1: not looked at then).
+    int8_t fChunkWordsOnly = -1;
 
     // Unit-end back-fill: per unit kind (index 1..4), lines added since its last end, and the
     // list's count then.
@@ -249,6 +267,17 @@ private:
     std::chrono::steady_clock::time_point fLastSample;
     bool fSampledOnce = false;
 };
+
+// Whether a text's last chunk is first scanned for the search words' rarest characters (on by
+// default): when no search word can have a hit there, only its words are counted, and the search
+// loop does not run. Off, every chunk is searched the whole way, which gives the same lines and
+// counts. Process-wide, for every run that starts after the change.
+void SetSearchingByCandidatesFirst(bool on);
+bool SearchingByCandidatesFirst();
+// How many chunks were passed with their words counted alone since the process started, and how
+// many of them were prepared without looking for their sentence ends.
+int64_t ChunksPassedWithoutSearching();
+int64_t ChunksPreparedWithoutSentenceEnds();
 
 // Rebuilds a line of the list from a window of its source text around the hit (a wider line:
 // CharactersToSaveOnDisk := conc_line_chars + 2000), with its midpoint, tag positions and, when

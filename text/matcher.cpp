@@ -1295,6 +1295,158 @@ const char16_t* NewFindWantedInBuffer(
     return buffer.text + hit.start;
 }
 
+namespace {
+
+// How often a character stands in running text, roughly, per thousand characters of English: the
+// scan for a pattern's literals looks for the rarest. Capitals are taken as ten times rarer than
+// their small letters, characters outside ASCII as the rarest of all.
+int32_t CharacterWeight(char16_t c) {
+    static constexpr std::array<uint8_t, 26> kLetters = {82, 15, 28, 43, 127, 22, 20, 61, 70, 2, 8, 40, 24,
+                                                         67, 75, 19, 1,  60, 63, 91, 28, 10, 24, 2, 20, 1};
+    if (c >= u'a' && c <= u'z')
+        return kLetters[static_cast<size_t>(c - u'a')] + 1;
+    if (c >= u'A' && c <= u'Z')
+        return kLetters[static_cast<size_t>(c - u'A')] / 10 + 1;
+    if (c == u' ')
+        return 180;
+    if (c == u'.' || c == u',')
+        return 10;
+    if (c < 0x80)
+        return 3;
+    return 1;
+}
+
+// The first index from `from` on where one of e's alternatives stands, or characters.
+int32_t NextAlternative(const TElement& e, const char16_t* text, int32_t from, int32_t characters) {
+    int32_t i = from;
+#if defined(__SSE2__)
+    const TAltsVector a(e);
+    for (; i + 32 <= characters; i += 32) {
+        const auto* at = reinterpret_cast<const __m128i*>(text + i);
+        const __m128i x =
+            _mm_or_si128(_mm_or_si128(a.Match(_mm_loadu_si128(at)), a.Match(_mm_loadu_si128(at + 1))),
+                         _mm_or_si128(a.Match(_mm_loadu_si128(at + 2)), a.Match(_mm_loadu_si128(at + 3))));
+        if (_mm_movemask_epi8(x) != 0)
+            break;
+    }
+#endif
+    for (; i < characters; ++i)
+        if (IsAlternative(e, text[i]))
+            return i;
+    return characters;
+}
+
+} // namespace
+
+bool PatternMayMatchIn(const TSearchPattern& pattern, const char16_t* text, int32_t characters,
+                       bool literals_adjacent) {
+    const std::vector<TElement>& elements = pattern.Elements();
+    size_t rarest = elements.size();
+    int32_t rarest_weight = INT32_MAX;
+    for (size_t k = 0; k < elements.size(); ++k) {
+        const TElement& e = elements[k];
+        if (e.type != TElementType::etLiteral || e.alt_count == 0)
+            continue;
+        int32_t weight = 0;
+        for (uint8_t a = 0; a < e.alt_count; ++a)
+            weight += CharacterWeight(e.alts[a]);
+        if (weight < rarest_weight) {
+            rarest_weight = weight;
+            rarest = k;
+        }
+    }
+    if (rarest == elements.size())
+        return true;
+    if (!text || characters <= 0)
+        return false;
+    // The run of literals around the rarest one, which a match holds side by side when no markup
+    // stands between them.
+    size_t first = rarest;
+    size_t last = rarest + 1;
+    if (literals_adjacent) {
+        while (first > 0 && elements[first - 1].type == TElementType::etLiteral)
+            --first;
+        while (last < elements.size() && elements[last].type == TElementType::etLiteral)
+            ++last;
+    }
+    const auto before = static_cast<int32_t>(rarest - first);
+    const auto after = static_cast<int32_t>(last - rarest - 1);
+    for (int32_t i = NextAlternative(elements[rarest], text, 0, characters); i < characters;
+         i = NextAlternative(elements[rarest], text, i + 1, characters)) {
+        if (i < before || i + after >= characters)
+            continue;
+        bool fits = true;
+        for (size_t k = first; k < last && fits; ++k)
+            fits = IsAlternative(elements[k], text[i - before + static_cast<int32_t>(k - first)]);
+        if (fits)
+            return true;
+    }
+    return false;
+}
+
+int32_t WordsOfBufferWithoutHits(const TScanBuffer& buffer) {
+    // As the unit counter counts them: a word ends at a character that is neither a word character
+    // nor transparent markup (markup that is not a text marker) after a word character, and the
+    // buffer's end ends the last word.
+    const int32_t n = std::min(buffer.characters, buffer.kinds_count);
+    if (!buffer.text || !buffer.kinds || n <= 0)
+        return 0;
+    const uint16_t* kinds = buffer.kinds;
+    const uint8_t* classes = KindClasses();
+    uint32_t prev = buffer.starts_inside_word ? 1u : 0u;
+    int32_t words = 0;
+    int32_t q = 0;
+    const auto scalar = [&](int32_t to) {
+        for (; q < to; ++q) {
+            const uint8_t c = classes[kinds[q]];
+            if ((c & kcAnyMarkup) == kcMarkup)
+                continue;
+            const uint32_t w = (c & kcWord) ? 1u : 0u;
+            words += static_cast<int32_t>(prev & (w ^ 1u));
+            prev = w;
+        }
+    };
+#if defined(__SSE2__)
+    // Sixteen kinds at a time; a block that holds transparent markup is counted one by one.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i markup_bits = _mm_set1_epi16(static_cast<short>(kKindNotText | kKindMarker));
+    const __m128i not_text = _mm_set1_epi16(static_cast<short>(kKindNotText));
+    const __m128i marker = _mm_set1_epi16(static_cast<short>(kKindMarker));
+    const __m128i alnum = _mm_set1_epi16(static_cast<short>(C1_ALPHA | C1_DIGIT));
+    const __m128i defined = _mm_set1_epi16(static_cast<short>(C1_DEFINED));
+    // Per lane of eight kinds: all ones where it is a word character, and where it is transparent.
+    const auto lanes = [&](const uint16_t* at, __m128i& transparent) {
+        const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i plain = _mm_cmpeq_epi16(_mm_and_si128(k, markup_bits), zero);
+        const __m128i word_kind = _mm_or_si128(_mm_cmpeq_epi16(k, defined),
+                                               _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(k, alnum), zero),
+                                                             _mm_cmpeq_epi16(zero, zero)));
+        transparent = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(k, not_text), zero),
+                                       _mm_cmpeq_epi16(_mm_and_si128(k, marker), zero));
+        return _mm_and_si128(plain, word_kind);
+    };
+    while (q + 16 <= n) {
+        if (q + 512 < n)
+            _mm_prefetch(reinterpret_cast<const char*>(kinds + q + 512), _MM_HINT_T0);
+        __m128i t0;
+        __m128i t1;
+        const __m128i w0 = lanes(kinds + q, t0);
+        const __m128i w1 = lanes(kinds + q + 8, t1);
+        if (_mm_movemask_epi8(_mm_or_si128(t0, t1)) != 0) {
+            scalar(q + 16);
+            continue;
+        }
+        const auto w = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(w0, w1)));
+        const uint32_t ends = ((w << 1) | prev) & ~w & 0xFFFFu;
+        words += kBitCount[ends & 0xFFu] + kBitCount[ends >> 8];
+        prev = (w >> 15) & 1u;
+        q += 16;
+    }
+#endif
+    scalar(n);
+    return words + static_cast<int32_t>(prev);
+}
+
 bool IsWordCharacterKind(uint16_t kind) {
     return IsWordKind(kind);
 }

@@ -192,6 +192,18 @@ struct TScanHit {
 bool FindNextHit(const TSearchPattern& pattern, const TScanBuffer& buffer, const TScanOptions& options,
                  int32_t from, TSearchStatsRec& stats, bool& in_heading, TScanHit& hit);
 
+// The words FindNextHit counts from index 0 to the buffer's end when the buffer holds no hit:
+// what a search that finds nothing leaves in the statistics' words (0 for an empty buffer).
+int32_t WordsOfBufferWithoutHits(const TScanBuffer& buffer);
+
+// False only when pattern surely matches nowhere in text[0 .. characters): the character of its
+// literals that is rarest in running text stands there in none of its forms, or, when
+// literals_adjacent (the buffer will hold no transparent markup, which a match passes over
+// between two literals), nowhere with the run of literals around it in their forms. A pattern
+// without literals may match anywhere (True).
+bool PatternMayMatchIn(const TSearchPattern& pattern, const char16_t* text, int32_t characters,
+                       bool literals_adjacent = false);
+
 // The matcher in its call form: the search position and the characters left from it, the kind
 // entry of that position, the first and last entries of the kind array, the three case copies
 // and the length of the search text, the case-sensitive, word-start and word-end flags, the

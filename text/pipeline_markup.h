@@ -77,6 +77,10 @@ struct TMarkupChunk {
     // the markers it finds (in the marker order sentence start .. section end).
     TSectionStartsList* section_starts = nullptr;
     TTagsFoundArray* markers_found = nullptr;
+    // Whether the text-marker step finds sentence ends from punctuation where a marker says so:
+    // not for a chunk whose tool needs only its words (the kinds of every character but the
+    // sentence-ending ones are the same either way).
+    bool sentence_ends_wanted = true;
 };
 
 class TPipelineMarkupHandler {

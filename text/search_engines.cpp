@@ -185,6 +185,18 @@ int32_t TSearchAndDoEngine::PercentOfFile(int32_t hit_index) const {
     return std::clamp(static_cast<int32_t>(std::nearbyint(percent)), 0, 100);
 }
 
+TSearchPattern PatternOfItem(const new_search_word_format_rec& item, uint32_t lcid) {
+    // A case-sensitive word is matched in its unchanged form only; the item itself is never
+    // changed by a search.
+    const bool case_sensitive = (item.flags & kSFCaseSensitive) != 0;
+    const UnicodeString* copies[3] = {&item.copies[upper_copy], &item.copies[lower_copy],
+                                      &item.copies[title_copy]};
+    if (case_sensitive)
+        copies[0] = copies[1] = copies[2] = &item.copies[unchanged_copy];
+    return TSearchPattern(*copies[0], *copies[1], *copies[2], static_cast<int32_t>(item.search_text.size()),
+                          case_sensitive, (item.flags & kSFWordStart) != 0, (item.flags & kSFWordEnd) != 0, lcid);
+}
+
 bool TSearchAndDoEngine::SearchAndDo(const new_search_word_format_rec* item, int32_t item_num) {
     current_search_number = item_num;
     return SearchAndDo(item);
@@ -202,23 +214,16 @@ bool TSearchAndDoEngine::SearchAndDo(const new_search_word_format_rec* item) {
     fChega = false;
     fLowestJumpToChanged = false;
     const int32_t hits_wanted = item->n_to_find > 0 ? item->n_to_find : INT32_MAX;
-    const auto length = static_cast<int32_t>(item->search_text.size());
-
-    // A case-sensitive word is matched in its unchanged form only; the item itself is never
-    // changed by a search.
-    const bool case_sensitive = (item->flags & kSFCaseSensitive) != 0;
-    const UnicodeString* copies[3] = {&item->copies[upper_copy], &item->copies[lower_copy],
-                                      &item->copies[title_copy]};
-    if (case_sensitive)
-        copies[0] = copies[1] = copies[2] = &item->copies[unchanged_copy];
-    const TSearchPattern pattern(*copies[0], *copies[1], *copies[2], length, case_sensitive,
-                                 (item->flags & kSFWordStart) != 0, (item->flags & kSFWordEnd) != 0, fLCID);
+    const TSearchPattern pattern = PatternOfItem(*item, fLCID);
 
     const TScanBuffer buffer = ScanBuffer();
     const TScanOptions options = ScanOptions(fSkipAnyTags);
     int32_t pos = std::min(fSearchStart, buffer.characters);
     if (LoggingIsOn() && !IsAdditionalEngine) {
-        const UnicodeString shown[3] = {*copies[0], *copies[1], *copies[2]};
+        const bool case_sensitive = (item->flags & kSFCaseSensitive) != 0;
+        const UnicodeString shown[3] = {item->copies[case_sensitive ? unchanged_copy : upper_copy],
+                                        item->copies[case_sensitive ? unchanged_copy : lower_copy],
+                                        item->copies[case_sensitive ? unchanged_copy : title_copy]};
         LogStart(*item, shown, pos);
     }
 

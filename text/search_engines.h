@@ -57,6 +57,9 @@ public:
     explicit ESearchProblem(const std::string& message) : std::runtime_error(message) {}
 };
 
+// The compiled form of a search-word item that the engines search with (under the locale lcid).
+TSearchPattern PatternOfItem(const new_search_word_format_rec& item, uint32_t lcid);
+
 class TSearchAndDoEngine {
 public:
     // buffer_details: a kind array the caller keeps for every buffer, or nullptr for the engine to

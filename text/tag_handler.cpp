@@ -407,7 +407,8 @@ void TTextTagHandler::CheckBufferForTextMarkerTags(char16_t* text, uint16_t* kin
         found.fill(0);
         return;
     }
-    phrasel::CheckBufferForTextMarkerTags(fArrayOfTextMarkers, text, kinds, characters, found, fUse_Unicode);
+    phrasel::CheckBufferForTextMarkerTags(fArrayOfTextMarkers, text, kinds, characters, found, fUse_Unicode,
+                                          fChunk.sentence_ends_wanted);
 }
 
 void TTextTagHandler::BlankUnwantedTags(char16_t switch_on, char16_t switch_off, char16_t* text,

@@ -412,15 +412,20 @@ int32_t AutoMarkSentenceEnds(const char16_t* text, uint16_t* kinds, int32_t char
     return found;
 }
 
+bool MayEndASentence(char16_t c) {
+    return SentenceEnderOf(c) != TSentenceEnder::seNone;
+}
+
 void CheckBufferForTextMarkerTags(const TTextMarkerTagArray& markers, const char16_t* text, uint16_t* kinds,
-                                  int32_t characters, TTagsFoundArray& found, bool log_as_unicode) {
+                                  int32_t characters, TTagsFoundArray& found, bool log_as_unicode,
+                                  bool sentence_ends_from_text) {
     found.fill(0);
     if (!text || !kinds || characters <= 0)
         return;
     for (int32_t m = 0; m < kTextMarkerCount; ++m) {
         const TextMarkerTagrec& rec = markers[static_cast<size_t>(m)];
         if (rec.auto_process) {
-            if (m == tmSentenceEnd)
+            if (m == tmSentenceEnd && sentence_ends_from_text)
                 found[static_cast<size_t>(m)] = AutoMarkSentenceEnds(text, kinds, characters);
             continue;
         }

@@ -75,6 +75,8 @@ bool TagWildcardsFit(const char16_t* text, int32_t position, int32_t characters,
 // ends one sentence. A number after a sentence end starts the next sentence: its own full stop
 // may end that one ("Jan. 7. The" ends two).
 int32_t AutoMarkSentenceEnds(const char16_t* text, uint16_t* kinds, int32_t characters);
+// A character that the sentence-end walk may mark (a full stop, question or exclamation mark).
+bool MayEndASentence(char16_t c);
 
 // Writes the marker kinds of one chunk and the number of tags of each marker into found (reset
 // first). A marker without wildcards marks every occurrence of its tag; one with wildcards marks
@@ -82,9 +84,11 @@ int32_t AutoMarkSentenceEnds(const char16_t* text, uint16_t* kinds, int32_t char
 // whose text after that part fits its wildcards, from its start through the last character of
 // its tag end (the whole tag). An occurrence that does not fit is skipped and the search goes on. The text is
 // not changed. When logging, each marker looked for is logged (after "Unicode: " when
-// log_as_unicode).
+// log_as_unicode). Without sentence_ends_from_text, an automatic sentence-end marker finds
+// nothing (the chunk's tool needs no sentence ends).
 void CheckBufferForTextMarkerTags(const TTextMarkerTagArray& markers, const char16_t* text, uint16_t* kinds,
-                                  int32_t characters, TTagsFoundArray& found, bool log_as_unicode = true);
+                                  int32_t characters, TTagsFoundArray& found, bool log_as_unicode = true,
+                                  bool sentence_ends_from_text = true);
 
 // The ignore tags delimited by switch_on .. switch_off. From each switch_on, a stretch closes at
 // the next switch_off when that lies within span_limit characters counted from switch_on (and

@@ -30,6 +30,7 @@
 #include "platform/zipfile.h"
 #include "text/html_entities.h"
 #include "text/matcher.h"
+#include "text/text_markers.h"
 
 namespace phrasel {
 
@@ -746,6 +747,7 @@ bool TBufferProcessor::ProcessOneChunk(int32_t chunknum, int32_t fnum) {
     has_QBBufferFile = false;
     fSearchStart = 0;
     fChunkNumber = chunknum;
+    fSentenceEndsWanted = true;
     fChunkStartsInsideWord = false;
     if (chunknum == 0)
         fLastChunkEndedInWord = false;
@@ -930,6 +932,40 @@ bool TBufferProcessor::Decipher(char* bytes, size_t count, int64_t file_offset) 
 
 // Where an 8-bit chunk that holds no byte below 0x20 may end: before an unfinished UTF-8
 // sequence and, for a multi-byte code page, before its last character.
+// The table of an 8-bit code page gives every ASCII byte its own value.
+static bool AsciiStaysInPlace(const char16_t* table) {
+    for (char16_t c = 0; c < 0x80; ++c)
+        if (table[c] != c)
+            return false;
+    return true;
+}
+
+// Decodes n bytes of an 8-bit text by the code page's table; runs of ASCII are widened sixteen
+// bytes at a time when the table keeps ASCII in place.
+static void WidenSingleBytes(const uint8_t* bytes, size_t n, const char16_t* table, bool ascii_in_place,
+                             char16_t* out) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (ascii_in_place) {
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            if (_mm_movemask_epi8(v) != 0) {
+                for (size_t k = i; k < i + 16; ++k)
+                    out[k] = table[bytes[k]];
+                continue;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(v, zero));
+        }
+    }
+#else
+    (void)ascii_in_place;
+#endif
+    for (; i < n; ++i)
+        out[i] = table[bytes[i]];
+}
+
 static size_t EightBitCharacterEnd(const char* bytes, size_t begin, size_t end, uint16_t codepage) {
     const auto* b = reinterpret_cast<const uint8_t*>(bytes);
     size_t j = end;
@@ -1094,14 +1130,14 @@ bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file
     text.clear();
     const uint16_t codepage = CodePageOf(fTextSettings);
     if (const char16_t* table = SingleByteTable(codepage)) {
+        const bool ascii_in_place = AsciiStaysInPlace(table);
         char16_t block[4096];
         for (size_t at = 0; at < count;) {
             const size_t before = text.size();
             // Several small blocks make one block of the cache's size.
             for (size_t done = 0; done < kDecodeBlockBytes && at < count; done += std::size(block)) {
                 const size_t n = std::min(std::size(block), count - at);
-                for (size_t i = 0; i < n; ++i)
-                    block[i] = table[b[at + i]];
+                WidenSingleBytes(b + at, n, table, ascii_in_place, block);
                 text.append(block, n);
                 at += n;
             }
@@ -1322,6 +1358,7 @@ TMarkupChunk TBufferProcessor::MarkupChunk() {
     chunk.offsets = &fChunk.offsets;
     chunk.section_starts = &fChunk.section_starts;
     chunk.markers_found = &fChunk.markers_found;
+    chunk.sentence_ends_wanted = fSentenceEndsWanted;
     return chunk;
 }
 
@@ -1333,6 +1370,9 @@ bool TBufferProcessor::DoAllPreProcessing(int64_t /*bytes_read*/, int32_t chunkn
     try {
         fHeaderLengthInChars = 0;
         step(u"pre-processing", u"DoAllPreProcessing");
+        fSentenceEndsWanted = true;
+        if (fMarking_Text_Elements && fTagHandler && PipelineMayLeaveOutSentenceEnds())
+            fSentenceEndsWanted = ChunkNeedsSentenceEnds(!fReadTheWholeFile || chunknum >= chunksToDo);
         if (fTagHandler)
             fTagHandler->BeginChunk(MarkupChunk());
         if (chunknum == 0 && fCheckingBetween) {
@@ -1411,6 +1451,26 @@ bool TBufferProcessor::DoAllPreProcessing(int64_t /*bytes_read*/, int32_t chunkn
     } catch (const std::exception& e) {
         throw std::runtime_error(UnicodeToUTF8(FormatBugReport()) + ": " + e.what());
     }
+}
+
+bool TBufferProcessor::PipelineMayLeaveOutSentenceEnds() const {
+    if (fStampKnown || Translating_Tags || Removing_unwanted_TagFile_Tags || Retaining_TagFileTags ||
+        Retaining_Section_Starts || Removing_IgnoreTags || !fTagHandler)
+        return false;
+    // The allowed-characters step would join words at a sentence end's character only when it is
+    // not marked.
+    for (const char16_t c : wide_allowables)
+        if (MayEndASentence(c))
+            return false;
+    // Marking ignore tags passes over marked sentence ends and then writes every kind of the tag;
+    // a delimiter that ends sentences could start or end a tag only where it is not marked.
+    if (Marking_IgnoreTags) {
+        const UnicodeString pairs = fTagHandler->UnwantedTags();
+        for (const char16_t c : pairs)
+            if (MayEndASentence(c))
+                return false;
+    }
+    return true;
 }
 
 void TBufferProcessor::MeetsTextSelectionCriteria() {

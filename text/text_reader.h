@@ -288,6 +288,18 @@ protected:
     // A hash of the settings the tool's own step depends on (0 when none), so that a pre-parsed
     // chunk is not used after they change.
     virtual uint64_t ExtraPreProcessingFingerprint() const { return 0; }
+    // Asked when a chunk is decoded, before the pipeline runs: whether the tool needs the
+    // sentence ends that punctuation gives (the text-marker step's walk). Only a tool that will
+    // count nothing but the chunk's words answers False, and only when
+    // PipelineMayLeaveOutSentenceEnds() holds.
+    virtual bool ChunkNeedsSentenceEnds(bool /*last_chunk*/) { return true; }
+    // The pipeline's steps after the text markers give every character but the sentence-ending
+    // ones the kinds they would give with the sentence ends found, and the chunk is not kept
+    // in the pre-parsed file: no step that reads marker kinds runs (tag-file tags, translation
+    // tags, blanked ignore tags), no allowed character or ignore-tag delimiter may end a sentence.
+    bool PipelineMayLeaveOutSentenceEnds() const;
+    // The current chunk was prepared without its sentence ends.
+    bool SentenceEndsLeftOut() const { return !fSentenceEndsWanted; }
 
     // ---- Steps ----
     bool AnalyseFile();
@@ -373,6 +385,7 @@ private:
     int32_t fSearchStart = 0;
     bool fChunkStartsInsideWord = false;
     bool fLastChunkEndedInWord = false;
+    bool fSentenceEndsWanted = true;
     bool fStampKnown = false;
     TPreparsedStamp fStamp;
     UnicodeString fError;

@@ -589,6 +589,126 @@ TEST_F(MatcherStats, BlockwiseCountsAgreeWithTheCharacterByCharacterCount) {
     }
 }
 
+TEST_F(MatcherStats, WordsCountedWithoutASearchAreTheWordsOfASearchThatFindsNothing) {
+    // Random texts of every length up to a few blocks, with transparent markup, marker tags, kept
+    // tags whose kinds carry letter bits, allowed characters (kind 0x0200) and the buffer's start
+    // inside a word or not: the count without a search must be what a search that finds nothing
+    // leaves in the statistics.
+    const std::vector<UnicodeString> tokens = {u"a",  u"Bc", u"de", u".", u"?",  u"7",      u"'",
+                                               u"\n", u"<b>", u" ", u"  ", u"é", u"\u2019", u"\u3002"};
+    std::mt19937 rng(11);
+    for (int32_t round = 0; round < 400; ++round) {
+        TTestBuffer buffer;
+        const int32_t wanted = round < 100 ? round : static_cast<int32_t>(rng() % 300);
+        while (buffer.Characters() < wanted) {
+            const uint32_t pick = rng() % 12;
+            if (pick == 0)
+                buffer.AddMarker(rng() % 2 ? u"</s>" : u".", rng() % 2 ? 15 : 17);
+            else if (pick == 1)
+                buffer.AddWithKind(u"k", rng() % 2 ? 0x0801 : 0x0901);
+            else if (pick == 2)
+                buffer.AddWithKind(u"-", C1_DEFINED);
+            else
+                buffer.Add(tokens[rng() % tokens.size()]);
+        }
+        for (const bool inside : {false, true}) {
+            TScanBuffer scan = buffer.Scan();
+            scan.starts_inside_word = inside;
+            stats = TSearchStatsRec{};
+            in_heading = false;
+            ASSERT_FALSE(FindNextHit(PatternOf(ParsedWord(u"zzz")), scan, options, 0, stats, in_heading, hit));
+            EXPECT_EQ(WordsOfBufferWithoutHits(scan), stats.words)
+                << "round " << round << " inside " << inside << " text \"" << UnicodeToUTF8(buffer.Text())
+                << "\"";
+        }
+    }
+    // An empty buffer has no words, even where it would continue one.
+    TScanBuffer empty = TTestBuffer().Scan();
+    empty.starts_inside_word = true;
+    EXPECT_EQ(WordsOfBufferWithoutHits(empty), 0);
+}
+
+struct TMayMatchCase {
+    const char16_t* typed;
+    const char16_t* text;
+    bool may_match;
+};
+
+void PrintTo(const TMayMatchCase& c, std::ostream* os) {
+    *os << UnicodeToUTF8(c.typed) << " in \"" << UnicodeToUTF8(c.text) << "\"";
+}
+
+class MayMatchTable : public ::testing::TestWithParam<TMayMatchCase> {};
+
+TEST_P(MayMatchTable, OnlyATextWithoutTheRarestCharacterIsPassedOver) {
+    const TMayMatchCase& c = GetParam();
+    // The text stands at every place of a long buffer, so that the blocks of the scan and its
+    // plain tail both meet it.
+    for (size_t pad : {0u, 5u, 31u, 32u, 33u, 64u, 100u}) {
+        const UnicodeString text = UnicodeString(pad, u' ') + c.text;
+        EXPECT_EQ(PatternMayMatchIn(PatternOf(ParsedWord(c.typed)), text.c_str(),
+                                    static_cast<int32_t>(text.size())),
+                  c.may_match)
+            << pad;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Matcher, MayMatchTable,
+    ::testing::Values(TMayMatchCase{u"quixotic", u"a quixotic plan", true},
+                      TMayMatchCase{u"quixotic", u"QUIXOTIC", true},
+                      TMayMatchCase{u"quixotic", u"Quixotic", true},
+                      // Only the rarest character is looked for: a place is tried by the matcher.
+                      TMayMatchCase{u"quixotic", u"q", true},
+                      TMayMatchCase{u"quixotic", u"uixotic uixotic", false},
+                      TMayMatchCase{u"quixotic", u"", false},
+                      // A case-sensitive word is looked for in its own form only.
+                      TMayMatchCase{u"==Quixotic", u"quixotic", false},
+                      TMayMatchCase{u"==Quixotic", u"Quixotic", true},
+                      // Letters outside ASCII fold too.
+                      TMayMatchCase{u"ÉTÉ", u"l'été", true},
+                      TMayMatchCase{u"été", u"ete", false},
+                      TMayMatchCase{u"time", u"TiMe", true},
+                      TMayMatchCase{u"time", u"tile tie", false},
+                      // Words of wildcards alone may match anywhere.
+                      TMayMatchCase{u"*", u"", true},
+                      TMayMatchCase{u"?", u"abc", true},
+                      // A wildcard beside literals: the literals must still be there.
+                      TMayMatchCase{u"qu*", u"quite", true},
+                      TMayMatchCase{u"qu*", u"uite", false},
+                      TMayMatchCase{u"old man", u"OLD\nMAN", true},
+                      TMayMatchCase{u"old man", u"ol ma", true}));
+
+TEST(Matcher, AdjacentLiteralsMustStandTogetherAroundTheRarestOne) {
+    struct TCase {
+        const char16_t* typed;
+        const char16_t* text;
+        bool may_match;
+    };
+    const TCase cases[] = {
+        {u"quixotic", u"quite a question", false},     // the rarest letter alone is not enough
+        {u"quixotic", u"QUIXOTIC", true},
+        {u"quixotic", u"xquixotic", true},             // found at its second "q"... and "x"
+        {u"quixotic", u"quixoti", false},              // the run ends past the text
+        {u"quixotic", u"uixotic", false},              // the run starts before the text
+        {u"quixotic", u"qui xotic", false},
+        {u"old man", u"old\nman", true},              // only the run around the rarest letter
+        {u"old man", u"bold human", true},             // "m" with "man" around it
+        {u"old man", u"old mat", false},
+        {u"qu*", u"a quiz", true},
+        {u"?uix", u"quix", true},
+    };
+    for (const TCase& c : cases) {
+        for (size_t pad : {0u, 40u}) {
+            const UnicodeString text = UnicodeString(pad, u' ') + c.text;
+            EXPECT_EQ(PatternMayMatchIn(PatternOf(ParsedWord(c.typed)), text.c_str(),
+                                        static_cast<int32_t>(text.size()), true),
+                      c.may_match)
+                << UnicodeToUTF8(c.typed) << " in " << UnicodeToUTF8(c.text) << " " << pad;
+        }
+    }
+}
+
 TEST(Matcher, WildcardsInsideAVeryLongWord) {
     // "*" stands for at most 256 characters, and failed places are not tried again, so a search
     // with several wildcards over a text without breaks ends.

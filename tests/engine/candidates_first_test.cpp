@@ -1,0 +1,291 @@
+// The search by candidates first against the full search: the same texts are run both ways and
+// must give the same lines (positions, hit lengths, word, sentence and paragraph numbers and
+// lengths, line text, tag context) and the same word counts for every text.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/file_processor.h"
+#include "tests/engine/conc_document_test_support.h"
+#include "tests/text/reading_test_support.h"
+#include "text/tag_handler.h"
+#include "text/tag_lists.h"
+#include "text/text_reader.h"
+
+namespace phrasel {
+namespace {
+
+using testing::Encoded;
+using testing::TTestEncoding;
+
+struct TText {
+    std::string name;
+    std::string bytes;
+};
+
+struct TRunCase {
+    std::string title;
+    std::vector<TText> texts;
+    std::vector<UnicodeString> words;
+    // Chunk size for the run (0: the normal one).
+    uint32_t chunk_size = 0;
+    // Whether some chunk must be passed without its search (false where today's path is chosen).
+    bool some_chunk_passed = true;
+    // Characters allowed inside words (the text settings'), when set.
+    UnicodeString allowables;
+    // Whether some of them must be prepared without their sentence ends.
+    bool sentence_ends_left_out = true;
+};
+
+// Everything a run gives that the two ways must agree on, as text.
+struct TRunResult {
+    std::vector<std::string> lines;
+    std::vector<int32_t> words_of_texts;
+    int64_t chunks_passed = 0;
+    int64_t without_sentence_ends = 0;
+};
+
+std::string Describe(const TConcordanceList& list, int32_t row) {
+    const TPhraselEntryRec& r = list.Line(row)->data();
+    std::string s = "file " + std::to_string(r.filename_num) + " sw " + std::to_string(r.sw_number) + " byte " +
+                    std::to_string(r.byte_position) + " chars " + std::to_string(r.hit_characters) + " word " +
+                    std::to_string(r.word_num) + " pct " + std::to_string(r.percent_of_file) + " mid " +
+                    std::to_string(r.midpoint) + " sw " + std::to_string(r.sw_starts) + "-" +
+                    std::to_string(r.sw_finishes) + " stats";
+    const TSearchStatsRec& e = r.extras;
+    s += " " + std::to_string(e.words);
+    for (int32_t k = 1; k <= kTextUnitKinds; ++k)
+        s += " [" + std::to_string(e.UnitNumber(k)) + "," + std::to_string(e.PositionInUnit(k)) + "," +
+             std::to_string(e.UnitLength(k)) + "]";
+    s += " line \"" + UnicodeToUTF8(r.conc_line.ToString()) + "\" context \"" + UnicodeToUTF8(r.TagContext()) + "\"";
+    return s;
+}
+
+class CandidatesFirstTest : public testing::TDocumentTest {
+protected:
+    void TearDown() override {
+        SetSearchingByCandidatesFirst(true);
+        SetChunkSizeForTests(0);
+        testing::TDocumentTest::TearDown();
+    }
+
+    TRunResult RunOnce(const TRunCase& c, bool candidates_first) {
+        SetSearchingByCandidatesFirst(candidates_first);
+        SetChunkSizeForTests(c.chunk_size);
+        if (!c.allowables.empty()) {
+            textsett_rec32 settings;
+            GetTextSettings(settings);
+            settings.Setsymbols_as_characters(c.allowables);
+            SetTextSettings(settings);
+        }
+        fChosen.ClearThem();
+        for (const TText& t : c.texts)
+            Choose(t.name, t.bytes);
+        const uint32_t lcid = 0x0409;
+        TTagsToTranslateList entity_tags(kToolConcordance, lcid, 1252);
+        TPhraselTextTagHandler tag_handler(kToolConcordance, lcid, 1252);
+        tag_handler.ReloadTagLists(entity_tags);
+        T_WholePhraselHolder doc(TOnGetCentreOfMainForm{}, TOnMainListEntriesKnown{}, TOnFileInformation{},
+                                 kConcordanceListType, false, false, &tag_handler, &entity_tags);
+        // The words parsed as a run parses them, with the text settings' ignore tags.
+        textsett_rec32 text_settings;
+        GetTextSettings(text_settings);
+        TSearchWordItems items(IgnoreTagsOfTextSettings(text_settings), lcid, true);
+        for (const UnicodeString& w : c.words)
+            items.AddASearchWord(w);
+        const int64_t passed_before = ChunksPassedWithoutSearching();
+        const int64_t without_before = ChunksPreparedWithoutSentenceEnds();
+        int32_t converted = 0;
+        EXPECT_TRUE(doc.MakeConcordance({}, {}, fChosen, items, nullptr, nullptr, nullptr, 0, converted,
+                                        kConcordanceListType, bm_no_batch, false))
+            << c.title;
+        TRunResult result;
+        result.chunks_passed = ChunksPassedWithoutSearching() - passed_before;
+        result.without_sentence_ends = ChunksPreparedWithoutSentenceEnds() - without_before;
+        const TConcordanceList& list = doc.ConcordanceList();
+        for (int32_t row = 0; row < list.Count(); ++row)
+            result.lines.push_back(Describe(list, row));
+        for (int32_t i = 0; i < fChosen.FileCount(); ++i)
+            result.words_of_texts.push_back(fChosen.GetFileRec(i).words());
+        SetChunkSizeForTests(0);
+        return result;
+    }
+
+    void ExpectBothWaysAlike(const TRunCase& c) {
+        SCOPED_TRACE(c.title);
+        const TRunResult full = RunOnce(c, false);
+        const TRunResult fast = RunOnce(c, true);
+        EXPECT_EQ(full.chunks_passed, 0);
+        EXPECT_EQ(full.without_sentence_ends, 0);
+        EXPECT_LE(fast.without_sentence_ends, fast.chunks_passed);
+        if (c.some_chunk_passed) {
+            EXPECT_GT(fast.chunks_passed, 0);
+            EXPECT_EQ(fast.without_sentence_ends > 0, c.sentence_ends_left_out);
+        } else {
+            EXPECT_EQ(fast.chunks_passed, 0);
+        }
+        EXPECT_EQ(fast.lines, full.lines);
+        EXPECT_EQ(fast.words_of_texts, full.words_of_texts);
+        EXPECT_EQ(fast.words_of_texts.size(), c.texts.size());
+    }
+};
+
+// Prose with sentence ends of every sort, abbreviations, numbers, quotes, paragraphs and line
+// breaks of each kind, allowed characters inside words and markup.
+const char16_t kProse[] =
+    u"Mr. Smith met Dr. Jones at 3.14 p.m. on Jan. 7. The old\nman said: \"Well-known? Don't!\" "
+    u"Then\r\nnothing.\r\n\r\nA new paragraph begins here... and goes on; it ends?  Yes!\n"
+    u"<p>Tagged <b>text</b> stands here.</p> Numbers 1,000 and 10:30 stay.\n\n"
+    u"L\u2019\u00e9t\u00e9 est l\u00e0. \u00c9T\u00c9 aussi\u3002 Fin.";
+
+UnicodeString WithWordAt(UnicodeStringView text, UnicodeStringView word, size_t place) {
+    UnicodeString s(text);
+    place = std::min(place, s.size());
+    s.insert(place, UnicodeString(word) + u" ");
+    return s;
+}
+
+TEST_F(CandidatesFirstTest, EveryEncodingGivesTheLinesAndWordsOfTheFullSearch) {
+    for (const TTestEncoding e : {TTestEncoding::k8Bit, TTestEncoding::kUTF8, TTestEncoding::kUTF8Signed,
+                                  TTestEncoding::kUTF16LE, TTestEncoding::kUTF16BE}) {
+        TRunCase c;
+        c.title = testing::EncodingName(e);
+        c.words = {u"quixotic"};
+        // Hits at the start, inside, at the very end (no line break after it), in each case form;
+        // and texts without any.
+        c.texts = {{"a.txt", Encoded(WithWordAt(kProse, u"Quixotic", 0), e)},
+                   {"b.txt", Encoded(kProse, e)},
+                   {"c.txt", Encoded(WithWordAt(kProse, u"QUIXOTIC", 40), e)},
+                   {"d.txt", Encoded(UnicodeString(kProse) + u" quixotic", e)},
+                   {"e.txt", Encoded(UnicodeString(kProse) + u"\nquestion quiz", e)},
+                   {"f.txt", Encoded(u" \n", e)},
+                   {"g.txt", Encoded(u"quixotic", e)}};
+        ExpectBothWaysAlike(c);
+    }
+}
+
+TEST_F(CandidatesFirstTest, PhrasesSeveralWordsAndCaseSensitiveWordsGiveTheFullSearchsLines) {
+    const std::vector<TText> texts = {{"a.txt", UnicodeToUTF8(kProse)},
+                                      {"b.txt", "The old\r\nman and the OLD MAN.\n"},
+                                      {"c.txt", "no such phrase here\n"},
+                                      {"d.txt", "Zephyr and zephyrs. A quixotic zephyr.\n"}};
+    for (const std::vector<UnicodeString>& words :
+         {std::vector<UnicodeString>{u"old man"}, std::vector<UnicodeString>{u"quixotic", u"zephyr"},
+          std::vector<UnicodeString>{u"==Zephyr"}, std::vector<UnicodeString>{u"été"},
+          std::vector<UnicodeString>{u"zephyr*"}, std::vector<UnicodeString>{u"well-known"}}) {
+        TRunCase c;
+        c.title = UnicodeToUTF8(words.front());
+        c.words = words;
+        c.texts = texts;
+        ExpectBothWaysAlike(c);
+    }
+}
+
+TEST_F(CandidatesFirstTest, AllowedCharactersThatEndSentencesKeepTheSentenceEnds) {
+    // An allowed full stop joins "end.Next" into one word only where the sentence-end walk has
+    // not marked it: with one allowed, every chunk is prepared with its sentence ends.
+    // Where the walk has marked a sentence end ("end.Next", "here!Yes") an allowed character
+    // joins nothing; before a small letter it joins two words into one.
+    const std::vector<TText> texts = {{"a.txt", "The end.Next one don't.Stop here. quixotic\n"},
+                                      {"b.txt", "Another end.next text, it's here!yes. And end.Next one here!Yes.\n"},
+                                      {"c.txt", UnicodeToUTF8(kProse)}};
+    std::vector<int32_t> words_without;
+    for (const UnicodeString& allowed : {UnicodeString(u"'"), UnicodeString(u".'"), UnicodeString(u"!'")}) {
+        TRunCase c;
+        c.title = "allowed " + UnicodeToUTF8(allowed);
+        c.words = {u"quixotic"};
+        c.texts = texts;
+        c.allowables = allowed;
+        c.sentence_ends_left_out = allowed == u"'";
+        // Of the second text: 13 words, one fewer where "end.next" or "here!yes" is one word.
+
+        ExpectBothWaysAlike(c);
+        words_without.push_back(RunOnce(c, true).words_of_texts[1]);
+    }
+    EXPECT_EQ(words_without, (std::vector<int32_t>{13, 12, 12}));
+}
+
+TEST_F(CandidatesFirstTest, ATextWithTheRarestLetterButNotTheWordIsPassedOnlyWithoutMarkup) {
+    // Without markup a word's letters must stand together: "quite a question" holds every letter
+    // of "quixotic" but not the word. With markup, which a hit may hold between two letters
+    // ("qui<b>xotic"), the text is searched the whole way.
+    TRunCase c;
+    c.title = "markup";
+    c.words = {u"quixotic"};
+    c.texts = {{"a.txt", "quite a question, six exotic ones\n"},
+               {"b.txt", "A qui<b>xotic</b> idea. And quite a question.\n"},
+               {"c.txt", "quite <i>a</i> question\n"}};
+    ExpectBothWaysAlike(c);
+    const TRunResult fast = RunOnce(c, true);
+    EXPECT_EQ(fast.chunks_passed, 1);
+    ASSERT_EQ(fast.lines.size(), 1u);
+    EXPECT_NE(fast.lines[0].find("line \"A qui<b>xotic idea."), std::string::npos) << fast.lines[0];
+}
+
+TEST_F(CandidatesFirstTest, WordsThatNeedTheWholeTextKeepTheFullSearch) {
+    // A leading wildcard, a number wildcard and typed tags: every chunk is searched the whole way.
+    for (const UnicodeString& word : {UnicodeString(u"*otic"), UnicodeString(u"#"), UnicodeString(u"<b>"),
+                                    UnicodeString(u"x</b>")}) {
+        TRunCase c;
+        c.title = UnicodeToUTF8(word);
+        c.words = {word};
+        c.texts = {{"a.txt", UnicodeToUTF8(kProse)}, {"b.txt", "exotic 42 <b>x</b>\n"}};
+        c.some_chunk_passed = false;
+        ExpectBothWaysAlike(c);
+    }
+}
+
+TEST_F(CandidatesFirstTest, TextsOfManyChunksKeepTheirWordAndUnitNumbers) {
+    // Small chunks: earlier chunks are searched the whole way and give their unit numbers to the
+    // later ones; the last chunk of a text may be passed. Words are cut across chunks, and hits
+    // lie in the first, a middle and no chunk, and where a unit open at a hit ends in a later
+    // chunk.
+    std::string long_word(150, 'w');
+    const std::string prose = UnicodeToUTF8(kProse);
+    TRunCase c;
+    c.title = "small chunks";
+    c.chunk_size = 64;
+    c.words = {u"quixotic"};
+    c.texts = {{"a.txt", "quixotic " + prose + " " + prose},
+               {"b.txt", prose + " quixotic " + prose},
+               {"c.txt", prose + " " + long_word + " end. " + prose},
+               {"d.txt", "A quixotic sentence that goes on " + long_word + " and on. Next one.\n" + prose},
+               {"e.txt", long_word + long_word}};
+    ExpectBothWaysAlike(c);
+}
+
+TEST_F(CandidatesFirstTest, GeneratedTextsGiveTheLinesAndWordsOfTheFullSearch) {
+    const std::vector<UnicodeString> tokens = {
+        u"the",  u"The", u"quixotic", u"QUIXOTIC", u"quiz", u".",      u"?",      u"!",     u",",
+        u"3.14", u"'",   u"don't",    u"-",        u"\n",   u"\r\n",   u"\n\n",   u"<b>",   u"</b>",
+        u"<i>x", u" ",   u"  ",       u"\u00e9t\u00e9", u"\u2019", u"\u201d", u"Mr.",  u"&amp;"};
+    std::mt19937 rng(29);
+    for (int32_t round = 0; round < 6; ++round) {
+        TRunCase c;
+        c.title = "round " + std::to_string(round);
+        c.words = round % 2 ? std::vector<UnicodeString>{u"quixotic"} : std::vector<UnicodeString>{u"quixotic", u"quiz"};
+        c.chunk_size = round >= 4 ? 200 : 0;
+        for (int32_t t = 0; t < 12; ++t) {
+            UnicodeString text;
+            const uint32_t length = rng() % 400;
+            for (uint32_t k = 0; k < length; ++k) {
+                const UnicodeString& token = tokens[rng() % tokens.size()];
+                // The search words are rare: most texts hold none.
+                if ((token.starts_with(u"qu") || token.starts_with(u"QU")) && (t % 3 != 0 || rng() % 8 != 0))
+                    continue;
+                text += token;
+                if (rng() % 2)
+                    text += u' ';
+            }
+            const auto e = static_cast<TTestEncoding>(rng() % 5);
+            c.texts.push_back({"t" + std::to_string(t) + (t % 4 == 3 ? ".htm" : ".txt"), Encoded(text, e)});
+        }
+        ExpectBothWaysAlike(c);
+    }
+}
+
+} // namespace
+} // namespace phrasel
