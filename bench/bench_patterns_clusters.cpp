@@ -103,7 +103,7 @@ void BM_PostPassLists(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         if (together) {
-            document.ComputeCollocatesClustersAndPatterns();
+            document.ComputeCollocatesClustersAndPatterns({});
         } else {
             document.ComputeCollocates();
             document.ComputeClusters(false);

@@ -302,6 +302,7 @@ public:
     // of its own (the tree is then the thread's until Finish), so that the lists finished before
     // this one are finished meanwhile.
     void WalkEnded() override;
+    bool GoesOnAlone() const override { return fRanking != nullptr; }
     void Finish(const std::function<void()>& words_done) override;
 
 private:

@@ -777,7 +777,7 @@ bool T_WholePhraselHolder::ComputeClusters(bool After_Options_Chosen) {
                               work_done.Clusters_computed);
 }
 
-void T_WholePhraselHolder::ComputeCollocatesClustersAndPatterns() {
+void T_WholePhraselHolder::ComputeCollocatesClustersAndPatterns(const std::function<void()>& meanwhile) {
     TProcessTimes& times = Global_process_times();
     if (fConcordanceList->Count() == 0) {
         ComputeCollocates();
@@ -786,6 +786,8 @@ void T_WholePhraselHolder::ComputeCollocatesClustersAndPatterns() {
         times[13] = ElapsedTime(true);
         ComputePatterns();
         times[14] = ElapsedTime(true);
+        if (meanwhile)
+            meanwhile();
         return;
     }
     RefreshTextSettingsForCollocates();
@@ -798,8 +800,9 @@ void T_WholePhraselHolder::ComputeCollocatesClustersAndPatterns() {
     // own from the walk's end, while the collocates and patterns are finished.
     TDerivedListCounting* const lists[] = {&collocates, &patterns, &clusters};
     constexpr std::array<size_t, 3> kTimes = {5, 14, 13};
-    ComputeDerivedListsTogether(lists, *fConcordanceList, _QBCollocatesClustersAndPatterns,
-                                [&](size_t i) { times[kTimes[i]] = ElapsedTime(true); });
+    ComputeDerivedListsTogether(
+        lists, *fConcordanceList, _QBCollocatesClustersAndPatterns,
+        [&](size_t i) { times[kTimes[i]] = ElapsedTime(true); }, meanwhile);
 }
 
 // ---- Post-pass, notes and the first sort -----------------------------------------------------
@@ -810,13 +813,16 @@ void T_WholePhraselHolder::PostPass(bool jumping_to_SW_place) {
     times[kProcessTimeLines] = ElapsedTime(true);
     if (GetFastMinimalProcessing(current_tool))
         return;
-    ComputeCollocatesClustersAndPatterns();
-    if (!jumping_to_SW_place) {
-        ComputePlot(false);
-        times[12] = ElapsedTime(true);
-    }
-    ComputeTimeline();
-    times[20] = ElapsedTime(true);
+    // The plot and the timeline read only the lines: they are made while the clusters rank, when
+    // those rank on a thread of their own (the clusters' time is then only the wait after them).
+    ComputeCollocatesClustersAndPatterns([&] {
+        if (!jumping_to_SW_place) {
+            ComputePlot(false);
+            times[12] = ElapsedTime(true);
+        }
+        ComputeTimeline();
+        times[20] = ElapsedTime(true);
+    });
 }
 
 void T_WholePhraselHolder::NotesAndFirstSort(const TSharedChosenFilesClass& DataToProcess) {

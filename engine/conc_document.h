@@ -23,6 +23,7 @@
 #include <atomic>
 #include <span>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -228,7 +229,9 @@ public:
     // that takes each line's words once (engine/derived_lists.h, ComputeDerivedListsTogether).
     // The process times of the three lists (5, 13 and 14) get the time up to the end of each
     // list's finish: collocates' holds the walk. Without lines, the three above are called.
-    virtual void ComputeCollocatesClustersAndPatterns();
+    // meanwhile (may be empty) is the post-pass's other work: it runs after the three lists, or
+    // while the clusters are ranked on a thread of their own (ComputeDerivedListsTogether).
+    virtual void ComputeCollocatesClustersAndPatterns(const std::function<void()>& meanwhile);
 
     // ---- The results file (conc_document_file.cpp; docs/formats.md, "Concordance file") ----
     // The base's header and block, then the settings, source files, notes, text settings, saved

@@ -14,14 +14,17 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "engine/conc_lines.h"
 #include "engine/derived_lists.h"
 #include "engine/line_helpers.h"
+#include "engine/run_workers.h"
 #include "framework/result_list_parts.h"
 #include "framework/sorting.h"
 #include "framework/undo.h"
@@ -29,6 +32,7 @@
 #include "platform/dates.h"
 #include "platform/locale.h"
 #include "platform/progress.h"
+#include "platform/runtime.h"
 
 namespace phrasel {
 
@@ -317,6 +321,9 @@ void MoveRowsIntoOrder(TQBEntryRef* list, const std::vector<TOrder>& order, cons
 
 // The lines of a batch of the walk that takes the words of the lines to rank.
 constexpr int32_t kBatchRows = 16;
+// With several threads, the walk goes in stretches of at least this many lines, one a thread.
+constexpr int32_t kRowsPerSortStretch = 4096;
+constexpr int32_t kMaxSortStretches = 64;
 
 // Sorts values by their bits from bit low up, values equal in those bits keeping their order:
 // std::sort of the whole values when they are few (the bits below low must then be in ascending
@@ -646,7 +653,6 @@ void TConcordanceList::PrepareSortKeys() {
         size_t stage;
         // The position code, or -1 for the first context word.
         int32_t span;
-        TDistinctTexts distinct;
     };
     std::vector<TWordStage> word_stages;
     std::vector<const TConcLineText*> lines;
@@ -663,103 +669,163 @@ void TConcordanceList::PrepareSortKeys() {
         } else {
             k.ranks.resize(static_cast<size_t>(n));
             word_stages.push_back(
-                {static_cast<size_t>(stage), code == kConcSortContextWord ? -1 : SortSpanFromSort(code), {}});
+                {static_cast<size_t>(stage), code == kConcSortContextWord ? -1 : SortSpanFromSort(code)});
         }
     }
     static const TConcLineText kNoLine;
+    const size_t stages = word_stages.size();
+    // The words of the rows first .. last - 1 into distinct (one table a word stage), each row's
+    // index in its stage's table in the stage's ranks, with batch as the room for a batch's words.
     // The lines go in batches, so that the misses of many lines overlap: each line's record is a
     // heap object of its own, and the records two batches ahead are hinted (the text's block is
     // not at hand for a hint; reading a unit of the texts a batch ahead was measured no faster).
-    // The words of a batch are taken and hashed, their slots hinted, and then looked up.
-    const size_t stages = word_stages.size();
-    fBatchWords.resize(kBatchRows * (stages + 1));
-    std::array<UnicodeStringView, kBatchRows * TSortSettings::kLevels> words;
-    std::array<uint64_t, kBatchRows * TSortSettings::kLevels> hashes;
-    const auto hint_record = [&](int32_t row) {
-        if (const TConcordanceEntry* line = LineAt(row)) {
-            const TPhraselEntryRec& r = line->data();
-            __builtin_prefetch(line);
-            __builtin_prefetch(&r.midpoint);
-            __builtin_prefetch(&r.conc_line);
-            for (const TWordStage& w : word_stages)
-                if (w.span >= kSpanL5 && w.span <= kSpanR5)
-                    __builtin_prefetch(&r.fixed_sort_positions[static_cast<size_t>(w.span - kSpanL5)]);
+    // The words of a batch are taken and hashed, their slots hinted, and then looked up. Rows of
+    // one stretch touch only their own lines and places, so that stretches can go on threads of
+    // their own.
+    const auto take_words = [&](int32_t first_row, int32_t last_row, std::vector<TDistinctTexts>& distinct,
+                                std::vector<UnicodeString>& batch) {
+        batch.resize(kBatchRows * (stages + 1));
+        std::array<UnicodeStringView, kBatchRows * TSortSettings::kLevels> words;
+        std::array<uint64_t, kBatchRows * TSortSettings::kLevels> hashes;
+        const auto hint_record = [&](int32_t row) {
+            if (const TConcordanceEntry* line = LineAt(row)) {
+                const TPhraselEntryRec& r = line->data();
+                __builtin_prefetch(line);
+                __builtin_prefetch(&r.midpoint);
+                __builtin_prefetch(&r.conc_line);
+                for (const TWordStage& w : word_stages)
+                    if (w.span >= kSpanL5 && w.span <= kSpanR5)
+                        __builtin_prefetch(&r.fixed_sort_positions[static_cast<size_t>(w.span - kSpanL5)]);
+            }
+        };
+        for (int32_t row = first_row; row < std::min(last_row, first_row + 2 * kBatchRows); ++row)
+            hint_record(row);
+        for (int32_t first = first_row; first < last_row; first += kBatchRows) {
+            const int32_t rows = std::min(kBatchRows, last_row - first);
+            for (int32_t row = first + 2 * kBatchRows; row < std::min(last_row, first + 3 * kBatchRows); ++row)
+                hint_record(row);
+            for (int32_t i = 0; i < rows; ++i) {
+                const int32_t row = first + i;
+                TConcordanceEntry* line = LineAt(row);
+                if (line && fSortSlotsHeld)
+                    line->SetSortSlot(static_cast<uint32_t>(row));
+                if (line_stage < TSortSettings::kLevels)
+                    lines[static_cast<size_t>(row)] = line ? &line->data().conc_line : &kNoLine;
+                // The words at fixed places are cut from one view of the stretch of the line that
+                // holds them all (one widening of a line held in one byte a character, not one a
+                // word). A word outside the line, or missing, is the empty word, as WordIn makes it.
+                const TPhraselEntryRec* r = line ? &line->data() : nullptr;
+                const auto place_of = [r](int32_t span) {
+                    return r->fixed_sort_positions[static_cast<size_t>(span - kSpanL5)];
+                };
+                const auto start_of = [r](const TSortInfoRec& place) {
+                    return place.word_length > 0 ? static_cast<int64_t>(r->midpoint) + place.start_position
+                                                 : int64_t{-1};
+                };
+                int64_t low = INT64_MAX;
+                int64_t high = 0;
+                if (r)
+                    for (const TWordStage& w : word_stages)
+                        if (w.span >= 0) {
+                            const TSortInfoRec place = place_of(w.span);
+                            if (const int64_t start = start_of(place); start >= 0) {
+                                low = std::min(low, start);
+                                high = std::max(high, start + place.word_length);
+                            }
+                        }
+                UnicodeString& stretch_buffer = batch[static_cast<size_t>(i) * (stages + 1)];
+                const UnicodeStringView stretch =
+                    low < high ? r->conc_line.View(static_cast<size_t>(low), static_cast<size_t>(high - low),
+                                                   stretch_buffer)
+                               : UnicodeStringView();
+                for (size_t w = 0; w < stages; ++w) {
+                    const size_t at = static_cast<size_t>(i) * stages + w;
+                    UnicodeStringView word;
+                    if (r && word_stages[w].span < 0) {
+                        word = FirstContextWord(*r, batch[static_cast<size_t>(i) * (stages + 1) + 1 + w]);
+                    } else if (r) {
+                        const TSortInfoRec place = place_of(word_stages[w].span);
+                        const int64_t start = start_of(place);
+                        if (start >= 0 && static_cast<size_t>(start - low) < stretch.size())
+                            word = stretch.substr(static_cast<size_t>(start - low),
+                                                  static_cast<size_t>(place.word_length));
+                    }
+                    words[at] = word;
+                    hashes[at] = TDistinctTexts::HashOf(word);
+                    distinct[w].PrefetchSlot(hashes[at]);
+                }
+            }
+            for (size_t at = 0; at < static_cast<size_t>(rows) * stages; ++at)
+                distinct[at % stages].PrefetchText(hashes[at]);
+            for (int32_t i = 0; i < rows; ++i)
+                for (size_t w = 0; w < stages; ++w) {
+                    const size_t at = static_cast<size_t>(i) * stages + w;
+                    fKeyedStages[word_stages[w].stage].ranks[static_cast<size_t>(first + i)] =
+                        distinct[w].IndexOf(words[at], hashes[at]);
+                }
         }
     };
-    for (int32_t row = 0; row < std::min(n, 2 * kBatchRows); ++row)
-        hint_record(row);
-    for (int32_t first = 0; first < n; first += kBatchRows) {
-        const int32_t rows = std::min(kBatchRows, n - first);
-        for (int32_t row = first + 2 * kBatchRows; row < std::min(n, first + 3 * kBatchRows); ++row)
-            hint_record(row);
-        for (int32_t i = 0; i < rows; ++i) {
-            const int32_t row = first + i;
-            TConcordanceEntry* line = LineAt(row);
-            if (line && fSortSlotsHeld)
-                line->SetSortSlot(static_cast<uint32_t>(row));
-            if (line_stage < TSortSettings::kLevels)
-                lines[static_cast<size_t>(row)] = line ? &line->data().conc_line : &kNoLine;
-            // The words at fixed places are cut from one view of the stretch of the line that
-            // holds them all (one widening of a line held in one byte a character, not one a word).
-            // A word outside the line, or missing, is the empty word, as WordIn makes it.
-            const TPhraselEntryRec* r = line ? &line->data() : nullptr;
-            const auto place_of = [r](int32_t span) {
-                return r->fixed_sort_positions[static_cast<size_t>(span - kSpanL5)];
-            };
-            const auto start_of = [r](const TSortInfoRec& place) {
-                return place.word_length > 0 ? static_cast<int64_t>(r->midpoint) + place.start_position
-                                             : int64_t{-1};
-            };
-            int64_t low = INT64_MAX;
-            int64_t high = 0;
-            if (r)
-                for (const TWordStage& w : word_stages)
-                    if (w.span >= 0) {
-                        const TSortInfoRec place = place_of(w.span);
-                        if (const int64_t start = start_of(place); start >= 0) {
-                            low = std::min(low, start);
-                            high = std::max(high, start + place.word_length);
-                        }
+    // With several threads and many lines the rows go in stretches, one a thread, each with
+    // tables of its own; the tables are then merged in the order of the stretches, so that every
+    // distinct word gets the index it has when the rows are walked in one go (the order first
+    // met), and the indexes and ranks are those of one walk.
+    const int32_t stretches =
+        std::clamp<int32_t>(std::min<int32_t>(RunThreads(), n / kRowsPerSortStretch), 1, kMaxSortStretches);
+    std::vector<std::vector<TDistinctTexts>> tables(static_cast<size_t>(stretches),
+                                                    std::vector<TDistinctTexts>(stages));
+    const auto first_of = [&](int32_t stretch) {
+        return static_cast<int32_t>(static_cast<int64_t>(n) * stretch / stretches);
+    };
+    if (stretches == 1) {
+        take_words(0, n, tables[0], fBatchWords);
+    } else {
+        std::vector<std::exception_ptr> failures(static_cast<size_t>(stretches));
+        {
+            std::vector<std::jthread> threads;
+            threads.reserve(static_cast<size_t>(stretches - 1));
+            for (int32_t k = 1; k < stretches; ++k)
+                threads.emplace_back([&, k] {
+                    MarkThisThreadAsWorker();
+                    try {
+                        std::vector<UnicodeString> batch;
+                        take_words(first_of(k), first_of(k + 1), tables[static_cast<size_t>(k)], batch);
+                    } catch (...) {
+                        failures[static_cast<size_t>(k)] = std::current_exception();
                     }
-            UnicodeString& stretch_buffer = fBatchWords[static_cast<size_t>(i) * (stages + 1)];
-            const UnicodeStringView stretch =
-                low < high ? r->conc_line.View(static_cast<size_t>(low), static_cast<size_t>(high - low),
-                                               stretch_buffer)
-                           : UnicodeStringView();
-            for (size_t w = 0; w < stages; ++w) {
-                const size_t at = static_cast<size_t>(i) * stages + w;
-                UnicodeStringView word;
-                if (r && word_stages[w].span < 0) {
-                    word = FirstContextWord(*r, fBatchWords[static_cast<size_t>(i) * (stages + 1) + 1 + w]);
-                } else if (r) {
-                    const TSortInfoRec place = place_of(word_stages[w].span);
-                    const int64_t start = start_of(place);
-                    if (start >= 0 && static_cast<size_t>(start - low) < stretch.size())
-                        word = stretch.substr(static_cast<size_t>(start - low),
-                                              static_cast<size_t>(place.word_length));
-                }
-                words[at] = word;
-                hashes[at] = TDistinctTexts::HashOf(word);
-                word_stages[w].distinct.PrefetchSlot(hashes[at]);
+                });
+            try {
+                take_words(0, first_of(1), tables[0], fBatchWords);
+            } catch (...) {
+                failures[0] = std::current_exception();
             }
         }
-        for (size_t at = 0; at < static_cast<size_t>(rows) * stages; ++at)
-            word_stages[at % stages].distinct.PrefetchText(hashes[at]);
-        for (int32_t i = 0; i < rows; ++i)
-            for (size_t w = 0; w < stages; ++w) {
-                const size_t at = static_cast<size_t>(i) * stages + w;
-                fKeyedStages[word_stages[w].stage].ranks[static_cast<size_t>(first + i)] =
-                    word_stages[w].distinct.IndexOf(words[at], hashes[at]);
-            }
+        for (const std::exception_ptr& failure : failures)
+            if (failure)
+                std::rethrow_exception(failure);
+    }
+    for (size_t w = 0; w < stages; ++w) {
+        TDistinctTexts& all = tables[0][w];
+        // Each later stretch's indexes in the merged table.
+        for (int32_t k = 1; k < stretches; ++k) {
+            const TDistinctTexts& own = tables[static_cast<size_t>(k)][w];
+            std::vector<uint32_t> merged(own.Count());
+            for (size_t i = 0; i < own.Count(); ++i)
+                merged[i] = all.IndexOf(own.Text(static_cast<uint32_t>(i)));
+            std::vector<uint32_t>& ranks = fKeyedStages[word_stages[w].stage].ranks;
+            for (int32_t row = first_of(k); row < first_of(k + 1); ++row)
+                ranks[static_cast<size_t>(row)] = merged[ranks[static_cast<size_t>(row)]];
+        }
     }
     if (line_stage < TSortSettings::kLevels)
         fKeyedStages[line_stage].ranks = RanksOfLines(fLCID, static_cast<uint32_t>(my_default_sort()), lines);
-    for (const TWordStage& w : word_stages) {
+    for (size_t w = 0; w < stages; ++w) {
+        const TWordStage& stage = word_stages[w];
+        const TDistinctTexts& distinct = tables[0][w];
         // The first context word compares as Compare2Strings does; the words at positions by the
         // list's locale and the stage's flags.
-        const std::vector<uint32_t> rank_of = w.span < 0 ? w.distinct.Ranks(Compare2StringsCollator())
-                                                         : w.distinct.Ranks(fLCID, fSpecialCmpFlags[w.stage]);
-        for (uint32_t& r : fKeyedStages[w.stage].ranks)
+        const std::vector<uint32_t> rank_of = stage.span < 0 ? distinct.Ranks(Compare2StringsCollator())
+                                                             : distinct.Ranks(fLCID, fSpecialCmpFlags[stage.stage]);
+        for (uint32_t& r : fKeyedStages[stage.stage].ranks)
             r = rank_of[r];
     }
 }

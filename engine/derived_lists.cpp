@@ -164,9 +164,13 @@ bool ComputeDerivedList(TDerivedListCounting& counting, TConcordanceList& lines)
 }
 
 void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, TConcordanceList& lines,
-                                 UnicodeStringView walk_name, const std::function<void(size_t)>& finished) {
-    if (lists.empty())
+                                 UnicodeStringView walk_name, const std::function<void(size_t)>& finished,
+                                 const std::function<void()>& meanwhile) {
+    if (lists.empty()) {
+        if (meanwhile)
+            meanwhile();
         return;
+    }
     const TDerivedWordsSettings how = lists.front()->WordsSettings();
     const bool alike = std::all_of(lists.begin(), lists.end(), [&](const TDerivedListCounting* counting) {
         return counting->WordsSettings() == how;
@@ -178,6 +182,8 @@ void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, T
                 finished(i);
         }
         ProgressObject().ClearBarsOnly();
+        if (meanwhile)
+            meanwhile();
         return;
     }
 
@@ -212,11 +218,25 @@ void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, T
                 failure = std::current_exception();
         }
     }
+    // The caller's other work, before the finish of a last list that goes on alone (not after a
+    // failure); its own failure is held apart until every list is finished.
+    std::exception_ptr meanwhile_failure;
+    bool meanwhile_ran = false;
     // Each list's rows are made in its own finish, which runs whatever came before; the words go
     // once no list that is still to finish needs them.
     size_t words_needed = lists.size();
     for (size_t i = 0; i < lists.size(); ++i) {
         TDerivedListCounting& counting = *lists[i];
+        if (meanwhile && i + 1 == lists.size() && counting.GoesOnAlone()) {
+            meanwhile_ran = true;
+            if (!failure) {
+                try {
+                    meanwhile();
+                } catch (...) {
+                    meanwhile_failure = std::current_exception();
+                }
+            }
+        }
         bool needs_words = true;
         const auto words_done = [&] {
             if (needs_words && --words_needed == 0)
@@ -242,6 +262,11 @@ void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, T
     }
     ProgressObject().ProgressShortMessage(u"");
     ProgressObject().ClearBarsOnly();
+    // Not run before a finish: after the lists, as the caller would run it.
+    if (meanwhile && !meanwhile_ran)
+        meanwhile();
+    if (meanwhile_failure)
+        std::rethrow_exception(meanwhile_failure);
 }
 
 // ---- The words of a line ----------------------------------------------------------------------

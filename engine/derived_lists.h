@@ -203,6 +203,9 @@ public:
     // before the first list is finished: a list may then go on with what it counted on a thread of
     // its own while the lists before it are finished. Not called when a list is computed alone.
     virtual void WalkEnded() {}
+    // Whether, since WalkEnded, the list goes on with what it counted on a thread of its own until
+    // its finish takes the result (the walk's thread is free meanwhile).
+    virtual bool GoesOnAlone() const { return false; }
     // Runs also after a stop or an exception, and when Prepare did not run or failed. Calls
     // words_done once it reads the words no more, before it makes its rows, so that the words'
     // memory can go first when no other list needs them.
@@ -233,8 +236,15 @@ bool ComputeDerivedList(TDerivedListCounting& counting, TConcordanceList& lines)
 // and the first exception goes on. Lists that take their words differently are computed one after
 // another (ComputeDerivedList), finished(i) after each. The bars and the short text are cleared at
 // the end.
+//
+// meanwhile (when given) is other work of the caller's thread: it runs once, after every list was
+// finished, or, when the last list goes on alone (GoesOnAlone), before that list's finish, so that
+// the two overlap (a stop during it then also leaves that list unfinished). It does not run after
+// a failure of the walk or of a finish before it; its own failure goes on once every list was
+// finished (a list's failure first), without changing any list's work-done flag.
 void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, TConcordanceList& lines,
-                                 UnicodeStringView walk_name, const std::function<void(size_t)>& finished);
+                                 UnicodeStringView walk_name, const std::function<void(size_t)>& finished,
+                                 const std::function<void()>& meanwhile = {});
 
 // The characters of a word (a surrogate pair counts once).
 int32_t WordCharacters(UnicodeStringView w);

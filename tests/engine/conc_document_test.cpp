@@ -33,7 +33,11 @@ public:
     bool ComputeCollocates() override { return Record(u"collocates"); }
     bool ComputeClusters(bool) override { return Record(u"clusters"); }
     bool ComputePatterns() override { return Record(u"patterns"); }
-    void ComputeCollocatesClustersAndPatterns() override { Record(u"collocates, clusters, patterns"); }
+    void ComputeCollocatesClustersAndPatterns(const std::function<void()>& meanwhile) override {
+        Record(u"collocates, clusters, patterns");
+        if (meanwhile)
+            meanwhile();
+    }
     bool ComputePlot(bool) override { return Record(u"plot"); }
     bool ComputeTimeline() override { return Record(u"timeline"); }
     bool SaveToStream(TQBStream& Stream) override {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/run_workers.h"
 #include "platform/codepage.h"
 #include "platform/compare.h"
 #include "platform/runtime.h"
@@ -754,6 +755,63 @@ TEST_F(RankedSortTest, LongListsComeOutAsAStableSortByThePlainCompares) {
                     for (int32_t row = 0; row < list->Count(); ++row)
                         ASSERT_EQ(list->Line(row)->SortSlot(), TConcordanceEntry::kNoSortSlot);
                 }
+}
+
+// A list long enough for the words to be taken on up to three threads, in stretches of their own,
+// with words first met in a later stretch, words of every stretch and words that differ by case or
+// accent only: every number of threads gives the order of one thread, by ranks and by compares.
+TEST_F(RankedSortTest, ManyLinesSortedOnSeveralThreadsComeOutAsOnOne) {
+    static constexpr int32_t kLines = 12500;
+    const auto word = [](int32_t i) {
+        UnicodeString w;
+        for (int32_t k = i + 1; k > 0; k /= 26)
+            w += static_cast<char16_t>(u'a' + k % 26);
+        if (i % 3 == 0)
+            w[0] = static_cast<char16_t>(w[0] - u'a' + u'A');
+        if (i % 5 == 0)
+            w += u'\u00e9';
+        return w;
+    };
+    // Each line's text ends with its number, so that the order of the texts is the order of the
+    // lines. The words at R1 grow in number along the list: most are first met late.
+    const auto text_of = [&](int32_t i) {
+        return u"left " + word(i % 40) + u" " + word((i * 7919) % (i / 8 + 1)) + u" " +
+               word(static_cast<int32_t>(int64_t{i} * 104729 % 997)) + u" end n" + UTF8ToUnicode(std::to_string(i));
+    };
+    const auto add_lines = [&] {
+        names.clear();
+        list = MakeConcList(document);
+        for (int32_t i = 0; i < kLines; ++i)
+            Add('x', MakeLineRec(text_of(i), 1, 1, (i * 37) % 101 - 50));
+    };
+    const TStages kStages[] = {
+        {{kNode, kRight1, kConcSortWordNumber}, 3, true},
+        {{kNode, kConcSortDate, kRight1}, 3, false},
+    };
+    for (const TStages& stages : kStages)
+        for (const bool case_sensitive : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "stage 0 code " << stages.codes[0] << ", " << stages.used
+                                              << " stages, case " << case_sensitive);
+            std::vector<UnicodeString> one;
+            for (const int32_t threads : {1, 2, 3, 8}) {
+                SetRunThreads(threads);
+                add_lines();
+                SortCallingCompares(stages, 2, case_sensitive, 0, list->Count() - 1);
+                std::vector<UnicodeString> order;
+                for (int32_t row = 0; row < list->Count(); ++row)
+                    order.push_back(list->Line(row)->data().conc_line.ToString());
+                for (int32_t row = 0; row < list->Count(); ++row)
+                    ASSERT_EQ(list->Line(row)->SortSlot(), TConcordanceEntry::kNoSortSlot);
+                if (threads == 1) {
+                    one = std::move(order);
+                    // The sort did move the lines.
+                    EXPECT_NE(one.front(), text_of(0));
+                    continue;
+                }
+                ASSERT_TRUE(order == one) << threads << " threads";
+            }
+        }
+    SetRunThreads(0);
 }
 
 } // namespace

@@ -270,6 +270,7 @@ public:
         fNotes.push_back(note);
     }
     void WalkEnded() override { fNotes.push_back(fName + " walk ended"); }
+    bool GoesOnAlone() const override { return goes_on_alone; }
     void Finish(const std::function<void()>&) override {
         fNotes.push_back(fName + " finish");
         if (throw_in_finish)
@@ -277,6 +278,7 @@ public:
     }
 
     bool throw_in_finish = false;
+    bool goes_on_alone = false;
     // The line (1 for the first) at which a stop comes, or which fails; 0 for none.
     int32_t stop_at_line = 0;
     int32_t throw_at_line = 0;
@@ -393,6 +395,77 @@ TEST_F(DerivedListsTogetherTest, EachListIsCountedAsAloneInOneWalkOrOneAfterAnot
     }
 }
 
+TEST_F(DerivedListsTogetherTest, OtherWorkOverlapsALastListGoingOnAloneAndNeverFollowsAFailure) {
+    using TNotes = std::vector<std::string>;
+    struct TCase {
+        const char* what;
+        bool a_alone;
+        bool b_alone;
+        bool a_finish_throws;
+        bool meanwhile_throws;
+        bool meanwhile_stops;
+        // The finishes and the other work, in their order.
+        TNotes notes;
+        bool done_a;
+        bool done_b;
+        bool throws;
+    };
+    const TCase cases[] = {
+        {"no list goes on alone: after every finish", false, false, false, false, false,
+         {"A finish", "finished 0", "B finish", "finished 1", "meanwhile"}, true, true, false},
+        {"the last goes on alone: before its finish", false, true, false, false, false,
+         {"A finish", "finished 0", "meanwhile", "B finish", "finished 1"}, true, true, false},
+        {"only the first goes on alone: after every finish", true, false, false, false, false,
+         {"A finish", "finished 0", "B finish", "finished 1", "meanwhile"}, true, true, false},
+        {"the other work fails: the lists are done, its failure goes on", false, true, false, true, false,
+         {"A finish", "finished 0", "meanwhile", "B finish", "finished 1"}, true, true, true},
+        {"the other work fails after the lists: they are done, its failure goes on", false, false, false, true,
+         false, {"A finish", "finished 0", "B finish", "finished 1", "meanwhile"}, true, true, true},
+        {"a finish before it failed: the other work does not run", false, true, true, false, false,
+         {"A finish", "B finish", "finished 1"}, false, false, true},
+        {"a stop during it leaves the list going on alone unfinished", false, true, false, false, true,
+         {"A finish", "finished 0", "meanwhile", "B finish", "finished 1"}, true, false, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TNotes notes;
+        std::unique_ptr<TPatternsList> list_a = MakeList();
+        std::unique_ptr<TPatternsList> list_b = MakeList();
+        bool done_a = false;
+        bool done_b = false;
+        TNotingCounting a(*list_a, u"A", done_a, notes, {49, 51}, false);
+        TNotingCounting b(*list_b, u"B", done_b, notes, {48, 50}, false);
+        a.goes_on_alone = c.a_alone;
+        b.goes_on_alone = c.b_alone;
+        a.throw_in_finish = c.a_finish_throws;
+        TDerivedListCounting* const lists[] = {&a, &b};
+        const auto together = [&] {
+            ComputeDerivedListsTogether(
+                lists, *fLines, u"A and B", [&](size_t i) { notes.push_back("finished " + std::to_string(i)); },
+                [&] {
+                    notes.push_back("meanwhile");
+                    if (c.meanwhile_stops)
+                        SetPanicMode(2);
+                    if (c.meanwhile_throws)
+                        throw std::runtime_error("plot failed");
+                });
+        };
+        if (c.throws)
+            EXPECT_THROW(together(), std::runtime_error);
+        else
+            together();
+        SetPanicMode(0);
+        TNotes finishes;
+        for (const std::string& note : notes)
+            if (note.find("finish") != std::string::npos || note == "meanwhile")
+                finishes.push_back(note);
+        EXPECT_EQ(finishes, c.notes);
+        EXPECT_EQ(done_a, c.done_a);
+        EXPECT_EQ(done_b, c.done_b);
+        EXPECT_EQ(ProgressObject().Params().ShortMessage(), u"");
+    }
+}
+
 // Notes the short texts shown and the overall percentages with the short text they came under.
 class TNotingSink : public TProgressSink {
 public:
@@ -443,10 +516,12 @@ class TOneAtATimeDocument : public T_WholePhraselHolder {
 public:
     explicit TOneAtATimeDocument(bool using_lemmas)
         : T_WholePhraselHolder({}, {}, {}, kConcordanceListType, false, using_lemmas, nullptr, nullptr) {}
-    void ComputeCollocatesClustersAndPatterns() override {
+    void ComputeCollocatesClustersAndPatterns(const std::function<void()>& meanwhile) override {
         ComputeCollocates();
         ComputeClusters(false);
         ComputePatterns();
+        if (meanwhile)
+            meanwhile();
     }
 };
 

@@ -33,8 +33,10 @@ struct TRunFindings {
     std::vector<int64_t> left_out;
     int32_t unused = 0;
     int32_t words = 0;
-    // The collocates, clusters and patterns as saved (compared by the tests that ask).
+    // The collocates, clusters, patterns and plot as saved (compared by the tests that ask), and
+    // whether the plot was made.
     std::vector<std::string> derived;
+    bool plot_done = false;
     int32_t lines_in_all = 0;
     // Not compared: the texts whose lines came from workers.
     int32_t on_workers = 0;
@@ -140,11 +142,13 @@ protected:
         found.on_workers = doc->TextsReadOnWorkers();
         for (TQBBaseList* derived : {static_cast<TQBBaseList*>(doc->CollocateList()),
                                      static_cast<TQBBaseList*>(doc->ClusterList()),
-                                     static_cast<TQBBaseList*>(doc->PatternsList())}) {
+                                     static_cast<TQBBaseList*>(doc->PatternsList()),
+                                     static_cast<TQBBaseList*>(doc->ConcPlotList())}) {
             TQBMemoryStream stream;
             EXPECT_TRUE(derived->SaveToStream(stream));
             found.derived.push_back(stream.Bytes());
         }
+        found.plot_done = doc->PlotComputed() && doc->ConcPlotList()->Count() > 0;
         found.lines_in_all = list.Count();
         return found;
     }
@@ -193,6 +197,8 @@ TEST_F(TRunThreadsTest, ALongFirstTextThatTakesTheLinesToUtf16GivesTheLinesOfOne
         for (int32_t threads : {2, 8}) {
             const TRunFindings many = RunWith(threads, limit);
             EXPECT_TRUE(many.derived == one.derived) << threads << " threads, limit " << limit;
+            // With many lines the plot is made while the clusters rank on a thread of their own.
+            EXPECT_TRUE(many.plot_done) << threads << " threads, limit " << limit;
             EXPECT_EQ(many.lines, one.lines) << threads << " threads, limit " << limit;
             EXPECT_EQ(many.notes, one.notes) << threads << " threads, limit " << limit;
             EXPECT_EQ(many.files, one.files);
