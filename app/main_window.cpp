@@ -68,6 +68,7 @@
 #include "text/tag_lists.h"
 #include "ui/grid_widget.h"
 #include "ui/help_viewer.h"
+#include "ui/language_font.h"
 #include "ui/menu_bar.h"
 #include "ui/popup_menu.h"
 #include "ui/print_output.h"
@@ -950,6 +951,12 @@ void TFormPhrasel::SettingsChanged(int32_t code) {
             GetRulerAndPlotColours(grid->RulerAndPlotFeatures);
             grid->Refresh();
         }
+    }
+    // The text settings' language font goes to the boxes of every form of the program.
+    {
+        textsett_rec32 text_settings;
+        GetTextSettings(text_settings);
+        ApplyLanguageFontToAllForms(LanguageFontOf(text_settings), StyleFontColour(CurrentTMSStyle()));
     }
     RereadSuiteColours();
     TagColourChooserFollowsFontSize();
