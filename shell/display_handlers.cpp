@@ -38,7 +38,6 @@ constexpr int32_t kTypeInScrollFrom = 11;
 constexpr int32_t kTypeInRowsAboveFound = 10;
 // The tag-hiding commands.
 constexpr int32_t kHideTagFileTagsCommand = 100;
-constexpr int32_t kHideUndefinedTagsCommand = 117;
 constexpr int32_t kFirstHideCommand = 117;
 constexpr int32_t kLastHideCommand = 121;
 // The grid kind of a timeline.
