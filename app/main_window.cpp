@@ -204,7 +204,7 @@ public:
     }
     void ShowGridStatus(int32_t row, int32_t kind, UnicodeStringView text, int32_t count) override {
         TStatusPanels* panels = &fW.fStatusBar->Panels();
-        phrasel::SetStatusPanelText(panels, Format(_QBNEntries, {static_cast<int64_t>(count)}), kPanelThisPercent);
+        phrasel::SetStatusPanelText(panels, EntriesText(count), kPanelThisPercent);
         phrasel::SetStatusPanelText(panels, Format(_QBRowNumber, {static_cast<int64_t>(row)}), kPanelOverallPercent);
         phrasel::SetStatusPanelText(panels, text,
                                     kind == kPlotContextStatusKind ? kPanelLongMessage : kPanelGridStatus);
@@ -931,8 +931,7 @@ void TFormPhrasel::RefreshToolState(bool after_new_data) {
 
 void TFormPhrasel::MainListEntriesKnown(int32_t count) {
     if (fFiles->Document() && CurrentGrid())
-        SetStatusPanelText(&fStatusBar->Panels(), Format(_QBNEntries, {static_cast<int64_t>(count)}),
-                           kPanelThisPercent);
+        SetStatusPanelText(&fStatusBar->Panels(), EntriesText(count), kPanelThisPercent);
 }
 
 void TFormPhrasel::SettingsChanged(int32_t code) {

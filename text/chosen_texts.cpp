@@ -17,6 +17,7 @@
 #include "platform/codepage.h"
 #include "platform/compare.h"
 #include "platform/dates.h"
+#include "platform/filenames.h"
 #include "platform/files.h"
 #include "platform/logging.h"
 #include "platform/messages.h"
@@ -587,24 +588,19 @@ UnicodeString TSharedChosenFilesClass::SuggestedFilename() const {
     }
     // The names of the chosen folders, not their paths (the result names a file); a folder inside
     // another chosen one (a sub-folder walked with it) is covered by that one's name.
-    const auto with_slash = [](UnicodeString folder) {
-        if (folder.empty() || folder.back() != u'/')
-            folder += u'/';
-        return folder;
-    };
     UnicodeString joined;
     for (int32_t i = 0; i < fFolders->Count(); ++i) {
-        const UnicodeString folder = with_slash((*fFolders)[i]);
+        const UnicodeString folder = IncludeTrailingPathDelimiter((*fFolders)[i]);
         bool covered = false;
         for (int32_t j = 0; j < fFolders->Count() && !covered; ++j) {
-            const UnicodeString other = with_slash((*fFolders)[j]);
-            covered = other.size() < folder.size() && folder.compare(0, other.size(), other) == 0;
+            const UnicodeString other = IncludeTrailingPathDelimiter((*fFolders)[j]);
+            covered = !other.empty() && other.size() < folder.size() && folder.compare(0, other.size(), other) == 0;
         }
-        if (covered)
+        if (covered || folder.empty())
             continue;
-        UnicodeString name = folder.substr(0, folder.size() - 1);
-        if (const size_t slash = name.rfind(u'/'); slash != UnicodeString::npos && slash + 1 < name.size())
-            name = name.substr(slash + 1);
+        UnicodeString name = ExtractFileName(UnicodeStringView(folder).substr(0, folder.size() - 1));
+        if (name.empty())
+            name = folder;
         if (!joined.empty())
             joined += u",";
         joined += name;

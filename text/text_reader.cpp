@@ -930,8 +930,6 @@ bool TBufferProcessor::Decipher(char* bytes, size_t count, int64_t file_offset) 
     return true;
 }
 
-// Where an 8-bit chunk that holds no byte below 0x20 may end: before an unfinished UTF-8
-// sequence and, for a multi-byte code page, before its last character.
 // The table of an 8-bit code page gives every ASCII byte its own value.
 static bool AsciiStaysInPlace(const char16_t* table) {
     for (char16_t c = 0; c < 0x80; ++c)
@@ -966,6 +964,8 @@ static void WidenSingleBytes(const uint8_t* bytes, size_t n, const char16_t* tab
         out[i] = table[bytes[i]];
 }
 
+// Where an 8-bit chunk that holds no byte below 0x20 may end: before an unfinished UTF-8
+// sequence and, for a multi-byte code page, before its last character.
 static size_t EightBitCharacterEnd(const char* bytes, size_t begin, size_t end, uint16_t codepage) {
     const auto* b = reinterpret_cast<const uint8_t*>(bytes);
     size_t j = end;

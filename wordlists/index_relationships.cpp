@@ -224,7 +224,7 @@ TTokenRecordsReader::~TTokenRecordsReader() {
 }
 
 void TTokenRecordsReader::Preload(int32_t index, int32_t how_many) {
-    if (!fMap || how_many <= 0)
+    if (!fMap || how_many <= 0 || fCount <= 0)
         return;
     const int32_t first = std::clamp(index, 0, fCount - 1);
     const int32_t last = std::clamp(index + how_many - 1, 0, fCount - 1);
