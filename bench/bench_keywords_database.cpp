@@ -51,12 +51,17 @@ std::vector<std::unique_ptr<TKeyWordList>> KeyWordLists() {
         auto list = std::make_unique<TKeyWordList>(EntriesClassOf<TKeyWordEntry>(), kKeyWordsTool);
         list->SetUnicode(true);
         one_text_stats_rec r;
-        r.filename = u"/corpus/text" + UTF8ToUnicode(std::to_string(t)) + u".txt";
+        r.filename = u"/corpus/text";
+        r.filename += UTF8ToUnicode(std::to_string(t));
+        r.filename += u".txt";
         r.Settokens(5000);
         list->KWStats().Add(std::make_unique<TStatsEntry>(r, list->KWStats(), false));
         for (int32_t k = 0; k < kKeyWordsPerText; ++k) {
             TKeyword_entry_rec rec;
-            rec.w = u"w" + UTF8ToUnicode(std::to_string(word(random)));
+            // Appended, not "w" + number: GCC 12 gives a false overlap warning for a literal plus a
+            // temporary string here.
+            rec.w = u"w";
+            rec.w += UTF8ToUnicode(std::to_string(word(random)));
             rec.numbers.Setfreq(freq(random));
             rec.numbers.Setkeyness(10.0f);
             list->Add(std::make_unique<TKeyWordEntry>(list.get(), true, std::move(rec)));
