@@ -35,9 +35,10 @@ constexpr size_t kCorpusBytes = 200u * 1024 * 1024;
 constexpr size_t kFileBytes = 5u * 1024 * 1024;
 
 // A private folder for the corpus and the settings (HOME points there while the benchmarks run,
-// so the user's own settings are never read or written). Removed at exit.
+// so the user's own settings are never read or written). Removed at exit: the path is never
+// destroyed, since a static destroyed before the exit handler ran would leave the folder behind.
 const fs::path& WorkFolder() {
-    static const fs::path folder = [] {
+    static const fs::path& folder = *new fs::path([] {
         std::string pattern = (fs::temp_directory_path() / "phrasel_bench_reading_XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             std::abort();
@@ -51,7 +52,7 @@ const fs::path& WorkFolder() {
             fs::remove_all(WorkFolder(), ec);
         });
         return p;
-    }();
+    }());
     return folder;
 }
 
