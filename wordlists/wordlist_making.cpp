@@ -934,6 +934,10 @@ void T_WholeWordlistHolder::FinishResult(TWordlistTree& tree) {
     Global_process_times()[static_cast<size_t>(kWordListType)] = ElapsedTime(false);
     const int32_t entries = fWords->Count();
     fStats->SetOverallEntries(entries);
+    // The running words the list's entries hold (the "Sum of entries" row): the tokens counted,
+    // less those of the types the frequency limits or the filter left out.
+    const auto sum = static_cast<int32_t>(std::clamp<int64_t>(fWords->ComputedCurrentTokens(), 0, INT32_MAX));
+    fStats->Overall_stats.Setsum_of_running_words_used_in_list(sum);
     SetTypeCounters(*this, entries, entries);
     const TDateTime sorting = Now();
     fWords->SetSortLevel(0, wordlist_alphabetical);
