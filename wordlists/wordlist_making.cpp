@@ -49,7 +49,7 @@ constexpr size_t kGroupTexts = 32;
 // Every group's table (and the table of a text read alone on a worker) is made for this many types
 // (those of kGroupBytes of text, with room to spare), so that all are of one size: a table dropped
 // after its group was added is the one the next group takes, and the system clears no fresh pages
-// for it (in this work far dearer than the counting itself).
+// for it (with several threads the largest cost of the run outside the counting).
 const int64_t kGroupTypes = TWordlistParentTree::TypesExpected(kGroupBytes);
 
 // A character that goes on with the word before it, as the tree cuts words: a defined letter,
