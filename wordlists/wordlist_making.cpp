@@ -42,10 +42,15 @@ std::atomic<int32_t> gWordlistThreads{0};
 constexpr int32_t kTextsAhead = 8;
 constexpr int64_t kBytesAhead = 8 << 20;
 constexpr int32_t kMostTextsAhead = 64;
-// A group of texts read by one thread and counted there into one table (invariant 4): texts up to
-// about this many bytes, at most this many texts.
+// A group of texts read by one thread and counted there into one table (invariant 4): texts of up
+// to this many bytes together (a longer text is a group alone), at most this many texts.
 constexpr int64_t kGroupBytes = 2 << 20;
 constexpr size_t kGroupTexts = 32;
+// Every group's table (and the table of a text read alone on a worker) is made for this many types
+// (those of kGroupBytes of text, with room to spare), so that all are of one size: a table dropped
+// after its group was added is the one the next group takes, and the system clears no fresh pages
+// for it (with several threads the largest cost of the run outside the counting).
+const int64_t kGroupTypes = TWordlistParentTree::TypesExpected(kGroupBytes);
 
 // A character that goes on with the word before it, as the tree cuts words: a defined letter,
 // digit or other defined character, or a kept tag's or blanked character (not a text marker).
@@ -285,7 +290,7 @@ void TWordlistTextJob::RunGroup() {
     int64_t bytes_in_group = bytes;
     for (const TWordlistTextJob* f : followers)
         bytes_in_group += f->bytes;
-    group_tree->ReserveTypes(TWordlistParentTree::TypesExpected(bytes_in_group));
+    group_tree->ReserveTypes(std::max(kGroupTypes, TWordlistParentTree::TypesExpected(bytes_in_group)));
     // The texts are counted into the group's table while each was read and left its settings as
     // they were; the texts after one that did not are counted alone.
     bool counting = true;
@@ -554,6 +559,38 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
         // The main thread reads too (the texts no worker has started when it wants them).
         if (parallel)
             workers = std::make_unique<TWordlistTextWorkers>(threads - 1);
+        // Makes the job of text at and hands it to the workers, and, without batch results, the
+        // jobs of the texts after it before end that join its group (invariant 4): up to a text
+        // that needs no reading or cannot be read on a worker, or that the group's table would
+        // not hold. at moves past them.
+        const auto submit_texts = [&](int32_t& at, int32_t end) {
+            auto& ahead = jobs[static_cast<size_t>(at)];
+            ahead = MakeTextJob(at, DataToProcess.GetFullFileDetails(at), rules, precomposed, true);
+            ++at;
+            if (ahead->done)
+                return;
+            int64_t group_bytes = ahead->bytes;
+            if (mode == bm_no_batch)
+                ahead->types_expected = std::max(ahead->types_expected, kGroupTypes);
+            while (mode == bm_no_batch && at < end &&
+                   group_bytes + DataToProcess.GetFullFileDetails(at).file_size() <= kGroupBytes &&
+                   ahead->followers.size() + 1 < kGroupTexts) {
+                auto& follower = jobs[static_cast<size_t>(at)];
+                follower = MakeTextJob(at, DataToProcess.GetFullFileDetails(at), rules, precomposed, true);
+                ++at;
+                if (follower->done)
+                    break;
+                ahead->followers.push_back(follower.get());
+                group_bytes += follower->bytes;
+            }
+            if (!ahead->followers.empty()) {
+                ahead->group_tree = std::make_unique<TWordlistParentTree>(rules, one_text_stats_rec{});
+                ahead->tree->CountTypesInto(ahead->group_tree.get());
+                for (TWordlistTextJob* f : ahead->followers)
+                    f->tree->CountTypesInto(ahead->group_tree.get());
+            }
+            workers->Submit(ahead.get());
+        };
         // The texts' tables, made on the workers and dropped here as each text is added, are
         // kept for the texts after (a few megabytes a thread), so that the system need neither
         // clear their pages nor take them back from every thread each time.
@@ -590,35 +627,10 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
                 // text's tree).
                 while (next_job < texts && next_job <= c + kMostTextsAhead * threads &&
                        (next_job <= c + kTextsAhead * threads || bytes_ahead < kBytesAhead * threads)) {
-                    auto& ahead = jobs[static_cast<size_t>(next_job)];
-                    ahead = MakeTextJob(next_job, DataToProcess.GetFullFileDetails(next_job), rules,
-                                        precomposed, true);
-                    bytes_ahead += ahead->bytes;
-                    ++next_job;
-                    if (ahead->done)
-                        continue;
-                    // Without batch results, the texts after it join its group (invariant 4) up
-                    // to a text that needs no reading or cannot be read on a worker.
-                    int64_t group_bytes = ahead->bytes;
-                    while (mode == bm_no_batch && next_job < texts && group_bytes < kGroupBytes &&
-                           ahead->followers.size() + 1 < kGroupTexts) {
-                        auto& follower = jobs[static_cast<size_t>(next_job)];
-                        follower = MakeTextJob(next_job, DataToProcess.GetFullFileDetails(next_job), rules,
-                                               precomposed, true);
-                        bytes_ahead += follower->bytes;
-                        ++next_job;
-                        if (follower->done)
-                            break;
-                        ahead->followers.push_back(follower.get());
-                        group_bytes += follower->bytes;
-                    }
-                    if (!ahead->followers.empty()) {
-                        ahead->group_tree = std::make_unique<TWordlistParentTree>(rules, one_text_stats_rec{});
-                        ahead->tree->CountTypesInto(ahead->group_tree.get());
-                        for (TWordlistTextJob* f : ahead->followers)
-                            f->tree->CountTypesInto(ahead->group_tree.get());
-                    }
-                    workers->Submit(ahead.get());
+                    const int32_t from = next_job;
+                    submit_texts(next_job, texts);
+                    for (int32_t j = from; j < next_job; ++j)
+                        bytes_ahead += jobs[static_cast<size_t>(j)]->bytes;
                 }
             }
             const TChosenFileDetailsFullRec d = DataToProcess.GetFullFileDetails(c);
@@ -637,16 +649,24 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
                                                   std::move(job));
             if (workers && !(ftextsettings == settings_ahead)) {
                 // Reading changed the run's text settings (a text made it read in Unicode): the
-                // texts ahead made under the settings before are made again, but for those being
-                // read, which are read again here when their turn comes.
+                // texts ahead made under the settings before are made again (in groups again,
+                // within each run of them), but for those being read, which are read again here
+                // when their turn comes.
                 settings_ahead = ftextsettings;
-                for (int32_t j = c + 1; j < next_job; ++j) {
+                const auto again = [&](int32_t j) {
                     auto& ahead = jobs[static_cast<size_t>(j)];
-                    if (!ahead || ahead->made_under == ftextsettings || !workers->TakeBack(*ahead))
+                    return ahead && !(ahead->made_under == ftextsettings) && workers->TakeBack(*ahead);
+                };
+                for (int32_t j = c + 1; j < next_job;) {
+                    if (!again(j)) {
+                        ++j;
                         continue;
-                    ahead = MakeTextJob(j, DataToProcess.GetFullFileDetails(j), rules, precomposed, true);
-                    if (!ahead->done)
-                        workers->Submit(ahead.get());
+                    }
+                    int32_t end = j + 1;
+                    while (end < next_job && again(end))
+                        ++end;
+                    while (j < end)
+                        submit_texts(j, end);
                 }
             }
             if (read) {
@@ -934,6 +954,10 @@ void T_WholeWordlistHolder::FinishResult(TWordlistTree& tree) {
     Global_process_times()[static_cast<size_t>(kWordListType)] = ElapsedTime(false);
     const int32_t entries = fWords->Count();
     fStats->SetOverallEntries(entries);
+    // The running words the list's entries hold (the "Sum of entries" row): the tokens counted,
+    // less those of the types the frequency limits or the filter left out.
+    const auto sum = static_cast<int32_t>(std::clamp<int64_t>(fWords->ComputedCurrentTokens(), 0, INT32_MAX));
+    fStats->Overall_stats.Setsum_of_running_words_used_in_list(sum);
     SetTypeCounters(*this, entries, entries);
     const TDateTime sorting = Now();
     fWords->SetSortLevel(0, wordlist_alphabetical);

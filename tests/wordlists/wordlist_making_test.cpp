@@ -134,6 +134,30 @@ TEST_F(WordlistMakingTest, CountsEveryTextIntoOneListWithItsStatistics) {
     EXPECT_EQ(chosen->GetFileRec(0).words(), 6);
 }
 
+TEST_F(WordlistMakingTest, TheSumOfEntriesIsTheRunningWordsTheListsEntriesHold) {
+    // CAT, SAT and THE twice each; A, DOG and RAN once: 9 tokens in all.
+    struct TCase {
+        uint8_t min_frequency;
+        int32_t max_frequency;
+        int32_t entries;
+        int32_t sum;
+    };
+    const TCase cases[] = {{1, 0, 6, 9}, {2, 0, 3, 6}, {1, 1, 3, 3}, {3, 0, 0, 0}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "min " << int{c.min_frequency} << " max " << c.max_frequency);
+        auto chosen = Chosen({Write("a.txt", "The cat sat. The dog sat!\n"), Write("b.txt", "A cat ran.\n")});
+        auto doc = testing_support::NewWordlistDocument();
+        doc->WordlistSettings.Setmin_word_frequency(c.min_frequency);
+        doc->WordlistSettings.Setmax_word_frequency(c.max_frequency);
+        int32_t converted = 0;
+        doc->MakeWordlist(*chosen, bm_no_batch, converted, kWordListType);
+        const one_text_stats_rec& overall = doc->StatsList().Overall_stats;
+        EXPECT_EQ(doc->Words().Count(), c.entries);
+        EXPECT_EQ(overall.tokens_used_stats().count, 9);
+        EXPECT_EQ(overall.sum_of_running_words_used_in_list(), c.sum);
+    }
+}
+
 TEST_F(WordlistMakingTest, OneTwoAndEightThreadsGiveTheSameListAndStatistics) {
     // Texts of several chunks, in UTF-8, UTF-16 and 8-bit, with words that recur across them.
     SetChunkSizeForTests(64);
