@@ -129,6 +129,29 @@ TEST_F(MainWindowTest, AConcordanceOfTimeShowsItsLinesInTheGridAndTheCountInTheS
     EXPECT_FALSE(window->NotesModified());
 }
 
+// The run's notes name the words searched for, each run its own, and no context words of an
+// earlier run.
+TEST_F(MainWindowTest, TheNotesNameTheSearchWordsOfTheRun) {
+    SetConcSaveRecContextword(u"earlier");
+    ASSERT_GT(window->ChooseTextsOfFolder(UnicodeFromPath(kCorpus)), 0);
+    struct TCase {
+        std::vector<UnicodeString> words;
+        const char* noted;
+    };
+    const TCase cases[] = {{{u"time"}, "Search word:time"}, {{u"time", u"clock"}, "Search word:time/clock"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.noted);
+        // The lines of the run before are not saved.
+        if (window->Document())
+            dialogs->Answers.push_back(TModalResult::No);
+        ASSERT_TRUE(window->RunConcordance(c.words)) << Asked();
+        QApplication::processEvents();
+        const QStringList notes = window->NotesMemo().toPlainText().split(QLatin1Char('\n'));
+        EXPECT_TRUE(notes.contains(QString::fromUtf8(c.noted))) << notes.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(notes.join(QLatin1Char('\n')).contains(QStringLiteral("earlier")));
+    }
+}
+
 // Folders chosen one after another, with sub-folders and same-named texts in different folders:
 // every hit once, as many as the texts hold.
 TEST_F(MainWindowTest, TextsOfSeveralFoldersGiveEachHitOnce) {
