@@ -722,6 +722,15 @@ bool TFormPhrasel::RunConcordance(const std::vector<UnicodeString>& search_words
         return false;
     CloseData(true);
     RefreshToolState(false);
+    // The run's words as the search-word box would hold them, for the notes and the saved file;
+    // no context or exclusion words.
+    UnicodeString typed;
+    for (const UnicodeString& word : search_words)
+        if (!word.empty())
+            typed += (typed.empty() ? u"" : u"/") + word;
+    SetConcSaveRecSearchword(typed);
+    SetConcSaveRecContextword(u"");
+    SetConcSaveRecExclusionword(u"");
     fPhraselTagHandler->ReloadTagLists(*fTagsToTranslateList);
     const bool ok = fRuns->MakeOneConcordance(*fChosenTexts, false);
     fTextFilesConvertedToUnicode = fRuns->TextFilesConvertedToUnicode();

@@ -120,6 +120,8 @@ TTextTagHandler::TTextTagHandler(TToolType ATool, uint32_t anLCID, uint16_t aCod
     textsett_rec32 settings;
     GetTextSettings(settings);
     fUnwantedTags = UnwantedTagsOf(settings);
+    fLoggingSetting = GetLogging();
+    fLogFileSetting = GetLogFilename();
     ResetPrepared(ttho_keep);
     ResetPrepared(ttho_exclude);
 }
@@ -310,9 +312,16 @@ void TTextTagHandler::LoadCurrentTextMarkers() {
 }
 
 void TTextTagHandler::ReloadTagLists(TTagsToTranslateList& AList) {
-    const UnicodeString log_name = GetLogFilename();
-    SetLogFilename(log_name);
-    SetLoggingOn(GetLogging() && !log_name.empty());
+    // The runtime's switch follows the settings only when they changed: the switch may have been
+    // set otherwise since (the command line's /log names its own file).
+    const bool logging = GetLogging();
+    UnicodeString log_name = GetLogFilename();
+    if (logging != fLoggingSetting || log_name != fLogFileSetting) {
+        SetLogFilename(log_name);
+        SetLoggingOn(logging && !log_name.empty());
+        fLoggingSetting = logging;
+        fLogFileSetting = std::move(log_name);
+    }
 
     LoadCurrentTextMarkers();
     UnicodeString error;

@@ -104,7 +104,9 @@ public:
     ~TTextTagHandler() override;
 
     // ---- Lists ----
-    // Brings the handler up to date with the settings library: the logging switch, the text
+    // Brings the handler up to date with the settings library: the logging switch and log file
+    // when the library's logging settings changed since the handler last read them (so that
+    // logging the user switched on, as with the command line's /log, holds over runs), the text
     // markers, ignore-tag delimiters and select-within settings, and each tag list that the
     // library reports as changed (loaded from its swap file when wanted, else emptied). AList is
     // the tool's entity-tag list.
@@ -223,6 +225,10 @@ private:
     // The chunk being prepared (valid during its steps only).
     TMarkupChunk fChunk;
     TTagsFoundArray fSpareMarkersFound{};
+    // The settings library's logging switch and log file as last read (at construction, then by
+    // ReloadTagLists).
+    bool fLoggingSetting = false;
+    UnicodeString fLogFileSetting;
 };
 
 // The concordance tool's handler: its keep tags are looked for in tags that the ignore-tag

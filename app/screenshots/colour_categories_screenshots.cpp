@@ -21,6 +21,7 @@
 #include "app/main_window.h"
 #include "platform/files.h"
 #include "shell/main_window_start_up.h"
+#include "ui/screenshots/sample_concordance.h"
 #include "ui/visual_styles.h"
 
 namespace phrasel {
@@ -51,9 +52,8 @@ bool RenderColourCategoriesWindow(
     window.resize(1100, 640);
     window.show();
     int32_t added = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus))
-        if (entry.is_directory())
-            added += window.ChooseTextsOfFolder(UnicodeFromPath(entry.path()));
+    for (const auto& folder : CorpusTextFolders(corpus))
+        added += window.ChooseTextsOfFolder(UnicodeFromPath(folder));
     if (added <= 0 || !window.RunConcordance({u"time"})) {
         std::fprintf(stderr, "phrasel-screenshots: the concordance for the colour categories failed\n");
         return false;

@@ -22,6 +22,7 @@
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "shell/main_window_start_up.h"
+#include "ui/screenshots/sample_concordance.h"
 #include "ui/visual_styles.h"
 
 namespace phrasel {
@@ -73,9 +74,8 @@ bool RenderMainWindowDerived(const std::filesystem::path& corpus, const std::fil
         window.show();
         QApplication::processEvents();
         int32_t added = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(corpus))
-            if (entry.is_directory())
-                added += window.ChooseTextsOfFolder(UnicodeFromPath(entry.path()));
+        for (const auto& folder : CorpusTextFolders(corpus))
+            added += window.ChooseTextsOfFolder(UnicodeFromPath(folder));
         if (added <= 0 || !window.RunConcordance({u"time"})) {
             std::fprintf(stderr, "phrasel-screenshots: the derived lists' concordance of %s failed\n", corpus.c_str());
             SetDialogService(std::move(kept));

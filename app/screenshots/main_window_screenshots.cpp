@@ -19,6 +19,7 @@
 #include "shell/main_window_start_up.h"
 #include "ui/popup_menu.h"
 #include "ui/source_text_view.h"
+#include "ui/screenshots/sample_concordance.h"
 #include "ui/visual_styles.h"
 
 namespace phrasel {
@@ -36,9 +37,8 @@ bool RenderMainWindow(const std::filesystem::path& corpus, const std::filesystem
     ok = save(window, out, "main-window-empty") && ok;
 
     int32_t added = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus))
-        if (entry.is_directory())
-            added += window.ChooseTextsOfFolder(UnicodeFromPath(entry.path()));
+    for (const auto& folder : CorpusTextFolders(corpus))
+        added += window.ChooseTextsOfFolder(UnicodeFromPath(folder));
     if (added <= 0 || !window.RunConcordance({u"time"})) {
         std::fprintf(stderr, "phrasel-screenshots: the main window's concordance of %s failed\n", corpus.c_str());
         return false;

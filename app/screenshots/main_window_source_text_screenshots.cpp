@@ -19,6 +19,7 @@
 #include "shell/main_window_start_up.h"
 #include "shell/result_file_open_save.h"
 #include "text/chosen_texts.h"
+#include "ui/screenshots/sample_concordance.h"
 #include "ui/visual_styles.h"
 
 namespace phrasel {
@@ -55,9 +56,12 @@ bool RenderSourceTextPages(const std::filesystem::path& out,
     // The program's start-up duties, as app/main.cpp runs them (the lines' looks among them).
     TMainWindowStartUp start_up;
     bool ok = true;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "phrasel-source-text-shots";
+    const std::filesystem::path folder = FreshScratchFolder("phrasel-source-text-shots");
+    if (folder.empty()) {
+        std::fprintf(stderr, "phrasel-screenshots: no scratch folder for phrasel-source-text-shots\n");
+        return false;
+    }
     std::error_code error;
-    std::filesystem::remove_all(folder, error);
     std::filesystem::create_directories(folder / "english", error);
     std::filesystem::create_directories(folder / "hebrew", error);
     WriteText(folder / "english" / "diary.txt",

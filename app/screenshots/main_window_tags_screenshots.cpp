@@ -23,6 +23,7 @@
 #include "platform/settings_library.h"
 #include "text/chosen_texts.h"
 #include "text/tag_lists.h"
+#include "ui/screenshots/sample_concordance.h"
 #include "ui/visual_styles.h"
 
 namespace phrasel {
@@ -47,9 +48,12 @@ bool RenderMainWindowTags(const std::filesystem::path& out,
     SetCurrentTMSStyle(14);
     // The program prepares its lines for display at start-up (words, tags and their kinds).
     InstallLineDisplayHook();
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "phrasel-tag-colour-shots";
+    const std::filesystem::path folder = FreshScratchFolder("phrasel-tag-colour-shots");
+    if (folder.empty()) {
+        std::fprintf(stderr, "phrasel-screenshots: no scratch folder for phrasel-tag-colour-shots\n");
+        return false;
+    }
     std::error_code error;
-    std::filesystem::remove_all(folder, error);
     std::filesystem::create_directories(folder, error);
     bool ok = WriteText(folder / "interview.txt",
                         u"<Anna> Did you have time to read the letter? <Ben> Not yet, there was no time this "

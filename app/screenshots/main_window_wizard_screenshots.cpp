@@ -16,6 +16,7 @@
 #include "engine/conc_document.h"
 #include "platform/files.h"
 #include "shell/main_window_start_up.h"
+#include "ui/screenshots/sample_concordance.h"
 #include "ui/visual_styles.h"
 
 namespace phrasel {
@@ -33,9 +34,8 @@ bool RenderMainWindowWizard(
     QApplication::processEvents();
     window.ChosenTexts().ClearThem();
     int32_t added = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus))
-        if (entry.is_directory())
-            added += window.ChooseTextsOfFolder(UnicodeFromPath(entry.path()));
+    for (const auto& folder : CorpusTextFolders(corpus))
+        added += window.ChooseTextsOfFolder(UnicodeFromPath(folder));
     // New with no result open: the wizard, over the window's middle.
     window.HandleMenuCommand(8);
     QApplication::processEvents();

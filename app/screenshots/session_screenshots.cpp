@@ -45,6 +45,7 @@
 #include "ui/popup_menu.h"
 #include "ui/print_preview.h"
 #include "ui/qt_dialog_service.h"
+#include "ui/screenshots/sample_concordance.h"
 #include "ui/visual_styles.h"
 
 namespace phrasel {
@@ -113,9 +114,8 @@ bool RenderSession(const fs::path& corpus, const fs::path& out,
         // The texts and the search: "time" with the context word "the".
         window.ChosenTexts().ClearThem();
         int32_t added = 0;
-        for (const auto& entry : fs::directory_iterator(corpus))
-            if (entry.is_directory())
-                added += window.ChooseTextsOfFolder(UnicodeFromPath(entry.path()));
+        for (const auto& folder : CorpusTextFolders(corpus))
+            added += window.ChooseTextsOfFolder(UnicodeFromPath(folder));
         show();
         // New opens the getting-started window on the texts chosen; "time" and "the" typed, OK.
         const auto picture_wizard = [&](TFormStartWizardC& wizard) {

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "text/chosen_texts.h"
 #include "ui/qt_strings.h"
+#include "ui/screenshots/sample_concordance.h"
 #include "ui/screenshots/small_dialogs_screenshots.h"
 #include "ui/visual_styles.h"
 
@@ -32,7 +33,8 @@ bool RenderStartWizard(
     ok = SaveFramed(wizard, out, "start-wizard-no-texts", save, true) && ok;
 
     TQBFileDetails texts{false, kToolConcordance};
-    texts.AddedFolderContents(UnicodeFromPath(corpus), u"*.txt", true, false);
+    for (const auto& folder : CorpusTextFolders(corpus))
+        texts.AddedFolderContents(UnicodeFromPath(folder), u"*.txt", true, false);
     wizard.ShowWizard(&texts);
     QApplication::processEvents();
     // Each page as the user picks it (a showing of the form shows the model's page).

@@ -1,9 +1,12 @@
 #pragma once
 // The real main window for a test, offscreen: the program's start-up duties, a scripted dialog
-// service that records what the window asked or said, and the window shown at 1000 by 600 over
-// the small fixture corpus (kCorpus). TearDown lets the result go and undoes the start-up.
+// service that records what the window asked or said, and the window shown at 1000 by 600 (or
+// the size a test set gives) over the small fixture corpus (kCorpus). TearDown lets the result go
+// and undoes the start-up. A test set that keeps settings of its own reads and restores them in
+// AfterStartUp and BeforeStartUpEnds, while the start-up's settings are in place.
 
 #include <QApplication>
+#include <QSize>
 
 #include <gtest/gtest.h>
 
@@ -23,13 +26,17 @@ inline const std::filesystem::path kMainWindowCorpus =
 
 class MainWindowFixture : public ::testing::Test {
 protected:
+    MainWindowFixture() = default;
+    explicit MainWindowFixture(QSize size) : window_size(size) {}
+
     void SetUp() override {
         start_up = std::make_unique<TMainWindowStartUp>();
+        AfterStartUp();
         auto service = std::make_unique<TScriptedDialogService>();
         dialogs = service.get();
         SetDialogService(std::move(service));
         window = std::make_unique<TFormPhrasel>();
-        window->resize(1000, 600);
+        window->resize(window_size);
         window->show();
         QApplication::processEvents();
     }
@@ -37,8 +44,13 @@ protected:
         window->Files().CloseData(true);
         window.reset();
         SetDialogService(nullptr);
+        BeforeStartUpEnds();
         start_up.reset();
     }
+    // Run once the start-up duties are done, before the window is made.
+    virtual void AfterStartUp() {}
+    // Run once the window is gone, before the start-up is undone.
+    virtual void BeforeStartUpEnds() {}
     // What the window asked or said, one a line, for a failure's message.
     std::string Asked() const {
         std::string text;
@@ -47,6 +59,7 @@ protected:
         return text;
     }
 
+    const QSize window_size{1000, 600};
     std::unique_ptr<TMainWindowStartUp> start_up;
     TScriptedDialogService* dialogs = nullptr;
     std::unique_ptr<TFormPhrasel> window;

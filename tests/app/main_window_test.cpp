@@ -31,6 +31,7 @@
 
 #include "app/main_window.h"
 #include "app/main_window_output.h"
+#include "app/screenshots/session_steps.h"
 #include "tests/app/main_window_fixture.h"
 
 #include "app/colour_categories_form.h"
@@ -42,6 +43,7 @@
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/lemmatiser.h"
+#include "platform/logging.h"
 #include "platform/messages.h"
 #include "platform/runtime.h"
 #include "platform/settings_library.h"
@@ -125,6 +127,29 @@ TEST_F(MainWindowTest, AConcordanceOfTimeShowsItsLinesInTheGridAndTheCountInTheS
     // The run's notes are in the memo, unchanged.
     EXPECT_FALSE(window->NotesMemo().toPlainText().isEmpty());
     EXPECT_FALSE(window->NotesModified());
+}
+
+// The run's notes name the words searched for, each run its own, and no context words of an
+// earlier run.
+TEST_F(MainWindowTest, TheNotesNameTheSearchWordsOfTheRun) {
+    SetConcSaveRecContextword(u"earlier");
+    ASSERT_GT(window->ChooseTextsOfFolder(UnicodeFromPath(kCorpus)), 0);
+    struct TCase {
+        std::vector<UnicodeString> words;
+        const char* noted;
+    };
+    const TCase cases[] = {{{u"time"}, "Search word:time"}, {{u"time", u"clock"}, "Search word:time/clock"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.noted);
+        // The lines of the run before are not saved.
+        if (window->Document())
+            dialogs->Answers.push_back(TModalResult::No);
+        ASSERT_TRUE(window->RunConcordance(c.words)) << Asked();
+        QApplication::processEvents();
+        const QStringList notes = window->NotesMemo().toPlainText().split(QLatin1Char('\n'));
+        EXPECT_TRUE(notes.contains(QString::fromUtf8(c.noted))) << notes.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(notes.join(QLatin1Char('\n')).contains(QStringLiteral("earlier")));
+    }
 }
 
 // Folders chosen one after another, with sub-folders and same-named texts in different folders:
@@ -218,32 +243,13 @@ TEST_F(MainWindowTest, TheMatchCommandLoadsTheMatchListAndMarksItsWords) {
     Global_stopLemmaMatchLoaded()[lmsMatchList] = false;
 }
 
-// The save-as dialog, scripted: the export's starting choices kept, the file and format set.
-class TScriptedSaveAs : public TSaveAsChoicesPort {
-public:
-    bool ChooseSaveAs(const TSaveAsSetup& setup, TSaveAsChoices& choices) override {
-        ++shown;
-        choices.FileName = file;
-        choices.SaveFormat = format;
-        // Every row and column, as the dialog offers them.
-        choices.FirstColumn = 0;
-        choices.LastColumn = setup.ColCount - 1;
-        choices.FirstRow = 0;
-        choices.LastRow = setup.RowCount - 1;
-        return true;
-    }
-    UnicodeString file;
-    TGridExportFormat format = TGridExportFormat::Text;
-    int32_t shown = 0;
-};
-
 // Each result grid's export and print preview commands reach a window: the export writes the
 // lines the grid shows, the preview shows a page.
 TEST_F(MainWindowTest, TheGridsExportAndPreviewCommandsReachTheirWindows) {
     RunTime();
     TQBAdvStringGrid& grid = window->GridOf(kPageConcordance);
     TTempFolder folder("phrasel_export");
-    TScriptedSaveAs save_as;
+    session_steps::TAnsweredSaveAs save_as;
     save_as.file = UnicodeFromPath(folder.Path() / "time lines.txt");
     window->GridOutputs().SetSaveAsPort(&save_as);
     // Menu commands reach the grid as queued messages.
@@ -668,6 +674,37 @@ TEST_F(MainWindowTest, TheFirstIdleMomentOpensAResultFileNamedOnTheCommandLine) 
     }
     std::error_code ec;
     fs::remove(saved, ec);
+}
+
+// Logging asked for on the command line holds over runs: each run re-reads the tag settings, and
+// once turned the switch off and sent the log to the settings' file.
+TEST_F(MainWindowTest, LoggingAskedForOnTheCommandLineHoldsOverRuns) {
+    const bool was_on = LoggingIsOn();
+    const UnicodeString was_log = LogFilename();
+    TTempFolder folder("phrasel_command_line_log");
+    const fs::path log = folder.Path() / "session.log";
+    {
+        TFormPhrasel started({u"/log:" + UnicodeFromPath(log)});
+        started.show();
+        RunIdleMoments(started);
+        ASSERT_TRUE(LoggingIsOn());
+        ASSERT_GT(started.ChooseTextsOfFolder(UnicodeFromPath(kCorpus)), 0);
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            // The first run's lines are not saved.
+            if (run > 1)
+                dialogs->Answers.push_back(TModalResult::No);
+            ASSERT_TRUE(started.RunConcordance({u"time"})) << Asked();
+            QApplication::processEvents();
+            EXPECT_TRUE(LoggingIsOn());
+            EXPECT_EQ(LogFilename(), UnicodeFromPath(log));
+        }
+        started.Files().CloseData(true);
+    }
+    // The second run closed the first one's lines while logging.
+    EXPECT_NE(ReadBytes(log).find("Closing concordance data"), std::string::npos) << ReadBytes(log);
+    SetLoggingOn(was_on);
+    SetLogFilename(was_log);
 }
 
 // The window with its drop handler in reach: the test hands it the drop as Qt would.

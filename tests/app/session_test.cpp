@@ -77,11 +77,11 @@
 #include "platform/zipfile.h"
 #include "shell/command_router.h"
 #include "shell/help_topics.h"
-#include "shell/main_window_start_up.h"
 #include "shell/menu_data_module.h"
 #include "shell/popup_menus.h"
 #include "text/chosen_texts.h"
 #include "text/search_words.h"
+#include "tests/app/main_window_fixture.h"
 #include "tests/support/temp_home.h"
 #include "ui/grid_print_output.h"
 #include "ui/grid_widget.h"
@@ -355,32 +355,21 @@ void AllowPopupKeyboardGrab(QtMsgType type, const QMessageLogContext& context, c
     gOuterHandler(type, context, message);
 }
 
-class SessionTest : public ::testing::Test {
+class SessionTest : public MainWindowFixture {
 protected:
+    SessionTest() : MainWindowFixture(QSize(1100, 640)) {}
+
     void SetUp() override {
         for (const auto& [name, hits] : kTexts) {
             const fs::path path = corpus / name;
             fs::create_directories(path.parent_path());
             std::ofstream(path, std::ios::binary) << TextOf(hits);
         }
-        start_up = std::make_unique<TMainWindowStartUp>();
-        GetConcSaveRec(settings_before);
-        auto service = std::make_unique<TScriptedDialogService>();
-        dialogs = service.get();
-        SetDialogService(std::move(service));
-        window = std::make_unique<TFormPhrasel>();
-        window->resize(1100, 640);
-        window->show();
-        QApplication::processEvents();
+        MainWindowFixture::SetUp();
     }
-    void TearDown() override {
-        window->Files().CloseData(true);
-        window.reset();
-        SetDialogService(nullptr);
-        // The context test stays off for the other tests of the program.
-        SetConcSaveRec(settings_before);
-        start_up.reset();
-    }
+    void AfterStartUp() override { GetConcSaveRec(settings_before); }
+    // The context test stays off for the other tests of the program.
+    void BeforeStartUpEnds() override { SetConcSaveRec(settings_before); }
 
     TQBAdvStringGrid& ConcordanceGrid() { return window->GridOf(kPageConcordance); }
     TConcordanceList& Lines() { return window->Document()->ConcordanceList(); }
@@ -541,13 +530,10 @@ protected:
     TTempFolder corpus_folder{"phrasel_session_corpus"};
     const fs::path corpus = corpus_folder.Path();
     TTempFolder out{"phrasel_session_out"};
-    std::unique_ptr<TMainWindowStartUp> start_up;
     TConcSettingsRec32 settings_before;
     size_t asked_before_closing = 0;
     // The name the save dialog proposed.
     QString proposed_name;
-    TScriptedDialogService* dialogs = nullptr;
-    std::unique_ptr<TFormPhrasel> window;
     TSearchWordItems words;
     TContextWordItems context;
 };

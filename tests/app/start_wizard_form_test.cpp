@@ -32,6 +32,7 @@
 #include "shell/command_router.h"
 #include "shell/concordance_runs.h"
 #include "shell/main_window_start_up.h"
+#include "tests/app/main_window_fixture.h"
 #include "ui/qt_strings.h"
 
 namespace phrasel::testing_support {
@@ -39,7 +40,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kCorpus = fs::path(PHRASEL_FIXTURES_DIR) / "driver" / "corpus";
+const fs::path kCorpus = kMainWindowCorpus;
 
 // The wizard with its drop handler in reach: the test hands it the drop as Qt would.
 class TDroppableWizard : public TFormStartWizardC {
@@ -48,16 +49,10 @@ public:
     using TFormStartWizardC::dropEvent;
 };
 
-class StartWizardFormTest : public ::testing::Test {
+class StartWizardFormTest : public MainWindowFixture {
 protected:
     void SetUp() override {
-        start_up = std::make_unique<TMainWindowStartUp>();
-        auto service = std::make_unique<TScriptedDialogService>();
-        dialogs = service.get();
-        SetDialogService(std::move(service));
-        window = std::make_unique<TFormPhrasel>();
-        window->resize(1000, 600);
-        window->show();
+        MainWindowFixture::SetUp();
         TConcordanceRunsPort port;
         port.ChosenTexts = &window->ChosenTexts();
         port.SaveWizardHistory = [this] { wizard->Model().SaveHistoryLists(); };
@@ -75,15 +70,9 @@ protected:
     void TearDown() override {
         wizard.reset();
         runs.reset();
-        window->Files().CloseData(true);
-        window.reset();
-        SetDialogService(nullptr);
-        start_up.reset();
+        MainWindowFixture::TearDown();
     }
 
-    std::unique_ptr<TMainWindowStartUp> start_up;
-    TScriptedDialogService* dialogs = nullptr;
-    std::unique_ptr<TFormPhrasel> window;
     TBusyGuard guard;
     std::unique_ptr<TConcordanceRuns> runs;
     std::unique_ptr<TDroppableWizard> wizard;

@@ -9,6 +9,8 @@
 #include "platform/charkinds.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
+#include "platform/files.h"
+#include "platform/logging.h"
 #include "platform/settings_library.h"
 #include "platform/settings_store.h"
 #include "platform/text_settings_rec.h"
@@ -440,6 +442,47 @@ TEST_F(TagHandlerTest, ReloadingTheListsTwiceEqualsLoadingThemOnce) {
     EXPECT_FALSE(h.HasSectionTags());
     EXPECT_TRUE(h.ArrayOfTagFileExcludeTags().empty());
     EXPECT_NE(h.MarkupFingerprint(), once.fingerprint);
+}
+
+// Logging switched on outside the settings (the command line's /log with its own file) holds over
+// runs; a change of the settings' logging switch or file is taken up by the next run.
+TEST_F(TagHandlerTest, ReloadingKeepsLoggingTheUserSwitchedOnUntilTheSettingsChange) {
+    const bool was_on = LoggingIsOn();
+    const UnicodeString was_log = LogFilename();
+    const UnicodeString own_log = UnicodeFromPath(fTemp.Root() / "own.log");
+    const UnicodeString settings_log = UnicodeFromPath(fTemp.Root() / "settings.log");
+    const auto set_logging = [](UnicodeStringView on, UnicodeStringView file) {
+        ASSERT_TRUE(SettingsLibrary().Settings().SetValue("general", "logging", on));
+        ASSERT_TRUE(SettingsLibrary().Settings().SetValue("general", "log_file", file));
+    };
+    set_logging(u"false", u"");
+    TPhraselTextTagHandler h(kToolConcordance, kEnglish, 1252);
+    TTagsToTranslateList entities(kToolConcordance, kEnglish, 1252);
+    SetLogFilename(own_log);
+    SetLoggingOn(true);
+    struct TStep {
+        const char* what;
+        UnicodeString logging;
+        UnicodeString file;
+        bool on;
+        UnicodeString log;
+    };
+    const TStep steps[] = {
+        {"a first run", u"false", u"", true, own_log},
+        {"a second run", u"false", u"", true, own_log},
+        {"the settings switch logging on with their file", u"true", settings_log, true, settings_log},
+        {"a run with those settings unchanged", u"true", settings_log, true, settings_log},
+        {"the settings switch logging off", u"false", settings_log, false, settings_log},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        set_logging(step.logging, step.file);
+        h.ReloadTagLists(entities);
+        EXPECT_EQ(LoggingIsOn(), step.on);
+        EXPECT_EQ(N(LogFilename()), N(step.log));
+    }
+    SetLoggingOn(was_on);
+    SetLogFilename(was_log);
 }
 
 TEST_F(TagHandlerTest, AKeepListOfMoreTagsThanTheKindsHoldIsCappedAndTheUserTold) {

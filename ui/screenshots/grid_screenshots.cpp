@@ -68,9 +68,14 @@ bool CheckHeadings(TGridWidget& widget, const std::string& name) {
 bool SaveListGrid(TQBBaseDataClass* list, TListType type, const std::filesystem::path& out, const std::string& name,
                   const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save,
                   int32_t lines_per_row, int32_t wide_col, int32_t wide_width) {
-    if (!list || list->Count() == 0) {
-        std::fprintf(stderr, "phrasel-screenshots: the %s list is empty\n", name.c_str());
+    if (!list) {
+        std::fprintf(stderr, "phrasel-screenshots: %s has no list\n", name.c_str());
         return false;
+    }
+    // A small corpus may give no entries for a list (no cluster repeats): the picture is left out.
+    if (list->Count() == 0) {
+        std::printf("note: %s left out: the corpus gives that list no entries\n", name.c_str());
+        return true;
     }
     TQBAdvStringGrid grid;
     grid.MatchGridToListType(type, list->BaseGridKind, list);

@@ -22,7 +22,8 @@ bool CheckHeadings(TGridWidget& widget, const std::string& name);
 class TQBBaseDataClass;
 
 // Saves the grid over a list of the given type (1100 x 520, rows of lines_per_row lines, column
-// wide_col widened to wide_width when given) through save; false for an empty list.
+// wide_col widened to wide_width when given) through save; an empty list is left out with a
+// note (a small corpus may give a list no entries), no list is a failure.
 bool SaveListGrid(TQBBaseDataClass* list, TListType type, const std::filesystem::path& out, const std::string& name,
                   const std::function<bool(QWidget&, const std::filesystem::path&, const std::string&)>& save,
                   int32_t lines_per_row = 1, int32_t wide_col = -1, int32_t wide_width = 0);

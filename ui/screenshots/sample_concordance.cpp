@@ -1,6 +1,9 @@
 #include "ui/screenshots/sample_concordance.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <string>
 #include <cstdio>
 #include <vector>
 
@@ -14,6 +17,26 @@
 
 namespace phrasel {
 
+std::vector<std::filesystem::path> CorpusTextFolders(const std::filesystem::path& corpus) {
+    std::error_code error;
+    if (!std::filesystem::exists(corpus / "CORPUS.txt", error))
+        return {corpus};
+    std::vector<std::filesystem::path> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus, error))
+        if (entry.is_directory(error))
+            folders.push_back(entry.path());
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+std::filesystem::path FreshScratchFolder(std::string_view prefix) {
+    std::error_code error;
+    std::string pattern = (std::filesystem::temp_directory_path(error) / (std::string(prefix) + "-XXXXXX")).string();
+    if (error || !::mkdtemp(pattern.data()))
+        return {};
+    return pattern;
+}
+
 std::unique_ptr<TSampleConcordance> MakeSampleConcordance(const std::filesystem::path& corpus,
                                                           UnicodeStringView search_word, int32_t batch_mode) {
     textsett_rec32 text_settings;
@@ -25,16 +48,9 @@ std::unique_ptr<TSampleConcordance> MakeSampleConcordance(const std::filesystem:
         std::fprintf(stderr, "phrasel-screenshots: the search word was not taken\n");
         return nullptr;
     }
-    // The texts are in the corpus's sub-folders; its summary, CORPUS.txt, stands at the top and is
-    // no text.
     TQBFileDetails chosen(false, kToolConcordance);
-    std::vector<std::filesystem::path> folders;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus))
-        if (entry.is_directory())
-            folders.push_back(entry.path());
-    std::sort(folders.begin(), folders.end());
     int32_t added = 0;
-    for (const std::filesystem::path& folder : folders)
+    for (const std::filesystem::path& folder : CorpusTextFolders(corpus))
         added += std::max(0, chosen.AddedFolderContents(UnicodeFromPath(folder), u"*.txt", true, false));
     if (added <= 0) {
         std::fprintf(stderr, "phrasel-screenshots: no texts in %s\n", corpus.c_str());
