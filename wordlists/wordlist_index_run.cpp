@@ -104,7 +104,9 @@ void TIndexWordFeeder::WordMet(TWordlistParentTree& tree, UnicodeStringView key,
     int64_t byte = offset;
     if (fReader) {
         const int32_t characters = fReader->ValidBufferCharacters();
-        byte = fReader->ByteOffsetOf(std::clamp(offset, 0, std::max(characters - 1, 0)));
+        // Words come in buffer order: the offsets' cursor steps forward with them.
+        byte = fReader->ChunkOffsets().ByteOffset(std::clamp(offset, 0, std::max(characters - 1, 0)),
+                                                  fOffsetsCursor);
     }
     token.byte_position = Clamped32(byte);
     token.running_words = Clamped32(fRunningWordsAtStart + tree.RunningTokens());
