@@ -68,6 +68,22 @@ std::vector<std::string> Rows(const TQBWordList& list) {
     return rows;
 }
 
+// One text fed to a fresh index by hand (mode 0): the handler, the text's counting tree and the
+// feeder between them, the text started.
+struct TOneTextRun {
+    explicit TOneTextRun(const fs::path& base)
+        : index(ifo_make_new, UnicodeFromPath(base), nullptr), tree(TWordlistTreeRules{}, one_text_stats_rec{}) {
+        EXPECT_TRUE(index.LoadedTheFiles()) << UnicodeToUTF8(index.LastError());
+        EXPECT_TRUE(index.ReadyToStartComputing());
+        feeder = std::make_unique<TIndexWordFeeder>(index, nullptr);
+        tree.StartText(1);
+        feeder->TextStarts(tree, 0, nullptr);
+    }
+    TIndexHandler index;
+    TWordlistParentTree tree;
+    std::unique_ptr<TIndexWordFeeder> feeder;
+};
+
 class IndexRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -158,13 +174,10 @@ TEST_F(IndexRunTest, ATokenCarriesTheMarkersMetAfterIt) {
         SCOPED_TRACE(c.what);
         const fs::path base = fTemp.Path() / "m.idx";
         {
-            TIndexHandler index(ifo_make_new, UnicodeFromPath(base), nullptr);
-            ASSERT_TRUE(index.LoadedTheFiles()) << UnicodeToUTF8(index.LastError());
-            ASSERT_TRUE(index.ReadyToStartComputing());
-            TWordlistParentTree tree(TWordlistTreeRules{}, one_text_stats_rec{});
-            TIndexWordFeeder feeder(index, nullptr);
-            tree.StartText(1);
-            feeder.TextStarts(tree, 0, nullptr);
+            TOneTextRun run(base);
+            TIndexHandler& index = run.index;
+            TWordlistParentTree& tree = run.tree;
+            TIndexWordFeeder& feeder = *run.feeder;
             TTestBuffer buffer;
             c.text(buffer);
             TTagsFoundArray found{};
@@ -191,13 +204,8 @@ TEST_F(IndexRunTest, AKeysTagsAreLeftOutOfItsWordWhereverTheKeyLies) {
     const fs::path base = fTemp.Path() / "k.idx";
     std::vector<std::string> expected;
     {
-        TIndexHandler index(ifo_make_new, UnicodeFromPath(base), nullptr);
-        ASSERT_TRUE(index.LoadedTheFiles()) << UnicodeToUTF8(index.LastError());
-        ASSERT_TRUE(index.ReadyToStartComputing());
-        TWordlistParentTree tree(TWordlistTreeRules{}, one_text_stats_rec{});
-        TIndexWordFeeder feeder(index, nullptr);
-        tree.StartText(1);
-        feeder.TextStarts(tree, 0, nullptr);
+        TOneTextRun run(base);
+        TIndexWordFeeder& feeder = *run.feeder;
         alignas(16) char16_t units[64];
         for (const char16_t around : {u'\0', u'x'})
             for (size_t start = 0; start < 8; ++start)
@@ -209,11 +217,12 @@ TEST_F(IndexRunTest, AKeysTagsAreLeftOutOfItsWordWhereverTheKeyLies) {
                         if (tag < length)
                             units[start + tag] = u'\0';
                         const UnicodeStringView key(units + start, length);
-                        feeder.WordMet(tree, key, 0, 0, false);
+                        feeder.WordMet(run.tree, key, 0, 0, false);
                         expected.push_back(UnicodeToUTF8(key.substr(0, tag)));
                     }
         ASSERT_TRUE(feeder.TextEnded());
-        ASSERT_TRUE(index.ProcessAfterWordHandling({}, TQuillBenchStringlist{})) << UnicodeToUTF8(index.LastError());
+        ASSERT_TRUE(run.index.ProcessAfterWordHandling({}, TQuillBenchStringlist{}))
+            << UnicodeToUTF8(run.index.LastError());
     }
     auto loaded = Loaded(base);
     std::vector<std::string> words;
