@@ -393,6 +393,13 @@ bool TTokenFileStream::ReadSeveralTextOrderRecs(int32_t index, int32_t how_many,
     const int32_t n = std::min(how_many, available);
     if (!Flush())
         return false;
+    // A mapped index's block comes from the mapping (the file read as it is: see MappedWhole).
+    if (n > 0 && static_cast<std::size_t>(TokenRecPosition(index + n)) <= fMapSize)
+        if (const char* map = MappedWhole()) {
+            for (int32_t i = 0; i < n; ++i)
+                into[static_cast<std::size_t>(i)] = GetRec(map + TokenRecPosition(index + i));
+            return n == how_many;
+        }
     try {
         if (n > 0) {
             char bytes[kTokenRecBlock * kTokenRecSize];
