@@ -8,7 +8,8 @@
 // of middling frequency (the target is under 1000 µs); lookup_frequent_us, the same for the 20 most
 // frequent words (each with more than 10,000 places; the same target); places_frequent_us, the
 // places (text, byte) of each of those words as a concordance asks for them (TIndexLookups::
-// AllContextsOf); load_ms, loading the index for analysis.
+// AllContextsOf); places_view_frequent_us, the same places as a view where the index keeps them
+// ready (TIndexLookups::PlacesOf); load_ms, loading the index for analysis.
 // The text reading of word-list making is not part of this benchmark.
 
 #include <benchmark/benchmark.h>
@@ -61,7 +62,7 @@ void BM_IndexMakeSaveLoad(benchmark::State& state) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "phrasel_bench_index";
     std::filesystem::create_directories(folder);
     const UnicodeString base = UnicodeFromPath(folder / "bench.idx");
-    double make_s = 0, load_ms = 0, lookup_us = 0, frequent_us = 0, contexts_us = 0, bytes = 0;
+    double make_s = 0, load_ms = 0, lookup_us = 0, frequent_us = 0, contexts_us = 0, view_us = 0, bytes = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         {
@@ -106,6 +107,11 @@ void BM_IndexMakeSaveLoad(benchmark::State& state) {
         for (int32_t k = 0; k < kFrequent; ++k)
             places += lookups.AllContextsOf(words[static_cast<size_t>(k)]).size();
         const auto t5 = std::chrono::steady_clock::now();
+        TIndexJumpToList own;
+        for (int32_t k = 0; k < kFrequent; ++k)
+            places += lookups.PlacesOf(words[static_cast<size_t>(k)], own).size();
+        const auto t6 = std::chrono::steady_clock::now();
+        view_us = std::chrono::duration<double, std::micro>(t6 - t5).count() / kFrequent;
         frequent_us = std::chrono::duration<double, std::micro>(t4 - t3).count() / kFrequent;
         contexts_us = std::chrono::duration<double, std::micro>(t5 - t4).count() / kFrequent;
         benchmark::DoNotOptimize(places);
@@ -125,6 +131,7 @@ void BM_IndexMakeSaveLoad(benchmark::State& state) {
     state.counters["lookup_us"] = lookup_us;
     state.counters["lookup_frequent_us"] = frequent_us;
     state.counters["places_frequent_us"] = contexts_us;
+    state.counters["places_view_frequent_us"] = view_us;
     state.counters["load_ms"] = load_ms;
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -629,10 +630,15 @@ bool PrintPlaces(TIndexHandler& index, TQBStatsList& stats, const std::string& p
                  const std::string& request) {
     TIndexLookups lookups(index, &stats);
     const auto start = std::chrono::steady_clock::now();
-    TIndexJumpToList places = lookups.AllContextsOf(UTF8ToUnicode(phrase));
+    // The look-up as a caller takes it: a frequent word's places are the index's own, not copied.
+    TIndexJumpToList own;
+    const std::span<const TIndexJumpTo> found = lookups.PlacesOf(UTF8ToUnicode(phrase), own);
     const double seconds = SecondsSince(start);
     if (timed)
         std::printf("looking up %s: %s ms\n", Quoted(phrase).c_str(), Fixed(seconds * 1e3, 3).c_str());
+    // Sorted for the listing: a copy of its own.
+    TIndexJumpToList places =
+        found.data() == own.data() ? std::move(own) : TIndexJumpToList(found.begin(), found.end());
     std::stable_sort(places.begin(), places.end(), [](const TIndexJumpTo& a, const TIndexJumpTo& b) {
         return a.byte_position < b.byte_position;
     });

@@ -383,6 +383,38 @@ int64_t TChunkOffsets::ByteOffset(int32_t index) const {
     return fStart + RelativeOffset(static_cast<uint32_t>(index));
 }
 
+int64_t TChunkOffsets::ByteOffset(int32_t index, TCursor& cursor) const {
+    if (index <= 0)
+        return fStart;
+    const auto u = static_cast<uint32_t>(index);
+    if (u >= fCharacters || fDense)
+        return fStart + RelativeOffset(u);
+    // The run of u is the last one that starts at or before it: from the cursor's run a few steps
+    // forward, else searched for.
+    const size_t n = fRuns.size();
+    size_t r = cursor.run;
+    if (r >= n || fRuns[r].first_char > u)
+        r = 0;
+    constexpr int kSteps = 4;
+    int steps = 0;
+    while (r + 1 < n && fRuns[r + 1].first_char <= u) {
+        if (++steps > kSteps) {
+            r = static_cast<size_t>(std::upper_bound(fRuns.begin() + static_cast<std::ptrdiff_t>(r), fRuns.end(), u,
+                                                     [](uint32_t i, const TRun& run) { return i < run.first_char; }) -
+                                    fRuns.begin()) -
+                1;
+            break;
+        }
+        ++r;
+    }
+    cursor.run = static_cast<uint32_t>(r);
+    const TRun& run = fRuns[r];
+    const uint32_t within = u - run.first_char;
+    if (run.step == kPairStep)
+        return fStart + run.first_byte + (within / 2) * 4;
+    return fStart + run.first_byte + within * run.step;
+}
+
 int32_t TChunkOffsets::CharacterAt(int64_t byte) const {
     if (byte <= fStart)
         return 0;

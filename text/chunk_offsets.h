@@ -48,6 +48,15 @@ public:
     // The first character that begins at or after byte; Characters() when none does.
     int32_t CharacterAt(int64_t byte) const;
 
+    // Where the last ByteOffset(index, cursor) found its character. Indexes asked for in
+    // ascending order (the words of a chunk as they are cut) then step forward from there rather
+    // than searching the runs from the first. A cursor is only a hint: any cursor, from this map
+    // or another, gives the same offsets as ByteOffset(index).
+    struct TCursor {
+        uint32_t run = 0;
+    };
+    int64_t ByteOffset(int32_t index, TCursor& cursor) const;
+
     // Rebuilds the map after a step that moved characters (entity decoding, composition):
     // character j of the new text comes from characters source_index[j] .. source_index[j + 1]
     // - 1 of the old one; source_index holds one entry more than the new text, its last entry

@@ -3,13 +3,17 @@
 #include "wordlists/index_files.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -20,9 +24,6 @@
 namespace phrasel {
 
 namespace {
-
-// Flushed to the file when this many token records wait in memory.
-constexpr std::size_t kPendingTokenRecs = 8192;
 
 void PutRec(char* p, const TTokensFileRec& r) {
     std::memcpy(p, &r.word_type_number, 4);
@@ -79,6 +80,45 @@ bool IndexSettingsFromBlock(std::string_view bytes, wordlist_index_settings_rec&
     std::memcpy(settings.Bytes(), bytes.data(), kIndexSettingsSize);
     settings.Setrunning_word_base(-(head + 1));
     return true;
+}
+
+// ---- Reading an index file as it is --------------------------------------------------------------
+
+namespace {
+std::string ErrnoMessage(int error) {
+    return std::generic_category().message(error);
+}
+} // namespace
+
+int64_t TIndexReadStream::Size() const {
+    struct stat info {};
+    if (::fstat(Handle(), &info) != 0)
+        Fail("can't be read: " + ErrnoMessage(errno));
+    return info.st_size;
+}
+
+size_t TIndexReadStream::Read(void* buffer, size_t count) {
+    auto* out = static_cast<char*>(buffer);
+    size_t done = 0;
+    // pread answers at most this much at once on Linux.
+    constexpr size_t kMaxChunk = 0x40000000;
+    while (done < count) {
+        ssize_t got;
+        do
+            got = ::pread(Handle(), out + done, std::min(count - done, kMaxChunk), fPosition);
+        while (got < 0 && errno == EINTR);
+        if (got < 0)
+            Fail("read error at offset " + std::to_string(fPosition) + ": " + ErrnoMessage(errno));
+        if (got == 0)
+            break; // the end of the file as it is now
+        done += static_cast<size_t>(got);
+        fPosition += got;
+    }
+    return done;
+}
+
+size_t TIndexReadStream::Write(const void* /*buffer*/, size_t /*count*/) {
+    Fail("is open for reading only");
 }
 
 // ---- Common header -------------------------------------------------------------------------------
@@ -164,6 +204,16 @@ TTokenFileStream::~TTokenFileStream() {
     (void)Flush();
     if (fMap)
         ::munmap(const_cast<char*>(fMap), fMapSize);
+}
+
+const char* TTokenFileStream::MappedWhole() const {
+    if (!fMap)
+        return nullptr;
+    try {
+        return fStream->Size() >= static_cast<int64_t>(fMapSize) ? fMap : nullptr;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }
 
 bool TTokenFileStream::MapRecords(int fd) {
@@ -267,10 +317,11 @@ bool TTokenFileStream::ReadTypeNumbers(int32_t from, int32_t count, std::vector<
             }
         }
     };
-    if (fMap && static_cast<std::size_t>(TokenRecPosition(from + count)) <= fMapSize && fPending.empty()) {
-        take(fMap + TokenRecPosition(from));
-        return true;
-    }
+    if (static_cast<std::size_t>(TokenRecPosition(from + count)) <= fMapSize && fPending.empty())
+        if (const char* map = MappedWhole()) {
+            take(map + TokenRecPosition(from));
+            return true;
+        }
     if (!Flush())
         return false;
     try {
@@ -289,7 +340,10 @@ bool TTokenFileStream::ReadTypeNumbers(int32_t from, int32_t count, std::vector<
 
 bool TTokenFileStream::ReadTokenRecsAt(std::span<const int32_t> indices, std::vector<TTokensFileRec>& out) {
     out.resize(indices.size());
-    if (fMap && fPending.empty() && static_cast<std::size_t>(TokenRecPosition(fTokenEntries)) <= fMapSize) {
+    const char* map = fPending.empty() && static_cast<std::size_t>(TokenRecPosition(fTokenEntries)) <= fMapSize
+                          ? MappedWhole()
+                          : nullptr;
+    if (map) {
         // Far enough ahead for the memory to come while the records before are copied.
         constexpr std::size_t kAhead = 48;
         const std::size_t n = indices.size();
@@ -297,18 +351,29 @@ bool TTokenFileStream::ReadTokenRecsAt(std::span<const int32_t> indices, std::ve
             if (i + kAhead < n) {
                 const int32_t ahead = indices[i + kAhead];
                 if (ahead >= 0 && ahead < fTokenEntries)
-                    __builtin_prefetch(fMap + TokenRecPosition(ahead));
+                    __builtin_prefetch(map + TokenRecPosition(ahead));
             }
             const int32_t at = indices[i];
             if (at < 0 || at >= fTokenEntries)
                 return false;
-            out[i] = GetRec(fMap + TokenRecPosition(at));
+            out[i] = GetRec(map + TokenRecPosition(at));
         }
         return true;
     }
+    // From the file as it is (records still in memory first).
     for (std::size_t i = 0; i < indices.size(); ++i) {
+        const int32_t at = indices[i];
+        if (at < 0 || at >= fTokenEntries)
+            return false;
+        if (const TTokensFileRec* p = Pending(at)) {
+            out[i] = *p;
+            continue;
+        }
         try {
-            ReadTokenRec(indices[i], out[i]);
+            fStream->Seek(TokenRecPosition(at));
+            char bytes[kTokenRecSize];
+            fStream->ReadBuffer(bytes, sizeof bytes);
+            out[i] = GetRec(bytes);
         } catch (const std::exception&) {
             return false;
         }
@@ -328,6 +393,13 @@ bool TTokenFileStream::ReadSeveralTextOrderRecs(int32_t index, int32_t how_many,
     const int32_t n = std::min(how_many, available);
     if (!Flush())
         return false;
+    // A mapped index's block comes from the mapping (the file read as it is: see MappedWhole).
+    if (n > 0 && static_cast<std::size_t>(TokenRecPosition(index + n)) <= fMapSize)
+        if (const char* map = MappedWhole()) {
+            for (int32_t i = 0; i < n; ++i)
+                into[static_cast<std::size_t>(i)] = GetRec(map + TokenRecPosition(index + i));
+            return n == how_many;
+        }
     try {
         if (n > 0) {
             char bytes[kTokenRecBlock * kTokenRecSize];
@@ -348,16 +420,6 @@ void TTokenFileStream::WriteRecAt(int32_t index, const TTokensFileRec& rec) {
     PutRec(bytes, rec);
     fStream->Seek(TokenRecPosition(index));
     fStream->WriteBuffer(bytes, sizeof bytes);
-}
-
-bool TTokenFileStream::WriteAtEnd(const TTokensFileRec& data) {
-    if (fTokenEntries == INT32_MAX)
-        return false;
-    fPending.push_back(data);
-    ++fTokenEntries;
-    if (fPending.size() >= kPendingTokenRecs)
-        return Flush();
-    return true;
 }
 
 bool TTokenFileStream::Flush() {
@@ -495,6 +557,21 @@ bool TTypeFileStream::ReadAllData(std::vector<TIndexTypeRec>& types, UnicodeStri
             *error = UnicodeString(why);
         return false;
     };
+    // The file as it is now, in one read, taken apart in memory: the records and their words are
+    // many small reads.
+    std::unique_ptr<TQBStream> file;
+    try {
+        fStream->Seek(0);
+        std::string bytes = fStream->ReadBytes(fStream->Size());
+        file = std::exchange(fStream, std::make_unique<TQBMemoryStream>(std::move(bytes)));
+    } catch (const std::exception& e) {
+        return fail(UTF8ToUnicode(e.what()));
+    }
+    struct TBackToTheFile {
+        std::unique_ptr<TQBStream>& stream;
+        std::unique_ptr<TQBStream>& file;
+        ~TBackToTheFile() { stream = std::move(file); }
+    } back{fStream, file};
     const int32_t n = ReadNEntries();
     if (n < 0)
         return fail(u"the header is not that of an index type file");

@@ -107,6 +107,27 @@ std::string IndexSettingsBlockBytes(const wordlist_index_settings_rec& settings)
 bool IndexSettingsFromBlock(std::string_view bytes, wordlist_index_settings_rec& settings,
                             UnicodeString* error);
 
+// An index file opened for reading, read as it is at each read: every read goes to the file (no
+// bytes are kept from one read to the next) and its size is the file's size at the time, so a
+// file cut short or changed after it was opened is never answered from what it held before; a
+// read past its new end fails naming the file. Opening throws EStreamError naming the file.
+class TIndexReadStream : public TQBFileStream {
+public:
+    explicit TIndexReadStream(UnicodeStringView file_name) : TQBFileStream(file_name, TQBFileMode::fmOpenRead) {}
+
+    size_t Read(void* buffer, size_t count) override;
+    // Refused (EStreamError): the file is open for reading only.
+    size_t Write(const void* buffer, size_t count) override;
+    int64_t Position() const override { return fPosition; }
+    int64_t Size() const override;
+
+protected:
+    void SetPosition(int64_t position) override { fPosition = position; }
+
+private:
+    int64_t fPosition = 0;
+};
+
 // The header and the string form shared by both files. The stream is owned.
 class TIndexFileStream {
 public:
@@ -185,8 +206,15 @@ public:
     bool ReadTokenRecsAt(std::span<const int32_t> indices, std::vector<TTokensFileRec>& out);
     // Up to 102 records from index into the block (0xFF bytes first); True only when all came.
     bool ReadSeveralTextOrderRecs(int32_t index, int32_t how_many, TTokensFileRecArray& into);
-    // Appends one record (N + 1).
-    bool WriteAtEnd(const TTokensFileRec& data);
+    // Appends one record (N + 1). Inline: a making run appends every token, and the record is
+    // stored where it is built rather than read back from the caller's copy.
+    bool WriteAtEnd(const TTokensFileRec& data) {
+        if (fTokenEntries == INT32_MAX)
+            return false;
+        fPending.push_back(data);
+        ++fTokenEntries;
+        return fPending.size() < kPendingTokenRecs || Flush();
+    }
     // Rewrites record old_index's link; nothing outside 0 .. N-1.
     void UpdateNextKnownToken(int32_t old_index, int32_t new_next_known_position);
     // The last record keeps only the text-end marker. False with no record.
@@ -210,10 +238,16 @@ private:
     TTokensFileRec* Pending(int32_t index);
     void WriteRecAt(int32_t index, const TTokensFileRec& rec);
 
+    // Flushed to the file when this many records wait in memory.
+    static constexpr std::size_t kPendingTokenRecs = 8192;
     int32_t fTokenEntries = 0;
     // Records fWritten .. fTokenEntries - 1 are still in memory (invariant 2).
     int32_t fWritten = 0;
     std::vector<TTokensFileRec> fPending;
+    // The mapping when every mapped record is still in the file (a file cut short after it was
+    // mapped must not be read there), else null.
+    const char* MappedWhole() const;
+
     // The records mapped (MapRecords), or null.
     const char* fMap = nullptr;
     std::size_t fMapSize = 0;

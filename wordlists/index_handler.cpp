@@ -341,8 +341,10 @@ bool TIndexHandler::OpenExisting() {
     const UnicodeString faulty = Format(_QBFailedToReadX, {fTokenOrderFilename});
     int32_t n = 0;
     try {
-        fTokenFileStream = std::make_unique<TTokenFileStream>(
-            std::make_unique<TQBFileStream>(fTokenOrderFilename, TQBFileMode::fmOpenRead), fTool);
+        // Both files are read as they are at each read: one cut short later fails naming itself
+        // rather than answering from what it held at the load.
+        fTokenFileStream =
+            std::make_unique<TTokenFileStream>(std::make_unique<TIndexReadStream>(fTokenOrderFilename), fTool);
         n = fTokenFileStream->ReadNEntries();
         if (n < 0)
             return Fail(faulty + u": the record count does not fit the file");
@@ -360,8 +362,8 @@ bool TIndexHandler::OpenExisting() {
 
     std::vector<TIndexTypeRec> types;
     try {
-        fTypeFileStream = std::make_unique<TTypeFileStream>(
-            std::make_unique<TQBFileStream>(fTypeOrderFilename, TQBFileMode::fmOpenRead), fTool, false);
+        fTypeFileStream =
+            std::make_unique<TTypeFileStream>(std::make_unique<TIndexReadStream>(fTypeOrderFilename), fTool, false);
         fTypeFileStream->SetUnicode(unicode);
         // Words of an 8-bit index are read in its code page and kept (and saved) as UTF-16.
         fTypeFileStream->SetCodePage(IndexSettings.TextSettings().codepage());

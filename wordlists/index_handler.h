@@ -56,7 +56,13 @@ enum TIndexFileOpeningMode : uint8_t { ifo_make_new = 0, ifo_add_texts = 1, ifo_
 // minimum frequency) is absent.
 class TTypeIndexTree {
 public:
-    void Clear() { fRecords.clear(); }
+    // Empties the tree; every load of types clears it first, so Loads tells lists made from the
+    // tree whether it has been loaded again since.
+    void Clear() {
+        fRecords.clear();
+        ++fLoads;
+    }
+    uint64_t Loads() const { return fLoads; }
     int32_t Count() const { return static_cast<int32_t>(fRecords.size()); }
     TIndexTypeRec* Find(uint32_t t);
     const std::vector<std::unique_ptr<TIndexTypeRec>>& Records() const { return fRecords; }
@@ -65,6 +71,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<TIndexTypeRec>> fRecords;
+    uint64_t fLoads = 0;
 };
 
 // Memory for tables that are read at random places (one slot per word): from 2 MB up it is asked
@@ -100,12 +107,17 @@ public:
         return hash;
     }
     // The type in the first slot of a word of this hash when its tag matches (a guess, for asking
-    // for the memory of the type's counts early: the word is not compared), or -1.
+    // for the memory of the type's counts early: the word is not compared), or -1. The units of a
+    // long word there, which its look-up compares, are asked for too.
     int64_t GuessType(uint64_t hash) const {
         if (fSlots.empty())
             return -1;
         const TSlot& s = fSlots[hash & (fSlots.size() - 1)];
-        return s.type != kNoType && s.tag == static_cast<uint32_t>(hash >> 32) ? static_cast<int64_t>(s.type) : -1;
+        if (s.type == kNoType || s.tag != static_cast<uint32_t>(hash >> 32))
+            return -1;
+        if (s.length > kInlineUnits)
+            __builtin_prefetch(fWords.data() + s.offset);
+        return static_cast<int64_t>(s.type);
     }
     // Word w is of type t; a word there already keeps its type.
     void Add(UnicodeStringView w, uint32_t t) { Add(w, t, HashOf(w)); }

@@ -175,6 +175,7 @@ void TIndexLookups::SetupSortedWords() {
     else
         SortedWords->Clear();
     const auto& records = fHandler.TypeIndexTree.Records();
+    fSortedLoads = fHandler.TypeIndexTree.Loads();
     SortedWords->Reserve(static_cast<int32_t>(records.size()));
     // Sorted by the words' collation keys, which order them exactly as the list's comparison
     // does: one key per word instead of a locale comparison per step of the sort.
@@ -218,7 +219,7 @@ int64_t TIndexLookups::WordNumberFromWord(UnicodeStringView w) {
         if (t >= 0 && fHandler.PointerFromWordType(static_cast<uint32_t>(t)))
             return t;
     }
-    if (!SortedWords)
+    if (!SortedWords || fSortedLoads != fHandler.TypeIndexTree.Loads())
         SetupSortedWords();
     const int32_t at = SortedWords->Find(w);
     if (at < 0)
@@ -367,6 +368,19 @@ TIndexJumpToList TIndexLookups::AllContextsOf(UnicodeStringView w) {
     if (logging && !log_line.empty())
         AddToLogFile(log_line);
     return places;
+}
+
+std::span<const TIndexJumpTo> TIndexLookups::PlacesOf(UnicodeStringView w, TIndexJumpToList& own) {
+    own.clear();
+    // As AllContextsOf: a single word, unless the log is to list each of its places.
+    if (const std::vector<UnicodeString> words = SplitAtBlanks(w); words.size() == 1 && !LoggingIsOn())
+        if (const int64_t t = WordNumberFromWord(words[0]); t >= 0) {
+            std::span<const TIndexJumpTo> ready;
+            if (fHandler.TextPlacesOfType(static_cast<uint32_t>(t), ready))
+                return ready;
+        }
+    own = AllContextsOf(w);
+    return own;
 }
 
 bool TIndexLookups::TypeRecArrayToString(const std::vector<uint32_t>& nr, UnicodeString& result) {

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "documents/text_statistics.h"
@@ -89,7 +90,8 @@ public:
 
     // (Re)builds SortedWords from the type tree.
     void SetupSortedWords();
-    // The type number of w, or -1 when w is not in the index.
+    // The type number of w, or -1 when w is not in the index. SortedWords is built first when
+    // there is none or the type tree has been loaded again since it was (LoadTypesForAnalysis).
     int64_t WordNumberFromWord(UnicodeStringView w);
     // Every token of w in token order with its index; empty when w is not in the index.
     TTokenRecAndPlaceList ListOfAllContextsToAWord(UnicodeStringView w);
@@ -98,6 +100,10 @@ public:
     // The places where the words of w (split at blanks) follow one another inside a text
     // (invariant 1), at the first word's token. Empty for an empty phrase or an unknown word.
     TIndexJumpToList AllContextsOf(UnicodeStringView w);
+    // The places of AllContextsOf(w) without copying those that stand ready: for a frequent word
+    // (TIndexHandler::TextPlacesOfType) a view of the places the index keeps, valid until its
+    // types are loaded again or the handler goes; else a view of own, which takes the places.
+    std::span<const TIndexJumpTo> PlacesOf(UnicodeStringView w, TIndexJumpToList& own);
     // Token record where_in_index; False outside the records or on a read problem.
     bool IndexTokenRecFromN(int32_t where_in_index, TTokensFileRec& rec);
     // The words of the type numbers, separated by blanks, "*" for the wildcard. False (result the
@@ -132,6 +138,8 @@ private:
 
     TIndexHandler& fHandler;
     const TQBStatsList* fStats;
+    // The type tree's Loads when SortedWords was built.
+    uint64_t fSortedLoads = 0;
     UnicodeString fLastError;
 };
 

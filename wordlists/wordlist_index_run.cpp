@@ -3,8 +3,14 @@
 #include "wordlists/wordlist_index_run.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <exception>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/lemmatiser.h"
 #include "platform/runtime.h"
@@ -27,6 +33,36 @@ constexpr int32_t kLastMarkerCode = 21;
 
 int32_t Clamped32(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, 0, INT32_MAX));
+}
+
+// The units of a counting key before its tags (a zero unit and what follows): the whole key when
+// it has none, as nearly every key has. Not checked by the address sanitizer: the aligned blocks
+// read take in units beside the key (never outside its page) and leave them out.
+__attribute__((no_sanitize_address)) size_t UntaggedLength(UnicodeStringView key) {
+    const size_t n = key.size();
+#if defined(__SSE2__)
+    // Eight units at a time from 16-byte aligned loads, which never reach into another page: the
+    // bytes of the first block before the key are shifted off, a zero found past its end is cut to
+    // its length.
+    const auto at = reinterpret_cast<std::uintptr_t>(key.data());
+    if (n > 0 && (at & 1) == 0) {
+        const __m128i zero = _mm_setzero_si128();
+        const auto* block = reinterpret_cast<const __m128i*>(at & ~std::uintptr_t{15});
+        const auto lead = static_cast<unsigned>(at & 15);
+        auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(block), zero))) >> lead;
+        if (bits != 0)
+            return std::min(n, static_cast<size_t>(std::countr_zero(bits)) / 2);
+        for (size_t covered = (16 - lead) / 2; covered < n; covered += 8) {
+            ++block;
+            bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(block), zero)));
+            if (bits != 0)
+                return std::min(n, covered + static_cast<size_t>(std::countr_zero(bits)) / 2);
+        }
+        return n;
+    }
+#endif
+    const size_t zero = key.find(u'\0');
+    return zero == UnicodeStringView::npos ? n : zero;
 }
 
 } // namespace
@@ -99,12 +135,13 @@ void TIndexWordFeeder::WordMet(TWordlistParentTree& tree, UnicodeStringView key,
     fTree = &tree;
     THeldToken& token = Held(fHeldCount++);
     // The index holds words without their tags.
-    const size_t zero = key.find(u'\0');
-    token.word.assign(zero == UnicodeStringView::npos ? key : key.substr(0, zero));
+    token.word.assign(key.substr(0, UntaggedLength(key)));
     int64_t byte = offset;
     if (fReader) {
         const int32_t characters = fReader->ValidBufferCharacters();
-        byte = fReader->ByteOffsetOf(std::clamp(offset, 0, std::max(characters - 1, 0)));
+        // Words come in buffer order: the offsets' cursor steps forward with them.
+        byte = fReader->ChunkOffsets().ByteOffset(std::clamp(offset, 0, std::max(characters - 1, 0)),
+                                                  fOffsetsCursor);
     }
     token.byte_position = Clamped32(byte);
     token.running_words = Clamped32(fRunningWordsAtStart + tree.RunningTokens());

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/types.h"
+#include "text/chunk_offsets.h"
 #include "wordlists/wordlist_tree.h"
 
 namespace phrasel {
@@ -78,6 +79,8 @@ private:
     TIndexWordFeeder** fRegistered;
     TWordlistParentTree* fTree = nullptr;
     const TBufferProcessor* fReader = nullptr;
+    // Where the last word's byte position was found in the reader's map.
+    TChunkOffsets::TCursor fOffsetsCursor;
     int32_t fTextsBefore = 0;
     int32_t fTextsEnded = 0;
     int32_t fFileNumber = 0;

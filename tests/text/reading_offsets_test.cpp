@@ -196,5 +196,43 @@ TEST(ChunkOffsets, ACorruptMapIsRefusedAndTheOldOneKept) {
     load(gap, 6, 8);
 }
 
+TEST(ChunkOffsets, ACursorGivesEveryOffsetInAnyOrderOverAnyMap) {
+    // English-like UTF-8 (a run around each curly quote and accented letter), a map with pairs,
+    // and a dense one; the cursor walks each in ascending order, in steps, backwards and at
+    // random, and goes on from one map to the next without being reset.
+    std::mt19937 rng(5);
+    std::vector<uint32_t> english, pairs, cyrillic;
+    for (int i = 0; i < 5000; ++i)
+        english.push_back(rng() % 40 == 0 ? 3 : rng() % 60 == 0 ? 2 : 1);
+    for (int i = 0; i < 300; ++i)
+        pairs.push_back(i % 7 < 3 ? 1 : 2);
+    for (int i = 0; i < 20000; ++i)
+        cyrillic.push_back(rng() % 4 == 0 ? 1 : 2);
+    std::vector<TReference> maps = {FromWidths(7, english), FromWidths(0, pairs), FromWidths(3, cyrillic)};
+    maps[1].map.AddPairs(3);
+    for (int k = 0; k < 3; ++k)
+        maps[1].offsets.insert(maps[1].offsets.end() - 1, {maps[1].offsets.back() + 4 * k, maps[1].offsets.back() + 4 * k});
+    maps[1].offsets.back() += 12;
+    maps.push_back(FromWidths(9, {}));
+    ASSERT_TRUE(maps[2].map.IsDense());
+    ASSERT_FALSE(maps[0].map.IsDense());
+    TChunkOffsets::TCursor cursor;
+    for (const TReference& r : maps) {
+        ASSERT_EQ(Offsets(r.map), r.offsets);
+        const int32_t n = r.map.Characters();
+        std::vector<int32_t> order(static_cast<size_t>(n) + 3);
+        std::iota(order.begin(), order.end(), -1); // one before the first, up to one past the end
+        std::vector<std::vector<int32_t>> walks = {order, {}, {order.rbegin(), order.rend()}, order};
+        for (size_t i = 0; i < order.size(); i += 37)
+            walks[1].push_back(order[i]);
+        std::shuffle(walks[3].begin(), walks[3].end(), rng);
+        for (const std::vector<int32_t>& walk : walks)
+            for (int32_t index : walk) {
+                const int64_t expected = r.offsets[static_cast<size_t>(std::clamp(index, 0, n))];
+                ASSERT_EQ(r.map.ByteOffset(index, cursor), expected) << index << " of " << n;
+            }
+    }
+}
+
 } // namespace
 } // namespace phrasel

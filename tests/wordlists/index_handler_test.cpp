@@ -18,6 +18,7 @@
 #include "platform/settings_library.h"
 #include "tests/support/temp_home.h"
 #include "tests/wordlists/index_test_support.h"
+#include "wordlists/index_lookups.h"
 
 namespace phrasel {
 namespace {
@@ -250,6 +251,47 @@ TEST(IndexHandler, TheIndexsMinimumLoadingFrequencyHoldsUntilAllTypesAreLoaded) 
     EXPECT_EQ(PlacesOf(h, u"c"), (std::vector<int32_t>{2}));
     EXPECT_EQ(PlacesOf(h, u"a"), (std::vector<int32_t>{0, 3, 5}));
     EXPECT_EQ(h.least_frequent_entry_showing, 1);
+}
+
+TEST(IndexHandler, ASortedListMadeBeforeAllTypesAreLoadedFollowsThem) {
+    TTempFolder folder;
+    const fs::path base = folder.Path() / "l.idx";
+    // "Rare" is below the index's minimum of 2. The words are held as typed and the index ignores
+    // case, so the upper-cased look-ups go through the sorted list.
+    BuildIndexWithMinimum(base, 2, {{{u"Often"}, {u"Rare"}, {u"Often"}}});
+    TIndexHandler h(ifo_read_for_analysis, UnicodeFromPath(base), nullptr);
+    ASSERT_TRUE(h.LoadedTheFiles()) << UnicodeToUTF8(h.LastError());
+    TIndexLookups lookups(h);
+    EXPECT_EQ(lookups.WordNumberFromWord(u"OFTEN"), 0);
+    EXPECT_EQ(lookups.WordNumberFromWord(u"RARE"), -1);
+    ASSERT_TRUE(h.LoadTypesForAnalysis()) << UnicodeToUTF8(h.LastError());
+    EXPECT_EQ(lookups.WordNumberFromWord(u"RARE"), 1) << "the list follows the types loaded";
+    ASSERT_NE(lookups.SortedWords, nullptr);
+    EXPECT_EQ(lookups.SortedWords->Count(), 2);
+    EXPECT_EQ(lookups.WordNumberFromWord(u"OFTEN"), 0);
+}
+
+TEST(IndexHandler, AFileCutShortAfterTheLoadIsReadAsItIsAndFailsNamingItself) {
+    // Each file is cut to a few bytes past its header, well within what one buffered read at the
+    // load would have kept.
+    for (const bool cut_tokens : {false, true}) {
+        TTempFolder folder;
+        const fs::path base = folder.Path() / "cut.idx";
+        BuildIndex(base, {{{u"a"}, {u"b"}, {u"a"}}});
+        TIndexHandler h(ifo_read_for_analysis, UnicodeFromPath(base), nullptr);
+        ASSERT_TRUE(h.LoadedTheFiles()) << UnicodeToUTF8(h.LastError());
+        TIndexLookups lookups(h);
+        ASSERT_EQ(lookups.ListOfAllContextsToAWord(u"a").size(), 2u);
+        const UnicodeString& name = cut_tokens ? h.TokenOrderFilename() : h.TypeOrderFilename();
+        fs::resize_file(PathFromUnicode(name), 70);
+        if (cut_tokens) {
+            EXPECT_TRUE(lookups.ListOfAllContextsToAWord(u"a").empty()) << "its records are gone";
+            TTokensFileRecArray block;
+            EXPECT_FALSE(h.TokenFile()->ReadSeveralTextOrderRecs(0, 3, block));
+        }
+        EXPECT_FALSE(h.LoadTypesForAnalysis()) << cut_tokens;
+        EXPECT_NE(h.LastError().find(name), UnicodeString::npos) << UnicodeToUTF8(h.LastError());
+    }
 }
 
 TEST(IndexHandler, AStoredMinimumLoadingFrequencyOfZeroIsTheSettingsLibrarys) {

@@ -172,6 +172,31 @@ TEST_F(IndexLookupsTest, AFrequentWordsPlacesAreThoseOfItsTokenRecords) {
             if (texts[t][k].w == u"of" && texts[t][k + 1].w == u"cat")
                 of_cat.push_back({static_cast<int32_t>(t), static_cast<uint32_t>(byte)});
     EXPECT_EQ(fLookups->AllContextsOf(u"of cat"), of_cat);
+
+    // The same places without a copy: the frequent word's are the index's own, the others' a
+    // list of their own.
+    struct TCase {
+        const char16_t* phrase;
+        const TIndexJumpToList& expected;
+        bool shared;
+    };
+    const TIndexJumpToList none;
+    std::span<const TIndexJumpTo> kept;
+    ASSERT_TRUE(fHandler->TextPlacesOfType(static_cast<uint32_t>(of), kept));
+    const TCase cases[] = {{u"of", expected_of, true},
+                           {u" of ", expected_of, true},
+                           {u"cat", expected_cat, false},
+                           {u"of cat", of_cat, false},
+                           {u"nowhere", none, false},
+                           {u"", none, false}};
+    for (const TCase& c : cases) {
+        TIndexJumpToList own{{7, 7}};
+        const std::span<const TIndexJumpTo> places = fLookups->PlacesOf(c.phrase, own);
+        EXPECT_TRUE(std::equal(places.begin(), places.end(), c.expected.begin(), c.expected.end()))
+            << UnicodeToUTF8(c.phrase);
+        EXPECT_EQ(places.data() == kept.data() && !places.empty(), c.shared) << UnicodeToUTF8(c.phrase);
+        EXPECT_EQ(own.size(), c.shared ? 0u : c.expected.size()) << UnicodeToUTF8(c.phrase);
+    }
 }
 
 TEST_F(IndexLookupsTest, EveryWordOfALongPhraseIsCompared) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -66,6 +67,22 @@ std::vector<std::string> Rows(const TQBWordList& list) {
     }
     return rows;
 }
+
+// One text fed to a fresh index by hand (mode 0): the handler, the text's counting tree and the
+// feeder between them, the text started.
+struct TOneTextRun {
+    explicit TOneTextRun(const fs::path& base)
+        : index(ifo_make_new, UnicodeFromPath(base), nullptr), tree(TWordlistTreeRules{}, one_text_stats_rec{}) {
+        EXPECT_TRUE(index.LoadedTheFiles()) << UnicodeToUTF8(index.LastError());
+        EXPECT_TRUE(index.ReadyToStartComputing());
+        feeder = std::make_unique<TIndexWordFeeder>(index, nullptr);
+        tree.StartText(1);
+        feeder->TextStarts(tree, 0, nullptr);
+    }
+    TIndexHandler index;
+    TWordlistParentTree tree;
+    std::unique_ptr<TIndexWordFeeder> feeder;
+};
 
 class IndexRunTest : public ::testing::Test {
 protected:
@@ -157,13 +174,10 @@ TEST_F(IndexRunTest, ATokenCarriesTheMarkersMetAfterIt) {
         SCOPED_TRACE(c.what);
         const fs::path base = fTemp.Path() / "m.idx";
         {
-            TIndexHandler index(ifo_make_new, UnicodeFromPath(base), nullptr);
-            ASSERT_TRUE(index.LoadedTheFiles()) << UnicodeToUTF8(index.LastError());
-            ASSERT_TRUE(index.ReadyToStartComputing());
-            TWordlistParentTree tree(TWordlistTreeRules{}, one_text_stats_rec{});
-            TIndexWordFeeder feeder(index, nullptr);
-            tree.StartText(1);
-            feeder.TextStarts(tree, 0, nullptr);
+            TOneTextRun run(base);
+            TIndexHandler& index = run.index;
+            TWordlistParentTree& tree = run.tree;
+            TIndexWordFeeder& feeder = *run.feeder;
             TTestBuffer buffer;
             c.text(buffer);
             TTagsFoundArray found{};
@@ -182,6 +196,39 @@ TEST_F(IndexRunTest, ATokenCarriesTheMarkersMetAfterIt) {
         auto loaded = Loaded(base);
         EXPECT_EQ(Tokens(*loaded), c.tokens);
     }
+}
+
+TEST_F(IndexRunTest, AKeysTagsAreLeftOutOfItsWordWhereverTheKeyLies) {
+    // Keys at each place of a 16-byte block and of lengths around a block, with a tag (a zero unit
+    // and what follows) at various places or none, between zero units and between letters.
+    const fs::path base = fTemp.Path() / "k.idx";
+    std::vector<std::string> expected;
+    {
+        TOneTextRun run(base);
+        TIndexWordFeeder& feeder = *run.feeder;
+        alignas(16) char16_t units[64];
+        for (const char16_t around : {u'\0', u'x'})
+            for (size_t start = 0; start < 8; ++start)
+                for (size_t length = 1; length <= 19; length += 3)
+                    for (size_t tag = 1; tag <= length; tag += 2) {
+                        std::fill(std::begin(units), std::end(units), around);
+                        for (size_t k = 0; k < length; ++k)
+                            units[start + k] = static_cast<char16_t>(u'a' + (start + k + length) % 26);
+                        if (tag < length)
+                            units[start + tag] = u'\0';
+                        const UnicodeStringView key(units + start, length);
+                        feeder.WordMet(run.tree, key, 0, 0, false);
+                        expected.push_back(UnicodeToUTF8(key.substr(0, tag)));
+                    }
+        ASSERT_TRUE(feeder.TextEnded());
+        ASSERT_TRUE(run.index.ProcessAfterWordHandling({}, TQuillBenchStringlist{}))
+            << UnicodeToUTF8(run.index.LastError());
+    }
+    auto loaded = Loaded(base);
+    std::vector<std::string> words;
+    for (const std::string& token : Tokens(*loaded))
+        words.push_back(token.substr(0, token.rfind(':')));
+    EXPECT_EQ(words, expected);
 }
 
 TEST_F(IndexRunTest, TextsAreIndexedWordByWordWithTheirBytePositionsAndAddedLater) {
