@@ -105,11 +105,13 @@ void AddToGroup(one_text_stats_rec& record, std::size_t offset, double x) {
 
 // Two keys of up to kWLInlineUnits units held zero-padded: equal when their units are.
 inline bool SamePadded(const char16_t* a, const char16_t* b) {
-    uint64_t x[3];
-    uint64_t y[3];
-    std::memcpy(x, a, sizeof x);
-    std::memcpy(y, b, sizeof y);
-    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2])) == 0;
+    // Three 64-bit words each, loaded straight into registers.
+    const auto word = [](const char16_t* p, size_t i) {
+        uint64_t w;
+        std::memcpy(&w, p + 4 * i, sizeof w);
+        return w;
+    };
+    return ((word(a, 0) ^ word(b, 0)) | (word(a, 1) ^ word(b, 1)) | (word(a, 2) ^ word(b, 2))) == 0;
 }
 static_assert(kWLInlineUnits * sizeof(char16_t) == 3 * sizeof(uint64_t));
 
@@ -168,6 +170,15 @@ bool TWordlistParentTree::Processed_Buffer(char16_t* buffer, uint16_t* kinds, in
             for (TWordCut& cut : fCuts)
                 if (cut.added && cut.key_offset >= 0)
                     cut.key = fKeyPool.data() + cut.key_offset;
+        // The slots are asked for once the whole batch is cut, close together, so that their
+        // misses overlap rather than wait behind the cutting of the words between them.
+        if (fWordHook == nullptr && !fTypes->nodes.empty()) {
+            const size_t mask = fTypes->nodes.size() - 1;
+            const TWLTreeNode* nodes = fTypes->nodes.data();
+            for (const TWordCut& cut : fCuts)
+                if (cut.added)
+                    __builtin_prefetch(nodes + (static_cast<size_t>(cut.hash) & mask));
+        }
         PrefetchLongKeys();
         stopped = !CountCuts(inside_heading);
     }
@@ -402,7 +413,17 @@ void TWordlistParentTree::AddWord(const TWordCut& cut) {
                            cut.code, cut.punctuation);
         return;
     }
-    TWLTreeNode* node = &NodeOf(cut);
+    // Most words are found at their first slot (a short key there, the table at most half full):
+    // that slot is compared here, the probe goes on in NodeOf.
+    TWLTreeNode* node = nullptr;
+    if (cut.key_length <= static_cast<int32_t>(kWLInlineUnits) && !fTypes->nodes.empty()) {
+        TWLTreeNode* first = &fTypes->nodes[static_cast<size_t>(cut.hash) & (fTypes->nodes.size() - 1)];
+        if (first->tag == static_cast<uint32_t>(cut.hash) && first->length == static_cast<uint32_t>(cut.key_length) &&
+            SamePadded(first->units, cut.padded))
+            node = first;
+    }
+    if (node == nullptr)
+        node = &NodeOf(cut);
     ++Clearables.valid_type_token_ratio_types;
     if (node->frequency == 0) {
         node->frequency = 1;
@@ -437,8 +458,6 @@ void TWordlistParentTree::HashCut(TWordCut& cut, bool readable) {
     if (fWordHook != nullptr)
         return;
     cut.hash = HashOfKey(cut, readable);
-    if (!fTypes->nodes.empty())
-        __builtin_prefetch(&fTypes->nodes[static_cast<size_t>(cut.hash) & (fTypes->nodes.size() - 1)]);
 }
 
 void TWordlistParentTree::PrefetchLongKeys() const {

@@ -269,7 +269,7 @@ private:
     static uint64_t HashOfKey(TWordCut& cut, bool readable);
     // The hash of a short key from its zero-padded units as three 64-bit numbers, and its length.
     static uint64_t MixedShortKey(uint64_t a, uint64_t b, uint64_t c, size_t length);
-    // The cut's hash, and a hint for the memory of the table slot it is looked for in first.
+    // The cut's hash (none while a word hook takes the words).
     void HashCut(TWordCut& cut, bool readable);
     // Hints for the memory of the units of a batch's long keys whose first slot (at hand by now)
     // holds a key of their hash bits and length.
