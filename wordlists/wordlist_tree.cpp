@@ -366,6 +366,8 @@ int32_t TWordlistParentTree::CutNext(const char16_t* buffer, const uint16_t* kin
 
 bool TWordlistParentTree::CountCuts(bool& inside_heading) {
     std::array<int32_t, 5>& wd = Clearables.wd_contagems;
+    // A yield does nothing on a worker: it is not called there.
+    const bool yields = !OnWorkerThread();
     for (const TWordCut& cut : fCuts) {
         // 2. A word start counts one token of the text.
         if (cut.word)
@@ -399,7 +401,8 @@ bool TWordlistParentTree::CountCuts(bool& inside_heading) {
                 AddWord(cut);
             // A yield a counted word, as a word-by-word scan makes them (callers count on it:
             // a yield hook may set the stop level).
-            MyYieldProcess();
+            if (yields)
+                MyYieldProcess();
         }
         if (closes_chunk)
             CloseChunk();
