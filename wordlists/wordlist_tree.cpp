@@ -158,29 +158,40 @@ bool TWordlistParentTree::Processed_Buffer(char16_t* buffer, uint16_t* kinds, in
     bool inside_heading = false;
     int32_t i = 0;
     bool stopped = false;
-    // A batch of words is cut first, their table slots, entries and characters then asked for
-    // all together (so that their cache misses overlap), and then counted in their order.
-    while (i < n && !stopped) {
+    // A batch of words is cut first and its table slots asked for all together (so that their
+    // cache misses overlap); it is counted, in its order, after the next batch has been cut, so
+    // that the slots have had that long to come in.
+    fCuts.clear();
+    fKeyPool.clear();
+    fWaitingCuts.clear();
+    fWaitingKeyPool.clear();
+    while (!stopped) {
+        if (i < n) {
+            while (i < n && fCuts.size() < kCutsPerBatch)
+                i = CutNext(buffer, kinds, n, i);
+            if (fWordHook == nullptr && !fTypes->nodes.empty()) {
+                const size_t mask = fTypes->nodes.size() - 1;
+                const TWLTreeNode* nodes = fTypes->nodes.data();
+                for (const TWordCut& cut : fCuts)
+                    if (cut.added)
+                        __builtin_prefetch(nodes + (static_cast<size_t>(cut.hash) & mask));
+            }
+        }
+        if (!fWaitingCuts.empty()) {
+            // The pool may have moved since the batch was cut (also when it was swapped here).
+            if (!fWaitingKeyPool.empty())
+                for (TWordCut& cut : fWaitingCuts)
+                    if (cut.added && cut.key_offset >= 0)
+                        cut.key = fWaitingKeyPool.data() + cut.key_offset;
+            PrefetchLongKeys(fWaitingCuts);
+            stopped = !CountCuts(fWaitingCuts, inside_heading);
+        }
+        if (fCuts.empty())
+            break;
+        std::swap(fCuts, fWaitingCuts);
+        std::swap(fKeyPool, fWaitingKeyPool);
         fCuts.clear();
         fKeyPool.clear();
-        while (i < n && fCuts.size() < kCutsPerBatch)
-            i = CutNext(buffer, kinds, n, i);
-        // The pool may have moved while the batch was cut.
-        if (!fKeyPool.empty())
-            for (TWordCut& cut : fCuts)
-                if (cut.added && cut.key_offset >= 0)
-                    cut.key = fKeyPool.data() + cut.key_offset;
-        // The slots are asked for once the whole batch is cut, close together, so that their
-        // misses overlap rather than wait behind the cutting of the words between them.
-        if (fWordHook == nullptr && !fTypes->nodes.empty()) {
-            const size_t mask = fTypes->nodes.size() - 1;
-            const TWLTreeNode* nodes = fTypes->nodes.data();
-            for (const TWordCut& cut : fCuts)
-                if (cut.added)
-                    __builtin_prefetch(nodes + (static_cast<size_t>(cut.hash) & mask));
-        }
-        PrefetchLongKeys();
-        stopped = !CountCuts(inside_heading);
     }
     FlushBufferCounts();
     BufferCounted();
@@ -364,11 +375,11 @@ int32_t TWordlistParentTree::CutNext(const char16_t* buffer, const uint16_t* kin
     return j + 1;
 }
 
-bool TWordlistParentTree::CountCuts(bool& inside_heading) {
+bool TWordlistParentTree::CountCuts(const std::vector<TWordCut>& cuts, bool& inside_heading) {
     std::array<int32_t, 5>& wd = Clearables.wd_contagems;
     // A yield does nothing on a worker: it is not called there.
     const bool yields = !OnWorkerThread();
-    for (const TWordCut& cut : fCuts) {
+    for (const TWordCut& cut : cuts) {
         // 2. A word start counts one token of the text.
         if (cut.word)
             ++wd[0];
@@ -463,11 +474,11 @@ void TWordlistParentTree::HashCut(TWordCut& cut, bool readable) {
     cut.hash = HashOfKey(cut, readable);
 }
 
-void TWordlistParentTree::PrefetchLongKeys() const {
+void TWordlistParentTree::PrefetchLongKeys(const std::vector<TWordCut>& cuts) const {
     if (fTypes->long_keys.empty())
         return;
     const size_t mask = fTypes->nodes.size() - 1;
-    for (const TWordCut& cut : fCuts) {
+    for (const TWordCut& cut : cuts) {
         if (!cut.added || cut.key_length <= static_cast<int32_t>(kWLInlineUnits))
             continue;
         const TWLTreeNode& node = fTypes->nodes[static_cast<size_t>(cut.hash) & mask];
