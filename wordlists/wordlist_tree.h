@@ -235,6 +235,9 @@ protected:
 private:
     // One word or marker of a buffer as cut, before it is counted.
     struct TWordCut {
+        // Made once a word: the members below are set (padded only where it is written), the
+        // object is not cleared first as a value-initialised aggregate would be.
+        TWordCut() {}
         // The marker code handled before the word (0 none).
         int32_t code = 0;
         // A word was cut (a token of the text), dropped by the stop list, a number made "#", cut
