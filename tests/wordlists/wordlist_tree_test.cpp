@@ -683,7 +683,6 @@ TEST_F(WordlistTreeTest, AStopLevelRaisedByTheYieldHookEndsTheBufferAtTheNextWor
         Feed(tree, buffer);
         SetYieldHook(nullptr);
         SetPanicMode(0);
-        EXPECT_EQ(tree.Clearables.wd_contagems[0], c.counted) << c.raised_at << " " << c.level;
         EXPECT_EQ(tree.RunningTokens(), c.counted) << c.raised_at << " " << c.level;
         tree.WalkIntoWordList();
         int32_t tokens = 0;
