@@ -105,11 +105,13 @@ void AddToGroup(one_text_stats_rec& record, std::size_t offset, double x) {
 
 // Two keys of up to kWLInlineUnits units held zero-padded: equal when their units are.
 inline bool SamePadded(const char16_t* a, const char16_t* b) {
-    uint64_t x[3];
-    uint64_t y[3];
-    std::memcpy(x, a, sizeof x);
-    std::memcpy(y, b, sizeof y);
-    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2])) == 0;
+    // Three 64-bit words each, loaded straight into registers.
+    const auto word = [](const char16_t* p, size_t i) {
+        uint64_t w;
+        std::memcpy(&w, p + 4 * i, sizeof w);
+        return w;
+    };
+    return ((word(a, 0) ^ word(b, 0)) | (word(a, 1) ^ word(b, 1)) | (word(a, 2) ^ word(b, 2))) == 0;
 }
 static_assert(kWLInlineUnits * sizeof(char16_t) == 3 * sizeof(uint64_t));
 
@@ -156,20 +158,40 @@ bool TWordlistParentTree::Processed_Buffer(char16_t* buffer, uint16_t* kinds, in
     bool inside_heading = false;
     int32_t i = 0;
     bool stopped = false;
-    // A batch of words is cut first, their table slots, entries and characters then asked for
-    // all together (so that their cache misses overlap), and then counted in their order.
-    while (i < n && !stopped) {
+    // A batch of words is cut first and its table slots asked for all together (so that their
+    // cache misses overlap); it is counted, in its order, after the next batch has been cut, so
+    // that the slots have had that long to come in.
+    fCuts.clear();
+    fKeyPool.clear();
+    fWaitingCuts.clear();
+    fWaitingKeyPool.clear();
+    while (!stopped) {
+        if (i < n) {
+            while (i < n && fCuts.size() < kCutsPerBatch)
+                i = CutNext(buffer, kinds, n, i);
+            if (fWordHook == nullptr && !fTypes->nodes.empty()) {
+                const size_t mask = fTypes->nodes.size() - 1;
+                const TWLTreeNode* nodes = fTypes->nodes.data();
+                for (const TWordCut& cut : fCuts)
+                    if (cut.added)
+                        __builtin_prefetch(nodes + (static_cast<size_t>(cut.hash) & mask));
+            }
+        }
+        if (!fWaitingCuts.empty()) {
+            // The pool may have moved since the batch was cut (also when it was swapped here).
+            if (!fWaitingKeyPool.empty())
+                for (TWordCut& cut : fWaitingCuts)
+                    if (cut.added && cut.key_offset >= 0)
+                        cut.key = fWaitingKeyPool.data() + cut.key_offset;
+            PrefetchLongKeys(fWaitingCuts);
+            stopped = !CountCuts(fWaitingCuts, inside_heading);
+        }
+        if (fCuts.empty())
+            break;
+        std::swap(fCuts, fWaitingCuts);
+        std::swap(fKeyPool, fWaitingKeyPool);
         fCuts.clear();
         fKeyPool.clear();
-        while (i < n && fCuts.size() < kCutsPerBatch)
-            i = CutNext(buffer, kinds, n, i);
-        // The pool may have moved while the batch was cut.
-        if (!fKeyPool.empty())
-            for (TWordCut& cut : fCuts)
-                if (cut.added && cut.key_offset >= 0)
-                    cut.key = fKeyPool.data() + cut.key_offset;
-        PrefetchLongKeys();
-        stopped = !CountCuts(inside_heading);
     }
     FlushBufferCounts();
     BufferCounted();
@@ -353,9 +375,11 @@ int32_t TWordlistParentTree::CutNext(const char16_t* buffer, const uint16_t* kin
     return j + 1;
 }
 
-bool TWordlistParentTree::CountCuts(bool& inside_heading) {
+bool TWordlistParentTree::CountCuts(const std::vector<TWordCut>& cuts, bool& inside_heading) {
     std::array<int32_t, 5>& wd = Clearables.wd_contagems;
-    for (const TWordCut& cut : fCuts) {
+    // A yield does nothing on a worker: it is not called there.
+    const bool yields = !OnWorkerThread();
+    for (const TWordCut& cut : cuts) {
         // 2. A word start counts one token of the text.
         if (cut.word)
             ++wd[0];
@@ -388,7 +412,8 @@ bool TWordlistParentTree::CountCuts(bool& inside_heading) {
                 AddWord(cut);
             // A yield a counted word, as a word-by-word scan makes them (callers count on it:
             // a yield hook may set the stop level).
-            MyYieldProcess();
+            if (yields)
+                MyYieldProcess();
         }
         if (closes_chunk)
             CloseChunk();
@@ -402,7 +427,17 @@ void TWordlistParentTree::AddWord(const TWordCut& cut) {
                            cut.code, cut.punctuation);
         return;
     }
-    TWLTreeNode* node = &NodeOf(cut);
+    // Most words are found at their first slot (a short key there, the table at most half full):
+    // that slot is compared here, the probe goes on in NodeOf.
+    TWLTreeNode* node = nullptr;
+    if (cut.key_length <= static_cast<int32_t>(kWLInlineUnits) && !fTypes->nodes.empty()) {
+        TWLTreeNode* first = &fTypes->nodes[static_cast<size_t>(cut.hash) & (fTypes->nodes.size() - 1)];
+        if (first->tag == static_cast<uint32_t>(cut.hash) && first->length == static_cast<uint32_t>(cut.key_length) &&
+            SamePadded(first->units, cut.padded))
+            node = first;
+    }
+    if (node == nullptr)
+        node = &NodeOf(cut);
     ++Clearables.valid_type_token_ratio_types;
     if (node->frequency == 0) {
         node->frequency = 1;
@@ -437,15 +472,13 @@ void TWordlistParentTree::HashCut(TWordCut& cut, bool readable) {
     if (fWordHook != nullptr)
         return;
     cut.hash = HashOfKey(cut, readable);
-    if (!fTypes->nodes.empty())
-        __builtin_prefetch(&fTypes->nodes[static_cast<size_t>(cut.hash) & (fTypes->nodes.size() - 1)]);
 }
 
-void TWordlistParentTree::PrefetchLongKeys() const {
+void TWordlistParentTree::PrefetchLongKeys(const std::vector<TWordCut>& cuts) const {
     if (fTypes->long_keys.empty())
         return;
     const size_t mask = fTypes->nodes.size() - 1;
-    for (const TWordCut& cut : fCuts) {
+    for (const TWordCut& cut : cuts) {
         if (!cut.added || cut.key_length <= static_cast<int32_t>(kWLInlineUnits))
             continue;
         const TWLTreeNode& node = fTypes->nodes[static_cast<size_t>(cut.hash) & mask];

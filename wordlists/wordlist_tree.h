@@ -235,6 +235,9 @@ protected:
 private:
     // One word or marker of a buffer as cut, before it is counted.
     struct TWordCut {
+        // Made once a word: the members below are set (padded only where it is written), the
+        // object is not cleared first as a value-initialised aggregate would be.
+        TWordCut() {}
         // The marker code handled before the word (0 none).
         int32_t code = 0;
         // A word was cut (a token of the text), dropped by the stop list, a number made "#", cut
@@ -262,18 +265,18 @@ private:
     // Cuts the next word or marker from position i of the buffer into fCuts; answers where
     // scanning goes on.
     int32_t CutNext(const char16_t* buffer, const uint16_t* kinds, int32_t n, int32_t i);
-    // Counts the cuts in order; false when the stop level ends the buffer.
-    bool CountCuts(bool& inside_heading);
+    // Counts a batch's cuts in order; false when the stop level ends the buffer.
+    bool CountCuts(const std::vector<TWordCut>& cuts, bool& inside_heading);
     // The hash of a cut's key; a short key is also copied zero-padded into the cut. readable: the
     // kWLInlineUnits units from the key's start may all be read (the key's own and those after it).
     static uint64_t HashOfKey(TWordCut& cut, bool readable);
     // The hash of a short key from its zero-padded units as three 64-bit numbers, and its length.
     static uint64_t MixedShortKey(uint64_t a, uint64_t b, uint64_t c, size_t length);
-    // The cut's hash, and a hint for the memory of the table slot it is looked for in first.
+    // The cut's hash (none while a word hook takes the words).
     void HashCut(TWordCut& cut, bool readable);
     // Hints for the memory of the units of a batch's long keys whose first slot (at hand by now)
     // holds a key of their hash bits and length.
-    void PrefetchLongKeys() const;
+    void PrefetchLongKeys(const std::vector<TWordCut>& cuts) const;
     // Adds one occurrence of a cut's key (its hash computed beforehand).
     void AddWord(const TWordCut& cut);
     void HandleMarker(int32_t code, bool& inside_heading);
@@ -328,6 +331,9 @@ private:
     // The batch of cuts and the keys they hold; a word without its blanked characters.
     std::vector<TWordCut> fCuts;
     UnicodeString fKeyPool;
+    // The batch cut before, waiting to be counted, and its keys.
+    std::vector<TWordCut> fWaitingCuts;
+    UnicodeString fWaitingKeyPool;
     UnicodeString fWordScratch;
     TWordlistWordHook* fWordHook = nullptr;
 };

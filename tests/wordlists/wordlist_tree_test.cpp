@@ -650,6 +650,48 @@ TEST_F(WordlistTreeTest, ALongBufferCountsAsItsWordsOneByOne) {
     EXPECT_EQ(words, (std::set<std::string>{"#", "Time", "blanked", "cat|<NN>", "end", "extraor+", "of", "the", "time"}));
 }
 
+// A stop level above 1 ends the buffer at the next word: one raised by the yield hook at its n-th
+// yield (a yield a counted word) leaves n words counted, in the first batch of words or a later
+// one; a level of 1 stops nothing; one raised before the buffer, with no hook, counts nothing.
+TEST_F(WordlistTreeTest, AStopLevelRaisedByTheYieldHookEndsTheBufferAtTheNextWord) {
+    struct TCase {
+        int32_t raised_at;
+        int32_t level;
+        bool hook;
+        int32_t counted;
+    } const cases[] = {{1, 2, true, 1}, {5, 3, true, 5}, {64, 2, true, 64}, {70, 2, true, 70},
+                       {70, 1, true, 150}, {0, 2, false, 0}, {0, 1, false, 150}};
+    UnicodeString text;
+    for (int32_t k = 0; k < 150; ++k)
+        text += UnicodeString{u'w', static_cast<char16_t>(u'a' + k % 26), static_cast<char16_t>(u'a' + k % 7), u' '};
+    for (const TCase& c : cases) {
+        fDocument = testing_support::NewWordlistDocument();
+        fDocument->Words().SetUnicode(true);
+        TWordlistTree tree(*fDocument, one_text_stats_rec{});
+        tree.SetUnicode(true);
+        tree.StartText(1);
+        int32_t yields = 0;
+        if (c.hook)
+            SetYieldHook([&] {
+                if (++yields == c.raised_at)
+                    SetPanicMode(c.level);
+            });
+        else
+            SetPanicMode(c.level);
+        TTestBuffer buffer;
+        buffer.Add(text);
+        Feed(tree, buffer);
+        SetYieldHook(nullptr);
+        SetPanicMode(0);
+        EXPECT_EQ(tree.RunningTokens(), c.counted) << c.raised_at << " " << c.level;
+        tree.WalkIntoWordList();
+        int32_t tokens = 0;
+        for (int32_t r = 0; r < fDocument->Words().Count(); ++r)
+            tokens += fDocument->Words().WordEntry(r)->Data().f;
+        EXPECT_EQ(tokens, c.counted) << c.raised_at << " " << c.level;
+    }
+}
+
 // A table made ahead, too small, big enough or much too big, or asked for once types are counted
 // (when it stays as it is), counts what a table grown from the start counts, in the same order.
 TEST_F(WordlistTreeTest, TheTableMadeAheadChangesNoCount) {
