@@ -38,6 +38,10 @@ struct TRunCase {
     UnicodeString allowables;
     // Whether some of them must be prepared without their sentence ends.
     bool sentence_ends_left_out = true;
+    // The other text settings the words depend on.
+    bool middle_chars_in_numbers = false;
+    bool symbols_at_end = false;
+    bool symbols_at_start = false;
 };
 
 // Everything a run gives that the two ways must agree on, as text.
@@ -75,10 +79,14 @@ protected:
     TRunResult RunOnce(const TRunCase& c, bool candidates_first) {
         SetSearchingByCandidatesFirst(candidates_first);
         SetChunkSizeForTests(c.chunk_size);
-        if (!c.allowables.empty()) {
+        {
             textsett_rec32 settings;
             GetTextSettings(settings);
-            settings.Setsymbols_as_characters(c.allowables);
+            if (!c.allowables.empty())
+                settings.Setsymbols_as_characters(c.allowables);
+            settings.Setmiddle_chars_in_numbers(c.middle_chars_in_numbers);
+            settings.Setsymbols_at_end(c.symbols_at_end);
+            settings.Setsymbols_at_start(c.symbols_at_start);
             SetTextSettings(settings);
         }
         fChosen.ClearThem();
@@ -211,13 +219,15 @@ TEST_F(CandidatesFirstTest, AllowedCharactersThatEndSentencesKeepTheSentenceEnds
 TEST_F(CandidatesFirstTest, ATextWithTheRarestLetterButNotTheWordIsPassedOnlyWithoutMarkup) {
     // Without markup a word's letters must stand together: "quite a question" holds every letter
     // of "quixotic" but not the word. With markup, which a hit may hold between two letters
-    // ("qui<b>xotic"), the text is searched the whole way.
+    // ("qui<b>xotic"), the text is searched the whole way, wherever the markup stands.
     TRunCase c;
     c.title = "markup";
     c.words = {u"quixotic"};
     c.texts = {{"a.txt", "quite a question, six exotic ones\n"},
                {"b.txt", "A qui<b>xotic</b> idea. And quite a question.\n"},
-               {"c.txt", "quite <i>a</i> question\n"}};
+               {"c.txt", "quite <i>a</i> question\n"},
+               {"d.txt", "quite a question, then <i>markup</i> and more\n"},
+               {"e.txt", "<i>markup</i> then quite a question\n"}};
     ExpectBothWaysAlike(c);
     const TRunResult fast = RunOnce(c, true);
     EXPECT_EQ(fast.chunks_passed, 1);
@@ -255,6 +265,63 @@ TEST_F(CandidatesFirstTest, TextsOfManyChunksKeepTheirWordAndUnitNumbers) {
                {"d.txt", "A quixotic sentence that goes on " + long_word + " and on. Next one.\n" + prose},
                {"e.txt", long_word + long_word}};
     ExpectBothWaysAlike(c);
+}
+
+TEST_F(CandidatesFirstTest, PassedTextsCountTheWordsOfTheFullSearchUnderEverySetting) {
+    // Texts without the search word have only their words counted: with letters beyond ASCII,
+    // pairs, NULs, allowed characters, separators between digits of every script and runs of them,
+    // at every place of the counting blocks, at a text's (and a chunk's) start and end, under each
+    // setting the words depend on (allowed characters, separators in numbers, symbols at either
+    // end of a word).
+    const std::vector<UnicodeString> bodies = {
+        u"plain words only, nothing else at all here and there",
+        u"don't won't 'tis dogs' rock-'n'-roll -- ''' '-' x'y",
+        u"3.14 1,000 10:30 a.b 4. .5 6..7 8,,9 0:: \u0663.\u0661\u0664 \u0663\u066B\u0661 7\u066C0",
+        u"caf\u00e9 na\u00efve \u00c9T\u00c9 \u03b1\u03b2\u03b3 \u0645\u0631\u062d\u0628\u0627 \u4e2d\u6587",
+        u"pairs \U0001F600\U0001F600 x\U0001D400y \U00010400word",
+        UnicodeString(u"nul") + u'\0' + u"inside" + u'\0' + u'\0' + u"words",
+        u"'leading and trailing'",
+        u"...........................................'a'.................................",
+        u"mixed \u00e9' 'x 1.\u00e9 \u00e9.1 \u0663.2 a\u2019b",
+    };
+    struct TSetting {
+        const char* name;
+        const char16_t* allowables;
+        bool numbers, at_end, at_start;
+    };
+    const TSetting settings[] = {{"apostrophe", u"'", false, false, false},
+                                 {"apostrophe and hyphen in numbers", u"'-", true, false, false},
+                                 {"symbols at the ends", u"'-.", true, true, true},
+                                 {"beyond ASCII", u"'\u2019\u00b7", true, true, false}};
+    for (const TSetting& setting : settings)
+        for (const uint32_t chunk : {0u, 64u}) {
+            TRunCase c;
+            c.title = std::string(setting.name) + " chunk " + std::to_string(chunk);
+            c.words = {u"quixotic"};
+            c.allowables = setting.allowables;
+            c.middle_chars_in_numbers = setting.numbers;
+            c.symbols_at_end = setting.at_end;
+            c.symbols_at_start = setting.at_start;
+            c.chunk_size = chunk;
+            for (size_t b = 0; b < bodies.size(); ++b)
+                for (const size_t pad : {0u, 15u, 16u, 17u, 31u}) {
+                    const UnicodeString text =
+                        UnicodeString(pad, b % 2 ? u'w' : u' ') + bodies[b] + UnicodeString(pad % 5, u'z');
+                    const TTestEncoding e =
+                        (b + pad) % 3 == 0 ? TTestEncoding::kUTF16LE : TTestEncoding::kUTF8;
+                    c.texts.push_back(
+                        {"t" + std::to_string(b) + "_" + std::to_string(pad) + ".txt", Encoded(text, e)});
+                }
+            // A text with markup.
+            c.texts.push_back({"m.txt", "a <b>tag</b> here\n"});
+            // An allowed full stop may end a sentence: those chunks keep the whole pipeline.
+            const bool allowed_sentence_end =
+                UnicodeStringView(setting.allowables).find(u'.') != UnicodeStringView::npos;
+            c.sentence_ends_left_out = !allowed_sentence_end;
+            ExpectBothWaysAlike(c);
+            // No text holds a "q": every text's last chunk is passed (a run may read a text twice).
+            EXPECT_GE(RunOnce(c, true).chunks_passed, static_cast<int64_t>(c.texts.size()));
+        }
 }
 
 TEST_F(CandidatesFirstTest, GeneratedTextsGiveTheLinesAndWordsOfTheFullSearch) {
