@@ -58,68 +58,17 @@ TSpareBuffers& SpareBuffers() {
     return *spare;
 }
 
-// Asks the kernel to back the whole 2 MB pages inside a newly reserved buffer with huge pages
-// (before anything is written there): the arrays of a large text's chunk are some 10 MB, first
-// touched in 4 KB pages once for every set the run's threads hold. Only advice: a kernel without
-// them ignores it.
-void AdviseHugePages(const void* data, size_t bytes) {
-#if defined(MADV_HUGEPAGE)
-    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-    const auto at = reinterpret_cast<uintptr_t>(data);
-    const uintptr_t begin = (at + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t end = (at + bytes) & ~(kHugePage - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
-
-// A spare buffer far larger than a text needs is let go rather than handed on: one huge text
-// must not leave its arrays in every set for the rest of the run (their pages stay resident, also
-// while a word list is made from the counts after the texts). The next large text faults its
-// pages in again; small buffers are kept whatever the text.
-constexpr size_t kLargestSpareOverSize = 4;
-constexpr size_t kSpareKeptWhateverItsSize = size_t{1} << 20;
-
-// Takes the spare that best fits a text whose buffer will need `wanted` elements: the smallest
-// that holds them, else the largest (which then grows once). keep_size: the buffer's bytes are
-// only ever read where they were loaded afresh, so it keeps its size from the text before and a
-// text's first load does not clear what it overwrites anyway.
-template <typename TBuffer>
-void TakeSpareBuffer(TBuffer& into, std::vector<TBuffer>& spares, size_t wanted, bool keep_size = false) {
-    TBuffer taken;
-    {
-        TSpareBuffers& pool = SpareBuffers();
-        std::lock_guard<std::mutex> lock(pool.mutex);
-        size_t best = spares.size();
-        for (size_t i = 0; i < spares.size(); ++i) {
-            const size_t capacity = spares[i].capacity();
-            if (best == spares.size()) {
-                best = i;
-                continue;
-            }
-            const size_t best_capacity = spares[best].capacity();
-            // A smaller one that fits, or a larger one while none fits.
-            const bool fits = capacity >= wanted;
-            const bool best_fits = best_capacity >= wanted;
-            if (fits ? (!best_fits || capacity < best_capacity) : (!best_fits && capacity > best_capacity))
-                best = i;
-        }
-        if (best == spares.size() || spares[best].capacity() <= into.capacity())
-            return;
-        taken.swap(spares[best]);
-        spares[best].swap(spares.back());
+// keep_size: the buffer's bytes are only ever read where they were loaded afresh, so it keeps its
+// size from the text before and a text's first load does not clear what it overwrites anyway.
+template <typename TBuffer> void TakeSpareBuffer(TBuffer& into, std::vector<TBuffer>& spares, bool keep_size = false) {
+    TSpareBuffers& pool = SpareBuffers();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    if (!spares.empty() && spares.back().capacity() > into.capacity()) {
+        into.swap(spares.back());
         spares.pop_back();
+        if (!keep_size)
+            into.clear();
     }
-    // Let go outside the lock.
-    if (taken.capacity() * sizeof(taken[0]) > kSpareKeptWhateverItsSize &&
-        taken.capacity() / kLargestSpareOverSize > wanted)
-        return;
-    into.swap(taken);
-    if (!keep_size)
-        into.clear();
 }
 
 template <typename TBuffer> void GiveSpareBuffer(TBuffer& from, std::vector<TBuffer>& spares, bool keep_size = false) {
@@ -132,32 +81,6 @@ template <typename TBuffer> void GiveSpareBuffer(TBuffer& from, std::vector<TBuf
             from.clear();
         spares.push_back(std::move(from));
     }
-}
-
-// Makes room for at least `wanted` elements in a buffer that holds nothing to keep. It grows by
-// half again at least, so that texts growing one after another reuse it, and is reserved for what
-// is read rather than for a whole chunk ahead, so that a short text touches only its own pages.
-// Only the part to be written is advised into huge pages (a huge page touched once is resident
-// whole).
-template <typename TBuffer> void ReserveEmptyBuffer(TBuffer& buffer, size_t wanted) {
-    if (buffer.capacity() >= wanted)
-        return;
-    buffer.reserve(std::max(wanted, buffer.capacity() + buffer.capacity() / 2));
-    AdviseHugePages(buffer.data(), wanted * sizeof(buffer[0]));
-}
-
-// Elements a chunk's text and kind arrays hold beyond one per character.
-constexpr size_t kTextSlack = 2;
-constexpr size_t kKindsSlack = 4;
-
-// Fits a processor's empty array to its next text: one far too large is let go (by the spares'
-// rule), one too small takes the best-fitting spare.
-template <typename TBuffer> void FitToText(TBuffer& buffer, std::vector<TBuffer>& spares, size_t wanted) {
-    if (buffer.capacity() * sizeof(buffer[0]) > kSpareKeptWhateverItsSize &&
-        buffer.capacity() / kLargestSpareOverSize > wanted)
-        TBuffer().swap(buffer);
-    if (buffer.capacity() < wanted)
-        TakeSpareBuffer(buffer, spares, wanted);
 }
 
 } // namespace
@@ -201,6 +124,23 @@ bool IsLowSurrogate(char16_t c) {
 
 char16_t AsciiLower(char16_t c) {
     return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+}
+
+// Asks the kernel to back the whole 2 MB pages inside a newly reserved buffer with huge pages
+// (before anything is written there): a chunk's arrays are some 10 MB, first touched in 4 KB
+// pages once for every set the run's threads hold. Only advice: a kernel without them ignores it.
+void AdviseHugePages(const void* data, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+    const auto at = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t begin = (at + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (at + bytes) & ~(kHugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
 }
 
 // Every NUL of the text becomes a space.
@@ -361,7 +301,7 @@ TMyMemoryStream::TMyMemoryStream(TBufferProcessor& ABufferProcessor, bool whole_
                                  uint32_t* APointerToStartReadingFrom, uint32_t ASpareBufferSize)
     : the_lot(whole_lot), fSpareBufferSize(ASpareBufferSize), BufferProcessor(ABufferProcessor),
       fPointerToStartReadingFrom(APointerToStartReadingFrom) {
-    // The memory is taken from the spares at the first load, when its size is known.
+    TakeSpareBuffer(fMemory, SpareBuffers().memory, true);
 }
 
 TMyMemoryStream::~TMyMemoryStream() {
@@ -499,8 +439,6 @@ int64_t TMyMemoryStream::LoadFromZipEntry(const TChosenFileDetailsFullRec& d, in
         fMemoryBytes = 0;
     }
     const size_t kept = static_cast<size_t>(std::min<int64_t>(read_to - start, n));
-    if (fMemoryBytes == 0 && fMemory.capacity() < static_cast<size_t>(n))
-        TakeSpareBuffer(fMemory, SpareBuffers().memory, static_cast<size_t>(n), true);
     if (kept > 0 && start > fMemoryStart)
         std::memmove(fMemory.data(), fMemory.data() + (start - fMemoryStart), kept);
     if (fMemory.size() < static_cast<size_t>(n))
@@ -526,15 +464,11 @@ int64_t TMyMemoryStream::LoadFromAStream(TQBStream& Stream, int64_t GetChunkFrom
     int64_t n = 0;
     ChunkPlace(GetChunkFrom, chunknum, start, n);
     fGetChunkFrom = start;
-    // The memory only grows while it is in use (its bytes need no clearing): the bytes loaded are
-    // the first n. It holds nothing to keep, so a larger spare or a new reservation replaces it.
+    // The memory only grows (its bytes need no clearing): the bytes loaded are the first n.
     if (fMemory.size() < static_cast<size_t>(n)) {
         if (fMemory.capacity() < static_cast<size_t>(n)) {
-            TakeSpareBuffer(fMemory, SpareBuffers().memory, static_cast<size_t>(n), true);
-            if (fMemory.capacity() < static_cast<size_t>(n)) {
-                fMemory.clear();
-                ReserveEmptyBuffer(fMemory, static_cast<size_t>(n));
-            }
+            fMemory.reserve(static_cast<size_t>(n));
+            AdviseHugePages(fMemory.data(), fMemory.capacity());
         }
         fMemory.resize(static_cast<size_t>(n));
     }
@@ -758,11 +692,10 @@ bool TBufferProcessor::ReadAndProcess(int32_t fnum) {
     fError.clear();
     // The spare arrays are taken when a text is read, not when the processor is made: a run's
     // jobs are made ahead of the threads that read them, and would each hold a set meanwhile.
-    // They are taken for the text's largest chunk (a chunk's characters are at most its bytes).
-    const auto largest_chunk = static_cast<size_t>(
-        fReadTheWholeFile ? std::min<int64_t>(fFileSize, 2 * static_cast<int64_t>(ChunkSize())) : SpareBufferSize);
-    FitToText(fChunk.text, SpareBuffers().text, largest_chunk + kTextSlack);
-    FitToText(fChunk.kinds, SpareBuffers().kinds, largest_chunk + kKindsSlack);
+    if (fChunk.text.capacity() < ChunkSize()) {
+        TakeSpareBuffer(fChunk.text, SpareBuffers().text);
+        TakeSpareBuffer(fChunk.kinds, SpareBuffers().kinds);
+    }
 
     fStream = std::make_unique<TMyMemoryStream>(*this, fReadTheWholeFile, &StartReadingFrom, SpareBufferSize);
     fStream->fcomplete_file_size = fFileSize;
@@ -1118,14 +1051,18 @@ bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file
     UnicodeString& text = fChunk.text;
     map.Reset(file_offset);
     text.clear();
-    // At most one character per byte (per two bytes of UTF-16, and one for an odd last byte), and
-    // the space after the text; the kinds end with two entries more. Both arrays are reserved for
-    // the chunk before it is decoded, so that they never move while it is.
-    const size_t characters = fEncoding != TTextEncoding::teEightBit ? count / 2 + count % 2 : count;
-    ReserveEmptyBuffer(text, characters + kTextSlack);
-    if (classify) {
-        fChunk.kinds.clear();
-        ReserveEmptyBuffer(fChunk.kinds, characters + kKindsSlack);
+    // At most one character per byte, and the space after the text. Both arrays are reserved for
+    // a whole chunk at once: a reservation costs only the pages written, and an array that grew
+    // text by text would be moved to fresh pages (each a page fault) at every step, once for
+    // every set of buffers the threads of a run have in use.
+    const size_t reserved = std::max<size_t>(count, ChunkSize());
+    if (text.capacity() < reserved + 2) {
+        text.reserve(reserved + 2);
+        AdviseHugePages(text.data(), text.capacity() * sizeof(char16_t));
+    }
+    if (classify && fChunk.kinds.capacity() < reserved + 4) {
+        fChunk.kinds.reserve(reserved + 4);
+        AdviseHugePages(fChunk.kinds.data(), fChunk.kinds.capacity() * sizeof(uint16_t));
     }
     // Classifies what the last block added.
     auto added = [&](size_t before) { return !classify || ClassifyCharacters(before, text.size()); };

@@ -496,8 +496,7 @@ TEST_F(ReadingTest, AnEightBitLetterAtEveryPlaceAmongASCIIRunsIsReadByTheCodePag
 
 TEST_F(ReadingTest, TextsOfEverySizeInTurnReuseTheBuffersWithNothingOfEachOther) {
     // Texts read one after another take the buffers the ones before them gave back: every text
-    // is read exactly, whatever came before it, and a short text after a large one holds arrays
-    // of its own size rather than the large one's.
+    // is read exactly, whatever came before it (larger or smaller, in another encoding).
     struct TText {
         size_t bytes;
         TTestEncoding encoding;
@@ -515,10 +514,6 @@ TEST_F(ReadingTest, TextsOfEverySizeInTurnReuseTheBuffersWithNothingOfEachOther)
         ASSERT_TRUE(Read(p)) << N(p.ErrorMessage());
         ASSERT_NO_FATAL_FAILURE(
             ExpectWholeText(p, text, ReferenceOffsets(text, t.encoding), static_cast<int64_t>(t.bytes)));
-        if (t.bytes < 100'000) {
-            EXPECT_LT(p.Chunk().text.capacity(), size_t{1} << 20);
-            EXPECT_LT(p.Chunk().kinds.capacity(), size_t{1} << 20);
-        }
     }
 }
 
