@@ -282,9 +282,7 @@ size_t TQBFileStream::Read(void *buffer, size_t count) {
             continue;
         }
         const size_t want = count - done;
-        // Large reads, and reads of the rest of the file as it was opened (a whole small text),
-        // go straight into the caller's memory: the read buffer would only add a copy.
-        const bool direct = want >= kBufferSize || fPosition + static_cast<int64_t>(want) >= fSize;
+        const bool direct = want >= kBufferSize;
         if (!direct && fBuffer.size() != kBufferSize)
             fBuffer.resize(kBufferSize);
         ssize_t got;
