@@ -314,6 +314,57 @@ TEST(UTF8Test, AgreesWithICUOnLongTextWithDamage) {
     }
 }
 
+TEST(UTF8Test, SequencesAtEveryPlaceAgainstLongASCIIRunsAgreeWithICU) {
+    // Long ASCII runs are widened 32 bytes a step after a first 16-byte window: each sequence is
+    // put after every length of run up to past three steps, so that it starts, ends or lies across
+    // every window boundary, and is followed by nothing (a text ending there), one byte or a run.
+    struct TCase {
+        std::string bytes;
+        const char* what;
+    };
+    const TCase cases[] = {
+        {Bytes({0xC3, 0xA9}), "a two-byte sequence"},
+        {Bytes({0xE2, 0x82, 0xAC}), "a three-byte sequence"},
+        {Bytes({0xF0, 0x9F, 0x98, 0x80}), "a four-byte sequence (a surrogate pair)"},
+        {Bytes({0xEF, 0xBB, 0xBF}), "a byte-order mark inside the text"},
+        {Bytes({0xFF}), "a byte that is never UTF-8"},
+        {Bytes({0x80}), "a stray trail byte"},
+        {Bytes({0xC0, 0xAF}), "an overlong form"},
+        {Bytes({0xED, 0xA0, 0x80}), "an encoded surrogate"},
+        {Bytes({0xE2, 0x82}), "a three-byte sequence cut short"},
+        {Bytes({0xF0, 0x9F, 0x98}), "a four-byte sequence cut short"},
+    };
+    const std::string tails[] = {"", "z", std::string(40, 'y')};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (size_t run = 0; run <= 100; ++run) {
+            for (const std::string& tail : tails) {
+                const std::string bytes = std::string(run, 'a') + c.bytes + tail;
+                bool valid = false;
+                const UnicodeString expected = ICUDecode(bytes, &valid);
+                const std::string where = "after " + std::to_string(run) + " ASCII bytes, " +
+                                          std::to_string(tail.size()) + " after it";
+                ASSERT_EQ(UTF8ToUnicode(bytes), expected) << where;
+                ASSERT_EQ(IsValidUTF8(bytes), valid) << where;
+                ExpectCheckedDecodeAgrees(bytes, expected, valid, static_cast<int>(run));
+                std::vector<uint32_t> offsets;
+                ASSERT_EQ(UTF8ToUnicodeWithOffsets(bytes, offsets), expected) << where;
+                // The run's units stand at their own bytes, the sequence's at its start, the tail's
+                // after its end.
+                for (size_t u = 0; u < run; ++u)
+                    ASSERT_EQ(offsets[u], u) << where;
+                const size_t tail_units = tail.size();
+                for (size_t k = 0; k < tail_units; ++k)
+                    ASSERT_EQ(offsets[expected.size() - tail_units + k], run + c.bytes.size() + k) << where;
+                if (valid) {
+                    ASSERT_EQ(offsets[run], run) << where;
+                }
+                ASSERT_EQ(offsets.back(), bytes.size()) << where;
+            }
+        }
+    }
+}
+
 TEST(UTF8Test, OffsetsNameTheStartOfEachSequence) {
     std::vector<uint32_t> offsets;
     const std::string bytes = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xFF";

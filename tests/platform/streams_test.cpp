@@ -423,6 +423,55 @@ TEST_F(FileStreamTest, SmallReadsAcrossTheBufferAndWritesInsideAreSeen) {
     EXPECT_EQ(io.ReadInt32(), 12345);
 }
 
+TEST_F(FileStreamTest, ReadsOfTheRestFollowTheFileAsItGrowsOrIsCutWhileOpen) {
+    // Reads of small files that take all that is left (straight into the caller's memory), and
+    // reads past the size the file had when it was opened, see what the file holds at the time.
+    const UnicodeString name = NameOf(u"changing.bin");
+    const std::filesystem::path path = fFolder / "changing.bin";
+    auto rewrite = [&](const std::string& bytes) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    };
+    auto append = [&](const std::string& bytes) {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out << bytes;
+    };
+    std::string first(1000, 'a');
+    for (size_t i = 0; i < first.size(); ++i)
+        first[i] = static_cast<char>('a' + i % 26);
+    rewrite(first);
+    TQBFileStream in(name, TQBFileMode::fmOpenRead);
+    std::string got(4000, '?');
+    // The whole file, then nothing more.
+    EXPECT_EQ(in.Read(got.data(), 1000), 1000u);
+    EXPECT_EQ(got.substr(0, 1000), first);
+    EXPECT_EQ(in.Read(got.data(), 10), 0u);
+    // More than the file holds: what there is.
+    in.Seek(990);
+    EXPECT_EQ(in.Read(got.data(), 100), 10u);
+    EXPECT_EQ(got.substr(0, 10), first.substr(990));
+    // Grown after it was opened: the new bytes are read too.
+    append("XYZ");
+    in.Seek(995);
+    EXPECT_EQ(in.Read(got.data(), 100), 8u);
+    EXPECT_EQ(got.substr(0, 8), first.substr(995) + "XYZ");
+    // Cut short after it was opened: a read of the rest is short, and says so by its count.
+    rewrite(first.substr(0, 400));
+    in.Seek(0);
+    EXPECT_EQ(in.Read(got.data(), 1000), 400u);
+    EXPECT_EQ(got.substr(0, 400), first.substr(0, 400));
+    in.Seek(300);
+    EXPECT_EQ(in.Read(got.data(), 700), 100u);
+    EXPECT_EQ(got.substr(0, 100), first.substr(300, 100));
+    // A small read inside the file, then one of the rest: each at its own place.
+    rewrite(first);
+    in.Seek(10);
+    EXPECT_EQ(in.Read(got.data(), 5), 5u);
+    EXPECT_EQ(got.substr(0, 5), first.substr(10, 5));
+    EXPECT_EQ(in.Read(got.data(), 985), 985u);
+    EXPECT_EQ(got.substr(0, 985), first.substr(15));
+}
+
 TEST_F(FileStreamTest, CreateEmptiesAnExistingFile) {
     const UnicodeString name = NameOf(u"again.bin");
     {

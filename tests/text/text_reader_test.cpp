@@ -401,6 +401,122 @@ TEST_F(ReadingTest, UTF8DamagedAnywhereInTheChunkIsReadWholeAsEightBit) {
     }
 }
 
+// Lines of letters, `bytes` bytes long.
+std::string LetterLines(size_t bytes) {
+    std::string text;
+    for (size_t i = 0; i < bytes; ++i)
+        text.push_back(i % 64 == 63 ? '\n' : static_cast<char>('a' + i % 26));
+    return text;
+}
+
+TEST_F(ReadingTest, SequencesAtTheEdgesOfTheDecodingBlocksAreReadWholeOrTheChunkAsEightBit) {
+    // A chunk is decoded 32 KB at a time, each block cut before a character's first byte, and
+    // 16 or 32 bytes a step inside a block. Each sequence starts up to four bytes before a block's
+    // edge (so that it starts there, lies across it or ends at it), in texts with and without a
+    // mark: a well-formed text is read as UTF-8 with each character at its sequence's byte; one
+    // with an ill-formed sequence, or ending inside one, is read wholly as 8-bit text, one
+    // character a byte; the mark is never part of the text.
+    struct TCase {
+        std::string sequence;
+        bool well_formed;
+        bool at_the_end;
+        const char* what;
+    };
+    const TCase cases[] = {
+        {"\xC3\xA9", true, false, "two bytes"},
+        {"\xE2\x82\xAC", true, false, "three bytes"},
+        {"\xF0\x9F\x98\x80", true, false, "four bytes (a surrogate pair)"},
+        {"\xE9", false, false, "a lone Latin-1 byte"},
+        {"\xC3(", false, false, "a lead byte without its trail"},
+        {"\xE2\x82", false, true, "a text ending inside a sequence"},
+    };
+    constexpr size_t kBlock = 32 * 1024;
+    for (const bool mark : {false, true}) {
+        for (const TCase& c : cases) {
+            for (size_t before = 0; before <= 4; ++before) {
+                for (const size_t edge : {kBlock, 2 * kBlock}) {
+                    const std::string where = std::string(c.what) + (mark ? ", with a mark, " : ", ") +
+                                              std::to_string(before) + " bytes before byte " +
+                                              std::to_string(edge);
+                    SCOPED_TRACE(where);
+                    std::string body = LetterLines(edge - before) + c.sequence;
+                    if (!c.at_the_end)
+                        body += LetterLines(3 * kBlock - body.size());
+                    const std::string bytes = (mark ? "\xEF\xBB\xBF" : "") + body;
+                    MakeFile("b.txt", bytes);
+                    // Each text as the run's first: a UTF-8 text read before would keep the run in
+                    // Unicode.
+                    fSettings.Setmust_use_unicode(false);
+                    TRecordingProcessor p(&fSettings, Chosen("b.txt"));
+                    p.punctuation = false;
+                    ASSERT_TRUE(Read(p)) << N(p.ErrorMessage());
+                    const auto skipped = static_cast<int64_t>(mark ? 3 : 0);
+                    UnicodeString text;
+                    std::vector<int64_t> offsets;
+                    if (c.well_formed) {
+                        std::vector<uint32_t> raw;
+                        text = UTF8ToUnicodeWithOffsets(body, raw);
+                        for (const uint32_t o : raw)
+                            offsets.push_back(skipped + o);
+                    } else {
+                        text = ConvertedToWideString(body, 1252);
+                        for (size_t i = 0; i <= body.size(); ++i)
+                            offsets.push_back(skipped + static_cast<int64_t>(i));
+                    }
+                    ASSERT_NO_FATAL_FAILURE(ExpectWholeText(p, text, offsets, static_cast<int64_t>(bytes.size())));
+                    // A mark puts the run in Unicode whatever the bytes after it.
+                    EXPECT_EQ(p.FileHandledInfo().from_utf8(), c.well_formed || mark);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ReadingTest, AnEightBitLetterAtEveryPlaceAmongASCIIRunsIsReadByTheCodePage) {
+    // 8-bit text is widened 32 or 16 ASCII bytes a step and byte by byte around other bytes: one
+    // or two letters of code page 1252 put at every place of the first 100 bytes (against every
+    // step's edges) are read as the page has them, each character at its own byte.
+    for (const std::string& letters : {std::string("\xE9"), std::string("\xC4\xF6")}) {
+        for (size_t at = 0; at <= 100; ++at) {
+            SCOPED_TRACE("at byte " + std::to_string(at) + ", " + std::to_string(letters.size()) + " letters");
+            std::string bytes = LetterLines(120);
+            bytes.insert(at, letters);
+            MakeFile("e.txt", bytes);
+            TRecordingProcessor p(&fSettings, Chosen("e.txt"));
+            p.punctuation = false;
+            ASSERT_TRUE(Read(p)) << N(p.ErrorMessage());
+            std::vector<int64_t> offsets;
+            for (size_t i = 0; i <= bytes.size(); ++i)
+                offsets.push_back(static_cast<int64_t>(i));
+            ASSERT_NO_FATAL_FAILURE(ExpectWholeText(p, ConvertedToWideString(bytes, 1252), offsets,
+                                                    static_cast<int64_t>(bytes.size())));
+        }
+    }
+}
+
+TEST_F(ReadingTest, TextsOfEverySizeInTurnReuseTheBuffersWithNothingOfEachOther) {
+    // Texts read one after another take the buffers the ones before them gave back: every text
+    // is read exactly, whatever came before it (larger or smaller, in another encoding).
+    struct TText {
+        size_t bytes;
+        TTestEncoding encoding;
+    };
+    const TText texts[] = {{3'000'000, TTestEncoding::kUTF8},    {5'000, TTestEncoding::k8Bit},
+                           {2'500'000, TTestEncoding::kUTF16LE}, {400, TTestEncoding::kUTF8Signed},
+                           {70'000, TTestEncoding::kUTF16BE},    {4'500'000, TTestEncoding::k8Bit},
+                           {1'000, TTestEncoding::kUTF8}};
+    uint32_t seed = 1;
+    for (const TText& t : texts) {
+        SCOPED_TRACE(std::string(EncodingName(t.encoding)) + ", " + std::to_string(t.bytes) + " bytes");
+        const UnicodeString text = MakeLatinText(t.bytes, t.encoding, ++seed);
+        MakeFile("r.txt", Encoded(text, t.encoding));
+        TRecordingProcessor p(&fSettings, Chosen("r.txt"));
+        ASSERT_TRUE(Read(p)) << N(p.ErrorMessage());
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectWholeText(p, text, ReferenceOffsets(text, t.encoding), static_cast<int64_t>(t.bytes)));
+    }
+}
+
 TEST_F(ReadingTest, AnHtmlTextIsReadAsUnicodeWithItsEntitiesDecodedAndOffsetsKept) {
     const std::string bytes = "<HTML>caf&#233; &lt;b&gt; &amp;amp; &#x1F600;x &bogus; end\n";
     MakeFile("page.htm", bytes);
