@@ -9,16 +9,13 @@
 #include <cassert>
 #include <climits>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
 #include <exception>
-#include <mutex>
 #include <span>
 #include <stdexcept>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
+#include "engine/block_counting_thread.h"
 #include "engine/conc_entry.h"
 #include "engine/conc_lines.h"
 #include "engine/derived_lists.h"
@@ -1072,84 +1069,21 @@ struct TTakenBlock {
 
 } // namespace
 
-// The thread that counts the lines taken by the walk, block by block in the order taken, so that
-// the counts are those of counting every line on the walk's thread. It never yields nor reports.
+// The thread that counts the lines taken by the walk (engine/block_counting_thread.h).
 class TCollocateCounting::TCountingThread {
 public:
-    explicit TCountingThread(TCollocateCounts& counts) : fCounts(counts), fFilling(std::make_unique<TTakenBlock>()) {
-        fThread = std::thread([this] { Work(); });
-    }
-    ~TCountingThread() {
-        try {
-            Finish();
-        } catch (...) {
-            // The failure was reported by Finish, or the walk is being abandoned.
-        }
-    }
-    TCountingThread(const TCountingThread&) = delete;
-    TCountingThread& operator=(const TCountingThread&) = delete;
+    explicit TCountingThread(TCollocateCounts& counts)
+        : fCounts(counts), fThread([this](const TTakenBlock& block) { Count(block); }, kTakenBlocksAhead) {}
 
-    // The block the walk fills; once it holds a block's lines, HandOver.
-    TTakenBlock& Block() { return *fFilling; }
-    bool BlockFull() const { return fFilling->lines.size() >= kLinesPerTakenBlock; }
-    // Gives the block filled to the thread (waiting while it is far enough ahead).
-    void HandOver() {
-        std::unique_lock lock(fMutex);
-        fChanged.wait(lock, [this] { return fFull.size() < kTakenBlocksAhead; });
-        fFull.push_back(std::move(fFilling));
-        if (fFree.empty()) {
-            fFilling = std::make_unique<TTakenBlock>();
-        } else {
-            fFilling = std::move(fFree.back());
-            fFree.pop_back();
-        }
-        fChanged.notify_all();
+    TTakenBlock& Block() { return fThread.Block(); }
+    // Hands the block over once it holds a block's lines.
+    void HandOverWhenFull() {
+        if (fThread.Block().lines.size() >= kLinesPerTakenBlock)
+            fThread.HandOver();
     }
-    // Counts what is left and ends the thread; the first failure of its counting goes on to the
-    // caller. Later calls do nothing.
-    void Finish() {
-        if (!fThread.joinable())
-            return;
-        {
-            std::unique_lock lock(fMutex);
-            if (fFilling && !fFilling->lines.empty())
-                fFull.push_back(std::move(fFilling));
-            fEnding = true;
-            fChanged.notify_all();
-        }
-        fThread.join();
-        if (fFailure)
-            std::rethrow_exception(std::exchange(fFailure, nullptr));
-    }
+    void Finish() { fThread.Finish(); }
 
 private:
-    void Work() {
-        MarkThisThreadAsWorker();
-        for (;;) {
-            std::unique_ptr<TTakenBlock> block;
-            {
-                std::unique_lock lock(fMutex);
-                fChanged.wait(lock, [this] { return !fFull.empty() || fEnding; });
-                if (fFull.empty())
-                    return;
-                block = std::move(fFull.front());
-                fFull.pop_front();
-            }
-            // After a failure the rest is not counted, as a walk that failed counts no more lines.
-            if (!fFailure) {
-                try {
-                    Count(*block);
-                } catch (...) {
-                    fFailure = std::current_exception();
-                }
-            }
-            block->Clear();
-            std::unique_lock lock(fMutex);
-            fFree.push_back(std::move(block));
-            fChanged.notify_all();
-        }
-    }
-
     void Count(const TTakenBlock& block) {
         for (const TTakenLine& line : block.lines) {
             if (line.text < 0) {
@@ -1175,19 +1109,13 @@ private:
         }
     }
 
+    // Counted on the thread alone.
     TCollocateCounts& fCounts;
     // The search word given for each search-word number (-1 none yet).
     std::vector<int32_t> fSearchOfNumber;
     std::vector<int32_t> fRecords;
-    std::mutex fMutex;
-    std::condition_variable fChanged;
-    std::deque<std::unique_ptr<TTakenBlock>> fFull;
-    std::vector<std::unique_ptr<TTakenBlock>> fFree;
-    std::unique_ptr<TTakenBlock> fFilling;
-    bool fEnding = false;
-    // Set and read on the thread alone until it is joined.
-    std::exception_ptr fFailure;
-    std::thread fThread;
+    // Last, so that it ends before what its counting reads goes.
+    TBlockCountingThread<TTakenBlock> fThread;
 };
 
 TCollocateCounting::TCollocateCounting(TCollocateList& list, TConcordanceList& lines, bool& work_done)
@@ -1307,21 +1235,12 @@ void TCollocateCounting::TakeLine(const TPhraselEntryRec& line, TDerivedCodes co
     taken.words = static_cast<uint32_t>(block.words.size()) - taken.first_word;
     taken.ids_given = words.Size();
     block.lines.push_back(taken);
-    if (fThread->BlockFull())
-        fThread->HandOver();
+    fThread->HandOverWhenFull();
 }
 
 void TCollocateCounting::Finish(const std::function<void()>& words_done) {
     // What the thread failed on goes on once what it counted became rows, as a failure of the walk.
-    std::exception_ptr failure;
-    if (fThread) {
-        try {
-            fThread->Finish();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        fThread.reset();
-    }
+    std::exception_ptr failure = EndCountingThread(fThread);
     if (fCounts) {
         const bool test_stops = fSettings.collocate_stop_list_wanted() && StopListLoaded();
         fCounts->MakeRows(

@@ -10,10 +10,12 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/block_counting_thread.h"
 #include "engine/collocates.h"
 #include "engine/conc_entry.h"
 #include "engine/conc_lines.h"
 #include "engine/derived_lists.h"
+#include "engine/run_workers.h"
 #include "framework/cell_data.h"
 #include "platform/conc_settings_rec.h"
 #include "platform/locale.h"
@@ -322,6 +324,13 @@ std::vector<TPatternTreeRec> TPatternCounts::RankedWords(int32_t k) const {
     return ranked;
 }
 
+std::vector<std::vector<TPatternTreeRec>> RankedPositions(const TPatternCounts& counts) {
+    std::vector<std::vector<TPatternTreeRec>> ranked;
+    for (int32_t k = 0; k < kPatternPositions; ++k)
+        ranked.push_back(counts.RankedWords(k));
+    return ranked;
+}
+
 // ---- The computation -----------------------------------------------------------------------------
 
 bool ComputePatternList(TPatternsList& list, TConcordanceList& lines, TCollocateDocumentFace& doc,
@@ -349,6 +358,7 @@ void TPatternCounting::Prepare(const TDerivedWordIds& words) {
     const TConcSettingsRec32& settings = fDoc.Settings();
     fCounts =
         std::make_unique<TPatternCounts>(settings.minimum_word_length(), settings.minimum_frequency(), words);
+    fLinesCounted = 0;
 }
 
 TDerivedCodes TPatternCounting::CodesOf(const TPhraselEntryRec& /*line*/) const {
@@ -356,27 +366,69 @@ TDerivedCodes TPatternCounting::CodesOf(const TPhraselEntryRec& /*line*/) const 
 }
 
 void TPatternCounting::HintLine(const TDerivedWordIds& words) const {
+    if (fThread)
+        return;
     for (int32_t code = kPatternFirstCode; code <= kPatternLastCode; ++code)
         fCounts->Prefetch(words.WordId(code));
 }
 
 void TPatternCounting::CountLine(const TPhraselEntryRec& /*line*/, const TDerivedWordIds& words) {
+    constexpr auto kPositions = static_cast<size_t>(kPatternPositions);
+    if (fThread) {
+        std::vector<int32_t>& ids = fThread->Block().ids;
+        for (int32_t code = kPatternFirstCode; code <= kPatternLastCode; ++code)
+            ids.push_back(words.WordId(code));
+        if (ids.size() >= kPatternLinesPerBlock * kPositions)
+            fThread->HandOver();
+        return;
+    }
     for (int32_t code = kPatternFirstCode; code <= kPatternLastCode; ++code)
         fCounts->CountWord(words.WordId(code), PatternIndexOfCode(code));
+    // The counts are sums, whatever thread adds them: once the lines are many, the rest are
+    // counted on a thread of their own (its start orders what was counted here before it).
+    if (++fLinesCounted == kPatternLinesForThread && RunThreads() >= kPatternRunThreadsForThread) {
+        TPatternCounts& counts = *fCounts;
+        fThread = std::make_unique<TBlockCountingThread<TPatternIdsBlock>>(
+            [this, &counts](const TPatternIdsBlock& block) {
+                for (size_t at = 0; at < block.ids.size(); ++at)
+                    counts.Prefetch(block.ids[at]);
+                for (size_t at = 0; at < block.ids.size(); ++at)
+                    counts.CountWord(block.ids[at], static_cast<int32_t>(at % kPositions));
+                if (block.rank) {
+                    fRanked = RankedPositions(counts);
+                    fRankedOnThread = true;
+                }
+            },
+            kPatternBlocksAhead);
+    }
+}
+
+void TPatternCounting::WalkEnded() {
+    // The walk's thread reads the words no more: the thread may rank them meanwhile.
+    if (!fThread)
+        return;
+    fThread->Block().rank = true;
+    fThread->HandOver();
 }
 
 void TPatternCounting::Finish(const std::function<void()>& words_done) {
-    if (!fCounts)
+    // What the thread failed on goes on once what it counted became rows, as a failure of the walk.
+    std::exception_ptr failure = EndCountingThread(fThread);
+    if (!fCounts) {
+        if (failure)
+            std::rethrow_exception(failure);
         return;
+    }
     // The words ranked at each position, by id and count. Each row copies its texts from the
     // words as it is made, so the words go after the rows (copies of every ranked text made
     // first, some 40 bytes each, were held beside the rows at the run's peak memory).
-    std::vector<std::vector<TPatternTreeRec>> ranked;
+    std::vector<std::vector<TPatternTreeRec>> ranked =
+        fRankedOnThread ? std::move(fRanked) : RankedPositions(*fCounts);
+    fRanked.clear();
+    fRankedOnThread = false;
     size_t rows = 0;
-    for (int32_t k = 0; k < kPatternPositions; ++k) {
-        ranked.push_back(fCounts->RankedWords(k));
-        rows = std::max(rows, ranked.back().size());
-    }
+    for (const std::vector<TPatternTreeRec>& position : ranked)
+        rows = std::max(rows, position.size());
     const TDerivedWordIds& words = fCounts->Words();
     fCounts.reset();
     for (size_t r = 0; r < rows; ++r) {
@@ -391,6 +443,8 @@ void TPatternCounting::Finish(const std::function<void()>& words_done) {
             TQBEntryRef(std::make_unique<TPatternEntry>(&fList, std::move(rec), fList.OperatingInUnicode())));
     }
     words_done();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace phrasel

@@ -8,7 +8,10 @@
 // Counting (ComputePatternList, in the frame of engine/derived_lists.h):
 // 1. The words of each undeleted line are cut and folded as for collocates (TDerivedLineWords),
 //    a lemma form replaced by its head away from the node, and taken as ids once per line
-//    (TDerivedWordIds); TPatternCounts counts each id at its position (case counts).
+//    (TDerivedWordIds); TPatternCounts counts each id at its position (case counts). The counts
+//    are sums: with several run threads and many lines, the lines after the first few thousand
+//    are counted on a thread of their own while the walk goes on (TBlockCountingThread), which
+//    then ranks them (step 3) while the lists finished before this one are finished.
 // 2. At the end a word of each position becomes a ranked item when its frequency
 //    is at least the minimum frequency and it is longer than the minimum word length (a word of
 //    exactly the minimum length is left out, unlike collocates). Only words counted become items:
@@ -32,6 +35,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/block_counting_thread.h"
 #include "engine/derived_lists.h"
 #include "framework/result_list.h"
 #include "platform/streams.h"
@@ -223,6 +227,9 @@ private:
     mutable std::vector<int32_t> fTextRanks;
 };
 
+// The words of the eleven positions that pass the minimums, each ranked (RankedWords).
+std::vector<std::vector<TPatternTreeRec>> RankedPositions(const TPatternCounts& counts);
+
 // ---- The computation -----------------------------------------------------------------------------
 
 // Fills list from the lines (see the header comment) with the document's minimum word length,
@@ -231,6 +238,25 @@ private:
 // is emptied, work_done left as it was, and the answer is False.
 bool ComputePatternList(TPatternsList& list, TConcordanceList& lines, TCollocateDocumentFace& doc,
                         bool& work_done);
+
+// The ids of lines handed to the patterns' counting thread: eleven a line, L5 .. R5 (-1 none).
+// rank: the last block, after which the thread ranks what it counted.
+struct TPatternIdsBlock {
+    std::vector<int32_t> ids;
+    bool rank = false;
+    void Clear() {
+        ids.clear();
+        rank = false;
+    }
+};
+// Lines counted on the walk's thread before the rest go to a thread of their own (when the run
+// has at least kPatternRunThreadsForThread threads: with two, the walk's thread and the
+// collocates' counting thread already take both cores), lines a block hands over, and the full
+// blocks the walk may be ahead of the thread.
+inline constexpr int32_t kPatternLinesForThread = 4096;
+inline constexpr int32_t kPatternRunThreadsForThread = 3;
+inline constexpr size_t kPatternLinesPerBlock = 2048;
+inline constexpr size_t kPatternBlocksAhead = 4;
 
 // The counting of ComputePatternList in the steps of TDerivedListCounting, so that one walk of the
 // lines can count the patterns with other lists.
@@ -246,12 +272,24 @@ public:
     // The counts of the words.
     void HintLine(const TDerivedWordIds& words) const override;
     void CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) override;
+    // With the counting thread, the words are ranked on it too, while the lists before this one
+    // are finished.
+    void WalkEnded() override;
     void Finish(const std::function<void()>& words_done) override;
 
 private:
     TPatternsList& fList;
     TCollocateDocumentFace& fDoc;
     std::unique_ptr<TPatternCounts> fCounts;
+    // Lines counted on the walk's thread.
+    int32_t fLinesCounted = 0;
+    // With several run threads, the lines after the first kPatternLinesForThread are counted on
+    // a thread of their own (the walk hands it each line's eleven ids); made after fCounts, which
+    // it counts into.
+    // What the thread ranked (RankedPositions), read once it has ended.
+    std::vector<std::vector<TPatternTreeRec>> fRanked;
+    bool fRankedOnThread = false;
+    std::unique_ptr<TBlockCountingThread<TPatternIdsBlock>> fThread;
 };
 
 } // namespace phrasel

@@ -550,24 +550,7 @@ TEST_F(CollocatesTest, ManyLinesCountedOnTheirOwnThreadGiveTheListOfOneThread) {
             line.MutableData().sw_starts = made.sw_starts;
             line.MutableData().sw_finishes = made.sw_finishes;
         }
-        SetRunThreads(threads);
-        // Emptied first, so that the stop's yields are those of the walk.
-        fList->ClearButNotGridHeadings();
-        int32_t yields = 0;
-        if (stop_after > 0)
-            SetYieldHook([&] {
-                if (++yields == stop_after)
-                    SetPanicMode(2);
-            });
-        const bool computed = Compute();
-        SetYieldHook({});
-        SetPanicMode(0);
-        SetRunThreads(0);
-        EXPECT_EQ(computed, stop_after == 0);
-        EXPECT_EQ(fWorkDone, stop_after == 0);
-        TQBMemoryStream stream;
-        EXPECT_TRUE(fList->SaveToStream(stream));
-        return stream.Bytes();
+        return SavedWithRunThreads(*fList, threads, stop_after, [this] { return Compute(); }, fWorkDone);
     };
     for (const bool together : {false, true})
         for (const bool in_text_order : {true, false})

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/conc_document.h"
+#include "engine/run_workers.h"
 #include "platform/batch_procs.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
@@ -18,6 +20,7 @@
 #include "platform/progress.h"
 #include "platform/runtime.h"
 #include "platform/settings_library.h"
+#include "platform/streams.h"
 #include "tests/support/temp_home.h"
 #include "text/chosen_texts.h"
 #include "text/search_words.h"
@@ -113,5 +116,29 @@ protected:
     TQBFileDetails fChosen{false, kToolConcordance};
     TScriptedDialogService* fDialogs = nullptr;
 };
+
+// A derived list computed by compute with threads run threads (the list emptied first, so that the
+// yields counted are those of the walk), stopped at yield stop_after (0: not stopped), as saved;
+// checks that compute and work_done say it finished only when it was not stopped.
+inline std::string SavedWithRunThreads(TQBBaseList& list, int32_t threads, int32_t stop_after,
+                                       const std::function<bool()>& compute, const bool& work_done) {
+    SetRunThreads(threads);
+    list.ClearButNotGridHeadings();
+    int32_t yields = 0;
+    if (stop_after > 0)
+        SetYieldHook([&] {
+            if (++yields == stop_after)
+                SetPanicMode(2);
+        });
+    const bool computed = compute();
+    SetYieldHook({});
+    SetPanicMode(0);
+    SetRunThreads(0);
+    EXPECT_EQ(computed, stop_after == 0);
+    EXPECT_EQ(work_done, stop_after == 0);
+    TQBMemoryStream stream;
+    EXPECT_TRUE(list.SaveToStream(stream));
+    return stream.Bytes();
+}
 
 } // namespace phrasel::testing

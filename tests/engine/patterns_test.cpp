@@ -1,14 +1,17 @@
 // Tests of the patterns of concordance lines (engine/patterns.h): ranking per position with uneven
 // numbers of words, the minimum length and frequency, the right-to-left columns, a stop in the
-// middle, the entry stream and its older form, and a real run of the document.
+// middle, many lines counted on a thread of their own, the entry stream and its older form, and a
+// real run of the document.
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/patterns.h"
+#include "platform/codepage.h"
 #include "platform/messages.h"
 #include "platform/runtime.h"
 #include "platform/streams.h"
@@ -211,6 +214,47 @@ TEST_F(PatternsTest, StopInTheMiddleRanksWhatWasCounted) {
     EXPECT_LT(fList->Count(), 3);
     EXPECT_EQ(Word(ColumnOf(49), 0), u"A");
     EXPECT_EQ(Freq(ColumnOf(50), 0), fList->Count());
+}
+
+// With three run threads or more and many lines the patterns are counted on a thread of their own
+// after the first lines: the list saved is byte for byte that of one thread, with lines of every
+// length (positions without a word), words of many frequencies and equal ones, case forms, and a
+// stop before and after the thread takes over.
+TEST_F(PatternsTest, ManyLinesCountedOnTheirOwnThreadGiveTheListOfOneThread) {
+    const std::vector<UnicodeString> vocabulary = {u"a",  u"A",  u"the", u"The", u"caf\u00e9", u"CAF\u00c9",
+                                                   u"be", u"of", u"it's", u"x",  u"y",          u"zz"};
+    std::mt19937 random(7);
+    struct TMadeLine {
+        UnicodeString text;
+        int32_t node;
+    };
+    std::vector<TMadeLine> made_lines;
+    for (int32_t n = 0; n < 9000; ++n) {
+        TMadeLine made{};
+        const int32_t count = 2 + static_cast<int32_t>(random() % 11);
+        made.node = static_cast<int32_t>(random() % static_cast<uint32_t>(count));
+        for (int32_t i = 0; i < count; ++i) {
+            if (i > 0)
+                made.text += u' ';
+            made.text += i == made.node ? UnicodeString(u"time")
+                                        : vocabulary[random() % vocabulary.size()] +
+                                              (random() % 3 == 0 ? UTF8ToUnicode(std::to_string(random() % 2000))
+                                                                 : u"");
+        }
+        made_lines.push_back(made);
+    }
+    for (const TMadeLine& made : made_lines)
+        AddLine(made.text, made.node);
+    const auto saved_with = [&](int32_t threads, int32_t stop_after) {
+        return SavedWithRunThreads(*fList, threads, stop_after, [this] { return Compute(); }, fWorkDone);
+    };
+    for (const int32_t stop_after : {0, 2000, 7000}) {
+        SCOPED_TRACE("stop after " + std::to_string(stop_after));
+        const auto one = saved_with(1, stop_after);
+        EXPECT_GT(fList->Count(), 100);
+        for (const int32_t threads : {2, 3, 8})
+            EXPECT_TRUE(saved_with(threads, stop_after) == one) << threads << " threads";
+    }
 }
 
 // ---- Stream ---------------------------------------------------------------------------------------
