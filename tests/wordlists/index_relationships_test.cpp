@@ -206,11 +206,15 @@ TEST_F(IndexRelationshipsTest, PairsAreCountedPerDistanceAndPerText) {
     ASSERT_EQ(Pairs().count({u"a", u"a"}), 1u);
     EXPECT_EQ(Pairs().at({u"a", u"a"}).joint, 2); // "a b a" and "a a" of the second text
 
-    // Omitting self pairs: a next to itself adds nothing.
+    // Omitting self pairs: a next to itself adds nothing, and a is still counted next to the
+    // nodes after it ("b x a" of the first text, "b a a" of the second).
     s.Setomit_self_pairs(true);
     ASSERT_TRUE(Compute(s));
     EXPECT_EQ(Pairs().count({u"a", u"a"}), 0u);
     EXPECT_EQ(Pairs().at({u"a", u"b"}).joint, 3);
+    ASSERT_EQ(Pairs().count({u"b", u"a"}), 1u);
+    EXPECT_EQ(Pairs().at({u"b", u"a"}).joint, 3);
+    EXPECT_EQ(Pairs().at({u"b", u"a"}).n_files, 2);
 }
 
 TEST_F(IndexRelationshipsTest, MinimumTextsAndMinimumFrequencyFilterPairs) {
