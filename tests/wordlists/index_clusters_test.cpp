@@ -1,15 +1,19 @@
 // Tests of clusters from a corpus index: the lengths tried around a base, unit ends by boundary
 // level, texts, per-text trees, the time limit, refused settings, the clusters of generated texts
-// against an independent count, the way into the word-list document, and the token reader.
+// against an independent count, the flat table against neighbour trees, the way into the
+// word-list document, and the token reader.
 
 #include "wordlists/index_clusters.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -435,6 +439,60 @@ TEST_F(IndexClustersTest, ClustersOfGeneratedTextsEqualAnIndependentCount) {
                     ASSERT_FALSE(expected.empty());
                     EXPECT_EQ(Compute(s, std::vector<UnicodeString>(chosen.begin(), chosen.end())), expected);
                 }
+}
+
+// The flat table counts and orders a stream of sequences as neighbour trees do, one per tree
+// number: the same clusters, frequencies, texts and last texts, in the same order, and the same
+// highest frequency; a table cleared and used again forgets what it held. The sequences share
+// prefixes and reach type numbers whose top bit is set, so that order and hashing both show.
+TEST(ClusterTableTest, CountsAndOrdersSequencesAsNeighbourTreesDo) {
+    std::mt19937 random(841);
+    const uint32_t types[] = {0, 1, 2, 3, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE};
+    TClusterTable table;
+    for (int32_t round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        constexpr uint32_t kTrees = 3;
+        const int32_t min_freq = round + 1;
+        std::vector<std::unique_ptr<TNeighbourTree>> trees;
+        for (uint32_t i = 0; i < kTrees; ++i)
+            trees.push_back(std::make_unique<TNeighbourTree>(min_freq, 5, 1));
+        table.Clear();
+        for (int32_t k = 0; k < 3000; ++k) {
+            const uint32_t tree = static_cast<uint32_t>(random() % kTrees);
+            const int32_t n = 1 + static_cast<int32_t>(random() % 5);
+            const int32_t file = 1 + static_cast<int32_t>(random() % 4);
+            std::vector<uint32_t> seq;
+            uint64_t hash = TClusterTable::Start(tree);
+            for (int32_t i = 0; i < n; ++i) {
+                seq.push_back(types[random() % (round == 0 ? 2 : std::size(types))]);
+                hash = TClusterTable::Extend(hash, seq.back());
+            }
+            table.Add(tree, seq.data(), n, hash, file);
+            auto rec = std::make_unique<TNeighbourRec>();
+            rec->neighbours = seq;
+            rec->file_number = file;
+            (void)trees[tree]->AddNeighbourRec(std::move(rec));
+        }
+        using Row = std::tuple<uint32_t, TTypeRecArray, int32_t, int32_t, int32_t>;
+        std::vector<Row> expected;
+        int32_t most = 0;
+        for (uint32_t i = 0; i < kTrees; ++i) {
+            trees[i]->GatherClusters();
+            most = std::max(most, trees[i]->most_frequent_cluster);
+            for (const TNeighbourRec* c : trees[i]->identical_neighbour_Rec_lists)
+                expected.emplace_back(i, c->neighbours, c->freq, c->neighbour_n_files, c->file_number);
+        }
+        std::vector<Row> walked;
+        table.Walk(min_freq, [&walked](uint32_t tree, const TNeighbourRec& c) {
+            walked.emplace_back(tree, c.neighbours, c.freq, c.neighbour_n_files, c.file_number);
+        });
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(walked, expected);
+        EXPECT_EQ(table.MostFrequent(), most);
+    }
+    table.Clear();
+    EXPECT_EQ(table.Count(), 0u);
+    EXPECT_EQ(table.MostFrequent(), 0);
 }
 
 TEST(IndexClustersDocument, ClustersReachTheDocumentsListOfTheirText) {
