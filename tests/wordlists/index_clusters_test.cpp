@@ -29,37 +29,16 @@ namespace phrasel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::BuildIndex;
 using testing_support::FeedTexts;
 using testing_support::TIndexText;
+using testing_support::MarkedWords;
 using testing_support::TIndexWord;
+using testing_support::TLoadedIndexTest;
 using testing_support::TTempFolder;
 
-constexpr uint8_t kPunct = 1;
-constexpr uint8_t kSentence = 2;
-constexpr uint8_t kParagraph = 4;
-
-// A text from blank-separated words; a word ending in "." carries the sentence end, "," the
-// punctuation mark, "/" the paragraph end (the mark is not part of the word).
-TIndexText Words(std::string_view text) {
-    TIndexText out;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find(' ', at);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string w(text.substr(at, end - at));
-        uint8_t feature = 0;
-        if (!w.empty() && (w.back() == '.' || w.back() == ',' || w.back() == '/')) {
-            feature = w.back() == '.' ? kSentence : w.back() == ',' ? kPunct : kParagraph;
-            w.pop_back();
-        }
-        if (!w.empty())
-            out.push_back(TIndexWord{UTF8ToUnicode(w), feature});
-        at = end + 1;
-    }
-    return out;
-}
+constexpr uint8_t kPunct = testing_support::kPunctMark;
+constexpr uint8_t kSentence = testing_support::kSentenceMark;
+constexpr uint8_t kParagraph = testing_support::kParagraphMark;
 
 // One cluster as the event hands it over.
 struct TCluster {
@@ -90,23 +69,17 @@ struct TSettings {
     int32_t max_seconds = 0;
 };
 
-class IndexClustersTest : public ::testing::Test {
+class IndexClustersTest : public TLoadedIndexTest {
 protected:
     // The index of the texts, with one statistics row per text when rows is -1, else rows rows.
     void Make(const std::vector<TIndexText>& texts, int32_t rows = -1) {
-        fHandler.reset();
-        fs::remove_all(fFolder.Path() / "x");
-        fs::create_directories(fFolder.Path() / "x");
-        fBase = fFolder.Path() / "x" / "c.idx";
-        BuildIndex(fBase, texts);
+        ASSERT_NO_FATAL_FAILURE(MakeLoadedIndex(texts));
         fStats = std::make_unique<TQBStatsList>(EntriesClassOf<TStatsEntry>(), CurrentSignature(0));
         for (int32_t i = 0; i < (rows < 0 ? static_cast<int32_t>(texts.size()) : rows); ++i) {
             one_text_stats_rec rec;
             rec.filename = u"t" + UTF8ToUnicode(std::to_string(i + 1));
             fStats->Add(std::make_unique<TStatsEntry>(rec, *fStats, false));
         }
-        fHandler = std::make_unique<TIndexHandler>(ifo_read_for_analysis, UnicodeFromPath(fBase), nullptr);
-        ASSERT_TRUE(fHandler->LoadedTheFiles()) << UnicodeToUTF8(fHandler->LastError());
         fClusters = std::make_unique<TIndexClusters>(*fHandler, fStats.get());
     }
     void Apply(const TSettings& s) {
@@ -158,10 +131,7 @@ protected:
         return out;
     }
 
-    TTempFolder fFolder;
-    fs::path fBase;
     std::unique_ptr<TQBStatsList> fStats;
-    std::unique_ptr<TIndexHandler> fHandler;
     std::unique_ptr<TIndexClusters> fClusters;
     int32_t fDone = 0;
 };
@@ -169,7 +139,7 @@ protected:
 // A type tree changed since the computation last walked it is read again from the type file: the
 // clusters are the index's, not those of the tree as it was left.
 TEST_F(IndexClustersTest, AChangedTypeTreeIsReadAgainBeforeTheClusters) {
-    Make({Words("a b c a b c"), Words("b c a b")});
+    Make({MarkedWords("a b c a b c"), MarkedWords("b c a b")});
     TSettings s;
     const Clusters before = Compute(s);
     ASSERT_FALSE(before.empty());
@@ -251,13 +221,13 @@ TEST_F(IndexClustersTest, TheClustersOfABCByBaseLevelAndChosenWords) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Make({Words(c.text)});
+        Make({MarkedWords(c.text)});
         EXPECT_EQ(Compute(c.settings, c.chosen), c.clusters);
     }
 }
 
 TEST_F(IndexClustersTest, NoClusterJoinsTwoTextsAndTheFileEndEndsAWindow) {
-    Make({Words("a b"), Words("c d e")});
+    Make({MarkedWords("a b"), MarkedWords("c d e")});
     TSettings s;
     s.longest = 4;
     EXPECT_EQ(Compute(s), (Clusters{{u"a", u"a b", 1, 1, 0},
@@ -270,7 +240,7 @@ TEST_F(IndexClustersTest, NoClusterJoinsTwoTextsAndTheFileEndEndsAWindow) {
 }
 
 TEST_F(IndexClustersTest, PerTextTreesCountEachTextAloneWithTheTextNumberFromOne) {
-    Make({Words("x y z"), Words("x y"), Words("q x y")});
+    Make({MarkedWords("x y z"), MarkedWords("x y"), MarkedWords("q x y")});
     TSettings s;
     s.longest = 2;
     s.all_words = false;
@@ -291,7 +261,7 @@ TEST_F(IndexClustersTest, PerTextTreesCountEachTextAloneWithTheTextNumberFromOne
 
 TEST_F(IndexClustersTest, TheTimeLimitEndsABaseAndKeepsWhatItCounted) {
     // a occurs 4 times; the clock moves a second at each look.
-    Make({Words("a b a b a b a b")});
+    Make({MarkedWords("a b a b a b a b")});
     TSettings s;
     s.longest = 2;
     s.all_words = false;
@@ -304,7 +274,7 @@ TEST_F(IndexClustersTest, TheTimeLimitEndsABaseAndKeepsWhatItCounted) {
 }
 
 TEST_F(IndexClustersTest, LengthsOutsideTheirRangesAndMissingTextsAreRefusedNamingTheIndex) {
-    Make({Words("a b c"), Words("d e")}, 1);
+    Make({MarkedWords("a b c"), MarkedWords("d e")}, 1);
     struct TCase {
         int32_t shortest, longest;
         bool per_text;
@@ -503,7 +473,7 @@ TEST(IndexClustersDocument, ClustersReachTheDocumentsListOfTheirText) {
         TIndexHandler h(ifo_make_new, UnicodeFromPath(base), &stats);
         ASSERT_TRUE(h.LoadedTheFiles()) << UnicodeToUTF8(h.LastError());
         ASSERT_TRUE(h.ReadyToStartComputing());
-        FeedTexts(h, {Words("the cat sat"), Words("the dog sat the dog")});
+        FeedTexts(h, {MarkedWords("the cat sat"), MarkedWords("the dog sat the dog")});
         for (const char16_t* name : {u"/corpus/alpha.txt", u"/corpus/beta.txt"}) {
             one_text_stats_rec rec;
             rec.filename = name;
@@ -546,7 +516,7 @@ TEST(IndexClustersDocument, ClustersReachTheDocumentsListOfTheirText) {
 }
 
 TEST_F(IndexClustersTest, TheTokenReaderGivesTheStreamsRecordsClampedToTheFile) {
-    Make({Words("a b c d e f"), Words("g h i")});
+    Make({MarkedWords("a b c d e f"), MarkedWords("g h i")});
     TTokenRecordsReader reader(*fHandler);
     ASSERT_TRUE(reader.Mapped());
     TTokenFileStream& stream = *fHandler->TokenFile();
