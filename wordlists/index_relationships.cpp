@@ -215,10 +215,12 @@ void TPairTree::WalkPairs() {
 
 // ---- Token records in blocks ---------------------------------------------------------------------
 
-TTokenRecordsReader::TTokenRecordsReader(TIndexHandler& handler) : fTokens(handler.TokenFile()) {
+TTokenRecordsReader::TTokenRecordsReader(TIndexHandler& handler, bool map) : fTokens(handler.TokenFile()) {
     if (!fTokens)
         return;
     fCount = std::max(fTokens->TokenEntries(), 0);
+    if (!map)
+        return;
     auto* file = dynamic_cast<TQBFileStream*>(&fTokens->Stream());
     if (!file || fCount == 0)
         return;
@@ -254,6 +256,10 @@ void TTokenRecordsReader::Preload(int32_t index, int32_t how_many) {
     for (; p < end; p += kLine)
         sum += *p;
     fPreloaded += sum;
+}
+
+const unsigned char* TTokenRecordsReader::MappedRecords() const {
+    return fMap ? fMap + kIndexHeaderSize : nullptr;
 }
 
 uint32_t TTokenRecordsReader::TypeHint(int32_t index) const {
@@ -434,35 +440,62 @@ std::vector<uint32_t> TIndexRelationships::NodeTypes() {
     return FilteredNodeTypes(fHandler, filter, ItemsToProcess, HashNumber);
 }
 
+namespace {
+
+// Counts the pairs of the node at token t: k tokens to its left and count - 1 to its right (the
+// node is token t + 0), each side up to a token with a boundary marker. marker(i) and file(i) give
+// the markers with the type and the text of token t + i.
+template <class Marked, class FileOf>
+void CountAround(TPairTree& pairs, int32_t t, int32_t k, int32_t count, uint32_t boundary, Marked marked,
+                 FileOf file) {
+    // The node's own type and words left out are passed over by the pair tree.
+    for (int32_t d = 1; d <= k; ++d) {
+        const uint32_t w = marked(-d);
+        if ((w & boundary) != 0)
+            break;
+        pairs.AddPair(TypeRecWithoutTextMarker(w), file(-d), d, t - d);
+    }
+    for (int32_t d = 1; d < count; ++d) {
+        if ((marked(d - 1) & boundary) != 0)
+            break;
+        pairs.AddPair(TypeRecWithoutTextMarker(marked(d)), file(d), d, t + d);
+    }
+}
+
+} // namespace
+
 int32_t TIndexRelationships::ScanOccurrence(TTokenRecordsReader& tokens, TPairTree& pairs, int32_t t) {
     const int32_t n = tokens.Count();
     if (t < 0 || t >= n)
         return -1;
     const int32_t span = fSettings.span();
     const uint32_t boundary = fBoundaryMarkers;
-    TTokensFileRecArray& left = fBlocks[0];
-    TTokensFileRecArray& block = fBlocks[1];
     const int32_t k = fSettings.left_and_right() ? std::min(span, t) : 0;
-    if (k > 0 && tokens.Read(t - k, k, left) != k)
-        return -2;
     // The node and up to span tokens after it; the end of the file ends the scan as a boundary.
     const int32_t count = std::min(span + 1, n - t);
-    if (tokens.Read(t, count, block) != count)
-        return -2;
-    // The node's own type and words left out are passed over by the pair tree.
-    for (int32_t d = 1; d <= k; ++d) {
-        const TTokensFileRec& r = left[static_cast<size_t>(k - d)];
-        if ((r.word_type_number & boundary) != 0)
-            break;
-        pairs.AddPair(TypeRecWithoutTextMarker(r.word_type_number), r.file_number, d, t - d);
+    int32_t next = -1;
+    if (const unsigned char* records = tokens.MappedRecords()) {
+        // Straight from the mapping: the records need not be copied out first.
+        const unsigned char* node = records + kTokenRecSize * static_cast<int64_t>(t);
+        CountAround(
+            pairs, t, k, count, boundary, [node](int32_t i) { return LittleEndian32(node + kTokenRecSize * i); },
+            [node](int32_t i) { return static_cast<int32_t>(LittleEndian32(node + kTokenRecSize * i + 8)); });
+        next = static_cast<int32_t>(LittleEndian32(node + 4));
+    } else {
+        TTokensFileRecArray& left = fBlocks[0];
+        TTokensFileRecArray& block = fBlocks[1];
+        if (k > 0 && tokens.Read(t - k, k, left) != k)
+            return -2;
+        if (tokens.Read(t, count, block) != count)
+            return -2;
+        const auto at = [&left, &block, k](int32_t i) -> const TTokensFileRec& {
+            return i < 0 ? left[static_cast<size_t>(k + i)] : block[static_cast<size_t>(i)];
+        };
+        CountAround(
+            pairs, t, k, count, boundary, [&at](int32_t i) { return at(i).word_type_number; },
+            [&at](int32_t i) { return at(i).file_number; });
+        next = block[0].next_known_token;
     }
-    for (int32_t d = 1; d < count; ++d) {
-        if ((block[static_cast<size_t>(d - 1)].word_type_number & boundary) != 0)
-            break;
-        const TTokensFileRec& r = block[static_cast<size_t>(d)];
-        pairs.AddPair(TypeRecWithoutTextMarker(r.word_type_number), r.file_number, d, t + d);
-    }
-    const int32_t next = block[0].next_known_token;
     // A chain runs forward; one that does not is the end of this node's occurrences.
     return next > t ? next : -1;
 }
@@ -512,7 +545,7 @@ bool TIndexRelationships::ComputeMIAssociation(TOnClusterOfTokensHandler AOnClus
     std::sort(nodes.begin(), nodes.end(),
               [](const TIndexTypeRec* a, const TIndexTypeRec* b) { return a->w < b->w; });
 
-    TTokenRecordsReader tokens(fHandler);
+    TTokenRecordsReader tokens(fHandler, MapTokenRecords);
     const auto types = static_cast<uint32_t>(fHandler.TypeIndexTree.Records().size());
     fNumberTypes.assign(fSettings.omit_numbers() ? types : 0, 0);
     for (uint32_t type = 0; type < fNumberTypes.size(); ++type) {

@@ -137,7 +137,9 @@ private:
 // A reader is made for one computation; the handler must stay loaded while it lives.
 class TTokenRecordsReader {
 public:
-    explicit TTokenRecordsReader(TIndexHandler& handler);
+    // map: whether the token file is mapped when it can be (else every read goes through the
+    // stream).
+    explicit TTokenRecordsReader(TIndexHandler& handler, bool map = true);
     ~TTokenRecordsReader();
     TTokenRecordsReader(const TTokenRecordsReader&) = delete;
     TTokenRecordsReader& operator=(const TTokenRecordsReader&) = delete;
@@ -153,6 +155,9 @@ public:
     // records; nothing without a mapping), so that a Read of them soon does not wait for it. A
     // batch of these runs its loads side by side; a prefetch hint alone was found not to.
     void Preload(int32_t index, int32_t how_many);
+    // The bytes of record 0 of the mapping (the records follow it, kTokenRecSize bytes each, the
+    // fields little-endian in the order of TTokensFileRec), null without a mapping.
+    const unsigned char* MappedRecords() const;
     // The type of record index without its markers, from the mapping (a hint for what is counted
     // soon: 0 without a mapping or outside the records).
     uint32_t TypeHint(int32_t index) const;
@@ -239,6 +244,9 @@ public:
     int32_t stoplist_MI_words_found = 0;
     int64_t HashNumber = -1;
     const UnicodeString& LastError() const { return fLastError; }
+    // Whether the token records are read from a mapping of the token file when it can be mapped
+    // (else through the handler's stream; both give the same pairs).
+    bool MapTokenRecords = true;
 
 private:
     // Scans around the occurrence at token t; answers the next occurrence (-1 for none), or -2

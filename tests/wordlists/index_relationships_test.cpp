@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -518,6 +519,44 @@ TEST(PairTreeTest, CollocatesComeInTypeOrderWithTheirCountsWhereverTheirNumbersL
         EXPECT_EQ(got[0].second.n_files, 1);
         EXPECT_EQ(got[0].second.gaps, (Counts{0, 1, 1, 0}));
         EXPECT_EQ(got[0].second.wheres, (std::vector<int32_t>{201, 202}));
+    }
+}
+
+// The pairs counted from the mapped token records equal those read through the stream, for spans
+// to one side and to both, boundaries and the texts' and the file's ends (generated texts).
+TEST_F(IndexRelationshipsTest, TheMappedRecordsAndTheStreamGiveTheSamePairs) {
+    std::mt19937 random(84);
+    const char16_t* vocabulary[] = {u"a", u"b", u"c", u"d", u"e", u"f"};
+    std::vector<TIndexText> texts;
+    for (int32_t k = 0; k < 3; ++k) {
+        TIndexText text;
+        const int32_t length = 15 + static_cast<int32_t>(random() % 20);
+        for (int32_t i = 0; i < length; ++i) {
+            const uint32_t r = random() % 12;
+            text.push_back(TIndexWord{vocabulary[random() % 6], static_cast<uint8_t>(r == 0 ? 1 : r == 1 ? 2 : 0)});
+        }
+        texts.push_back(std::move(text));
+    }
+    Make(texts);
+    struct TCase {
+        int32_t span;
+        bool both_sides;
+        uint8_t level;
+    };
+    for (const TCase& c : {TCase{1, false, 0}, TCase{3, true, 2}, TCase{4, true, 1}, TCase{6, false, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.span << " " << c.both_sides << " " << int(c.level));
+        TMutual_info_settings32 s = OpenSettings(c.span);
+        s.Setleft_and_right(c.both_sides);
+        s.Setboundary_level(c.level);
+        std::vector<TMutualInfo_rec> mapped, streamed;
+        for (bool map : {true, false}) {
+            fRelationships->MapTokenRecords = map;
+            ASSERT_TRUE(Compute(s));
+            for (int32_t i = 0; i < fList->Count(); ++i)
+                (map ? mapped : streamed).push_back(fList->MIData(i));
+        }
+        EXPECT_FALSE(mapped.empty());
+        EXPECT_EQ(mapped, streamed);
     }
 }
 
