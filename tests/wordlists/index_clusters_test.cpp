@@ -36,7 +36,6 @@ using testing_support::TIndexWord;
 using testing_support::TLoadedIndexTest;
 using testing_support::TTempFolder;
 
-constexpr uint8_t kPunct = testing_support::kPunctMark;
 constexpr uint8_t kSentence = testing_support::kSentenceMark;
 constexpr uint8_t kParagraph = testing_support::kParagraphMark;
 
@@ -376,19 +375,7 @@ Clusters CountedFromTheTexts(const std::vector<TIndexText>& texts, const TSettin
 }
 
 TEST_F(IndexClustersTest, ClustersOfGeneratedTextsEqualAnIndependentCount) {
-    std::mt19937 random(84);
-    const char16_t* vocabulary[] = {u"a", u"b", u"c", u"d", u"e"};
-    std::vector<TIndexText> texts;
-    for (int32_t k = 0; k < 4; ++k) {
-        TIndexText text;
-        const int32_t length = 20 + static_cast<int32_t>(random() % 30);
-        for (int32_t i = 0; i < length; ++i) {
-            const uint32_t r = random() % 20;
-            const uint8_t feature = r == 0 ? kPunct : r == 1 ? kSentence : r == 2 ? kParagraph : 0;
-            text.push_back(TIndexWord{vocabulary[random() % 5], feature});
-        }
-        texts.push_back(std::move(text));
-    }
+    const std::vector<TIndexText> texts = testing_support::GeneratedTexts(84, 4, 5, 20, 30, 20);
     Make(texts);
     for (bool all_words : {true, false})
         for (bool per_text : {false, true})

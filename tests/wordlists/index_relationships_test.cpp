@@ -7,7 +7,6 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -525,18 +524,7 @@ TEST(PairTreeTest, CollocatesComeInTypeOrderWithTheirCountsWhereverTheirNumbersL
 // The pairs counted from the mapped token records equal those read through the stream, for spans
 // to one side and to both, boundaries and the texts' and the file's ends (generated texts).
 TEST_F(IndexRelationshipsTest, TheMappedRecordsAndTheStreamGiveTheSamePairs) {
-    std::mt19937 random(84);
-    const char16_t* vocabulary[] = {u"a", u"b", u"c", u"d", u"e", u"f"};
-    std::vector<TIndexText> texts;
-    for (int32_t k = 0; k < 3; ++k) {
-        TIndexText text;
-        const int32_t length = 15 + static_cast<int32_t>(random() % 20);
-        for (int32_t i = 0; i < length; ++i) {
-            const uint32_t r = random() % 12;
-            text.push_back(TIndexWord{vocabulary[random() % 6], static_cast<uint8_t>(r == 0 ? 1 : r == 1 ? 2 : 0)});
-        }
-        texts.push_back(std::move(text));
-    }
+    const std::vector<TIndexText> texts = testing_support::GeneratedTexts(84, 3, 6, 15, 20, 12);
     Make(texts);
     struct TCase {
         int32_t span;

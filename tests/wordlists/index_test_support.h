@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -87,6 +88,27 @@ inline void BuildIndex(const std::filesystem::path& base, const std::vector<TInd
     FeedTexts(h, texts, first_file);
     TQuillBenchStringlist notes;
     ASSERT_TRUE(h.ProcessAfterWordHandling({}, notes)) << UnicodeToUTF8(h.LastError());
+}
+
+// texts generated texts, reproducible from seed: each of least to least + spread - 1 words drawn
+// from the first `words` letters, a word marked one time in one_in each with punctuation, a
+// sentence end or a paragraph end.
+inline std::vector<TIndexText> GeneratedTexts(uint32_t seed, int32_t texts, int32_t words, int32_t least,
+                                              int32_t spread, uint32_t one_in) {
+    std::mt19937 random(seed);
+    std::vector<TIndexText> out;
+    for (int32_t k = 0; k < texts; ++k) {
+        TIndexText text;
+        const int32_t length = least + static_cast<int32_t>(random() % static_cast<uint32_t>(spread));
+        for (int32_t i = 0; i < length; ++i) {
+            const uint32_t r = random() % one_in;
+            const uint8_t feature = r == 0 ? kPunctMark : r == 1 ? kSentenceMark : r == 2 ? kParagraphMark : 0;
+            const auto letter = static_cast<char16_t>(u'a' + random() % static_cast<uint32_t>(words));
+            text.push_back(TIndexWord{UnicodeString(1, letter), feature});
+        }
+        out.push_back(std::move(text));
+    }
+    return out;
 }
 
 // A test over a small corpus index: each MakeLoadedIndex makes the index of its texts in a fresh
