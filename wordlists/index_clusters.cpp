@@ -71,7 +71,8 @@ void TClusterTable::Clear() {
 }
 
 bool TClusterTable::Same(const TEntry& e, uint32_t tree, const uint32_t* types, int32_t n) const {
-    return e.tree == tree && e.length == n && std::equal(types, types + n, fTypes.begin() + static_cast<std::ptrdiff_t>(e.first));
+    return e.tree == tree && e.length == n &&
+           std::equal(types, types + n, fTypes.begin() + static_cast<std::ptrdiff_t>(e.first));
 }
 
 void TClusterTable::Place(uint32_t e) {

@@ -265,7 +265,8 @@ const unsigned char* TTokenRecordsReader::MappedRecords() const {
 uint32_t TTokenRecordsReader::TypeHint(int32_t index) const {
     if (!fMap || index < 0 || index >= fCount)
         return 0;
-    return TypeRecWithoutTextMarker(LittleEndian32(fMap + kIndexHeaderSize + kTokenRecSize * static_cast<int64_t>(index)));
+    return TypeRecWithoutTextMarker(
+        LittleEndian32(fMap + kIndexHeaderSize + kTokenRecSize * static_cast<int64_t>(index)));
 }
 
 int32_t TTokenRecordsReader::Read(int32_t index, int32_t how_many, TTokensFileRecArray& block) {
@@ -443,7 +444,7 @@ std::vector<uint32_t> TIndexRelationships::NodeTypes() {
 namespace {
 
 // Counts the pairs of the node at token t: k tokens to its left and count - 1 to its right (the
-// node is token t + 0), each side up to a token with a boundary marker. marker(i) and file(i) give
+// node is token t + 0), each side up to a token with a boundary marker. marked(i) and file(i) give
 // the markers with the type and the text of token t + i.
 template <class Marked, class FileOf>
 void CountAround(TPairTree& pairs, int32_t t, int32_t k, int32_t count, uint32_t boundary, Marked marked,
@@ -478,7 +479,8 @@ int32_t TIndexRelationships::ScanOccurrence(TTokenRecordsReader& tokens, TPairTr
         // Straight from the mapping: the records need not be copied out first.
         const unsigned char* node = records + kTokenRecSize * static_cast<int64_t>(t);
         CountAround(
-            pairs, t, k, count, boundary, [node](int32_t i) { return LittleEndian32(node + kTokenRecSize * i); },
+            pairs, t, k, count, boundary,
+            [node](int32_t i) { return LittleEndian32(node + kTokenRecSize * i); },
             [node](int32_t i) { return static_cast<int32_t>(LittleEndian32(node + kTokenRecSize * i + 8)); });
         next = static_cast<int32_t>(LittleEndian32(node + 4));
     } else {

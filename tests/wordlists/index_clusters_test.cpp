@@ -30,8 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::FeedTexts;
-using testing_support::TIndexText;
 using testing_support::MarkedWords;
+using testing_support::TIndexText;
 using testing_support::TIndexWord;
 using testing_support::TLoadedIndexTest;
 using testing_support::TTempFolder;

@@ -25,8 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::FileBytes;
-using testing_support::TIndexText;
 using testing_support::MarkedWords;
+using testing_support::TIndexText;
 using testing_support::TIndexWord;
 using testing_support::TLoadedIndexTest;
 

@@ -102,7 +102,10 @@ inline std::vector<TIndexText> GeneratedTexts(uint32_t seed, int32_t texts, int3
         const int32_t length = least + static_cast<int32_t>(random() % static_cast<uint32_t>(spread));
         for (int32_t i = 0; i < length; ++i) {
             const uint32_t r = random() % one_in;
-            const uint8_t feature = r == 0 ? kPunctMark : r == 1 ? kSentenceMark : r == 2 ? kParagraphMark : 0;
+            const uint8_t feature = r == 0   ? kPunctMark
+                                    : r == 1 ? kSentenceMark
+                                    : r == 2 ? kParagraphMark
+                                             : 0;
             const auto letter = static_cast<char16_t>(u'a' + random() % static_cast<uint32_t>(words));
             text.push_back(TIndexWord{UnicodeString(1, letter), feature});
         }
