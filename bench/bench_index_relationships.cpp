@@ -256,11 +256,16 @@ void BM_IndexClusters(benchmark::State& state) {
         ++kept;
         if (list_name.empty())
             return;
-        found += Utf8(base->w) + "\t" + std::to_string(file) + "\t" + std::to_string(cluster.freq) + "\t" +
-                 std::to_string(cluster.neighbour_n_files) + "\t" + std::to_string(cluster.file_number);
-        for (uint32_t type : cluster.neighbours)
-            found += " " + std::to_string(type);
-        found += "\n";
+        found += Utf8(base->w);
+        for (const int32_t v : {file, cluster.freq, cluster.neighbour_n_files, cluster.file_number}) {
+            found += '\t';
+            found += std::to_string(v);
+        }
+        for (uint32_t type : cluster.neighbours) {
+            found += ' ';
+            found += std::to_string(type);
+        }
+        found += '\n';
     };
     const double seconds = TimedOnce(state, [&] {
         kept = 0;
