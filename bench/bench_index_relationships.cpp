@@ -15,11 +15,16 @@
 // scanned_Mtokps, million tokens scanned per second (each occurrence of a node and the span on
 // both sides); pairs, the entries listed; tokens, the index's tokens. The target for the 200 MB
 // corpus's index is under 10 s on one core.
+//
+// PHRASEL_BENCH_LIST=FILE writes what each computation found to FILE.relationships-<arg> and
+// FILE.clusters (one pair or cluster a line, scores in hexadecimal), so that two builds' results
+// can be compared.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -27,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/settings_records.h"
 #include "wordlists/index_clusters.h"
@@ -151,6 +157,32 @@ private:
     UnicodeString fBase;
 };
 
+// The file named by PHRASEL_BENCH_LIST with suffix, or empty when it is not set.
+std::string ListFile(const std::string& suffix) {
+    const char* given = std::getenv("PHRASEL_BENCH_LIST");
+    return given && *given ? std::string(given) + suffix : std::string();
+}
+
+std::string Utf8(const UnicodeString& w) {
+    return UnicodeToUTF8(w);
+}
+
+// Writes every pair of list, in the list's order.
+void WritePairs(const std::string& name, TMutualInfoList& list) {
+    std::FILE* f = std::fopen(name.c_str(), "w");
+    if (!f)
+        return;
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        const TMutualInfo_rec r = list.MIData(i);
+        std::fprintf(f, "%s\t%s\t%u\t%u\t%d\t%d\t%d\t%d\t%d", Utf8(r.p1).c_str(), Utf8(r.p2).c_str(), r.w1,
+                     r.w2, r.f1, r.f2, r.joint, r.n_files, r.commonest_gap_size);
+        for (float v : r.scores)
+            std::fprintf(f, "\t%a", static_cast<double>(v));
+        std::fputc('\n', f);
+    }
+    std::fclose(f);
+}
+
 // Runs compute once under the clock; answers its seconds, or a negative number when it failed.
 template <class Compute> double TimedOnce(benchmark::State& state, Compute compute) {
     double seconds = -1;
@@ -188,6 +220,8 @@ void BM_IndexRelationships(benchmark::State& state) {
     state.counters["scanned_Mtokps"] = occurrences * (sides * s.span() + 1) / seconds / 1e6;
     state.counters["pairs"] = list.Count();
     state.counters["tokens"] = static_cast<double>(h.TotalTokensInIndex);
+    if (const std::string name = ListFile(".relationships-" + std::to_string(state.range(0))); !name.empty())
+        WritePairs(name, list);
 }
 
 // The clusters of 2 to 4 words of the most frequent words (state.range(1) of them), at least 5
@@ -214,11 +248,28 @@ void BM_IndexClusters(benchmark::State& state) {
     TIndexClusters clusters(h, nullptr);
     clusters.ItemsToProcess = words;
     int64_t kept = 0;
-    clusters.fOnClusterAddToWordlist = [&kept](TIndexHandler*, const TIndexTypeRec*, float,
-                                               const TNeighbourRec&, int32_t, int32_t, int32_t,
-                                               int32_t) { ++kept; };
+    const std::string list_name = ListFile(".clusters");
+    std::string found;
+    clusters.fOnClusterAddToWordlist = [&](TIndexHandler*, const TIndexTypeRec* base, float,
+                                           const TNeighbourRec& cluster, int32_t, int32_t, int32_t file,
+                                           int32_t) {
+        ++kept;
+        if (list_name.empty())
+            return;
+        found += Utf8(base->w);
+        for (const int32_t v : {file, cluster.freq, cluster.neighbour_n_files, cluster.file_number}) {
+            found += '\t';
+            found += std::to_string(v);
+        }
+        for (uint32_t type : cluster.neighbours) {
+            found += ' ';
+            found += std::to_string(type);
+        }
+        found += '\n';
+    };
     const double seconds = TimedOnce(state, [&] {
         kept = 0;
+        found.clear();
         return clusters.ComputeClusters();
     });
     if (seconds < 0) {
@@ -228,6 +279,11 @@ void BM_IndexClusters(benchmark::State& state) {
     state.counters["seconds"] = seconds;
     state.counters["scanned_Mtokps"] = occurrences * kLongest * kLongest / seconds / 1e6;
     state.counters["clusters"] = static_cast<double>(kept);
+    if (!list_name.empty())
+        if (std::FILE* f = std::fopen(list_name.c_str(), "w")) {
+            std::fwrite(found.data(), 1, found.size(), f);
+            std::fclose(f);
+        }
 }
 
 BENCHMARK(BM_IndexRelationships)

@@ -61,6 +61,110 @@ bool TokenClosesClusterUnit(uint32_t word_type_number, uint8_t boundary_level) {
     }
 }
 
+// ---- The flat table of a base's clusters --------------------------------------------------------
+
+void TClusterTable::Clear() {
+    for (const TEntry& e : fEntries)
+        fSlots[e.slot] = TSlot{};
+    fEntries.clear();
+    fTypes.clear();
+}
+
+bool TClusterTable::Same(const TEntry& e, uint32_t tree, const uint32_t* types, int32_t n) const {
+    return e.tree == tree && e.length == n &&
+           std::equal(types, types + n, fTypes.begin() + static_cast<std::ptrdiff_t>(e.first));
+}
+
+void TClusterTable::Place(uint32_t e) {
+    TEntry& entry = fEntries[e];
+    const size_t mask = fSlots.size() - 1;
+    size_t i = static_cast<size_t>(entry.hash) & mask;
+    while (fSlots[i].entry != 0)
+        i = (i + 1) & mask;
+    fSlots[i] = TSlot{e + 1, static_cast<uint32_t>(entry.hash >> 32)};
+    entry.slot = static_cast<uint32_t>(i);
+}
+
+void TClusterTable::Grow() {
+    fSlots.assign(std::max<size_t>(1024, 2 * fSlots.size()), TSlot{});
+    for (uint32_t e = 0; e < fEntries.size(); ++e)
+        Place(e);
+}
+
+void TClusterTable::Add(uint32_t tree, const uint32_t* types, int32_t n, uint64_t hash, int32_t file_number) {
+    if (2 * (fEntries.size() + 1) > fSlots.size())
+        Grow();
+    const size_t mask = fSlots.size() - 1;
+    const auto top = static_cast<uint32_t>(hash >> 32);
+    for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+        const TSlot slot = fSlots[i];
+        if (slot.entry == 0)
+            break;
+        if (slot.hash_top != top)
+            continue;
+        TEntry& e = fEntries[slot.entry - 1];
+        if (!Same(e, tree, types, n))
+            continue;
+        // Counted as the neighbour tree counts a sequence it holds already.
+        if (e.file_number != file_number) {
+            e.n_files = e.n_files < INT32_MAX ? e.n_files + 1 : e.n_files;
+            e.file_number = file_number;
+        }
+        e.freq = e.freq < INT32_MAX ? e.freq + 1 : e.freq;
+        return;
+    }
+    TEntry e;
+    e.hash = hash;
+    e.tree = tree;
+    e.length = n;
+    e.first = fTypes.size();
+    e.freq = 1;
+    e.n_files = 1;
+    e.file_number = file_number;
+    fTypes.insert(fTypes.end(), types, types + n);
+    fEntries.push_back(e);
+    Place(static_cast<uint32_t>(fEntries.size() - 1));
+}
+
+int32_t TClusterTable::MostFrequent() const {
+    int32_t most = 0;
+    for (const TEntry& e : fEntries)
+        most = std::max(most, e.freq);
+    return most;
+}
+
+void TClusterTable::Walk(int32_t min_freq,
+                         const std::function<void(uint32_t tree, const TNeighbourRec& cluster)>& to) {
+    fOrder.clear();
+    for (uint32_t e = 0; e < fEntries.size(); ++e)
+        if (fEntries[e].freq >= min_freq)
+            fOrder.push_back(e);
+    // The neighbour tree's order (CompareTypeRecArrays) within each tree.
+    std::sort(fOrder.begin(), fOrder.end(), [this](uint32_t x, uint32_t y) {
+        const TEntry& a = fEntries[x];
+        const TEntry& b = fEntries[y];
+        if (a.tree != b.tree)
+            return a.tree < b.tree;
+        if (a.length != b.length)
+            return a.length < b.length;
+        const auto at = fTypes.begin() + static_cast<std::ptrdiff_t>(a.first);
+        const auto bt = fTypes.begin() + static_cast<std::ptrdiff_t>(b.first);
+        return std::lexicographical_compare(at, at + a.length, bt, bt + b.length);
+    });
+    for (uint32_t e : fOrder) {
+        const TEntry& entry = fEntries[e];
+        MyYieldProcess();
+        const auto first = fTypes.begin() + static_cast<std::ptrdiff_t>(entry.first);
+        fHanded.neighbours.assign(first, first + entry.length);
+        fHanded.freq = entry.freq;
+        fHanded.neighbour_n_files = entry.n_files;
+        fHanded.file_number = entry.file_number;
+        to(entry.tree, fHanded);
+    }
+}
+
+// ---- The computation -----------------------------------------------------------------------------
+
 TIndexClusters::TIndexClusters(TIndexHandler& handler, const TQBStatsList* AStats)
     : fHandler(handler), fStats(AStats), fWalkedTypes(TTypeTreeState::Of(handler)) {}
 
@@ -88,9 +192,8 @@ std::vector<uint32_t> TIndexClusters::BaseTypes() {
     return FilteredNodeTypes(fHandler, filter, ItemsToProcess, HashNumber);
 }
 
-int32_t TIndexClusters::HandleOccurrence(TTokenRecordsReader& tokens,
-                                         std::vector<std::unique_ptr<TNeighbourTree>>& trees, uint32_t base,
-                                         int32_t t, const TWindowSettings& w) {
+int32_t TIndexClusters::HandleOccurrence(TTokenRecordsReader& tokens, uint32_t base, int32_t t,
+                                         const TWindowSettings& w) {
     if (t < 0 || t >= tokens.Count())
         return -1;
     TTokensFileRecArray& window = fWindow;
@@ -120,26 +223,24 @@ int32_t TIndexClusters::HandleOccurrence(TTokenRecordsReader& tokens,
                 longest = i + 1;
                 break;
             }
+        const int32_t shortest = std::max(w.shortest, o + 1);
+        if (shortest > longest)
+            continue;
         const int32_t file_number = window[0].file_number;
-        for (int32_t n = std::max(w.shortest, o + 1); n <= longest; ++n) {
-            size_t tree = 0;
-            if (w.per_text) {
-                if (file_number < 1 || static_cast<size_t>(file_number) > trees.size())
-                    throw ETreeOutsideTexts();
-                tree = static_cast<size_t>(file_number - 1);
-            }
-            // A text's tree is made when its first cluster comes: most texts hold few of the bases.
-            if (!trees[tree])
-                trees[tree] = std::make_unique<TNeighbourTree>(fMinClusterFreq, w.longest, w.shortest);
-            auto rec = std::make_unique<TNeighbourRec>();
-            rec->neighbours.resize(static_cast<size_t>(n));
-            for (int32_t i = 0; i < n; ++i)
-                rec->neighbours[static_cast<size_t>(i)] =
-                    TypeRecWithoutTextMarker(window[static_cast<size_t>(i)].word_type_number);
-            rec->file_number = file_number;
-            rec->freq = 1;
-            rec->neighbour_n_files = 1;
-            (void)trees[tree]->AddNeighbourRec(std::move(rec));
+        uint32_t tree = 0;
+        if (w.per_text) {
+            if (file_number < 1 || file_number > fTrees)
+                throw ETreeOutsideTexts();
+            tree = static_cast<uint32_t>(file_number - 1);
+        }
+        // Each length's hash follows from the one before it.
+        uint64_t hash = TClusterTable::Start(tree);
+        for (int32_t i = 0; i < longest; ++i) {
+            const uint32_t type = TypeRecWithoutTextMarker(window[static_cast<size_t>(i)].word_type_number);
+            fWindowTypes[static_cast<size_t>(i)] = type;
+            hash = TClusterTable::Extend(hash, type);
+            if (i + 1 >= shortest)
+                fTable.Add(tree, fWindowTypes.data(), i + 1, hash, file_number);
         }
     }
     // A chain runs forward; one that does not is the end of this base's occurrences.
@@ -179,6 +280,7 @@ bool TIndexClusters::ComputeClusters() {
     const int32_t tree_count = w.per_text ? (fStats ? fStats->Count() : 0) : 1;
     if (tree_count < 1)
         return Fail(index_name + u": clusters per text need the texts of the index's statistics");
+    fTrees = tree_count;
     // A cluster is kept when it is at least as frequent as the minimum cluster frequency.
     fMinClusterFreq = std::max(s.minimum_cluster_frequency(), 1);
     const int32_t max_seconds = s.max_seconds_per_word();
@@ -222,7 +324,7 @@ bool TIndexClusters::ComputeClusters() {
             if (LoggingIsOn())
                 AddToLogFile(base.w + u" " + Decimal(base.freq));
 
-            std::vector<std::unique_ptr<TNeighbourTree>> trees(static_cast<size_t>(tree_count));
+            fTable.Clear();
             const uint32_t type = TypeRecWithoutTextMarker(base.word_type_num);
             int32_t t = base.first_token_place;
             for (int32_t occurrence = 0; t >= 0 && occurrence < base.freq && panic_mode() == 0;
@@ -232,7 +334,7 @@ bool TIndexClusters::ComputeClusters() {
                     progress.ThisPercent(PercentOf(occurrence, base.freq));
                 if (max_seconds > 0 && Now() - started > max_seconds)
                     break;
-                t = HandleOccurrence(tokens, trees, type, t, w);
+                t = HandleOccurrence(tokens, type, t, w);
                 if (t == -2) {
                     read_failed = true;
                     break;
@@ -241,21 +343,12 @@ bool TIndexClusters::ComputeClusters() {
             progress.ThisPercent(0);
             if (read_failed)
                 break;
-            for (int32_t i = 0; i < tree_count; ++i) {
-                if (!trees[static_cast<size_t>(i)])
-                    continue;
-                TNeighbourTree& tree = *trees[static_cast<size_t>(i)];
-                tree.GatherClusters();
-                fMost_frequent_cluster = std::max(fMost_frequent_cluster, tree.most_frequent_cluster);
-                if (!fOnClusterAddToWordlist)
-                    continue;
-                for (const TNeighbourRec* cluster : tree.identical_neighbour_Rec_lists)
-                    if (cluster && cluster->freq >= tree.fmin_show_freq)
-                        fOnClusterAddToWordlist(&fHandler, &base, percent, *cluster, b + 1, base_count,
-                                                w.per_text ? i + 1 : 0, tree_count);
-                // Freed base by base: the trees of one base hold all its clusters.
-                trees[static_cast<size_t>(i)].reset();
-            }
+            fMost_frequent_cluster = std::max(fMost_frequent_cluster, fTable.MostFrequent());
+            if (fOnClusterAddToWordlist)
+                fTable.Walk(fMinClusterFreq, [&](uint32_t tree, const TNeighbourRec& cluster) {
+                    fOnClusterAddToWordlist(&fHandler, &base, percent, cluster, b + 1, base_count,
+                                            w.per_text ? static_cast<int32_t>(tree) + 1 : 0, tree_count);
+                });
         }
     } catch (const ETreeOutsideTexts& e) {
         progress.ClearBarsOnly();

@@ -1,8 +1,8 @@
 #pragma once
 // Clusters from a corpus index: for every chosen word of a loaded index (the base), the recurring
 // sequences of the shortest to the longest cluster length that hold it are read from the windows
-// of tokens around its occurrences, counted in neighbour trees (wordlists/neighbour_tree.h), one
-// for the whole index or one per text, and every cluster frequent enough is handed to
+// of tokens around its occurrences, counted as neighbour trees (wordlists/neighbour_tree.h) count
+// them, for the whole index or per text, and every cluster frequent enough is handed to
 // fOnClusterAddToWordlist (the word-list document's ClusterAddToWordlist keeps them).
 //
 // Invariants:
@@ -16,11 +16,15 @@
 // 4. Each place of a cluster is counted once for a base: at the first occurrence of the base it
 //    holds. Every length from max(M, o + 1) is tried for the base at offset o of its window, so a
 //    cluster that ends on the base ("a b" for base b) is found.
+// 5. A base's clusters are counted in one flat table (TClusterTable) and handed over as its
+//    neighbour trees would hand them over: text by text, shorter clusters first, then by type
+//    numbers.
 //
 // Order of use: a handler loaded for analysis (mode 2) -> TIndexClusters over it (with the index's
 // statistics list when clusters are counted per text) -> fOnClusterAddToWordlist set ->
 // ComputeClusters (once or again).
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -37,6 +41,70 @@ class TIndexHandler;
 
 // The longest cluster: one block of token records.
 inline constexpr int32_t kMaxClusterLength = kTokenRecBlock;
+
+// The clusters of one base counted in one flat hash table, for the whole index or for each text
+// (the tree number): each distinct sequence once, with its frequency, its number of texts and the
+// text it was last counted in, counted exactly as a TNeighbourTree counts it. The memory is kept
+// from base to base (Clear).
+class TClusterTable {
+public:
+    // The hash of a sequence for Add: Start for the tree, then Extend by each type in turn (so the
+    // hashes of a window's lengths come one from the other).
+    static uint64_t Start(uint32_t tree) { return Mixed(0x9E3779B97F4A7C15ull ^ tree); }
+    static uint64_t Extend(uint64_t hash, uint32_t type) { return Mixed(hash ^ type); }
+
+    // Empties the table, keeping its memory.
+    void Clear();
+    // One place of types[0 .. n - 1] (n >= 1) in text file_number, counted in tree; hash is the
+    // sequence's hash as Start and Extend give it.
+    void Add(uint32_t tree, const uint32_t* types, int32_t n, uint64_t hash, int32_t file_number);
+    // The distinct sequences counted since the last Clear.
+    size_t Count() const { return fEntries.size(); }
+    // The highest frequency of any sequence, 0 for none.
+    int32_t MostFrequent() const;
+    // Hands over the sequences of at least min_freq tree by tree in tree order, and within a tree
+    // in the neighbour tree's order (shorter first, then type by type): tree and the cluster.
+    void Walk(int32_t min_freq, const std::function<void(uint32_t tree, const TNeighbourRec& cluster)>& to);
+
+private:
+    struct TEntry {
+        uint64_t hash = 0;
+        uint32_t tree = 0;
+        int32_t length = 0;
+        // Where its types begin in fTypes.
+        size_t first = 0;
+        int32_t freq = 0;
+        int32_t n_files = 0;
+        int32_t file_number = 0;
+        // Its slot in fSlots.
+        uint32_t slot = 0;
+    };
+    // A slot: the entry number + 1 (0 for a free slot) and the top of its hash, so that most
+    // slots of other sequences are passed without reading their entries.
+    struct TSlot {
+        uint32_t entry = 0;
+        uint32_t hash_top = 0;
+    };
+    static uint64_t Mixed(uint64_t h) {
+        h ^= h >> 31;
+        h *= 0x7FB5D329728EA185ull;
+        h ^= h >> 27;
+        h *= 0x81DADEF4BC2DD44Dull;
+        return h ^ (h >> 33);
+    }
+    bool Same(const TEntry& e, uint32_t tree, const uint32_t* types, int32_t n) const;
+    // Places entry e in a free slot of fSlots.
+    void Place(uint32_t e);
+    void Grow();
+
+    std::vector<TEntry> fEntries;
+    std::vector<uint32_t> fTypes;
+    // Open addressing, at most half full.
+    std::vector<TSlot> fSlots;
+    // The walk's order and the cluster handed over, whose array keeps its room.
+    std::vector<uint32_t> fOrder;
+    TNeighbourRec fHanded;
+};
 
 // One cluster kept by a neighbour tree of base: percent the base's share of all tokens; number and
 // out_of the base's place in the walk (from 1) and the number of bases; file_number the text of
@@ -92,11 +160,9 @@ private:
         bool all_words = false;
         bool per_text = false;
     };
-    // The clusters of the occurrence of base at token t into trees (a null tree is made when its
-    // first cluster comes); answers the next occurrence (-1 for none), or -2 when the token
-    // records can't be read.
-    int32_t HandleOccurrence(TTokenRecordsReader& tokens, std::vector<std::unique_ptr<TNeighbourTree>>& trees,
-                             uint32_t base, int32_t t, const TWindowSettings& w);
+    // The clusters of the occurrence of base at token t into fTable; answers the next occurrence
+    // (-1 for none), or -2 when the token records can't be read.
+    int32_t HandleOccurrence(TTokenRecordsReader& tokens, uint32_t base, int32_t t, const TWindowSettings& w);
     bool Fail(UnicodeString why);
     double Now() const;
 
@@ -106,8 +172,13 @@ private:
     // The minimum frequency of a cluster kept, from the settings of the computation.
     int32_t fMinClusterFreq = 1;
     UnicodeString fLastError;
-    // The window being read (kept here: a block is too large to clear for each window).
+    // The window being read (kept here: a block is too large to clear for each window), and its
+    // types without their markers.
     TTokensFileRecArray fWindow;
+    std::array<uint32_t, kTokenRecBlock> fWindowTypes{};
+    // The clusters of the base being counted.
+    TClusterTable fTable;
+    int32_t fTrees = 1;
     // The type tree as this computation last walked it.
     TTypeTreeState fWalkedTypes;
 };

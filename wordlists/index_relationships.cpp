@@ -33,7 +33,11 @@ namespace {
 constexpr int32_t kDetailedProgressAbove = 300;
 constexpr int32_t kDetailedProgressEvery = 256;
 // The records of the occurrences are loaded in batches of this many, a batch ahead of the scan.
-constexpr int32_t kPreloadBatch = 16;
+constexpr int32_t kPreloadBatch = 32;
+// The pair-table entries of the collocates are asked for this many occurrences ahead of the scan,
+// and their records (found through those entries) this many.
+constexpr size_t kTypesAhead = 4;
+constexpr size_t kRecordsAhead = 2;
 
 // A node with more collocates than one in this many types of the index walks them through the
 // table by type rather than sorting them.
@@ -75,7 +79,7 @@ void TPairTree::Reset(uint32_t abase_word_type_number, int32_t abase_freq) {
     const size_t stride = Stride();
     for (size_t at = 0; at < fRecords.size(); at += stride)
         if (const auto type = static_cast<uint32_t>(fRecords[at]); type < fRecordOfType.size())
-            fRecordOfType[type] = -1;
+            fRecordOfType[type] = kNoRecord;
     fRecords.clear();
     fCount = 0;
     fWheres.clear();
@@ -123,7 +127,8 @@ int32_t TPairTree::NewRecord(uint32_t c, int32_t f) {
     fRecords.resize(fRecords.size() + Stride(), 0);
     int32_t* r = fRecords.data() + static_cast<size_t>(record) * Stride();
     r[0] = static_cast<int32_t>(c);
-    r[1] = f;
+    // Its first occurrence's text is then counted as one it was not met in.
+    r[1] = f == INT32_MIN ? INT32_MAX : INT32_MIN;
     r[2] = 0;
     if (store_all_positions)
         fWheres.emplace_back();
@@ -134,17 +139,30 @@ int32_t TPairTree::NewRecord(uint32_t c, int32_t f) {
     return record;
 }
 
+void TPairTree::PassOver(uint32_t c, bool passed_over) {
+    if (c >= fRecordOfType.size())
+        return;
+    int32_t& record = fRecordOfType[c];
+    if (passed_over && record == kNoRecord)
+        record = kPassedOver;
+    else if (!passed_over && record == kPassedOver)
+        record = kNoRecord;
+}
+
 void TPairTree::AddPair(uint32_t c, int32_t f, int32_t d, int32_t t) {
     if (d < 1 || d > fSpan)
         return;
     int32_t record = RecordOf(c);
-    if (record < 0)
+    if (record < 0) {
+        if (record == kPassedOver)
+            return;
         record = NewRecord(c, f);
-    int32_t* r = fRecords.data() + static_cast<size_t>(record) * Stride();
-    if (r[2] == 0 || r[1] != f) {
-        ++r[2];
-        r[1] = f;
     }
+    int32_t* r = fRecords.data() + static_cast<size_t>(record) * Stride();
+    // A text more when this one is not the text of the latest occurrence (a new record has none);
+    // without a branch, as the texts of a node's collocates follow no pattern.
+    r[2] += static_cast<int32_t>(r[1] != f);
+    r[1] = f;
     ++r[kFields + static_cast<size_t>(d - 1)];
     if (store_all_positions)
         fWheres[static_cast<size_t>(record)].push_back(t);
@@ -197,10 +215,12 @@ void TPairTree::WalkPairs() {
 
 // ---- Token records in blocks ---------------------------------------------------------------------
 
-TTokenRecordsReader::TTokenRecordsReader(TIndexHandler& handler) : fTokens(handler.TokenFile()) {
+TTokenRecordsReader::TTokenRecordsReader(TIndexHandler& handler, bool map) : fTokens(handler.TokenFile()) {
     if (!fTokens)
         return;
     fCount = std::max(fTokens->TokenEntries(), 0);
+    if (!map)
+        return;
     auto* file = dynamic_cast<TQBFileStream*>(&fTokens->Stream());
     if (!file || fCount == 0)
         return;
@@ -236,6 +256,17 @@ void TTokenRecordsReader::Preload(int32_t index, int32_t how_many) {
     for (; p < end; p += kLine)
         sum += *p;
     fPreloaded += sum;
+}
+
+const unsigned char* TTokenRecordsReader::MappedRecords() const {
+    return fMap ? fMap + kIndexHeaderSize : nullptr;
+}
+
+uint32_t TTokenRecordsReader::TypeHint(int32_t index) const {
+    if (!fMap || index < 0 || index >= fCount)
+        return 0;
+    return TypeRecWithoutTextMarker(
+        LittleEndian32(fMap + kIndexHeaderSize + kTokenRecSize * static_cast<int64_t>(index)));
 }
 
 int32_t TTokenRecordsReader::Read(int32_t index, int32_t how_many, TTokensFileRecArray& block) {
@@ -371,21 +402,23 @@ bool ReReadTypesForAnalysis(TIndexHandler& handler, UnicodeString& why) {
     return true;
 }
 
-bool TokenMarkersFormBoundary(uint32_t word_type_number, uint8_t boundary_level) {
-    if (TypeRecIsTextEnd(word_type_number))
-        return true;
+uint32_t BoundaryMarkers(uint8_t boundary_level) {
     switch (boundary_level) {
     case 1:
-        return TypeRecIsPunctEnd(word_type_number);
+        return kTextEndBit | kPunctEndBit;
     case 2:
-        return TypeRecIsSentEnd(word_type_number);
+        return kTextEndBit | kSentEndBit;
     case 3:
     case 4:
     case 5:
-        return TypeRecIsParaHeadEnd(word_type_number);
+        return kTextEndBit | kParaHeadEndBit;
     default:
-        return false;
+        return kTextEndBit;
     }
+}
+
+bool TokenMarkersFormBoundary(uint32_t word_type_number, uint8_t boundary_level) {
+    return (word_type_number & BoundaryMarkers(boundary_level)) != 0;
 }
 
 // ---- The computation -----------------------------------------------------------------------------
@@ -408,50 +441,63 @@ std::vector<uint32_t> TIndexRelationships::NodeTypes() {
     return FilteredNodeTypes(fHandler, filter, ItemsToProcess, HashNumber);
 }
 
-void TIndexRelationships::OfferPair(TPairTree& pairs, uint32_t type, int32_t file, int32_t d, int32_t t) {
-    if (fSettings.omit_self_pairs() && type == fNode)
-        return;
-    if (fSettings.omit_numbers() && HashNumber >= 0 && type == static_cast<uint32_t>(HashNumber))
-        return;
-    // Every word with "#" is left out, not only the last one the filter met.
-    if (type < fNumberTypes.size() && fNumberTypes[type] != 0)
-        return;
-    pairs.AddPair(type, file, d, t);
+namespace {
+
+// Counts the pairs of the node at token t: k tokens to its left and count - 1 to its right (the
+// node is token t + 0), each side up to a token with a boundary marker. marked(i) and file(i) give
+// the markers with the type and the text of token t + i.
+template <class Marked, class FileOf>
+void CountAround(TPairTree& pairs, int32_t t, int32_t k, int32_t count, uint32_t boundary, Marked marked,
+                 FileOf file) {
+    // The node's own type and words left out are passed over by the pair tree.
+    for (int32_t d = 1; d <= k; ++d) {
+        const uint32_t w = marked(-d);
+        if ((w & boundary) != 0)
+            break;
+        pairs.AddPair(TypeRecWithoutTextMarker(w), file(-d), d, t - d);
+    }
+    for (int32_t d = 1; d < count; ++d) {
+        if ((marked(d - 1) & boundary) != 0)
+            break;
+        pairs.AddPair(TypeRecWithoutTextMarker(marked(d)), file(d), d, t + d);
+    }
 }
+
+} // namespace
 
 int32_t TIndexRelationships::ScanOccurrence(TTokenRecordsReader& tokens, TPairTree& pairs, int32_t t) {
     const int32_t n = tokens.Count();
     if (t < 0 || t >= n)
         return -1;
     const int32_t span = fSettings.span();
-    const uint8_t level = fSettings.boundary_level();
-    TTokensFileRecArray& left = fBlocks[0];
-    TTokensFileRecArray& block = fBlocks[1];
+    const uint32_t boundary = fBoundaryMarkers;
     const int32_t k = fSettings.left_and_right() ? std::min(span, t) : 0;
-    if (k > 0 && tokens.Read(t - k, k, left) != k)
-        return -2;
     // The node and up to span tokens after it; the end of the file ends the scan as a boundary.
     const int32_t count = std::min(span + 1, n - t);
-    if (tokens.Read(t, count, block) != count)
-        return -2;
-    // The collocates' table entries are asked for together, before the first is counted.
-    for (int32_t i = 0; i < k; ++i)
-        pairs.PrefetchType(TypeRecWithoutTextMarker(left[static_cast<size_t>(i)].word_type_number));
-    for (int32_t d = 1; d < count; ++d)
-        pairs.PrefetchType(TypeRecWithoutTextMarker(block[static_cast<size_t>(d)].word_type_number));
-    for (int32_t d = 1; d <= k; ++d) {
-        const TTokensFileRec& r = left[static_cast<size_t>(k - d)];
-        if (TokenMarkersFormBoundary(r.word_type_number, level))
-            break;
-        OfferPair(pairs, TypeRecWithoutTextMarker(r.word_type_number), r.file_number, d, t - d);
+    int32_t next = -1;
+    if (const unsigned char* records = tokens.MappedRecords()) {
+        // Straight from the mapping: the records need not be copied out first.
+        const unsigned char* node = records + kTokenRecSize * static_cast<int64_t>(t);
+        CountAround(
+            pairs, t, k, count, boundary,
+            [node](int32_t i) { return LittleEndian32(node + kTokenRecSize * i); },
+            [node](int32_t i) { return static_cast<int32_t>(LittleEndian32(node + kTokenRecSize * i + 8)); });
+        next = static_cast<int32_t>(LittleEndian32(node + 4));
+    } else {
+        TTokensFileRecArray& left = fBlocks[0];
+        TTokensFileRecArray& block = fBlocks[1];
+        if (k > 0 && tokens.Read(t - k, k, left) != k)
+            return -2;
+        if (tokens.Read(t, count, block) != count)
+            return -2;
+        const auto at = [&left, &block, k](int32_t i) -> const TTokensFileRec& {
+            return i < 0 ? left[static_cast<size_t>(k + i)] : block[static_cast<size_t>(i)];
+        };
+        CountAround(
+            pairs, t, k, count, boundary, [&at](int32_t i) { return at(i).word_type_number; },
+            [&at](int32_t i) { return at(i).file_number; });
+        next = block[0].next_known_token;
     }
-    for (int32_t d = 1; d < count; ++d) {
-        if (TokenMarkersFormBoundary(block[static_cast<size_t>(d - 1)].word_type_number, level))
-            break;
-        const TTokensFileRec& r = block[static_cast<size_t>(d)];
-        OfferPair(pairs, TypeRecWithoutTextMarker(r.word_type_number), r.file_number, d, t + d);
-    }
-    const int32_t next = block[0].next_known_token;
     // A chain runs forward; one that does not is the end of this node's occurrences.
     return next > t ? next : -1;
 }
@@ -501,14 +547,19 @@ bool TIndexRelationships::ComputeMIAssociation(TOnClusterOfTokensHandler AOnClus
     std::sort(nodes.begin(), nodes.end(),
               [](const TIndexTypeRec* a, const TIndexTypeRec* b) { return a->w < b->w; });
 
-    TTokenRecordsReader tokens(fHandler);
+    TTokenRecordsReader tokens(fHandler, MapTokenRecords);
     const auto types = static_cast<uint32_t>(fHandler.TypeIndexTree.Records().size());
     fNumberTypes.assign(fSettings.omit_numbers() ? types : 0, 0);
     for (uint32_t type = 0; type < fNumberTypes.size(); ++type) {
         const TIndexTypeRec* r = fHandler.TypeIndexTree.Records()[type].get();
         fNumberTypes[type] = r && r->w.find(u'#') != UnicodeString::npos ? 1 : 0;
     }
+    fBoundaryMarkers = BoundaryMarkers(fSettings.boundary_level());
     TPairTree pairs(std::max(fSettings.minimum_frequency(), 1), false, on_pair, 0, 0, span, types);
+    // Every word with "#" is left out, not only the last one the filter met.
+    for (uint32_t type = 0; type < fNumberTypes.size(); ++type)
+        if (fNumberTypes[type] != 0)
+            pairs.PassOver(type, true);
     const int32_t left = fSettings.left_and_right() ? span : 0;
     bool read_failed = false;
     int32_t last_overall = -1;
@@ -526,6 +577,8 @@ bool TIndexRelationships::ComputeMIAssociation(TOnClusterOfTokensHandler AOnClus
         }
         fNode = TypeRecWithoutTextMarker(node.word_type_num);
         pairs.Reset(fNode, node.freq);
+        if (fSettings.omit_self_pairs())
+            pairs.PassOver(fNode, true);
         // The occurrences follow the chain of the token file; the places grouped at the load say
         // where the next ones lie, so that their records are asked for ahead.
         const std::span<const int32_t> places = fHandler.PlacesOfType(fNode);
@@ -536,6 +589,14 @@ bool TIndexRelationships::ComputeMIAssociation(TOnClusterOfTokensHandler AOnClus
                 for (size_t j = static_cast<size_t>(occurrence + kPreloadBatch);
                      j < static_cast<size_t>(occurrence + 2 * kPreloadBatch) && j < places.size(); ++j)
                     tokens.Preload(places[j] - left, left + span + 1);
+            // Memory asked for in two stages ahead: the table entries of the collocates, then their
+            // records through the entries that have come by then.
+            if (const size_t ahead = static_cast<size_t>(occurrence) + kTypesAhead; ahead < places.size())
+                for (int32_t p = places[ahead] - left, end = places[ahead] + span; p <= end; ++p)
+                    pairs.PrefetchType(tokens.TypeHint(p));
+            if (const size_t ahead = static_cast<size_t>(occurrence) + kRecordsAhead; ahead < places.size())
+                for (int32_t p = places[ahead] - left, end = places[ahead] + span; p <= end; ++p)
+                    pairs.PrefetchRecord(tokens.TypeHint(p));
             t = ScanOccurrence(tokens, pairs, t);
             if (t == -2) {
                 read_failed = true;
@@ -547,6 +608,9 @@ bool TIndexRelationships::ComputeMIAssociation(TOnClusterOfTokensHandler AOnClus
         progress.ThisPercent(0);
         if (!read_failed)
             pairs.WalkPairs();
+        // The node's pairs with other nodes are counted again, unless its word is left out.
+        if (fSettings.omit_self_pairs() && !(fNode < fNumberTypes.size() && fNumberTypes[fNode] != 0))
+            pairs.PassOver(fNode, false);
     }
 
     if (fList.Count() > 0) {
@@ -571,22 +635,24 @@ bool TIndexRelationships::ComputePairScores(TMutualInfo_rec& rec) const {
     const std::array<int16_t, 2> one = {0, 1};
     const int16_t span = static_cast<int16_t>(fSettings.span());
     const std::array<int16_t, 2> both_sides = {span, span};
-    for (int32_t m = 0; m < kAssociationMeasures; ++m) {
-        const auto measure = static_cast<TMutualInfoProc>(m);
+    // The cheapest measures first: in all-of mode a pair fails at its first score below its
+    // threshold, and most pairs fail on mutual information or the T score.
+    static constexpr std::array<TMutualInfoProc, kAssociationMeasures> kOrder = {
+        TMutualInfoProc::MI,  TMutualInfoProc::T, TMutualInfoProc::Dice,
+        TMutualInfoProc::MI3, TMutualInfoProc::Z, TMutualInfoProc::LogLikelihood};
+    const bool any_of = fSettings.threshold_any();
+    bool any = false;
+    for (const TMutualInfoProc measure : kOrder) {
         const float v = RelationshipComputation(measure, rec.joint, rec.f1, rec.f2, n,
                                                 measure == TMutualInfoProc::Z ? both_sides : one);
-        rec.scores[static_cast<size_t>(ScoreOfMeasure(measure))] = v;
-    }
-    bool any = false;
-    bool all = true;
-    for (int32_t s = 0; s < kAssociationMeasures; ++s) {
-        const auto score = static_cast<TAssociationScore>(s);
-        const float v = rec.score(score);
+        const TAssociationScore score = ScoreOfMeasure(measure);
+        rec.scores[static_cast<size_t>(score)] = v;
         const bool passed = v != kAssociationNotComputable && v >= fSettings.threshold(score);
+        if (!passed && !any_of)
+            return false;
         any = any || passed;
-        all = all && passed;
     }
-    return fSettings.threshold_any() ? any : all;
+    return any;
 }
 
 void TIndexRelationships::MIClusterAddToMIList(uint32_t base_word_number, int32_t base_freq,

@@ -69,8 +69,11 @@ public:
     // Starts the count of another node; the pairs counted so far are dropped.
     void Reset(uint32_t abase_word_type_number, int32_t abase_freq);
     // One occurrence of collocate c in text f at distance d from the node at token t; a distance
-    // outside 1 .. span is passed over.
+    // outside 1 .. span, or a type passed over, is not counted.
     void AddPair(uint32_t c, int32_t f, int32_t d, int32_t t);
+    // Whether the pairs of type c (below the types given) are passed over, from node to node until
+    // changed (the node itself, words left out); other types are always counted.
+    void PassOver(uint32_t c, bool passed_over);
     // The walk in type order: each pair gets its total, and those of at least the minimum
     // frequency go to the handler.
     void WalkPairs();
@@ -80,6 +83,13 @@ public:
     void PrefetchType(uint32_t c) const {
         if (c < fRecordOfType.size())
             __builtin_prefetch(&fRecordOfType[c]);
+    }
+    // Asks for the memory of the record of type c when it has one (a hint, for a type counted
+    // next: its table entry should have been asked for earlier).
+    void PrefetchRecord(uint32_t c) const {
+        if (c < fRecordOfType.size())
+            if (const int32_t record = fRecordOfType[c]; record >= 0)
+                __builtin_prefetch(fRecords.data() + static_cast<size_t>(record) * Stride());
     }
 
     uint32_t base_word_type_number = 0;
@@ -103,7 +113,10 @@ private:
     std::vector<int32_t> fRecords;
     // The token places of each record's occurrences, only when all positions are stored.
     std::vector<std::vector<int32_t>> fWheres;
-    // Indexed by type below fIndexed: the record number, -1 for none; reset record by record.
+    // Indexed by type: the record number, kNoRecord for none, kPassedOver for a type not counted;
+    // reset record by record.
+    static constexpr int32_t kNoRecord = -1;
+    static constexpr int32_t kPassedOver = -2;
     std::vector<int32_t> fRecordOfType;
     // Other type numbers: open addressing, at most half full (kNoPairType marks a free slot).
     static constexpr uint32_t kNoPairType = 0xFFFFFFFF;
@@ -124,7 +137,9 @@ private:
 // A reader is made for one computation; the handler must stay loaded while it lives.
 class TTokenRecordsReader {
 public:
-    explicit TTokenRecordsReader(TIndexHandler& handler);
+    // map: whether the token file is mapped when it can be (else every read goes through the
+    // stream).
+    explicit TTokenRecordsReader(TIndexHandler& handler, bool map = true);
     ~TTokenRecordsReader();
     TTokenRecordsReader(const TTokenRecordsReader&) = delete;
     TTokenRecordsReader& operator=(const TTokenRecordsReader&) = delete;
@@ -140,6 +155,12 @@ public:
     // records; nothing without a mapping), so that a Read of them soon does not wait for it. A
     // batch of these runs its loads side by side; a prefetch hint alone was found not to.
     void Preload(int32_t index, int32_t how_many);
+    // The bytes of record 0 of the mapping (the records follow it, kTokenRecSize bytes each, the
+    // fields little-endian in the order of TTokensFileRec), null without a mapping.
+    const unsigned char* MappedRecords() const;
+    // The type of record index without its markers, from the mapping (a hint for what is counted
+    // soon: 0 without a mapping or outside the records).
+    uint32_t TypeHint(int32_t index) const;
 
 private:
     TTokenFileStream* fTokens = nullptr;
@@ -187,6 +208,8 @@ bool ReReadTypesForAnalysis(TIndexHandler& handler, UnicodeString& why);
 // The boundary test on a token's markers at a boundary level (1 punctuation, 2 sentence, 3-5
 // paragraph or heading, other values none); the end of a text always is one.
 bool TokenMarkersFormBoundary(uint32_t word_type_number, uint8_t boundary_level);
+// The markers of which any one forms a boundary at a boundary level, as that test takes them.
+uint32_t BoundaryMarkers(uint8_t boundary_level);
 
 // The computation over one handler and one list (neither owned).
 class TIndexRelationships {
@@ -206,8 +229,9 @@ public:
     // One pair into the list (twice with pairs shown both ways), after the minimum-texts, stop-list
     // and threshold tests.
     void MIClusterAddToMIList(uint32_t base_word_number, int32_t base_freq, const TPairRec& WordInfo);
-    // The six scores of rec from its counts and the index size; then the thresholds: in any-of
-    // mode one score at least its threshold passes, else every score must.
+    // The six scores of rec from its counts and the index size, and the thresholds: in any-of
+    // mode one score at least its threshold passes, else every score must (and a pair that fails
+    // one is given no more scores).
     bool ComputePairScores(TMutualInfo_rec& rec) const;
 
     // The node types the first filter keeps, in number order.
@@ -220,12 +244,14 @@ public:
     int32_t stoplist_MI_words_found = 0;
     int64_t HashNumber = -1;
     const UnicodeString& LastError() const { return fLastError; }
+    // Whether the token records are read from a mapping of the token file when it can be mapped
+    // (else through the handler's stream; both give the same pairs).
+    bool MapTokenRecords = true;
 
 private:
     // Scans around the occurrence at token t; answers the next occurrence (-1 for none), or -2
     // when the token records can't be read.
     int32_t ScanOccurrence(TTokenRecordsReader& tokens, TPairTree& pairs, int32_t t);
-    void OfferPair(TPairTree& pairs, uint32_t type, int32_t file, int32_t d, int32_t t);
     bool Fail(UnicodeString why);
 
     TIndexHandler& fHandler;
@@ -239,6 +265,8 @@ private:
     std::array<TTokensFileRecArray, 2> fBlocks;
     // With numbers omitted: 1 for each type whose word holds "#", by type number.
     std::vector<uint8_t> fNumberTypes;
+    // The markers that end the scan (BoundaryMarkers of the settings' level).
+    uint32_t fBoundaryMarkers = kTextEndBit;
     UnicodeString fLastError;
 };
 

@@ -1,15 +1,19 @@
 // Tests of clusters from a corpus index: the lengths tried around a base, unit ends by boundary
 // level, texts, per-text trees, the time limit, refused settings, the clusters of generated texts
-// against an independent count, the way into the word-list document, and the token reader.
+// against an independent count, the flat table against neighbour trees, the way into the
+// word-list document, and the token reader.
 
 #include "wordlists/index_clusters.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -25,37 +29,15 @@ namespace phrasel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::BuildIndex;
 using testing_support::FeedTexts;
+using testing_support::MarkedWords;
 using testing_support::TIndexText;
 using testing_support::TIndexWord;
+using testing_support::TLoadedIndexTest;
 using testing_support::TTempFolder;
 
-constexpr uint8_t kPunct = 1;
-constexpr uint8_t kSentence = 2;
-constexpr uint8_t kParagraph = 4;
-
-// A text from blank-separated words; a word ending in "." carries the sentence end, "," the
-// punctuation mark, "/" the paragraph end (the mark is not part of the word).
-TIndexText Words(std::string_view text) {
-    TIndexText out;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find(' ', at);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string w(text.substr(at, end - at));
-        uint8_t feature = 0;
-        if (!w.empty() && (w.back() == '.' || w.back() == ',' || w.back() == '/')) {
-            feature = w.back() == '.' ? kSentence : w.back() == ',' ? kPunct : kParagraph;
-            w.pop_back();
-        }
-        if (!w.empty())
-            out.push_back(TIndexWord{UTF8ToUnicode(w), feature});
-        at = end + 1;
-    }
-    return out;
-}
+constexpr uint8_t kSentence = testing_support::kSentenceMark;
+constexpr uint8_t kParagraph = testing_support::kParagraphMark;
 
 // One cluster as the event hands it over.
 struct TCluster {
@@ -86,23 +68,17 @@ struct TSettings {
     int32_t max_seconds = 0;
 };
 
-class IndexClustersTest : public ::testing::Test {
+class IndexClustersTest : public TLoadedIndexTest {
 protected:
     // The index of the texts, with one statistics row per text when rows is -1, else rows rows.
     void Make(const std::vector<TIndexText>& texts, int32_t rows = -1) {
-        fHandler.reset();
-        fs::remove_all(fFolder.Path() / "x");
-        fs::create_directories(fFolder.Path() / "x");
-        fBase = fFolder.Path() / "x" / "c.idx";
-        BuildIndex(fBase, texts);
+        ASSERT_NO_FATAL_FAILURE(MakeLoadedIndex(texts));
         fStats = std::make_unique<TQBStatsList>(EntriesClassOf<TStatsEntry>(), CurrentSignature(0));
         for (int32_t i = 0; i < (rows < 0 ? static_cast<int32_t>(texts.size()) : rows); ++i) {
             one_text_stats_rec rec;
             rec.filename = u"t" + UTF8ToUnicode(std::to_string(i + 1));
             fStats->Add(std::make_unique<TStatsEntry>(rec, *fStats, false));
         }
-        fHandler = std::make_unique<TIndexHandler>(ifo_read_for_analysis, UnicodeFromPath(fBase), nullptr);
-        ASSERT_TRUE(fHandler->LoadedTheFiles()) << UnicodeToUTF8(fHandler->LastError());
         fClusters = std::make_unique<TIndexClusters>(*fHandler, fStats.get());
     }
     void Apply(const TSettings& s) {
@@ -154,10 +130,7 @@ protected:
         return out;
     }
 
-    TTempFolder fFolder;
-    fs::path fBase;
     std::unique_ptr<TQBStatsList> fStats;
-    std::unique_ptr<TIndexHandler> fHandler;
     std::unique_ptr<TIndexClusters> fClusters;
     int32_t fDone = 0;
 };
@@ -165,7 +138,7 @@ protected:
 // A type tree changed since the computation last walked it is read again from the type file: the
 // clusters are the index's, not those of the tree as it was left.
 TEST_F(IndexClustersTest, AChangedTypeTreeIsReadAgainBeforeTheClusters) {
-    Make({Words("a b c a b c"), Words("b c a b")});
+    Make({MarkedWords("a b c a b c"), MarkedWords("b c a b")});
     TSettings s;
     const Clusters before = Compute(s);
     ASSERT_FALSE(before.empty());
@@ -247,13 +220,13 @@ TEST_F(IndexClustersTest, TheClustersOfABCByBaseLevelAndChosenWords) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Make({Words(c.text)});
+        Make({MarkedWords(c.text)});
         EXPECT_EQ(Compute(c.settings, c.chosen), c.clusters);
     }
 }
 
 TEST_F(IndexClustersTest, NoClusterJoinsTwoTextsAndTheFileEndEndsAWindow) {
-    Make({Words("a b"), Words("c d e")});
+    Make({MarkedWords("a b"), MarkedWords("c d e")});
     TSettings s;
     s.longest = 4;
     EXPECT_EQ(Compute(s), (Clusters{{u"a", u"a b", 1, 1, 0},
@@ -266,7 +239,7 @@ TEST_F(IndexClustersTest, NoClusterJoinsTwoTextsAndTheFileEndEndsAWindow) {
 }
 
 TEST_F(IndexClustersTest, PerTextTreesCountEachTextAloneWithTheTextNumberFromOne) {
-    Make({Words("x y z"), Words("x y"), Words("q x y")});
+    Make({MarkedWords("x y z"), MarkedWords("x y"), MarkedWords("q x y")});
     TSettings s;
     s.longest = 2;
     s.all_words = false;
@@ -287,7 +260,7 @@ TEST_F(IndexClustersTest, PerTextTreesCountEachTextAloneWithTheTextNumberFromOne
 
 TEST_F(IndexClustersTest, TheTimeLimitEndsABaseAndKeepsWhatItCounted) {
     // a occurs 4 times; the clock moves a second at each look.
-    Make({Words("a b a b a b a b")});
+    Make({MarkedWords("a b a b a b a b")});
     TSettings s;
     s.longest = 2;
     s.all_words = false;
@@ -300,7 +273,7 @@ TEST_F(IndexClustersTest, TheTimeLimitEndsABaseAndKeepsWhatItCounted) {
 }
 
 TEST_F(IndexClustersTest, LengthsOutsideTheirRangesAndMissingTextsAreRefusedNamingTheIndex) {
-    Make({Words("a b c"), Words("d e")}, 1);
+    Make({MarkedWords("a b c"), MarkedWords("d e")}, 1);
     struct TCase {
         int32_t shortest, longest;
         bool per_text;
@@ -402,19 +375,7 @@ Clusters CountedFromTheTexts(const std::vector<TIndexText>& texts, const TSettin
 }
 
 TEST_F(IndexClustersTest, ClustersOfGeneratedTextsEqualAnIndependentCount) {
-    std::mt19937 random(84);
-    const char16_t* vocabulary[] = {u"a", u"b", u"c", u"d", u"e"};
-    std::vector<TIndexText> texts;
-    for (int32_t k = 0; k < 4; ++k) {
-        TIndexText text;
-        const int32_t length = 20 + static_cast<int32_t>(random() % 30);
-        for (int32_t i = 0; i < length; ++i) {
-            const uint32_t r = random() % 20;
-            const uint8_t feature = r == 0 ? kPunct : r == 1 ? kSentence : r == 2 ? kParagraph : 0;
-            text.push_back(TIndexWord{vocabulary[random() % 5], feature});
-        }
-        texts.push_back(std::move(text));
-    }
+    const std::vector<TIndexText> texts = testing_support::GeneratedTexts(84, 4, 5, 20, 30, 20);
     Make(texts);
     for (bool all_words : {true, false})
         for (bool per_text : {false, true})
@@ -437,6 +398,60 @@ TEST_F(IndexClustersTest, ClustersOfGeneratedTextsEqualAnIndependentCount) {
                 }
 }
 
+// The flat table counts and orders a stream of sequences as neighbour trees do, one per tree
+// number: the same clusters, frequencies, texts and last texts, in the same order, and the same
+// highest frequency; a table cleared and used again forgets what it held. The sequences share
+// prefixes and reach type numbers whose top bit is set, so that order and hashing both show.
+TEST(ClusterTableTest, CountsAndOrdersSequencesAsNeighbourTreesDo) {
+    std::mt19937 random(841);
+    const uint32_t types[] = {0, 1, 2, 3, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE};
+    TClusterTable table;
+    for (int32_t round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        constexpr uint32_t kTrees = 3;
+        const int32_t min_freq = round + 1;
+        std::vector<std::unique_ptr<TNeighbourTree>> trees;
+        for (uint32_t i = 0; i < kTrees; ++i)
+            trees.push_back(std::make_unique<TNeighbourTree>(min_freq, 5, 1));
+        table.Clear();
+        for (int32_t k = 0; k < 3000; ++k) {
+            const uint32_t tree = static_cast<uint32_t>(random() % kTrees);
+            const int32_t n = 1 + static_cast<int32_t>(random() % 5);
+            const int32_t file = 1 + static_cast<int32_t>(random() % 4);
+            std::vector<uint32_t> seq;
+            uint64_t hash = TClusterTable::Start(tree);
+            for (int32_t i = 0; i < n; ++i) {
+                seq.push_back(types[random() % (round == 0 ? 2 : std::size(types))]);
+                hash = TClusterTable::Extend(hash, seq.back());
+            }
+            table.Add(tree, seq.data(), n, hash, file);
+            auto rec = std::make_unique<TNeighbourRec>();
+            rec->neighbours = seq;
+            rec->file_number = file;
+            (void)trees[tree]->AddNeighbourRec(std::move(rec));
+        }
+        using Row = std::tuple<uint32_t, TTypeRecArray, int32_t, int32_t, int32_t>;
+        std::vector<Row> expected;
+        int32_t most = 0;
+        for (uint32_t i = 0; i < kTrees; ++i) {
+            trees[i]->GatherClusters();
+            most = std::max(most, trees[i]->most_frequent_cluster);
+            for (const TNeighbourRec* c : trees[i]->identical_neighbour_Rec_lists)
+                expected.emplace_back(i, c->neighbours, c->freq, c->neighbour_n_files, c->file_number);
+        }
+        std::vector<Row> walked;
+        table.Walk(min_freq, [&walked](uint32_t tree, const TNeighbourRec& c) {
+            walked.emplace_back(tree, c.neighbours, c.freq, c.neighbour_n_files, c.file_number);
+        });
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(walked, expected);
+        EXPECT_EQ(table.MostFrequent(), most);
+    }
+    table.Clear();
+    EXPECT_EQ(table.Count(), 0u);
+    EXPECT_EQ(table.MostFrequent(), 0);
+}
+
 TEST(IndexClustersDocument, ClustersReachTheDocumentsListOfTheirText) {
     TTempFolder folder;
     const fs::path base = folder.Path() / "corpus.idx";
@@ -445,7 +460,7 @@ TEST(IndexClustersDocument, ClustersReachTheDocumentsListOfTheirText) {
         TIndexHandler h(ifo_make_new, UnicodeFromPath(base), &stats);
         ASSERT_TRUE(h.LoadedTheFiles()) << UnicodeToUTF8(h.LastError());
         ASSERT_TRUE(h.ReadyToStartComputing());
-        FeedTexts(h, {Words("the cat sat"), Words("the dog sat the dog")});
+        FeedTexts(h, {MarkedWords("the cat sat"), MarkedWords("the dog sat the dog")});
         for (const char16_t* name : {u"/corpus/alpha.txt", u"/corpus/beta.txt"}) {
             one_text_stats_rec rec;
             rec.filename = name;
@@ -488,7 +503,7 @@ TEST(IndexClustersDocument, ClustersReachTheDocumentsListOfTheirText) {
 }
 
 TEST_F(IndexClustersTest, TheTokenReaderGivesTheStreamsRecordsClampedToTheFile) {
-    Make({Words("a b c d e f"), Words("g h i")});
+    Make({MarkedWords("a b c d e f"), MarkedWords("g h i")});
     TTokenRecordsReader reader(*fHandler);
     ASSERT_TRUE(reader.Mapped());
     TTokenFileStream& stream = *fHandler->TokenFile();

@@ -24,36 +24,11 @@ namespace phrasel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::BuildIndex;
 using testing_support::FileBytes;
+using testing_support::MarkedWords;
 using testing_support::TIndexText;
 using testing_support::TIndexWord;
-using testing_support::TTempFolder;
-
-constexpr uint8_t kPunct = 1;
-constexpr uint8_t kSentence = 2;
-
-// A text from blank-separated words; a word ending in "." carries the sentence end, one ending in
-// "," the punctuation mark (the mark itself is not part of the word).
-TIndexText Words(std::string_view text) {
-    TIndexText out;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find(' ', at);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string w(text.substr(at, end - at));
-        uint8_t feature = 0;
-        if (!w.empty() && (w.back() == '.' || w.back() == ',')) {
-            feature = w.back() == '.' ? kSentence : kPunct;
-            w.pop_back();
-        }
-        if (!w.empty())
-            out.push_back(TIndexWord{UTF8ToUnicode(w), feature});
-        at = end + 1;
-    }
-    return out;
-}
+using testing_support::TLoadedIndexTest;
 
 // Settings every pair passes: one score at least -1e30 is enough.
 TMutual_info_settings32 OpenSettings(int32_t span) {
@@ -68,16 +43,10 @@ TMutual_info_settings32 OpenSettings(int32_t span) {
     return s;
 }
 
-class IndexRelationshipsTest : public ::testing::Test {
+class IndexRelationshipsTest : public TLoadedIndexTest {
 protected:
     void Make(const std::vector<TIndexText>& texts) {
-        fHandler.reset();
-        fs::remove_all(fFolder.Path() / "x");
-        fs::create_directories(fFolder.Path() / "x");
-        fBase = fFolder.Path() / "x" / "c.idx";
-        BuildIndex(fBase, texts);
-        fHandler = std::make_unique<TIndexHandler>(ifo_read_for_analysis, UnicodeFromPath(fBase), nullptr);
-        ASSERT_TRUE(fHandler->LoadedTheFiles()) << UnicodeToUTF8(fHandler->LastError());
+        ASSERT_NO_FATAL_FAILURE(MakeLoadedIndex(texts));
         fHandler->IndexSettings.Setprocess_all_words(true);
         fList = std::make_unique<TMutualInfoList>(fHandler.get(), UnicodeFromPath(fBase),
                                                   TMutual_info_settings32{}, 1252, 0x0409);
@@ -109,9 +78,6 @@ protected:
         return out;
     }
 
-    TTempFolder fFolder;
-    fs::path fBase;
-    std::unique_ptr<TIndexHandler> fHandler;
     std::unique_ptr<TMutualInfoList> fList;
     std::unique_ptr<TIndexRelationships> fRelationships;
 };
@@ -119,7 +85,7 @@ protected:
 using PairList = std::vector<std::pair<UnicodeString, UnicodeString>>;
 
 TEST_F(IndexRelationshipsTest, SpanOneRightOnlyPairsAWithBAndBothWaysAddsTheReversedPair) {
-    Make({Words("a b")});
+    Make({MarkedWords("a b")});
     ASSERT_TRUE(Compute(OpenSettings(1)));
     EXPECT_EQ(PairNames(), (PairList{{u"a", u"b"}}));
     const TMutualInfo_rec ab = Pairs().at({u"a", u"b"});
@@ -144,7 +110,7 @@ TEST_F(IndexRelationshipsTest, SpanOneRightOnlyPairsAWithBAndBothWaysAddsTheReve
 TEST_F(IndexRelationshipsTest, TextEndsAndTheFileEndAreBoundaries) {
     // c ends the first text: b pairs with c but not with d; c and the file's last word e get
     // nothing to their right; d reaches e, the last token, with a span far beyond the file's end.
-    Make({Words("a b c"), Words("d e")});
+    Make({MarkedWords("a b c"), MarkedWords("d e")});
     for (int32_t span : {3, kMaxMutualInfoSpan}) {
         SCOPED_TRACE(span);
         ASSERT_TRUE(Compute(OpenSettings(span)));
@@ -178,7 +144,7 @@ TEST_F(IndexRelationshipsTest, BoundaryLevelsStopTheSpanAfterTheMarkedToken) {
         {3, {{u"a", u"b"}, {u"a", u"c"}, {u"a", u"d"}}},
         {9, {{u"a", u"b"}, {u"a", u"c"}, {u"a", u"d"}}},
     };
-    Make({Words("a b, c. d")});
+    Make({MarkedWords("a b, c. d")});
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.level);
         TMutual_info_settings32 s = OpenSettings(5);
@@ -194,7 +160,7 @@ TEST_F(IndexRelationshipsTest, BoundaryLevelsStopTheSpanAfterTheMarkedToken) {
 
 TEST_F(IndexRelationshipsTest, PairsAreCountedPerDistanceAndPerText) {
     // a-b at distance 1 twice and at distance 2 once, over two texts; with the self pair a-a.
-    Make({Words("a b x a x b"), Words("a b a a")});
+    Make({MarkedWords("a b x a x b"), MarkedWords("a b a a")});
     TMutual_info_settings32 s = OpenSettings(2);
     ASSERT_TRUE(Compute(s));
     const TMutualInfo_rec ab = Pairs().at({u"a", u"b"});
@@ -206,15 +172,19 @@ TEST_F(IndexRelationshipsTest, PairsAreCountedPerDistanceAndPerText) {
     ASSERT_EQ(Pairs().count({u"a", u"a"}), 1u);
     EXPECT_EQ(Pairs().at({u"a", u"a"}).joint, 2); // "a b a" and "a a" of the second text
 
-    // Omitting self pairs: a next to itself adds nothing.
+    // Omitting self pairs: a next to itself adds nothing, and a is still counted next to the
+    // nodes after it ("b x a" of the first text, "b a a" of the second).
     s.Setomit_self_pairs(true);
     ASSERT_TRUE(Compute(s));
     EXPECT_EQ(Pairs().count({u"a", u"a"}), 0u);
     EXPECT_EQ(Pairs().at({u"a", u"b"}).joint, 3);
+    ASSERT_EQ(Pairs().count({u"b", u"a"}), 1u);
+    EXPECT_EQ(Pairs().at({u"b", u"a"}).joint, 3);
+    EXPECT_EQ(Pairs().at({u"b", u"a"}).n_files, 2);
 }
 
 TEST_F(IndexRelationshipsTest, MinimumTextsAndMinimumFrequencyFilterPairs) {
-    Make({Words("red wine"), Words("red wine"), Words("red wine"), Words("red car")});
+    Make({MarkedWords("red wine"), MarkedWords("red wine"), MarkedWords("red wine"), MarkedWords("red car")});
     struct TCase {
         int32_t min_texts;
         int32_t min_frequency;
@@ -232,7 +202,7 @@ TEST_F(IndexRelationshipsTest, MinimumTextsAndMinimumFrequencyFilterPairs) {
 }
 
 TEST_F(IndexRelationshipsTest, ThresholdsInAnyOfAndAllOfMode) {
-    Make({Words("strong tea is strong tea and weak coffee is weak")});
+    Make({MarkedWords("strong tea is strong tea and weak coffee is weak")});
     // The scores of the pair as computed with no threshold in the way.
     ASSERT_TRUE(Compute(OpenSettings(1)));
     const TMutualInfo_rec pair = Pairs().at({u"strong", u"tea"});
@@ -299,7 +269,7 @@ protected:
 
 TEST_F(IndexRelationshipsStopListTest, StopListModesDropPairsByNodeCollocateOrEither) {
     ASSERT_TRUE(GetLemmaMatchStopWanted(kToolWordList, kStopList));
-    Make({Words("the cat sat the")});
+    Make({MarkedWords("the cat sat the")});
     struct TCase {
         uint8_t mode;
         PairList pairs;
@@ -324,7 +294,7 @@ TEST_F(IndexRelationshipsStopListTest, StopListModesDropPairsByNodeCollocateOrEi
 
 TEST_F(IndexRelationshipsTest, NodeFilterTakesFrequencyShareNumbersAndChosenWords) {
     // 10 tokens: x 4 (40 %), y 2 (20 %), "#" 2, "z#" 1, w 1.
-    Make({Words("x y x # x y z# x w #")});
+    Make({MarkedWords("x y x # x y z# x w #")});
     struct TCase {
         int32_t min_frequency;
         float max_percent;
@@ -359,7 +329,7 @@ TEST_F(IndexRelationshipsTest, NodeFilterTakesFrequencyShareNumbersAndChosenWord
 }
 
 TEST_F(IndexRelationshipsTest, SpanOutsideOneTo101IsRefusedWithTheIndexNamed) {
-    Make({Words("a b c")});
+    Make({MarkedWords("a b c")});
     for (int32_t span : {0, -3, kMaxMutualInfoSpan + 1, 100000}) {
         SCOPED_TRACE(span);
         ASSERT_TRUE(Compute(OpenSettings(1)));
@@ -372,7 +342,7 @@ TEST_F(IndexRelationshipsTest, SpanOutsideOneTo101IsRefusedWithTheIndexNamed) {
 }
 
 TEST_F(IndexRelationshipsTest, AnIndexWithoutTokensHasNoNodes) {
-    Make({Words("a b")});
+    Make({MarkedWords("a b")});
     fHandler->TotalTokensInIndex = 0;
     EXPECT_TRUE(fRelationships->NodeTypes().empty());
     EXPECT_FALSE(Compute(OpenSettings(1)));
@@ -410,7 +380,7 @@ TEST_F(IndexRelationshipsTest, ScoresEqualAHandComputationFromIndependentCounts)
     std::vector<TIndexText> indexed;
     std::vector<std::vector<UnicodeString>> words;
     for (const std::string& t : texts) {
-        indexed.push_back(Words(t));
+        indexed.push_back(MarkedWords(t));
         words.emplace_back();
         for (const TIndexWord& w : indexed.back())
             words.back().push_back(w.w);
@@ -461,7 +431,7 @@ TEST_F(IndexRelationshipsTest, ScoresEqualAHandComputationFromIndependentCounts)
 // not read; changed when the file no longer reads, the computation fails naming the file and leaves
 // the tree as it was.
 TEST_F(IndexRelationshipsTest, AChangedTypeTreeIsReadAgainAndAnUnreadableTypeFileFails) {
-    Make({Words("a b c a b."), Words("b c a")});
+    Make({MarkedWords("a b c a b."), MarkedWords("b c a")});
     ASSERT_TRUE(Compute(OpenSettings(2)));
     const auto before = Pairs();
     ASSERT_FALSE(before.empty());
@@ -551,8 +521,35 @@ TEST(PairTreeTest, CollocatesComeInTypeOrderWithTheirCountsWhereverTheirNumbersL
     }
 }
 
+// The pairs counted from the mapped token records equal those read through the stream, for spans
+// to one side and to both, boundaries and the texts' and the file's ends (generated texts).
+TEST_F(IndexRelationshipsTest, TheMappedRecordsAndTheStreamGiveTheSamePairs) {
+    const std::vector<TIndexText> texts = testing_support::GeneratedTexts(84, 3, 6, 15, 20, 12);
+    Make(texts);
+    struct TCase {
+        int32_t span;
+        bool both_sides;
+        uint8_t level;
+    };
+    for (const TCase& c : {TCase{1, false, 0}, TCase{3, true, 2}, TCase{4, true, 1}, TCase{6, false, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.span << " " << c.both_sides << " " << int(c.level));
+        TMutual_info_settings32 s = OpenSettings(c.span);
+        s.Setleft_and_right(c.both_sides);
+        s.Setboundary_level(c.level);
+        std::vector<TMutualInfo_rec> mapped, streamed;
+        for (bool map : {true, false}) {
+            fRelationships->MapTokenRecords = map;
+            ASSERT_TRUE(Compute(s));
+            for (int32_t i = 0; i < fList->Count(); ++i)
+                (map ? mapped : streamed).push_back(fList->MIData(i));
+        }
+        EXPECT_FALSE(mapped.empty());
+        EXPECT_EQ(mapped, streamed);
+    }
+}
+
 TEST_F(IndexRelationshipsTest, TheListIsSortedByNodeThenJointAndAComputationStartsAfresh) {
-    Make({Words("b a c a c a d")});
+    Make({MarkedWords("b a c a c a d")});
     ASSERT_TRUE(Compute(OpenSettings(1)));
     std::vector<std::pair<UnicodeString, int32_t>> rows;
     for (int32_t i = 0; i < fList->Count(); ++i)
