@@ -27,6 +27,7 @@
 #include "platform/tool_names.h"
 #include "text/chosen_texts.h"
 #include "text/matcher.h"
+#include "text/text_reader.h"
 #include "wordlists/wordlist_document.h"
 #include "wordlists/wordlist_index_run.h"
 #include "wordlists/wordlist_tree.h"
@@ -705,6 +706,9 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
         }
         workers.reset();
         tables_kept.reset();
+        // No text is read after the last: the readers' spare buffers go back before the list is
+        // made, so that they do not add to the run's peak.
+        ReleaseSpareReadingBuffers();
 
         // 6. After the last text.
         if (mode != bm_one_file_individual_results) {
