@@ -621,7 +621,7 @@ void TQuillBenchholder::AddATimingNote(TListType list) {
     } else if (hours > 0 || minutes > 0) {
         text = Format(_QBTookX, {Format(u"%.2d:%.2d", {hours * 60 + minutes, seconds})});
     } else {
-        text = Format(_QBTookNSeconds, {seconds});
+        text = seconds == 1 ? UnicodeString(_QBTookOneSecond) : Format(_QBTookNSeconds, {seconds});
     }
     fNotes.Add(u"\t" + list_type_as_string(list) + u" (" + text + u")");
 }

@@ -360,7 +360,7 @@ inline constexpr UnicodeStringView _QBNotFoundIn = u"Not found in %s";
 inline constexpr UnicodeStringView _QBNotReadX = u"Not read: %s";
 // %s what went wrong, naming the text.
 inline constexpr UnicodeStringView _QBTextSkippedX = u"Text skipped: %s";
-inline constexpr UnicodeStringView _QBNotMarked = u"not marked";
+inline constexpr UnicodeStringView _QBNotMarked = u"nothing";
 inline constexpr UnicodeStringView _QBNoValidWordlistWords = u"No valid word-list words in %s";
 inline constexpr UnicodeStringView _QBNStoplistTokensRemo = u"%.0n tokens removed by the stop list";
 inline constexpr UnicodeStringView _QBNStoplistTypesRemov = u"%.0n word types removed by the stop list";
@@ -523,6 +523,7 @@ inline constexpr UnicodeStringView _QBTimelineUndatedTexts = u"%.0n texts withou
 inline constexpr UnicodeStringView _QBToLeftAndRight = u"to the left and right";
 inline constexpr UnicodeStringView _QBTookNMs = u"took %d ms";
 inline constexpr UnicodeStringView _QBTookNSeconds = u"took %d seconds";
+inline constexpr UnicodeStringView _QBTookOneSecond = u"took 1 second";
 inline constexpr UnicodeStringView _QBTookX = u"took %s";
 inline constexpr UnicodeStringView _QBToolTextFiles = u"%s text files";
 inline constexpr UnicodeStringView _QBTotal = u"Total";

@@ -331,6 +331,7 @@ TEST_F(DocumentBase, TimingNotes) {
     const TCase cases[] = {
         {0.15, nullptr},
         {0.5, u"\tConcordance (took 500 ms)"},
+        {1.4, u"\tConcordance (took 1 second)"},
         {2.5, u"\tConcordance (took 2 seconds)"},
         {3600.3, u"\tConcordance (took 60:00)"},
         {75.0, u"\tConcordance (took 01:15)"},
@@ -347,6 +348,18 @@ TEST_F(DocumentBase, TimingNotes) {
             EXPECT_EQ(doc.MainNotes()[0], c.note);
         }
     }
+}
+
+TEST_F(DocumentBase, AMarkerTheSettingsLeaveEmptyIsNamedAsMarkedByNothing) {
+    TQuillBenchholder doc(nullptr, nullptr, nullptr, DefaultTextSettings(), false, false, nullptr, nullptr);
+    TQBStringList<> notes;
+    doc.AddTextSettingsNotes(notes);
+    bool nothing = false;
+    for (int32_t i = 0; i < notes.Count(); ++i) {
+        EXPECT_EQ(notes[i].find(u"marked by not marked"), UnicodeString::npos) << i;
+        nothing = nothing || notes[i].find(u"start marked by nothing") != UnicodeString::npos;
+    }
+    EXPECT_TRUE(nothing);
 }
 
 TEST_F(DocumentBase, TheSortingTimeIsNamedInItsNote) {

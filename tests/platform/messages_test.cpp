@@ -491,6 +491,7 @@ const TCatalogueEntry kCatalogue[] = {
     {u"_QBToLeftAndRight", _QBToLeftAndRight},
     {u"_QBTookNMs", _QBTookNMs},
     {u"_QBTookNSeconds", _QBTookNSeconds},
+    {u"_QBTookOneSecond", _QBTookOneSecond},
     {u"_QBTookX", _QBTookX},
     {u"_QBToolTextFiles", _QBToolTextFiles},
     {u"_QBTotal", _QBTotal},
