@@ -306,8 +306,10 @@ bool T_WholePhraselHolder::MakeConcordance(
     const int32_t in_flight_most = in_flight * 4;
     // Jobs set up ahead (submitted or held back until the window reaches them): the main thread
     // sets them up while it waits for a text, so that over a last stretch of small texts it only
-    // merges them (a held job is set up only, some 75 KB: no lines, no buffers).
-    const int32_t ahead_most = std::max(in_flight_most, 512);
+    // merges them (a held job is set up only, some 75 KB: no lines, no buffers). No more than
+    // the window's most: each held job also holds a tag handler, and over a frequent word's run
+    // some 500 of them weighed 100 bytes a line at the peak for no time gained.
+    const int32_t ahead_most = in_flight_most;
     const bool engine_in_unicode = fConcordanceList->OperatingInUnicode();
     // Declared before the jobs, which point at them, so that they go after the jobs.
     std::vector<std::unique_ptr<TPhraselTextTagHandler>> worker_handlers;

@@ -77,7 +77,8 @@ UnicodeString Above32PointerToWide(const char16_t* p, int32_t length) {
 // ---- TTagStartIndex ------------------------------------------------------------------------------
 
 void TTagStartIndex::Clear() {
-    fStarters.fill(0);
+    fStarters.clear();
+    fStarters.shrink_to_fit();
     fSingles.clear();
     fPairs.clear();
     fEmpty = true;
@@ -90,6 +91,8 @@ void TTagStartIndex::Build(const std::vector<UnicodeString>& compares) {
         if (s.empty())
             continue;
         const char16_t c0 = s[0];
+        if (fStarters.empty())
+            fStarters.assign(1024, 0);
         fStarters[c0 >> 6] |= uint64_t{1} << (c0 & 63);
         if (s.size() == 1)
             fSingles[c0].push_back(static_cast<int32_t>(i));

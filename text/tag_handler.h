@@ -79,7 +79,9 @@ public:
     void Build(const std::vector<UnicodeString>& compares);
     void Clear();
     bool Empty() const { return fEmpty; }
-    bool IsStarter(char16_t c) const { return ((fStarters[c >> 6] >> (c & 63)) & 1u) != 0; }
+    bool IsStarter(char16_t c) const {
+        return !fStarters.empty() && ((fStarters[c >> 6] >> (c & 63)) & 1u) != 0;
+    }
 
     // The tags whose compare string may begin at a character c0 followed by c1, ascending: those
     // of one character (single) and those whose first two characters are c0 c1 (pair).
@@ -90,7 +92,9 @@ public:
     TCandidates Candidates(char16_t c0, char16_t c1) const;
 
 private:
-    std::array<uint64_t, 1024> fStarters{};
+    // One bit a UTF-16 unit, made only for an index with tags: a run's worker handlers and the
+    // jobs waiting for them mostly have none, and the 8 KB of three indexes a handler add up.
+    std::vector<uint64_t> fStarters;
     std::unordered_map<char16_t, std::vector<int32_t>> fSingles;
     std::unordered_map<uint32_t, std::vector<int32_t>> fPairs;
     bool fEmpty = true;

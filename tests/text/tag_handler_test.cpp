@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -152,6 +153,42 @@ struct TPrepareCase {
     UnicodeString rest;
     bool delete_all_middle;
 };
+
+// The index's starters: every first unit of a compare string and no other, at the ends of the
+// bit table's words too; none once cleared or rebuilt without it, also for an index built empty.
+TEST(TagStartIndexTest, StartersAreTheFirstUnitsOfTheLastBuild) {
+    struct TCase {
+        std::vector<UnicodeString> compares;
+        std::vector<char16_t> starters;
+    };
+    const std::vector<TCase> cases = {
+        {{}, {}},
+        {{u"", u""}, {}},
+        {{u"<p", u"<", u"?"}, {u'<', u'?'}},
+        {{UnicodeString(1, char16_t{63}), UnicodeString(1, char16_t{64}) + u"x"}, {char16_t{63}, char16_t{64}}},
+        {{UnicodeString(1, char16_t{1}), UnicodeString(1, char16_t{0xFFFF})}, {char16_t{1}, char16_t{0xFFFF}}},
+    };
+    const std::vector<char16_t> probes = {0, 1, 62, 63, 64, 65, u'<', u'?', u'p', 0xFFFE, 0xFFFF};
+    TTagStartIndex index;
+    for (size_t k = 0; k < cases.size(); ++k) {
+        // Each build follows the one before in the same index: nothing of it may stay.
+        for (const bool cleared_first : {false, true}) {
+            if (cleared_first)
+                index.Clear();
+            index.Build(cases[k].compares);
+            const auto& want = cases[k].starters;
+            EXPECT_EQ(index.Empty(), want.empty()) << k;
+            for (const char16_t c : probes)
+                EXPECT_EQ(index.IsStarter(c), std::find(want.begin(), want.end(), c) != want.end())
+                    << k << " unit " << int{c};
+        }
+    }
+    index.Clear();
+    EXPECT_TRUE(index.Empty());
+    for (const char16_t c : probes)
+        EXPECT_FALSE(index.IsStarter(c)) << int{c};
+    EXPECT_EQ(index.Candidates(u'<', u'p').pair, nullptr);
+}
 
 TEST_F(TagHandlerTest, PreparesEachFormOfTag) {
     const UnicodeString number(1, kSymNumber);
