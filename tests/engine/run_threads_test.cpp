@@ -55,10 +55,11 @@ UnicodeString WithoutDigits(UnicodeStringView text) {
     return out;
 }
 
-// A timing note: "<list> (took ...)" in one of its three forms.
+// A timing note: "<list> (took ...)" in one of its four forms.
 bool IsTimingNote(UnicodeStringView note) {
     const UnicodeString bare = WithoutDigits(note);
-    for (const UnicodeString& took : {Format(_QBTookNMs, {1}), Format(_QBTookX, {u"1"}), Format(_QBTookNSeconds, {1})})
+    for (const UnicodeString& took : {Format(_QBTookNMs, {1}), Format(_QBTookX, {u"1"}), Format(_QBTookNSeconds, {1}),
+                                      UnicodeString(_QBTookOneSecond)})
         if (bare.ends_with(u"(" + WithoutDigits(took) + u")"))
             return true;
     return false;
