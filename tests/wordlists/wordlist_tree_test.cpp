@@ -41,6 +41,16 @@ constexpr int32_t kHeadingStart = 18;
 constexpr int32_t kHeadingEnd = 19;
 
 // Counts one buffer as word-list making hands it over: its marker counts first.
+// The tree's types in their walk's order, each as "word frequency/texts".
+std::vector<std::string> WalkedRows(const TWordlistParentTree& tree) {
+    std::vector<std::string> rows;
+    tree.Traverse([&rows](const TWLWalkedType& type) {
+        rows.push_back(UnicodeToUTF8(UnicodeString(type.word)) + " " + std::to_string(type.frequency) + "/" +
+                       std::to_string(type.n_files));
+    });
+    return rows;
+}
+
 void Feed(TWordlistParentTree& tree, TTestBuffer& buffer) {
     std::vector<uint16_t>& kinds = buffer.Kinds();
     TTagsFoundArray found{};
@@ -301,14 +311,7 @@ TEST_F(WordlistTreeTest, TextsCountedInGroupsAddUpAsTextsAddedOneByOne) {
         TTestBuffer buffer(texts[t - 1]);
         Feed(tree, buffer);
     };
-    const auto walked = [](const TWordlistParentTree& tree) {
-        std::vector<std::string> rows;
-        tree.Traverse([&rows](const TWLWalkedType& type) {
-            rows.push_back(UnicodeToUTF8(UnicodeString(type.word)) + " " + std::to_string(type.frequency) + "/" +
-                           std::to_string(type.n_files));
-        });
-        return rows;
-    };
+    const auto walked = WalkedRows;
     TWordlistTreeRules chunked = rules;
     chunked.chunk_size = 2;
     TWordlistParentTree one_by_one(chunked, one_text_stats_rec{});
@@ -367,14 +370,7 @@ TEST_F(WordlistTreeTest, ManyTypesOverTextsMatchAPlainCount) {
         expected.push_back(word + " " + std::to_string(counts.first) + "/" + std::to_string(counts.second.size()));
     ASSERT_GT(expected.size(), 5000u);
     const TWordlistTreeRules rules = TWordlistTree::RulesOf(*fDocument);
-    const auto walked = [](const TWordlistParentTree& tree) {
-        std::vector<std::string> rows;
-        tree.Traverse([&rows](const TWLWalkedType& type) {
-            rows.push_back(UnicodeToUTF8(UnicodeString(type.word)) + " " + std::to_string(type.frequency) + "/" +
-                           std::to_string(type.n_files));
-        });
-        return rows;
-    };
+    const auto walked = WalkedRows;
     const auto counted = [&texts](TWordlistParentTree& tree, size_t t) {
         tree.StartText(static_cast<int32_t>(t + 1));
         TTestBuffer buffer(texts[t]);
@@ -432,14 +428,7 @@ TEST_F(WordlistTreeTest, ATextTakenBackFromTheRunsTableLeavesItAsItWas) {
             Feed(tree, buffer);
         }
     };
-    const auto walked = [](const TWordlistParentTree& tree) {
-        std::vector<std::string> rows;
-        tree.Traverse([&rows](const TWLWalkedType& type) {
-            rows.push_back(UnicodeToUTF8(UnicodeString(type.word)) + " " + std::to_string(type.frequency) + "/" +
-                           std::to_string(type.n_files));
-        });
-        return rows;
-    };
+    const auto walked = WalkedRows;
     TWordlistParentTree added(rules, one_text_stats_rec{});
     TWordlistParentTree straight(rules, one_text_stats_rec{});
     for (size_t t : {size_t{0}, size_t{1}, size_t{3}}) {
