@@ -477,6 +477,34 @@ int32_t TGridCellPainter::HeadingRowHeight(const TTextMeasurer& measurer, int32_
     return std::max(min_height, static_cast<int32_t>(most) * line + line / 4);
 }
 
+void TGridCellPainter::FitColumnsToHeadingWords(const TTextMeasurer& measurer) {
+    if (!fGrid.CurrentQBList())
+        return;
+    const TDrawFont font = GridFont(true);
+    const int32_t margin = measurer.Measure(font, u"I").width;
+    for (int32_t c = 0; c < fGrid.ColCount(); ++c) {
+        const int32_t width = fGrid.ColWidths(c);
+        if (width <= 0)
+            continue;
+        drawgrid_data_rec rec = fGrid.GetADrawgridDataRec(c, 0, true);
+        fGrid.DecimalFormatIt(rec, c, 0);
+        if (rec.text.empty() || rec.kind == kCellPlot || rec.kind == kCellTimeline)
+            continue;
+        int32_t widest = 0;
+        size_t start = 0;
+        const UnicodeString& text = rec.text;
+        for (size_t i = 0; i <= text.size(); ++i) {
+            if (i < text.size() && text[i] != u' ' && text[i] != u'\n' && text[i] != u'\r')
+                continue;
+            if (i > start)
+                widest = std::max(widest, measurer.Measure(font, UnicodeStringView(text).substr(start, i - start)).width);
+            start = i + 1;
+        }
+        if (widest + 2 * margin > width)
+            fGrid.SetColWidth(c, widest + 2 * margin);
+    }
+}
+
 TGridCellPainter::TChartBand TGridCellPainter::ChartBand(const TPixelRect& Rect) const {
     const int32_t H = Rect.Height();
     const int32_t lines = std::max(1, fGrid.PreferredLinesPerRow());

@@ -118,6 +118,10 @@ public:
     // it (the most lines of any heading, one line height each, and the cell's padding); at least
     // min_height.
     int32_t HeadingRowHeight(const TTextMeasurer& measurer, int32_t min_height);
+    // Widens every shown column whose heading holds a word wider than the column (the lists'
+    // widths were chosen for a narrower font), so that wrapping cuts no heading word. Only the
+    // grid's widths change: the list's headings, which files keep, stay as they are.
+    void FitColumnsToHeadingWords(const TTextMeasurer& measurer);
 
     // The most times the tall-row refill asks for a longer line.
     static constexpr int32_t kMaxRefills = 11;

@@ -36,6 +36,9 @@ public:
     virtual int32_t TextHeight(const TGridFont& font, UnicodeStringView /*text*/) {
         return font.size * 4 / 3;
     }
+    // The grid's widths were just set from the list's headings: a window that measures text
+    // widens what cuts a heading word.
+    virtual void FitColumnsToHeadings() {}
 };
 
 // The save-as formats of the export commands.

@@ -206,6 +206,8 @@ void TQBAdvStringGrid::MatchGridToListType(TListType aList_type, grid_alternativ
             h.Setwidth(static_cast<int16_t>(half_inch));
         SetColWidth(i, h.width());
     }
+    if (fView)
+        fView->FitColumnsToHeadings();
     // Every row has its place: the title lines, the overall rows, the entries and the heading row.
     SetRowCount(TitleLines() + OverallRows() + EntryRows() + 1);
     if (EntryRows() + OverallRows() > 0)
@@ -225,6 +227,8 @@ void TQBAdvStringGrid::SetupHeaderOriginalColumns() {
         else
             SetColWidth(i, h.width());
     }
+    if (fView)
+        fView->FitColumnsToHeadings();
     EndUpdate();
 }
 

@@ -276,6 +276,7 @@ void TGridTableModel::GridReset() {
 TGridWidget::TGridWidget(TQBAdvStringGrid& grid, QWidget* parent)
     : QAbstractScrollArea(parent), fGrid(grid), fModel(grid, this), fPainter(grid) {
     fGrid.SetViewPort(this);
+    FitColumnsToHeadings();
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -308,6 +309,10 @@ void TGridWidget::SetCursor(TGridCursor cursor) {
 
 void TGridWidget::FocusGrid() {
     setFocus(Qt::OtherFocusReason);
+}
+
+void TGridWidget::FitColumnsToHeadings() {
+    fPainter.FitColumnsToHeadingWords(fMeasurer);
 }
 
 int32_t TGridWidget::TextHeight(const TGridFont& font, UnicodeStringView text) {

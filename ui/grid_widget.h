@@ -108,6 +108,7 @@ public:
     void SetCursor(TGridCursor cursor) override;
     void FocusGrid() override;
     int32_t TextHeight(const TGridFont& font, UnicodeStringView text) override;
+    void FitColumnsToHeadings() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -335,6 +335,35 @@ TEST_F(GridWidgetTest, AWidthDragReachesTheListsHeading) {
     EXPECT_EQ(grid.grid_headers[2].width(), before + 37);
 }
 
+// A heading word wider than its column widens the grid's column (not the list's heading, which
+// files keep) when the widget shows the list and whenever the widths are set from the headings
+// again; a column the heading fits keeps its width, and so does a column the user narrowed.
+TEST(GridWidgetHeadingTest, AColumnWidensToItsHeadingsWidestWord) {
+    ResetRuntimeForTests();
+    TGridTestList list{5};
+    list.GridHeadings().SetCaption(2, u"Relationships here");
+    list.GridHeadings().SetColumnWidth(2, 20);
+    TQBAdvStringGrid grid;
+    grid.MatchGridToListType(0, 0, &list);
+    ASSERT_EQ(grid.ColWidths(2), 20);
+    TGridWidget widget(grid);
+    TDrawFont font;
+    font.name = grid.FixedFont().name;
+    font.size = grid.FixedFont().size;
+    const int32_t margin = widget.Measurer().Measure(font, u"I").width;
+    const int32_t word = widget.Measurer().Measure(font, u"Relationships").width;
+    EXPECT_GE(grid.ColWidths(2), word + 2 * margin);
+    EXPECT_LT(grid.ColWidths(2), word + 2 * margin + 4);
+    EXPECT_EQ(grid.ColWidths(3), 53);
+    EXPECT_EQ(list.GridHeadings().GetHeading(2).width(), 20);
+
+    grid.SetColWidth(2, 15);
+    widget.GridChanged();
+    EXPECT_EQ(grid.ColWidths(2), 15);
+    grid.SetupHeaderOriginalColumns();
+    EXPECT_GE(grid.ColWidths(2), word + 2 * margin);
+}
+
 TEST_F(GridWidgetTest, ARowDragOfTenPixelsOrMoreStartsAJoin) {
     grid.On_JoinOrUnjoin = [](TQBAdvStringGrid&, int32_t, bool, bool) {};
     std::vector<std::pair<int32_t, int32_t>> drops;
