@@ -306,10 +306,13 @@ bool T_WholePhraselHolder::MakeConcordance(
     const int32_t in_flight_most = in_flight * 4;
     // Jobs set up ahead (submitted or held back until the window reaches them): the main thread
     // sets them up while it waits for a text, so that over a last stretch of small texts it only
-    // merges them (a held job is set up only, some 75 KB: no lines, no buffers). No more than
-    // the window's most: each held job also holds a tag handler, and over a frequent word's run
-    // some 500 of them weighed 100 bytes a line at the peak for no time gained.
-    const int32_t ahead_most = in_flight_most;
+    // merges them (a held job is set up only, some 60 KB: no lines, no buffers). No more than
+    // the window's most, and no more than 128 texts from the awaited one however many threads
+    // read: each held job also holds a tag handler and a document, and with fifteen threads the
+    // window's most (480 texts, most of a corpus of some 650) weighed some 45 bytes a line at the
+    // peak for no time gained; with four threads or fewer the window's most is below it.
+    constexpr int32_t kMostJobsAhead = 128;
+    const int32_t ahead_most = std::min(in_flight_most, kMostJobsAhead);
     const bool engine_in_unicode = fConcordanceList->OperatingInUnicode();
     // Declared before the jobs, which point at them, so that they go after the jobs.
     std::vector<std::unique_ptr<TPhraselTextTagHandler>> worker_handlers;

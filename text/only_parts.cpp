@@ -1,6 +1,7 @@
 #include "text/only_parts.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/charkinds.h"
@@ -155,18 +156,29 @@ bool TOnlyPartsState::PairOpen(int32_t pair) const {
 }
 
 void TOnlyPartsOfText::ClearTextSelectingWithin() {
-    fRecords.fill(TTextSelectRec());
+    // The records' memory goes too.
+    std::vector<TTextSelectRec>().swap(fRecords);
     fHandlingOnlyPartsOfText = false;
     fCutStartOfTextLine = 0;
 }
 
 void TOnlyPartsOfText::StoreSelectWithin(int32_t number, const TTextSelectRec& record) {
-    if (number >= 1 && number <= kTextSelectRecords)
-        fRecords[static_cast<size_t>(number - 1)] = record;
+    if (number < 1 || number > kTextSelectRecords)
+        return;
+    if (fRecords.empty())
+        fRecords.resize(kTextSelectRecords);
+    fRecords[static_cast<size_t>(number - 1)] = record;
+}
+
+const TTextSelectRec& TOnlyPartsOfText::Record(int32_t number) const {
+    static const TTextSelectRec blank;
+    return fRecords.empty() ? blank : fRecords[static_cast<size_t>(number - 1)];
 }
 
 const TTextSelectRec& TOnlyPartsOfText::SelectWithin(int32_t number) const {
-    return fRecords.at(static_cast<size_t>(number - 1));
+    if (number < 1 || number > kTextSelectRecords)
+        throw std::out_of_range("select-within record number out of range");
+    return Record(number);
 }
 
 void TOnlyPartsOfText::LoadFromSettings() {
@@ -185,8 +197,8 @@ void TOnlyPartsOfText::LoadFromSettings() {
 bool TOnlyPartsOfText::PairInUse(int32_t pair) const {
     if (pair < 1 || pair > kSelectWithinPairs)
         return false;
-    const TTextSelectRec& start = fRecords[static_cast<size_t>(2 * pair - 2)];
-    const TTextSelectRec& end = fRecords[static_cast<size_t>(2 * pair - 1)];
+    const TTextSelectRec& start = Record(2 * pair - 1);
+    const TTextSelectRec& end = Record(2 * pair);
     return start.first_length() > 0 && end.first_length() > 0 && !start.first().empty() &&
            !end.first().empty();
 }
@@ -213,8 +225,8 @@ bool TOnlyPartsOfText::HandleOnlyPartsOfText(char16_t* text, uint16_t* kinds, in
         (removing ? remove_pairs : keep_pairs) = true;
         std::vector<TStretch>& stretches = removing ? to_remove : to_keep;
         bool& open = state.fOpen[static_cast<size_t>(pair - 1)];
-        TSelectionFinder starts(fRecords[static_cast<size_t>(2 * pair - 2)], text, kinds, characters);
-        TSelectionFinder ends(fRecords[static_cast<size_t>(2 * pair - 1)], text, kinds, characters);
+        TSelectionFinder starts(Record(2 * pair - 1), text, kinds, characters);
+        TSelectionFinder ends(Record(2 * pair), text, kinds, characters);
         int32_t from = 0;
         if (open) {
             // A stretch that began in an earlier chunk.

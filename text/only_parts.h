@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "platform/settings_records.h"
 #include "platform/types.h"
@@ -99,7 +100,12 @@ public:
                                TOnlyPartsState& state) const;
 
 private:
-    std::array<TTextSelectRec, kTextSelectRecords> fRecords{};
+    // Record number (1..28) as stored; a blank record when none is.
+    const TTextSelectRec& Record(int32_t number) const;
+
+    // Empty while no record is stored: every record is then blank. A run's tag handlers, one
+    // for each text being read, hold a copy each, and the 28 records take some 14 KB.
+    std::vector<TTextSelectRec> fRecords;
     bool fHandlingOnlyPartsOfText = false;
     int32_t fCutStartOfTextLine = 0;
 };

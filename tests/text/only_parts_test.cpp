@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,43 @@ TEST(OnlyParts, PairInUseNeedsBothRecords) {
     parts.StoreSelectWithin(4, no_count);
     parts.StoreSelectWithin(3, Record(u"y"));
     EXPECT_FALSE(parts.PairInUse(2));
+}
+
+// Records stored one at a time, at the first and last numbers, then cleared: each stored record
+// reads back at its own number, the others stay blank, and a clear blanks them all.
+TEST(OnlyParts, StoredRecordsReadBackAtTheirNumbersAndAClearBlanksThem) {
+    const TTextSelectRec blank;
+    const auto expect_only = [&](const TOnlyPartsOfText& parts, const std::vector<int32_t>& stored,
+                                 const char* step) {
+        for (int32_t n = 1; n <= kTextSelectRecords; ++n) {
+            const bool is_stored = std::find(stored.begin(), stored.end(), n) != stored.end();
+            const TTextSelectRec& rec = parts.SelectWithin(n);
+            if (is_stored)
+                EXPECT_EQ(rec.first(), u"r" + UTF8ToUnicode(std::to_string(n))) << step << " record " << n;
+            else
+                EXPECT_TRUE(std::equal(rec.Bytes(), rec.Bytes() + rec.Size(), blank.Bytes()))
+                    << step << " record " << n;
+        }
+    };
+    TOnlyPartsOfText parts = Parts();
+    expect_only(parts, {}, "new");
+    EXPECT_THROW(parts.SelectWithin(0), std::out_of_range);
+    EXPECT_THROW(parts.SelectWithin(kTextSelectRecords + 1), std::out_of_range);
+    for (int32_t round = 0; round < 2; ++round) {
+        parts.StoreSelectWithin(kTextSelectRecords, Record(u"r28"));
+        expect_only(parts, {kTextSelectRecords}, "last stored");
+        parts.StoreSelectWithin(1, Record(u"r1"));
+        parts.StoreSelectWithin(2, Record(u"r2"));
+        parts.StoreSelectWithin(0, Record(u"r0"));
+        parts.StoreSelectWithin(kTextSelectRecords + 1, Record(u"r29"));
+        expect_only(parts, {1, 2, kTextSelectRecords}, "three stored");
+        EXPECT_TRUE(parts.PairInUse(1));
+        EXPECT_FALSE(parts.PairInUse(kSelectWithinPairs));
+        parts.ClearTextSelectingWithin();
+        expect_only(parts, {}, "cleared");
+        EXPECT_FALSE(parts.PairInUse(1));
+        EXPECT_FALSE(parts.HandlingOnlyPartsOfText());
+    }
 }
 
 // The cases of one chunk that is the whole text, with the blanked result.
