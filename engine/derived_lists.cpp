@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/conc_lines.h"
+#include "engine/run_workers.h"
 #include "framework/cell_data.h"
 #include "platform/casing.h"
 #include "platform/lemmatiser.h"
@@ -109,6 +113,170 @@ TDerivedCodes CodesOfAll(std::span<TDerivedListCounting* const> lists, const TPh
     return all;
 }
 
+// With several run threads the words of the lines are taken as ids on several threads, a window
+// of rows at a time: each taker (the walk's thread and helpers) takes a stretch of the window into
+// a TDerivedWordIds of its own, kept over the windows, so that its ids are its own; the walk then
+// gives each of a taker's ids the walk's id of its text the first time a counted line uses it, in
+// the order of the line's words. That is the order in which one walk would first meet the texts
+// (without the lemma list a form stands for one text, at the node and elsewhere), so every word
+// gets the id one walk gives it. The walk waits while a window is taken (no yield meanwhile, so
+// the lines stay as they are) and then counts its lines as before; a line whose words were not
+// taken (a taker's failure, a line not the one taken) has them taken on the walk's thread, where
+// any failure is then reported as one walk reports it.
+constexpr int32_t kRowsPerTakerStretch = 4096;
+
+class TLineWordTakers {
+public:
+    TLineWordTakers(TConcordanceList& lines, std::span<TDerivedListCounting* const> lists,
+                    const TDerivedWordsSettings& how, int32_t takers)
+        : fLines(lines), fLists(lists), fTakers(static_cast<size_t>(takers)) {
+        for (TTaker& taker : fTakers)
+            taker.words = std::make_unique<TDerivedWordIds>(lines, how.case_sensitive, how.lcid, how.using_lemmas);
+        fThreads.reserve(fTakers.size() - 1);
+        for (size_t k = 1; k < fTakers.size(); ++k)
+            fThreads.emplace_back([this, k] { Serve(k); });
+    }
+    ~TLineWordTakers() {
+        {
+            const std::lock_guard<std::mutex> lock(fMutex);
+            fEnding = true;
+        }
+        fStart.notify_all();
+        fThreads.clear();
+    }
+    TLineWordTakers(const TLineWordTakers&) = delete;
+    TLineWordTakers& operator=(const TLineWordTakers&) = delete;
+
+    // Gives words the words of line (at row) as a taker took them, in words' own ids; False when
+    // they were not taken (the caller takes them).
+    bool SetLine(int32_t row, const TPhraselEntryRec& line, TDerivedWordIds& words) {
+        if (row < fFirst || row >= fEnd)
+            TakeWindow(row);
+        const int32_t at = row - fFirst;
+        TTaker& taker = fTakers[static_cast<size_t>(at / kRowsPerTakerStretch)];
+        const auto i = static_cast<size_t>(at % kRowsPerTakerStretch);
+        if (i >= taker.taken.size() || taker.taken[i].line != &line || taker.taken[i].count < 0)
+            return false;
+        const TTaken& taken = taker.taken[i];
+        fMapped.resize(static_cast<size_t>(taken.count));
+        for (int32_t j = 0; j < taken.count; ++j) {
+            const int32_t own = taker.ids[taken.offset + static_cast<size_t>(j)];
+            int32_t id = -1;
+            if (own >= 0) {
+                int32_t& known = taker.id_of[static_cast<size_t>(own)];
+                if (known < 0)
+                    known = words.IdOfText(taker.words->Text(own));
+                id = known;
+            }
+            fMapped[static_cast<size_t>(j)] = id;
+        }
+        words.SetLineIds(taken.lowest, fMapped);
+        return true;
+    }
+
+private:
+    struct TTaken {
+        const TPhraselEntryRec* line = nullptr;
+        int32_t lowest = 0;
+        // The ids at lowest .. lowest + count - 1; -1: not taken.
+        int32_t count = -1;
+        size_t offset = 0;
+    };
+    struct TTaker {
+        std::unique_ptr<TDerivedWordIds> words;
+        // The walk's id of each of the taker's ids, -1 until a counted line used it.
+        std::vector<int32_t> id_of;
+        std::vector<TTaken> taken;
+        std::vector<int32_t> ids;
+    };
+
+    void Serve(size_t k) {
+        MarkThisThreadAsWorker();
+        uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(fMutex);
+                fStart.wait(lock, [&] { return fEnding || fWindow != seen; });
+                if (fEnding)
+                    return;
+                seen = fWindow;
+            }
+            Take(k);
+            {
+                const std::lock_guard<std::mutex> lock(fMutex);
+                if (--fPending == 0)
+                    fDone.notify_one();
+            }
+        }
+    }
+
+    void TakeWindow(int32_t first) {
+        const int32_t count = fLines.Count();
+        fFirst = first;
+        fEnd = static_cast<int32_t>(
+            std::min<int64_t>(count, first + static_cast<int64_t>(kRowsPerTakerStretch) *
+                                                 static_cast<int64_t>(fTakers.size())));
+        {
+            const std::lock_guard<std::mutex> lock(fMutex);
+            fPending = static_cast<int32_t>(fThreads.size());
+            ++fWindow;
+        }
+        fStart.notify_all();
+        Take(0);
+        {
+            std::unique_lock<std::mutex> lock(fMutex);
+            fDone.wait(lock, [&] { return fPending == 0; });
+        }
+        for (TTaker& taker : fTakers)
+            taker.id_of.resize(taker.words->Size(), -1);
+    }
+
+    // Taker k takes the words of its stretch of the window (nothing after a failure).
+    void Take(size_t k) {
+        TTaker& taker = fTakers[k];
+        taker.taken.clear();
+        taker.ids.clear();
+        const int64_t from = static_cast<int64_t>(fFirst) + static_cast<int64_t>(k) * kRowsPerTakerStretch;
+        const int64_t to = std::min<int64_t>(fEnd, from + kRowsPerTakerStretch);
+        try {
+            for (int64_t r = from; r < to; ++r) {
+                const auto row = static_cast<int32_t>(r);
+                const TPhraselEntryRec& line = fLines.Line(row)->data();
+                TTaken& taken = taker.taken.emplace_back();
+                taken.line = &line;
+                if (fLines.GetDeleted(row) || line.conc_line.empty())
+                    continue;
+                const TDerivedCodes codes = CodesOfAll(fLists, line);
+                taker.words->SetLine(line, codes.lowest, codes.highest);
+                taken.lowest = codes.lowest;
+                taken.offset = taker.ids.size();
+                for (int32_t p = codes.lowest; p <= codes.highest; ++p)
+                    taker.ids.push_back(taker.words->WordId(p));
+                taken.count = std::max(codes.highest - codes.lowest + 1, 0);
+            }
+        } catch (...) {
+            // The line that failed and those after it are taken on the walk's thread.
+            if (!taker.taken.empty())
+                taker.taken.back().count = -1;
+        }
+    }
+
+    TConcordanceList& fLines;
+    std::span<TDerivedListCounting* const> fLists;
+    std::vector<TTaker> fTakers;
+    // The window's rows.
+    int32_t fFirst = 0;
+    int32_t fEnd = 0;
+    std::vector<int32_t> fMapped;
+    std::mutex fMutex;
+    std::condition_variable fStart;
+    std::condition_variable fDone;
+    uint64_t fWindow = 0;
+    int32_t fPending = 0;
+    bool fEnding = false;
+    std::vector<std::jthread> fThreads;
+};
+
 } // namespace
 
 bool ComputeDerivedList(TQBBaseList& list, TConcordanceList& lines, UnicodeStringView work_name,
@@ -197,11 +365,18 @@ void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, T
         words = std::make_unique<TDerivedWordIds>(lines, how.case_sensitive, how.lcid, how.using_lemmas);
         for (TDerivedListCounting* counting : lists)
             counting->Prepare(*words);
-        walked = WalkLines(lines, true, [&](const TPhraselEntryRec& line, int32_t /*row*/) {
+        std::unique_ptr<TLineWordTakers> takers;
+        const int32_t threads = RunThreads();
+        if (threads >= 3 && !how.using_lemmas && lines.Count() >= 2 * kRowsPerTakerStretch)
+            takers = std::make_unique<TLineWordTakers>(
+                lines, lists, how, std::min(threads, (lines.Count() + kRowsPerTakerStretch - 1) / kRowsPerTakerStretch));
+        walked = WalkLines(lines, !takers, [&](const TPhraselEntryRec& line, int32_t row) {
             if (line.conc_line.empty())
                 return;
-            const TDerivedCodes codes = CodesOfAll(lists, line);
-            words->SetLine(line, codes.lowest, codes.highest);
+            if (!takers || !takers->SetLine(row, line, *words)) {
+                const TDerivedCodes codes = CodesOfAll(lists, line);
+                words->SetLine(line, codes.lowest, codes.highest);
+            }
             for (const TDerivedListCounting* counting : lists)
                 counting->HintLine(*words);
             for (TDerivedListCounting* counting : lists)
@@ -448,6 +623,15 @@ void TDerivedWordIds::SetLine(const TPhraselEntryRec& line, int32_t lowest, int3
         fLineWords[static_cast<size_t>(c.p - lowest)] = {c.p == kSpanNode ? slot.at_node : slot.elsewhere,
                                                          (slot.length & kLemmaBit) != 0};
     }
+}
+
+void TDerivedWordIds::SetLineIds(int32_t lowest, std::span<const int32_t> ids) {
+    if (lowest < 0 || lowest + static_cast<int64_t>(ids.size()) > kMaxCodes)
+        throw std::out_of_range("word positions outside a line's codes");
+    fLowest = lowest;
+    fLineWords.resize(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+        fLineWords[i] = {ids[i], false};
 }
 
 // ---- Counting texts ------------------------------------------------------------------------------
