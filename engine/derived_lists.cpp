@@ -113,32 +113,36 @@ TDerivedCodes CodesOfAll(std::span<TDerivedListCounting* const> lists, const TPh
     return all;
 }
 
-// With several run threads the words of the lines are taken as ids on several threads, a window
-// of rows at a time: each taker (the walk's thread and helpers) takes a stretch of the window into
-// a TDerivedWordIds of its own, kept over the windows, so that its ids are its own; the walk then
-// gives each of a taker's ids the walk's id of its text the first time a counted line uses it, in
-// the order of the line's words. That is the order in which one walk would first meet the texts
-// (without the lemma list a form stands for one text, at the node and elsewhere), so every word
-// gets the id one walk gives it. The walk waits while a window is taken (no yield meanwhile, so
-// the lines stay as they are) and then counts its lines as before; a line whose words were not
-// taken (a taker's failure, a line not the one taken) has them taken on the walk's thread, where
-// any failure is then reported as one walk reports it.
+// With several run threads the words of the lines are taken as ids on helper threads, a window
+// of rows at a time, the next window while the walk counts the lines of the one before: each
+// helper takes a stretch of the window into a TDerivedWordIds of its own, kept over the windows,
+// so that its ids are its own; the walk gives each of a helper's ids the walk's id of its text the
+// first time a counted line uses it, in the order of the line's words. That is the order in which
+// one walk would first meet the texts (without the lemma list a form stands for one text, at the
+// node and elsewhere), so every word gets the id one walk gives it. A helper hands over the texts
+// of the ids it gave in a window with the window, so that the walk never reads a helper's table.
+// The helpers only read the lines (the window holds off every command that changes them while
+// the lists are made). A line whose words were not taken (a helper's failure, a line not the one
+// taken) has them taken on the walk's thread, where any failure is reported as one walk reports
+// it.
 constexpr int32_t kRowsPerTakerStretch = 4096;
 
 class TLineWordTakers {
 public:
     TLineWordTakers(TConcordanceList& lines, std::span<TDerivedListCounting* const> lists,
-                    const TDerivedWordsSettings& how, int32_t takers)
-        : fLines(lines), fLists(lists), fTakers(static_cast<size_t>(takers)) {
+                    const TDerivedWordsSettings& how, int32_t helpers)
+        : fLines(lines), fLists(lists), fTakers(static_cast<size_t>(helpers)) {
         for (TTaker& taker : fTakers)
             taker.words = std::make_unique<TDerivedWordIds>(lines, how.case_sensitive, how.lcid, how.using_lemmas);
-        fThreads.reserve(fTakers.size() - 1);
-        for (size_t k = 1; k < fTakers.size(); ++k)
+        fThreads.reserve(fTakers.size());
+        for (size_t k = 0; k < fTakers.size(); ++k)
             fThreads.emplace_back([this, k] { Serve(k); });
     }
+    // Waits for a window being taken; the lists may change once it returns.
     ~TLineWordTakers() {
         {
-            const std::lock_guard<std::mutex> lock(fMutex);
+            std::unique_lock<std::mutex> lock(fMutex);
+            fDone.wait(lock, [&] { return fPending == 0; });
             fEnding = true;
         }
         fStart.notify_all();
@@ -147,25 +151,37 @@ public:
     TLineWordTakers(const TLineWordTakers&) = delete;
     TLineWordTakers& operator=(const TLineWordTakers&) = delete;
 
-    // Gives words the words of line (at row) as a taker took them, in words' own ids; False when
+    // Gives words the words of line (at row) as a helper took them, in words' own ids; False when
     // they were not taken (the caller takes them).
     bool SetLine(int32_t row, const TPhraselEntryRec& line, TDerivedWordIds& words) {
-        if (row < fFirst || row >= fEnd)
-            TakeWindow(row);
-        const int32_t at = row - fFirst;
+        if (row < fCurrent.first || row >= fCurrent.end) {
+            if (fInFlight)
+                FinishWindow();
+            if (row < fCurrent.first || row >= fCurrent.end) {
+                StartWindow(row);
+                FinishWindow();
+            }
+            if (fCurrent.end < fLines.Count())
+                StartWindow(fCurrent.end);
+        }
+        const int32_t at = row - fCurrent.first;
         TTaker& taker = fTakers[static_cast<size_t>(at / kRowsPerTakerStretch)];
+        const TWindow& window = taker.windows[fCurrent.buffer];
         const auto i = static_cast<size_t>(at % kRowsPerTakerStretch);
-        if (i >= taker.taken.size() || taker.taken[i].line != &line || taker.taken[i].count < 0)
+        if (i >= window.taken.size() || window.taken[i].line != &line || window.taken[i].count < 0)
             return false;
-        const TTaken& taken = taker.taken[i];
+        const TTaken& taken = window.taken[i];
         fMapped.resize(static_cast<size_t>(taken.count));
         for (int32_t j = 0; j < taken.count; ++j) {
-            const int32_t own = taker.ids[taken.offset + static_cast<size_t>(j)];
+            const int32_t own = window.ids[taken.offset + static_cast<size_t>(j)];
             int32_t id = -1;
             if (own >= 0) {
                 int32_t& known = taker.id_of[static_cast<size_t>(own)];
-                if (known < 0)
-                    known = words.IdOfText(taker.words->Text(own));
+                if (known < 0) {
+                    const auto from = static_cast<size_t>(taker.text_ends[static_cast<size_t>(own)]);
+                    const auto to = static_cast<size_t>(taker.text_ends[static_cast<size_t>(own) + 1]);
+                    known = words.IdOfText(UnicodeStringView(taker.texts).substr(from, to - from));
+                }
                 id = known;
             }
             fMapped[static_cast<size_t>(j)] = id;
@@ -182,95 +198,141 @@ private:
         int32_t count = -1;
         size_t offset = 0;
     };
-    struct TTaker {
-        std::unique_ptr<TDerivedWordIds> words;
-        // The walk's id of each of the taker's ids, -1 until a counted line used it.
-        std::vector<int32_t> id_of;
+    // What a helper took of one window: its lines, and the texts of the ids it gave first there.
+    struct TWindow {
         std::vector<TTaken> taken;
         std::vector<int32_t> ids;
+        UnicodeString new_texts;
+        std::vector<uint32_t> new_ends;
+    };
+    struct TTaker {
+        // The helper's own.
+        std::unique_ptr<TDerivedWordIds> words;
+        TWindow windows[2];
+        // The walk's: the texts of the helper's ids as handed over, and the walk's id of each,
+        // -1 until a counted line used it.
+        UnicodeString texts;
+        std::vector<uint32_t> text_ends{0};
+        std::vector<int32_t> id_of;
+    };
+    struct TRows {
+        int32_t first = 0;
+        int32_t end = 0;
+        int32_t buffer = 0;
     };
 
     void Serve(size_t k) {
         MarkThisThreadAsWorker();
         uint64_t seen = 0;
         for (;;) {
+            TRows rows;
             {
                 std::unique_lock<std::mutex> lock(fMutex);
                 fStart.wait(lock, [&] { return fEnding || fWindow != seen; });
                 if (fEnding)
                     return;
                 seen = fWindow;
+                rows = fTaking;
             }
-            Take(k);
+            Take(k, rows);
             {
                 const std::lock_guard<std::mutex> lock(fMutex);
                 if (--fPending == 0)
-                    fDone.notify_one();
+                    fDone.notify_all();
             }
         }
     }
 
-    void TakeWindow(int32_t first) {
-        const int32_t count = fLines.Count();
-        fFirst = first;
-        fEnd = static_cast<int32_t>(
-            std::min<int64_t>(count, first + static_cast<int64_t>(kRowsPerTakerStretch) *
-                                                 static_cast<int64_t>(fTakers.size())));
+    void StartWindow(int32_t first) {
+        TRows rows;
+        rows.first = first;
+        rows.end = static_cast<int32_t>(std::min<int64_t>(
+            fLines.Count(),
+            first + static_cast<int64_t>(kRowsPerTakerStretch) * static_cast<int64_t>(fTakers.size())));
+        rows.buffer = 1 - fCurrent.buffer;
         {
             const std::lock_guard<std::mutex> lock(fMutex);
+            fTaking = rows;
             fPending = static_cast<int32_t>(fThreads.size());
             ++fWindow;
         }
+        fInFlight = true;
         fStart.notify_all();
-        Take(0);
+    }
+
+    // Waits for the window being taken and makes it the current one.
+    void FinishWindow() {
         {
             std::unique_lock<std::mutex> lock(fMutex);
             fDone.wait(lock, [&] { return fPending == 0; });
+            fCurrent = fTaking;
         }
-        for (TTaker& taker : fTakers)
-            taker.id_of.resize(taker.words->Size(), -1);
+        fInFlight = false;
+        for (TTaker& taker : fTakers) {
+            const TWindow& window = taker.windows[fCurrent.buffer];
+            const auto base = static_cast<uint32_t>(taker.texts.size());
+            taker.texts += window.new_texts;
+            for (const uint32_t end : window.new_ends)
+                taker.text_ends.push_back(base + end);
+            taker.id_of.resize(taker.text_ends.size() - 1, -1);
+        }
     }
 
-    // Taker k takes the words of its stretch of the window (nothing after a failure).
-    void Take(size_t k) {
+    // Helper k takes the words of its stretch of the window (nothing after a failure).
+    void Take(size_t k, const TRows& rows) {
         TTaker& taker = fTakers[k];
-        taker.taken.clear();
-        taker.ids.clear();
-        const int64_t from = static_cast<int64_t>(fFirst) + static_cast<int64_t>(k) * kRowsPerTakerStretch;
-        const int64_t to = std::min<int64_t>(fEnd, from + kRowsPerTakerStretch);
+        TWindow& window = taker.windows[rows.buffer];
+        window.taken.clear();
+        window.ids.clear();
+        window.new_texts.clear();
+        window.new_ends.clear();
+        const size_t known = taker.words->Size();
+        const int64_t from = static_cast<int64_t>(rows.first) + static_cast<int64_t>(k) * kRowsPerTakerStretch;
+        const int64_t to = std::min<int64_t>(rows.end, from + kRowsPerTakerStretch);
         try {
             for (int64_t r = from; r < to; ++r) {
                 const auto row = static_cast<int32_t>(r);
                 const TPhraselEntryRec& line = fLines.Line(row)->data();
-                TTaken& taken = taker.taken.emplace_back();
+                TTaken& taken = window.taken.emplace_back();
                 taken.line = &line;
                 if (fLines.GetDeleted(row) || line.conc_line.empty())
                     continue;
                 const TDerivedCodes codes = CodesOfAll(fLists, line);
                 taker.words->SetLine(line, codes.lowest, codes.highest);
                 taken.lowest = codes.lowest;
-                taken.offset = taker.ids.size();
+                taken.offset = window.ids.size();
                 for (int32_t p = codes.lowest; p <= codes.highest; ++p)
-                    taker.ids.push_back(taker.words->WordId(p));
+                    window.ids.push_back(taker.words->WordId(p));
                 taken.count = std::max(codes.highest - codes.lowest + 1, 0);
             }
         } catch (...) {
             // The line that failed and those after it are taken on the walk's thread.
-            if (!taker.taken.empty())
-                taker.taken.back().count = -1;
+            if (!window.taken.empty())
+                window.taken.back().count = -1;
+        }
+        try {
+            for (size_t id = known; id < taker.words->Size(); ++id) {
+                window.new_texts += taker.words->Text(static_cast<int32_t>(id));
+                window.new_ends.push_back(static_cast<uint32_t>(window.new_texts.size()));
+            }
+        } catch (...) {
+            // Without the texts of its ids none of the window's lines can be used.
+            window.taken.clear();
+            window.new_ends.resize(taker.words->Size() - known, static_cast<uint32_t>(window.new_texts.size()));
         }
     }
 
     TConcordanceList& fLines;
     std::span<TDerivedListCounting* const> fLists;
     std::vector<TTaker> fTakers;
-    // The window's rows.
-    int32_t fFirst = 0;
-    int32_t fEnd = 0;
+    // The window whose lines are counted (the walk's), the one being taken.
+    TRows fCurrent;
+    bool fInFlight = false;
     std::vector<int32_t> fMapped;
     std::mutex fMutex;
     std::condition_variable fStart;
     std::condition_variable fDone;
+    TRows fTaking;
     uint64_t fWindow = 0;
     int32_t fPending = 0;
     bool fEnding = false;
@@ -368,8 +430,7 @@ void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, T
         std::unique_ptr<TLineWordTakers> takers;
         const int32_t threads = RunThreads();
         if (threads >= 3 && !how.using_lemmas && lines.Count() >= 2 * kRowsPerTakerStretch)
-            takers = std::make_unique<TLineWordTakers>(
-                lines, lists, how, std::min(threads, (lines.Count() + kRowsPerTakerStretch - 1) / kRowsPerTakerStretch));
+            takers = std::make_unique<TLineWordTakers>(lines, lists, how, threads - 1);
         walked = WalkLines(lines, !takers, [&](const TPhraselEntryRec& line, int32_t row) {
             if (line.conc_line.empty())
                 return;
