@@ -126,6 +126,9 @@ TDerivedCodes CodesOfAll(std::span<TDerivedListCounting* const> lists, const TPh
 // taken) has them taken on the walk's thread, where any failure is reported as one walk reports
 // it.
 constexpr int32_t kRowsPerTakerStretch = 4096;
+// Helpers enough to keep a window ahead of the walk (a helper takes a line's words in some twice
+// the time the walk counts it); each one more maps its own ids again on the walk's thread.
+constexpr int32_t kMostTakers = 4;
 
 class TLineWordTakers {
 public:
@@ -430,7 +433,7 @@ void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, T
         std::unique_ptr<TLineWordTakers> takers;
         const int32_t threads = RunThreads();
         if (threads >= 3 && !how.using_lemmas && lines.Count() >= 2 * kRowsPerTakerStretch)
-            takers = std::make_unique<TLineWordTakers>(lines, lists, how, threads - 1);
+            takers = std::make_unique<TLineWordTakers>(lines, lists, how, std::clamp(threads - 1, 2, kMostTakers));
         walked = WalkLines(lines, !takers, [&](const TPhraselEntryRec& line, int32_t row) {
             if (line.conc_line.empty())
                 return;
