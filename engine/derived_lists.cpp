@@ -19,6 +19,7 @@
 #include "platform/progress.h"
 #include "platform/runtime.h"
 #include "platform/settings_library.h"
+#include "platform/yield_hook_query.h"
 
 namespace phrasel {
 
@@ -121,20 +122,22 @@ TDerivedCodes CodesOfAll(std::span<TDerivedListCounting* const> lists, const TPh
 // one walk would first meet the texts (without the lemma list a form stands for one text, at the
 // node and elsewhere), so every word gets the id one walk gives it. A helper hands over the texts
 // of the ids it gave in a window with the window, so that the walk never reads a helper's table.
-// The helpers only read the lines (the window holds off every command that changes them while
-// the lists are made). A line whose words were not taken (a helper's failure, a line not the one
-// taken) has them taken on the walk's thread, where any failure is reported as one walk reports
-// it.
+// The helpers only read the lines, and with a yield hook set (a yield may let the user change
+// them) only while the walk waits for their window, which is then taken when the walk reaches it.
+// A line whose words were not taken (a helper's failure, a line not the one taken) has them taken
+// on the walk's thread, where any failure is reported as one walk reports it.
 constexpr int32_t kRowsPerTakerStretch = 4096;
-// Helpers enough to keep a window ahead of the walk (a helper takes a line's words in some twice
-// the time the walk counts it); each one more maps its own ids again on the walk's thread.
-constexpr int32_t kMostTakers = 4;
+// Two helpers nearly keep a window ahead of the walk (a helper takes a line's words in some twice
+// the time the walk counts it); each one more keeps a table of forms of its own (with four, some
+// 90 bytes more a line at the peak of a run of a frequent word) and has its ids mapped again on the walk's
+// thread.
+constexpr int32_t kMostTakers = 2;
 
 class TLineWordTakers {
 public:
     TLineWordTakers(TConcordanceList& lines, std::span<TDerivedListCounting* const> lists,
                     const TDerivedWordsSettings& how, int32_t helpers)
-        : fLines(lines), fLists(lists), fTakers(static_cast<size_t>(helpers)) {
+        : fLines(lines), fLists(lists), fTakers(static_cast<size_t>(helpers)), fAhead(!YieldHookSet()) {
         for (TTaker& taker : fTakers)
             taker.words = std::make_unique<TDerivedWordIds>(lines, how.case_sensitive, how.lcid, how.using_lemmas);
         fThreads.reserve(fTakers.size());
@@ -164,7 +167,7 @@ public:
                 StartWindow(row);
                 FinishWindow();
             }
-            if (fCurrent.end < fLines.Count())
+            if (fAhead && fCurrent.end < fLines.Count())
                 StartWindow(fCurrent.end);
         }
         const int32_t at = row - fCurrent.first;
@@ -328,6 +331,8 @@ private:
     TConcordanceList& fLines;
     std::span<TDerivedListCounting* const> fLists;
     std::vector<TTaker> fTakers;
+    // The next window is taken while the walk counts the lines of one (no yield hook).
+    bool fAhead;
     // The window whose lines are counted (the walk's), the one being taken.
     TRows fCurrent;
     bool fInFlight = false;

@@ -481,7 +481,11 @@ TEST_F(DerivedListsTogetherTest, WordsTakenOnSeveralThreadsGetTheIdsOfOneWalk) {
         int32_t counted;
         bool done;
     };
-    const auto walk = [&](int32_t threads, bool case_sensitive, int32_t stop_at_line) {
+    // With a yield hook the helpers take a window only when the walk reaches it.
+    int32_t yields = 0;
+    const auto walk = [&](int32_t threads, bool case_sensitive, int32_t stop_at_line, bool hook) {
+        if (hook)
+            SetYieldHook([&] { ++yields; });
         SetRunThreads(threads);
         std::unique_ptr<TPatternsList> list = MakeList();
         bool done = false;
@@ -491,21 +495,27 @@ TEST_F(DerivedListsTogetherTest, WordsTakenOnSeveralThreadsGetTheIdsOfOneWalk) {
         ComputeDerivedListsTogether(lists, *fLines, u"ids", {});
         SetPanicMode(0);
         SetRunThreads(0);
+        SetYieldHook({});
         return TResult{std::move(counting.ids), std::move(counting.texts), counting.counted, done};
     };
     for (const bool case_sensitive : {false, true}) {
         for (const int32_t stop_at_line : {0, 9000}) {
             SCOPED_TRACE(std::string(case_sensitive ? "case-sensitive" : "folded") + ", stop at " +
                          std::to_string(stop_at_line));
-            const TResult one = walk(1, case_sensitive, stop_at_line);
+            const TResult one = walk(1, case_sensitive, stop_at_line, false);
             ASSERT_GT(one.texts.size(), 10000u);
             EXPECT_EQ(one.done, stop_at_line == 0);
-            for (const int32_t threads : {3, 8}) {
-                const TResult many = walk(threads, case_sensitive, stop_at_line);
-                EXPECT_EQ(many.counted, one.counted) << threads << " threads";
-                EXPECT_TRUE(many.ids == one.ids) << threads << " threads";
-                EXPECT_TRUE(many.texts == one.texts) << threads << " threads";
-                EXPECT_EQ(many.done, one.done) << threads << " threads";
+            for (const bool hook : {false, true}) {
+                for (const int32_t threads : {3, 8}) {
+                    SCOPED_TRACE(std::to_string(threads) + " threads" + (hook ? ", a yield hook" : ""));
+                    yields = 0;
+                    const TResult many = walk(threads, case_sensitive, stop_at_line, hook);
+                    EXPECT_EQ(many.counted, one.counted);
+                    EXPECT_TRUE(many.ids == one.ids);
+                    EXPECT_TRUE(many.texts == one.texts);
+                    EXPECT_EQ(many.done, one.done);
+                    EXPECT_EQ(yields > 0, hook);
+                }
             }
         }
     }
