@@ -3,18 +3,23 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/conc_lines.h"
+#include "engine/run_workers.h"
 #include "framework/cell_data.h"
 #include "platform/casing.h"
 #include "platform/lemmatiser.h"
 #include "platform/progress.h"
 #include "platform/runtime.h"
 #include "platform/settings_library.h"
+#include "platform/yield_hook_query.h"
 
 namespace phrasel {
 
@@ -109,6 +114,239 @@ TDerivedCodes CodesOfAll(std::span<TDerivedListCounting* const> lists, const TPh
     return all;
 }
 
+// With several run threads the words of the lines are taken as ids on helper threads, a window
+// of rows at a time, the next window while the walk counts the lines of the one before: each
+// helper takes a stretch of the window into a TDerivedWordIds of its own, kept over the windows,
+// so that its ids are its own; the walk gives each of a helper's ids the walk's id of its text the
+// first time a counted line uses it, in the order of the line's words. That is the order in which
+// one walk would first meet the texts (without the lemma list a form stands for one text, at the
+// node and elsewhere), so every word gets the id one walk gives it. A helper hands over the texts
+// of the ids it gave in a window with the window, so that the walk never reads a helper's table.
+// The helpers only read the lines, and with a yield hook set (a yield may let the user change
+// them) only while the walk waits for their window, which is then taken when the walk reaches it.
+// A line whose words were not taken (a helper's failure, a line not the one taken) has them taken
+// on the walk's thread, where any failure is reported as one walk reports it.
+constexpr int32_t kRowsPerTakerStretch = 4096;
+// Two helpers nearly keep a window ahead of the walk (a helper takes a line's words in some twice
+// the time the walk counts it); each one more keeps a table of forms of its own (with four, some
+// 90 bytes more a line at the peak of a run of a frequent word) and has its ids mapped again on the walk's
+// thread.
+constexpr int32_t kMostTakers = 2;
+
+class TLineWordTakers {
+public:
+    TLineWordTakers(TConcordanceList& lines, std::span<TDerivedListCounting* const> lists,
+                    const TDerivedWordsSettings& how, int32_t helpers)
+        : fLines(lines), fLists(lists), fTakers(static_cast<size_t>(helpers)), fAhead(!YieldHookSet()) {
+        for (TTaker& taker : fTakers)
+            taker.words = std::make_unique<TDerivedWordIds>(lines, how.case_sensitive, how.lcid, how.using_lemmas);
+        fThreads.reserve(fTakers.size());
+        for (size_t k = 0; k < fTakers.size(); ++k)
+            fThreads.emplace_back([this, k] { Serve(k); });
+    }
+    // Waits for a window being taken; the lists may change once it returns.
+    ~TLineWordTakers() {
+        {
+            std::unique_lock<std::mutex> lock(fMutex);
+            fDone.wait(lock, [&] { return fPending == 0; });
+            fEnding = true;
+        }
+        fStart.notify_all();
+        fThreads.clear();
+    }
+    TLineWordTakers(const TLineWordTakers&) = delete;
+    TLineWordTakers& operator=(const TLineWordTakers&) = delete;
+
+    // Gives words the words of line (at row) as a helper took them, in words' own ids; False when
+    // they were not taken (the caller takes them).
+    bool SetLine(int32_t row, const TPhraselEntryRec& line, TDerivedWordIds& words) {
+        if (row < fCurrent.first || row >= fCurrent.end) {
+            if (fInFlight)
+                FinishWindow();
+            if (row < fCurrent.first || row >= fCurrent.end) {
+                StartWindow(row);
+                FinishWindow();
+            }
+            if (fAhead && fCurrent.end < fLines.Count())
+                StartWindow(fCurrent.end);
+        }
+        const int32_t at = row - fCurrent.first;
+        TTaker& taker = fTakers[static_cast<size_t>(at / kRowsPerTakerStretch)];
+        const TWindow& window = taker.windows[fCurrent.buffer];
+        const auto i = static_cast<size_t>(at % kRowsPerTakerStretch);
+        if (i >= window.taken.size() || window.taken[i].line != &line || window.taken[i].count < 0)
+            return false;
+        const TTaken& taken = window.taken[i];
+        fMapped.resize(static_cast<size_t>(taken.count));
+        for (int32_t j = 0; j < taken.count; ++j) {
+            const int32_t own = window.ids[taken.offset + static_cast<size_t>(j)];
+            int32_t id = -1;
+            if (own >= 0) {
+                int32_t& known = taker.id_of[static_cast<size_t>(own)];
+                if (known < 0) {
+                    const auto from = static_cast<size_t>(taker.text_ends[static_cast<size_t>(own)]);
+                    const auto to = static_cast<size_t>(taker.text_ends[static_cast<size_t>(own) + 1]);
+                    known = words.IdOfText(UnicodeStringView(taker.texts).substr(from, to - from));
+                }
+                id = known;
+            }
+            fMapped[static_cast<size_t>(j)] = id;
+        }
+        words.SetLineIds(taken.lowest, fMapped);
+        return true;
+    }
+
+private:
+    struct TTaken {
+        const TPhraselEntryRec* line = nullptr;
+        int32_t lowest = 0;
+        // The ids at lowest .. lowest + count - 1; -1: not taken.
+        int32_t count = -1;
+        size_t offset = 0;
+    };
+    // What a helper took of one window: its lines, and the texts of the ids it gave first there.
+    struct TWindow {
+        std::vector<TTaken> taken;
+        std::vector<int32_t> ids;
+        UnicodeString new_texts;
+        std::vector<uint32_t> new_ends;
+    };
+    struct TTaker {
+        // The helper's own.
+        std::unique_ptr<TDerivedWordIds> words;
+        TWindow windows[2];
+        // The walk's: the texts of the helper's ids as handed over, and the walk's id of each,
+        // -1 until a counted line used it.
+        UnicodeString texts;
+        std::vector<uint32_t> text_ends{0};
+        std::vector<int32_t> id_of;
+    };
+    struct TRows {
+        int32_t first = 0;
+        int32_t end = 0;
+        int32_t buffer = 0;
+    };
+
+    void Serve(size_t k) {
+        MarkThisThreadAsWorker();
+        uint64_t seen = 0;
+        for (;;) {
+            TRows rows;
+            {
+                std::unique_lock<std::mutex> lock(fMutex);
+                fStart.wait(lock, [&] { return fEnding || fWindow != seen; });
+                if (fEnding)
+                    return;
+                seen = fWindow;
+                rows = fTaking;
+            }
+            Take(k, rows);
+            {
+                const std::lock_guard<std::mutex> lock(fMutex);
+                if (--fPending == 0)
+                    fDone.notify_all();
+            }
+        }
+    }
+
+    void StartWindow(int32_t first) {
+        TRows rows;
+        rows.first = first;
+        rows.end = static_cast<int32_t>(std::min<int64_t>(
+            fLines.Count(),
+            first + static_cast<int64_t>(kRowsPerTakerStretch) * static_cast<int64_t>(fTakers.size())));
+        rows.buffer = 1 - fCurrent.buffer;
+        {
+            const std::lock_guard<std::mutex> lock(fMutex);
+            fTaking = rows;
+            fPending = static_cast<int32_t>(fThreads.size());
+            ++fWindow;
+        }
+        fInFlight = true;
+        fStart.notify_all();
+    }
+
+    // Waits for the window being taken and makes it the current one.
+    void FinishWindow() {
+        {
+            std::unique_lock<std::mutex> lock(fMutex);
+            fDone.wait(lock, [&] { return fPending == 0; });
+            fCurrent = fTaking;
+        }
+        fInFlight = false;
+        for (TTaker& taker : fTakers) {
+            const TWindow& window = taker.windows[fCurrent.buffer];
+            const auto base = static_cast<uint32_t>(taker.texts.size());
+            taker.texts += window.new_texts;
+            for (const uint32_t end : window.new_ends)
+                taker.text_ends.push_back(base + end);
+            taker.id_of.resize(taker.text_ends.size() - 1, -1);
+        }
+    }
+
+    // Helper k takes the words of its stretch of the window (nothing after a failure).
+    void Take(size_t k, const TRows& rows) {
+        TTaker& taker = fTakers[k];
+        TWindow& window = taker.windows[rows.buffer];
+        window.taken.clear();
+        window.ids.clear();
+        window.new_texts.clear();
+        window.new_ends.clear();
+        const size_t known = taker.words->Size();
+        const int64_t from = static_cast<int64_t>(rows.first) + static_cast<int64_t>(k) * kRowsPerTakerStretch;
+        const int64_t to = std::min<int64_t>(rows.end, from + kRowsPerTakerStretch);
+        try {
+            for (int64_t r = from; r < to; ++r) {
+                const auto row = static_cast<int32_t>(r);
+                const TPhraselEntryRec& line = fLines.Line(row)->data();
+                TTaken& taken = window.taken.emplace_back();
+                taken.line = &line;
+                if (fLines.GetDeleted(row) || line.conc_line.empty())
+                    continue;
+                const TDerivedCodes codes = CodesOfAll(fLists, line);
+                taker.words->SetLine(line, codes.lowest, codes.highest);
+                taken.lowest = codes.lowest;
+                taken.offset = window.ids.size();
+                for (int32_t p = codes.lowest; p <= codes.highest; ++p)
+                    window.ids.push_back(taker.words->WordId(p));
+                taken.count = std::max(codes.highest - codes.lowest + 1, 0);
+            }
+        } catch (...) {
+            // The line that failed and those after it are taken on the walk's thread.
+            if (!window.taken.empty())
+                window.taken.back().count = -1;
+        }
+        try {
+            for (size_t id = known; id < taker.words->Size(); ++id) {
+                window.new_texts += taker.words->Text(static_cast<int32_t>(id));
+                window.new_ends.push_back(static_cast<uint32_t>(window.new_texts.size()));
+            }
+        } catch (...) {
+            // Without the texts of its ids none of the window's lines can be used.
+            window.taken.clear();
+            window.new_ends.resize(taker.words->Size() - known, static_cast<uint32_t>(window.new_texts.size()));
+        }
+    }
+
+    TConcordanceList& fLines;
+    std::span<TDerivedListCounting* const> fLists;
+    std::vector<TTaker> fTakers;
+    // The next window is taken while the walk counts the lines of one (no yield hook).
+    bool fAhead;
+    // The window whose lines are counted (the walk's), the one being taken.
+    TRows fCurrent;
+    bool fInFlight = false;
+    std::vector<int32_t> fMapped;
+    std::mutex fMutex;
+    std::condition_variable fStart;
+    std::condition_variable fDone;
+    TRows fTaking;
+    uint64_t fWindow = 0;
+    int32_t fPending = 0;
+    bool fEnding = false;
+    std::vector<std::jthread> fThreads;
+};
+
 } // namespace
 
 bool ComputeDerivedList(TQBBaseList& list, TConcordanceList& lines, UnicodeStringView work_name,
@@ -197,11 +435,17 @@ void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, T
         words = std::make_unique<TDerivedWordIds>(lines, how.case_sensitive, how.lcid, how.using_lemmas);
         for (TDerivedListCounting* counting : lists)
             counting->Prepare(*words);
-        walked = WalkLines(lines, true, [&](const TPhraselEntryRec& line, int32_t /*row*/) {
+        std::unique_ptr<TLineWordTakers> takers;
+        const int32_t threads = RunThreads();
+        if (threads >= 3 && !how.using_lemmas && lines.Count() >= 2 * kRowsPerTakerStretch)
+            takers = std::make_unique<TLineWordTakers>(lines, lists, how, std::clamp(threads - 1, 2, kMostTakers));
+        walked = WalkLines(lines, !takers, [&](const TPhraselEntryRec& line, int32_t row) {
             if (line.conc_line.empty())
                 return;
-            const TDerivedCodes codes = CodesOfAll(lists, line);
-            words->SetLine(line, codes.lowest, codes.highest);
+            if (!takers || !takers->SetLine(row, line, *words)) {
+                const TDerivedCodes codes = CodesOfAll(lists, line);
+                words->SetLine(line, codes.lowest, codes.highest);
+            }
             for (const TDerivedListCounting* counting : lists)
                 counting->HintLine(*words);
             for (TDerivedListCounting* counting : lists)
@@ -448,6 +692,15 @@ void TDerivedWordIds::SetLine(const TPhraselEntryRec& line, int32_t lowest, int3
         fLineWords[static_cast<size_t>(c.p - lowest)] = {c.p == kSpanNode ? slot.at_node : slot.elsewhere,
                                                          (slot.length & kLemmaBit) != 0};
     }
+}
+
+void TDerivedWordIds::SetLineIds(int32_t lowest, std::span<const int32_t> ids) {
+    if (lowest < 0 || lowest + static_cast<int64_t>(ids.size()) > kMaxCodes)
+        throw std::out_of_range("word positions outside a line's codes");
+    fLowest = lowest;
+    fLineWords.resize(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+        fLineWords[i] = {ids[i], false};
 }
 
 // ---- Counting texts ------------------------------------------------------------------------------

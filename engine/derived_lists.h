@@ -116,6 +116,13 @@ public:
     // The ids given so far (0 .. Size() - 1).
     size_t Size() const { return fTexts.Size(); }
 
+    // For words taken elsewhere (another TDerivedWordIds, on another thread): the id of a word's
+    // text, given in the order first asked for as SetLine gives them; and a line's ids at the
+    // codes lowest .. lowest + ids.size() - 1 (-1 where there is no word), set as SetLine sets
+    // them. Not for lists with the lemma list (no word is marked as in it).
+    int32_t IdOfText(UnicodeStringView text) { return fTexts.Count(text); }
+    void SetLineIds(int32_t lowest, std::span<const int32_t> ids);
+
     // The codes a line may have: 0 .. 101 (kSpanLowest .. kSpanHighest).
     static constexpr int32_t kMaxCodes = 102;
 

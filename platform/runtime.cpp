@@ -1,4 +1,5 @@
 #include "platform/runtime.h"
+#include "platform/yield_hook_query.h"
 
 #include <atomic>
 
@@ -59,6 +60,8 @@ void MyYieldProcess() {
 }
 
 void SetYieldHook(TYieldHook hook) { State().yield_hook = std::move(hook); }
+
+bool YieldHookSet() { return static_cast<bool>(State().yield_hook); }
 
 int32_t& Global_Busy_Dont_Show_Data() { return State().busy; }
 UnicodeString& Global_FailureMessage() {

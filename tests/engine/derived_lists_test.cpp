@@ -17,6 +17,7 @@
 
 #include "engine/derived_lists.h"
 #include "engine/patterns.h"
+#include "engine/run_workers.h"
 #include "platform/codepage.h"
 #include "platform/lemmatiser.h"
 #include "platform/messages.h"
@@ -392,6 +393,131 @@ TEST_F(DerivedListsTogetherTest, EachListIsCountedAsAloneInOneWalkOrOneAfterAnot
         EXPECT_EQ(done_b, c.done);
         EXPECT_EQ(list_a->Count(), 0);
         EXPECT_EQ(ProgressObject().Params().ShortMessage(), u"");
+    }
+}
+
+// A list that keeps the ids of the words it is given in every line it counts (the codes it reads
+// depend on the line's text number), and at the end the text of every id given.
+class TIdKeepingCounting : public TDerivedListCounting {
+public:
+    TIdKeepingCounting(TQBBaseList& list, bool& work_done, bool case_sensitive)
+        : TDerivedListCounting(list, u"ids", work_done), fCaseSensitive(case_sensitive) {}
+
+    TDerivedWordsSettings WordsSettings() const override { return {fCaseSensitive, 0x0409, false}; }
+    void Prepare(const TDerivedWordIds& words) override { fWords = &words; }
+    TDerivedCodes CodesOf(const TPhraselEntryRec& line) const override {
+        switch (line.filename_num % 3) {
+        case 0:
+            return {48, 52};
+        case 1:
+            return {50, 50};
+        default:
+            return {45, 55};
+        }
+    }
+    void CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) override {
+        const TDerivedCodes codes = CodesOf(line);
+        ids.push_back(line.filename_num);
+        for (int32_t p = codes.lowest; p <= codes.highest; ++p)
+            ids.push_back(words.WordId(p));
+        ++counted;
+        if (counted == stop_at_line)
+            SetPanicMode(2);
+    }
+    void Finish(const std::function<void()>& words_done) override {
+        if (fWords)
+            for (size_t id = 0; id < fWords->Size(); ++id)
+                texts.emplace_back(fWords->Text(static_cast<int32_t>(id)));
+        words_done();
+    }
+
+    std::vector<int32_t> ids;
+    std::vector<UnicodeString> texts;
+    int32_t counted = 0;
+    int32_t stop_at_line = 0;
+
+private:
+    bool fCaseSensitive;
+    const TDerivedWordIds* fWords = nullptr;
+};
+
+// With several run threads and many lines the words are taken as ids on several threads, a window
+// at a time: every line still gets the ids one walk gives it (the order first met), through lines
+// deleted, lines without words, words first met late and in every stretch, and a stop.
+TEST_F(DerivedListsTogetherTest, WordsTakenOnSeveralThreadsGetTheIdsOfOneWalk) {
+    fLines = MakeConcList(fDocument);
+    std::mt19937 random(23);
+    const std::vector<UnicodeString> common = {u"the", u"The", u"of", u"caf\u00e9", u"CAF\u00c9", u"it's", u"a,"};
+    constexpr int32_t kLines = 30000;
+    for (int32_t n = 0; n < kLines; ++n) {
+        UnicodeString text = u".";
+        if (n % 997 != 5) {
+            text.clear();
+            const int32_t count = 3 + static_cast<int32_t>(random() % 14);
+            for (int32_t i = 0; i < count; ++i) {
+                if (i > 0)
+                    text += u' ';
+                // Words first met all through the lines, some only once, some long.
+                const uint32_t pick = random() % 4;
+                if (pick == 0)
+                    text += common[random() % common.size()];
+                else if (pick == 1)
+                    text += u"w" + UTF8ToUnicode(std::to_string(random() % (n + 1)));
+                else if (pick == 2)
+                    text += u"Extraordinarily" + UTF8ToUnicode(std::to_string(random() % 5000));
+                else
+                    text += u"n" + UTF8ToUnicode(std::to_string(n));
+            }
+            text += u" .";
+        }
+        const int32_t node = text.size() == 1 ? 0 : static_cast<int32_t>(random() % 3);
+        fLines->AddLine(MakeLine(*fLines, text, node, 1 + n % 7));
+    }
+    for (int32_t row = 11; row < kLines; row += 1301)
+        fLines->SetEntryDeleted(row, true);
+    struct TResult {
+        std::vector<int32_t> ids;
+        std::vector<UnicodeString> texts;
+        int32_t counted;
+        bool done;
+    };
+    // With a yield hook the helpers take a window only when the walk reaches it.
+    int32_t yields = 0;
+    const auto walk = [&](int32_t threads, bool case_sensitive, int32_t stop_at_line, bool hook) {
+        if (hook)
+            SetYieldHook([&] { ++yields; });
+        SetRunThreads(threads);
+        std::unique_ptr<TPatternsList> list = MakeList();
+        bool done = false;
+        TIdKeepingCounting counting(*list, done, case_sensitive);
+        counting.stop_at_line = stop_at_line;
+        TDerivedListCounting* const lists[] = {&counting};
+        ComputeDerivedListsTogether(lists, *fLines, u"ids", {});
+        SetPanicMode(0);
+        SetRunThreads(0);
+        SetYieldHook({});
+        return TResult{std::move(counting.ids), std::move(counting.texts), counting.counted, done};
+    };
+    for (const bool case_sensitive : {false, true}) {
+        for (const int32_t stop_at_line : {0, 9000}) {
+            SCOPED_TRACE(std::string(case_sensitive ? "case-sensitive" : "folded") + ", stop at " +
+                         std::to_string(stop_at_line));
+            const TResult one = walk(1, case_sensitive, stop_at_line, false);
+            ASSERT_GT(one.texts.size(), 10000u);
+            EXPECT_EQ(one.done, stop_at_line == 0);
+            for (const bool hook : {false, true}) {
+                for (const int32_t threads : {3, 8}) {
+                    SCOPED_TRACE(std::to_string(threads) + " threads" + (hook ? ", a yield hook" : ""));
+                    yields = 0;
+                    const TResult many = walk(threads, case_sensitive, stop_at_line, hook);
+                    EXPECT_EQ(many.counted, one.counted);
+                    EXPECT_TRUE(many.ids == one.ids);
+                    EXPECT_TRUE(many.texts == one.texts);
+                    EXPECT_EQ(many.done, one.done);
+                    EXPECT_EQ(yields > 0, hook);
+                }
+            }
+        }
     }
 }
 
