@@ -259,15 +259,19 @@ bool TTokenFileStream::ReadTextOrderRec(int32_t index) {
 
 void TTokenFileStream::ReadTokenRec(int32_t index, TTokensFileRec& rec) {
     MyYieldProcess();
+    if (fMap && index >= 0 && index < fTokenEntries && !Pending(index))
+        if (const auto at = static_cast<std::size_t>(TokenRecPosition(index)); at + kTokenRecSize <= fMapSize) {
+            rec = GetRec(fMap + at);
+            return;
+        }
+    ReadTokenRecFromFile(index, rec);
+}
+
+void TTokenFileStream::ReadTokenRecFromFile(int32_t index, TTokensFileRec& rec) {
     if (index < 0 || index >= fTokenEntries)
         throw EStreamError("Index Seek problem");
     if (const TTokensFileRec* p = Pending(index)) {
         rec = *p;
-        return;
-    }
-    if (const auto at = static_cast<std::size_t>(TokenRecPosition(index));
-        fMap && at + kTokenRecSize <= fMapSize) {
-        rec = GetRec(fMap + at);
         return;
     }
     try {
@@ -286,7 +290,10 @@ bool TTokenFileStream::ReadMappedTokenRec(int32_t index, TTokensFileRec& rec) co
     const auto at = static_cast<std::size_t>(TokenRecPosition(index));
     if (at + kTokenRecSize > fMapSize)
         return false;
-    rec = GetRec(fMap + at);
+    const char* map = MappedWhole();
+    if (!map)
+        return false;
+    rec = GetRec(map + at);
     return true;
 }
 
