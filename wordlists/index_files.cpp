@@ -259,11 +259,10 @@ bool TTokenFileStream::ReadTextOrderRec(int32_t index) {
 
 void TTokenFileStream::ReadTokenRec(int32_t index, TTokensFileRec& rec) {
     MyYieldProcess();
-    if (fMap && index >= 0 && index < fTokenEntries && !Pending(index))
-        if (const auto at = static_cast<std::size_t>(TokenRecPosition(index)); at + kTokenRecSize <= fMapSize) {
-            rec = GetRec(fMap + at);
-            return;
-        }
+    // The mapping only while the file still holds it (one fstat a record: only a few single records
+    // are read from a mapped index; many are read together with ReadTokenRecsAt).
+    if (ReadMappedTokenRec(index, rec))
+        return;
     ReadTokenRecFromFile(index, rec);
 }
 

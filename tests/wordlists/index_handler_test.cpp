@@ -313,8 +313,10 @@ TEST(IndexHandler, SingleRecordsAndPhrasesOfATokenFileCutShortAfterTheLoadAreRea
     ASSERT_EQ(lookups.AllContextsOf(u"x y").size(), 3000u);
     ASSERT_EQ(lookups.AllContextsOf(u"y x").size(), 2999u);
     fs::resize_file(PathFromUnicode(h.TokenOrderFilename()), 70);
-    for (const int32_t index : {0, 1, 3000, 5999})
+    for (const int32_t index : {0, 1, 3000, 5999}) {
         EXPECT_FALSE(lookups.IndexTokenRecFromN(index, rec)) << index;
+        EXPECT_THROW(h.TokenFile()->ReadTokenRec(index, rec), EStreamError) << index;
+    }
     for (const char16_t* phrase : {u"x y", u"y x", u"x y x"})
         EXPECT_TRUE(lookups.AllContextsOf(phrase).empty()) << UnicodeToUTF8(phrase);
     const fs::path exported = folder.Path() / "export.txt";
