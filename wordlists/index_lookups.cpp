@@ -456,14 +456,9 @@ bool TIndexLookups::ExportData(UnicodeStringView aFilename, int32_t stats, Unico
         for (const auto& r : fHandler.TypeIndexTree.Records()) {
             if (!r || !SameWordIgnoringAsciiCase(r->w, aWord))
                 continue;
-            int32_t at = r->first_token_place;
+            // The word's places in pieces (invariants 2 and 4).
             int32_t previous_text = -1;
-            int32_t walked = 0;
-            TTokensFileRec rec;
-            while (at >= 0 && walked < r->freq) {
-                MyYieldProcess();
-                if (!ReadToken(at, rec) || TypeRecWithoutTextMarker(rec.word_type_number) != r->word_type_num)
-                    break;
+            VisitTokensOf(r->word_type_num, [&](int32_t, const TTokensFileRec& rec) {
                 if (rec.file_number != previous_text) {
                     position_lines.push_back(TextName(rec.file_number) + UnicodeString(kLineEnd) +
                                              UnicodeString(_QBBytePositions) + u": ");
@@ -471,9 +466,7 @@ bool TIndexLookups::ExportData(UnicodeStringView aFilename, int32_t stats, Unico
                 }
                 AppendNumber(position_lines, rec.file_byte_position);
                 ++positions;
-                ++walked;
-                at = rec.next_known_token;
-            }
+            });
             break;
         }
     }
