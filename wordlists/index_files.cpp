@@ -259,15 +259,18 @@ bool TTokenFileStream::ReadTextOrderRec(int32_t index) {
 
 void TTokenFileStream::ReadTokenRec(int32_t index, TTokensFileRec& rec) {
     MyYieldProcess();
+    // The mapping only while the file still holds it (one fstat a record: only a few single records
+    // are read from a mapped index; many are read together with ReadTokenRecsAt).
+    if (ReadMappedTokenRec(index, rec))
+        return;
+    ReadTokenRecFromFile(index, rec);
+}
+
+void TTokenFileStream::ReadTokenRecFromFile(int32_t index, TTokensFileRec& rec) {
     if (index < 0 || index >= fTokenEntries)
         throw EStreamError("Index Seek problem");
     if (const TTokensFileRec* p = Pending(index)) {
         rec = *p;
-        return;
-    }
-    if (const auto at = static_cast<std::size_t>(TokenRecPosition(index));
-        fMap && at + kTokenRecSize <= fMapSize) {
-        rec = GetRec(fMap + at);
         return;
     }
     try {
@@ -286,7 +289,10 @@ bool TTokenFileStream::ReadMappedTokenRec(int32_t index, TTokensFileRec& rec) co
     const auto at = static_cast<std::size_t>(TokenRecPosition(index));
     if (at + kTokenRecSize > fMapSize)
         return false;
-    rec = GetRec(fMap + at);
+    const char* map = MappedWhole();
+    if (!map)
+        return false;
+    rec = GetRec(map + at);
     return true;
 }
 

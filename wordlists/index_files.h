@@ -187,11 +187,16 @@ public:
 
     // Record index into fTokenFileRec; False outside 0 .. N-1 or on a short read.
     bool ReadTextOrderRec(int32_t index);
-    // Record index; EStreamError "Index Seek problem" when it can't be read.
+    // Record index (from the mapping while the file still holds it, else from the file as it is);
+    // EStreamError "Index Seek problem" when it can't be read.
     void ReadTokenRec(int32_t index, TTokensFileRec& rec);
+    // The same read from the file as it is (records still in memory first), never from the
+    // mapping.
+    void ReadTokenRecFromFile(int32_t index, TTokensFileRec& rec);
     uint32_t ReadTokenTypeNumber(int32_t index, TTokensFileRec& rec);
     // Record index from the mapping (MapRecords), without a yield; False when the records are not
-    // mapped or index lies outside them.
+    // mapped, index lies outside them or the file no longer holds every mapped record (cut short
+    // after the load: reading the mapping there would stop the program). One fstat a call.
     bool ReadMappedTokenRec(int32_t index, TTokensFileRec& rec) const;
     // The type numbers (markers removed) of records from .. from + count - 1 into out (resized to
     // count), and with text_places each record's text place (text from 0, byte) into it (resized

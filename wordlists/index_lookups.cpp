@@ -231,10 +231,11 @@ bool TIndexLookups::ReadToken(int32_t index, TTokensFileRec& rec) {
     TTokenFileStream* tokens = fHandler.TokenFile();
     if (!tokens || index < 0 || index >= tokens->TokenEntries())
         return false;
+    // Invariant 4: the mapping while the file holds it, else the file as it is.
     if (tokens->ReadMappedTokenRec(index, rec))
         return true;
     try {
-        tokens->ReadTokenRec(index, rec);
+        tokens->ReadTokenRecFromFile(index, rec);
         return true;
     } catch (const std::exception&) {
         return false;
@@ -245,7 +246,7 @@ bool TIndexLookups::IndexTokenRecFromN(int32_t where_in_index, TTokensFileRec& r
     return ReadToken(where_in_index, rec);
 }
 
-template <class TVisit> void TIndexLookups::VisitTokensOf(uint32_t t, TVisit&& visit) {
+template <class TVisitPiece> void TIndexLookups::VisitPiecesOf(uint32_t t, TVisitPiece&& visit_piece) {
     const TIndexTypeRec* r = fHandler.PointerFromWordType(t);
     if (!r)
         return;
@@ -260,8 +261,7 @@ template <class TVisit> void TIndexLookups::VisitTokensOf(uint32_t t, TVisit&& v
             const std::span<const int32_t> piece = places.subspan(from, std::min(kPiece, places.size() - from));
             if (!tokens->ReadTokenRecsAt(piece, recs))
                 return;
-            for (size_t i = 0; i < piece.size(); ++i)
-                visit(piece[i], recs[i]);
+            visit_piece(piece, std::span<const TTokensFileRec>(recs));
         }
         return;
     }
@@ -272,10 +272,18 @@ template <class TVisit> void TIndexLookups::VisitTokensOf(uint32_t t, TVisit&& v
         MyYieldProcess();
         if (!ReadToken(at, rec) || TypeRecWithoutTextMarker(rec.word_type_number) != t)
             break;
-        visit(at, rec);
+        const int32_t index = at;
+        visit_piece(std::span<const int32_t>(&index, 1), std::span<const TTokensFileRec>(&rec, 1));
         ++walked;
         at = rec.next_known_token;
     }
+}
+
+template <class TVisit> void TIndexLookups::VisitTokensOf(uint32_t t, TVisit&& visit) {
+    VisitPiecesOf(t, [&](std::span<const int32_t> indices, std::span<const TTokensFileRec> recs) {
+        for (size_t i = 0; i < indices.size(); ++i)
+            visit(indices[i], recs[i]);
+    });
 }
 
 TTokenRecAndPlaceList TIndexLookups::ListOfAllContextsToAWord(UnicodeStringView w) {
@@ -336,34 +344,56 @@ TIndexJumpToList TIndexLookups::AllContextsOf(UnicodeStringView w) {
         places.reserve(static_cast<size_t>(std::max(fewest, 0)));
     }
     UnicodeString log_line;
-    TTokensFileRec start, rec;
-    VisitTokensOf(static_cast<uint32_t>(numbers[anchor]), [&](int32_t index_place, const TTokensFileRec& at) {
-        const int32_t first = index_place - static_cast<int32_t>(anchor);
-        if (first < 0)
+    // The records of each place's phrase are read together for a piece of the anchor's places
+    // (invariant 4); a word outside the records stands at the anchor's place and is never taken.
+    const size_t n = numbers.size();
+    const int32_t records = fHandler.TokenFile() ? fHandler.TokenFile()->TokenEntries() : 0;
+    std::vector<int32_t> around;
+    std::vector<TTokensFileRec> around_recs;
+    bool readable = true;
+    VisitPiecesOf(static_cast<uint32_t>(numbers[anchor]), [&](std::span<const int32_t> piece,
+                                                              std::span<const TTokensFileRec> at_recs) {
+        if (!readable)
             return;
-        if (anchor == 0)
-            start = at;
-        else if (!ReadToken(first, start) || TypeRecWithoutTextMarker(start.word_type_number) != numbers[0])
+        around.clear();
+        if (n > 1)
+            for (const int32_t index_place : piece)
+                for (size_t k = 0; k < n; ++k) {
+                    const int64_t i = static_cast<int64_t>(index_place) - static_cast<int64_t>(anchor) +
+                                      static_cast<int64_t>(k);
+                    around.push_back(i >= 0 && i < records ? static_cast<int32_t>(i) : index_place);
+                }
+        if (n > 1 && !fHandler.TokenFile()->ReadTokenRecsAt(around, around_recs)) {
+            readable = false;
             return;
-        if (logging)
-            log_line += Format(u"%.6x,", {static_cast<uint32_t>(start.file_byte_position)});
-        // Invariant 1: each later word must be the next token of the same text, and the word before
-        // it must not end its text.
-        bool match = true;
-        TTokensFileRec previous = start;
-        for (size_t k = 1; k < numbers.size() && match; ++k) {
-            if (TypeRecIsTextEnd(previous.word_type_number))
-                match = false;
-            else if (k == anchor)
-                rec = at;
-            else
-                match = ReadToken(first + static_cast<int32_t>(k), rec);
-            match = match && rec.file_number == start.file_number &&
-                    TypeRecWithoutTextMarker(rec.word_type_number) == numbers[k];
-            previous = rec;
         }
-        if (match)
-            places.push_back({start.file_number - 1, static_cast<uint32_t>(start.file_byte_position)});
+        for (size_t j = 0; j < piece.size(); ++j) {
+            const int32_t first = piece[j] - static_cast<int32_t>(anchor);
+            if (first < 0)
+                continue;
+            const auto word_at = [&](size_t k) -> const TTokensFileRec& {
+                return k == anchor ? at_recs[j] : around_recs[j * n + k];
+            };
+            const TTokensFileRec& start = word_at(0);
+            if (anchor != 0 && TypeRecWithoutTextMarker(start.word_type_number) != numbers[0])
+                continue;
+            if (logging)
+                log_line += Format(u"%.6x,", {static_cast<uint32_t>(start.file_byte_position)});
+            // Invariant 1: each later word must be the next token of the same text, and the word
+            // before it must not end its text.
+            bool match = true;
+            const TTokensFileRec* previous = &start;
+            for (size_t k = 1; k < n && match; ++k) {
+                const TTokensFileRec& rec = word_at(k);
+                match = !TypeRecIsTextEnd(previous->word_type_number) &&
+                        static_cast<int64_t>(first) + static_cast<int64_t>(k) < records &&
+                        rec.file_number == start.file_number &&
+                        TypeRecWithoutTextMarker(rec.word_type_number) == numbers[k];
+                previous = &rec;
+            }
+            if (match)
+                places.push_back({start.file_number - 1, static_cast<uint32_t>(start.file_byte_position)});
+        }
     });
     if (logging && !log_line.empty())
         AddToLogFile(log_line);
@@ -426,14 +456,9 @@ bool TIndexLookups::ExportData(UnicodeStringView aFilename, int32_t stats, Unico
         for (const auto& r : fHandler.TypeIndexTree.Records()) {
             if (!r || !SameWordIgnoringAsciiCase(r->w, aWord))
                 continue;
-            int32_t at = r->first_token_place;
+            // The word's places in pieces (invariants 2 and 4).
             int32_t previous_text = -1;
-            int32_t walked = 0;
-            TTokensFileRec rec;
-            while (at >= 0 && walked < r->freq) {
-                MyYieldProcess();
-                if (!ReadToken(at, rec) || TypeRecWithoutTextMarker(rec.word_type_number) != r->word_type_num)
-                    break;
+            VisitTokensOf(r->word_type_num, [&](int32_t, const TTokensFileRec& rec) {
                 if (rec.file_number != previous_text) {
                     position_lines.push_back(TextName(rec.file_number) + UnicodeString(kLineEnd) +
                                              UnicodeString(_QBBytePositions) + u": ");
@@ -441,9 +466,7 @@ bool TIndexLookups::ExportData(UnicodeStringView aFilename, int32_t stats, Unico
                 }
                 AppendNumber(position_lines, rec.file_byte_position);
                 ++positions;
-                ++walked;
-                at = rec.next_known_token;
-            }
+            });
             break;
         }
     }

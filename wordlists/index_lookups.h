@@ -16,6 +16,9 @@
 //    loaded for analysis gives a word's places from those its handler grouped at the load
 //    (TIndexHandler::PlacesOfType), which are its chain in a sound index.
 // 3. The handler outlives the look-ups; the look-ups keep no pointer into the type tree.
+// 4. A mapped token file is read only while it still holds every mapped record (a file cut short
+//    by another program after the load is read as it is, and the look-up fails or finds less):
+//    records are read in pieces, one check a piece, and a single record is checked on its own.
 
 #include <cstdint>
 #include <memory>
@@ -134,6 +137,8 @@ private:
     bool ReadToken(int32_t index, TTokensFileRec& rec);
     // visit(index, record) for each token of type t in text order (invariant 2).
     template <class TVisit> void VisitTokensOf(uint32_t t, TVisit&& visit);
+    // The same a piece at a time: visit_piece(indices, their records), pieces in text order.
+    template <class TVisitPiece> void VisitPiecesOf(uint32_t t, TVisitPiece&& visit_piece);
     UnicodeString TextName(int32_t file_number) const;
 
     TIndexHandler& fHandler;

@@ -294,6 +294,39 @@ TEST(IndexHandler, AFileCutShortAfterTheLoadIsReadAsItIsAndFailsNamingItself) {
     }
 }
 
+TEST(IndexHandler, SingleRecordsAndPhrasesOfATokenFileCutShortAfterTheLoadAreReadAsTheFileIs) {
+    // 6,000 records (some 94 KB): a record read from the mapping past the cut would stop the
+    // program; each look-up must find what the file still holds, or nothing.
+    TTempFolder folder;
+    const fs::path base = folder.Path() / "cut.idx";
+    TIndexText text;
+    for (int i = 0; i < 3000; ++i) {
+        text.push_back({u"x"});
+        text.push_back({u"y"});
+    }
+    BuildIndex(base, {text});
+    TIndexHandler h(ifo_read_for_analysis, UnicodeFromPath(base), nullptr);
+    ASSERT_TRUE(h.LoadedTheFiles()) << UnicodeToUTF8(h.LastError());
+    TIndexLookups lookups(h);
+    TTokensFileRec rec;
+    ASSERT_TRUE(lookups.IndexTokenRecFromN(5999, rec));
+    ASSERT_EQ(lookups.AllContextsOf(u"x y").size(), 3000u);
+    ASSERT_EQ(lookups.AllContextsOf(u"y x").size(), 2999u);
+    fs::resize_file(PathFromUnicode(h.TokenOrderFilename()), 70);
+    for (const int32_t index : {0, 1, 3000, 5999}) {
+        EXPECT_FALSE(lookups.IndexTokenRecFromN(index, rec)) << index;
+        EXPECT_THROW(h.TokenFile()->ReadTokenRec(index, rec), EStreamError) << index;
+    }
+    for (const char16_t* phrase : {u"x y", u"y x", u"x y x"})
+        EXPECT_TRUE(lookups.AllContextsOf(phrase).empty()) << UnicodeToUTF8(phrase);
+    const fs::path exported = folder.Path() / "export.txt";
+    (void)lookups.ExportData(UnicodeFromPath(exported), 0, u"x");
+    // The word's positions can't be read: none is listed.
+    if (fs::exists(exported)) {
+        EXPECT_EQ(FileBytes(exported).find("Byte positions"), std::string::npos) << FileBytes(exported);
+    }
+}
+
 TEST(IndexHandler, AStoredMinimumLoadingFrequencyOfZeroIsTheSettingsLibrarys) {
     TTempFolder folder;
     const fs::path base = folder.Path() / "z.idx";
