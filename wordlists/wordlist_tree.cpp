@@ -16,6 +16,7 @@
 #include "platform/settings_library.h"
 #include "platform/tool_names.h"
 #include "platform/user_filter.h"
+#include "platform/yield_hook_query.h"
 #include "text/matcher.h"
 #include "text/text_markers.h"
 #include "wordlists/wordlist_document.h"
@@ -376,9 +377,18 @@ int32_t TWordlistParentTree::CutNext(const char16_t* buffer, const uint16_t* kin
 }
 
 bool TWordlistParentTree::CountCuts(const std::vector<TWordCut>& cuts, bool& inside_heading) {
+    // A yield a counted word where one may do something: on the main thread with a yield hook set
+    // (callers count on it: the hook may raise the stop level, which is then looked at a word).
+    // Else no yield can change the stop level during the batch: it is looked at once, and a level
+    // that stops the counting already is met at the batch's first word as before.
+    if ((YieldHookSet() && !OnWorkerThread()) || panic_mode() > 1)
+        return CountCutsOf<true>(cuts, inside_heading);
+    return CountCutsOf<false>(cuts, inside_heading);
+}
+
+template <bool kEachWord>
+bool TWordlistParentTree::CountCutsOf(const std::vector<TWordCut>& cuts, bool& inside_heading) {
     std::array<int32_t, 5>& wd = Clearables.wd_contagems;
-    // A yield does nothing on a worker: it is not called there.
-    const bool yields = !OnWorkerThread();
     for (const TWordCut& cut : cuts) {
         // 2. A word start counts one token of the text.
         if (cut.word)
@@ -389,7 +399,7 @@ bool TWordlistParentTree::CountCuts(const std::vector<TWordCut>& cuts, bool& ins
         if (!cut.word)
             continue;
         // 4. The word.
-        if (panic_mode() > 1)
+        if (kEachWord && panic_mode() > 1)
             return false;
         ++fRunningTokens;
         if (cut.stoplisted) {
@@ -410,9 +420,7 @@ bool TWordlistParentTree::CountCuts(const std::vector<TWordCut>& cuts, bool& ins
                 ++fWordLengths[static_cast<size_t>(cut.counted_length)];
             if (cut.added)
                 AddWord(cut);
-            // A yield a counted word, as a word-by-word scan makes them (callers count on it:
-            // a yield hook may set the stop level).
-            if (yields)
+            if (kEachWord)
                 MyYieldProcess();
         }
         if (closes_chunk)

@@ -267,6 +267,9 @@ private:
     int32_t CutNext(const char16_t* buffer, const uint16_t* kinds, int32_t n, int32_t i);
     // Counts a batch's cuts in order; false when the stop level ends the buffer.
     bool CountCuts(const std::vector<TWordCut>& cuts, bool& inside_heading);
+    // kEachWord: the stop level is looked at and a yield made a word.
+    template <bool kEachWord>
+    bool CountCutsOf(const std::vector<TWordCut>& cuts, bool& inside_heading);
     // The hash of a cut's key; a short key is also copied zero-padded into the cut. readable: the
     // kWLInlineUnits units from the key's start may all be read (the key's own and those after it).
     static uint64_t HashOfKey(TWordCut& cut, bool readable);
