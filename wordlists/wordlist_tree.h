@@ -265,6 +265,13 @@ private:
     // Cuts the next word or marker from position i of the buffer into fCuts; answers where
     // scanning goes on.
     int32_t CutNext(const char16_t* buffer, const uint16_t* kinds, int32_t n, int32_t i);
+    // Cuts words and markers from position i into fCuts until the batch is full or the buffer
+    // ends; answers where scanning goes on.
+    int32_t CutBatch(const char16_t* buffer, const uint16_t* kinds, int32_t n, int32_t i);
+    // Cuts the plain words from position i (no markup, marker or digit in or before them, lengths
+    // the rules keep, no stop list, no tags for words) many characters at a time, as CutNext would
+    // cut them, up to the first one that is not plain; answers where scanning goes on.
+    int32_t CutPlainWords(const char16_t* buffer, const uint16_t* kinds, int32_t n, int32_t i);
     // Counts a batch's cuts in order; false when the stop level ends the buffer.
     bool CountCuts(const std::vector<TWordCut>& cuts, bool& inside_heading);
     // kEachWord: the stop level is looked at and a yield made a word.

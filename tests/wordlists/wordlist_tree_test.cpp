@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <tuple>
 #include <map>
@@ -17,8 +18,11 @@
 
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
+#include "platform/files.h"
+#include "platform/lemmatiser.h"
 #include "platform/runtime.h"
 #include "platform/settings_library.h"
+#include "platform/tool_names.h"
 #include "platform/user_filter.h"
 #include "tests/support/temp_home.h"
 #include "tests/text/search_test_buffer.h"
@@ -820,6 +824,200 @@ TEST_F(WordlistTreeTest, WordsAreCutTheSameWhereverTheyFallInTheBuffer) {
         EXPECT_EQ(tree.RunningTokens(), tokens);
         tree.WalkIntoWordList();
         EXPECT_EQ(Rows(fDocument->Words()), rows);
+    }
+}
+
+// ---- The cut of plain words many characters at a time, against the cut word by word -------------
+
+// What a tree of plain rules counts from one buffer: what a word hook hears (each word's key, start,
+// ending marker and punctuation; the markers), and, counted in its table, the types and statistics.
+struct TCounted {
+    std::vector<std::string> heard;
+    std::vector<std::string> rows;
+    int32_t tokens = 0;
+    int64_t running = 0;
+    one_text_stats_rec text_stats;
+    one_text_stats_rec overall;
+    bool operator==(const TCounted&) const = default;
+};
+
+class THeardWords : public TWordlistWordHook {
+public:
+    void WordMet(TWordlistParentTree&, UnicodeStringView key, int32_t offset, int32_t code, bool punctuation) override {
+        UnicodeString shown(key);
+        std::replace(shown.begin(), shown.end(), u'\0', u'|');
+        words.push_back(UnicodeToUTF8(shown) + " at " + std::to_string(offset) + " marker " + std::to_string(code) +
+                        (punctuation ? " punctuation" : ""));
+    }
+    void MarkerMet(int32_t code) override { words.push_back("marker " + std::to_string(code)); }
+    std::vector<std::string> words;
+};
+
+TCounted Counted(TTestBuffer& buffer, const TWordlistTreeRules& rules) {
+    TCounted counted;
+    for (const bool hook : {true, false}) {
+        TWordlistParentTree tree(rules, one_text_stats_rec{});
+        tree.SetUnicode(true);
+        THeardWords heard;
+        if (hook)
+            tree.SetWordHook(&heard);
+        tree.StartText(1);
+        Feed(tree, buffer);
+        tree.FinishTextUnits();
+        if (hook) {
+            counted.heard = heard.words;
+            continue;
+        }
+        counted.rows = WalkedRows(tree);
+        counted.tokens = tree.Clearables.wd_contagems[0];
+        counted.running = tree.RunningTokens();
+        counted.text_stats = tree.TempStats();
+        counted.overall = tree.OverallStats();
+    }
+    return counted;
+}
+
+// Plain words and the pieces that are not plain: numbers, kept tags, blanked characters, markers,
+// U+0000, characters allowed inside words, words longer than the maximum and than 64 characters.
+void AddMixedPiece(TTestBuffer& buffer, uint32_t which, std::mt19937& random) {
+    UnicodeString word;
+    for (uint32_t c = 1 + random() % 12; c > 0; --c)
+        word.push_back(static_cast<char16_t>(u'a' + random() % 26));
+    switch (which) {
+    case 0:
+        buffer.Add(word + u"1928");
+        break;
+    case 1:
+        buffer.Add(word).AddWithKind(u"<NN>", kKindFirstKeptTag);
+        break;
+    case 2:
+        buffer.Add(word).AddWithKind(u"  ", kKindNotText).Add(word);
+        break;
+    case 3:
+        buffer.Add(word).AddMarker(u"</s>", kSentenceEnd);
+        break;
+    case 4:
+        buffer.Add(word).AddWithKind(UnicodeString(1, u'\0'), C1_ALPHA | C1_LOWER | C1_DEFINED).Add(word);
+        break;
+    case 5:
+        buffer.AddWithKind(u"'", kKindInsideWord).Add(word).AddWithKind(u"'", kKindInsideWord).Add(word);
+        break;
+    case 6:
+        buffer.Add(UnicodeString(51 + random() % 20, u'y'));
+        break;
+    case 7:
+        buffer.AddMarker(u"<p>", kParagraphStart).Add(word);
+        break;
+    default:
+        buffer.Add(word);
+    }
+    buffer.Add(std::array<UnicodeStringView, 4>{u" ", u", ", u"; ", u"  "}[random() % 4]);
+}
+
+class WordlistTreeStopListTest : public WordlistTreeTest {
+protected:
+    void TearDown() override {
+        ClearOne(kToolWordList, lmsStopList);
+        WordlistTreeTest::TearDown();
+    }
+    void LoadStopList(const std::string& lines) {
+        const std::filesystem::path file = fHome.Root() / "stop-list.txt";
+        testing_support::SpitFile(file, lines);
+        ASSERT_TRUE(LoadedOne(kToolWordList, UnicodeFromPath(file), lmsStopList, nullptr, nullptr, 0x0409));
+    }
+};
+
+// A stop list that holds none of the text's words (the per-word cut, as a stop list needs one)
+// cuts and counts exactly what no stop list does, over a long buffer of plain and other words.
+TEST_F(WordlistTreeStopListTest, AStopListThatHoldsNoWordCutsAndCountsWhatNoStopListDoes) {
+    std::mt19937 random(78);
+    TTestBuffer buffer;
+    for (int32_t k = 0; k < 3000; ++k)
+        AddMixedPiece(buffer, random() % 16, random);
+    for (const bool numbers : {false, true}) {
+        SCOPED_TRACE(numbers ? "numbers included" : "numbers as #");
+        TWordlistTreeRules rules;
+        rules.numbers_included = numbers;
+        ClearOne(kToolWordList, lmsStopList);
+        const TCounted without = Counted(buffer, rules);
+        LoadStopList("zzzq\nqzzz\n");
+        rules.continuous_stoplist = true;
+        const TCounted listed = Counted(buffer, rules);
+        EXPECT_EQ(listed.heard, without.heard);
+        EXPECT_EQ(listed.rows, without.rows);
+        EXPECT_EQ(listed.tokens, without.tokens);
+        EXPECT_EQ(listed.running, without.running);
+        EXPECT_TRUE(listed.text_stats == without.text_stats);
+        EXPECT_TRUE(listed.overall == without.overall);
+        EXPECT_GT(without.tokens, 2500);
+    }
+}
+
+// A stop list's word is dropped wherever it falls among plain words; the others count as before.
+TEST_F(WordlistTreeStopListTest, AStopListDropsItsWordWhereverItFalls) {
+    TTestBuffer buffer;
+    std::mt19937 random(7);
+    for (int32_t k = 0; k < 400; ++k)
+        buffer.Add(k % 3 == 0 ? UnicodeStringView(u"the ") : std::array<UnicodeStringView, 3>{u"ab ", u"time ", u"x "}[random() % 3]);
+    TWordlistTreeRules rules;
+    std::vector<std::string> expected = Counted(buffer, rules).rows;
+    std::erase_if(expected, [](const std::string& row) { return row.starts_with("the "); });
+    LoadStopList("the\n");
+    rules.continuous_stoplist = true;
+    const TCounted listed = Counted(buffer, rules);
+    EXPECT_EQ(listed.rows, expected);
+    EXPECT_EQ(listed.tokens, 400 - 134);
+}
+
+// Each piece that is not plain, put at every place against the 64-character blocks of the plain
+// cut (after plain words of one letter, then a word that straddles the next block), is cut and
+// counted as the per-word cut (a stop list that holds no word) cuts and counts it.
+TEST_F(WordlistTreeStopListTest, ThePlainCutMatchesThePerWordCutAtEveryBlockBoundary) {
+    struct TPiece {
+        const char* name;
+        std::function<void(TTestBuffer&)> add;
+    } const pieces[] = {
+        {"a word", [](TTestBuffer& b) { b.Add(u"abcdefghijk"); }},
+        {"a word and a tag", [](TTestBuffer& b) { b.Add(u"cat").AddWithKind(u"<NN>", kKindFirstKeptTag); }},
+        {"a tag and a word", [](TTestBuffer& b) { b.AddWithKind(u"<NN>", kKindFirstKeptTag).Add(u"cat"); }},
+        {"a number next to a word", [](TTestBuffer& b) { b.Add(u"abc 1928 de12fg"); }},
+        {"a marker after a word", [](TTestBuffer& b) { b.Add(u"abc").AddMarker(u"</s>", kSentenceEnd); }},
+        {"a marker before a word", [](TTestBuffer& b) { b.AddMarker(u"<p>", kParagraphStart).Add(u"abc"); }},
+        {"inside characters", [](TTestBuffer& b) {
+             b.AddWithKind(u"'", kKindInsideWord).Add(u"tis").AddWithKind(u"-", kKindInsideWord).Add(u"x");
+         }},
+        {"blanked characters", [](TTestBuffer& b) { b.Add(u"ab").AddWithKind(u"  ", kKindNotText).Add(u"cd"); }},
+        {"U+0000", [](TTestBuffer& b) { b.Add(u"ab").AddWithKind(UnicodeString(1, u'\0'), C1_ALPHA | C1_DEFINED).Add(u"cd"); }},
+        {"a word of 64 letters", [](TTestBuffer& b) { b.Add(UnicodeString(64, u'q')); }},
+        {"a word of 70 letters", [](TTestBuffer& b) { b.Add(UnicodeString(70, u'r')); }},
+        {"a word of the maximum length and one over", [](TTestBuffer& b) {
+             b.Add(UnicodeString(50, u's') + u" " + UnicodeString(51, u't'));
+         }},
+    };
+    TWordlistTreeRules rules;
+    for (const TPiece& piece : pieces) {
+        for (int32_t shift = 0; shift < 66; ++shift) {
+            SCOPED_TRACE(std::string(piece.name) + " after " + std::to_string(shift));
+            TTestBuffer buffer;
+            for (int32_t c = 0; c + 1 < shift; c += 2)
+                buffer.Add(u"x ");
+            if (shift % 2 == 1)
+                buffer.Add(u" ");
+            piece.add(buffer);
+            buffer.Add(u", ").Add(u"straddling").Add(u" ");
+            for (int32_t c = 0; c < 70; ++c)
+                buffer.Add(u"ab ");
+            ClearOne(kToolWordList, lmsStopList);
+            rules.continuous_stoplist = false;
+            const TCounted plain = Counted(buffer, rules);
+            LoadStopList("zzzq\n");
+            rules.continuous_stoplist = true;
+            const TCounted per_word = Counted(buffer, rules);
+            EXPECT_EQ(plain.heard, per_word.heard);
+            EXPECT_EQ(plain.rows, per_word.rows);
+            EXPECT_EQ(plain.tokens, per_word.tokens);
+            EXPECT_TRUE(plain.text_stats == per_word.text_stats);
+        }
     }
 }
 
