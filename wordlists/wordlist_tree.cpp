@@ -156,6 +156,12 @@ void AddToGroup(one_text_stats_rec& record, std::size_t offset, double x) {
     record.SetStatsAt(offset, g);
 }
 
+// The 128-bit product of x and y, its high half folded into its low half.
+inline uint64_t FoldedProduct(uint64_t x, uint64_t y) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(x) * y;
+    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
 // Two keys of up to kWLInlineUnits units held zero-padded: equal when their units are.
 inline bool SamePadded(const char16_t* a, const char16_t* b) {
     // Three 64-bit words each, loaded straight into registers.
@@ -248,6 +254,54 @@ bool TWordlistParentTree::Processed_Buffer(char16_t* buffer, uint16_t* kinds, in
     FlushBufferCounts();
     BufferCounted();
     return true;
+}
+
+[[gnu::always_inline]] inline uint64_t TWordlistParentTree::HashOfKey(TWordCut& cut, bool readable) {
+    const auto length = static_cast<size_t>(cut.key_length);
+    if (length > kWLInlineUnits)
+        return HashOfBytes(cut.key, length * sizeof(char16_t));
+    // A short key: its units zero-padded, mixed as three 64-bit numbers with the length.
+#if defined(__SSE2__)
+    if (readable) {
+        // Units 0 to 7 and 8 to 11, each block masked to the key's own bytes.
+        const size_t bytes = length * sizeof(char16_t);
+        const __m128i keep_low =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnesThenZeros + 16 - std::min<size_t>(bytes, 16)));
+        const __m128i keep_high =
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kOnesThenZeros + 16 - (bytes > 16 ? bytes - 16 : 0)));
+        const __m128i low = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cut.key)), keep_low);
+        const __m128i high =
+            _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.key + 8)), keep_high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cut.padded), low);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cut.padded + 8), high);
+        // Mixed from the registers, not read back from the cut.
+        return MixedShortKey(static_cast<uint64_t>(_mm_cvtsi128_si64(low)),
+                             static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(low, low))),
+                             static_cast<uint64_t>(_mm_cvtsi128_si64(high)), length);
+    }
+#endif
+    std::memset(cut.padded, 0, sizeof cut.padded);
+    std::memcpy(cut.padded, cut.key, length * sizeof(char16_t));
+    uint64_t a;
+    uint64_t b;
+    uint64_t c;
+    std::memcpy(&a, cut.padded, sizeof a);
+    std::memcpy(&b, cut.padded + 4, sizeof b);
+    std::memcpy(&c, cut.padded + 8, sizeof c);
+    return MixedShortKey(a, b, c, length);
+}
+
+[[gnu::always_inline]] inline uint64_t TWordlistParentTree::MixedShortKey(uint64_t a, uint64_t b, uint64_t c, size_t length) {
+    // Two products side by side, each folded (its high half into its low half), then joined.
+    return FoldedProduct(a ^ 0x9E3779B97F4A7C15ull, b ^ 0xFF51AFD7ED558CCDull) ^
+           FoldedProduct(c ^ 0xC2B2AE3D27D4EB4Full, uint64_t{length} ^ 0x165667B19E3779F9ull);
+}
+
+[[gnu::always_inline]] inline void TWordlistParentTree::HashCut(TWordCut& cut, bool readable) {
+    // A word hook takes every word and no table of this tree is looked up: no hash is needed.
+    if (fWordHook != nullptr)
+        return;
+    cut.hash = HashOfKey(cut, readable);
 }
 
 int32_t TWordlistParentTree::CutBatch(const char16_t* buffer, const uint16_t* kinds, int32_t n, int32_t i) {
@@ -496,6 +550,52 @@ int32_t TWordlistParentTree::CutNext(const char16_t* buffer, const uint16_t* kin
     return j + 1;
 }
 
+[[gnu::always_inline]] inline void TWordlistParentTree::AddWord(const TWordCut& cut) {
+    if (fWordHook != nullptr) {
+        fWordHook->WordMet(*this, UnicodeStringView(cut.key, static_cast<size_t>(cut.key_length)), cut.start,
+                           cut.code, cut.punctuation);
+        return;
+    }
+    // Most words are found at their first slot (a short key there, the table at most half full):
+    // that slot is compared here, the probe goes on in NodeOf.
+    TWLTreeNode* node = nullptr;
+    if (cut.key_length <= static_cast<int32_t>(kWLInlineUnits) && !fTypes->nodes.empty()) {
+        TWLTreeNode* first = &fTypes->nodes[static_cast<size_t>(cut.hash) & (fTypes->nodes.size() - 1)];
+        if (first->tag == static_cast<uint32_t>(cut.hash) && first->length == static_cast<uint32_t>(cut.key_length) &&
+            SamePadded(first->units, cut.padded))
+            node = first;
+    }
+    if (node == nullptr)
+        node = &NodeOf(cut);
+    ++Clearables.valid_type_token_ratio_types;
+    if (node->frequency == 0) {
+        node->frequency = 1;
+        node->n_files = 1;
+        node->last_file = Clearables.file_number;
+        node->last_position = fRunningTokens;
+        node->first_met = fTypes->count++;
+        fTypes->slots_in_order.push_back(static_cast<uint32_t>(node - fTypes->nodes.data()));
+        ++Clearables.this_files_entries;
+        if (static_cast<size_t>(fTypes->count) * 2 > fTypes->nodes.size())
+            GrowNodes();
+        return;
+    }
+    // A type met before.
+    if (fTypes->noting && node->last_file < Clearables.file_number && node->first_met < fTypes->count_before)
+        fTypes->before.push_back(
+            {node->first_met, node->frequency, node->n_files, node->last_file, node->last_position});
+    ++node->frequency;
+    if (node->last_file < Clearables.file_number) {
+        ++Clearables.this_files_entries;
+        ++node->n_files;
+        node->last_file = Clearables.file_number;
+    } else if (node->last_position > Clearables.run_ws_atTokenStart) {
+        // Counted in this chunk already.
+        --Clearables.valid_type_token_ratio_types;
+    }
+    node->last_position = fRunningTokens;
+}
+
 bool TWordlistParentTree::CountCuts(const std::vector<TWordCut>& cuts, bool& inside_heading) {
     // A yield a counted word where one may do something: on the main thread with a yield hook set
     // (callers count on it: the hook may raise the stop level, which is then looked at a word).
@@ -549,59 +649,6 @@ bool TWordlistParentTree::CountCutsOf(const std::vector<TWordCut>& cuts, bool& i
     return true;
 }
 
-void TWordlistParentTree::AddWord(const TWordCut& cut) {
-    if (fWordHook != nullptr) {
-        fWordHook->WordMet(*this, UnicodeStringView(cut.key, static_cast<size_t>(cut.key_length)), cut.start,
-                           cut.code, cut.punctuation);
-        return;
-    }
-    // Most words are found at their first slot (a short key there, the table at most half full):
-    // that slot is compared here, the probe goes on in NodeOf.
-    TWLTreeNode* node = nullptr;
-    if (cut.key_length <= static_cast<int32_t>(kWLInlineUnits) && !fTypes->nodes.empty()) {
-        TWLTreeNode* first = &fTypes->nodes[static_cast<size_t>(cut.hash) & (fTypes->nodes.size() - 1)];
-        if (first->tag == static_cast<uint32_t>(cut.hash) && first->length == static_cast<uint32_t>(cut.key_length) &&
-            SamePadded(first->units, cut.padded))
-            node = first;
-    }
-    if (node == nullptr)
-        node = &NodeOf(cut);
-    ++Clearables.valid_type_token_ratio_types;
-    if (node->frequency == 0) {
-        node->frequency = 1;
-        node->n_files = 1;
-        node->last_file = Clearables.file_number;
-        node->last_position = fRunningTokens;
-        node->first_met = fTypes->count++;
-        fTypes->slots_in_order.push_back(static_cast<uint32_t>(node - fTypes->nodes.data()));
-        ++Clearables.this_files_entries;
-        if (static_cast<size_t>(fTypes->count) * 2 > fTypes->nodes.size())
-            GrowNodes();
-        return;
-    }
-    // A type met before.
-    if (fTypes->noting && node->last_file < Clearables.file_number && node->first_met < fTypes->count_before)
-        fTypes->before.push_back(
-            {node->first_met, node->frequency, node->n_files, node->last_file, node->last_position});
-    ++node->frequency;
-    if (node->last_file < Clearables.file_number) {
-        ++Clearables.this_files_entries;
-        ++node->n_files;
-        node->last_file = Clearables.file_number;
-    } else if (node->last_position > Clearables.run_ws_atTokenStart) {
-        // Counted in this chunk already.
-        --Clearables.valid_type_token_ratio_types;
-    }
-    node->last_position = fRunningTokens;
-}
-
-void TWordlistParentTree::HashCut(TWordCut& cut, bool readable) {
-    // A word hook takes every word and no table of this tree is looked up: no hash is needed.
-    if (fWordHook != nullptr)
-        return;
-    cut.hash = HashOfKey(cut, readable);
-}
-
 void TWordlistParentTree::PrefetchLongKeys(const std::vector<TWordCut>& cuts) const {
     if (fTypes->long_keys.empty())
         return;
@@ -616,51 +663,6 @@ void TWordlistParentTree::PrefetchLongKeys(const std::vector<TWordCut>& cuts) co
         std::memcpy(&offset, node.units, sizeof offset);
         __builtin_prefetch(fTypes->long_keys.data() + offset);
     }
-}
-
-uint64_t TWordlistParentTree::HashOfKey(TWordCut& cut, bool readable) {
-    const auto length = static_cast<size_t>(cut.key_length);
-    if (length > kWLInlineUnits)
-        return HashOfBytes(cut.key, length * sizeof(char16_t));
-    // A short key: its units zero-padded, mixed as three 64-bit numbers with the length.
-#if defined(__SSE2__)
-    if (readable) {
-        // Units 0 to 7 and 8 to 11, each block masked to the key's own bytes.
-        const size_t bytes = length * sizeof(char16_t);
-        const __m128i keep_low =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnesThenZeros + 16 - std::min<size_t>(bytes, 16)));
-        const __m128i keep_high =
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kOnesThenZeros + 16 - (bytes > 16 ? bytes - 16 : 0)));
-        const __m128i low = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cut.key)), keep_low);
-        const __m128i high =
-            _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.key + 8)), keep_high);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cut.padded), low);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(cut.padded + 8), high);
-        // Mixed from the registers, not read back from the cut.
-        return MixedShortKey(static_cast<uint64_t>(_mm_cvtsi128_si64(low)),
-                             static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(low, low))),
-                             static_cast<uint64_t>(_mm_cvtsi128_si64(high)), length);
-    }
-#endif
-    std::memset(cut.padded, 0, sizeof cut.padded);
-    std::memcpy(cut.padded, cut.key, length * sizeof(char16_t));
-    uint64_t a;
-    uint64_t b;
-    uint64_t c;
-    std::memcpy(&a, cut.padded, sizeof a);
-    std::memcpy(&b, cut.padded + 4, sizeof b);
-    std::memcpy(&c, cut.padded + 8, sizeof c);
-    return MixedShortKey(a, b, c, length);
-}
-
-uint64_t TWordlistParentTree::MixedShortKey(uint64_t a, uint64_t b, uint64_t c, size_t length) {
-    uint64_t h = (a ^ (uint64_t{length} << 56)) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 32;
-    h = (h ^ b) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 29;
-    h = (h ^ c) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 32;
-    return h;
 }
 
 TWLTreeNode& TWordlistParentTree::NodeOf(const TWordCut& cut) {
