@@ -585,14 +585,16 @@ int32_t TWordlistParentTree::CutNext(const char16_t* buffer, const uint16_t* kin
         fTypes->before.push_back(
             {node->first_met, node->frequency, node->n_files, node->last_file, node->last_position});
     ++node->frequency;
-    if (node->last_file < Clearables.file_number) {
-        ++Clearables.this_files_entries;
-        ++node->n_files;
-        node->last_file = Clearables.file_number;
-    } else if (node->last_position > Clearables.run_ws_atTokenStart) {
-        // Counted in this chunk already.
-        --Clearables.valid_type_token_ratio_types;
-    }
+    // Without branches (whether a type was met in this text or chunk already follows no pattern):
+    // a type new to this text counts one more text; one of this text counted in this chunk
+    // already counts no new type of the chunk.
+    const int32_t file_number = Clearables.file_number;
+    const bool new_in_text = node->last_file < file_number;
+    const bool in_chunk = !new_in_text && node->last_position > Clearables.run_ws_atTokenStart;
+    Clearables.this_files_entries += new_in_text ? 1 : 0;
+    node->n_files += new_in_text ? 1 : 0;
+    node->last_file = std::max(node->last_file, file_number);
+    Clearables.valid_type_token_ratio_types -= in_chunk ? 1 : 0;
     node->last_position = fRunningTokens;
 }
 
