@@ -925,6 +925,23 @@ protected:
         testing_support::SpitFile(file, lines);
         ASSERT_TRUE(LoadedOne(kToolWordList, UnicodeFromPath(file), lmsStopList, nullptr, nullptr, 0x0409));
     }
+    // The buffer counted with no stop list, and then with one that holds none of its words (which
+    // cuts word by word): both count the same. Answers the first count.
+    TCounted ExpectNoStopListCountsAsOneThatHoldsNoWord(TTestBuffer& buffer, TWordlistTreeRules rules) {
+        ClearOne(kToolWordList, lmsStopList);
+        rules.continuous_stoplist = false;
+        const TCounted without = Counted(buffer, rules);
+        LoadStopList("zzzq\nqzzz\n");
+        rules.continuous_stoplist = true;
+        const TCounted listed = Counted(buffer, rules);
+        EXPECT_EQ(listed.heard, without.heard);
+        EXPECT_EQ(listed.rows, without.rows);
+        EXPECT_EQ(listed.tokens, without.tokens);
+        EXPECT_EQ(listed.running, without.running);
+        EXPECT_TRUE(listed.text_stats == without.text_stats);
+        EXPECT_TRUE(listed.overall == without.overall);
+        return without;
+    }
 };
 
 // A stop list that holds none of the text's words (the per-word cut, as a stop list needs one)
@@ -938,18 +955,7 @@ TEST_F(WordlistTreeStopListTest, AStopListThatHoldsNoWordCutsAndCountsWhatNoStop
         SCOPED_TRACE(numbers ? "numbers included" : "numbers as #");
         TWordlistTreeRules rules;
         rules.numbers_included = numbers;
-        ClearOne(kToolWordList, lmsStopList);
-        const TCounted without = Counted(buffer, rules);
-        LoadStopList("zzzq\nqzzz\n");
-        rules.continuous_stoplist = true;
-        const TCounted listed = Counted(buffer, rules);
-        EXPECT_EQ(listed.heard, without.heard);
-        EXPECT_EQ(listed.rows, without.rows);
-        EXPECT_EQ(listed.tokens, without.tokens);
-        EXPECT_EQ(listed.running, without.running);
-        EXPECT_TRUE(listed.text_stats == without.text_stats);
-        EXPECT_TRUE(listed.overall == without.overall);
-        EXPECT_GT(without.tokens, 2500);
+        EXPECT_GT(ExpectNoStopListCountsAsOneThatHoldsNoWord(buffer, rules).tokens, 2500);
     }
 }
 
@@ -994,7 +1000,6 @@ TEST_F(WordlistTreeStopListTest, ThePlainCutMatchesThePerWordCutAtEveryBlockBoun
              b.Add(UnicodeString(50, u's') + u" " + UnicodeString(51, u't'));
          }},
     };
-    TWordlistTreeRules rules;
     for (const TPiece& piece : pieces) {
         for (int32_t shift = 0; shift < 66; ++shift) {
             SCOPED_TRACE(std::string(piece.name) + " after " + std::to_string(shift));
@@ -1007,16 +1012,7 @@ TEST_F(WordlistTreeStopListTest, ThePlainCutMatchesThePerWordCutAtEveryBlockBoun
             buffer.Add(u", ").Add(u"straddling").Add(u" ");
             for (int32_t c = 0; c < 70; ++c)
                 buffer.Add(u"ab ");
-            ClearOne(kToolWordList, lmsStopList);
-            rules.continuous_stoplist = false;
-            const TCounted plain = Counted(buffer, rules);
-            LoadStopList("zzzq\n");
-            rules.continuous_stoplist = true;
-            const TCounted per_word = Counted(buffer, rules);
-            EXPECT_EQ(plain.heard, per_word.heard);
-            EXPECT_EQ(plain.rows, per_word.rows);
-            EXPECT_EQ(plain.tokens, per_word.tokens);
-            EXPECT_TRUE(plain.text_stats == per_word.text_stats);
+            ExpectNoStopListCountsAsOneThatHoldsNoWord(buffer, TWordlistTreeRules{});
         }
     }
 }
