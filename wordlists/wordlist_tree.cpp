@@ -602,8 +602,9 @@ bool TWordlistParentTree::CountCuts(const std::vector<TWordCut>& cuts, bool& ins
     // A yield a counted word where one may do something: on the main thread with a yield hook set
     // (callers count on it: the hook may raise the stop level, which is then looked at a word).
     // Else no yield can change the stop level during the batch: it is looked at once, and a level
-    // that stops the counting already is met at the batch's first word as before.
-    if ((YieldHookSet() && !OnWorkerThread()) || panic_mode() > 1)
+    // that stops the counting already is met at the batch's first word as before. A worker never
+    // reads the hook (the main thread may set it meanwhile).
+    if ((!OnWorkerThread() && YieldHookSet()) || panic_mode() > 1)
         return CountCutsOf<true>(cuts, inside_heading);
     return CountCutsOf<false>(cuts, inside_heading);
 }
