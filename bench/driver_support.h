@@ -101,10 +101,12 @@ inline void InstallStopOnInterrupt() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND;
     sigaction(SIGINT, &action, nullptr);
-    SetYieldHook([] {
-        if (gStopAsked && panic_mode() < 2)
-            SetPanicMode(2);
-    });
+    SetYieldHook(
+        [] {
+            if (gStopAsked && panic_mode() < 2)
+                SetPanicMode(2);
+        },
+        false);
 }
 
 inline bool ParseNumber(const std::string& text, int64_t low, int64_t high, int64_t& value) {

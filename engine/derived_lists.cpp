@@ -122,8 +122,9 @@ TDerivedCodes CodesOfAll(std::span<TDerivedListCounting* const> lists, const TPh
 // one walk would first meet the texts (without the lemma list a form stands for one text, at the
 // node and elsewhere), so every word gets the id one walk gives it. A helper hands over the texts
 // of the ids it gave in a window with the window, so that the walk never reads a helper's table.
-// The helpers only read the lines, and with a yield hook set (a yield may let the user change
-// them) only while the walk waits for their window, which is then taken when the walk reaches it.
+// The helpers only read the lines, and when a yield may let the user act (and change them, the
+// window's yield hook) only while the walk waits for their window, which is then taken when the
+// walk reaches it; a hook that only looks for a stop (a command-line tool's) leaves them ahead.
 // A line whose words were not taken (a helper's failure, a line not the one taken) has them taken
 // on the walk's thread, where any failure is reported as one walk reports it.
 constexpr int32_t kRowsPerTakerStretch = 4096;
@@ -137,7 +138,7 @@ class TLineWordTakers {
 public:
     TLineWordTakers(TConcordanceList& lines, std::span<TDerivedListCounting* const> lists,
                     const TDerivedWordsSettings& how, int32_t helpers)
-        : fLines(lines), fLists(lists), fTakers(static_cast<size_t>(helpers)), fAhead(!YieldHookSet()) {
+        : fLines(lines), fLists(lists), fTakers(static_cast<size_t>(helpers)), fAhead(!YieldsLetTheUserAct()) {
         for (TTaker& taker : fTakers)
             taker.words = std::make_unique<TDerivedWordIds>(lines, how.case_sensitive, how.lcid, how.using_lemmas);
         fThreads.reserve(fTakers.size());
@@ -331,7 +332,7 @@ private:
     TConcordanceList& fLines;
     std::span<TDerivedListCounting* const> fLists;
     std::vector<TTaker> fTakers;
-    // The next window is taken while the walk counts the lines of one (no yield hook).
+    // The next window is taken while the walk counts the lines of one (no yield lets the user act).
     bool fAhead;
     // The window whose lines are counted (the walk's), the one being taken.
     TRows fCurrent;

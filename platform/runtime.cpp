@@ -10,6 +10,7 @@ namespace {
 struct RuntimeState {
     std::atomic<int32_t> panic{0};
     TYieldHook yield_hook;
+    bool hook_lets_the_user_act = false;
     int32_t busy = 0;
     UnicodeString failure_message;
     bool without_messages = false;
@@ -59,9 +60,12 @@ void MyYieldProcess() {
         State().yield_hook();
 }
 
-void SetYieldHook(TYieldHook hook) { State().yield_hook = std::move(hook); }
+void SetYieldHook(TYieldHook hook, bool lets_the_user_act) {
+    State().hook_lets_the_user_act = static_cast<bool>(hook) && lets_the_user_act;
+    State().yield_hook = std::move(hook);
+}
 
-bool YieldHookSet() { return static_cast<bool>(State().yield_hook); }
+bool YieldsLetTheUserAct() { return State().hook_lets_the_user_act; }
 
 int32_t& Global_Busy_Dont_Show_Data() { return State().busy; }
 UnicodeString& Global_FailureMessage() {
@@ -90,6 +94,7 @@ void ResetRuntimeForTests() {
     RuntimeState& state = State();
     state.panic.store(0);
     state.yield_hook = {};
+    state.hook_lets_the_user_act = false;
     state.busy = 0;
     state.failure_message.clear();
     state.without_messages = false;

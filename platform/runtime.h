@@ -26,10 +26,11 @@ bool OnWorkerThread();
 
 // Lets the event loop run once. Every long loop calls it at each step. Headless it only calls the
 // installed hook, if any; the shell installs one that processes its events, throttled. Nothing on
-// a worker thread.
+// a worker thread. A hook that only looks at a stop request (a command-line tool's Ctrl-C) is
+// installed with lets_the_user_act False: its yields change nothing that other threads read.
 void MyYieldProcess();
 using TYieldHook = std::function<void()>;
-void SetYieldHook(TYieldHook hook);
+void SetYieldHook(TYieldHook hook, bool lets_the_user_act = true);
 
 // Grids draw nothing while this is not 0 (a result is being built or read).
 int32_t& Global_Busy_Dont_Show_Data();

@@ -481,11 +481,13 @@ TEST_F(DerivedListsTogetherTest, WordsTakenOnSeveralThreadsGetTheIdsOfOneWalk) {
         int32_t counted;
         bool done;
     };
-    // With a yield hook the helpers take a window only when the walk reaches it.
+    // With a yield hook that lets the user act the helpers take a window only when the walk
+    // reaches it; with one that only looks for a stop they take the next one ahead.
+    enum class THook { none, lets_the_user_act, stop_only };
     int32_t yields = 0;
-    const auto walk = [&](int32_t threads, bool case_sensitive, int32_t stop_at_line, bool hook) {
-        if (hook)
-            SetYieldHook([&] { ++yields; });
+    const auto walk = [&](int32_t threads, bool case_sensitive, int32_t stop_at_line, THook hook) {
+        if (hook != THook::none)
+            SetYieldHook([&] { ++yields; }, hook == THook::lets_the_user_act);
         SetRunThreads(threads);
         std::unique_ptr<TPatternsList> list = MakeList();
         bool done = false;
@@ -502,19 +504,22 @@ TEST_F(DerivedListsTogetherTest, WordsTakenOnSeveralThreadsGetTheIdsOfOneWalk) {
         for (const int32_t stop_at_line : {0, 9000}) {
             SCOPED_TRACE(std::string(case_sensitive ? "case-sensitive" : "folded") + ", stop at " +
                          std::to_string(stop_at_line));
-            const TResult one = walk(1, case_sensitive, stop_at_line, false);
+            const TResult one = walk(1, case_sensitive, stop_at_line, THook::none);
             ASSERT_GT(one.texts.size(), 10000u);
             EXPECT_EQ(one.done, stop_at_line == 0);
-            for (const bool hook : {false, true}) {
+            for (const THook hook : {THook::none, THook::lets_the_user_act, THook::stop_only}) {
                 for (const int32_t threads : {3, 8}) {
-                    SCOPED_TRACE(std::to_string(threads) + " threads" + (hook ? ", a yield hook" : ""));
+                    SCOPED_TRACE(std::to_string(threads) + " threads" +
+                                 (hook == THook::lets_the_user_act ? ", a yield hook"
+                                  : hook == THook::stop_only      ? ", a stop-only yield hook"
+                                                                  : ""));
                     yields = 0;
                     const TResult many = walk(threads, case_sensitive, stop_at_line, hook);
                     EXPECT_EQ(many.counted, one.counted);
                     EXPECT_TRUE(many.ids == one.ids);
                     EXPECT_TRUE(many.texts == one.texts);
                     EXPECT_EQ(many.done, one.done);
-                    EXPECT_EQ(yields > 0, hook);
+                    EXPECT_EQ(yields > 0, hook != THook::none);
                 }
             }
         }

@@ -1,5 +1,6 @@
 #include "platform/runtime.h"
 #include "platform/fixed_record.h"
+#include "platform/yield_hook_query.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,34 @@ TEST_F(RuntimeTest, YieldCallsTheInstalledHookAndNothingWithout) {
     SetYieldHook(nullptr);
     MyYieldProcess();
     EXPECT_EQ(calls, 2);
+}
+
+TEST_F(RuntimeTest, YieldsLetTheUserActOnlyWhileAHookThatLetsThemIsSet) {
+    struct TCase {
+        const char* what;
+        bool hook;
+        bool lets_the_user_act;
+        bool expected;
+    };
+    const TCase cases[] = {
+        {"the window's hook", true, true, true},
+        {"a hook that only looks for a stop", true, false, false},
+        {"no hook, said to let the user act", false, true, false},
+        {"no hook", false, false, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetYieldHook([] {}, true);
+        int calls = 0;
+        SetYieldHook(c.hook ? TYieldHook([&] { ++calls; }) : TYieldHook(), c.lets_the_user_act);
+        EXPECT_EQ(YieldsLetTheUserAct(), c.expected);
+        MyYieldProcess();
+        EXPECT_EQ(calls, c.hook ? 1 : 0);
+    }
+    SetYieldHook([] {});
+    EXPECT_TRUE(YieldsLetTheUserAct());
+    SetYieldHook(nullptr);
+    EXPECT_FALSE(YieldsLetTheUserAct());
 }
 
 TEST_F(RuntimeTest, HookCanRaiseTheStopLevelThatALoopTests) {
