@@ -599,12 +599,13 @@ int32_t TWordlistParentTree::CutNext(const char16_t* buffer, const uint16_t* kin
 }
 
 bool TWordlistParentTree::CountCuts(const std::vector<TWordCut>& cuts, bool& inside_heading) {
-    // A yield a counted word where one may do something: on the main thread with a yield hook set
-    // (callers count on it: the hook may raise the stop level, which is then looked at a word).
-    // Else no yield can change the stop level during the batch: it is looked at once, and a level
-    // that stops the counting already is met at the batch's first word as before. A worker never
-    // reads the hook (the main thread may set it meanwhile).
-    if ((!OnWorkerThread() && YieldHookSet()) || panic_mode() > 1)
+    // A yield a counted word where the user may act in it: on the main thread with the window's
+    // yield hook set (callers count on it: the user may raise the stop level, which is then looked
+    // at a word). Else the batch is counted without yields and the stop level is looked at once (a
+    // command-line tool's stop on Ctrl-C is met at the next yield, a batch later at most), and a
+    // level that stops the counting already is met at the batch's first word as before. A worker
+    // never reads the hook (the main thread may set it meanwhile).
+    if ((!OnWorkerThread() && YieldsLetTheUserAct()) || panic_mode() > 1)
         return CountCutsOf<true>(cuts, inside_heading);
     return CountCutsOf<false>(cuts, inside_heading);
 }
