@@ -301,6 +301,21 @@ protected:
     // The current chunk was prepared without its sentence ends.
     bool SentenceEndsLeftOut() const { return !fSentenceEndsWanted; }
 
+    // Chunks passed without their units. A tool may prepare a chunk that is not its text's last
+    // without its sentence ends when it needs the units of that chunk only should a later chunk
+    // have a hit: it marks the chunk (LeaveOutUnitsOfChunk, the first such chunk's place is kept),
+    // and when a later chunk needs them after all (ReadAgainFromUnitsLeftOut, asked while that
+    // chunk is prepared) that chunk is left unprocessed and the text is read again from the first
+    // marked chunk, every chunk then with all its steps (ReadingAgain holds until the reading is
+    // back at the chunk that asked). Only a plain file (no zip entry) is read again.
+    bool MayReadChunksAgain() const;
+    void LeaveOutUnitsOfChunk();
+    bool ChunkUnitsLeftOut() const { return fUnitsLeftOutFrom.chunk >= 0; }
+    void ReadAgainFromUnitsLeftOut() { fReadAgainAsked = true; }
+    bool ReadingAgain() const { return fChunkNumber < fReadAgainUntil; }
+    // The number of the chunk being prepared (0 for the first).
+    int32_t ChunkNumber() const { return fChunkNumber; }
+
     // ---- Steps ----
     bool AnalyseFile();
     bool ProcessOneChunk(int32_t chunknum, int32_t fnum);
@@ -386,6 +401,19 @@ private:
     bool fChunkStartsInsideWord = false;
     bool fLastChunkEndedInWord = false;
     bool fSentenceEndsWanted = true;
+    // Where a chunk starts reading: its number, its first byte and whether the chunk before it
+    // ended inside a word. The current chunk's, and the first chunk's whose units were left out
+    // (chunk -1: none).
+    struct TChunkStart {
+        int32_t chunk = -1;
+        int64_t from = 0;
+        bool after_word = false;
+    };
+    TChunkStart fCurrentStart;
+    TChunkStart fUnitsLeftOutFrom;
+    bool fReadAgainAsked = false;
+    // Chunks below this number are being read again.
+    int32_t fReadAgainUntil = -1;
     bool fStampKnown = false;
     TPreparsedStamp fStamp;
     UnicodeString fError;
