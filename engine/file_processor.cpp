@@ -255,7 +255,7 @@ void TPhraselBufferProcessor::ComputeTagContextOfLine(TPhraselEntryRec& rec, int
     rec.tag_context_sort_Ptrpos = static_cast<uint8_t>(fCutter.CurrentTagContextPtrpos());
 }
 
-bool TPhraselBufferProcessor::DecodedChunkStaysFreeOfMarkup() const {
+bool TPhraselBufferProcessor::DecodedChunkStaysFreeOfMarkup() {
     if (Translating_Tags || Removing_unwanted_TagFile_Tags || Retaining_TagFileTags || Retaining_Section_Starts ||
         fHandlingOnlyPartsOfTexts || !fTagHandler)
         return false;
@@ -265,7 +265,7 @@ bool TPhraselBufferProcessor::DecodedChunkStaysFreeOfMarkup() const {
         const char16_t on = pairs[i];
         if (on == 0)
             break;
-        if (FastCharPos(Buffer(), ValidBufferCharacters(), on) >= 0)
+        if (DecodedChunkHolds(on))
             return false;
     }
     return true;

@@ -173,7 +173,7 @@ private:
     bool ChunkMayBePassed() const;
     // No step of the pipeline will write transparent markup into the decoded chunk: no tag-file,
     // translation or select-within step, and no ignore-tag delimiter in the text.
-    bool DecodedChunkStaysFreeOfMarkup() const;
+    bool DecodedChunkStaysFreeOfMarkup();
     bool RebuildKnownEntry();
     TLineSource LineSource();
     std::span<const TextTagRec> TagFileTags() const;

@@ -1311,6 +1311,7 @@ bool TBufferProcessor::PrepareBuffer(int64_t bytes_read, int32_t chunknum, int32
 
         // Steps that move characters (composition, entity decoding) need the whole chunk before
         // the kinds can be computed; otherwise each block is classified as it is decoded.
+        fMissingCount = 0;
         const bool moving = RequiringPrecomposedCharacters || fFileHandledInfo.is_html();
         if (!DecodeBytes(memory.data() + begin, end - begin, at + static_cast<int64_t>(begin), !moving)) {
             Fail(Format(_QBCantComputeKinds, {fFullFilename}));
@@ -1443,6 +1444,9 @@ bool TBufferProcessor::DoAllPreProcessing(int64_t /*bytes_read*/, int32_t chunkn
                 const char16_t off = pairs[static_cast<size_t>(i + kIgnoreTagPairs)];
                 if (on == 0)
                     break;
+                // Nothing to mark where the decoded chunk holds no start delimiter.
+                if (ChunkFoundWithout(on))
+                    continue;
                 if (Removing_IgnoreTags)
                     handler->BlankUnwantedTags(on, off, text, kinds, n, ftag_clearing_max);
                 else
@@ -1470,6 +1474,23 @@ bool TBufferProcessor::DoAllPreProcessing(int64_t /*bytes_read*/, int32_t chunkn
     } catch (const std::exception& e) {
         throw std::runtime_error(UnicodeToUTF8(FormatBugReport()) + ": " + e.what());
     }
+}
+
+bool TBufferProcessor::DecodedChunkHolds(char16_t c) {
+    if (ChunkFoundWithout(c))
+        return false;
+    if (FastCharPos(fChunk.text.data(), fChunk.Characters(), c) >= 0)
+        return true;
+    if (c != u' ' && fMissingCount < fMissingFromChunk.size())
+        fMissingFromChunk[fMissingCount++] = c;
+    return false;
+}
+
+bool TBufferProcessor::ChunkFoundWithout(char16_t c) const {
+    for (size_t i = 0; i < fMissingCount; ++i)
+        if (fMissingFromChunk[i] == c)
+            return true;
+    return false;
 }
 
 bool TBufferProcessor::MayReadChunksAgain() const {

@@ -17,6 +17,7 @@
 // Every position that leaves this layer is a byte offset in the source file: ByteOffsetOf(index)
 // for a buffer index, and the chunk offsets handed to the markup steps.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -315,6 +316,10 @@ protected:
     bool ReadingAgain() const { return fChunkNumber < fReadAgainUntil; }
     // The number of the chunk being prepared (0 for the first).
     int32_t ChunkNumber() const { return fChunkNumber; }
+    // Whether the decoded chunk holds c, looked for in the whole chunk. A character found missing
+    // (other than a space, which cutting the header writes) is not looked for again by the
+    // ignore-tag step, for no step before it writes one.
+    bool DecodedChunkHolds(char16_t c);
 
     // ---- Steps ----
     bool AnalyseFile();
@@ -409,6 +414,10 @@ private:
         int64_t from = 0;
         bool after_word = false;
     };
+    // Characters the decoded chunk was found not to hold (DecodedChunkHolds).
+    std::array<char16_t, 4> fMissingFromChunk{};
+    size_t fMissingCount = 0;
+    bool ChunkFoundWithout(char16_t c) const;
     TChunkStart fCurrentStart;
     TChunkStart fUnitsLeftOutFrom;
     bool fReadAgainAsked = false;

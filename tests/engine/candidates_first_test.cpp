@@ -301,6 +301,27 @@ TEST_F(CandidatesFirstTest, ChunksPassedBeforeAHitAreReadAgainForTheirUnits) {
     }
 }
 
+TEST_F(CandidatesFirstTest, IgnoreTagsAreMarkedInAChunkAfterChunksWithoutAny) {
+    // Chunks without a tag, then one with tags: their words and the hit's word number are those of
+    // the same text read as one chunk (a tag read as text would add the words "b" and "i").
+    TRunCase c;
+    c.title = "tags after chunks without";
+    c.words = {u"quixotic"};
+    c.texts = {{"a.txt", "one two three four five six seven eight nine ten eleven twelve\n"
+                         "thirteen fourteen fifteen sixteen seventeen eighteen nineteen\n"
+                         "<b>x</b> quixotic <i>y</i> z\n"}};
+    c.some_chunk_passed = false;
+    const TRunResult whole = RunOnce(c, true);
+    c.chunk_size = 64;
+    const TRunResult chunked = RunOnce(c, true);
+    EXPECT_EQ(chunked.words_of_texts, (std::vector<int32_t>{23}));
+    EXPECT_EQ(chunked.words_of_texts, whole.words_of_texts);
+    ASSERT_EQ(chunked.lines.size(), 1u);
+    ASSERT_EQ(whole.lines.size(), 1u);
+    EXPECT_NE(chunked.lines[0].find(" word 21 "), std::string::npos) << chunked.lines[0];
+    EXPECT_NE(whole.lines[0].find(" word 21 "), std::string::npos) << whole.lines[0];
+}
+
 TEST_F(CandidatesFirstTest, PassedTextsCountTheWordsOfTheFullSearchUnderEverySetting) {
     // Texts without the search word have only their words counted: with letters beyond ASCII,
     // pairs, NULs, allowed characters, separators between digits of every script and runs of them,
