@@ -311,7 +311,9 @@ bool TPhraselBufferProcessor::ChunkNeedsSentenceEnds(bool last_chunk) {
             return false;
         }
     }
-    if (ChunkUnitsLeftOut()) {
+    // With the lines at their memory limit (or a stop asked for) the search adds no line and
+    // counts nothing: nothing needs the units then.
+    if (ChunkUnitsLeftOut() && !fList.MemoryLimitReached() && panic_mode() == 0) {
         // Chunks before this one were passed without their units, which this one's lines need:
         // they are read again with the whole search, from the text's statistics before them.
         fFileStats = fStatsBeforeUnitsLeftOut;
