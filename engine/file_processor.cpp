@@ -36,6 +36,7 @@ constexpr int32_t kNoHitYet = -1000;
 std::atomic<bool> gSearchingByCandidatesFirst{true};
 std::atomic<int64_t> gChunksPassedWithoutSearching{0};
 std::atomic<int64_t> gChunksPreparedWithoutSentenceEnds{0};
+std::atomic<int64_t> gReadsAgainForUnits{0};
 
 bool ItemsHoldTags(const TBaseSearchItems* items) {
     if (!items)
@@ -68,6 +69,10 @@ int64_t ChunksPassedWithoutSearching() {
 
 int64_t ChunksPreparedWithoutSentenceEnds() {
     return gChunksPreparedWithoutSentenceEnds;
+}
+
+int64_t ReadsAgainForUnits() {
+    return gReadsAgainForUnits;
 }
 
 // ---- Creation ----------------------------------------------------------------------------------
@@ -250,7 +255,7 @@ void TPhraselBufferProcessor::ComputeTagContextOfLine(TPhraselEntryRec& rec, int
     rec.tag_context_sort_Ptrpos = static_cast<uint8_t>(fCutter.CurrentTagContextPtrpos());
 }
 
-bool TPhraselBufferProcessor::DecodedChunkStaysFreeOfMarkup() const {
+bool TPhraselBufferProcessor::DecodedChunkStaysFreeOfMarkup() {
     if (Translating_Tags || Removing_unwanted_TagFile_Tags || Retaining_TagFileTags || Retaining_Section_Starts ||
         fHandlingOnlyPartsOfTexts || !fTagHandler)
         return false;
@@ -260,16 +265,18 @@ bool TPhraselBufferProcessor::DecodedChunkStaysFreeOfMarkup() const {
         const char16_t on = pairs[i];
         if (on == 0)
             break;
-        if (FastCharPos(Buffer(), ValidBufferCharacters(), on) >= 0)
+        if (DecodedChunkHolds(on))
             return false;
     }
     return true;
 }
 
 bool TPhraselBufferProcessor::ChunkNeedsOnlyItsWords(bool last_chunk, bool literals_adjacent) const {
-    // Later chunks take their unit numbers from this one's, and a line waiting for a unit's end
-    // needs the units: both need the whole search.
-    if (!last_chunk || !gSearchingByCandidatesFirst || fJumping || SearchStartInChunk() != 0 || fUserFilter ||
+    // Later chunks take their unit numbers from this one's: a chunk before the last is passed
+    // only when it can be read again should a later one have a hit. A line waiting for a unit's
+    // end needs the units: it needs the whole search.
+    if ((!last_chunk && !MayReadChunksAgain()) || !gSearchingByCandidatesFirst || fJumping ||
+        SearchStartInChunk() != 0 || fUserFilter ||
         LoggingIsOn() || fList.MemoryLimitReached() || panic_mode() != 0)
         return false;
     for (const bool pending : fEntriesPending)
@@ -297,19 +304,35 @@ bool TPhraselBufferProcessor::ChunkNeedsOnlyItsWords(bool last_chunk, bool liter
 }
 
 bool TPhraselBufferProcessor::ChunkNeedsSentenceEnds(bool last_chunk) {
+    if (ChunkMayBePassed()) {
+        fChunkWordsOnly = ChunkNeedsOnlyItsWords(last_chunk, DecodedChunkStaysFreeOfMarkup()) ? 1 : 0;
+        if (fChunkWordsOnly == 1) {
+            ++gChunksPreparedWithoutSentenceEnds;
+            return false;
+        }
+    }
+    // With the lines at their memory limit (or a stop asked for) the search adds no line and
+    // counts nothing: nothing needs the units then.
+    if (ChunkUnitsLeftOut() && !fList.MemoryLimitReached() && panic_mode() == 0) {
+        // Chunks before this one were passed without their units, which this one's lines need:
+        // they are read again with the whole search, from the text's statistics before them.
+        fFileStats = fStatsBeforeUnitsLeftOut;
+        fChunkWordsOnly = -1;
+        ++gReadsAgainForUnits;
+        ReadAgainFromUnitsLeftOut();
+    }
+    return true;
+}
+
+bool TPhraselBufferProcessor::ChunkMayBePassed() const {
     if (!fSearchAndDoEngine || !fSearchWordItems || fJumpsUsedUp || !ReadTheWholeFile() || !fTextTagHandler ||
         fTagHandler != fTextTagHandler)
-        return true;
+        return false;
     const TTextMarkerTagArray& markers = fTextTagHandler->ArrayOfTextMarkers();
     for (size_t m = 0; m < markers.size(); ++m)
         if (!markers[m].auto_process && markers[m].tag_comparison_length > 0 &&
             (markers[m].tag.empty() || markers[m].tag[0] != u'<'))
-            return true;
-    fChunkWordsOnly = ChunkNeedsOnlyItsWords(last_chunk, DecodedChunkStaysFreeOfMarkup()) ? 1 : 0;
-    if (fChunkWordsOnly == 1) {
-        ++gChunksPreparedWithoutSentenceEnds;
-        return false;
-    }
+            return false;
     return true;
 }
 
@@ -324,9 +347,15 @@ bool TPhraselBufferProcessor::SearchChunk(bool last_chunk) {
     bool words_only = false;
     if (SentenceEndsLeftOut())
         words_only = !fList.MemoryLimitReached() && panic_mode() == 0;
-    else if (decided < 0)
-        words_only = ChunkNeedsOnlyItsWords(last_chunk, false);
+    else if (decided < 0 && last_chunk)
+        words_only = ChunkNeedsOnlyItsWords(true, false);
     if (words_only) {
+        // A chunk before the text's last leaves its units out until a later chunk needs them.
+        if (!last_chunk) {
+            if (!ChunkUnitsLeftOut())
+                fStatsBeforeUnitsLeftOut = fFileStats;
+            LeaveOutUnitsOfChunk();
+        }
         // What the searches would have counted: the chunk's words, from its first character.
         if (ChunkStartsInsideWord() && fFileStats.words > 0)
             --fFileStats.words;

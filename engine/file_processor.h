@@ -123,8 +123,9 @@ public:
     const UnicodeString& CurrentTagContext() const { return fCutter.CurrentTagContext(); }
     // Words and ended units of the chunks read so far (the running statistics of the text), as far
     // as the searches of each chunk reached: a chunk whose every search stopped early (its items at
-    // their limits) counts only what they passed. A last chunk passed without searching
-    // (ChunkNeedsOnlyItsWords) adds its words alone.
+    // their limits) counts only what they passed. A chunk passed without searching
+    // (ChunkNeedsOnlyItsWords) adds its words alone (one before the text's last is searched again
+    // when a later chunk needs its units).
     const TSearchStatsRec& FileStats() const { return fFileStats; }
     // The search-word items are searched by other processors at the same time (a run's workers):
     // the processor leaves their hit counts alone. Set before SetupTheBuffer.
@@ -141,8 +142,9 @@ public:
 protected:
     void HandleTextStatsAtEndOfBuffer(int32_t /*this_chunk*/, int32_t /*TotalChunksOfFile*/) override {}
     // A chunk that needs only its words (ChunkNeedsOnlyItsWords, on the decoded text, which holds
-    // every character that the pipeline leaves) needs no sentence ends, when the text markers are
-    // tags in angle brackets (which the sentence-end walk passes over).
+    // every character that the pipeline leaves) needs no sentence ends, when ChunkMayBePassed.
+    // Passed chunks before a text's last leave their units out; a chunk after them that needs
+    // the search has the text read again from the first of them (ReadAgainFromUnitsLeftOut).
     bool ChunkNeedsSentenceEnds(bool last_chunk) override;
     bool ProcessAChunkOfFile(int32_t filenum, int32_t chunknum, int32_t chunksToDo) override;
 
@@ -158,16 +160,20 @@ private:
     // a hit of item.
     bool LineTestsApply(const new_search_word_format_rec& item) const;
     bool SearchChunk(bool last_chunk);
-    // Whether no search word can have a hit in the chunk (the last of its text), so that only its
-    // words need counting: every search word is a plain word or phrase beginning with a literal
-    // character (no tags, no context clause) whose rarest character the chunk does not hold, and no line
-    // waits for a unit of this chunk to end. A word that may begin inside a word (a leading "*")
-    // keeps the whole search. literals_adjacent: the chunk holds no transparent markup, so
-    // that a word's run of literals must stand side by side (PatternMayMatchIn).
+    // Whether no search word can have a hit in the chunk (the last of its text, or one before it
+    // that can be read again: MayReadChunksAgain), so that only its words need counting: every
+    // search word is a plain word or phrase beginning with a literal character (no tags, no
+    // context clause) whose rarest character the chunk does not hold, and no line waits for a
+    // unit of this chunk to end. A word that may begin inside a word (a leading "*") keeps the
+    // whole search. literals_adjacent: the chunk holds no transparent markup, so that a word's
+    // run of literals must stand side by side (PatternMayMatchIn).
     bool ChunkNeedsOnlyItsWords(bool last_chunk, bool literals_adjacent) const;
+    // The run and the text markers let a chunk be passed before its pipeline runs (text markers
+    // that are tags in angle brackets, which the sentence-end walk passes over).
+    bool ChunkMayBePassed() const;
     // No step of the pipeline will write transparent markup into the decoded chunk: no tag-file,
     // translation or select-within step, and no ignore-tag delimiter in the text.
-    bool DecodedChunkStaysFreeOfMarkup() const;
+    bool DecodedChunkStaysFreeOfMarkup();
     bool RebuildKnownEntry();
     TLineSource LineSource();
     std::span<const TextTagRec> TagFileTags() const;
@@ -258,6 +264,8 @@ private:
     // fullest statistics a search of the current chunk reached.
     TSearchStatsRec fFileStats;
     TSearchStatsRec fChunkStats;
+    // The text's statistics before the first chunk whose units were left out.
+    TSearchStatsRec fStatsBeforeUnitsLeftOut;
 
     // Scratch reused from hit to hit.
     TTagPositionsList fScratchTags;
@@ -268,9 +276,10 @@ private:
     bool fSampledOnce = false;
 };
 
-// Whether a text's last chunk is first scanned for the search words' rarest characters (on by
-// default): when no search word can have a hit there, only its words are counted, and the search
-// loop does not run. Off, every chunk is searched the whole way, which gives the same lines and
+// Whether a text's chunks are first scanned for the search words' rarest characters (on by
+// default): when no search word can have a hit in one, only its words are counted, and the search
+// loop does not run (a chunk before the text's last is searched after all when a later one needs
+// its units). Off, every chunk is searched the whole way, which gives the same lines and
 // counts. Process-wide, for every run that starts after the change.
 void SetSearchingByCandidatesFirst(bool on);
 bool SearchingByCandidatesFirst();
@@ -278,6 +287,8 @@ bool SearchingByCandidatesFirst();
 // many of them were prepared without looking for their sentence ends.
 int64_t ChunksPassedWithoutSearching();
 int64_t ChunksPreparedWithoutSentenceEnds();
+// How many times a text was read again from a chunk passed without its units.
+int64_t ReadsAgainForUnits();
 
 // Rebuilds a line of the list from a window of its source text around the hit (a wider line:
 // CharactersToSaveOnDisk := conc_line_chars + 2000), with its midpoint, tag positions and, when

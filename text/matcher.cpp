@@ -1407,7 +1407,6 @@ int32_t WordsOfBufferWithoutHits(const TScanBuffer& buffer) {
         }
     };
 #if defined(__SSE2__)
-    // Sixteen kinds at a time; a block that holds transparent markup is counted one by one.
     const __m128i zero = _mm_setzero_si128();
     const __m128i markup_bits = _mm_set1_epi16(static_cast<short>(kKindNotText | kKindMarker));
     const __m128i not_text = _mm_set1_epi16(static_cast<short>(kKindNotText));
@@ -1425,22 +1424,55 @@ int32_t WordsOfBufferWithoutHits(const TScanBuffer& buffer) {
                                        _mm_cmpeq_epi16(_mm_and_si128(k, marker), zero));
         return _mm_and_si128(plain, word_kind);
     };
-    while (q + 16 <= n) {
-        if (q + 512 < n)
-            _mm_prefetch(reinterpret_cast<const char*>(kinds + q + 512), _MM_HINT_T0);
+    // Sixteen kinds from q on; a block that holds transparent markup is counted one by one.
+    const auto sixteen = [&] {
         __m128i t0;
         __m128i t1;
         const __m128i w0 = lanes(kinds + q, t0);
         const __m128i w1 = lanes(kinds + q + 8, t1);
         if (_mm_movemask_epi8(_mm_or_si128(t0, t1)) != 0) {
             scalar(q + 16);
-            continue;
+            return;
         }
         const auto w = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(w0, w1)));
         const uint32_t ends = ((w << 1) | prev) & ~w & 0xFFFFu;
         words += kBitCount[ends & 0xFFu] + kBitCount[ends >> 8];
         prev = (w >> 15) & 1u;
         q += 16;
+    };
+    // Sixty-four kinds at a time when none of them is markup or a marker (nearly always): a word
+    // ends at each lane that is no word character after one that is; else sixteen at a time.
+    while (q + 64 <= n) {
+        if (q + 512 < n)
+            _mm_prefetch(reinterpret_cast<const char*>(kinds + q + 512), _MM_HINT_T0);
+        __m128i seen = zero;
+        uint64_t nw = 0;
+        for (int32_t b = 0; b < 4; ++b) {
+            const __m128i k0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + q + 16 * b));
+            const __m128i k1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + q + 16 * b + 8));
+            seen = _mm_or_si128(seen, _mm_or_si128(k0, k1));
+            const __m128i nw0 =
+                _mm_andnot_si128(_mm_cmpeq_epi16(k0, defined), _mm_cmpeq_epi16(_mm_and_si128(k0, alnum), zero));
+            const __m128i nw1 =
+                _mm_andnot_si128(_mm_cmpeq_epi16(k1, defined), _mm_cmpeq_epi16(_mm_and_si128(k1, alnum), zero));
+            nw |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(nw0, nw1))))
+                  << (16 * b);
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(seen, markup_bits), zero)) != 0xFFFF) {
+            const int32_t end = q + 64;
+            while (q < end)
+                sixteen();
+            continue;
+        }
+        const uint64_t w = ~nw;
+        words += BitCount64(((w << 1) | prev) & nw);
+        prev = static_cast<uint32_t>(w >> 63);
+        q += 64;
+    }
+    while (q + 16 <= n) {
+        if (q + 512 < n)
+            _mm_prefetch(reinterpret_cast<const char*>(kinds + q + 512), _MM_HINT_T0);
+        sixteen();
     }
 #endif
     scalar(n);

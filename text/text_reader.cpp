@@ -715,12 +715,25 @@ bool TBufferProcessor::ReadAndProcess(int32_t fnum) {
         }
     };
     bool result = true;
+    fUnitsLeftOutFrom = TChunkStart{};
+    fReadAgainAsked = false;
+    fReadAgainUntil = -1;
     if (fReadTheWholeFile) {
         for (int32_t i = 0; i <= fChunksToDo; ++i) {
             if (result && panic_mode() == 0) {
                 Log(fone_data_to_process.short_name + u" chunk " + NumberText(i + 1) + u" of " +
                     NumberText(fChunksToDo + 1) + u" *************");
                 result = one_chunk(i, fnum);
+                if (result && fReadAgainAsked) {
+                    // Back to the first chunk whose units were left out, in the state it began in.
+                    fReadAgainAsked = false;
+                    fReadAgainUntil = i;
+                    fLast_chunk_ended_at = fUnitsLeftOutFrom.from;
+                    fLastChunkEndedInWord = fUnitsLeftOutFrom.after_word;
+                    i = fUnitsLeftOutFrom.chunk - 1;
+                    fUnitsLeftOutFrom = TChunkStart{};
+                    continue;
+                }
             }
             HandleTextStatsAtEndOfBuffer(i + 1, fChunksToDo + 1);
         }
@@ -751,6 +764,7 @@ bool TBufferProcessor::ProcessOneChunk(int32_t chunknum, int32_t fnum) {
     fChunkStartsInsideWord = false;
     if (chunknum == 0)
         fLastChunkEndedInWord = false;
+    fCurrentStart = TChunkStart{chunknum, fLast_chunk_ended_at, fLastChunkEndedInWord};
     // An unwanted text is known from its first chunk; the rest of it is not read.
     if (fReadTheWholeFile && chunknum > 0 && fFileHandledInfo.excluded())
         return true;
@@ -779,6 +793,9 @@ bool TBufferProcessor::ProcessOneChunk(int32_t chunknum, int32_t fnum) {
         }
         ok =
             PrepareBuffer(loaded, chunknum, fChunksToDo) && DoAllPreProcessing(loaded, chunknum, fChunksToDo);
+        // The tool wants the chunks before this one read again first.
+        if (ok && fReadAgainAsked)
+            return true;
     }
     // Whether the chunk goes on with a word that the chunk before it ended in.
     const int32_t characters = fChunk.Characters();
@@ -1294,6 +1311,7 @@ bool TBufferProcessor::PrepareBuffer(int64_t bytes_read, int32_t chunknum, int32
 
         // Steps that move characters (composition, entity decoding) need the whole chunk before
         // the kinds can be computed; otherwise each block is classified as it is decoded.
+        fMissingCount = 0;
         const bool moving = RequiringPrecomposedCharacters || fFileHandledInfo.is_html();
         if (!DecodeBytes(memory.data() + begin, end - begin, at + static_cast<int64_t>(begin), !moving)) {
             Fail(Format(_QBCantComputeKinds, {fFullFilename}));
@@ -1373,6 +1391,8 @@ bool TBufferProcessor::DoAllPreProcessing(int64_t /*bytes_read*/, int32_t chunkn
         fSentenceEndsWanted = true;
         if (fMarking_Text_Elements && fTagHandler && PipelineMayLeaveOutSentenceEnds())
             fSentenceEndsWanted = ChunkNeedsSentenceEnds(!fReadTheWholeFile || chunknum >= chunksToDo);
+        if (fReadAgainAsked)
+            return true;
         if (fTagHandler)
             fTagHandler->BeginChunk(MarkupChunk());
         if (chunknum == 0 && fCheckingBetween) {
@@ -1424,6 +1444,9 @@ bool TBufferProcessor::DoAllPreProcessing(int64_t /*bytes_read*/, int32_t chunkn
                 const char16_t off = pairs[static_cast<size_t>(i + kIgnoreTagPairs)];
                 if (on == 0)
                     break;
+                // Nothing to mark where the decoded chunk holds no start delimiter.
+                if (ChunkFoundWithout(on))
+                    continue;
                 if (Removing_IgnoreTags)
                     handler->BlankUnwantedTags(on, off, text, kinds, n, ftag_clearing_max);
                 else
@@ -1451,6 +1474,35 @@ bool TBufferProcessor::DoAllPreProcessing(int64_t /*bytes_read*/, int32_t chunkn
     } catch (const std::exception& e) {
         throw std::runtime_error(UnicodeToUTF8(FormatBugReport()) + ": " + e.what());
     }
+}
+
+bool TBufferProcessor::DecodedChunkHolds(char16_t c) {
+    if (ChunkFoundWithout(c))
+        return false;
+    if (FastCharPos(fChunk.text.data(), fChunk.Characters(), c) >= 0)
+        return true;
+    if (c != u' ' && fMissingCount < fMissingFromChunk.size())
+        fMissingFromChunk[fMissingCount++] = c;
+    return false;
+}
+
+bool TBufferProcessor::ChunkFoundWithout(char16_t c) const {
+    for (size_t i = 0; i < fMissingCount; ++i)
+        if (fMissingFromChunk[i] == c)
+            return true;
+    return false;
+}
+
+bool TBufferProcessor::MayReadChunksAgain() const {
+    // Cutting the header and the selection test look at the first chunk once per text, and the
+    // stretches of the select-within settings run on from chunk to chunk.
+    return fReadTheWholeFile && fone_data_to_process.zip_entry() == 0 && !Cutting_Header && !fCheckingBetween &&
+           !fHandlingOnlyPartsOfTexts && !ReadingAgain();
+}
+
+void TBufferProcessor::LeaveOutUnitsOfChunk() {
+    if (fUnitsLeftOutFrom.chunk < 0)
+        fUnitsLeftOutFrom = fCurrentStart;
 }
 
 bool TBufferProcessor::PipelineMayLeaveOutSentenceEnds() const {

@@ -17,6 +17,7 @@
 // Every position that leaves this layer is a byte offset in the source file: ByteOffsetOf(index)
 // for a buffer index, and the chunk offsets handed to the markup steps.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -301,6 +302,25 @@ protected:
     // The current chunk was prepared without its sentence ends.
     bool SentenceEndsLeftOut() const { return !fSentenceEndsWanted; }
 
+    // Chunks passed without their units. A tool may prepare a chunk that is not its text's last
+    // without its sentence ends when it needs the units of that chunk only should a later chunk
+    // have a hit: it marks the chunk (LeaveOutUnitsOfChunk, the first such chunk's place is kept),
+    // and when a later chunk needs them after all (ReadAgainFromUnitsLeftOut, asked while that
+    // chunk is prepared) that chunk is left unprocessed and the text is read again from the first
+    // marked chunk, every chunk then with all its steps (ReadingAgain holds until the reading is
+    // back at the chunk that asked). Only a plain file (no zip entry) is read again.
+    bool MayReadChunksAgain() const;
+    void LeaveOutUnitsOfChunk();
+    bool ChunkUnitsLeftOut() const { return fUnitsLeftOutFrom.chunk >= 0; }
+    void ReadAgainFromUnitsLeftOut() { fReadAgainAsked = true; }
+    bool ReadingAgain() const { return fChunkNumber < fReadAgainUntil; }
+    // The number of the chunk being prepared (0 for the first).
+    int32_t ChunkNumber() const { return fChunkNumber; }
+    // Whether the decoded chunk holds c, looked for in the whole chunk. A character found missing
+    // (other than a space, which cutting the header writes) is not looked for again by the
+    // ignore-tag step, for no step before it writes one.
+    bool DecodedChunkHolds(char16_t c);
+
     // ---- Steps ----
     bool AnalyseFile();
     bool ProcessOneChunk(int32_t chunknum, int32_t fnum);
@@ -386,6 +406,23 @@ private:
     bool fChunkStartsInsideWord = false;
     bool fLastChunkEndedInWord = false;
     bool fSentenceEndsWanted = true;
+    // Where a chunk starts reading: its number, its first byte and whether the chunk before it
+    // ended inside a word. The current chunk's, and the first chunk's whose units were left out
+    // (chunk -1: none).
+    struct TChunkStart {
+        int32_t chunk = -1;
+        int64_t from = 0;
+        bool after_word = false;
+    };
+    // Characters the decoded chunk was found not to hold (DecodedChunkHolds).
+    std::array<char16_t, 4> fMissingFromChunk{};
+    size_t fMissingCount = 0;
+    bool ChunkFoundWithout(char16_t c) const;
+    TChunkStart fCurrentStart;
+    TChunkStart fUnitsLeftOutFrom;
+    bool fReadAgainAsked = false;
+    // Chunks below this number are being read again.
+    int32_t fReadAgainUntil = -1;
     bool fStampKnown = false;
     TPreparsedStamp fStamp;
     UnicodeString fError;

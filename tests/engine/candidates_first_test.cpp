@@ -50,6 +50,7 @@ struct TRunResult {
     std::vector<int32_t> words_of_texts;
     int64_t chunks_passed = 0;
     int64_t without_sentence_ends = 0;
+    int64_t reads_again = 0;
 };
 
 std::string Describe(const TConcordanceList& list, int32_t row) {
@@ -106,6 +107,7 @@ protected:
             items.AddASearchWord(w);
         const int64_t passed_before = ChunksPassedWithoutSearching();
         const int64_t without_before = ChunksPreparedWithoutSentenceEnds();
+        const int64_t again_before = ReadsAgainForUnits();
         int32_t converted = 0;
         EXPECT_TRUE(doc.MakeConcordance({}, {}, fChosen, items, nullptr, nullptr, nullptr, 0, converted,
                                         kConcordanceListType, bm_no_batch, false))
@@ -113,6 +115,7 @@ protected:
         TRunResult result;
         result.chunks_passed = ChunksPassedWithoutSearching() - passed_before;
         result.without_sentence_ends = ChunksPreparedWithoutSentenceEnds() - without_before;
+        result.reads_again = ReadsAgainForUnits() - again_before;
         const TConcordanceList& list = doc.ConcordanceList();
         for (int32_t row = 0; row < list.Count(); ++row)
             result.lines.push_back(Describe(list, row));
@@ -128,6 +131,7 @@ protected:
         const TRunResult fast = RunOnce(c, true);
         EXPECT_EQ(full.chunks_passed, 0);
         EXPECT_EQ(full.without_sentence_ends, 0);
+        EXPECT_EQ(full.reads_again, 0);
         EXPECT_LE(fast.without_sentence_ends, fast.chunks_passed);
         if (c.some_chunk_passed) {
             EXPECT_GT(fast.chunks_passed, 0);
@@ -249,8 +253,8 @@ TEST_F(CandidatesFirstTest, WordsThatNeedTheWholeTextKeepTheFullSearch) {
 }
 
 TEST_F(CandidatesFirstTest, TextsOfManyChunksKeepTheirWordAndUnitNumbers) {
-    // Small chunks: earlier chunks are searched the whole way and give their unit numbers to the
-    // later ones; the last chunk of a text may be passed. Words are cut across chunks, and hits
+    // Small chunks: earlier chunks give their unit numbers to the later ones, searched or read
+    // again after being passed; the last chunk of a text may be passed. Words are cut across chunks, and hits
     // lie in the first, a middle and no chunk, and where a unit open at a hit ends in a later
     // chunk.
     std::string long_word(150, 'w');
@@ -265,6 +269,57 @@ TEST_F(CandidatesFirstTest, TextsOfManyChunksKeepTheirWordAndUnitNumbers) {
                {"d.txt", "A quixotic sentence that goes on " + long_word + " and on. Next one.\n" + prose},
                {"e.txt", long_word + long_word}};
     ExpectBothWaysAlike(c);
+}
+
+TEST_F(CandidatesFirstTest, ChunksPassedBeforeAHitAreReadAgainForTheirUnits) {
+    // Small chunks: chunks before a text's last are passed without their units, and a later hit
+    // has the text read again from the first of them. Hits after several passed chunks, in the
+    // last chunk only, in a sentence and a paragraph that began in a passed chunk, a hit in the
+    // first chunk and another later, words cut across chunks; and a text with no hit, whose every
+    // chunk is passed.
+    const std::string prose = UnicodeToUTF8(kProse);
+    const std::string long_word(150, 'w');
+    for (const TTestEncoding e : {TTestEncoding::kUTF8, TTestEncoding::kUTF16LE, TTestEncoding::k8Bit}) {
+        TRunCase c;
+        c.title = testing::EncodingName(e);
+        c.chunk_size = 64;
+        c.words = {u"quixotic"};
+        const auto text = [&](const std::string& utf8) { return Encoded(UTF8ToUnicode(utf8), e); };
+        c.texts = {{"a.txt", text(prose + " " + prose + " " + prose + "\nquixotic\n" + prose)},
+                   {"b.txt", text(prose + " " + prose + " " + prose)},
+                   {"c.txt", text(prose + " " + prose + " Quixotic")},
+                   {"d.txt", text(prose + " A sentence that " + long_word + " goes on, quixotic, and ends. " + prose)},
+                   {"e.txt", text("quixotic " + prose + " " + prose + " " + prose + " QUIXOTIC " + prose + " " +
+                                  long_word + long_word)}};
+        ExpectBothWaysAlike(c);
+        const TRunResult fast = RunOnce(c, true);
+        // Each text whose first hit follows a passed chunk is read again (after a hit, a line waits
+        // for its section's end, which only the text's end brings: the chunks after it are searched).
+        EXPECT_GE(fast.reads_again, 3) << c.title;
+        // b.txt alone has more chunks passed than there are texts.
+        EXPECT_GT(fast.chunks_passed, static_cast<int64_t>(c.texts.size()));
+    }
+}
+
+TEST_F(CandidatesFirstTest, IgnoreTagsAreMarkedInAChunkAfterChunksWithoutAny) {
+    // Chunks without a tag, then one with tags: their words and the hit's word number are those of
+    // the same text read as one chunk (a tag read as text would add the words "b" and "i").
+    TRunCase c;
+    c.title = "tags after chunks without";
+    c.words = {u"quixotic"};
+    c.texts = {{"a.txt", "one two three four five six seven eight nine ten eleven twelve\n"
+                         "thirteen fourteen fifteen sixteen seventeen eighteen nineteen\n"
+                         "<b>x</b> quixotic <i>y</i> z\n"}};
+    c.some_chunk_passed = false;
+    const TRunResult whole = RunOnce(c, true);
+    c.chunk_size = 64;
+    const TRunResult chunked = RunOnce(c, true);
+    EXPECT_EQ(chunked.words_of_texts, (std::vector<int32_t>{23}));
+    EXPECT_EQ(chunked.words_of_texts, whole.words_of_texts);
+    ASSERT_EQ(chunked.lines.size(), 1u);
+    ASSERT_EQ(whole.lines.size(), 1u);
+    EXPECT_NE(chunked.lines[0].find(" word 21 "), std::string::npos) << chunked.lines[0];
+    EXPECT_NE(whole.lines[0].find(" word 21 "), std::string::npos) << whole.lines[0];
 }
 
 TEST_F(CandidatesFirstTest, PassedTextsCountTheWordsOfTheFullSearchUnderEverySetting) {

@@ -593,15 +593,16 @@ TEST_F(MatcherStats, WordsCountedWithoutASearchAreTheWordsOfASearchThatFindsNoth
     // Random texts of every length up to a few blocks, with transparent markup, marker tags, kept
     // tags whose kinds carry letter bits, allowed characters (kind 0x0200) and the buffer's start
     // inside a word or not: the count without a search must be what a search that finds nothing
-    // leaves in the statistics.
+    // leaves in the statistics. Every other round holds markup only here and there, so that most
+    // blocks of sixty-four hold none and some one.
     const std::vector<UnicodeString> tokens = {u"a",  u"Bc", u"de", u".", u"?",  u"7",      u"'",
                                                u"\n", u"<b>", u" ", u"  ", u"é", u"\u2019", u"\u3002"};
     std::mt19937 rng(11);
     for (int32_t round = 0; round < 400; ++round) {
         TTestBuffer buffer;
-        const int32_t wanted = round < 100 ? round : static_cast<int32_t>(rng() % 300);
+        const int32_t wanted = round < 100 ? round : static_cast<int32_t>(rng() % 700);
         while (buffer.Characters() < wanted) {
-            const uint32_t pick = rng() % 12;
+            const uint32_t pick = rng() % (round % 2 ? 12 : 300);
             if (pick == 0)
                 buffer.AddMarker(rng() % 2 ? u"</s>" : u".", rng() % 2 ? 15 : 17);
             else if (pick == 1)
