@@ -550,13 +550,19 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
         // An index takes the words of each text in text order as they are read.
         const bool parallel = !index_feeder && ParallelMakingPossible(rules) && texts > 1;
         const int32_t threads = WordlistRunThreads();
-        std::unique_ptr<TWordlistTextWorkers> workers;
         std::vector<std::unique_ptr<TWordlistTextJob>> jobs(static_cast<size_t>(texts));
+        // Jobs made again while a worker was reading them: the reading under way ends and is
+        // dropped (they go once done, or with the workers).
+        std::vector<std::unique_ptr<TWordlistTextJob>> dropped;
+        // Declared after the jobs, so that the workers end before any job they read goes.
+        std::unique_ptr<TWordlistTextWorkers> workers;
         int32_t next_job = 0;
         // The run's text settings the jobs ahead were made under.
         textsett_rec32 settings_ahead = ftextsettings;
         // The bytes of the texts handed to the workers and not yet added to the list.
         int64_t bytes_ahead = 0;
+        // The bytes of the texts taken so far.
+        int64_t bytes_taken = 0;
         // The main thread reads too (the texts no worker has started when it wants them).
         if (parallel)
             workers = std::make_unique<TWordlistTextWorkers>(threads - 1);
@@ -626,8 +632,14 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
                 // The texts ahead are read meanwhile: a window of several texts and megabytes a
                 // worker, so that a long text waited for keeps no worker idle (a job holds only its
                 // text's tree).
+                // Early in the run the window grows with the texts taken so far: a text that turns
+                // the run to Unicode (met early, if at all) has the texts ahead made again.
+                const int64_t texts_window =
+                    std::min<int64_t>(int64_t{kTextsAhead} * threads, std::max<int64_t>(2 * threads, c));
+                const int64_t bytes_window =
+                    std::min(kBytesAhead * threads, std::max(kGroupBytes * threads, bytes_taken));
                 while (next_job < texts && next_job <= c + kMostTextsAhead * threads &&
-                       (next_job <= c + kTextsAhead * threads || bytes_ahead < kBytesAhead * threads)) {
+                       (next_job <= c + texts_window || bytes_ahead < bytes_window)) {
                     const int32_t from = next_job;
                     submit_texts(next_job, texts);
                     for (int32_t j = from; j < next_job; ++j)
@@ -641,6 +653,7 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
             TFileContentsSet fset = 0;
             int32_t wdcount = 0;
             std::unique_ptr<TWordlistTextJob> job = std::move(jobs[static_cast<size_t>(c)]);
+            bytes_taken += d.file_size();
             if (job) {
                 bytes_ahead -= job->bytes;
                 workers->WaitFor(*job);
@@ -650,13 +663,17 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
                                                   std::move(job));
             if (workers && !(ftextsettings == settings_ahead)) {
                 // Reading changed the run's text settings (a text made it read in Unicode): the
-                // texts ahead made under the settings before are made again (in groups again,
-                // within each run of them), but for those being read, which are read again here
-                // when their turn comes.
+                // texts ahead made under the settings before are made again for the workers (in
+                // groups again, within each run of them); one being read is let finish and
+                // dropped, so that no text is read again on this thread alone.
                 settings_ahead = ftextsettings;
                 const auto again = [&](int32_t j) {
                     auto& ahead = jobs[static_cast<size_t>(j)];
-                    return ahead && !(ahead->made_under == ftextsettings) && workers->TakeBack(*ahead);
+                    if (!ahead || ahead->made_under == ftextsettings)
+                        return false;
+                    if (!workers->TakeBack(*ahead))
+                        dropped.push_back(std::move(ahead));
+                    return true;
                 };
                 for (int32_t j = c + 1; j < next_job;) {
                     if (!again(j)) {
@@ -670,6 +687,9 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
                         submit_texts(j, end);
                 }
             }
+            // The dropped jobs whose reading has ended go (a group's texts end together).
+            if (!dropped.empty())
+                std::erase_if(dropped, [&](const std::unique_ptr<TWordlistTextJob>& j) { return workers->TakeBack(*j); });
             if (read) {
                 DataToProcess.SetFileWords(c, wdcount);
                 DataToProcess.SetFileWanted(c, fwanted);
@@ -952,7 +972,8 @@ void T_WholeWordlistHolder::FinishResult(TWordlistTree& tree) {
         ReleaseKeptLargeTables();
         return;
     }
-    tree.WalkIntoWordList(true);
+    // The types are ordered and their entries made on the run's threads.
+    tree.WalkIntoWordListOnThreads(WordlistRunThreads());
     // The run's table, freed by the walk, is not kept once the list is made.
     ReleaseKeptLargeTables();
     Global_process_times()[static_cast<size_t>(kWordListType)] = ElapsedTime(false);
