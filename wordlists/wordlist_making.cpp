@@ -343,17 +343,37 @@ void TWordlistTextWorkers::Submit(TWordlistTextJob* job) {
     fWork.notify_one();
 }
 
+void TWordlistTextWorkers::RunJob(TWordlistTextJob& job, std::unique_lock<std::mutex>& lock) {
+    if (job.text > fChangedAt && job.made_under == fChangedFrom) {
+        // Stale: left unread, as a text that could not be taken.
+        job.ok = false;
+    } else {
+        lock.unlock();
+        job.RunGroup();
+        lock.lock();
+        // The first text of the group that changed its settings makes the jobs after it stale.
+        for (size_t i = 0; i <= job.followers.size(); ++i) {
+            const TWordlistTextJob& member = i == 0 ? job : *job.followers[i - 1];
+            if (member.ok && !(member.text_settings == member.made_under)) {
+                if (member.text < fChangedAt || !(member.made_under == fChangedFrom)) {
+                    fChangedAt = member.text;
+                    fChangedFrom = member.made_under;
+                }
+                break;
+            }
+        }
+    }
+    job.done = true;
+    for (TWordlistTextJob* f : job.followers)
+        f->done = true;
+}
+
 void TWordlistTextWorkers::WaitFor(TWordlistTextJob& job) {
     std::unique_lock lock(fMutex);
     // A job no worker has started is read here rather than waited for.
     if (const auto it = std::find(fQueue.begin(), fQueue.end(), &job); it != fQueue.end()) {
         fQueue.erase(it);
-        lock.unlock();
-        job.RunGroup();
-        lock.lock();
-        job.done = true;
-        for (TWordlistTextJob* f : job.followers)
-            f->done = true;
+        RunJob(job, lock);
         return;
     }
     // While it is being read, the calling thread reads the text furthest ahead rather than wait.
@@ -364,12 +384,7 @@ void TWordlistTextWorkers::WaitFor(TWordlistTextJob& job) {
         }
         TWordlistTextJob* ahead = fQueue.back();
         fQueue.pop_back();
-        lock.unlock();
-        ahead->RunGroup();
-        lock.lock();
-        ahead->done = true;
-        for (TWordlistTextJob* f : ahead->followers)
-            f->done = true;
+        RunJob(*ahead, lock);
     }
 }
 
@@ -399,13 +414,7 @@ void TWordlistTextWorkers::Work() {
             // finds the next one read or being read rather than reads it itself.
             job = fQueue.front();
             fQueue.erase(fQueue.begin());
-        }
-        job->RunGroup();
-        {
-            std::lock_guard lock(fMutex);
-            job->done = true;
-            for (TWordlistTextJob* f : job->followers)
-                f->done = true;
+            RunJob(*job, lock);
         }
         fDone.notify_all();
     }
@@ -561,8 +570,6 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
         textsett_rec32 settings_ahead = ftextsettings;
         // The bytes of the texts handed to the workers and not yet added to the list.
         int64_t bytes_ahead = 0;
-        // The bytes of the texts taken so far.
-        int64_t bytes_taken = 0;
         // The main thread reads too (the texts no worker has started when it wants them).
         if (parallel)
             workers = std::make_unique<TWordlistTextWorkers>(threads - 1);
@@ -632,14 +639,8 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
                 // The texts ahead are read meanwhile: a window of several texts and megabytes a
                 // worker, so that a long text waited for keeps no worker idle (a job holds only its
                 // text's tree).
-                // Early in the run the window grows with the texts taken so far: a text that turns
-                // the run to Unicode (met early, if at all) has the texts ahead made again.
-                const int64_t texts_window =
-                    std::min<int64_t>(int64_t{kTextsAhead} * threads, std::max<int64_t>(2 * threads, c));
-                const int64_t bytes_window =
-                    std::min(kBytesAhead * threads, std::max(kGroupBytes * threads, bytes_taken));
                 while (next_job < texts && next_job <= c + kMostTextsAhead * threads &&
-                       (next_job <= c + texts_window || bytes_ahead < bytes_window)) {
+                       (next_job <= c + kTextsAhead * threads || bytes_ahead < kBytesAhead * threads)) {
                     const int32_t from = next_job;
                     submit_texts(next_job, texts);
                     for (int32_t j = from; j < next_job; ++j)
@@ -653,7 +654,6 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
             TFileContentsSet fset = 0;
             int32_t wdcount = 0;
             std::unique_ptr<TWordlistTextJob> job = std::move(jobs[static_cast<size_t>(c)]);
-            bytes_taken += d.file_size();
             if (job) {
                 bytes_ahead -= job->bytes;
                 workers->WaitFor(*job);

@@ -241,6 +241,45 @@ TEST_F(WordlistMakingTest, TextsAheadOfOneThatTurnsTheRunToUnicodeAreReadAsOneTh
     }
 }
 
+TEST_F(WordlistMakingTest, GroupsAheadOfATextThatTurnsTheRunToUnicodeAreReadAgainAsOneThreadReadsThem) {
+    // Many short 8-bit texts, so that the workers hold several groups of them (waiting, being read
+    // and read) when an early UTF-16 text turns the run to Unicode: all of those are read again.
+    SetChunkSizeForTests(64);
+    std::vector<fs::path> paths;
+    for (int t = 0; t < 240; ++t) {
+        std::string text;
+        for (int i = 0; i < 30 + t % 7; ++i)
+            text += (i % 3 == 0) ? "caf\xe9 " : (i % 3 == 1 ? "na\xefve w" + std::to_string(t % 11) + " " : "plain ");
+        std::string bytes = text;
+        if (t == 3) {
+            bytes = "\xff\xfe";
+            for (char c : std::string("plain words only "))
+                bytes += std::string{c, '\0'};
+        }
+        paths.push_back(Write("g" + std::to_string(t) + ".txt", bytes));
+    }
+    std::vector<std::string> rows1;
+    std::vector<std::string> stats1;
+    for (int32_t threads : {1, 4, 8}) {
+        SCOPED_TRACE(threads);
+        SetWordlistRunThreads(threads);
+        auto chosen = Chosen(paths);
+        auto doc = Made(*chosen);
+        std::vector<std::string> stats;
+        for (int32_t i = 0; i < doc->StatsList().Count(); ++i)
+            stats.push_back(
+                Figures(dynamic_cast<const TStatsEntry*>(doc->StatsList().GetEntry(i))->BaseData()));
+        if (threads == 1) {
+            rows1 = Rows(doc->Words());
+            stats1 = stats;
+            ASSERT_EQ(stats.size(), paths.size());
+            continue;
+        }
+        EXPECT_EQ(Rows(doc->Words()), rows1);
+        EXPECT_EQ(stats, stats1);
+    }
+}
+
 TEST_F(WordlistMakingTest, TextsThatCannotBeReadAmongOthersLeaveTheSameListWhateverTheThreads) {
     // Texts read in groups by the workers, with missing texts among them (a group ends before
     // one) and one without words: the list and each text's statistics are those of one thread.
