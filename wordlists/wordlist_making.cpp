@@ -284,8 +284,11 @@ void TWordlistTextJob::Run() {
 }
 
 void TWordlistTextJob::RunGroup() {
+    // The table read waits for the main thread: compacted first, so that a window of texts
+    // ahead holds half the memory.
     if (!group_tree) {
         Run();
+        tree->CompactTypes();
         return;
     }
     int64_t bytes_in_group = bytes;
@@ -315,6 +318,7 @@ void TWordlistTextJob::RunGroup() {
     run(*this);
     for (TWordlistTextJob* f : followers)
         run(*f);
+    group_tree->CompactTypes();
 }
 
 // ---- TWordlistTextWorkers -------------------------------------------------------------------------

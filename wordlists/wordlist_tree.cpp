@@ -1258,4 +1258,22 @@ int32_t TWordlistTree::WalkIntoWordListOnThreads(int32_t threads) {
     return entries;
 }
 
+void TWordlistParentTree::CompactTypes() {
+    TTypeTable& table = fOwnTypes;
+    if (fTypes != &table || table.count == 0)
+        return;
+    // A whole power of two of nodes, so that the memory of one group's table fits the next's.
+    decltype(table.nodes) dense(table.nodes.get_allocator());
+    dense.reserve(std::bit_ceil(static_cast<size_t>(table.count)));
+    const auto count = static_cast<size_t>(table.count);
+    for (size_t i = 0; i < count; ++i) {
+        // The nodes lie all over the table: those a little ahead are asked for meanwhile.
+        if (i + 16 < count)
+            __builtin_prefetch(&table.nodes[table.slots_in_order[i + 16]]);
+        dense.push_back(table.nodes[table.slots_in_order[i]]);
+    }
+    table.nodes = std::move(dense);
+    std::iota(table.slots_in_order.begin(), table.slots_in_order.end(), 0u);
+}
+
 } // namespace phrasel

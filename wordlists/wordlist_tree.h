@@ -229,6 +229,10 @@ public:
     // them, and the sorted shares are merged. The order is a strict one over distinct keys, so it
     // does not depend on how the types were shared out.
     std::vector<TWLWalkedType> ReleasedTypesOnThreads(UnicodeString& units, int32_t threads);
+    // Once no more words are counted into the tree's own table: its types move, in the order
+    // first met, into a table of no empty slots (about half the memory), from which they are
+    // added elsewhere (AddTextTypes) or walked no longer; nothing may be counted into it again.
+    void CompactTypes();
 
 protected:
     one_text_stats_rec fOverall_Stats;

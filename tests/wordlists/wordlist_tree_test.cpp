@@ -383,11 +383,18 @@ TEST_F(WordlistTreeTest, ManyTypesOverTextsMatchAPlainCount) {
     TWordlistParentTree grouped(rules, one_text_stats_rec{});
     grouped.SetUnicode(true);
     TWordlistParentTree group(rules, one_text_stats_rec{});
+    // Each text's table compacted before it is added.
+    TWordlistParentTree compacted(rules, one_text_stats_rec{});
+    compacted.SetUnicode(true);
     for (size_t t = 0; t < texts.size(); ++t) {
         counted(one, t);
         TWordlistParentTree alone(rules, one_text_stats_rec{});
         counted(alone, t);
         added.AddTextTypes(alone, static_cast<int32_t>(t + 1));
+        const int32_t types = alone.Counter();
+        alone.CompactTypes();
+        EXPECT_EQ(alone.Counter(), types);
+        compacted.AddTextTypes(alone, static_cast<int32_t>(t + 1));
         // Texts 1 and 2 in one group, 3 and 4 in another.
         TWordlistParentTree member(rules, one_text_stats_rec{});
         member.CountTypesInto(&group);
@@ -400,6 +407,7 @@ TEST_F(WordlistTreeTest, ManyTypesOverTextsMatchAPlainCount) {
     EXPECT_EQ(walked(one), expected);
     EXPECT_EQ(walked(added), expected);
     EXPECT_EQ(walked(grouped), expected);
+    EXPECT_EQ(walked(compacted), expected);
     EXPECT_EQ(one.Counter(), static_cast<int32_t>(expected.size()));
     EXPECT_EQ(added.Counter(), static_cast<int32_t>(expected.size()));
 }
