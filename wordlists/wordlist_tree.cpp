@@ -1054,29 +1054,29 @@ int32_t WalkThreads(int64_t count, int32_t threads) {
     return static_cast<int32_t>(std::clamp<int64_t>(count / kTypesPerWalkThread, 1, std::max(1, threads)));
 }
 
-// Runs work(0) to work(parts - 1), the first on the calling thread and each other on a thread of
+// Runs work(0) to work(shares - 1), the first on the calling thread and each other on a thread of
 // its own; a failure of any of them goes on to the caller once all have ended.
-void RunParts(int32_t parts, const std::function<void(int32_t)>& work) {
-    std::vector<std::exception_ptr> failures(static_cast<size_t>(parts));
-    const auto run = [&](int32_t part) {
+void RunShares(int32_t shares, const std::function<void(int32_t)>& work) {
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(shares));
+    const auto run = [&](int32_t share) {
         try {
-            work(part);
+            work(share);
         } catch (...) {
-            failures[static_cast<size_t>(part)] = std::current_exception();
+            failures[static_cast<size_t>(share)] = std::current_exception();
         }
     };
     std::vector<std::thread> helpers;
-    helpers.reserve(static_cast<size_t>(parts));
+    helpers.reserve(static_cast<size_t>(shares));
     int32_t started = 1;
     try {
-        for (; started < parts; ++started)
+        for (; started < shares; ++started)
             helpers.emplace_back(run, started);
     } catch (const std::system_error&) {
-        // No more threads to be had: the calling thread does the parts left.
+        // No more threads to be had: the calling thread does the shares left.
     }
     run(0);
-    for (int32_t part = started; part < parts; ++part)
-        run(part);
+    for (int32_t share = started; share < shares; ++share)
+        run(share);
     for (std::thread& helper : helpers)
         helper.join();
     for (const std::exception_ptr& failure : failures)
@@ -1084,10 +1084,10 @@ void RunParts(int32_t parts, const std::function<void(int32_t)>& work) {
             std::rethrow_exception(failure);
 }
 
-// The first and last index of share part of n things shared out in parts.
-std::pair<size_t, size_t> ShareOf(size_t n, int32_t part, int32_t parts) {
-    return {n * static_cast<size_t>(part) / static_cast<size_t>(parts),
-            n * static_cast<size_t>(part + 1) / static_cast<size_t>(parts)};
+// The first and last index of share number share of n things shared out in shares.
+std::pair<size_t, size_t> ShareOf(size_t n, int32_t share, int32_t shares) {
+    return {n * static_cast<size_t>(share) / static_cast<size_t>(shares),
+            n * static_cast<size_t>(share + 1) / static_cast<size_t>(shares)};
 }
 
 // Merges sorted runs pairwise, the pairs of a round on threads, until one run is left.
@@ -1095,7 +1095,7 @@ template <class T, class Less>
 std::vector<T> MergedRuns(std::vector<std::vector<T>> runs, const Less& less) {
     while (runs.size() > 1) {
         std::vector<std::vector<T>> merged((runs.size() + 1) / 2);
-        RunParts(static_cast<int32_t>(merged.size()), [&](int32_t pair) {
+        RunShares(static_cast<int32_t>(merged.size()), [&](int32_t pair) {
             const auto p = static_cast<size_t>(pair);
             std::vector<T>& a = runs[2 * p];
             if (2 * p + 1 >= runs.size()) {
@@ -1118,19 +1118,19 @@ std::vector<T> MergedRuns(std::vector<std::vector<T>> runs, const Less& less) {
 } // namespace
 
 std::vector<TWLWalkedType> TWordlistParentTree::ReleasedTypesOnThreads(UnicodeString& units, int32_t threads) {
-    const int32_t parts = WalkThreads(fTypes->count, threads);
-    if (parts <= 1)
+    const int32_t shares = WalkThreads(fTypes->count, threads);
+    if (shares <= 1)
         return ReleasedTypes(units);
     const size_t slots = fTypes->nodes.size();
     // Each share's units, then where each share's go in units, sized whole first (the views
     // taken into it stay valid).
-    std::vector<size_t> share_start(static_cast<size_t>(parts) + 1, 0);
-    RunParts(parts, [&](int32_t part) {
-        const auto [from, to] = ShareOf(slots, part, parts);
+    std::vector<size_t> share_start(static_cast<size_t>(shares) + 1, 0);
+    RunShares(shares, [&](int32_t share) {
+        const auto [from, to] = ShareOf(slots, share, shares);
         size_t total = 0;
         for (size_t at = from; at < to; ++at)
             total += fTypes->nodes[at].length;
-        share_start[static_cast<size_t>(part) + 1] = total;
+        share_start[static_cast<size_t>(share) + 1] = total;
     });
     std::partial_sum(share_start.begin(), share_start.end(), share_start.begin());
     units.clear();
@@ -1154,12 +1154,12 @@ std::vector<TWLWalkedType> TWordlistParentTree::ReleasedTypesOnThreads(UnicodeSt
     // Each share's types, copied out and sorted on its thread, then merged.
     const auto sorted = [&](auto kind, const auto& less) {
         using TKind = decltype(kind);
-        std::vector<std::vector<TKind>> runs(static_cast<size_t>(parts));
-        RunParts(parts, [&](int32_t part) {
-            const auto [from, to] = ShareOf(slots, part, parts);
-            std::vector<TKind>& run = runs[static_cast<size_t>(part)];
-            run.reserve(static_cast<size_t>(fTypes->count) / static_cast<size_t>(parts) * 5 / 4);
-            size_t at_units = share_start[static_cast<size_t>(part)];
+        std::vector<std::vector<TKind>> runs(static_cast<size_t>(shares));
+        RunShares(shares, [&](int32_t share) {
+            const auto [from, to] = ShareOf(slots, share, shares);
+            std::vector<TKind>& run = runs[static_cast<size_t>(share)];
+            run.reserve(static_cast<size_t>(fTypes->count) / static_cast<size_t>(shares) * 5 / 4);
+            size_t at_units = share_start[static_cast<size_t>(share)];
             for (size_t at = from; at < to; ++at) {
                 const TWLTreeNode& node = fTypes->nodes[at];
                 if (node.length == 0)
@@ -1231,9 +1231,9 @@ int32_t TWordlistTree::WalkIntoWordListOnThreads(int32_t threads) {
     const std::vector<TWLWalkedType> types = ReleasedTypesOnThreads(units, threads);
     // The entries are made on the threads; the list takes them here, in order.
     std::vector<std::unique_ptr<TWordlistEntry>> made(types.size());
-    const int32_t parts = WalkThreads(static_cast<int64_t>(types.size()), threads);
-    RunParts(parts, [&](int32_t part) {
-        const auto [from, to] = ShareOf(types.size(), part, parts);
+    const int32_t shares = WalkThreads(static_cast<int64_t>(types.size()), threads);
+    RunShares(shares, [&](int32_t share) {
+        const auto [from, to] = ShareOf(types.size(), share, shares);
         for (size_t i = from; i < to; ++i) {
             const TWLWalkedType& type = types[i];
             if (type.frequency < fRules.min_frequency || type.frequency > fRules.max_frequency)
