@@ -284,8 +284,11 @@ void TWordlistTextJob::Run() {
 }
 
 void TWordlistTextJob::RunGroup() {
+    // The table read waits for the main thread: compacted first, so that a window of texts
+    // ahead holds half the memory.
     if (!group_tree) {
         Run();
+        tree->CompactTypes();
         return;
     }
     int64_t bytes_in_group = bytes;
@@ -315,6 +318,7 @@ void TWordlistTextJob::RunGroup() {
     run(*this);
     for (TWordlistTextJob* f : followers)
         run(*f);
+    group_tree->CompactTypes();
 }
 
 // ---- TWordlistTextWorkers -------------------------------------------------------------------------
@@ -343,17 +347,37 @@ void TWordlistTextWorkers::Submit(TWordlistTextJob* job) {
     fWork.notify_one();
 }
 
+void TWordlistTextWorkers::RunJob(TWordlistTextJob& job, std::unique_lock<std::mutex>& lock) {
+    if (job.text > fChangedAt && job.made_under == fChangedFrom) {
+        // Stale: left unread, as a text that could not be taken.
+        job.ok = false;
+    } else {
+        lock.unlock();
+        job.RunGroup();
+        lock.lock();
+        // The first text of the group that changed its settings makes the jobs after it stale.
+        for (size_t i = 0; i <= job.followers.size(); ++i) {
+            const TWordlistTextJob& member = i == 0 ? job : *job.followers[i - 1];
+            if (member.ok && !(member.text_settings == member.made_under)) {
+                if (member.text < fChangedAt || !(member.made_under == fChangedFrom)) {
+                    fChangedAt = member.text;
+                    fChangedFrom = member.made_under;
+                }
+                break;
+            }
+        }
+    }
+    job.done = true;
+    for (TWordlistTextJob* f : job.followers)
+        f->done = true;
+}
+
 void TWordlistTextWorkers::WaitFor(TWordlistTextJob& job) {
     std::unique_lock lock(fMutex);
     // A job no worker has started is read here rather than waited for.
     if (const auto it = std::find(fQueue.begin(), fQueue.end(), &job); it != fQueue.end()) {
         fQueue.erase(it);
-        lock.unlock();
-        job.RunGroup();
-        lock.lock();
-        job.done = true;
-        for (TWordlistTextJob* f : job.followers)
-            f->done = true;
+        RunJob(job, lock);
         return;
     }
     // While it is being read, the calling thread reads the text furthest ahead rather than wait.
@@ -364,12 +388,7 @@ void TWordlistTextWorkers::WaitFor(TWordlistTextJob& job) {
         }
         TWordlistTextJob* ahead = fQueue.back();
         fQueue.pop_back();
-        lock.unlock();
-        ahead->RunGroup();
-        lock.lock();
-        ahead->done = true;
-        for (TWordlistTextJob* f : ahead->followers)
-            f->done = true;
+        RunJob(*ahead, lock);
     }
 }
 
@@ -399,13 +418,7 @@ void TWordlistTextWorkers::Work() {
             // finds the next one read or being read rather than reads it itself.
             job = fQueue.front();
             fQueue.erase(fQueue.begin());
-        }
-        job->RunGroup();
-        {
-            std::lock_guard lock(fMutex);
-            job->done = true;
-            for (TWordlistTextJob* f : job->followers)
-                f->done = true;
+            RunJob(*job, lock);
         }
         fDone.notify_all();
     }
@@ -550,8 +563,12 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
         // An index takes the words of each text in text order as they are read.
         const bool parallel = !index_feeder && ParallelMakingPossible(rules) && texts > 1;
         const int32_t threads = WordlistRunThreads();
-        std::unique_ptr<TWordlistTextWorkers> workers;
         std::vector<std::unique_ptr<TWordlistTextJob>> jobs(static_cast<size_t>(texts));
+        // Jobs made again while a worker was reading them: the reading under way ends and is
+        // dropped (they go once done, or with the workers).
+        std::vector<std::unique_ptr<TWordlistTextJob>> dropped;
+        // Declared after the jobs, so that the workers end before any job they read goes.
+        std::unique_ptr<TWordlistTextWorkers> workers;
         int32_t next_job = 0;
         // The run's text settings the jobs ahead were made under.
         textsett_rec32 settings_ahead = ftextsettings;
@@ -650,13 +667,17 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
                                                   std::move(job));
             if (workers && !(ftextsettings == settings_ahead)) {
                 // Reading changed the run's text settings (a text made it read in Unicode): the
-                // texts ahead made under the settings before are made again (in groups again,
-                // within each run of them), but for those being read, which are read again here
-                // when their turn comes.
+                // texts ahead made under the settings before are made again for the workers (in
+                // groups again, within each run of them); one being read is let finish and
+                // dropped, so that no text is read again on this thread alone.
                 settings_ahead = ftextsettings;
                 const auto again = [&](int32_t j) {
                     auto& ahead = jobs[static_cast<size_t>(j)];
-                    return ahead && !(ahead->made_under == ftextsettings) && workers->TakeBack(*ahead);
+                    if (!ahead || ahead->made_under == ftextsettings)
+                        return false;
+                    if (!workers->TakeBack(*ahead))
+                        dropped.push_back(std::move(ahead));
+                    return true;
                 };
                 for (int32_t j = c + 1; j < next_job;) {
                     if (!again(j)) {
@@ -670,6 +691,9 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
                         submit_texts(j, end);
                 }
             }
+            // The dropped jobs whose reading has ended go (a group's texts end together).
+            if (!dropped.empty())
+                std::erase_if(dropped, [&](const std::unique_ptr<TWordlistTextJob>& j) { return workers->TakeBack(*j); });
             if (read) {
                 DataToProcess.SetFileWords(c, wdcount);
                 DataToProcess.SetFileWanted(c, fwanted);
@@ -952,7 +976,8 @@ void T_WholeWordlistHolder::FinishResult(TWordlistTree& tree) {
         ReleaseKeptLargeTables();
         return;
     }
-    tree.WalkIntoWordList(true);
+    // The types are ordered and their entries made on the run's threads.
+    tree.WalkIntoWordListOnThreads(WordlistRunThreads());
     // The run's table, freed by the walk, is not kept once the list is made.
     ReleaseKeptLargeTables();
     Global_process_times()[static_cast<size_t>(kWordListType)] = ElapsedTime(false);

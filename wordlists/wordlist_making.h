@@ -26,6 +26,10 @@
 //    settings as they were (the texts after are counted alone); a group is taken whole or, when
 //    its first text cannot be taken or one of its texts failed, read again text by text, so the
 //    list is what adding each text alone gives.
+// 5. When a text's reading changes the text settings (it turns the run to Unicode), the jobs after
+//    it made under the settings before are stale: a worker leaves one unread once it knows, and the
+//    main thread, taking that text, makes every stale job again for the workers (one being read is
+//    let finish and dropped). A stale job is never taken (invariant 2).
 
 #include <condition_variable>
 #include <cstdint>
@@ -186,8 +190,16 @@ public:
 
 private:
     void Work();
+    // Reads the job and its followers (the mutex not held), unless a text before it has changed the
+    // text settings it was made under: then it is left unread (it will be made again). Marks them
+    // done.
+    void RunJob(TWordlistTextJob& job, std::unique_lock<std::mutex>& lock);
 
     std::mutex fMutex;
+    // The first text whose reading changed the text settings it was read under (a text that turns
+    // the run to Unicode), and those settings: the jobs after it made under them are stale.
+    int32_t fChangedAt = INT32_MAX;
+    textsett_rec32 fChangedFrom;
     std::condition_variable fWork;
     std::condition_variable fDone;
     std::vector<TWordlistTextJob*> fQueue;

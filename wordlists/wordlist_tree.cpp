@@ -4,9 +4,13 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
+#include <system_error>
 #include <numeric>
 #include <string>
+#include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "platform/charkinds.h"
@@ -1170,6 +1174,240 @@ int32_t TWordlistTree::WalkIntoWordList(bool forget) {
     if (merged)
         list.EntriesChanged();
     return entries;
+}
+
+// ---- The walk on several threads -----------------------------------------------------------------
+
+namespace {
+
+// Below this many types a share, more threads cost more to start than they save.
+constexpr int64_t kTypesPerWalkThread = 16384;
+
+// The threads of a walk of count types, at most threads.
+int32_t WalkThreads(int64_t count, int32_t threads) {
+    return static_cast<int32_t>(std::clamp<int64_t>(count / kTypesPerWalkThread, 1, std::max(1, threads)));
+}
+
+// Runs work(0) to work(shares - 1), the first on the calling thread and each other on a thread of
+// its own; a failure of any of them goes on to the caller once all have ended.
+void RunShares(int32_t shares, const std::function<void(int32_t)>& work) {
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(shares));
+    const auto run = [&](int32_t share) {
+        try {
+            work(share);
+        } catch (...) {
+            failures[static_cast<size_t>(share)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(static_cast<size_t>(shares));
+    int32_t started = 1;
+    try {
+        for (; started < shares; ++started)
+            helpers.emplace_back(run, started);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the calling thread does the shares left.
+    }
+    run(0);
+    for (int32_t share = started; share < shares; ++share)
+        run(share);
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+}
+
+// The first and last index of share number share of n things shared out in shares.
+std::pair<size_t, size_t> ShareOf(size_t n, int32_t share, int32_t shares) {
+    return {n * static_cast<size_t>(share) / static_cast<size_t>(shares),
+            n * static_cast<size_t>(share + 1) / static_cast<size_t>(shares)};
+}
+
+// Merges sorted runs pairwise, the pairs of a round on threads, until one run is left.
+template <class T, class Less>
+std::vector<T> MergedRuns(std::vector<std::vector<T>> runs, const Less& less) {
+    while (runs.size() > 1) {
+        std::vector<std::vector<T>> merged((runs.size() + 1) / 2);
+        RunShares(static_cast<int32_t>(merged.size()), [&](int32_t pair) {
+            const auto p = static_cast<size_t>(pair);
+            std::vector<T>& a = runs[2 * p];
+            if (2 * p + 1 >= runs.size()) {
+                merged[p] = std::move(a);
+                return;
+            }
+            std::vector<T>& b = runs[2 * p + 1];
+            merged[p].reserve(a.size() + b.size());
+            std::merge(std::make_move_iterator(a.begin()), std::make_move_iterator(a.end()),
+                       std::make_move_iterator(b.begin()), std::make_move_iterator(b.end()),
+                       std::back_inserter(merged[p]), less);
+            std::vector<T>().swap(a);
+            std::vector<T>().swap(b);
+        });
+        runs = std::move(merged);
+    }
+    return runs.empty() ? std::vector<T>{} : std::move(runs.front());
+}
+
+} // namespace
+
+std::vector<TWLWalkedType> TWordlistParentTree::ReleasedTypesOnThreads(UnicodeString& units, int32_t threads) {
+    const int32_t shares = WalkThreads(fTypes->count, threads);
+    if (shares <= 1)
+        return ReleasedTypes(units);
+    const size_t slots = fTypes->nodes.size();
+    // Each share's units, then where each share's go in units, sized whole first (the views
+    // taken into it stay valid).
+    std::vector<size_t> share_start(static_cast<size_t>(shares) + 1, 0);
+    RunShares(shares, [&](int32_t share) {
+        const auto [from, to] = ShareOf(slots, share, shares);
+        size_t total = 0;
+        for (size_t at = from; at < to; ++at)
+            total += fTypes->nodes[at].length;
+        share_start[static_cast<size_t>(share) + 1] = total;
+    });
+    std::partial_sum(share_start.begin(), share_start.end(), share_start.begin());
+    units.clear();
+    units.resize(share_start.back());
+    // A type as it is sorted: its key copied into units, the numbers the walk hands on, and what it
+    // is sorted by (UTF-16: the first twelve units, zero-padded so that a key's prefix comes
+    // before it, four to a number; 8-bit: its forms in the list's code page), so that the sort
+    // and the merges need not go back to the table.
+    struct TSorted {
+        UnicodeStringView key;
+        int32_t frequency;
+        int32_t n_files;
+    };
+    struct TSortedWide : TSorted {
+        std::array<uint64_t, 3> prefix;
+    };
+    struct TSortedNarrow : TSorted {
+        int32_t first_met;
+        std::string form;
+    };
+    // Each share's types, copied out and sorted on its thread, then merged.
+    const auto sorted = [&](auto kind, const auto& less) {
+        using TKind = decltype(kind);
+        std::vector<std::vector<TKind>> runs(static_cast<size_t>(shares));
+        RunShares(shares, [&](int32_t share) {
+            const auto [from, to] = ShareOf(slots, share, shares);
+            std::vector<TKind>& run = runs[static_cast<size_t>(share)];
+            run.reserve(static_cast<size_t>(fTypes->count) / static_cast<size_t>(shares) * 5 / 4);
+            size_t at_units = share_start[static_cast<size_t>(share)];
+            for (size_t at = from; at < to; ++at) {
+                const TWLTreeNode& node = fTypes->nodes[at];
+                if (node.length == 0)
+                    continue;
+                const UnicodeStringView from_key = KeyOf(node);
+                std::copy(from_key.begin(), from_key.end(), units.begin() + static_cast<std::ptrdiff_t>(at_units));
+                TKind& type = run.emplace_back();
+                type.key = UnicodeStringView(units.data() + at_units, from_key.size());
+                at_units += from_key.size();
+                type.frequency = node.frequency;
+                type.n_files = node.n_files;
+                if constexpr (std::is_same_v<TKind, TSortedWide>) {
+                    type.prefix = {};
+                    for (size_t i = 0; i < 12; ++i)
+                        type.prefix[i / 4] = (type.prefix[i / 4] << 16) |
+                                             (i < type.key.size() ? static_cast<uint64_t>(type.key[i]) : 0);
+                } else {
+                    type.first_met = node.first_met;
+                    const auto [word, tag] = SplitKey(type.key);
+                    type.form = ConvertedFromWideString(word, fRules.codepage);
+                    if (!tag.empty()) {
+                        type.form.push_back('\0');
+                        type.form += ConvertedFromWideString(tag, fRules.codepage);
+                    }
+                }
+            }
+            std::sort(run.begin(), run.end(), less);
+        });
+        std::vector<TKind> merged = MergedRuns(std::move(runs), less);
+        return std::vector<TSorted>(merged.begin(), merged.end());
+    };
+    std::vector<TSorted> order;
+    if (fusing_Unicode == 1) {
+        // UTF-16 units, ordinal, as NodesInOrder.
+        order = sorted(TSortedWide{}, [](const TSortedWide& a, const TSortedWide& b) {
+            if (a.prefix != b.prefix)
+                return a.prefix < b.prefix;
+            return a.key < b.key;
+        });
+    } else {
+        // The 8-bit forms byte by byte, equal forms in the order first met, as NodesInOrder.
+        order = sorted(TSortedNarrow{}, [](const TSortedNarrow& a, const TSortedNarrow& b) {
+            const int c = a.form.compare(b.form);
+            return c != 0 ? c < 0 : a.first_met < b.first_met;
+        });
+    }
+    std::vector<TWLWalkedType> types(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        const auto [word, tag] = SplitKey(order[i].key);
+        types[i].word = word;
+        types[i].tag = tag;
+        types[i].frequency = order[i].frequency;
+        types[i].n_files = order[i].n_files;
+    }
+    Clear();
+    decltype(fTypes->nodes)().swap(fTypes->nodes);
+    UnicodeString().swap(fTypes->long_keys);
+    std::vector<uint32_t>().swap(fTypes->slots_in_order);
+    return types;
+}
+
+int32_t TWordlistTree::WalkIntoWordListOnThreads(int32_t threads) {
+    // A filter's changed words may join entries made before them: one thread, in order.
+    if (fUserFilter || WalkThreads(Counter(), threads) <= 1)
+        return WalkIntoWordList(true);
+    TQBWordList& list = fWLH.Words();
+    const bool unicode = fusing_Unicode == 1;
+    UnicodeString units;
+    const std::vector<TWLWalkedType> types = ReleasedTypesOnThreads(units, threads);
+    // The entries are made on the threads; the list takes them here, in order.
+    std::vector<std::unique_ptr<TWordlistEntry>> made(types.size());
+    const int32_t shares = WalkThreads(static_cast<int64_t>(types.size()), threads);
+    RunShares(shares, [&](int32_t share) {
+        const auto [from, to] = ShareOf(types.size(), share, shares);
+        for (size_t i = from; i < to; ++i) {
+            const TWLWalkedType& type = types[i];
+            if (type.frequency < fRules.min_frequency || type.frequency > fRules.max_frequency)
+                continue;
+            TWordlist_entry_rec rec;
+            rec.n_files = type.n_files;
+            rec.f = type.frequency;
+            rec.w = UnicodeString(type.word);
+            rec.prefix = UnicodeString(type.tag);
+            made[i] = std::make_unique<TWordlistEntry>(&list, unicode, std::move(rec));
+        }
+    });
+    int32_t entries = 0;
+    for (std::unique_ptr<TWordlistEntry>& entry : made) {
+        if (!entry)
+            continue;
+        const int32_t frequency = entry->Data().f;
+        list.Add(std::move(entry));
+        ++entries;
+        list.highest_frequency = std::max(list.highest_frequency, frequency);
+    }
+    return entries;
+}
+
+void TWordlistParentTree::CompactTypes() {
+    TTypeTable& table = fOwnTypes;
+    if (fTypes != &table || table.count == 0)
+        return;
+    // A whole power of two of nodes, so that the memory of one group's table fits the next's.
+    decltype(table.nodes) dense(table.nodes.get_allocator());
+    dense.reserve(std::bit_ceil(static_cast<size_t>(table.count)));
+    const auto count = static_cast<size_t>(table.count);
+    for (size_t i = 0; i < count; ++i) {
+        // The nodes lie all over the table: those a little ahead are asked for meanwhile.
+        if (i + 16 < count)
+            __builtin_prefetch(&table.nodes[table.slots_in_order[i + 16]]);
+        dense.push_back(table.nodes[table.slots_in_order[i]]);
+    }
+    table.nodes = std::move(dense);
+    std::iota(table.slots_in_order.begin(), table.slots_in_order.end(), 0u);
 }
 
 } // namespace phrasel

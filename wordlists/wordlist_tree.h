@@ -224,6 +224,16 @@ public:
     TWLTree_rec Clearables;
     TTagsFoundArray ArrayOfTagsFound{};
 
+    // ReleasedTypes, the same types in the same order, on up to threads threads (the calling one
+    // among them): each thread copies out the types of a share of the table's slots and sorts
+    // them, and the sorted shares are merged. The order is a strict one over distinct keys, so it
+    // does not depend on how the types were shared out.
+    std::vector<TWLWalkedType> ReleasedTypesOnThreads(UnicodeString& units, int32_t threads);
+    // Once no more words are counted into the tree's own table: its types move, in the order
+    // first met, into a table of no empty slots (about half the memory), from which they are
+    // added elsewhere (AddTextTypes) or walked no longer; nothing may be counted into it again.
+    void CompactTypes();
+
 protected:
     one_text_stats_rec fOverall_Stats;
     one_text_stats_rec ftemp_stats;
@@ -370,6 +380,10 @@ public:
     // forget: the types are released (ReleasedTypes) before the entries are made, and the tree
     // holds none afterwards.
     int32_t WalkIntoWordList(bool forget = false);
+    // WalkIntoWordList(true) with the types ordered and the entries made on up to threads threads
+    // (the list itself is filled on the calling thread, in the same order); with a filter, or
+    // one thread, WalkIntoWordList(true) itself.
+    int32_t WalkIntoWordListOnThreads(int32_t threads);
 
     bool canUserFilter() const { return fUserFilter != nullptr; }
     T_WholeWordlistHolder& WLH() { return fWLH; }

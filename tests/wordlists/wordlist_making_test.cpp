@@ -107,6 +107,30 @@ protected:
         return doc;
     }
 
+    // Makes the list of the texts with each number of threads (one first): the rows and every
+    // text's statistics are those of one thread.
+    void ExpectTheListOfOneThread(const std::vector<fs::path>& paths, const std::vector<int32_t>& threads_list) {
+        std::vector<std::string> rows1;
+        std::vector<std::string> stats1;
+        for (int32_t threads : threads_list) {
+            SCOPED_TRACE(threads);
+            SetWordlistRunThreads(threads);
+            auto chosen = Chosen(paths);
+            auto doc = Made(*chosen);
+            std::vector<std::string> stats;
+            for (int32_t i = 0; i < doc->StatsList().Count(); ++i)
+                stats.push_back(
+                    Figures(dynamic_cast<const TStatsEntry*>(doc->StatsList().GetEntry(i))->BaseData()));
+            if (threads == 1) {
+                rows1 = Rows(doc->Words());
+                stats1 = stats;
+                continue;
+            }
+            EXPECT_EQ(Rows(doc->Words()), rows1);
+            EXPECT_EQ(stats, stats1);
+        }
+    }
+
     testing_support::TTempFolder fTemp{"phrasel_wl_making"};
     int32_t fConverted = 0;
 };
@@ -205,39 +229,33 @@ TEST_F(WordlistMakingTest, OneTwoAndEightThreadsGiveTheSameListAndStatistics) {
 
 TEST_F(WordlistMakingTest, TextsAheadOfOneThatTurnsTheRunToUnicodeAreReadAsOneThreadReadsThem) {
     // 8-bit texts with bytes beyond ASCII before and after a UTF-16 text: those after it are read
-    // in Unicode, as the workers must read them too.
+    // in Unicode, as the workers must read them too. Many short texts make several groups on the
+    // workers (waiting, being read and read) when the UTF-16 text turns the run to Unicode.
+    struct TSwitchCase {
+        const char* name;
+        int texts;
+        int unicode_at;
+        int words;
+        int more_words_a_text;
+        std::vector<int32_t> threads;
+    };
     SetChunkSizeForTests(64);
-    std::vector<fs::path> paths;
-    for (int t = 0; t < 24; ++t) {
-        std::string text;
-        for (int i = 0; i < 40 + t * 5; ++i)
-            text += (i % 3 == 0) ? "caf\xe9 " : (i % 3 == 1 ? "na\xefve word " : "plain ");
-        std::string bytes = text;
-        if (t == 2) {
-            bytes = "\xff\xfe";
-            for (char c : std::string("plain words only "))
-                bytes += std::string{c, '\0'};
+    for (const TSwitchCase& c : {TSwitchCase{"u", 24, 2, 40, 5, {1, 4}}, TSwitchCase{"g", 240, 3, 30, 0, {1, 4, 8}}}) {
+        SCOPED_TRACE(c.texts);
+        std::vector<fs::path> paths;
+        for (int t = 0; t < c.texts; ++t) {
+            std::string text;
+            for (int i = 0; i < c.words + t * c.more_words_a_text; ++i)
+                text += (i % 3 == 0) ? "caf\xe9 " : (i % 3 == 1 ? "na\xefve word " : "plain ");
+            std::string bytes = text;
+            if (t == c.unicode_at) {
+                bytes = "\xff\xfe";
+                for (char ch : std::string("plain words only "))
+                    bytes += std::string{ch, '\0'};
+            }
+            paths.push_back(Write(c.name + std::to_string(t) + ".txt", bytes));
         }
-        paths.push_back(Write("u" + std::to_string(t) + ".txt", bytes));
-    }
-    std::vector<std::string> rows1;
-    std::vector<std::string> stats1;
-    for (int32_t threads : {1, 4}) {
-        SCOPED_TRACE(threads);
-        SetWordlistRunThreads(threads);
-        auto chosen = Chosen(paths);
-        auto doc = Made(*chosen);
-        std::vector<std::string> stats;
-        for (int32_t i = 0; i < doc->StatsList().Count(); ++i)
-            stats.push_back(
-                Figures(dynamic_cast<const TStatsEntry*>(doc->StatsList().GetEntry(i))->BaseData()));
-        if (threads == 1) {
-            rows1 = Rows(doc->Words());
-            stats1 = stats;
-            continue;
-        }
-        EXPECT_EQ(Rows(doc->Words()), rows1);
-        EXPECT_EQ(stats, stats1);
+        ExpectTheListOfOneThread(paths, c.threads);
     }
 }
 

@@ -387,11 +387,18 @@ TEST_F(WordlistTreeTest, ManyTypesOverTextsMatchAPlainCount) {
     TWordlistParentTree grouped(rules, one_text_stats_rec{});
     grouped.SetUnicode(true);
     TWordlistParentTree group(rules, one_text_stats_rec{});
+    // Each text's table compacted before it is added.
+    TWordlistParentTree compacted(rules, one_text_stats_rec{});
+    compacted.SetUnicode(true);
     for (size_t t = 0; t < texts.size(); ++t) {
         counted(one, t);
         TWordlistParentTree alone(rules, one_text_stats_rec{});
         counted(alone, t);
         added.AddTextTypes(alone, static_cast<int32_t>(t + 1));
+        const int32_t types = alone.Counter();
+        alone.CompactTypes();
+        EXPECT_EQ(alone.Counter(), types);
+        compacted.AddTextTypes(alone, static_cast<int32_t>(t + 1));
         // Texts 1 and 2 in one group, 3 and 4 in another.
         TWordlistParentTree member(rules, one_text_stats_rec{});
         member.CountTypesInto(&group);
@@ -404,6 +411,7 @@ TEST_F(WordlistTreeTest, ManyTypesOverTextsMatchAPlainCount) {
     EXPECT_EQ(walked(one), expected);
     EXPECT_EQ(walked(added), expected);
     EXPECT_EQ(walked(grouped), expected);
+    EXPECT_EQ(walked(compacted), expected);
     EXPECT_EQ(one.Counter(), static_cast<int32_t>(expected.size()));
     EXPECT_EQ(added.Counter(), static_cast<int32_t>(expected.size()));
 }
@@ -1040,6 +1048,60 @@ TEST_F(WordlistTreeTest, FrequencyLimitsLeaveTypesOut) {
     tree.WalkIntoWordList();
     EXPECT_EQ(Rows(fDocument->Words()), (std::vector<std::string>{"b 2/1", "c 3/1"}));
     EXPECT_EQ(fDocument->Words().highest_frequency, 3);
+}
+
+// The walk on several threads gives the list the walk on one gives: the same entries in the same
+// order with the same counts, in UTF-16 and in 8-bit order, with words that share their first
+// units, long keys, words the code page spells alike (which keep the order first met) and types
+// the frequency limits leave out; the tree holds no types afterwards.
+TEST_F(WordlistTreeTest, TheWalkOnThreadsMakesTheListTheWalkOnOneMakes) {
+    std::mt19937 random(11);
+    UnicodeString text;
+    // Enough types for several threads' shares, a fifth of them met twice or more.
+    for (int32_t k = 0; k < 62000; ++k) {
+        const uint32_t n = k < 50000 ? static_cast<uint32_t>(k) * 7919 % 50000 : random() % 10000;
+        UnicodeString word = n % 5 == 0 ? u"PREFIX" : u"";
+        for (uint32_t m = n; m > 0; m /= 26)
+            word += static_cast<char16_t>(u'A' + m % 26);
+        if (n % 7 == 0)
+            word += u"SUPERCALIFRAGILISTIC";
+        if (n % 13 == 0)
+            word += n % 2 == 0 ? u"\u00C9" : u"\u0416\u0436";
+        // Two words whose first letters the Western code page has no byte for: spelt alike there.
+        if (n % 17 == 0)
+            text += u"\u0414" + word + u" \u0416";
+        text += word + u" ";
+    }
+    struct TWalkCase {
+        bool unicode;
+        int32_t min_frequency;
+    };
+    for (const TWalkCase& c : {TWalkCase{true, 1}, TWalkCase{false, 2}}) {
+        SCOPED_TRACE(std::string(c.unicode ? "UTF-16" : "8-bit") + ", least frequency " +
+                     std::to_string(c.min_frequency));
+        std::vector<std::vector<std::string>> lists;
+        std::vector<int32_t> highest;
+        for (const int32_t threads : {1, 4}) {
+            fDocument = testing_support::NewWordlistDocument();
+            fDocument->Words().Codepage = 1252;
+            fDocument->WordlistSettings.Setmin_word_frequency(static_cast<uint8_t>(c.min_frequency));
+            TWordlistTree tree(*fDocument, one_text_stats_rec{});
+            tree.ConvertToUnicode(c.unicode);
+            tree.StartText(1);
+            TTestBuffer buffer(text);
+            Feed(tree, buffer);
+            ASSERT_GT(tree.Counter(), 50000);
+            const int32_t entries =
+                threads == 1 ? tree.WalkIntoWordList(true) : tree.WalkIntoWordListOnThreads(threads);
+            EXPECT_EQ(entries, fDocument->Words().Count());
+            EXPECT_EQ(tree.Counter(), 0);
+            lists.push_back(Rows(fDocument->Words()));
+            highest.push_back(fDocument->Words().highest_frequency);
+        }
+        ASSERT_FALSE(lists[0].empty());
+        EXPECT_TRUE(lists[0] == lists[1]);
+        EXPECT_EQ(highest[0], highest[1]);
+    }
 }
 
 // The walk's order: UTF-16 units once the tree is UTF-16, the code page's bytes before; the same
