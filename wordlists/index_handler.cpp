@@ -99,7 +99,13 @@ void TTokenIndexTree::Clear() {
 }
 
 uint64_t TTokenIndexTree::HashOf(UnicodeStringView w) {
-    // Four units at a time, each step a multiply and a fold.
+    if (w.size() <= kPaddedUnits) {
+        char16_t padded[kPaddedUnits] = {};
+        std::copy(w.begin(), w.end(), padded);
+        return HashOfPadded(padded, w.size());
+    }
+    // Four units at a time, each step a multiply and a fold; the last four read whole (overlapping
+    // the block before).
     uint64_t h = 0x9E3779B97F4A7C15ULL ^ (static_cast<uint64_t>(w.size()) * 0x100000001B3ULL);
     size_t i = 0;
     for (; i + 4 <= w.size(); i += 4) {
@@ -108,38 +114,16 @@ uint64_t TTokenIndexTree::HashOf(UnicodeStringView w) {
         h = (h ^ v) * 0xFF51AFD7ED558CCDULL;
         h ^= h >> 32;
     }
-    // The last units: a word of four units or more ends with its last four read whole (overlapping
-    // the block before), without a branch on how many are left; a shorter word's units are
-    // gathered in a register, unit k at bits 16k.
-    const size_t n = w.size();
     uint64_t tail = 0;
-    if (n >= 4) {
-        if (i < n)
-            std::memcpy(&tail, w.data() + n - 4, sizeof tail);
-    } else {
-        for (size_t k = 0; k < n; ++k)
-            tail |= static_cast<uint64_t>(w[k]) << (16 * k);
-    }
+    if (i < w.size())
+        std::memcpy(&tail, w.data() + w.size() - 4, sizeof tail);
     h = (h ^ tail) * 0xC4CEB9FE1A85EC53ULL;
     return h ^ (h >> 29);
 }
 
 namespace {
-// A short word's units zero-padded to eight, as two 64-bit halves (unit k at bits 16k), gathered
-// in registers.
-struct TPadded {
-    uint64_t low = 0, high = 0;
-};
-inline TPadded Padded(UnicodeStringView w) {
-    TPadded p;
-    for (size_t k = 0; k < w.size() && k < 4; ++k)
-        p.low |= static_cast<uint64_t>(w[k]) << (16 * k);
-    for (size_t k = 4; k < w.size(); ++k)
-        p.high |= static_cast<uint64_t>(w[k]) << (16 * (k - 4));
-    return p;
-}
 // Whether a slot's zero-padded units are those of p.
-inline bool SameUnits(const char16_t* units, const TPadded& p) {
+template <class TUnits> inline bool SameUnits(const char16_t* units, const TUnits& p) {
     uint64_t low, high;
     std::memcpy(&low, units, 8);
     std::memcpy(&high, units + 4, 8);
@@ -148,11 +132,22 @@ inline bool SameUnits(const char16_t* units, const TPadded& p) {
 } // namespace
 
 size_t TTokenIndexTree::SlotOf(UnicodeStringView w, uint64_t hash) const {
+    // A short word's units gathered in registers.
+    TPadded p;
+    if (w.size() <= kInlineUnits) {
+        for (size_t k = 0; k < w.size() && k < 4; ++k)
+            p.low |= static_cast<uint64_t>(w[k]) << (16 * k);
+        for (size_t k = 4; k < w.size(); ++k)
+            p.high |= static_cast<uint64_t>(w[k]) << (16 * (k - 4));
+    }
+    return SlotOf(w, hash, p);
+}
+
+size_t TTokenIndexTree::SlotOf(UnicodeStringView w, uint64_t hash, const TPadded& padded) const {
     const size_t mask = fSlots.size() - 1;
     const auto tag = static_cast<uint32_t>(hash >> 32);
     const bool short_word = w.size() <= kInlineUnits;
     static_assert(kInlineUnits == 8, "a short word is compared as two 64-bit halves");
-    const TPadded padded = short_word ? Padded(w) : TPadded{};
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const TSlot& s = fSlots[i];
         if (s.type == kNoType)
@@ -163,6 +158,19 @@ size_t TTokenIndexTree::SlotOf(UnicodeStringView w, uint64_t hash) const {
                        : std::memcmp(fWords.data() + s.offset, w.data(), w.size() * sizeof(char16_t)) == 0)
             return i;
     }
+}
+
+int64_t TTokenIndexTree::FindPadded(UnicodeStringView w, uint64_t hash) const {
+    if (fSlots.empty())
+        return -1;
+    static_assert(kPaddedUnits >= kInlineUnits, "a padded short word holds a slot's units");
+    TPadded p;
+    if (w.size() <= kInlineUnits) {
+        std::memcpy(&p.low, w.data(), 8);
+        std::memcpy(&p.high, w.data() + 4, 8);
+    }
+    const TSlot& s = fSlots[SlotOf(w, hash, p)];
+    return s.type == kNoType ? -1 : static_cast<int64_t>(s.type);
 }
 
 int64_t TTokenIndexTree::Find(UnicodeStringView w, uint64_t hash) const {
@@ -525,62 +533,95 @@ bool TIndexHandler::HandleAHashedWord(int32_t& valid_type_token_ratio_types, Uni
     if (!fOk || !fTokenFileStream || fIndexMode == ifo_read_for_analysis || !BuildingFileReady())
         return false;
     try {
-        const int32_t T = fTokenFileStream->TokenEntries();
-        const int32_t running = overall_running_word_count + fRunningWordBase;
-        const uint32_t markers = static_cast<uint32_t>(Textfeature & 0x7) << 28;
-        TTokensFileRec token;
-        token.file_number = file_number;
-        token.file_byte_position = byte_position;
-        const int64_t found = TokenIndexTree.Find(w, hash);
-        if (found < 0) {
-            if (overall_index_types > static_cast<int32_t>(kTypeNumberMask))
-                return false;
-            auto r = std::make_unique<TIndexTypeRec>();
-            ++valid_type_token_ratio_types;
-            r->n_texts = 1;
-            r->freq = 1;
-            r->word_type_num = static_cast<uint32_t>(overall_index_types);
-            r->last_running_word_count = running;
-            r->first_token_place = T;
-            r->last_token_place = T;
-            r->w = UnicodeString(w);
-            ++overall_index_types;
-            ++this_files_index_entries;
-            token.word_type_number = r->word_type_num | markers;
-            TokenIndexTree.Add(r->w, r->word_type_num, hash);
-            fCounts.push_back({1, 1, running, T});
-            TypeIndexTree.Records().push_back(std::move(r));
-        } else {
-            // Type t is record t and counts t (types are numbered as they are added).
-            if (static_cast<size_t>(found) >= fCounts.size())
-                return false;
-            TTypeCounts& r = fCounts[static_cast<size_t>(found)];
-            ++r.freq;
-            if (r.last_running_word_count <= run_ws_atFileStart) {
-                ++this_files_index_entries;
-                ++r.n_texts;
-            }
-            r.last_running_word_count = running;
-            r.last_token_place = T;
-            token.word_type_number = static_cast<uint32_t>(found) | markers;
-        }
-        if (!fTokenFileStream->WriteAtEnd(token))
-            return false;
-        ++TokenIndexTree.fTotal_tokens;
-        return true;
+        return HandleFound(TokenIndexTree.Find(w, hash), valid_type_token_ratio_types, w, hash, file_number,
+                           byte_position, overall_running_word_count, Textfeature);
     } catch (const std::exception&) {
         return false;
     }
 }
 
+bool TIndexHandler::HandleAPaddedWord(int32_t& valid_type_token_ratio_types, UnicodeStringView w, uint64_t hash,
+                                      int32_t file_number, int32_t byte_position,
+                                      int32_t overall_running_word_count, uint8_t Textfeature) {
+    if (!fOk || !fTokenFileStream || fIndexMode == ifo_read_for_analysis || !BuildingFileReady())
+        return false;
+    try {
+        return HandleFound(TokenIndexTree.FindPadded(w, hash), valid_type_token_ratio_types, w, hash, file_number,
+                           byte_position, overall_running_word_count, Textfeature);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+inline bool TIndexHandler::HandleFound(int64_t found, int32_t& valid_type_token_ratio_types, UnicodeStringView w,
+                                       uint64_t hash, int32_t file_number, int32_t byte_position,
+                                       int32_t overall_running_word_count, uint8_t Textfeature) {
+    const int32_t T = fTokenFileStream->TokenEntries();
+    const int32_t running = overall_running_word_count + fRunningWordBase;
+    const uint32_t markers = static_cast<uint32_t>(Textfeature & 0x7) << 28;
+    TTokensFileRec token;
+    token.file_number = file_number;
+    token.file_byte_position = byte_position;
+    if (found < 0) {
+        const int64_t t = NewType(valid_type_token_ratio_types, w, hash, running, T);
+        if (t < 0)
+            return false;
+        token.word_type_number = static_cast<uint32_t>(t) | markers;
+    } else {
+        // Type t is record t and counts t (types are numbered as they are added).
+        if (static_cast<size_t>(found) >= fCounts.size())
+            return false;
+        TTypeCounts& r = fCounts[static_cast<size_t>(found)];
+        ++r.freq;
+        if (r.last_running_word_count <= run_ws_atFileStart) {
+            ++this_files_index_entries;
+            ++r.n_texts;
+        }
+        r.last_running_word_count = running;
+        r.last_token_place = T;
+        token.word_type_number = static_cast<uint32_t>(found) | markers;
+    }
+    if (!fTokenFileStream->WriteAtEnd(token))
+        return false;
+    ++TokenIndexTree.fTotal_tokens;
+    return true;
+}
+
+int64_t TIndexHandler::NewType(int32_t& valid_type_token_ratio_types, UnicodeStringView w, uint64_t hash,
+                               int32_t running, int32_t token_place) {
+    if (overall_index_types > static_cast<int32_t>(kTypeNumberMask))
+        return -1;
+    auto r = std::make_unique<TIndexTypeRec>();
+    ++valid_type_token_ratio_types;
+    r->n_texts = 1;
+    r->freq = 1;
+    r->word_type_num = static_cast<uint32_t>(overall_index_types);
+    r->last_running_word_count = running;
+    r->first_token_place = token_place;
+    r->last_token_place = token_place;
+    r->w = UnicodeString(w);
+    ++overall_index_types;
+    ++this_files_index_entries;
+    const uint32_t t = r->word_type_num;
+    TokenIndexTree.Add(r->w, t, hash);
+    fCounts.push_back({1, 1, running, token_place});
+    TypeIndexTree.Records().push_back(std::move(r));
+    return t;
+}
+
 uint64_t TIndexHandler::PrefetchWord(UnicodeStringView w) {
+    const uint64_t hash = TTokenIndexTree::HashOf(w);
+    PrefetchHashed(hash);
+    return hash;
+}
+
+void TIndexHandler::PrefetchHashed(uint64_t hash) {
     const uint64_t earlier = fPrefetched[fPrefetchedNext];
-    const uint64_t hash = TokenIndexTree.Prefetch(w);
+    TokenIndexTree.Prefetch(hash);
     fPrefetched[fPrefetchedNext] = hash;
     fPrefetchedNext = (fPrefetchedNext + 1) % kPrefetchedWords;
     if (const int64_t t = TokenIndexTree.GuessType(earlier); t >= 0 && static_cast<size_t>(t) < fCounts.size())
         __builtin_prefetch(&fCounts[static_cast<size_t>(t)], 1);
-    return hash;
 }
 
 bool TIndexHandler::UpdatedMarkupSections(TSectionStartsList& ASectionStartsList) {

@@ -36,6 +36,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -98,12 +99,35 @@ public:
     int64_t Find(UnicodeStringView w) const { return Find(w, HashOf(w)); }
     // The same with w's hash (what Prefetch answered for w).
     int64_t Find(UnicodeStringView w, uint64_t hash) const;
+    // The same for a word whose units are zero-padded to kPaddedUnits where it is shorter
+    // (w.data() can then be read as whole blocks).
+    int64_t FindPadded(UnicodeStringView w, uint64_t hash) const;
+    // A word of up to kPaddedUnits units is hashed from its zero-padded units, as whole 64-bit
+    // blocks: HashOfPadded(p, n) is HashOf of the n units at p when p holds kPaddedUnits units, the
+    // units after the n-th zero.
+    static constexpr size_t kPaddedUnits = 16;
     static uint64_t HashOf(UnicodeStringView w);
-    // Asks for the memory of w's first slot; answers w's hash.
-    uint64_t Prefetch(UnicodeStringView w) const {
-        const uint64_t hash = HashOf(w);
+    static uint64_t HashOfPadded(const char16_t* padded, size_t n) {
+        uint64_t block[4];
+        std::memcpy(block, padded, sizeof block);
+        uint64_t h = (0x9E3779B97F4A7C15ULL ^ (static_cast<uint64_t>(n) * 0x100000001B3ULL) ^ block[0]) *
+                     0xFF51AFD7ED558CCDULL;
+        h = (h ^ (h >> 32) ^ block[1]) * 0xC4CEB9FE1A85EC53ULL;
+        if (n > 8) {
+            h = (h ^ (h >> 32) ^ block[2]) * 0xFF51AFD7ED558CCDULL;
+            h = (h ^ (h >> 32) ^ block[3]) * 0xC4CEB9FE1A85EC53ULL;
+        }
+        return h ^ (h >> 29);
+    }
+    // Asks for the memory of the first slot of a word of this hash.
+    void Prefetch(uint64_t hash) const {
         if (!fSlots.empty())
             __builtin_prefetch(&fSlots[hash & (fSlots.size() - 1)]);
+    }
+    // The same for w; answers w's hash.
+    uint64_t Prefetch(UnicodeStringView w) const {
+        const uint64_t hash = HashOf(w);
+        Prefetch(hash);
         return hash;
     }
     // The type in the first slot of a word of this hash when its tag matches (a guess, for asking
@@ -136,8 +160,13 @@ private:
         char16_t units[kInlineUnits] = {};
     };
     static constexpr uint32_t kNoType = 0xFFFFFFFF;
-    // The slot of w, or the empty slot where it would go.
+    // A short word's units zero-padded to kInlineUnits, as two 64-bit halves (unit k at bits 16k).
+    struct TPadded {
+        uint64_t low = 0, high = 0;
+    };
+    // The slot of w (padded: its units when it is short), or the empty slot where it would go.
     size_t SlotOf(UnicodeStringView w, uint64_t hash) const;
+    size_t SlotOf(UnicodeStringView w, uint64_t hash, const TPadded& padded) const;
     void Grow();
 
     std::vector<TSlot, TTableAllocator<TSlot>> fSlots;
@@ -184,10 +213,17 @@ public:
     bool HandleAHashedWord(int32_t& valid_type_token_ratio_types, UnicodeStringView w, uint64_t hash,
                            int32_t file_number, int32_t byte_position, int32_t overall_running_word_count,
                            uint8_t Textfeature);
+    // HandleAHashedWord for a word whose units are zero-padded to TTokenIndexTree::kPaddedUnits
+    // where it is shorter (its short units are then read as whole blocks).
+    bool HandleAPaddedWord(int32_t& valid_type_token_ratio_types, UnicodeStringView w, uint64_t hash,
+                           int32_t file_number, int32_t byte_position, int32_t overall_running_word_count,
+                           uint8_t Textfeature);
     // Word w is handed over soon: the memory its look-up needs is asked for now, and the counts of
     // the type of a word asked for a few words before (whose slot has come meanwhile).
     // Answers w's hash, which HandleAHashedWord takes.
     uint64_t PrefetchWord(UnicodeStringView w);
+    // The same for a word of this hash (TTokenIndexTree::HashOf).
+    void PrefetchHashed(uint64_t hash);
     // Takes over the entries of the list (which ends empty).
     bool UpdatedMarkupSections(TSectionStartsList& ASectionStartsList);
     // The text ended: its last token carries the text-end marker alone.
@@ -250,6 +286,14 @@ public:
 
 private:
     bool Fail(UnicodeString why);
+    // A token of word w, whose type is found (-1: a new type): its counts and its record.
+    bool HandleFound(int64_t found, int32_t& valid_type_token_ratio_types, UnicodeStringView w, uint64_t hash,
+                     int32_t file_number, int32_t byte_position, int32_t overall_running_word_count,
+                     uint8_t Textfeature);
+    // Word w becomes type overall_index_types, first met at token token_place; its number, or -1
+    // when no more types can be numbered.
+    int64_t NewType(int32_t& valid_type_token_ratio_types, UnicodeStringView w, uint64_t hash, int32_t running,
+                    int32_t token_place);
     // Record t with the counts of this run (modes 0 and 1), or null.
     TIndexTypeRec* Synced(uint32_t t);
     bool LockIndex();
