@@ -540,9 +540,9 @@ bool TIndexHandler::HandleAHashedWord(int32_t& valid_type_token_ratio_types, Uni
     }
 }
 
-bool TIndexHandler::HandleAPaddedWord(int32_t& valid_type_token_ratio_types, UnicodeStringView w, uint64_t hash,
-                                      int32_t file_number, int32_t byte_position,
-                                      int32_t overall_running_word_count, uint8_t Textfeature) {
+bool TIndexHandler::HandleAPaddedWordOnce(int32_t& valid_type_token_ratio_types, UnicodeStringView w,
+                                          uint64_t hash, int32_t file_number, int32_t byte_position,
+                                          int32_t overall_running_word_count, uint8_t Textfeature) {
     if (!fOk || !fTokenFileStream || fIndexMode == ifo_read_for_analysis || !BuildingFileReady())
         return false;
     try {
@@ -556,31 +556,19 @@ bool TIndexHandler::HandleAPaddedWord(int32_t& valid_type_token_ratio_types, Uni
 inline bool TIndexHandler::HandleFound(int64_t found, int32_t& valid_type_token_ratio_types, UnicodeStringView w,
                                        uint64_t hash, int32_t file_number, int32_t byte_position,
                                        int32_t overall_running_word_count, uint8_t Textfeature) {
+    // Type t is record t and counts t (types are numbered as they are added).
+    if (found >= 0)
+        return static_cast<size_t>(found) < fCounts.size() &&
+               CountedAgain(static_cast<uint32_t>(found), file_number, byte_position, overall_running_word_count,
+                            Textfeature);
     const int32_t T = fTokenFileStream->TokenEntries();
-    const int32_t running = overall_running_word_count + fRunningWordBase;
-    const uint32_t markers = static_cast<uint32_t>(Textfeature & 0x7) << 28;
+    const int64_t t = NewType(valid_type_token_ratio_types, w, hash, overall_running_word_count + fRunningWordBase, T);
+    if (t < 0)
+        return false;
     TTokensFileRec token;
+    token.word_type_number = static_cast<uint32_t>(t) | (static_cast<uint32_t>(Textfeature & 0x7) << 28);
     token.file_number = file_number;
     token.file_byte_position = byte_position;
-    if (found < 0) {
-        const int64_t t = NewType(valid_type_token_ratio_types, w, hash, running, T);
-        if (t < 0)
-            return false;
-        token.word_type_number = static_cast<uint32_t>(t) | markers;
-    } else {
-        // Type t is record t and counts t (types are numbered as they are added).
-        if (static_cast<size_t>(found) >= fCounts.size())
-            return false;
-        TTypeCounts& r = fCounts[static_cast<size_t>(found)];
-        ++r.freq;
-        if (r.last_running_word_count <= run_ws_atFileStart) {
-            ++this_files_index_entries;
-            ++r.n_texts;
-        }
-        r.last_running_word_count = running;
-        r.last_token_place = T;
-        token.word_type_number = static_cast<uint32_t>(found) | markers;
-    }
     if (!fTokenFileStream->WriteAtEnd(token))
         return false;
     ++TokenIndexTree.fTotal_tokens;
@@ -613,15 +601,6 @@ uint64_t TIndexHandler::PrefetchWord(UnicodeStringView w) {
     const uint64_t hash = TTokenIndexTree::HashOf(w);
     PrefetchHashed(hash);
     return hash;
-}
-
-void TIndexHandler::PrefetchHashed(uint64_t hash) {
-    const uint64_t earlier = fPrefetched[fPrefetchedNext];
-    TokenIndexTree.Prefetch(hash);
-    fPrefetched[fPrefetchedNext] = hash;
-    fPrefetchedNext = (fPrefetchedNext + 1) % kPrefetchedWords;
-    if (const int64_t t = TokenIndexTree.GuessType(earlier); t >= 0 && static_cast<size_t>(t) < fCounts.size())
-        __builtin_prefetch(&fCounts[static_cast<size_t>(t)], 1);
 }
 
 bool TIndexHandler::UpdatedMarkupSections(TSectionStartsList& ASectionStartsList) {

@@ -102,6 +102,24 @@ public:
     // The same for a word whose units are zero-padded to kPaddedUnits where it is shorter
     // (w.data() can then be read as whole blocks).
     int64_t FindPadded(UnicodeStringView w, uint64_t hash) const;
+    // FindPadded, inline where the word's first slot settles it (a short word there, or an empty
+    // slot), as it does for most words.
+    int64_t FindPaddedAtFirst(UnicodeStringView w, uint64_t hash) const {
+        if (!fSlots.empty() && w.size() <= kInlineUnits) {
+            const TSlot& s = fSlots[hash & (fSlots.size() - 1)];
+            if (s.type == kNoType)
+                return -1;
+            uint64_t low, high, slot_low, slot_high;
+            std::memcpy(&low, w.data(), 8);
+            std::memcpy(&high, w.data() + 4, 8);
+            std::memcpy(&slot_low, s.units, 8);
+            std::memcpy(&slot_high, s.units + 4, 8);
+            if (s.tag == static_cast<uint32_t>(hash >> 32) && s.length == w.size() &&
+                ((low ^ slot_low) | (high ^ slot_high)) == 0)
+                return static_cast<int64_t>(s.type);
+        }
+        return FindPadded(w, hash);
+    }
     // A word of up to kPaddedUnits units is hashed from its zero-padded units, as whole 64-bit
     // blocks: HashOfPadded(p, n) is HashOf of the n units at p when p holds kPaddedUnits units, the
     // units after the n-th zero.
@@ -214,16 +232,38 @@ public:
                            int32_t file_number, int32_t byte_position, int32_t overall_running_word_count,
                            uint8_t Textfeature);
     // HandleAHashedWord for a word whose units are zero-padded to TTokenIndexTree::kPaddedUnits
-    // where it is shorter (its short units are then read as whole blocks).
+    // where it is shorter (its short units are then read as whole blocks). Inline for a type met
+    // before, which nearly every token is.
     bool HandleAPaddedWord(int32_t& valid_type_token_ratio_types, UnicodeStringView w, uint64_t hash,
                            int32_t file_number, int32_t byte_position, int32_t overall_running_word_count,
-                           uint8_t Textfeature);
+                           uint8_t Textfeature) {
+        if (fOk && fTokenFileStream && fIndexMode != ifo_read_for_analysis && !fBuildingTokens.empty()) {
+            const int64_t found = TokenIndexTree.FindPaddedAtFirst(w, hash);
+            if (found >= 0 && static_cast<size_t>(found) < fCounts.size()) {
+                try {
+                    return CountedAgain(static_cast<uint32_t>(found), file_number, byte_position,
+                                        overall_running_word_count, Textfeature);
+                } catch (const std::exception&) {
+                    return false;
+                }
+            }
+        }
+        return HandleAPaddedWordOnce(valid_type_token_ratio_types, w, hash, file_number, byte_position,
+                                     overall_running_word_count, Textfeature);
+    }
     // Word w is handed over soon: the memory its look-up needs is asked for now, and the counts of
     // the type of a word asked for a few words before (whose slot has come meanwhile).
     // Answers w's hash, which HandleAHashedWord takes.
     uint64_t PrefetchWord(UnicodeStringView w);
     // The same for a word of this hash (TTokenIndexTree::HashOf).
-    void PrefetchHashed(uint64_t hash);
+    void PrefetchHashed(uint64_t hash) {
+        const uint64_t earlier = fPrefetched[fPrefetchedNext];
+        TokenIndexTree.Prefetch(hash);
+        fPrefetched[fPrefetchedNext] = hash;
+        fPrefetchedNext = (fPrefetchedNext + 1) % kPrefetchedWords;
+        if (const int64_t t = TokenIndexTree.GuessType(earlier); t >= 0 && static_cast<size_t>(t) < fCounts.size())
+            __builtin_prefetch(&fCounts[static_cast<size_t>(t)], 1);
+    }
     // Takes over the entries of the list (which ends empty).
     bool UpdatedMarkupSections(TSectionStartsList& ASectionStartsList);
     // The text ended: its last token carries the text-end marker alone.
@@ -286,6 +326,32 @@ public:
 
 private:
     bool Fail(UnicodeString why);
+    // HandleAPaddedWord for any word (a new type among them).
+    bool HandleAPaddedWordOnce(int32_t& valid_type_token_ratio_types, UnicodeStringView w, uint64_t hash,
+                               int32_t file_number, int32_t byte_position, int32_t overall_running_word_count,
+                               uint8_t Textfeature);
+    // A token of type t, counted before: its counts and its record.
+    bool CountedAgain(uint32_t t, int32_t file_number, int32_t byte_position, int32_t overall_running_word_count,
+                      uint8_t Textfeature) {
+        const int32_t T = fTokenFileStream->TokenEntries();
+        const int32_t running = overall_running_word_count + fRunningWordBase;
+        TTypeCounts& r = fCounts[t];
+        ++r.freq;
+        if (r.last_running_word_count <= run_ws_atFileStart) {
+            ++this_files_index_entries;
+            ++r.n_texts;
+        }
+        r.last_running_word_count = running;
+        r.last_token_place = T;
+        TTokensFileRec token;
+        token.word_type_number = t | (static_cast<uint32_t>(Textfeature & 0x7) << 28);
+        token.file_number = file_number;
+        token.file_byte_position = byte_position;
+        if (!fTokenFileStream->WriteAtEnd(token))
+            return false;
+        ++TokenIndexTree.fTotal_tokens;
+        return true;
+    }
     // A token of word w, whose type is found (-1: a new type): its counts and its record.
     bool HandleFound(int64_t found, int32_t& valid_type_token_ratio_types, UnicodeStringView w, uint64_t hash,
                      int32_t file_number, int32_t byte_position, int32_t overall_running_word_count,

@@ -163,6 +163,27 @@ void TIndexWordFeeder::MarkerMet(int32_t code) {
     fCodes.push_back(code);
 }
 
+void TIndexWordFeeder::CloseOpenToken() {
+    // Markers before the text's first token mark nothing.
+    if (fHeldCount > 0)
+        for (int32_t code : fCodes)
+            Held(fHeldCount - 1).features |= FeatureOfMarker(code);
+    fCodes.clear();
+}
+
+void TIndexWordFeeder::HandOldest() {
+    THeldToken& token = Held(0);
+    fFirstHeld = (fFirstHeld + 1) % kHeldTokens;
+    --fHeldCount;
+    int32_t scratch = 0;
+    int32_t& types = fTree ? fTree->Clearables.valid_type_token_ratio_types : scratch;
+    if (!fIndex.HandleAPaddedWord(types, token.Word(), token.hash, fFileNumber, token.byte_position,
+                                  token.running_words, token.features))
+        fOk = false;
+    else
+        ++fTokensOfText;
+}
+
 void TIndexWordFeeder::WordMet(TWordlistParentTree& tree, UnicodeStringView key, int32_t offset, int32_t code,
                                bool punctuation) {
     // The marker that ended this word was handled just before it: it is this word's (invariant 1).
@@ -171,7 +192,8 @@ void TIndexWordFeeder::WordMet(TWordlistParentTree& tree, UnicodeStringView key,
         own |= FeatureOfMarker(code);
         fCodes.pop_back();
     }
-    CloseOpenToken();
+    if (!fCodes.empty())
+        CloseOpenToken();
     if (fHeldCount == kHeldTokens)
         HandOldest();
     fTree = &tree;
@@ -195,27 +217,6 @@ void TIndexWordFeeder::WordMet(TWordlistParentTree& tree, UnicodeStringView key,
     token.hash = length <= kPaddedUnits ? TTokenIndexTree::HashOfPadded(token.units, length)
                                         : TTokenIndexTree::HashOf(token.long_word);
     fIndex.PrefetchHashed(token.hash);
-}
-
-void TIndexWordFeeder::CloseOpenToken() {
-    // Markers before the text's first token mark nothing.
-    if (fHeldCount > 0)
-        for (int32_t code : fCodes)
-            Held(fHeldCount - 1).features |= FeatureOfMarker(code);
-    fCodes.clear();
-}
-
-void TIndexWordFeeder::HandOldest() {
-    THeldToken& token = Held(0);
-    fFirstHeld = (fFirstHeld + 1) % kHeldTokens;
-    --fHeldCount;
-    int32_t scratch = 0;
-    int32_t& types = fTree ? fTree->Clearables.valid_type_token_ratio_types : scratch;
-    if (!fIndex.HandleAPaddedWord(types, token.Word(), token.hash, fFileNumber, token.byte_position,
-                                  token.running_words, token.features))
-        fOk = false;
-    else
-        ++fTokensOfText;
 }
 
 bool TIndexWordFeeder::TextEnded() {
