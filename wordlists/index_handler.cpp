@@ -15,6 +15,10 @@
 #include <new>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/dialogs.h"
 #include "platform/filenames.h"
 #include "platform/messages.h"
@@ -98,10 +102,40 @@ void TTokenIndexTree::Clear() {
     fCount = 0;
 }
 
+namespace {
+// The n units at w (n at most 16) into out, zero-padded to 16. Not checked by the address
+// sanitizer: units within w's page are read as two 16-byte blocks and those after the n-th left
+// out.
+__attribute__((no_sanitize_address)) inline void PadUnits(const char16_t* w, size_t n, char16_t* out) {
+#if defined(__SSE2__)
+    const auto at = reinterpret_cast<std::uintptr_t>(w);
+    constexpr std::uintptr_t kPage = 4096;
+    if (n > 0 && (at & (kPage - 1)) <= kPage - 2 * sizeof(__m128i)) {
+        // 32 bytes of ones then 32 of zeros: the mask of the first n units starts 2n bytes before
+        // the zeros.
+        alignas(16) static constexpr uint8_t kKeep[64] = {
+            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        const uint8_t* keep = kKeep + 32 - 2 * n;
+        const auto* from = reinterpret_cast<const __m128i*>(w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_and_si128(_mm_loadu_si128(from), _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + 1,
+                         _mm_and_si128(_mm_loadu_si128(from + 1),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 16))));
+        return;
+    }
+#endif
+    std::fill(out, out + 16, u'\0');
+    std::copy(w, w + n, out);
+}
+} // namespace
+
 uint64_t TTokenIndexTree::HashOf(UnicodeStringView w) {
     if (w.size() <= kPaddedUnits) {
-        char16_t padded[kPaddedUnits] = {};
-        std::copy(w.begin(), w.end(), padded);
+        static_assert(kPaddedUnits == 16, "padded as two 16-byte blocks");
+        char16_t padded[kPaddedUnits];
+        PadUnits(w.data(), w.size(), padded);
         return HashOfPadded(padded, w.size());
     }
     // Four units at a time, each step a multiply and a fold; the last four read whole (overlapping
@@ -132,13 +166,12 @@ template <class TUnits> inline bool SameUnits(const char16_t* units, const TUnit
 } // namespace
 
 size_t TTokenIndexTree::SlotOf(UnicodeStringView w, uint64_t hash) const {
-    // A short word's units gathered in registers.
     TPadded p;
     if (w.size() <= kInlineUnits) {
-        for (size_t k = 0; k < w.size() && k < 4; ++k)
-            p.low |= static_cast<uint64_t>(w[k]) << (16 * k);
-        for (size_t k = 4; k < w.size(); ++k)
-            p.high |= static_cast<uint64_t>(w[k]) << (16 * (k - 4));
+        char16_t padded[kPaddedUnits];
+        PadUnits(w.data(), w.size(), padded);
+        std::memcpy(&p.low, padded, 8);
+        std::memcpy(&p.high, padded + 4, 8);
     }
     return SlotOf(w, hash, p);
 }
@@ -530,27 +563,15 @@ void TIndexHandler::SetRunningWordsAtFileStart(int32_t n) {
 bool TIndexHandler::HandleAHashedWord(int32_t& valid_type_token_ratio_types, UnicodeStringView w, uint64_t hash,
                                       int32_t file_number, int32_t byte_position,
                                       int32_t overall_running_word_count, uint8_t Textfeature) {
-    if (!fOk || !fTokenFileStream || fIndexMode == ifo_read_for_analysis || !BuildingFileReady())
-        return false;
-    try {
-        return HandleFound(TokenIndexTree.Find(w, hash), valid_type_token_ratio_types, w, hash, file_number,
-                           byte_position, overall_running_word_count, Textfeature);
-    } catch (const std::exception&) {
-        return false;
+    // A short word is padded here, so that it is counted as a held word is.
+    if (w.size() <= TTokenIndexTree::kPaddedUnits) {
+        char16_t padded[TTokenIndexTree::kPaddedUnits];
+        PadUnits(w.data(), w.size(), padded);
+        return HandleAPaddedWord(valid_type_token_ratio_types, UnicodeStringView(padded, w.size()), hash,
+                                 file_number, byte_position, overall_running_word_count, Textfeature);
     }
-}
-
-bool TIndexHandler::HandleAPaddedWordOnce(int32_t& valid_type_token_ratio_types, UnicodeStringView w,
-                                          uint64_t hash, int32_t file_number, int32_t byte_position,
-                                          int32_t overall_running_word_count, uint8_t Textfeature) {
-    if (!fOk || !fTokenFileStream || fIndexMode == ifo_read_for_analysis || !BuildingFileReady())
-        return false;
-    try {
-        return HandleFound(TokenIndexTree.FindPadded(w, hash), valid_type_token_ratio_types, w, hash, file_number,
-                           byte_position, overall_running_word_count, Textfeature);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return HandleAPaddedWord(valid_type_token_ratio_types, w, hash, file_number, byte_position,
+                             overall_running_word_count, Textfeature);
 }
 
 inline bool TIndexHandler::HandleFound(int64_t found, int32_t& valid_type_token_ratio_types, UnicodeStringView w,
@@ -573,6 +594,19 @@ inline bool TIndexHandler::HandleFound(int64_t found, int32_t& valid_type_token_
         return false;
     ++TokenIndexTree.fTotal_tokens;
     return true;
+}
+
+bool TIndexHandler::HandleAPaddedWordOnce(int32_t& valid_type_token_ratio_types, UnicodeStringView w,
+                                          uint64_t hash, int32_t file_number, int32_t byte_position,
+                                          int32_t overall_running_word_count, uint8_t Textfeature) {
+    if (!fOk || !fTokenFileStream || fIndexMode == ifo_read_for_analysis || !BuildingFileReady())
+        return false;
+    try {
+        return HandleFound(TokenIndexTree.FindPadded(w, hash), valid_type_token_ratio_types, w, hash, file_number,
+                           byte_position, overall_running_word_count, Textfeature);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 int64_t TIndexHandler::NewType(int32_t& valid_type_token_ratio_types, UnicodeStringView w, uint64_t hash,
