@@ -584,16 +584,7 @@ inline bool TIndexHandler::HandleFound(int64_t found, int32_t& valid_type_token_
                             Textfeature);
     const int32_t T = fTokenFileStream->TokenEntries();
     const int64_t t = NewType(valid_type_token_ratio_types, w, hash, overall_running_word_count + fRunningWordBase, T);
-    if (t < 0)
-        return false;
-    TTokensFileRec token;
-    token.word_type_number = static_cast<uint32_t>(t) | (static_cast<uint32_t>(Textfeature & 0x7) << 28);
-    token.file_number = file_number;
-    token.file_byte_position = byte_position;
-    if (!fTokenFileStream->WriteAtEnd(token))
-        return false;
-    ++TokenIndexTree.fTotal_tokens;
-    return true;
+    return t >= 0 && TokenWritten(static_cast<uint32_t>(t), file_number, byte_position, Textfeature);
 }
 
 bool TIndexHandler::HandleAPaddedWordOnce(int32_t& valid_type_token_ratio_types, UnicodeStringView w,

@@ -343,6 +343,10 @@ private:
         }
         r.last_running_word_count = running;
         r.last_token_place = T;
+        return TokenWritten(t, file_number, byte_position, Textfeature);
+    }
+    // The record of a token of type t appended to the token file.
+    bool TokenWritten(uint32_t t, int32_t file_number, int32_t byte_position, uint8_t Textfeature) {
         TTokensFileRec token;
         token.word_type_number = t | (static_cast<uint32_t>(Textfeature & 0x7) << 28);
         token.file_number = file_number;
