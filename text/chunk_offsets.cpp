@@ -383,7 +383,7 @@ int64_t TChunkOffsets::ByteOffset(int32_t index) const {
     return fStart + RelativeOffset(static_cast<uint32_t>(index));
 }
 
-int64_t TChunkOffsets::ByteOffset(int32_t index, TCursor& cursor) const {
+int64_t TChunkOffsets::ByteOffsetFromRuns(int32_t index, TCursor& cursor) const {
     if (index <= 0)
         return fStart;
     const auto u = static_cast<uint32_t>(index);

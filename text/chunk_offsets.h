@@ -55,7 +55,17 @@ public:
     struct TCursor {
         uint32_t run = 0;
     };
-    int64_t ByteOffset(int32_t index, TCursor& cursor) const;
+    // Inline when index lies in the cursor's run, as the next word mostly does.
+    int64_t ByteOffset(int32_t index, TCursor& cursor) const {
+        const auto u = static_cast<uint32_t>(index);
+        if (index > 0 && u < fCharacters && !fDense && cursor.run < fRuns.size()) {
+            const TRun& run = fRuns[cursor.run];
+            if (run.first_char <= u && run.step != kPairStep &&
+                (cursor.run + 1 == fRuns.size() || u < fRuns[cursor.run + 1].first_char))
+                return fStart + run.first_byte + (u - run.first_char) * run.step;
+        }
+        return ByteOffsetFromRuns(index, cursor);
+    }
 
     // Rebuilds the map after a step that moved characters (entity decoding, composition):
     // character j of the new text comes from characters source_index[j] .. source_index[j + 1]
@@ -77,6 +87,7 @@ public:
     bool operator==(const TChunkOffsets& other) const;
 
 private:
+    int64_t ByteOffsetFromRuns(int32_t index, TCursor& cursor) const;
     struct TRun {
         uint32_t first_char = 0;
         uint32_t first_byte = 0; // relative to the chunk start

@@ -15,6 +15,10 @@
 #include <new>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/dialogs.h"
 #include "platform/filenames.h"
 #include "platform/messages.h"
@@ -98,8 +102,44 @@ void TTokenIndexTree::Clear() {
     fCount = 0;
 }
 
+namespace {
+// The n units at w (n at most 16) into out, zero-padded to 16. Not checked by the address
+// sanitizer: units within w's page are read as two 16-byte blocks and those after the n-th left
+// out.
+__attribute__((no_sanitize_address)) inline void PadUnits(const char16_t* w, size_t n, char16_t* out) {
+#if defined(__SSE2__)
+    const auto at = reinterpret_cast<std::uintptr_t>(w);
+    constexpr std::uintptr_t kPage = 4096;
+    if (n > 0 && (at & (kPage - 1)) <= kPage - 2 * sizeof(__m128i)) {
+        // 32 bytes of ones then 32 of zeros: the mask of the first n units starts 2n bytes before
+        // the zeros.
+        alignas(16) static constexpr uint8_t kKeep[64] = {
+            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        const uint8_t* keep = kKeep + 32 - 2 * n;
+        const auto* from = reinterpret_cast<const __m128i*>(w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_and_si128(_mm_loadu_si128(from), _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + 1,
+                         _mm_and_si128(_mm_loadu_si128(from + 1),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 16))));
+        return;
+    }
+#endif
+    std::fill(out, out + 16, u'\0');
+    std::copy(w, w + n, out);
+}
+} // namespace
+
 uint64_t TTokenIndexTree::HashOf(UnicodeStringView w) {
-    // Four units at a time, each step a multiply and a fold.
+    if (w.size() <= kPaddedUnits) {
+        static_assert(kPaddedUnits == 16, "padded as two 16-byte blocks");
+        char16_t padded[kPaddedUnits];
+        PadUnits(w.data(), w.size(), padded);
+        return HashOfPadded(padded, w.size());
+    }
+    // Four units at a time, each step a multiply and a fold; the last four read whole (overlapping
+    // the block before).
     uint64_t h = 0x9E3779B97F4A7C15ULL ^ (static_cast<uint64_t>(w.size()) * 0x100000001B3ULL);
     size_t i = 0;
     for (; i + 4 <= w.size(); i += 4) {
@@ -108,38 +148,16 @@ uint64_t TTokenIndexTree::HashOf(UnicodeStringView w) {
         h = (h ^ v) * 0xFF51AFD7ED558CCDULL;
         h ^= h >> 32;
     }
-    // The last units: a word of four units or more ends with its last four read whole (overlapping
-    // the block before), without a branch on how many are left; a shorter word's units are
-    // gathered in a register, unit k at bits 16k.
-    const size_t n = w.size();
     uint64_t tail = 0;
-    if (n >= 4) {
-        if (i < n)
-            std::memcpy(&tail, w.data() + n - 4, sizeof tail);
-    } else {
-        for (size_t k = 0; k < n; ++k)
-            tail |= static_cast<uint64_t>(w[k]) << (16 * k);
-    }
+    if (i < w.size())
+        std::memcpy(&tail, w.data() + w.size() - 4, sizeof tail);
     h = (h ^ tail) * 0xC4CEB9FE1A85EC53ULL;
     return h ^ (h >> 29);
 }
 
 namespace {
-// A short word's units zero-padded to eight, as two 64-bit halves (unit k at bits 16k), gathered
-// in registers.
-struct TPadded {
-    uint64_t low = 0, high = 0;
-};
-inline TPadded Padded(UnicodeStringView w) {
-    TPadded p;
-    for (size_t k = 0; k < w.size() && k < 4; ++k)
-        p.low |= static_cast<uint64_t>(w[k]) << (16 * k);
-    for (size_t k = 4; k < w.size(); ++k)
-        p.high |= static_cast<uint64_t>(w[k]) << (16 * (k - 4));
-    return p;
-}
 // Whether a slot's zero-padded units are those of p.
-inline bool SameUnits(const char16_t* units, const TPadded& p) {
+template <class TUnits> inline bool SameUnits(const char16_t* units, const TUnits& p) {
     uint64_t low, high;
     std::memcpy(&low, units, 8);
     std::memcpy(&high, units + 4, 8);
@@ -148,11 +166,21 @@ inline bool SameUnits(const char16_t* units, const TPadded& p) {
 } // namespace
 
 size_t TTokenIndexTree::SlotOf(UnicodeStringView w, uint64_t hash) const {
+    TPadded p;
+    if (w.size() <= kInlineUnits) {
+        char16_t padded[kPaddedUnits];
+        PadUnits(w.data(), w.size(), padded);
+        std::memcpy(&p.low, padded, 8);
+        std::memcpy(&p.high, padded + 4, 8);
+    }
+    return SlotOf(w, hash, p);
+}
+
+size_t TTokenIndexTree::SlotOf(UnicodeStringView w, uint64_t hash, const TPadded& padded) const {
     const size_t mask = fSlots.size() - 1;
     const auto tag = static_cast<uint32_t>(hash >> 32);
     const bool short_word = w.size() <= kInlineUnits;
     static_assert(kInlineUnits == 8, "a short word is compared as two 64-bit halves");
-    const TPadded padded = short_word ? Padded(w) : TPadded{};
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const TSlot& s = fSlots[i];
         if (s.type == kNoType)
@@ -163,6 +191,19 @@ size_t TTokenIndexTree::SlotOf(UnicodeStringView w, uint64_t hash) const {
                        : std::memcmp(fWords.data() + s.offset, w.data(), w.size() * sizeof(char16_t)) == 0)
             return i;
     }
+}
+
+int64_t TTokenIndexTree::FindPadded(UnicodeStringView w, uint64_t hash) const {
+    if (fSlots.empty())
+        return -1;
+    static_assert(kPaddedUnits >= kInlineUnits, "a padded short word holds a slot's units");
+    TPadded p;
+    if (w.size() <= kInlineUnits) {
+        std::memcpy(&p.low, w.data(), 8);
+        std::memcpy(&p.high, w.data() + 4, 8);
+    }
+    const TSlot& s = fSlots[SlotOf(w, hash, p)];
+    return s.type == kNoType ? -1 : static_cast<int64_t>(s.type);
 }
 
 int64_t TTokenIndexTree::Find(UnicodeStringView w, uint64_t hash) const {
@@ -522,64 +563,68 @@ void TIndexHandler::SetRunningWordsAtFileStart(int32_t n) {
 bool TIndexHandler::HandleAHashedWord(int32_t& valid_type_token_ratio_types, UnicodeStringView w, uint64_t hash,
                                       int32_t file_number, int32_t byte_position,
                                       int32_t overall_running_word_count, uint8_t Textfeature) {
+    // A short word is padded here, so that it is counted as a held word is.
+    if (w.size() <= TTokenIndexTree::kPaddedUnits) {
+        char16_t padded[TTokenIndexTree::kPaddedUnits];
+        PadUnits(w.data(), w.size(), padded);
+        return HandleAPaddedWord(valid_type_token_ratio_types, UnicodeStringView(padded, w.size()), hash,
+                                 file_number, byte_position, overall_running_word_count, Textfeature);
+    }
+    return HandleAPaddedWord(valid_type_token_ratio_types, w, hash, file_number, byte_position,
+                             overall_running_word_count, Textfeature);
+}
+
+inline bool TIndexHandler::HandleFound(int64_t found, int32_t& valid_type_token_ratio_types, UnicodeStringView w,
+                                       uint64_t hash, int32_t file_number, int32_t byte_position,
+                                       int32_t overall_running_word_count, uint8_t Textfeature) {
+    // Type t is record t and counts t (types are numbered as they are added).
+    if (found >= 0)
+        return static_cast<size_t>(found) < fCounts.size() &&
+               CountedAgain(static_cast<uint32_t>(found), file_number, byte_position, overall_running_word_count,
+                            Textfeature);
+    const int32_t T = fTokenFileStream->TokenEntries();
+    const int64_t t = NewType(valid_type_token_ratio_types, w, hash, overall_running_word_count + fRunningWordBase, T);
+    return t >= 0 && TokenWritten(static_cast<uint32_t>(t), file_number, byte_position, Textfeature);
+}
+
+bool TIndexHandler::HandleAPaddedWordOnce(int32_t& valid_type_token_ratio_types, UnicodeStringView w,
+                                          uint64_t hash, int32_t file_number, int32_t byte_position,
+                                          int32_t overall_running_word_count, uint8_t Textfeature) {
     if (!fOk || !fTokenFileStream || fIndexMode == ifo_read_for_analysis || !BuildingFileReady())
         return false;
     try {
-        const int32_t T = fTokenFileStream->TokenEntries();
-        const int32_t running = overall_running_word_count + fRunningWordBase;
-        const uint32_t markers = static_cast<uint32_t>(Textfeature & 0x7) << 28;
-        TTokensFileRec token;
-        token.file_number = file_number;
-        token.file_byte_position = byte_position;
-        const int64_t found = TokenIndexTree.Find(w, hash);
-        if (found < 0) {
-            if (overall_index_types > static_cast<int32_t>(kTypeNumberMask))
-                return false;
-            auto r = std::make_unique<TIndexTypeRec>();
-            ++valid_type_token_ratio_types;
-            r->n_texts = 1;
-            r->freq = 1;
-            r->word_type_num = static_cast<uint32_t>(overall_index_types);
-            r->last_running_word_count = running;
-            r->first_token_place = T;
-            r->last_token_place = T;
-            r->w = UnicodeString(w);
-            ++overall_index_types;
-            ++this_files_index_entries;
-            token.word_type_number = r->word_type_num | markers;
-            TokenIndexTree.Add(r->w, r->word_type_num, hash);
-            fCounts.push_back({1, 1, running, T});
-            TypeIndexTree.Records().push_back(std::move(r));
-        } else {
-            // Type t is record t and counts t (types are numbered as they are added).
-            if (static_cast<size_t>(found) >= fCounts.size())
-                return false;
-            TTypeCounts& r = fCounts[static_cast<size_t>(found)];
-            ++r.freq;
-            if (r.last_running_word_count <= run_ws_atFileStart) {
-                ++this_files_index_entries;
-                ++r.n_texts;
-            }
-            r.last_running_word_count = running;
-            r.last_token_place = T;
-            token.word_type_number = static_cast<uint32_t>(found) | markers;
-        }
-        if (!fTokenFileStream->WriteAtEnd(token))
-            return false;
-        ++TokenIndexTree.fTotal_tokens;
-        return true;
+        return HandleFound(TokenIndexTree.FindPadded(w, hash), valid_type_token_ratio_types, w, hash, file_number,
+                           byte_position, overall_running_word_count, Textfeature);
     } catch (const std::exception&) {
         return false;
     }
 }
 
+int64_t TIndexHandler::NewType(int32_t& valid_type_token_ratio_types, UnicodeStringView w, uint64_t hash,
+                               int32_t running, int32_t token_place) {
+    if (overall_index_types > static_cast<int32_t>(kTypeNumberMask))
+        return -1;
+    auto r = std::make_unique<TIndexTypeRec>();
+    ++valid_type_token_ratio_types;
+    r->n_texts = 1;
+    r->freq = 1;
+    r->word_type_num = static_cast<uint32_t>(overall_index_types);
+    r->last_running_word_count = running;
+    r->first_token_place = token_place;
+    r->last_token_place = token_place;
+    r->w = UnicodeString(w);
+    ++overall_index_types;
+    ++this_files_index_entries;
+    const uint32_t t = r->word_type_num;
+    TokenIndexTree.Add(r->w, t, hash);
+    fCounts.push_back({1, 1, running, token_place});
+    TypeIndexTree.Records().push_back(std::move(r));
+    return t;
+}
+
 uint64_t TIndexHandler::PrefetchWord(UnicodeStringView w) {
-    const uint64_t earlier = fPrefetched[fPrefetchedNext];
-    const uint64_t hash = TokenIndexTree.Prefetch(w);
-    fPrefetched[fPrefetchedNext] = hash;
-    fPrefetchedNext = (fPrefetchedNext + 1) % kPrefetchedWords;
-    if (const int64_t t = TokenIndexTree.GuessType(earlier); t >= 0 && static_cast<size_t>(t) < fCounts.size())
-        __builtin_prefetch(&fCounts[static_cast<size_t>(t)], 1);
+    const uint64_t hash = TTokenIndexTree::HashOf(w);
+    PrefetchHashed(hash);
     return hash;
 }
 

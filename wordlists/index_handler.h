@@ -36,6 +36,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -98,12 +99,53 @@ public:
     int64_t Find(UnicodeStringView w) const { return Find(w, HashOf(w)); }
     // The same with w's hash (what Prefetch answered for w).
     int64_t Find(UnicodeStringView w, uint64_t hash) const;
+    // The same for a word whose units are zero-padded to kPaddedUnits where it is shorter
+    // (w.data() can then be read as whole blocks).
+    int64_t FindPadded(UnicodeStringView w, uint64_t hash) const;
+    // FindPadded, inline where the word's first slot settles it (a short word there, or an empty
+    // slot), as it does for most words.
+    int64_t FindPaddedAtFirst(UnicodeStringView w, uint64_t hash) const {
+        if (!fSlots.empty() && w.size() <= kInlineUnits) {
+            const TSlot& s = fSlots[hash & (fSlots.size() - 1)];
+            if (s.type == kNoType)
+                return -1;
+            uint64_t low, high, slot_low, slot_high;
+            std::memcpy(&low, w.data(), 8);
+            std::memcpy(&high, w.data() + 4, 8);
+            std::memcpy(&slot_low, s.units, 8);
+            std::memcpy(&slot_high, s.units + 4, 8);
+            if (s.tag == static_cast<uint32_t>(hash >> 32) && s.length == w.size() &&
+                ((low ^ slot_low) | (high ^ slot_high)) == 0)
+                return static_cast<int64_t>(s.type);
+        }
+        return FindPadded(w, hash);
+    }
+    // A word of up to kPaddedUnits units is hashed from its zero-padded units, as whole 64-bit
+    // blocks: HashOfPadded(p, n) is HashOf of the n units at p when p holds kPaddedUnits units, the
+    // units after the n-th zero.
+    static constexpr size_t kPaddedUnits = 16;
     static uint64_t HashOf(UnicodeStringView w);
-    // Asks for the memory of w's first slot; answers w's hash.
-    uint64_t Prefetch(UnicodeStringView w) const {
-        const uint64_t hash = HashOf(w);
+    static uint64_t HashOfPadded(const char16_t* padded, size_t n) {
+        uint64_t block[4];
+        std::memcpy(block, padded, sizeof block);
+        uint64_t h = (0x9E3779B97F4A7C15ULL ^ (static_cast<uint64_t>(n) * 0x100000001B3ULL) ^ block[0]) *
+                     0xFF51AFD7ED558CCDULL;
+        h = (h ^ (h >> 32) ^ block[1]) * 0xC4CEB9FE1A85EC53ULL;
+        if (n > 8) {
+            h = (h ^ (h >> 32) ^ block[2]) * 0xFF51AFD7ED558CCDULL;
+            h = (h ^ (h >> 32) ^ block[3]) * 0xC4CEB9FE1A85EC53ULL;
+        }
+        return h ^ (h >> 29);
+    }
+    // Asks for the memory of the first slot of a word of this hash.
+    void Prefetch(uint64_t hash) const {
         if (!fSlots.empty())
             __builtin_prefetch(&fSlots[hash & (fSlots.size() - 1)]);
+    }
+    // The same for w; answers w's hash.
+    uint64_t Prefetch(UnicodeStringView w) const {
+        const uint64_t hash = HashOf(w);
+        Prefetch(hash);
         return hash;
     }
     // The type in the first slot of a word of this hash when its tag matches (a guess, for asking
@@ -136,8 +178,13 @@ private:
         char16_t units[kInlineUnits] = {};
     };
     static constexpr uint32_t kNoType = 0xFFFFFFFF;
-    // The slot of w, or the empty slot where it would go.
+    // A short word's units zero-padded to kInlineUnits, as two 64-bit halves (unit k at bits 16k).
+    struct TPadded {
+        uint64_t low = 0, high = 0;
+    };
+    // The slot of w (padded: its units when it is short), or the empty slot where it would go.
     size_t SlotOf(UnicodeStringView w, uint64_t hash) const;
+    size_t SlotOf(UnicodeStringView w, uint64_t hash, const TPadded& padded) const;
     void Grow();
 
     std::vector<TSlot, TTableAllocator<TSlot>> fSlots;
@@ -184,10 +231,39 @@ public:
     bool HandleAHashedWord(int32_t& valid_type_token_ratio_types, UnicodeStringView w, uint64_t hash,
                            int32_t file_number, int32_t byte_position, int32_t overall_running_word_count,
                            uint8_t Textfeature);
+    // HandleAHashedWord for a word whose units are zero-padded to TTokenIndexTree::kPaddedUnits
+    // where it is shorter (its short units are then read as whole blocks). Inline for a type met
+    // before, which nearly every token is.
+    bool HandleAPaddedWord(int32_t& valid_type_token_ratio_types, UnicodeStringView w, uint64_t hash,
+                           int32_t file_number, int32_t byte_position, int32_t overall_running_word_count,
+                           uint8_t Textfeature) {
+        if (fOk && fTokenFileStream && fIndexMode != ifo_read_for_analysis && !fBuildingTokens.empty()) {
+            const int64_t found = TokenIndexTree.FindPaddedAtFirst(w, hash);
+            if (found >= 0 && static_cast<size_t>(found) < fCounts.size()) {
+                try {
+                    return CountedAgain(static_cast<uint32_t>(found), file_number, byte_position,
+                                        overall_running_word_count, Textfeature);
+                } catch (const std::exception&) {
+                    return false;
+                }
+            }
+        }
+        return HandleAPaddedWordOnce(valid_type_token_ratio_types, w, hash, file_number, byte_position,
+                                     overall_running_word_count, Textfeature);
+    }
     // Word w is handed over soon: the memory its look-up needs is asked for now, and the counts of
     // the type of a word asked for a few words before (whose slot has come meanwhile).
     // Answers w's hash, which HandleAHashedWord takes.
     uint64_t PrefetchWord(UnicodeStringView w);
+    // The same for a word of this hash (TTokenIndexTree::HashOf).
+    void PrefetchHashed(uint64_t hash) {
+        const uint64_t earlier = fPrefetched[fPrefetchedNext];
+        TokenIndexTree.Prefetch(hash);
+        fPrefetched[fPrefetchedNext] = hash;
+        fPrefetchedNext = (fPrefetchedNext + 1) % kPrefetchedWords;
+        if (const int64_t t = TokenIndexTree.GuessType(earlier); t >= 0 && static_cast<size_t>(t) < fCounts.size())
+            __builtin_prefetch(&fCounts[static_cast<size_t>(t)], 1);
+    }
     // Takes over the entries of the list (which ends empty).
     bool UpdatedMarkupSections(TSectionStartsList& ASectionStartsList);
     // The text ended: its last token carries the text-end marker alone.
@@ -250,6 +326,44 @@ public:
 
 private:
     bool Fail(UnicodeString why);
+    // HandleAPaddedWord for any word (a new type among them).
+    bool HandleAPaddedWordOnce(int32_t& valid_type_token_ratio_types, UnicodeStringView w, uint64_t hash,
+                               int32_t file_number, int32_t byte_position, int32_t overall_running_word_count,
+                               uint8_t Textfeature);
+    // A token of type t, counted before: its counts and its record.
+    bool CountedAgain(uint32_t t, int32_t file_number, int32_t byte_position, int32_t overall_running_word_count,
+                      uint8_t Textfeature) {
+        const int32_t T = fTokenFileStream->TokenEntries();
+        const int32_t running = overall_running_word_count + fRunningWordBase;
+        TTypeCounts& r = fCounts[t];
+        ++r.freq;
+        if (r.last_running_word_count <= run_ws_atFileStart) {
+            ++this_files_index_entries;
+            ++r.n_texts;
+        }
+        r.last_running_word_count = running;
+        r.last_token_place = T;
+        return TokenWritten(t, file_number, byte_position, Textfeature);
+    }
+    // The record of a token of type t appended to the token file.
+    bool TokenWritten(uint32_t t, int32_t file_number, int32_t byte_position, uint8_t Textfeature) {
+        TTokensFileRec token;
+        token.word_type_number = t | (static_cast<uint32_t>(Textfeature & 0x7) << 28);
+        token.file_number = file_number;
+        token.file_byte_position = byte_position;
+        if (!fTokenFileStream->WriteAtEnd(token))
+            return false;
+        ++TokenIndexTree.fTotal_tokens;
+        return true;
+    }
+    // A token of word w, whose type is found (-1: a new type): its counts and its record.
+    bool HandleFound(int64_t found, int32_t& valid_type_token_ratio_types, UnicodeStringView w, uint64_t hash,
+                     int32_t file_number, int32_t byte_position, int32_t overall_running_word_count,
+                     uint8_t Textfeature);
+    // Word w becomes type overall_index_types, first met at token token_place; its number, or -1
+    // when no more types can be numbered.
+    int64_t NewType(int32_t& valid_type_token_ratio_types, UnicodeStringView w, uint64_t hash, int32_t running,
+                    int32_t token_place);
     // Record t with the counts of this run (modes 0 and 1), or null.
     TIndexTypeRec* Synced(uint32_t t);
     bool LockIndex();

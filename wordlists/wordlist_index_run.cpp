@@ -65,6 +65,48 @@ __attribute__((no_sanitize_address)) size_t UntaggedLength(UnicodeStringView key
     return zero == UnicodeStringView::npos ? n : zero;
 }
 
+// The untagged units of key (UntaggedLength) into out, zero-padded to kPadded units when there are
+// no more; answers how many there are (out holds them only when they fit). Not checked by the
+// address sanitizer: a short key is read as two 16-byte blocks when they lie in its page, and the
+// units beside the key are left out.
+template <size_t kPadded>
+__attribute__((no_sanitize_address)) size_t CopyUntagged(UnicodeStringView key, char16_t* out) {
+    static_assert(kPadded == 16, "two blocks of eight units");
+    const size_t n = key.size();
+#if defined(__SSE2__)
+    const auto at = reinterpret_cast<std::uintptr_t>(key.data());
+    constexpr std::uintptr_t kPage = 4096;
+    if (n <= kPadded && n > 0 && (at & (kPage - 1)) <= kPage - 2 * sizeof(__m128i)) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at) + 1);
+        // Two bits a unit: the zero units among the key's n.
+        auto zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(a, zero))) |
+                     (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(b, zero))) << 16);
+        if (n < kPadded)
+            zeros &= (uint32_t{1} << (2 * n)) - 1;
+        const size_t m = zeros != 0 ? static_cast<size_t>(std::countr_zero(zeros)) / 2 : n;
+        // 32 bytes of ones then 32 of zeros: the mask of the first m units starts 2m bytes before
+        // the zeros.
+        alignas(16) static constexpr uint8_t kKeep[64] = {
+            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        const uint8_t* keep = kKeep + 32 - 2 * m;
+        _mm_store_si128(reinterpret_cast<__m128i*>(out),
+                        _mm_and_si128(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep))));
+        _mm_store_si128(reinterpret_cast<__m128i*>(out) + 1,
+                        _mm_and_si128(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 16))));
+        return m;
+    }
+#endif
+    const size_t m = UntaggedLength(key);
+    if (m <= kPadded) {
+        std::fill(out, out + kPadded, u'\0');
+        std::copy(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(m), out);
+    }
+    return m;
+}
+
 } // namespace
 
 // ---- TIndexWordFeeder ----------------------------------------------------------------------------
@@ -121,34 +163,6 @@ void TIndexWordFeeder::MarkerMet(int32_t code) {
     fCodes.push_back(code);
 }
 
-void TIndexWordFeeder::WordMet(TWordlistParentTree& tree, UnicodeStringView key, int32_t offset, int32_t code,
-                               bool punctuation) {
-    // The marker that ended this word was handled just before it: it is this word's (invariant 1).
-    uint8_t own = punctuation ? kPunctuationFeature : 0;
-    if (code >= kFirstMarkerCode && code <= kLastMarkerCode && !fCodes.empty() && fCodes.back() == code) {
-        own |= FeatureOfMarker(code);
-        fCodes.pop_back();
-    }
-    CloseOpenToken();
-    if (fHeldCount == kHeldTokens)
-        HandOldest();
-    fTree = &tree;
-    THeldToken& token = Held(fHeldCount++);
-    // The index holds words without their tags.
-    token.word.assign(key.substr(0, UntaggedLength(key)));
-    int64_t byte = offset;
-    if (fReader) {
-        const int32_t characters = fReader->ValidBufferCharacters();
-        // Words come in buffer order: the offsets' cursor steps forward with them.
-        byte = fReader->ChunkOffsets().ByteOffset(std::clamp(offset, 0, std::max(characters - 1, 0)),
-                                                  fOffsetsCursor);
-    }
-    token.byte_position = Clamped32(byte);
-    token.running_words = Clamped32(fRunningWordsAtStart + tree.RunningTokens());
-    token.features = own;
-    token.hash = fIndex.PrefetchWord(token.word);
-}
-
 void TIndexWordFeeder::CloseOpenToken() {
     // Markers before the text's first token mark nothing.
     if (fHeldCount > 0)
@@ -163,11 +177,46 @@ void TIndexWordFeeder::HandOldest() {
     --fHeldCount;
     int32_t scratch = 0;
     int32_t& types = fTree ? fTree->Clearables.valid_type_token_ratio_types : scratch;
-    if (!fIndex.HandleAHashedWord(types, token.word, token.hash, fFileNumber, token.byte_position,
+    if (!fIndex.HandleAPaddedWord(types, token.Word(), token.hash, fFileNumber, token.byte_position,
                                   token.running_words, token.features))
         fOk = false;
     else
         ++fTokensOfText;
+}
+
+void TIndexWordFeeder::WordMet(TWordlistParentTree& tree, UnicodeStringView key, int32_t offset, int32_t code,
+                               bool punctuation) {
+    // The marker that ended this word was handled just before it: it is this word's (invariant 1).
+    uint8_t own = punctuation ? kPunctuationFeature : 0;
+    if (code >= kFirstMarkerCode && code <= kLastMarkerCode && !fCodes.empty() && fCodes.back() == code) {
+        own |= FeatureOfMarker(code);
+        fCodes.pop_back();
+    }
+    if (!fCodes.empty())
+        CloseOpenToken();
+    if (fHeldCount == kHeldTokens)
+        HandOldest();
+    fTree = &tree;
+    THeldToken& token = Held(fHeldCount++);
+    // The index holds words without their tags.
+    static_assert(kPaddedUnits == TTokenIndexTree::kPaddedUnits, "the held words are padded as the index reads them");
+    const size_t length = CopyUntagged<kPaddedUnits>(key, token.units);
+    token.length = static_cast<uint32_t>(length);
+    if (length > kPaddedUnits)
+        token.long_word.assign(key.substr(0, length));
+    int64_t byte = offset;
+    if (fReader) {
+        const int32_t characters = fReader->ValidBufferCharacters();
+        // Words come in buffer order: the offsets' cursor steps forward with them.
+        byte = fReader->ChunkOffsets().ByteOffset(std::clamp(offset, 0, std::max(characters - 1, 0)),
+                                                  fOffsetsCursor);
+    }
+    token.byte_position = Clamped32(byte);
+    token.running_words = Clamped32(fRunningWordsAtStart + tree.RunningTokens());
+    token.features = own;
+    token.hash = length <= kPaddedUnits ? TTokenIndexTree::HashOfPadded(token.units, length)
+                                        : TTokenIndexTree::HashOf(token.long_word);
+    fIndex.PrefetchHashed(token.hash);
 }
 
 bool TIndexWordFeeder::TextEnded() {

@@ -60,8 +60,16 @@ public:
     static uint8_t FeatureOfMarker(int32_t code);
 
 private:
+    static constexpr size_t kPaddedUnits = 16;
     struct THeldToken {
-        UnicodeString word;
+        // The word: up to kPaddedUnits units here, zero-padded (the index reads them as whole
+        // blocks), a longer word in long_word.
+        alignas(16) char16_t units[kPaddedUnits] = {};
+        uint32_t length = 0;
+        UnicodeString long_word;
+        UnicodeStringView Word() const {
+            return length <= kPaddedUnits ? UnicodeStringView(units, length) : UnicodeStringView(long_word);
+        }
         int32_t byte_position = 0;
         int32_t running_words = 0;
         uint8_t features = 0;

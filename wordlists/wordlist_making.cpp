@@ -259,7 +259,8 @@ bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t /*filenum*/, int32_t 
 void TWordlistTextJob::Run() {
     ok = false;
     try {
-        tree->ReserveTypes(types_expected);
+        if (types_expected > 0)
+            tree->ReserveTypes(types_expected);
         TWordlistBufferProcessor& reader = *processor;
         ok = reader.ReadAndProcess(text + 1);
         // A stop inside the text keeps what was counted.
@@ -464,7 +465,8 @@ std::unique_ptr<TWordlistTextJob> T_WholeWordlistHolder::MakeTextJob(int32_t c,
     job->tree->TempStats().filename = IncludeTrailingPathDelimiter(d.folder_name) + d.short_name;
     job->tree->TempStats().Setsttr_basis(rules.chunk_size);
     job->tree->StartText(c + 1);
-    job->types_expected = TWordlistParentTree::TypesExpected(d.file_size());
+    // A text's words go to the index instead of its tree's table while an index is made.
+    job->types_expected = fIndexFeeder ? 0 : TWordlistParentTree::TypesExpected(d.file_size());
     job->counter = std::make_unique<TWordlistChunkCounter>(*job->tree);
     TWordlistTextJob* raw = job.get();
     // The text read here reads under the run's own text settings, as it changes them.

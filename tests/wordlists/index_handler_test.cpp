@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -488,6 +489,21 @@ TEST(IndexHandler, WordTableFindsEveryWordThroughItsGrowth) {
     tree.Add(u"a", 99);
     for (size_t t = 0; t < words.size(); ++t)
         ASSERT_EQ(tree.Find(words[t]), static_cast<int64_t>(t)) << "a word keeps its first type";
+    // A word zero-padded (whatever its length around the padded and the inline units) is hashed
+    // and found as the same word is unpadded.
+    words.push_back(u"abcdefghijklmnop");
+    tree.Add(words.back(), static_cast<uint32_t>(words.size() - 1));
+    for (size_t t = 0; t < words.size(); ++t) {
+        UnicodeString padded = words[t];
+        padded.resize(std::max(padded.size(), TTokenIndexTree::kPaddedUnits), u'\0');
+        const UnicodeStringView w(padded.data(), words[t].size());
+        if (w.size() <= TTokenIndexTree::kPaddedUnits) {
+            ASSERT_EQ(TTokenIndexTree::HashOfPadded(padded.data(), w.size()), TTokenIndexTree::HashOf(words[t]))
+                << UnicodeToUTF8(words[t]);
+        }
+        ASSERT_EQ(tree.FindPadded(w, TTokenIndexTree::HashOf(words[t])), static_cast<int64_t>(t))
+            << UnicodeToUTF8(words[t]);
+    }
     EXPECT_EQ(tree.Find(u"w5000"), -1);
     EXPECT_EQ(tree.Find(u"abcdefg"), -1);
     tree.Clear();

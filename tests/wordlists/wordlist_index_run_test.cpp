@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -229,6 +232,45 @@ TEST_F(IndexRunTest, AKeysTagsAreLeftOutOfItsWordWhereverTheKeyLies) {
     for (const std::string& token : Tokens(*loaded))
         words.push_back(token.substr(0, token.rfind(':')));
     EXPECT_EQ(words, expected);
+}
+
+TEST_F(IndexRunTest, AKeyThatEndsAtTheEndOfItsPageIsReadWithinIt) {
+    // Keys of up to 17 units, tagged or not, that end at (or a little before) the end of a page
+    // whose next page can't be read: a read past the page stops the test; a repeated key is one type.
+    const long page = ::sysconf(_SC_PAGESIZE);
+    void* pages = ::mmap(nullptr, static_cast<size_t>(2 * page), PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(::mprotect(static_cast<char*>(pages) + page, static_cast<size_t>(page), PROT_NONE), 0);
+    auto* page_end = reinterpret_cast<char16_t*>(static_cast<char*>(pages) + page);
+    const fs::path base = fTemp.Path() / "p.idx";
+    std::vector<std::string> expected;
+    {
+        TOneTextRun run(base);
+        TIndexWordFeeder& feeder = *run.feeder;
+        for (size_t short_of_end = 0; short_of_end < 3; ++short_of_end)
+            for (size_t length = 1; length <= 17; ++length)
+                for (const size_t tag : {length, length / 2 + 1}) {
+                    char16_t* units = page_end - short_of_end - length;
+                    std::fill(page_end - 40, page_end, u'y');
+                    for (size_t k = 0; k < length; ++k)
+                        units[k] = static_cast<char16_t>(u'a' + k % 26);
+                    if (tag < length)
+                        units[tag] = u'\0';
+                    feeder.WordMet(run.tree, UnicodeStringView(units, length), 0, 0, false);
+                    expected.push_back(UnicodeToUTF8(UnicodeStringView(units, tag)));
+                }
+        ASSERT_TRUE(feeder.TextEnded());
+        ASSERT_TRUE(run.index.ProcessAfterWordHandling({}, TQuillBenchStringlist{}))
+            << UnicodeToUTF8(run.index.LastError());
+    }
+    ASSERT_EQ(::munmap(pages, static_cast<size_t>(2 * page)), 0);
+    auto loaded = Loaded(base);
+    std::vector<std::string> words;
+    for (const std::string& token : Tokens(*loaded))
+        words.push_back(token.substr(0, token.rfind(':')));
+    EXPECT_EQ(words, expected);
+    EXPECT_EQ(loaded->TypeIndexTree.Count(), 17) << "a, ab, ... the first 17 letters: one type each";
 }
 
 TEST_F(IndexRunTest, TextsAreIndexedWordByWordWithTheirBytePositionsAndAddedLater) {
