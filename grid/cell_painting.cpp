@@ -457,6 +457,14 @@ void TGridCellPainter::RefillTallRow(TDrawingCanvas& canvas, const TPixelRect& R
         fGrid.On_DataTweak(fGrid, d.data_column, ADataRow, fGrid.KindOfDisplay(), false, d);
 }
 
+bool TGridCellPainter::ShownHeadingText(int32_t c, drawgrid_data_rec& rec) {
+    if (fGrid.ColWidths(c) <= 0)
+        return false;
+    rec = fGrid.GetADrawgridDataRec(c, 0, true);
+    fGrid.DecimalFormatIt(rec, c, 0);
+    return !rec.text.empty() && rec.kind != kCellPlot && rec.kind != kCellTimeline;
+}
+
 int32_t TGridCellPainter::HeadingRowHeight(const TTextMeasurer& measurer, int32_t min_height) {
     if (!fGrid.CurrentQBList())
         return min_height;
@@ -465,13 +473,10 @@ int32_t TGridCellPainter::HeadingRowHeight(const TTextMeasurer& measurer, int32_
     const int32_t line = std::max(1, measurer.Measure(font, u"gh").height);
     size_t most = 1;
     for (int32_t c = 0; c < fGrid.ColCount(); ++c) {
+        drawgrid_data_rec rec;
+        if (!ShownHeadingText(c, rec))
+            continue;
         const int32_t width = fGrid.ColWidths(c);
-        if (width <= 0)
-            continue;
-        drawgrid_data_rec rec = fGrid.GetADrawgridDataRec(c, 0, true);
-        fGrid.DecimalFormatIt(rec, c, 0);
-        if (rec.text.empty() || rec.kind == kCellPlot || rec.kind == kCellTimeline)
-            continue;
         most = std::max(most, WrappedLines(measurer, font, rec.text, std::max(0, width - 2 * margin)).size());
     }
     return std::max(min_height, static_cast<int32_t>(most) * line + line / 4);
@@ -483,13 +488,10 @@ void TGridCellPainter::FitColumnsToHeadingWords(const TTextMeasurer& measurer) {
     const TDrawFont font = GridFont(true);
     const int32_t margin = measurer.Measure(font, u"I").width;
     for (int32_t c = 0; c < fGrid.ColCount(); ++c) {
+        drawgrid_data_rec rec;
+        if (!ShownHeadingText(c, rec))
+            continue;
         const int32_t width = fGrid.ColWidths(c);
-        if (width <= 0)
-            continue;
-        drawgrid_data_rec rec = fGrid.GetADrawgridDataRec(c, 0, true);
-        fGrid.DecimalFormatIt(rec, c, 0);
-        if (rec.text.empty() || rec.kind == kCellPlot || rec.kind == kCellTimeline)
-            continue;
         int32_t widest = 0;
         size_t start = 0;
         const UnicodeString& text = rec.text;

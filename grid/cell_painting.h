@@ -133,6 +133,9 @@ public:
     bool DataCutOffAt(int32_t x, int32_t y) const;
 
 private:
+    // The heading of shown column c as the heading row draws it, into rec; false where the column
+    // is hidden or its heading holds no text to wrap (empty, or a plot or timeline heading).
+    bool ShownHeadingText(int32_t c, drawgrid_data_rec& rec);
     void DrawEntryMarkers(TDrawingCanvas& canvas, const TPixelRect& Rect, const drawgrid_data_rec& d);
     void DrawParts(TDrawingCanvas& canvas, const TPixelRect& Rect, bool highlighted, const drawgrid_data_rec& d,
                    int32_t x, int32_t margin, bool rtl, int32_t ADataRow);
