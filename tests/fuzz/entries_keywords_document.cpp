@@ -36,6 +36,17 @@ template <class TList> void ShowRows(TList& list) {
             (void)list.NumericalData(c, r);
 }
 
+// What a user's viewing does to a document that was read: its rows shown and its notes made. The
+// notes give the document's text settings the key words' language, so the file read back goes
+// through the same steps before it is written again.
+void ViewDocument(T_WholeKeywordsHolder& doc) {
+    if (doc.HasKWs())
+        ShowRows(doc.KWs());
+    ShowRows(doc.KWDBList());
+    TQBStringList<> notes;
+    doc.AddTextSettingsNotes(notes);
+}
+
 } // namespace
 
 void Fuzz_keywords_file(TFuzzInput data) {
@@ -43,15 +54,12 @@ void Fuzz_keywords_file(TFuzzInput data) {
     std::unique_ptr<T_WholeKeywordsHolder> first = NewKeywordsDocument();
     if (!first->ReadWholeFromFile(ScratchFile("in.keywords", data), kKeyWordsTool))
         return;
-    if (first->HasKWs())
-        ShowRows(first->KWs());
-    ShowRows(first->KWDBList());
-    TQBStringList<> notes;
-    first->AddTextSettingsNotes(notes);
+    ViewDocument(*first);
     const UnicodeString saved = ScratchFile("saved.keywords", std::string_view{});
     const std::string once = SavedKeywordsDocument(*first, saved);
     std::unique_ptr<T_WholeKeywordsHolder> second = NewKeywordsDocument();
     ExpectSame("key-words file read back", second->ReadWholeFromFile(saved, kKeyWordsTool));
+    ViewDocument(*second);
     ExpectSameBytes("key-words file", once, SavedKeywordsDocument(*second, saved));
 }
 
