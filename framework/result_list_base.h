@@ -36,6 +36,7 @@
 #include "framework/parser.h"
 #include "framework/result_list_parts.h"
 #include "framework/sort_settings.h"
+#include "framework/sorting.h"
 #include "framework/stored_list_info.h"
 #include "platform/containers.h"
 #include "platform/fixed_record.h"
@@ -604,6 +605,10 @@ public:
     // ---- Sorting (sorting.cpp) ----
     // EnsureAlphabeticalAscendingSort, then a sort of the whole list (which runs AfterSorting once).
     void DoAlphabeticalAscendingSort();
+    // The sorts after this put level 0's rows in order on threads threads (1: as before) with
+    // compare, which must answer as level 0's compare does with its base passed; an empty compare
+    // or 1 thread puts back the one-thread sort. The rows, equal ones too, end in the same order.
+    void SortLevel0OnThreads(int32_t threads, TEntryPairCompare compare);
     // The base of a private level: p's private details (nullptr when it has none).
     void SetPrivateSortBase(TQBBaseListObject* p, TSortLevel level);
     // All sort settings back to zero.
@@ -977,6 +982,9 @@ protected:
     bool SortRowsStillThere(int32_t high);
     bool fSortStop = false;
     bool fSortBroken = false;
+    // Set by SortLevel0OnThreads: level 0's compare with its base passed, and the threads for it.
+    TEntryPairCompare fLevel0PairCompare;
+    int32_t fLevel0SortThreads = 1;
     // Scratch word for ReversedWordComparison, so that a compare allocates only on growth.
     UnicodeString fReverseScratch;
 

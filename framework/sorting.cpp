@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "framework/result_list_base.h"
 #include "framework/undo.h"
@@ -31,6 +36,10 @@ constexpr int32_t kPrefetchAhead = 16;
 constexpr int32_t kScanStepsPerYield = 32;
 // Ranges of fewer rows than this are finished by insertion.
 constexpr int32_t kInsertionSortRows = 16;
+// Level 0 is sorted on threads from this many rows; below, starting threads costs more than it saves.
+constexpr int32_t kThreadedSortRows = 8192;
+// A part of at least this many rows, on threads, is partitioned and its two halves handed on.
+constexpr int32_t kThreadedPartRows = 1024;
 
 inline void PrefetchEntry(const TQBBaseListObject* entry) {
     __builtin_prefetch(entry);
@@ -41,7 +50,236 @@ void CheckLevel(TSortLevel level) {
     CheckListIndex(level, TSortSettings::kLevels);
 }
 
+// The rows' quicksort (TQBBaseDataClass::QuickSortRange and the sorts under it) with a compare
+// that is passed its base: the same steps, so the same order, without yields or list state.
+class TEntryQuickSort {
+public:
+    TEntryQuickSort(TQBEntryRef* slots, const TEntryPairCompare& compare, bool ascending)
+        : fSlots(slots), fCompare(compare), fSign(ascending ? 1 : -1) {}
+
+    // Entry a sorts against entry b as base (below 0: a first) in the sort's direction.
+    int32_t Order(int32_t a, TQBBaseListObject* b) const { return fSign * fCompare(fSlots[a].get(), b); }
+    bool RowSortsAfter(int32_t a, int32_t b) const { return Order(a, fSlots[b].get()) > 0; }
+
+    // One partition of low..high (at least kInsertionSortRows rows): the left part ends at j and the
+    // right one starts at i.
+    void Partition(int32_t low, int32_t high, int32_t& i, int32_t& j) const {
+        const int32_t mid = low + (high - low) / 2;
+        if (RowSortsAfter(low, mid))
+            swap(fSlots[low], fSlots[mid]);
+        if (RowSortsAfter(mid, high)) {
+            swap(fSlots[mid], fSlots[high]);
+            if (RowSortsAfter(low, mid))
+                swap(fSlots[low], fSlots[mid]);
+        }
+        TQBBaseListObject* pivot = fSlots[mid].get();
+        i = low;
+        j = high;
+        do {
+            while (i < high) {
+                if (i + kPrefetchAhead <= high)
+                    PrefetchEntry(fSlots[i + kPrefetchAhead].get());
+                if (Order(i, pivot) >= 0)
+                    break;
+                ++i;
+            }
+            while (j > low) {
+                if (j - kPrefetchAhead >= low)
+                    PrefetchEntry(fSlots[j - kPrefetchAhead].get());
+                if (Order(j, pivot) <= 0)
+                    break;
+                --j;
+            }
+            if (i <= j) {
+                swap(fSlots[i], fSlots[j]);
+                ++i;
+                --j;
+            }
+        } while (i <= j);
+    }
+
+    // Whether low..high is finished whole (by insertion or the heap) rather than partitioned.
+    static bool FinishedWhole(int32_t low, int32_t high, int32_t depth_left) {
+        return high - low < kInsertionSortRows || depth_left <= 0;
+    }
+
+    void FinishWhole(int32_t low, int32_t high) const {
+        if (high - low < kInsertionSortRows)
+            Insertion(low, high);
+        else
+            Heap(low, high);
+    }
+
+    // The whole sort of low..high with depth_left partitions left.
+    void Sort(int32_t low, int32_t high, int32_t depth_left) const {
+        while (low < high) {
+            if (FinishedWhole(low, high, depth_left)) {
+                FinishWhole(low, high);
+                return;
+            }
+            --depth_left;
+            int32_t i = 0;
+            int32_t j = 0;
+            Partition(low, high, i, j);
+            if (j - low < high - i) {
+                if (low < j)
+                    Sort(low, j, depth_left);
+                low = i;
+            } else {
+                if (i < high)
+                    Sort(i, high, depth_left);
+                high = j;
+            }
+        }
+    }
+
+private:
+    void Insertion(int32_t low, int32_t high) const {
+        for (int32_t k = low + 1; k <= high; ++k) {
+            TQBBaseListObject* base = fSlots[k].get();
+            for (int32_t m = k; m > low; --m) {
+                if (Order(m - 1, base) <= 0)
+                    break;
+                swap(fSlots[m], fSlots[m - 1]);
+            }
+        }
+    }
+
+    void Heap(int32_t low, int32_t high) const {
+        auto sift_down = [&](int32_t root, int32_t n) {
+            for (;;) {
+                int32_t child = 2 * root + 1;
+                if (child >= n)
+                    return;
+                if (child + 1 < n && RowSortsAfter(low + child + 1, low + child))
+                    ++child;
+                if (!RowSortsAfter(low + child, low + root))
+                    return;
+                swap(fSlots[low + root], fSlots[low + child]);
+                root = child;
+            }
+        };
+        const int32_t n = high - low + 1;
+        for (int32_t root = n / 2 - 1; root >= 0; --root)
+            sift_down(root, n);
+        for (int32_t end = n - 1; end > 0; --end) {
+            swap(fSlots[low], fSlots[low + end]);
+            sift_down(0, end);
+        }
+    }
+
+    TQBEntryRef* fSlots;
+    const TEntryPairCompare& fCompare;
+    int32_t fSign;
+};
+
+// The parts still to sort, taken by the threads: a large part is partitioned and its halves put
+// back; a small one is sorted whole by the thread that took it.
+class TEntrySortParts {
+public:
+    TEntrySortParts(const TEntryQuickSort& sort, int32_t part_rows) : fSort(sort), fPartRows(part_rows) {}
+
+    void Put(int32_t low, int32_t high, int32_t depth_left) {
+        if (low >= high)
+            return;
+        const std::lock_guard lock(fMutex);
+        fParts.push_back({low, high, depth_left});
+        fChanged.notify_one();
+    }
+
+    // Takes parts until none is left and no thread is working on one.
+    void Work() {
+        for (;;) {
+            TPart part;
+            {
+                std::unique_lock lock(fMutex);
+                fChanged.wait(lock, [&] { return !fParts.empty() || fWorking == 0; });
+                if (fParts.empty())
+                    return;
+                part = fParts.back();
+                fParts.pop_back();
+                ++fWorking;
+            }
+            try {
+                Sort(part);
+            } catch (...) {
+                const std::lock_guard lock(fMutex);
+                if (!fError)
+                    fError = std::current_exception();
+            }
+            const std::lock_guard lock(fMutex);
+            --fWorking;
+            if (fWorking == 0 && fParts.empty())
+                fChanged.notify_all();
+        }
+    }
+
+    void RethrowError() const {
+        if (fError)
+            std::rethrow_exception(fError);
+    }
+
+private:
+    struct TPart {
+        int32_t low = 0;
+        int32_t high = 0;
+        int32_t depth_left = 0;
+    };
+
+    void Sort(TPart part) {
+        // Large parts are split while the rows are shared out; the thread keeps one half.
+        while (part.high - part.low + 1 >= fPartRows && !TEntryQuickSort::FinishedWhole(part.low, part.high, part.depth_left)) {
+            --part.depth_left;
+            int32_t i = 0;
+            int32_t j = 0;
+            fSort.Partition(part.low, part.high, i, j);
+            if (j - part.low < part.high - i) {
+                Put(part.low, j, part.depth_left);
+                part.low = i;
+            } else {
+                Put(i, part.high, part.depth_left);
+                part.high = j;
+            }
+            if (part.low >= part.high)
+                return;
+        }
+        fSort.Sort(part.low, part.high, part.depth_left);
+    }
+
+    const TEntryQuickSort& fSort;
+    const int32_t fPartRows;
+    std::mutex fMutex;
+    std::condition_variable fChanged;
+    std::vector<TPart> fParts;
+    int32_t fWorking = 0;
+    std::exception_ptr fError;
+};
+
 } // namespace
+
+void QuickSortEntriesOnThreads(TQBEntryRef* slots, int32_t low, int32_t high, const TEntryPairCompare& compare,
+                               bool ascending, int32_t threads) {
+    if (low >= high)
+        return;
+    const TEntryQuickSort sort(slots, compare, ascending);
+    const int32_t depth = 2 * static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(high - low + 1)));
+    if (threads <= 1) {
+        sort.Sort(low, high, depth);
+        return;
+    }
+    // About eight parts a thread, so that uneven partitions even out.
+    const int32_t part_rows = std::max(kThreadedPartRows, (high - low + 1) / (threads * 8));
+    TEntrySortParts parts(sort, part_rows);
+    parts.Put(low, high, depth);
+    {
+        std::vector<std::jthread> helpers;
+        helpers.reserve(static_cast<size_t>(threads - 1));
+        for (int32_t t = 1; t < threads; ++t)
+            helpers.emplace_back([&parts] { parts.Work(); });
+        parts.Work();
+    }
+    parts.RethrowError();
+}
 
 // ---- Free pieces -------------------------------------------------------------------------------
 
@@ -69,6 +307,11 @@ UnicodeString CategorySortKeyOf(const TStringColumnAndColourRec& category) {
 void TQBBaseDataClass::SetPrivateSortBase(TQBBaseListObject* p, TSortLevel level) {
     CheckLevel(level);
     fPrivateSortData[level] = p ? p->privateobj.get() : nullptr;
+}
+
+void TQBBaseDataClass::SortLevel0OnThreads(int32_t threads, TEntryPairCompare compare) {
+    fLevel0SortThreads = std::max(threads, 1);
+    fLevel0PairCompare = std::move(compare);
 }
 
 void TQBBaseDataClass::SetMainSortAlphabetical(bool Value) {
@@ -276,6 +519,13 @@ void TQBBaseDataClass::SortOneLevel(int32_t low, int32_t high, TSortLevel level)
         return;
     }
     FSortStage = level;
+    if (level == 0 && !is_private && fLevel0PairCompare && fLevel0SortThreads > 1 &&
+        high - low + 1 >= kThreadedSortRows) {
+        // No yield runs meanwhile, so no event can take rows out under the threads.
+        QuickSortEntriesOnThreads(CurrentList.get(), low, high, fLevel0PairCompare, SortSettings.ascending_orders[0],
+                                  fLevel0SortThreads);
+        return;
+    }
     const int32_t depth = 2 * static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(high - low + 1)));
     QuickSortRange(low, high, compare, is_private, depth);
 }

@@ -14,10 +14,24 @@
 // that can give every row a key for every level in use (SortRangeByRanks) is sorted on those keys
 // in one pass instead, without compare calls or yields.
 
+#include <functional>
+
 #include "framework/result_list_parts.h"
 #include "platform/types.h"
 
 namespace phrasel {
+
+class TQBEntryRef;
+
+// A compare of entry a against entry b as base, as a sort level's compare answers it with b set as
+// its base (below 0: a sorts first). It reads no list state, so threads may call it at once.
+using TEntryPairCompare = std::function<int32_t(TQBBaseListObject* a, TQBBaseListObject* b)>;
+
+// Sorts slots[low..high] with the rows' quicksort (the same pivots, partitions, insertion and heap
+// finishes, so the same order, equal rows included), without yields, the parts left after the
+// first partitions sorted on up to threads threads. ascending false sorts the other way.
+void QuickSortEntriesOnThreads(TQBEntryRef* slots, int32_t low, int32_t high, const TEntryPairCompare& compare,
+                               bool ascending, int32_t threads);
 
 // word reversed by code points (a surrogate pair stays a pair), written into into.
 void ReverseByCodePoints(UnicodeStringView word, UnicodeString& into);

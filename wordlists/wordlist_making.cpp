@@ -30,6 +30,8 @@
 #include "text/text_reader.h"
 #include "wordlists/wordlist_document.h"
 #include "wordlists/wordlist_index_run.h"
+#include "wordlists/word_entries.h"
+#include "wordlists/wordlist.h"
 #include "wordlists/wordlist_tree.h"
 
 namespace phrasel {
@@ -121,6 +123,28 @@ int32_t WordlistRunThreads() {
 
 void SetWordlistRunThreads(int32_t threads) {
     gWordlistThreads.store(std::max(0, threads));
+}
+
+void SortWordListAlphabetically(TQBWordList& list, int32_t threads) {
+    list.SetSortLevel(0, wordlist_alphabetical);
+    if (list.Count() <= 1)
+        return;
+    if (threads > 1 && list.CustomSortStringList.Count() == 0) {
+        // The alphabetical level's compare (CompareWordAndAffixes) with its base passed.
+        list.SortLevel0OnThreads(threads, [&list](TQBBaseListObject* a, TQBBaseListObject* b) {
+            const TWordlist_entry_rec& x = static_cast<TWordlistEntry*>(a)->Data();
+            const TWordlist_entry_rec& y = static_cast<TWordlistEntry*>(b)->Data();
+            if (const int32_t r = list.comparefunct(list.LCID(), x.w, y.w); r != 0)
+                return list.typed_search && !list.SortSettings.ascending_orders[0] ? -r : r;
+            return CompareWordsAndAffixes(list, x.w, x.prefix, x.suffix, y.w, y.prefix, y.suffix);
+        });
+    }
+    // Later sorts of the list, asked for by the user, run as before.
+    struct TOneThreadAfter {
+        TQBWordList& list;
+        ~TOneThreadAfter() { list.SortLevel0OnThreads(1, {}); }
+    } one_thread_after{list};
+    list.DoASort(-1, 0, list.Count() - 1, false);
 }
 
 void UppercaseChunk(char16_t* text, size_t length, uint32_t lcid) {
@@ -991,9 +1015,7 @@ void T_WholeWordlistHolder::FinishResult(TWordlistTree& tree) {
     fStats->Overall_stats.Setsum_of_running_words_used_in_list(sum);
     SetTypeCounters(*this, entries, entries);
     const TDateTime sorting = Now();
-    fWords->SetSortLevel(0, wordlist_alphabetical);
-    if (fWords->Count() > 1)
-        fWords->DoASort(-1, 0, fWords->Count() - 1, false);
+    SortWordListAlphabetically(*fWords, WordlistRunThreads());
     Global_process_times()[42] = Now() - sorting;
     if (Using_Lemmalist)
         fWords->CheckLemmas(false);

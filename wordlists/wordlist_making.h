@@ -54,6 +54,13 @@ class TWordlistParentTree;
 int32_t WordlistRunThreads();
 void SetWordlistRunThreads(int32_t threads);
 
+class TQBWordList;
+
+// Sorts the whole list alphabetically (level 0 alphabetical, DoASort), its rows put in order on
+// threads threads: the order, equal words included, is the one-thread sort's. With a user's sort
+// order the level is that order's, sorted on one thread.
+void SortWordListAlphabetically(TQBWordList& list, int32_t threads);
+
 // Upper-cases length units in place exactly as UppercaseInPlaceSimple does, runs of ASCII fast.
 void UppercaseChunk(char16_t* text, size_t length, uint32_t lcid);
 

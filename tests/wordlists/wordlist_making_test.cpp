@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,7 @@
 #include "platform/zipfile.h"
 #include "tests/support/temp_home.h"
 #include "tests/wordlists/wordlist_document_test_support.h"
+#include "tests/wordlists/wordlist_test_support.h"
 #include "text/chosen_texts.h"
 #include "text/text_reader.h"
 #include "wordlists/wordlist_document.h"
@@ -505,6 +507,73 @@ TEST(WordlistUppercaseChunkTest, UpperCasesAsTheSimpleMappingDoes) {
             UnicodeString got = text;
             UppercaseChunk(got.data(), got.size(), lcid);
             EXPECT_EQ(got, wanted) << UnicodeToUTF8(text) << " lcid " << lcid;
+        }
+    }
+}
+
+// A list of many words in no order, among them words the collation finds equal (a soft hyphen,
+// which it passes over) and the same word several times with other frequencies, so that the order
+// of equal rows shows. Each row's frequency is its own.
+std::unique_ptr<TQBWordList> ManyWordsList() {
+    auto list = testing_support::MakeWordList();
+    std::mt19937 random(79);
+    const UnicodeString letters = u"abcdeCEgz\u00e9\u00e8";
+    int32_t f = 1;
+    const auto add = [&](UnicodeString word) {
+        TWordlist_entry_rec rec;
+        rec.w = std::move(word);
+        rec.f = f++;
+        list->Add(std::make_unique<TWordlistEntry>(list.get(), list->OperatingInUnicode(), std::move(rec)));
+    };
+    while (list->Count() < 12000) {
+        UnicodeString word;
+        const auto length = 1 + random() % 7;
+        for (uint32_t k = 0; k < length; ++k)
+            word += letters[random() % letters.size()];
+        add(word);
+        if (random() % 5 == 0)
+            add(word);
+        if (random() % 7 == 0)
+            add(word.substr(0, 1) + u"\u00ad" + word.substr(1));
+    }
+    return list;
+}
+
+TEST(WordListSortOnThreadsTest, GivesTheOneThreadOrderEqualRowsIncluded) {
+    struct TCase {
+        const char* name;
+        bool ascending;
+        const char16_t* custom_order;
+    };
+    const TCase cases[] = {
+        {"alphabetical", true, u""},
+        {"alphabetical descending", false, u""},
+        {"a user's order", true, u"z e a"},
+    };
+    for (const TCase& c : cases) {
+        const auto prepared = [&] {
+            auto list = ManyWordsList();
+            list->SetSortAscends(0, c.ascending);
+            if (*c.custom_order)
+                list->SetCustomSorting(c.custom_order);
+            return list;
+        };
+        auto one_thread = prepared();
+        SortWordListAlphabetically(*one_thread, 1);
+        const std::vector<std::string> wanted = Rows(*one_thread);
+        // The fixture holds rows that sort equal, whose order only the one-thread steps decide.
+        bool has_equal_rows = false;
+        for (int32_t r = 1; r < one_thread->Count() && !has_equal_rows; ++r) {
+            const TWordlistEntry& before = *one_thread->WordEntry(r - 1);
+            has_equal_rows = one_thread->CompareAlphabetically(before, *one_thread->WordEntry(r)) == 0;
+        }
+        ASSERT_TRUE(has_equal_rows) << c.name;
+        for (const int32_t threads : {1, 2, 8}) {
+            auto list = prepared();
+            SortWordListAlphabetically(*list, threads);
+            EXPECT_EQ(Rows(*list), wanted) << c.name << ", " << threads << " threads";
+            EXPECT_EQ(list->SortSettings.sort_is_alph_ascending, one_thread->SortSettings.sort_is_alph_ascending)
+                << c.name;
         }
     }
 }
