@@ -372,6 +372,9 @@ private:
         return static_cast<TConcordanceEntry*>(CurrentList[static_cast<size_t>(row)].get());
     }
     void CountLine(int32_t sw_number, int32_t by);
+    // ClearHighlightCollocFreqs and RecountSearchWordLines in one walk of the lines, in stretches
+    // on threads of their own when there are several run threads and many lines.
+    void ClearHighlightsAndRecountSearchWordLines();
     // The compare of a sort code at a stage (empty for codes of 30 and more).
     TQBBaseListSortCompare CompareOfCode(int32_t code, TSortLevel stage);
     // The compare flags of a stage from the default flags and its case-sensitive flag.
