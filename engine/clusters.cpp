@@ -14,6 +14,8 @@
 #include "engine/clusters.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <condition_variable>
@@ -58,6 +60,8 @@ constexpr int32_t kClustersPerRelateStretch = 4096;
 constexpr int32_t kMaxClusterStretches = 16;
 // With several threads, the fewest entries of the list a thread makes.
 constexpr int64_t kClustersPerEntryStretch = 8192;
+// Clusters whose texts are hashed and hinted together before they are counted for relating.
+constexpr int32_t kRelateBatch = 32;
 
 bool HasTwoLevels(TClusterSort kind) {
     return kind == cs_cluster_set || kind == cs_by_frequency || kind == cs_by_cluster_length;
@@ -370,6 +374,8 @@ constexpr uint64_t kClusterHashSeed = 0x243F6A8885A308D3ull;
 constexpr size_t kClusterBatch = 64;
 // Kept lines between two yields while the clusters are counted.
 constexpr size_t kCountingYieldLines = 4096;
+// With several threads, the fewest kept lines a thread marks in the filter.
+constexpr int64_t kLinesPerFilterStretch = 16384;
 // Slots of the counting table at the start (a power of two).
 constexpr size_t kFirstClusterSlots = 1024;
 
@@ -478,6 +484,45 @@ void TConcordanceClusterTree::MarkFilter() {
     slots = std::max<size_t>(PowerOfTwoAtLeast(slots), 64);
     fFilterShift = 64 - std::countr_zero(slots);
     fFilter.assign(slots / 32, 0);
+    const size_t lines = Lines();
+    const int32_t stretches =
+        StretchesFor(static_cast<int64_t>(lines), kLinesPerFilterStretch, kMaxClusterStretches);
+    if (stretches > 1) {
+        // The lines in stretches on threads of their own, each counter raised by an atomic
+        // exchange: a counter ends at the lesser of 2 and its clusters met, in any order.
+        std::vector<uint8_t> met(static_cast<size_t>(stretches), 0);
+        RunStretchesOnThreads(stretches, [&](int32_t k) {
+            std::vector<TMet> batch;
+            batch.reserve(kClusterBatch + ClustersOfAFullLine());
+            const auto mark = [&] {
+                if (batch.empty())
+                    return;
+                met[static_cast<size_t>(k)] = 1;
+                for (const TMet& m : batch)
+                    __builtin_prefetch(&fFilter[(m.hash >> fFilterShift) >> 5]);
+                for (const TMet& m : batch) {
+                    const uint64_t slot = m.hash >> fFilterShift;
+                    std::atomic_ref<uint64_t> word(fFilter[slot >> 5]);
+                    const unsigned shift = static_cast<unsigned>(slot & 31) * 2;
+                    uint64_t old = word.load(std::memory_order_relaxed);
+                    while (((old >> shift) & 3) < 2 &&
+                           !word.compare_exchange_weak(old, old + (uint64_t{1} << shift), std::memory_order_relaxed)) {
+                    }
+                }
+                batch.clear();
+            };
+            const size_t last = lines * static_cast<size_t>(k + 1) / static_cast<size_t>(stretches);
+            for (size_t line = lines * static_cast<size_t>(k) / static_cast<size_t>(stretches); line < last; ++line) {
+                ForEachCluster(fLines.data() + line * static_cast<size_t>(fPlaces),
+                               [&](const TMet& m) { batch.push_back(m); });
+                if (batch.size() >= kClusterBatch)
+                    mark();
+            }
+            mark();
+        });
+        fAnyMet = fAnyMet || std::find(met.begin(), met.end(), 1) != met.end();
+        return;
+    }
     ForEachBatch([&](std::span<const TMet> batch) {
         fAnyMet = true;
         for (const TMet& m : batch)
@@ -728,9 +773,21 @@ void TConcordanceClusterTree::SortRanked(std::vector<TClusterEntryRec>& ranked) 
             return order < 0;
         return a.index < b.index;
     };
-    SortInStretches(keys, less,
-                    static_cast<size_t>(StretchesFor(static_cast<int64_t>(keys.size()), kClustersPerSortStretch,
-                                                     kMaxClusterStretches)));
+    const int32_t stretches =
+        StretchesFor(static_cast<int64_t>(keys.size()), kClustersPerSortStretch, kMaxClusterStretches);
+    SortInStretches(keys, less, static_cast<size_t>(stretches));
+    if (stretches > 1) {
+        // keys[k].index is the record for place k: the records are moved into a new list, its
+        // places in stretches on threads of their own.
+        std::vector<TClusterEntryRec> ordered(ranked.size());
+        RunStretchesOnThreads(stretches, [&](int32_t k) {
+            const size_t last = keys.size() * static_cast<size_t>(k + 1) / static_cast<size_t>(stretches);
+            for (size_t at = keys.size() * static_cast<size_t>(k) / static_cast<size_t>(stretches); at < last; ++at)
+                ordered[at] = std::move(ranked[keys[at].index]);
+        });
+        ranked.swap(ordered);
+        return;
+    }
     // keys[k].index is the record for place k: each cycle of places is walked once.
     for (size_t start = 0; start < keys.size(); ++start) {
         if (keys[start].index == start)
@@ -783,11 +840,22 @@ void RelateClusters(std::vector<TClusterEntryRec>& clusters, int32_t smallest, i
     TTextCounter index_of;
     std::vector<int32_t> place;
     size_t fewest_words = SIZE_MAX;
-    for (int32_t i = 0; i < n; ++i) {
-        const UnicodeString& text = clusters[static_cast<size_t>(i)].line;
-        fewest_words = std::min(fewest_words, static_cast<size_t>(SpacesInText(text)) + 1);
-        if (index_of.Count(text) == static_cast<int32_t>(place.size()))
-            place.push_back(i);
+    // The texts go in batches, their hashes first and their slots hinted, so that the misses of
+    // a batch overlap.
+    std::array<uint64_t, kRelateBatch> hashes;
+    for (int32_t first = 0; first < n; first += kRelateBatch) {
+        const int32_t last = std::min(n, first + kRelateBatch);
+        for (int32_t i = first; i < last; ++i) {
+            const UnicodeString& text = clusters[static_cast<size_t>(i)].line;
+            hashes[static_cast<size_t>(i - first)] = TTextCounter::HashOf(text);
+            index_of.PrefetchSlot(hashes[static_cast<size_t>(i - first)]);
+        }
+        for (int32_t i = first; i < last; ++i) {
+            const UnicodeString& text = clusters[static_cast<size_t>(i)].line;
+            fewest_words = std::min(fewest_words, static_cast<size_t>(SpacesInText(text)) + 1);
+            if (index_of.Count(text, 0, hashes[static_cast<size_t>(i - first)]) == static_cast<int32_t>(place.size()))
+                place.push_back(i);
+        }
     }
 
     // The pairs of a shorter and a longer cluster that holds it, each found from its longer

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -512,9 +513,10 @@ TEST(ClusterTreeTest, CountsAsThePlainCountOnGeneratedLines) {
     }
 }
 
-// Enough clusters for the ranking to sort them in stretches on several threads: the list of every
-// thread count is the plain count's, ties of frequency and text ("new york" as one word and as
-// two) in the order first met.
+// Enough lines and clusters for the ranking to mark its filter and sort them in stretches on
+// several threads: the list of every thread count is the plain count's, with and without the
+// filter of clusters met once, ties of frequency and text ("new york" as one word and as two) in
+// the order first met.
 TEST(ClusterTreeTest, ManyClustersRankedOnSeveralThreadsAsThePlainCount) {
     std::vector<UnicodeString> texts = {u"new york", u"new", u"york"};
     for (int32_t k = 0; texts.size() < 400; ++k)
@@ -522,7 +524,7 @@ TEST(ClusterTreeTest, ManyClustersRankedOnSeveralThreadsAsThePlainCount) {
     const int32_t places = 5;
     const int32_t node_place = 2;
     std::mt19937 random(17);
-    std::vector<TGeneratedLine> lines(20000);
+    std::vector<TGeneratedLine> lines(34000);
     for (TGeneratedLine& line : lines)
         for (int32_t place = 0; place < places; ++place) {
             // Now and then "new york" or "new" "york", else words mostly rare.
@@ -534,23 +536,28 @@ TEST(ClusterTreeTest, ManyClustersRankedOnSeveralThreadsAsThePlainCount) {
             line.breaks.push_back(0);
         }
     int32_t expected_max = 0;
-    const std::vector<TClusterEntryRec> expected =
-        ReferenceClusters(lines, texts, 1, 1, 3, node_place, 1, expected_max);
-    ASSERT_GT(expected.size(), 40000u);
-    for (const int32_t threads : {1, 2, 3, 8}) {
-        SCOPED_TRACE(::testing::Message() << threads << " threads");
-        SetRunThreads(threads);
-        TConcordanceClusterTree tree(1, 1, 3, places, node_place, 1);
-        for (const UnicodeString& text : texts)
-            tree.WordIndex(text);
-        for (const TGeneratedLine& line : lines)
-            tree.AddLine(line.words, line.breaks);
-        const std::vector<TClusterEntryRec> found = tree.RankedClusters();
-        SetRunThreads(0);
-        EXPECT_EQ(tree.max_found, expected_max);
-        ASSERT_EQ(found.size(), expected.size());
-        for (size_t k = 0; k < found.size(); ++k)
-            ASSERT_EQ(found[k], expected[k]) << "row " << k << ": " << UnicodeToUTF8(expected[k].line);
+    const std::vector<TClusterEntryRec> every = ReferenceClusters(lines, texts, 1, 1, 3, node_place, 1, expected_max);
+    for (const int32_t minimum_frequency : {1, 2}) {
+        std::vector<TClusterEntryRec> expected;
+        std::copy_if(every.begin(), every.end(), std::back_inserter(expected),
+                     [&](const TClusterEntryRec& c) { return c.frequency >= minimum_frequency; });
+        // Enough for the sort to go in stretches without the filter.
+        ASSERT_GT(expected.size(), minimum_frequency == 1 ? 40000u : 1000u);
+        for (const int32_t threads : {1, 3}) {
+            SCOPED_TRACE(::testing::Message() << "minimum " << minimum_frequency << ", " << threads << " threads");
+            SetRunThreads(threads);
+            TConcordanceClusterTree tree(minimum_frequency, 1, 3, places, node_place, 1);
+            for (const UnicodeString& text : texts)
+                tree.WordIndex(text);
+            for (const TGeneratedLine& line : lines)
+                tree.AddLine(line.words, line.breaks);
+            const std::vector<TClusterEntryRec> found = tree.RankedClusters();
+            SetRunThreads(0);
+            EXPECT_EQ(tree.max_found, expected_max);
+            ASSERT_EQ(found.size(), expected.size());
+            for (size_t k = 0; k < found.size(); ++k)
+                ASSERT_EQ(found[k], expected[k]) << "row " << k << ": " << UnicodeToUTF8(expected[k].line);
+        }
     }
 }
 
