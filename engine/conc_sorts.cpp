@@ -614,12 +614,7 @@ void TConcordanceList::ClearHighlightsAndRecountSearchWordLines() {
             if (!line)
                 continue;
             line->Highlight_number = -1;
-            const int32_t sw = line->data().sw_number;
-            if (sw < 0)
-                continue;
-            if (static_cast<size_t>(sw) >= counts.size())
-                counts.resize(static_cast<size_t>(sw) + 1, 0);
-            ++counts[static_cast<size_t>(sw)];
+            CountSearchWordLine(counts, line->data().sw_number);
         }
     });
     sws_found_counter.assign(static_cast<size_t>(fsearch_words_to_seek), 0);
