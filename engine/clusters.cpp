@@ -14,6 +14,8 @@
 #include "engine/clusters.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <condition_variable>
@@ -31,6 +33,7 @@
 #include "engine/conc_lines.h"
 #include "engine/derived_lists.h"
 #include "engine/run_workers.h"
+#include "engine/stretch_threads.h"
 #include "framework/cell_data.h"
 #include "platform/compare.h"
 #include "platform/conc_settings_rec.h"
@@ -51,6 +54,14 @@ constexpr int32_t kLowestCode = 0;
 constexpr int32_t kHighestCode = 101;
 // Clusters related between two reports of the overall percentage.
 constexpr int32_t kRelateProgressClusters = 16;
+// With several threads, the fewest clusters a thread relates as the longer ones, and the most
+// threads that relate or sort clusters.
+constexpr int32_t kClustersPerRelateStretch = 4096;
+constexpr int32_t kMaxClusterStretches = 16;
+// With several threads, the fewest entries of the list a thread makes.
+constexpr int64_t kClustersPerEntryStretch = 8192;
+// Clusters whose texts are hashed and hinted together before they are counted for relating.
+constexpr int32_t kRelateBatch = 32;
 
 bool HasTwoLevels(TClusterSort kind) {
     return kind == cs_cluster_set || kind == cs_by_frequency || kind == cs_by_cluster_length;
@@ -75,7 +86,7 @@ TConcordanceClusterEntry::TConcordanceClusterEntry(TQBBaseDataClass* AParent, bo
 
 TConcordanceClusterEntry::TConcordanceClusterEntry(TQBBaseDataClass* AParent, TClusterEntryRec d,
                                                    bool using_Unicode)
-    : TQBBaseListObject(AParent, using_Unicode), data(d) {}
+    : TQBBaseListObject(AParent, using_Unicode), data(std::move(d)) {}
 
 float TConcordanceClusterEntry::GetAValueAsSingle(int32_t RowNum, int32_t ColNum) {
     return Parent ? Parent->NumericalData(ColNum, RowNum) : 0;
@@ -363,6 +374,8 @@ constexpr uint64_t kClusterHashSeed = 0x243F6A8885A308D3ull;
 constexpr size_t kClusterBatch = 64;
 // Kept lines between two yields while the clusters are counted.
 constexpr size_t kCountingYieldLines = 4096;
+// With several threads, the fewest kept lines a thread marks in the filter.
+constexpr int64_t kLinesPerFilterStretch = 16384;
 // Slots of the counting table at the start (a power of two).
 constexpr size_t kFirstClusterSlots = 1024;
 
@@ -471,6 +484,45 @@ void TConcordanceClusterTree::MarkFilter() {
     slots = std::max<size_t>(PowerOfTwoAtLeast(slots), 64);
     fFilterShift = 64 - std::countr_zero(slots);
     fFilter.assign(slots / 32, 0);
+    const size_t lines = Lines();
+    const int32_t stretches =
+        StretchesFor(static_cast<int64_t>(lines), kLinesPerFilterStretch, kMaxClusterStretches);
+    if (stretches > 1) {
+        // The lines in stretches on threads of their own, each counter raised by an atomic
+        // exchange: a counter ends at the lesser of 2 and its clusters met, in any order.
+        std::vector<uint8_t> met(static_cast<size_t>(stretches), 0);
+        RunStretchesOnThreads(stretches, [&](int32_t k) {
+            std::vector<TMet> batch;
+            batch.reserve(kClusterBatch + ClustersOfAFullLine());
+            const auto mark = [&] {
+                if (batch.empty())
+                    return;
+                met[static_cast<size_t>(k)] = 1;
+                for (const TMet& m : batch)
+                    __builtin_prefetch(&fFilter[(m.hash >> fFilterShift) >> 5]);
+                for (const TMet& m : batch) {
+                    const uint64_t slot = m.hash >> fFilterShift;
+                    std::atomic_ref<uint64_t> word(fFilter[slot >> 5]);
+                    const unsigned shift = static_cast<unsigned>(slot & 31) * 2;
+                    uint64_t old = word.load(std::memory_order_relaxed);
+                    while (((old >> shift) & 3) < 2 &&
+                           !word.compare_exchange_weak(old, old + (uint64_t{1} << shift), std::memory_order_relaxed)) {
+                    }
+                }
+                batch.clear();
+            };
+            const size_t last = lines * static_cast<size_t>(k + 1) / static_cast<size_t>(stretches);
+            for (size_t line = lines * static_cast<size_t>(k) / static_cast<size_t>(stretches); line < last; ++line) {
+                ForEachCluster(fLines.data() + line * static_cast<size_t>(fPlaces),
+                               [&](const TMet& m) { batch.push_back(m); });
+                if (batch.size() >= kClusterBatch)
+                    mark();
+            }
+            mark();
+        });
+        fAnyMet = fAnyMet || std::find(met.begin(), met.end(), 1) != met.end();
+        return;
+    }
     ForEachBatch([&](std::span<const TMet> batch) {
         fAnyMet = true;
         for (const TMet& m : batch)
@@ -641,6 +693,47 @@ std::vector<TClusterEntryRec> TConcordanceClusterTree::RankedClusters() {
 
 namespace {
 
+// With several threads, the fewest clusters a thread sorts.
+constexpr int64_t kClustersPerSortStretch = 16384;
+
+// Sorts v by less, a strict order in which no two elements are equivalent (so that the order is
+// that of one sort): in stretches, each on a thread of its own (the first on this one), then
+// merged pairwise, round after round, the merges of a round also on threads of their own. Neither
+// the sort nor the merge of such an order fails.
+template <class T, class TLess>
+void SortInStretches(std::vector<T>& v, TLess less, size_t stretches) {
+    const size_t n = v.size();
+    if (stretches <= 1 || n < 2) {
+        std::sort(v.begin(), v.end(), less);
+        return;
+    }
+    std::vector<size_t> bounds(stretches + 1);
+    for (size_t k = 0; k <= stretches; ++k)
+        bounds[k] = n * k / stretches;
+    const auto at = [](std::vector<T>& of, size_t place) { return of.begin() + static_cast<std::ptrdiff_t>(place); };
+    RunStretchesOnThreads(static_cast<int32_t>(stretches), [&](int32_t k) {
+        std::sort(at(v, bounds[static_cast<size_t>(k)]), at(v, bounds[static_cast<size_t>(k) + 1]), less);
+    });
+    std::vector<T> merged(n);
+    while (bounds.size() > 2) {
+        const size_t runs = bounds.size() - 1;
+        RunStretchesOnThreads(static_cast<int32_t>((runs + 1) / 2), [&](int32_t pair) {
+            const auto k = static_cast<size_t>(pair);
+            const size_t first = bounds[2 * k];
+            const size_t middle = bounds[std::min(2 * k + 1, runs)];
+            const size_t last = bounds[std::min(2 * k + 2, runs)];
+            std::merge(at(v, first), at(v, middle), at(v, middle), at(v, last), at(merged, first), less);
+        });
+        v.swap(merged);
+        std::vector<size_t> next;
+        for (size_t k = 0; k < bounds.size(); k += 2)
+            next.push_back(bounds[k]);
+        if (next.back() != n)
+            next.push_back(n);
+        bounds.swap(next);
+    }
+}
+
 // Four characters of text from at on, packed so that the integers compare as the characters do
 // (a text that ends sooner gives 0s, which compare as its being shorter does).
 uint64_t HeadOfText(UnicodeStringView text, size_t at) {
@@ -655,7 +748,9 @@ uint64_t HeadOfText(UnicodeStringView text, size_t at) {
 // By descending frequency, then by text. The sort runs on small keys (the frequency, the first
 // eight characters) and compares the texts only when those are equal, which answers every
 // comparison as the frequency and the text would: the order is the one sorting the records
-// themselves gives, equal records and all. The records are then moved into place.
+// themselves gives. Two records of one frequency and text (never met with texts of whole words)
+// keep their order, so that no two keys are equivalent and sorting stretches on threads of their
+// own and merging them gives the order of one sort. The records are then moved into place.
 void TConcordanceClusterTree::SortRanked(std::vector<TClusterEntryRec>& ranked) {
     struct TRankKey {
         int32_t frequency;
@@ -667,15 +762,32 @@ void TConcordanceClusterTree::SortRanked(std::vector<TClusterEntryRec>& ranked) 
     for (size_t k = 0; k < ranked.size(); ++k)
         keys[k] = {ranked[k].frequency, static_cast<uint32_t>(k), HeadOfText(ranked[k].line, 0),
                    HeadOfText(ranked[k].line, 4)};
-    std::sort(keys.begin(), keys.end(), [&](const TRankKey& a, const TRankKey& b) {
+    const auto less = [&](const TRankKey& a, const TRankKey& b) {
         if (a.frequency != b.frequency)
             return a.frequency > b.frequency;
         if (a.head != b.head)
             return a.head < b.head;
         if (a.next != b.next)
             return a.next < b.next;
-        return ranked[a.index].line < ranked[b.index].line;
-    });
+        if (const int order = ranked[a.index].line.compare(ranked[b.index].line); order != 0)
+            return order < 0;
+        return a.index < b.index;
+    };
+    const int32_t stretches =
+        StretchesFor(static_cast<int64_t>(keys.size()), kClustersPerSortStretch, kMaxClusterStretches);
+    SortInStretches(keys, less, static_cast<size_t>(stretches));
+    if (stretches > 1) {
+        // keys[k].index is the record for place k: the records are moved into a new list, its
+        // places in stretches on threads of their own.
+        std::vector<TClusterEntryRec> ordered(ranked.size());
+        RunStretchesOnThreads(stretches, [&](int32_t k) {
+            const size_t last = keys.size() * static_cast<size_t>(k + 1) / static_cast<size_t>(stretches);
+            for (size_t at = keys.size() * static_cast<size_t>(k) / static_cast<size_t>(stretches); at < last; ++at)
+                ordered[at] = std::move(ranked[keys[at].index]);
+        });
+        ranked.swap(ordered);
+        return;
+    }
     // keys[k].index is the record for place k: each cycle of places is walked once.
     for (size_t start = 0; start < keys.size(); ++start) {
         if (keys[start].index == start)
@@ -728,60 +840,91 @@ void RelateClusters(std::vector<TClusterEntryRec>& clusters, int32_t smallest, i
     TTextCounter index_of;
     std::vector<int32_t> place;
     size_t fewest_words = SIZE_MAX;
-    for (int32_t i = 0; i < n; ++i) {
-        const UnicodeString& text = clusters[static_cast<size_t>(i)].line;
-        fewest_words = std::min(fewest_words, static_cast<size_t>(SpacesInText(text)) + 1);
-        if (index_of.Count(text) == static_cast<int32_t>(place.size()))
-            place.push_back(i);
+    // The texts go in batches, their hashes first and their slots hinted, so that the misses of
+    // a batch overlap.
+    std::array<uint64_t, kRelateBatch> hashes;
+    for (int32_t first = 0; first < n; first += kRelateBatch) {
+        const int32_t last = std::min(n, first + kRelateBatch);
+        for (int32_t i = first; i < last; ++i) {
+            const UnicodeString& text = clusters[static_cast<size_t>(i)].line;
+            hashes[static_cast<size_t>(i - first)] = TTextCounter::HashOf(text);
+            index_of.PrefetchSlot(hashes[static_cast<size_t>(i - first)]);
+        }
+        for (int32_t i = first; i < last; ++i) {
+            const UnicodeString& text = clusters[static_cast<size_t>(i)].line;
+            fewest_words = std::min(fewest_words, static_cast<size_t>(SpacesInText(text)) + 1);
+            if (index_of.Count(text, 0, hashes[static_cast<size_t>(i - first)]) == static_cast<int32_t>(place.size()))
+                place.push_back(i);
+        }
     }
 
     // The pairs of a shorter and a longer cluster that holds it, each found from its longer
-    // cluster (shorter << 32 | longer); a pair may be found more than once.
-    std::vector<uint64_t> pairs;
-    // The runs of whole words of the text being looked at, but the whole text: where each starts
-    // and ends, with its hash; looked up all together so that their misses overlap.
-    struct TRunOfWords {
-        uint64_t hash;
-        size_t from;
-        size_t size;
-    };
-    std::vector<TRunOfWords> runs;
-    std::vector<size_t> starts;
-    for (int32_t j = 0; j < n; ++j) {
-        if (panic_mode() != 0)
-            break;
-        if (j % kRelateProgressClusters == 0)
-            ProgressObject().OverallPercent(PercentOf(j, n));
-        MyYieldProcess();
-        const TClusterEntryRec& longer = clusters[static_cast<size_t>(j)];
-        const std::u16string_view text = longer.line;
-        starts.assign(1, 0);
-        for (size_t k = 0; k < text.size(); ++k)
-            if (text[k] == u' ')
-                starts.push_back(k + 1);
-        const size_t words = starts.size();
-        runs.clear();
-        for (size_t a = 0; a < words; ++a)
-            for (size_t b = a + fewest_words; b <= words; ++b) {
-                if (a == 0 && b == words)
-                    continue;
-                const size_t from = starts[a];
-                const size_t to = b == words ? text.size() : starts[b] - 1;
-                const uint64_t hash = TTextCounter::HashOf(text.substr(from, to - from));
-                index_of.PrefetchSlot(hash);
-                runs.push_back({hash, from, to - from});
+    // cluster (shorter << 32 | longer), in the order of the longer; a pair may be found more than
+    // once. The clusters first .. last - 1 as longer ones; only the calling thread reports and
+    // yields.
+    const auto find_pairs = [&](int32_t first, int32_t last, std::vector<uint64_t>& pairs, bool reporting) {
+        // The runs of whole words of the text being looked at, but the whole text: where each
+        // starts and ends, with its hash; looked up all together so that their misses overlap.
+        struct TRunOfWords {
+            uint64_t hash;
+            size_t from;
+            size_t size;
+        };
+        std::vector<TRunOfWords> runs;
+        std::vector<size_t> starts;
+        for (int32_t j = first; j < last; ++j) {
+            if (panic_mode() != 0)
+                break;
+            if (reporting) {
+                if ((j - first) % kRelateProgressClusters == 0)
+                    ProgressObject().OverallPercent(PercentOf(j - first, last - first));
+                MyYieldProcess();
             }
-        for (const TRunOfWords& r : runs)
-            index_of.PrefetchEntry(r.hash);
-        for (const TRunOfWords& r : runs) {
-            const int32_t found = index_of.Find(text.substr(r.from, r.size), r.hash);
-            if (found < 0 || place[static_cast<size_t>(found)] == j)
-                continue;
-            const int32_t i = place[static_cast<size_t>(found)];
-            if (clusters[static_cast<size_t>(i)].cluster_length >= longer.cluster_length)
-                continue;
-            pairs.push_back(static_cast<uint64_t>(i) << 32 | static_cast<uint32_t>(j));
+            const TClusterEntryRec& longer = clusters[static_cast<size_t>(j)];
+            const std::u16string_view text = longer.line;
+            starts.assign(1, 0);
+            for (size_t k = 0; k < text.size(); ++k)
+                if (text[k] == u' ')
+                    starts.push_back(k + 1);
+            const size_t words = starts.size();
+            runs.clear();
+            for (size_t a = 0; a < words; ++a)
+                for (size_t b = a + fewest_words; b <= words; ++b) {
+                    if (a == 0 && b == words)
+                        continue;
+                    const size_t from = starts[a];
+                    const size_t to = b == words ? text.size() : starts[b] - 1;
+                    const uint64_t hash = TTextCounter::HashOf(text.substr(from, to - from));
+                    index_of.PrefetchSlot(hash);
+                    runs.push_back({hash, from, to - from});
+                }
+            for (const TRunOfWords& r : runs)
+                index_of.PrefetchEntry(r.hash);
+            for (const TRunOfWords& r : runs) {
+                const int32_t found = index_of.Find(text.substr(r.from, r.size), r.hash);
+                if (found < 0 || place[static_cast<size_t>(found)] == j)
+                    continue;
+                const int32_t i = place[static_cast<size_t>(found)];
+                if (clusters[static_cast<size_t>(i)].cluster_length >= longer.cluster_length)
+                    continue;
+                pairs.push_back(static_cast<uint64_t>(i) << 32 | static_cast<uint32_t>(j));
+            }
         }
+    };
+    // With several threads and many clusters the longer clusters go in stretches, one a thread,
+    // which only read the list and the table; their pairs are joined in the order of the
+    // stretches, as one pass would find them.
+    const int32_t stretches = StretchesFor(n, kClustersPerRelateStretch, kMaxClusterStretches);
+    std::vector<std::vector<uint64_t>> found(static_cast<size_t>(stretches));
+    RunStretchesOnThreads(stretches, [&](int32_t k) {
+        find_pairs(static_cast<int32_t>(static_cast<int64_t>(n) * k / stretches),
+                   static_cast<int32_t>(static_cast<int64_t>(n) * (k + 1) / stretches), found[static_cast<size_t>(k)],
+                   k == 0);
+    });
+    std::vector<uint64_t> pairs = std::move(found[0]);
+    for (size_t k = 1; k < found.size(); ++k) {
+        pairs.insert(pairs.end(), found[k].begin(), found[k].end());
+        std::vector<uint64_t>().swap(found[k]);
     }
     index_of.Clear();
     std::vector<int32_t>().swap(place);
@@ -997,10 +1140,21 @@ void TClusterCounting::Finish(const std::function<void()>& words_done) {
         std::vector<int32_t>().swap(fIndexOfId);
         if (fSmallest != fLargest)
             RelateClusters(ranked, fSmallest, fLargest);
-        fList.SetCapacity(std::max(fList.Capacity(), static_cast<int32_t>(ranked.size())));
-        for (TClusterEntryRec& rec : ranked)
-            fList.Add(TQBEntryRef(std::make_unique<TConcordanceClusterEntry>(&fList, std::move(rec),
-                                                                             fList.OperatingInUnicode())));
+        // The entries are made in stretches on threads of their own (each copies its texts), and
+        // added here in their order.
+        const bool in_unicode = fList.OperatingInUnicode();
+        std::vector<std::unique_ptr<TConcordanceClusterEntry>> entries(ranked.size());
+        const int32_t stretches =
+            StretchesFor(static_cast<int64_t>(ranked.size()), kClustersPerEntryStretch, kMaxClusterStretches);
+        RunStretchesOnThreads(stretches, [&](int32_t k) {
+            const size_t last = ranked.size() * static_cast<size_t>(k + 1) / static_cast<size_t>(stretches);
+            for (size_t at = ranked.size() * static_cast<size_t>(k) / static_cast<size_t>(stretches); at < last; ++at)
+                entries[at] = std::make_unique<TConcordanceClusterEntry>(&fList, std::move(ranked[at]), in_unicode);
+        });
+        std::vector<TClusterEntryRec>().swap(ranked);
+        fList.SetCapacity(std::max(fList.Capacity(), static_cast<int32_t>(entries.size())));
+        for (std::unique_ptr<TConcordanceClusterEntry>& entry : entries)
+            fList.Add(TQBEntryRef(std::move(entry)));
     }
     fList.SetModified(true);
 }

@@ -176,12 +176,7 @@ int32_t TConcordanceList::AppendLinesOf(TConcordanceList& source) {
         if (!line)
             continue;
         fattest = std::max(fattest, line->data().hit_characters);
-        const int32_t sw = line->data().sw_number;
-        if (sw < 0)
-            continue;
-        if (static_cast<size_t>(sw) >= counters.size())
-            counters.resize(static_cast<size_t>(sw) + 1, 0);
-        ++counters[static_cast<size_t>(sw)];
+        CountSearchWordLine(counters, line->data().sw_number);
     }
     const int32_t first = AppendRowsOf(source);
     sws_found_counter.swap(counters);

@@ -372,6 +372,17 @@ private:
         return static_cast<TConcordanceEntry*>(CurrentList[static_cast<size_t>(row)].get());
     }
     void CountLine(int32_t sw_number, int32_t by);
+    // One more line of search-word number sw (none below 0) in counts, grown as needed.
+    static void CountSearchWordLine(std::vector<int32_t>& counts, int32_t sw) {
+        if (sw < 0)
+            return;
+        if (static_cast<size_t>(sw) >= counts.size())
+            counts.resize(static_cast<size_t>(sw) + 1, 0);
+        ++counts[static_cast<size_t>(sw)];
+    }
+    // ClearHighlightCollocFreqs and RecountSearchWordLines in one walk of the lines, in stretches
+    // on threads of their own when there are several run threads and many lines.
+    void ClearHighlightsAndRecountSearchWordLines();
     // The compare of a sort code at a stage (empty for codes of 30 and more).
     TQBBaseListSortCompare CompareOfCode(int32_t code, TSortLevel stage);
     // The compare flags of a stage from the default flags and its case-sensitive flag.

@@ -25,6 +25,7 @@
 #include "engine/derived_lists.h"
 #include "engine/line_helpers.h"
 #include "engine/run_workers.h"
+#include "engine/stretch_threads.h"
 #include "framework/result_list_parts.h"
 #include "framework/sorting.h"
 #include "framework/undo.h"
@@ -324,6 +325,10 @@ constexpr int32_t kBatchRows = 16;
 // With several threads, the walk goes in stretches of at least this many lines, one a thread.
 constexpr int32_t kRowsPerSortStretch = 4096;
 constexpr int32_t kMaxSortStretches = 64;
+// With several threads, the walk that clears the highlights and counts the lines of each search
+// word goes in stretches of at least this many lines; the lines hinted this far ahead.
+constexpr int32_t kRowsPerRecountStretch = 65536;
+constexpr int32_t kRecountAhead = 8;
 
 // Sorts values by their bits from bit low up, values equal in those bits keeping their order:
 // std::sort of the whole values when they are few (the bits below low must then be in ascending
@@ -571,13 +576,12 @@ void TConcordanceList::CompleteResort(uint32_t newLCID, int32_t how, int32_t ACo
         return;
     SetCurrentMainSort(how);
     SetLCID(newLCID);
-    ClearHighlightCollocFreqs();
     if (ACol >= 0)
         current_sort_column = Original_Column(ACol);
     // Zaps, their undo and redo and random reductions take rows out without Remove and end here.
     // A sort changes no line, so the lines are counted before it, in the order they stand in
     // memory when a run has just made them (after the sort each line would be a miss).
-    RecountSearchWordLines();
+    ClearHighlightsAndRecountSearchWordLines();
     TQBBaseList::DoASort(ACol, start, finish, with_undo);
     ProgressObject().ClearBarsOnly();
 }
@@ -585,13 +589,39 @@ void TConcordanceList::CompleteResort(uint32_t newLCID, int32_t how, int32_t ACo
 void TConcordanceList::CompleteResort(int32_t ACol, bool with_undo) {
     if (ListBusy())
         return;
-    ClearHighlightCollocFreqs();
     if (ACol >= 0)
         current_sort_column = Original_Column(ACol);
     // Counted before the sort, as above.
-    RecountSearchWordLines();
+    ClearHighlightsAndRecountSearchWordLines();
     TQBBaseList::DoASort(ACol, 0, Count() - 1, with_undo);
     ProgressObject().ClearBarsOnly();
+}
+
+void TConcordanceList::ClearHighlightsAndRecountSearchWordLines() {
+    const int32_t n = Count();
+    const int32_t stretches = StretchesFor(n, kRowsPerRecountStretch, kMaxSortStretches);
+    // The lines of each search-word number in each stretch, added up in the order of the
+    // stretches.
+    std::vector<std::vector<int32_t>> lines_of(static_cast<size_t>(stretches));
+    RunStretchesOnThreads(stretches, [&](int32_t k) {
+        const auto first = static_cast<int32_t>(static_cast<int64_t>(n) * k / stretches);
+        const auto last = static_cast<int32_t>(static_cast<int64_t>(n) * (k + 1) / stretches);
+        std::vector<int32_t>& counts = lines_of[static_cast<size_t>(k)];
+        for (int32_t row = first; row < last; ++row) {
+            if (row + kRecountAhead < last)
+                __builtin_prefetch(LineAt(row + kRecountAhead));
+            TConcordanceEntry* line = LineAt(row);
+            if (!line)
+                continue;
+            line->Highlight_number = -1;
+            CountSearchWordLine(counts, line->data().sw_number);
+        }
+    });
+    sws_found_counter.assign(static_cast<size_t>(fsearch_words_to_seek), 0);
+    for (const std::vector<int32_t>& counts : lines_of)
+        for (size_t sw = 0; sw < counts.size(); ++sw)
+            if (counts[sw] > 0)
+                CountLine(static_cast<int32_t>(sw), counts[sw]);
 }
 
 void TConcordanceList::PrepareToSort() {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -273,6 +274,38 @@ TEST_F(ClustersTest, RelatesAsATestOfEveryPairOnGeneratedClusters) {
     }
 }
 
+// Enough clusters for the longer ones to go in stretches on several threads: every thread count
+// relates them as one thread does.
+TEST_F(ClustersTest, ManyClustersRelatedOnSeveralThreadsAsOnOne) {
+    std::vector<UnicodeString> vocabulary;
+    for (int32_t k = 0; k < 30; ++k)
+        vocabulary.push_back(u"w" + UTF8ToUnicode(std::to_string(k)));
+    std::mt19937 random(23);
+    std::vector<TClusterEntryRec> clusters;
+    for (int32_t k = 0; k < 30000; ++k) {
+        const size_t words = 2 + random() % 4;
+        TClusterEntryRec rec{static_cast<int32_t>(1 + random() % 9), static_cast<int32_t>(words), {}, {}};
+        for (size_t w = 0; w < words; ++w)
+            rec.line += (w == 0 ? u"" : u" ") + vocabulary[random() % (w == 0 ? 4 : vocabulary.size())];
+        clusters.push_back(std::move(rec));
+    }
+    SetRunThreads(1);
+    std::vector<TClusterEntryRec> one = clusters;
+    RelateClusters(one, 2, 5);
+    const size_t related = static_cast<size_t>(std::count_if(
+        one.begin(), one.end(), [](const TClusterEntryRec& c) { return !c.related_line.empty(); }));
+    EXPECT_GT(related, clusters.size() / 2);
+    for (const int32_t threads : {2, 3, 8}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads");
+        SetRunThreads(threads);
+        std::vector<TClusterEntryRec> many = clusters;
+        RelateClusters(many, 2, 5);
+        for (size_t k = 0; k < many.size(); ++k)
+            ASSERT_EQ(many[k].related_line, one[k].related_line) << "row " << k;
+    }
+    SetRunThreads(0);
+}
+
 TEST_F(ClustersTest, RelatedClustersOnlyWhenTheSizesVary) {
     AddLine(u"a b c time", 3);
     Settings(2, 3, 1);
@@ -415,7 +448,8 @@ std::vector<TClusterEntryRec> ReferenceClusters(const std::vector<TGeneratedLine
         if (rec.frequency >= minimum_frequency)
             ranked.push_back(std::move(rec));
     }
-    std::sort(ranked.begin(), ranked.end(), [](const TClusterEntryRec& a, const TClusterEntryRec& b) {
+    // Clusters of one frequency and text keep the order they were first met in.
+    std::stable_sort(ranked.begin(), ranked.end(), [](const TClusterEntryRec& a, const TClusterEntryRec& b) {
         return a.frequency != b.frequency ? a.frequency > b.frequency : a.line < b.line;
     });
     return ranked;
@@ -475,6 +509,54 @@ TEST(ClusterTreeTest, CountsAsThePlainCountOnGeneratedLines) {
             for (size_t k = 0; k < found.size(); ++k)
                 ASSERT_EQ(found[k], expected[k]) << "row " << k << ": " << UnicodeToUTF8(expected[k].line);
             EXPECT_EQ(tree.Lines(), 0u);
+        }
+    }
+}
+
+// Enough lines and clusters for the ranking to mark its filter and sort them in stretches on
+// several threads: the list of every thread count is the plain count's, with and without the
+// filter of clusters met once, ties of frequency and text ("new york" as one word and as two) in
+// the order first met.
+TEST(ClusterTreeTest, ManyClustersRankedOnSeveralThreadsAsThePlainCount) {
+    std::vector<UnicodeString> texts = {u"new york", u"new", u"york"};
+    for (int32_t k = 0; texts.size() < 400; ++k)
+        texts.push_back(u"w" + UTF8ToUnicode(std::to_string(k)));
+    const int32_t places = 5;
+    const int32_t node_place = 2;
+    std::mt19937 random(17);
+    std::vector<TGeneratedLine> lines(34000);
+    for (TGeneratedLine& line : lines)
+        for (int32_t place = 0; place < places; ++place) {
+            // Now and then "new york" or "new" "york", else words mostly rare.
+            const size_t n = texts.size();
+            size_t word = (random() % n) * (random() % n) / n;
+            if (random() % 8 == 0)
+                word = random() % 3;
+            line.words.push_back(static_cast<int32_t>(word));
+            line.breaks.push_back(0);
+        }
+    int32_t expected_max = 0;
+    const std::vector<TClusterEntryRec> every = ReferenceClusters(lines, texts, 1, 1, 3, node_place, 1, expected_max);
+    for (const int32_t minimum_frequency : {1, 2}) {
+        std::vector<TClusterEntryRec> expected;
+        std::copy_if(every.begin(), every.end(), std::back_inserter(expected),
+                     [&](const TClusterEntryRec& c) { return c.frequency >= minimum_frequency; });
+        // Enough for the sort to go in stretches without the filter.
+        ASSERT_GT(expected.size(), minimum_frequency == 1 ? 40000u : 1000u);
+        for (const int32_t threads : {1, 3}) {
+            SCOPED_TRACE(::testing::Message() << "minimum " << minimum_frequency << ", " << threads << " threads");
+            SetRunThreads(threads);
+            TConcordanceClusterTree tree(minimum_frequency, 1, 3, places, node_place, 1);
+            for (const UnicodeString& text : texts)
+                tree.WordIndex(text);
+            for (const TGeneratedLine& line : lines)
+                tree.AddLine(line.words, line.breaks);
+            const std::vector<TClusterEntryRec> found = tree.RankedClusters();
+            SetRunThreads(0);
+            EXPECT_EQ(tree.max_found, expected_max);
+            ASSERT_EQ(found.size(), expected.size());
+            for (size_t k = 0; k < found.size(); ++k)
+                ASSERT_EQ(found[k], expected[k]) << "row " << k << ": " << UnicodeToUTF8(expected[k].line);
         }
     }
 }

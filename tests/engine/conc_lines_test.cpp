@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/run_workers.h"
 #include "framework/stored_list_info.h"
 #include "framework/undo.h"
 #include "platform/codepage.h"
@@ -124,6 +125,40 @@ TEST_F(ConcListTest, CountersFollowTheLinesAddedRemovedZappedAndUndone) {
     EXPECT_EQ(list->LinesOfSearchWord(7), 0);
     Add(u"x y z", 1, 1, 1, 7);
     EXPECT_EQ(list->LinesOfSearchWord(7), 1);
+}
+
+// A sort clears every line's highlight count and counts the lines of each search word again;
+// with enough lines the walk goes in stretches on several threads, which count as one walk.
+TEST_F(ConcListTest, SortRecountsTheLinesOfEachSearchWordAndClearsHighlightsOnAnyThreads) {
+    constexpr int32_t kLines = 140000;
+    for (const int32_t threads : {1, 3, 8}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads");
+        SetRunThreads(threads);
+        list = MakeConcList(document);
+        list->SetSearchWordsToSeek(2);
+        for (int32_t i = 0; i < kLines; ++i)
+            Add(u"a b c", 1, 1, i + 1, i % 2);
+        // The numbers change behind the counters' back: lines of 0 become lines of 1, the last
+        // ones lines of 5, as a merge that renumbers would leave them.
+        std::vector<int32_t> expected(6, 0);
+        for (int32_t row = 0; row < kLines; ++row) {
+            TConcordanceEntry* line = list->Line(row);
+            int32_t& sw = line->MutableData().sw_number;
+            if (row % 6 == 0)
+                sw = 1;
+            if (row >= kLines - 70)
+                sw = 5;
+            ++expected[static_cast<size_t>(sw)];
+            line->Highlight_number = row % 4;
+        }
+        list->CompleteResort(-1, false);
+        for (int32_t sw = 0; sw < 6; ++sw)
+            EXPECT_EQ(list->LinesOfSearchWord(sw), expected[static_cast<size_t>(sw)]) << "search word " << sw;
+        EXPECT_EQ(list->SearchWordCounters().size(), 6u);
+        for (int32_t row = 0; row < kLines; ++row)
+            ASSERT_EQ(list->Line(row)->Highlight_number, -1) << "row " << row;
+    }
+    SetRunThreads(0);
 }
 
 TEST_F(ConcListTest, MergedLinesAreRenumberedAndCountedWhereTheyAre) {
