@@ -517,6 +517,44 @@ TEST_F(ReadingTest, TextsOfEverySizeInTurnReuseTheBuffersWithNothingOfEachOther)
     }
 }
 
+TEST_F(ReadingTest, ShortTextsAfterALongOneGiveItsPagesBackAndLongTextsAfterThemAreReadWhole) {
+    // With one set of spares, filled by a long text: the short texts after it take that set, and
+    // the third in a row gives back the pages beyond what it needs; a long text then writes them
+    // again. Every text is read exactly.
+    ReleaseSpareReadingBuffers();
+    struct TText {
+        size_t bytes;
+        TTestEncoding encoding;
+        // The spares hold at least / at most this many bytes once the text is read (a page written
+        // in a large page may bring in the whole large page).
+        size_t resident_least;
+        size_t resident_most;
+    };
+    constexpr size_t kMB = size_t{1} << 20;
+    const TText texts[] = {{4'500'000, TTestEncoding::k8Bit, 9 * kMB, 14 * kMB},
+                           {2'000, TTestEncoding::kUTF8, 9 * kMB, 14 * kMB},
+                           {300, TTestEncoding::kUTF16LE, 9 * kMB, 14 * kMB},
+                           {30'000, TTestEncoding::k8Bit, 0, 7 * kMB},
+                           {20'000, TTestEncoding::kUTF8Signed, 0, 7 * kMB},
+                           {3'000'000, TTestEncoding::kUTF8, 9 * kMB, 14 * kMB},
+                           {1'000, TTestEncoding::kUTF16BE, 9 * kMB, 14 * kMB}};
+    uint32_t seed = 11;
+    for (const TText& t : texts) {
+        SCOPED_TRACE(std::string(EncodingName(t.encoding)) + ", " + std::to_string(t.bytes) + " bytes");
+        const UnicodeString text = MakeLatinText(t.bytes, t.encoding, ++seed);
+        MakeFile("s.txt", Encoded(text, t.encoding));
+        {
+            TRecordingProcessor p(&fSettings, Chosen("s.txt"));
+            ASSERT_TRUE(Read(p)) << N(p.ErrorMessage());
+            ASSERT_NO_FATAL_FAILURE(
+                ExpectWholeText(p, text, ReferenceOffsets(text, t.encoding), static_cast<int64_t>(t.bytes)));
+        }
+        EXPECT_GE(SpareReadingBytesResident(), t.resident_least);
+        EXPECT_LE(SpareReadingBytesResident(), t.resident_most);
+    }
+    ReleaseSpareReadingBuffers();
+}
+
 TEST_F(ReadingTest, AnHtmlTextIsReadAsUnicodeWithItsEntitiesDecodedAndOffsetsKept) {
     const std::string bytes = "<HTML>caf&#233; &lt;b&gt; &amp;amp; &#x1F600;x &bogus; end\n";
     MakeFile("page.htm", bytes);
