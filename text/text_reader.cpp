@@ -52,10 +52,11 @@ namespace {
 // the spares they fit.
 constexpr size_t kLargestSpareBuffer = 16 * 1024 * 1024;
 constexpr size_t kMostSpareSets = 64;
-// A text needs much less than a buffer holds when the buffer holds at least this many bytes more;
-// the buffer is cut back as it is taken for the last of this many such texts in a row.
-constexpr size_t kSpareBytesCutFrom = size_t{1} << 20;
-constexpr uint32_t kShortTextsBeforeCut = 3;
+// A text needs much less than a buffer holds when the buffer holds at least this many bytes more
+// (a long text's text or kinds against a text of a megabyte or less); the buffer is cut back as it
+// is taken for the last of this many such texts in a row.
+constexpr size_t kSpareBytesCutFrom = size_t{3} << 20;
+constexpr uint32_t kShortTextsBeforeCut = 8;
 // Pages inside a large page come in with it.
 constexpr uintptr_t kLargePageBytes = uintptr_t{2} << 20;
 constexpr uintptr_t kPageBytes = 4096;

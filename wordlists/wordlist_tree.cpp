@@ -964,7 +964,7 @@ void TWordlistParentTree::Clear() {
     fTypes->nodes.clear();
     fTypes->long_keys.clear();
     fTypes->slots_in_order.clear();
-    std::vector<TWLCompactType>().swap(fTypes->compact);
+    decltype(fTypes->compact)().swap(fTypes->compact);
     fTypes->count = 0;
 }
 
@@ -1409,7 +1409,8 @@ void TWordlistParentTree::CompactTypes() {
     if (fTypes != &table || table.count == 0 || !table.compact.empty())
         return;
     const auto count = static_cast<size_t>(table.count);
-    table.compact.reserve(count);
+    // A whole power of two of bytes, so that the memory of one group's records fits the next's.
+    table.compact.reserve(std::bit_ceil(count * sizeof(TWLCompactType)) / sizeof(TWLCompactType));
     for (size_t i = 0; i < count; ++i) {
         // The nodes lie all over the table: those a little ahead are asked for meanwhile.
         if (i + 16 < count)

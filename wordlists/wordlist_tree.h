@@ -240,9 +240,10 @@ public:
     // does not depend on how the types were shared out.
     std::vector<TWLWalkedType> ReleasedTypesOnThreads(UnicodeString& units, int32_t threads);
     // Once no more words are counted into the tree's own table: its types move, in the order
-    // first met, into records of what adding them elsewhere (AddTextTypes) takes, as many as the
-    // types (about a fifth of the table's memory), and the table goes; they are walked no longer,
-    // and nothing may be counted into the tree again but after a Clear.
+    // first met, into records of what adding them elsewhere (AddTextTypes) takes (some 40 % of
+    // the nodes' bytes, in a power of two of bytes, so that one table's memory fits another's),
+    // and the table goes; they are walked no longer, and nothing may be counted into the tree
+    // again but after a Clear.
     void CompactTypes();
 
 protected:
@@ -342,7 +343,7 @@ private:
         std::vector<uint32_t> slots_in_order;
         // Once the table is compacted (CompactTypes): its types in the order first met, and no
         // nodes or slots.
-        std::vector<TWLCompactType> compact;
+        std::vector<TWLCompactType, TLargeTableAllocator<TWLCompactType>> compact;
         // A word counted into the table had a tag.
         bool tags = false;
         // While a text is counted in that may be taken back (BeginTextCountedHere): the table as

@@ -519,8 +519,8 @@ TEST_F(ReadingTest, TextsOfEverySizeInTurnReuseTheBuffersWithNothingOfEachOther)
 
 TEST_F(ReadingTest, ShortTextsAfterALongOneGiveItsPagesBackAndLongTextsAfterThemAreReadWhole) {
     // With one set of spares, filled by a long text: the short texts after it take that set, and
-    // the third in a row gives back the pages beyond what it needs; a long text then writes them
-    // again. Every text is read exactly.
+    // the eighth in a row gives back the pages of the text and kind arrays beyond what it needs; a
+    // long text then writes them again. Every text is read exactly.
     ReleaseSpareReadingBuffers();
     struct TText {
         size_t bytes;
@@ -531,13 +531,17 @@ TEST_F(ReadingTest, ShortTextsAfterALongOneGiveItsPagesBackAndLongTextsAfterThem
         size_t resident_most;
     };
     constexpr size_t kMB = size_t{1} << 20;
-    const TText texts[] = {{4'500'000, TTestEncoding::k8Bit, 9 * kMB, 14 * kMB},
-                           {2'000, TTestEncoding::kUTF8, 9 * kMB, 14 * kMB},
-                           {300, TTestEncoding::kUTF16LE, 9 * kMB, 14 * kMB},
-                           {30'000, TTestEncoding::k8Bit, 0, 7 * kMB},
-                           {20'000, TTestEncoding::kUTF8Signed, 0, 7 * kMB},
-                           {3'000'000, TTestEncoding::kUTF8, 9 * kMB, 14 * kMB},
-                           {1'000, TTestEncoding::kUTF16BE, 9 * kMB, 14 * kMB}};
+    constexpr TText kLong = {0, TTestEncoding::k8Bit, 9 * kMB, 14 * kMB};
+    constexpr TText kCut = {0, TTestEncoding::k8Bit, 0, 7 * kMB};
+    const TTestEncoding encodings[] = {TTestEncoding::kUTF8, TTestEncoding::kUTF16LE, TTestEncoding::k8Bit,
+                                       TTestEncoding::kUTF8Signed, TTestEncoding::kUTF16BE};
+    std::vector<TText> texts = {{4'500'000, TTestEncoding::k8Bit, kLong.resident_least, kLong.resident_most}};
+    for (size_t k = 0; k < 9; ++k) {
+        const TText& held = k < 7 ? kLong : kCut;
+        texts.push_back({300 + 7'000 * k, encodings[k % 5], held.resident_least, held.resident_most});
+    }
+    texts.push_back({3'000'000, TTestEncoding::kUTF8, kLong.resident_least, kLong.resident_most});
+    texts.push_back({1'000, TTestEncoding::kUTF16BE, kLong.resident_least, kLong.resident_most});
     uint32_t seed = 11;
     for (const TText& t : texts) {
         SCOPED_TRACE(std::string(EncodingName(t.encoding)) + ", " + std::to_string(t.bytes) + " bytes");
