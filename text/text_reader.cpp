@@ -42,14 +42,35 @@ namespace {
 // the spare buffers are shared under a lock: as many are kept as texts are read at once, each only
 // while it is not too large; ReleaseSpareReadingBuffers gives them all back after a run, whose
 // derived lists and first sort would otherwise be made beside them.
+//
+// Every buffer is reserved for a whole chunk, but only the pages that texts wrote are resident, and
+// they stay so while the buffer is kept. So each buffer's note says how many of its bytes may be
+// resident; a text takes the spare that best fits what it may write (the smallest that holds it,
+// else the largest). A buffer that has served several short texts in a row, each needing much less
+// than it holds, gives the pages beyond back to the system: a run's workers that read short texts
+// after long ones then hold a short text's pages, while texts of every length in turn still find
+// the spares they fit.
 constexpr size_t kLargestSpareBuffer = 16 * 1024 * 1024;
 constexpr size_t kMostSpareSets = 64;
+// A text needs much less than a buffer holds when the buffer holds at least this many bytes more
+// (a long text's text or kinds against a text of a megabyte or less); the buffer is cut back as it
+// is taken for the last of this many such texts in a row.
+constexpr size_t kSpareBytesCutFrom = size_t{3} << 20;
+constexpr uint32_t kShortTextsBeforeCut = 8;
+// Pages inside a large page come in with it.
+constexpr uintptr_t kLargePageBytes = uintptr_t{2} << 20;
+constexpr uintptr_t kPageBytes = 4096;
+
+template <typename TBuffer> struct TSpare {
+    TBuffer buffer;
+    TReadingBufferNote note;
+};
 
 struct TSpareBuffers {
     std::mutex mutex;
-    std::vector<std::string> memory;
-    std::vector<UnicodeString> text;
-    std::vector<TKindArray> kinds;
+    std::vector<TSpare<std::string>> memory;
+    std::vector<TSpare<UnicodeString>> text;
+    std::vector<TSpare<TKindArray>> kinds;
 };
 
 TSpareBuffers& SpareBuffers() {
@@ -58,28 +79,91 @@ TSpareBuffers& SpareBuffers() {
     return *spare;
 }
 
-// keep_size: the buffer's bytes are only ever read where they were loaded afresh, so it keeps its
-// size from the text before and a text's first load does not clear what it overwrites anyway.
-template <typename TBuffer> void TakeSpareBuffer(TBuffer& into, std::vector<TBuffer>& spares, bool keep_size = false) {
-    TSpareBuffers& pool = SpareBuffers();
-    std::lock_guard<std::mutex> lock(pool.mutex);
-    if (!spares.empty() && spares.back().capacity() > into.capacity()) {
-        into.swap(spares.back());
-        spares.pop_back();
-        if (!keep_size)
-            into.clear();
-    }
+template <typename TBuffer> size_t CapacityBytes(const TBuffer& b) {
+    return b.capacity() * sizeof(b[0]);
 }
 
-template <typename TBuffer> void GiveSpareBuffer(TBuffer& from, std::vector<TBuffer>& spares, bool keep_size = false) {
-    if (from.capacity() * sizeof(from[0]) > kLargestSpareBuffer || from.capacity() * sizeof(from[0]) < 4096)
+// The bytes of b that may be resident once its first bytes were written: its whole large pages
+// are advised into large pages (AdviseHugePages), and a byte written in one brings in all of it.
+template <typename TBuffer> size_t ResidentAfterWriting(const TBuffer& b, size_t bytes) {
+    const auto start = reinterpret_cast<uintptr_t>(b.data());
+    const uintptr_t first_large = (start + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
+    uintptr_t end = start + bytes;
+    if (end > first_large)
+        end = (end + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
+    return std::min(CapacityBytes(b), static_cast<size_t>(end - start));
+}
+
+// The pages of b from its first keep bytes up to resident go back to the system (read again,
+// they are zero); answers the bytes that may still be resident.
+template <typename TBuffer> size_t CutBack(TBuffer& b, size_t keep, size_t resident) {
+    const auto start = reinterpret_cast<uintptr_t>(b.data());
+    const uintptr_t from = (start + keep + kPageBytes - 1) & ~(kPageBytes - 1);
+    const uintptr_t to = (start + resident) & ~(kPageBytes - 1);
+    if (to <= from || madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) != 0)
+        return resident;
+    return from - start;
+}
+
+// Gives into, with its note, the spare that best fits a text that may write wanted bytes of it
+// (when into holds less), cut back to about wanted after several short texts (above). keep_size:
+// the buffer's bytes are only ever read where they were loaded afresh, so it keeps its size from
+// the text before (at most the bytes left resident) and a text's first load does not clear what
+// it overwrites anyway.
+template <typename TBuffer>
+void TakeSpareBuffer(TBuffer& into, TReadingBufferNote& note, std::vector<TSpare<TBuffer>>& spares,
+                     size_t wanted, bool keep_size = false) {
+    {
+        TSpareBuffers& pool = SpareBuffers();
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        size_t best = spares.size();
+        for (size_t i = 0; i < spares.size(); ++i) {
+            const size_t r = spares[i].note.resident;
+            if (spares[i].buffer.capacity() <= into.capacity())
+                continue;
+            if (best == spares.size()) {
+                best = i;
+                continue;
+            }
+            const size_t b = spares[best].note.resident;
+            // The smallest that holds wanted, else the largest.
+            if (r >= wanted ? b < wanted || r < b : b < wanted && r > b)
+                best = i;
+        }
+        if (best == spares.size())
+            return;
+        into.swap(spares[best].buffer);
+        note = spares[best].note;
+        spares[best] = std::move(spares.back());
+        spares.pop_back();
+    }
+    if (!keep_size)
+        into.clear();
+    if (note.resident < wanted + kSpareBytesCutFrom) {
+        note.short_texts = 0;
         return;
+    }
+    if (++note.short_texts < kShortTextsBeforeCut)
+        return;
+    note.short_texts = 0;
+    note.resident = CutBack(into, wanted, note.resident);
+    if (keep_size && CapacityBytes(into) > 0)
+        into.resize(std::min(into.size(), note.resident / sizeof(into[0])));
+}
+
+// note.resident: the bytes of from that a text may have written.
+template <typename TBuffer>
+void GiveSpareBuffer(TBuffer& from, TReadingBufferNote note, std::vector<TSpare<TBuffer>>& spares,
+                     bool keep_size = false) {
+    if (CapacityBytes(from) > kLargestSpareBuffer || CapacityBytes(from) < 4096)
+        return;
+    note.resident = ResidentAfterWriting(from, note.resident);
     TSpareBuffers& pool = SpareBuffers();
     std::lock_guard<std::mutex> lock(pool.mutex);
     if (spares.size() < kMostSpareSets) {
         if (!keep_size)
             from.clear();
-        spares.push_back(std::move(from));
+        spares.push_back({std::move(from), note});
     }
 }
 
@@ -87,9 +171,9 @@ template <typename TBuffer> void GiveSpareBuffer(TBuffer& from, std::vector<TBuf
 
 void ReleaseSpareReadingBuffers() {
     TSpareBuffers& pool = SpareBuffers();
-    std::vector<std::string> memory;
-    std::vector<UnicodeString> text;
-    std::vector<TKindArray> kinds;
+    std::vector<TSpare<std::string>> memory;
+    std::vector<TSpare<UnicodeString>> text;
+    std::vector<TSpare<TKindArray>> kinds;
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
         pool.memory.swap(memory);
@@ -97,6 +181,20 @@ void ReleaseSpareReadingBuffers() {
         pool.kinds.swap(kinds);
     }
     // Freed outside the lock.
+}
+
+size_t SpareReadingBytesResident() {
+    TSpareBuffers& pool = SpareBuffers();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    size_t bytes = 0;
+    const auto add = [&bytes](const auto& spares) {
+        for (const auto& s : spares)
+            bytes += s.note.resident;
+    };
+    add(pool.memory);
+    add(pool.text);
+    add(pool.kinds);
+    return bytes;
 }
 
 namespace {
@@ -300,12 +398,16 @@ bool ConvertATextFileAnsiToUTF16(UnicodeStringView file_name, uint16_t codepage,
 TMyMemoryStream::TMyMemoryStream(TBufferProcessor& ABufferProcessor, bool whole_lot,
                                  uint32_t* APointerToStartReadingFrom, uint32_t ASpareBufferSize)
     : the_lot(whole_lot), fSpareBufferSize(ASpareBufferSize), BufferProcessor(ABufferProcessor),
-      fPointerToStartReadingFrom(APointerToStartReadingFrom) {
-    TakeSpareBuffer(fMemory, SpareBuffers().memory, true);
-}
+      fPointerToStartReadingFrom(APointerToStartReadingFrom) {}
 
 TMyMemoryStream::~TMyMemoryStream() {
-    GiveSpareBuffer(fMemory, SpareBuffers().memory, true);
+    // The memory only grows, and is written as it grows (a spare cut back shrinks to what stays).
+    fMemoryNote.resident = std::max(fMemoryNote.resident, fMemory.size());
+    GiveSpareBuffer(fMemory, fMemoryNote, SpareBuffers().memory, true);
+}
+
+void TMyMemoryStream::TakeSpareMemory(size_t wanted) {
+    TakeSpareBuffer(fMemory, fMemoryNote, SpareBuffers().memory, wanted, true);
 }
 
 int64_t TMyMemoryStream::MeasureFile(const TChosenFileDetailsFullRec& d, UnicodeString* error) {
@@ -545,8 +647,8 @@ TBufferProcessor::TBufferProcessor(textsett_rec32* AWH, bool aIsFirstFile, bool 
 }
 
 TBufferProcessor::~TBufferProcessor() {
-    GiveSpareBuffer(fChunk.text, SpareBuffers().text);
-    GiveSpareBuffer(fChunk.kinds, SpareBuffers().kinds);
+    GiveSpareBuffer(fChunk.text, fTextNote, SpareBuffers().text);
+    GiveSpareBuffer(fChunk.kinds, fKindsNote, SpareBuffers().kinds);
     if (fOnUpdateAllFileHandledInfo) {
         try {
             fOnUpdateAllFileHandledInfo(fFileHandledInfo, IsFirstFile);
@@ -692,12 +794,20 @@ bool TBufferProcessor::ReadAndProcess(int32_t fnum) {
     fError.clear();
     // The spare arrays are taken when a text is read, not when the processor is made: a run's
     // jobs are made ahead of the threads that read them, and would each hold a set meanwhile.
+    // A chunk (or a window) of the text's bytes decodes into at most one character a byte.
+    const auto loaded_most = static_cast<size_t>(
+        std::min<int64_t>(fFileSize, std::max<int64_t>(ChunkSize(), SpareBufferSize)));
+    const size_t characters_most = loaded_most + 4;
     if (fChunk.text.capacity() < ChunkSize()) {
-        TakeSpareBuffer(fChunk.text, SpareBuffers().text);
-        TakeSpareBuffer(fChunk.kinds, SpareBuffers().kinds);
+        TakeSpareBuffer(fChunk.text, fTextNote, SpareBuffers().text, characters_most * sizeof(char16_t));
+        TakeSpareBuffer(fChunk.kinds, fKindsNote, SpareBuffers().kinds, characters_most * sizeof(uint16_t));
     }
+    // What this text may write stays resident with the arrays.
+    fTextNote.resident = std::max(fTextNote.resident, characters_most * sizeof(char16_t));
+    fKindsNote.resident = std::max(fKindsNote.resident, characters_most * sizeof(uint16_t));
 
     fStream = std::make_unique<TMyMemoryStream>(*this, fReadTheWholeFile, &StartReadingFrom, SpareBufferSize);
+    fStream->TakeSpareMemory(loaded_most);
     fStream->fcomplete_file_size = fFileSize;
     fLast_chunk_ended_at = 0;
     fStampKnown = false;

@@ -45,6 +45,9 @@ uint32_t ChunkSize();
 // are read at once; this gives them all back (the run calls it when its texts are read, before its
 // derived lists are made).
 void ReleaseSpareReadingBuffers();
+// The bytes of the spare buffers that may be resident (the pages the texts read with them wrote,
+// less those given back).
+size_t SpareReadingBytesResident();
 void SetChunkSizeForTests(uint32_t bytes);
 // Texts of 2 GiB or more are not read (positions in results are 32-bit).
 inline constexpr int64_t kLargestTextSize = INT32_MAX;
@@ -90,6 +93,14 @@ UnicodeString OriginalBackupName(UnicodeStringView file_name);
 
 class TBufferProcessor;
 
+// What a reader knows of one of its buffers, kept with it among the spares between texts: the bytes
+// from its start that texts wrote (resident, as long as the buffer is kept), and how many texts in
+// a row have needed much less of it than that.
+struct TReadingBufferNote {
+    size_t resident = 0;
+    uint32_t short_texts = 0;
+};
+
 // Loads the bytes of one chunk or one window of a text, from its file or its zip entry, by the
 // chunk rules: a chunk starts where the previous one ended and takes at most 2 MB, the last one
 // the rest; a window starts at the requested byte rounded down to 256 and takes at most
@@ -112,6 +123,9 @@ public:
     // is a failure too.
     int64_t LoadFromAFile(int32_t chunknum, const TChosenFileDetailsFullRec& d, int64_t GetChunkFrom,
                           UnicodeString* error);
+    // The memory for chunks or windows of up to wanted bytes: a spare one that fits (the reader
+    // of a text takes one; one that only measures the text needs none).
+    void TakeSpareMemory(size_t wanted);
     // The first bytes of the text (at most kEncodingProbeSize), for window reading.
     bool LoadProbe(const TChosenFileDetailsFullRec& d, std::string& probe, UnicodeString* error);
 
@@ -151,6 +165,7 @@ private:
     int64_t fMemoryStart = 0;
     size_t fMemoryBytes = 0;
     std::string fMemory;
+    TReadingBufferNote fMemoryNote;
 };
 
 class TBufferProcessor {
@@ -427,6 +442,8 @@ private:
     TPreparsedStamp fStamp;
     UnicodeString fError;
     std::unique_ptr<TMyMemoryStream> fStream;
+    TReadingBufferNote fTextNote;
+    TReadingBufferNote fKindsNote;
     // Scratch space of the entity decoder.
     UnicodeString fEntityScratch;
     std::vector<uint32_t> fIndexScratch;

@@ -711,12 +711,12 @@ TWLTreeNode& TWordlistParentTree::NodeOf(const TWordCut& cut) {
     }
 }
 
-UnicodeStringView TWordlistParentTree::KeyOf(const TWLTreeNode& node) const {
-    if (node.length <= kWLInlineUnits)
-        return UnicodeStringView(node.units, node.length);
+template <typename TType> UnicodeStringView TWordlistParentTree::KeyOf(const TType& type) const {
+    if (type.length <= kWLInlineUnits)
+        return UnicodeStringView(type.units, type.length);
     uint32_t offset;
-    std::memcpy(&offset, node.units, sizeof offset);
-    return UnicodeStringView(fTypes->long_keys.data() + offset, node.length);
+    std::memcpy(&offset, type.units, sizeof offset);
+    return UnicodeStringView(fTypes->long_keys.data() + offset, type.length);
 }
 
 void TWordlistParentTree::ReserveTypes(int64_t types) {
@@ -964,6 +964,7 @@ void TWordlistParentTree::Clear() {
     fTypes->nodes.clear();
     fTypes->long_keys.clear();
     fTypes->slots_in_order.clear();
+    decltype(fTypes->compact)().swap(fTypes->compact);
     fTypes->count = 0;
 }
 
@@ -975,19 +976,30 @@ void TWordlistParentTree::FinishTextUnits() {
 
 int32_t TWordlistParentTree::AddTextTypes(const TWordlistParentTree& text, int32_t file_number) {
     // The text's types in the order first met.
-    const std::vector<uint32_t>& order = text.fTypes->slots_in_order;
-    const TWLTreeNode* from_nodes = text.fTypes->nodes.data();
+    const TTypeTable& from = *text.fTypes;
+    if (!from.compact.empty()) {
+        const TWLCompactType* types = from.compact.data();
+        return AddTypesOf(text, from.compact.size(), [types](size_t i) { return types + i; }, file_number);
+    }
+    const uint32_t* order = from.slots_in_order.data();
+    const TWLTreeNode* nodes = from.nodes.data();
+    return AddTypesOf(text, from.slots_in_order.size(), [order, nodes](size_t i) { return nodes + order[i]; },
+                      file_number);
+}
+
+template <typename TAt>
+int32_t TWordlistParentTree::AddTypesOf(const TWordlistParentTree& text, size_t count, TAt at, int32_t file_number) {
     int32_t added = 0;
-    // A batch of keys at a time: their slots are asked for together (and the text's nodes of the
+    // A batch of keys at a time: their slots are asked for together (and the text's types of the
     // batch after), then the keys are added in order. A node's tag is the low half of its key's
     // hash, all that a look-up uses of it.
     std::array<TWordCut, kCutsPerBatch> cuts;
-    for (size_t first = 0; first < order.size(); first += kCutsPerBatch) {
-        const size_t last = std::min(order.size(), first + kCutsPerBatch);
-        for (size_t i = last; i < std::min(order.size(), last + kCutsPerBatch); ++i)
-            __builtin_prefetch(from_nodes + order[i]);
+    for (size_t first = 0; first < count; first += kCutsPerBatch) {
+        const size_t last = std::min(count, first + kCutsPerBatch);
+        for (size_t i = last; i < std::min(count, last + kCutsPerBatch); ++i)
+            __builtin_prefetch(at(i));
         for (size_t i = first; i < last; ++i) {
-            const TWLTreeNode* from = from_nodes + order[i];
+            const auto* from = at(i);
             TWordCut& cut = cuts[i - first];
             const UnicodeStringView key = text.KeyOf(*from);
             cut.key = key.data();
@@ -998,7 +1010,7 @@ int32_t TWordlistParentTree::AddTextTypes(const TWordlistParentTree& text, int32
                 __builtin_prefetch(&fTypes->nodes[from->tag & (fTypes->nodes.size() - 1)]);
         }
         for (size_t i = first; i < last; ++i) {
-            const TWLTreeNode* from = from_nodes + order[i];
+            const auto* from = at(i);
             TWLTreeNode* node = &NodeOf(cuts[i - first]);
             if (node->frequency == 0) {
                 node->frequency = from->frequency;
@@ -1394,20 +1406,25 @@ int32_t TWordlistTree::WalkIntoWordListOnThreads(int32_t threads) {
 
 void TWordlistParentTree::CompactTypes() {
     TTypeTable& table = fOwnTypes;
-    if (fTypes != &table || table.count == 0)
+    if (fTypes != &table || table.count == 0 || !table.compact.empty())
         return;
-    // A whole power of two of nodes, so that the memory of one group's table fits the next's.
-    decltype(table.nodes) dense(table.nodes.get_allocator());
-    dense.reserve(std::bit_ceil(static_cast<size_t>(table.count)));
     const auto count = static_cast<size_t>(table.count);
+    // A whole power of two of bytes, so that the memory of one group's records fits the next's.
+    table.compact.reserve(std::bit_ceil(count * sizeof(TWLCompactType)) / sizeof(TWLCompactType));
     for (size_t i = 0; i < count; ++i) {
         // The nodes lie all over the table: those a little ahead are asked for meanwhile.
         if (i + 16 < count)
             __builtin_prefetch(&table.nodes[table.slots_in_order[i + 16]]);
-        dense.push_back(table.nodes[table.slots_in_order[i]]);
+        const TWLTreeNode& node = table.nodes[table.slots_in_order[i]];
+        TWLCompactType& type = table.compact.emplace_back();
+        type.tag = node.tag;
+        type.length = node.length;
+        std::memcpy(type.units, node.units, sizeof type.units);
+        type.frequency = node.frequency;
+        type.n_files = node.n_files;
     }
-    table.nodes = std::move(dense);
-    std::iota(table.slots_in_order.begin(), table.slots_in_order.end(), 0u);
+    decltype(table.nodes)().swap(table.nodes);
+    std::vector<uint32_t>().swap(table.slots_in_order);
 }
 
 } // namespace phrasel

@@ -116,6 +116,16 @@ struct alignas(64) TWLTreeNode {
 };
 static_assert(sizeof(TWLTreeNode) == 64);
 
+// A type of a compacted table (CompactTypes): what adding it to another table takes of its node.
+struct TWLCompactType {
+    uint32_t tag = 0;
+    uint32_t length = 0;
+    char16_t units[kWLInlineUnits] = {};
+    int32_t frequency = 0;
+    int32_t n_files = 0;
+};
+static_assert(sizeof(TWLCompactType) == 40);
+
 // One type as the walk hands it on.
 struct TWLWalkedType {
     UnicodeStringView word;
@@ -230,8 +240,10 @@ public:
     // does not depend on how the types were shared out.
     std::vector<TWLWalkedType> ReleasedTypesOnThreads(UnicodeString& units, int32_t threads);
     // Once no more words are counted into the tree's own table: its types move, in the order
-    // first met, into a table of no empty slots (about half the memory), from which they are
-    // added elsewhere (AddTextTypes) or walked no longer; nothing may be counted into it again.
+    // first met, into records of what adding them elsewhere (AddTextTypes) takes (some 40 % of
+    // the nodes' bytes, in a power of two of bytes, so that one table's memory fits another's),
+    // and the table goes; they are walked no longer, and nothing may be counted into the tree
+    // again but after a Clear.
     void CompactTypes();
 
 protected:
@@ -312,7 +324,10 @@ private:
 
     // The node of a cut's key, a new one (frequency 0) when the key is new.
     TWLTreeNode& NodeOf(const TWordCut& cut);
-    UnicodeStringView KeyOf(const TWLTreeNode& node) const;
+    template <typename TType> UnicodeStringView KeyOf(const TType& type) const;
+    // Adds count types of another table (AddTextTypes), the i-th at at(i).
+    template <typename TAt> int32_t AddTypesOf(const TWordlistParentTree& text, size_t count, TAt at,
+                                               int32_t file_number);
     // The nodes of the types in the walk's order (invariant 1).
     std::vector<const TWLTreeNode*> NodesInOrder() const;
     void GrowNodes();
@@ -326,6 +341,9 @@ private:
         // The slot of each type, in the order first met (so that its types are added elsewhere
         // in that order without a pass over the whole table).
         std::vector<uint32_t> slots_in_order;
+        // Once the table is compacted (CompactTypes): its types in the order first met, and no
+        // nodes or slots.
+        std::vector<TWLCompactType, TLargeTableAllocator<TWLCompactType>> compact;
         // A word counted into the table had a tag.
         bool tags = false;
         // While a text is counted in that may be taken back (BeginTextCountedHere): the table as

@@ -517,6 +517,48 @@ TEST_F(ReadingTest, TextsOfEverySizeInTurnReuseTheBuffersWithNothingOfEachOther)
     }
 }
 
+TEST_F(ReadingTest, ShortTextsAfterALongOneGiveItsPagesBackAndLongTextsAfterThemAreReadWhole) {
+    // With one set of spares, filled by a long text: the short texts after it take that set, and
+    // the eighth in a row gives back the pages of the text and kind arrays beyond what it needs; a
+    // long text then writes them again. Every text is read exactly.
+    ReleaseSpareReadingBuffers();
+    struct TText {
+        size_t bytes;
+        TTestEncoding encoding;
+        // The spares hold at least / at most this many bytes once the text is read (a page written
+        // in a large page may bring in the whole large page).
+        size_t resident_least;
+        size_t resident_most;
+    };
+    constexpr size_t kMB = size_t{1} << 20;
+    constexpr TText kLong = {0, TTestEncoding::k8Bit, 9 * kMB, 14 * kMB};
+    constexpr TText kCut = {0, TTestEncoding::k8Bit, 0, 7 * kMB};
+    const TTestEncoding encodings[] = {TTestEncoding::kUTF8, TTestEncoding::kUTF16LE, TTestEncoding::k8Bit,
+                                       TTestEncoding::kUTF8Signed, TTestEncoding::kUTF16BE};
+    std::vector<TText> texts = {{4'500'000, TTestEncoding::k8Bit, kLong.resident_least, kLong.resident_most}};
+    for (size_t k = 0; k < 9; ++k) {
+        const TText& held = k < 7 ? kLong : kCut;
+        texts.push_back({300 + 7'000 * k, encodings[k % 5], held.resident_least, held.resident_most});
+    }
+    texts.push_back({3'000'000, TTestEncoding::kUTF8, kLong.resident_least, kLong.resident_most});
+    texts.push_back({1'000, TTestEncoding::kUTF16BE, kLong.resident_least, kLong.resident_most});
+    uint32_t seed = 11;
+    for (const TText& t : texts) {
+        SCOPED_TRACE(std::string(EncodingName(t.encoding)) + ", " + std::to_string(t.bytes) + " bytes");
+        const UnicodeString text = MakeLatinText(t.bytes, t.encoding, ++seed);
+        MakeFile("s.txt", Encoded(text, t.encoding));
+        {
+            TRecordingProcessor p(&fSettings, Chosen("s.txt"));
+            ASSERT_TRUE(Read(p)) << N(p.ErrorMessage());
+            ASSERT_NO_FATAL_FAILURE(
+                ExpectWholeText(p, text, ReferenceOffsets(text, t.encoding), static_cast<int64_t>(t.bytes)));
+        }
+        EXPECT_GE(SpareReadingBytesResident(), t.resident_least);
+        EXPECT_LE(SpareReadingBytesResident(), t.resident_most);
+    }
+    ReleaseSpareReadingBuffers();
+}
+
 TEST_F(ReadingTest, AnHtmlTextIsReadAsUnicodeWithItsEntitiesDecodedAndOffsetsKept) {
     const std::string bytes = "<HTML>caf&#233; &lt;b&gt; &amp;amp; &#x1F600;x &bogus; end\n";
     MakeFile("page.htm", bytes);

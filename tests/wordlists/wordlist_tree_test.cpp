@@ -404,6 +404,9 @@ TEST_F(WordlistTreeTest, ManyTypesOverTextsMatchAPlainCount) {
         member.CountTypesInto(&group);
         counted(member, t);
         if (t % 2 == 1) {
+            // The first group's table compacted before it is added; cleared, it counts the next.
+            if (t == 1)
+                group.CompactTypes();
             grouped.AddTextTypes(group, static_cast<int32_t>(t + 1));
             group.Clear();
         }
