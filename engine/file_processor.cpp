@@ -303,6 +303,11 @@ bool TPhraselBufferProcessor::ChunkNeedsOnlyItsWords(bool last_chunk, bool liter
     return true;
 }
 
+bool TPhraselBufferProcessor::ChunkKindsMayWait() {
+    return fLastChunkPassed && gSearchingByCandidatesFirst && ChunkMayBePassed() && Marking_Text_Elements() &&
+           PipelineMayLeaveOutSentenceEnds();
+}
+
 bool TPhraselBufferProcessor::ChunkNeedsSentenceEnds(bool last_chunk) {
     if (ChunkMayBePassed()) {
         fChunkWordsOnly = ChunkNeedsOnlyItsWords(last_chunk, DecodedChunkStaysFreeOfMarkup()) ? 1 : 0;
@@ -349,6 +354,7 @@ bool TPhraselBufferProcessor::SearchChunk(bool last_chunk) {
         words_only = !fList.MemoryLimitReached() && panic_mode() == 0;
     else if (decided < 0 && last_chunk)
         words_only = ChunkNeedsOnlyItsWords(true, false);
+    fLastChunkPassed = words_only && !KindsMadeLate();
     if (words_only) {
         // A chunk before the text's last leaves its units out until a later chunk needs them.
         if (!last_chunk) {
@@ -366,7 +372,7 @@ bool TPhraselBufferProcessor::SearchChunk(bool last_chunk) {
         buffer.characters = std::min(ValidBufferCharacters(), buffer.kinds_count);
         buffer.starts_inside_word = ChunkStartsInsideWord();
         fChunkStats = TSearchStatsRec{};
-        fChunkStats.words = WordsOfBufferWithoutHits(buffer);
+        fChunkStats.words = ChunkWordsFromText() >= 0 ? ChunkWordsFromText() : WordsOfBufferWithoutHits(buffer);
         fFileStats.words += fChunkStats.words;
         ++gChunksPassedWithoutSearching;
         return true;
