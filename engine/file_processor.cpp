@@ -36,6 +36,7 @@ constexpr int32_t kNoHitYet = -1000;
 std::atomic<bool> gSearchingByCandidatesFirst{true};
 std::atomic<int64_t> gChunksPassedWithoutSearching{0};
 std::atomic<int64_t> gChunksPreparedWithoutSentenceEnds{0};
+std::atomic<int64_t> gChunksCountedFromText{0};
 std::atomic<int64_t> gReadsAgainForUnits{0};
 
 bool ItemsHoldTags(const TBaseSearchItems* items) {
@@ -69,6 +70,10 @@ int64_t ChunksPassedWithoutSearching() {
 
 int64_t ChunksPreparedWithoutSentenceEnds() {
     return gChunksPreparedWithoutSentenceEnds;
+}
+
+int64_t ChunksCountedFromText() {
+    return gChunksCountedFromText;
 }
 
 int64_t ReadsAgainForUnits() {
@@ -372,7 +377,12 @@ bool TPhraselBufferProcessor::SearchChunk(bool last_chunk) {
         buffer.characters = std::min(ValidBufferCharacters(), buffer.kinds_count);
         buffer.starts_inside_word = ChunkStartsInsideWord();
         fChunkStats = TSearchStatsRec{};
-        fChunkStats.words = ChunkWordsFromText() >= 0 ? ChunkWordsFromText() : WordsOfBufferWithoutHits(buffer);
+        if (ChunkWordsFromText() >= 0) {
+            fChunkStats.words = ChunkWordsFromText();
+            ++gChunksCountedFromText;
+        } else {
+            fChunkStats.words = WordsOfBufferWithoutHits(buffer);
+        }
         fFileStats.words += fChunkStats.words;
         ++gChunksPassedWithoutSearching;
         return true;

@@ -289,10 +289,12 @@ private:
 // counts. Process-wide, for every run that starts after the change.
 void SetSearchingByCandidatesFirst(bool on);
 bool SearchingByCandidatesFirst();
-// How many chunks were passed with their words counted alone since the process started, and how
-// many of them were prepared without looking for their sentence ends.
+// How many chunks were passed with their words counted alone since the process started, how
+// many of them were prepared without looking for their sentence ends, and how many had their
+// words counted from the text, without their kinds.
 int64_t ChunksPassedWithoutSearching();
 int64_t ChunksPreparedWithoutSentenceEnds();
+int64_t ChunksCountedFromText();
 // How many times a text was read again from a chunk passed without its units.
 int64_t ReadsAgainForUnits();
 
