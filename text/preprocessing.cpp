@@ -508,8 +508,8 @@ void HandleAllowablesAndPunctuation(char16_t* text, uint16_t* kinds, int32_t cha
                                     UnicodeStringView allowables, bool in_numbers, bool allow_at_right,
                                     bool allow_at_left, bool blank_punctuation,
                                     std::vector<int32_t>& positions) {
-    AllowablesAndPunctuationOf(TAllowedSet(allowables, in_numbers), text, kinds, characters, allowables, in_numbers,
-                               allow_at_right, allow_at_left, blank_punctuation, positions);
+    AllowablesAndPunctuationOf(TAllowedSet(allowables, in_numbers), text, kinds, characters, allowables,
+                               in_numbers, allow_at_right, allow_at_left, blank_punctuation, positions);
 }
 
 bool PlainTextCountApplies(UnicodeStringView allowables) {
@@ -537,9 +537,9 @@ bool IsTrailUnit(char16_t c) {
 // the span is widened over runs of the set's characters that touch it, then by one neighbour and
 // the other half of a pair on each side, so that its ends are characters the step leaves alone
 // (or the chunk's ends), and the kinds and the step are made for the widened span.
-void FinalKindsOf(char16_t* text, uint16_t* kinds, int32_t characters, int32_t from, int32_t to, uint32_t lcid,
-                  const TAllowedSet& set, UnicodeStringView allowables, bool in_numbers, bool allow_at_right,
-                  bool allow_at_left, std::vector<int32_t>& positions) {
+void FinalKindsOf(char16_t* text, uint16_t* kinds, int32_t characters, int32_t from, int32_t to,
+                  uint32_t lcid, const TAllowedSet& set, UnicodeStringView allowables, bool in_numbers,
+                  bool allow_at_right, bool allow_at_left, std::vector<int32_t>& positions) {
     int32_t s = from;
     while (s > 0 && set.Holds(text[s - 1]))
         --s;
@@ -606,58 +606,83 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
     const __m128i before_0 = _mm_set1_epi8(0x2F);
     const __m128i after_9 = _mm_set1_epi8(0x3A);
     const __m128i stop = _mm_set1_epi8('.');
-    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i two = _mm_set1_epi8(2); // "," | 2 is ".", and nothing else is
     const __m128i colon = _mm_set1_epi8(':');
     // The word bits of the sixteen characters from at, when the block can be read by rule: ASCII
     // alone, no allowable, and where a digit stands and in_numbers no separator.
-    const auto by_rule = [&](int32_t at, uint32_t& w) {
-        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 8));
-        const __m128i b = _mm_packus_epi16(v0, v1);
-        // A character beyond ASCII has the top bit set in b (U+0080 to U+7FFF) or in the signed
-        // packing (U+8000 on, pairs among them).
-        const __m128i rare_allowable =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, allowable_bytes[0]), _mm_cmpeq_epi8(b, allowable_bytes[1])),
-                         _mm_or_si128(_mm_cmpeq_epi8(b, allowable_bytes[2]), _mm_cmpeq_epi8(b, allowable_bytes[3])));
-        __m128i rare = _mm_or_si128(_mm_or_si128(b, _mm_packs_epi16(v0, v1)), rare_allowable);
-        const __m128i folded = _mm_or_si128(b, fold);
-        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, before_a), _mm_cmpgt_epi8(after_z, folded));
-        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(b, before_0), _mm_cmpgt_epi8(after_9, b));
-        const auto digits = static_cast<uint32_t>(_mm_movemask_epi8(digit));
-        // A separator counts only between two digits, one of which is in its block.
-        if (in_numbers && digits != 0)
-            rare = _mm_or_si128(rare, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, stop), _mm_cmpeq_epi8(b, comma)),
-                                                   _mm_cmpeq_epi8(b, colon)));
-        w = static_cast<uint32_t>(_mm_movemask_epi8(letter)) | digits;
-        return _mm_movemask_epi8(rare) == 0;
-    };
-    while (q + 16 <= characters) {
-        uint32_t w = 0;
-        if (q + 64 <= characters) {
-            // Sixty-four characters at once when all four blocks are read by rule (nearly always).
-            uint32_t w1 = 0;
-            uint32_t w2 = 0;
-            uint32_t w3 = 0;
-            if (by_rule(q, w) & by_rule(q + 16, w1) & by_rule(q + 32, w2) & by_rule(q + 48, w3)) {
-                const uint64_t all = w | (uint64_t{w1} << 16) | (uint64_t{w2} << 32) | (uint64_t{w3} << 48);
-                words += BitCount64(((all << 1) | prev) & ~all);
-                prev = static_cast<uint32_t>(all >> 63);
-                q += 64;
+    // One loop for each number of allowables (three stands for three or four), with no test of
+    // them left inside.
+    const auto blocks = [&](auto allowables_tag) {
+        const auto by_rule = [&](int32_t at, uint32_t& w) {
+            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+            const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 8));
+            const __m128i b = _mm_packus_epi16(v0, v1);
+            // A character beyond ASCII has the top bit set in b (U+0080 to U+7FFF) or in the signed
+            // packing (U+8000 on, pairs among them).
+            __m128i rare = _mm_or_si128(b, _mm_packs_epi16(v0, v1));
+            if constexpr (decltype(allowables_tag)::value >= 1)
+                rare = _mm_or_si128(rare, _mm_cmpeq_epi8(b, allowable_bytes[0]));
+            if constexpr (decltype(allowables_tag)::value >= 2)
+                rare = _mm_or_si128(rare, _mm_cmpeq_epi8(b, allowable_bytes[1]));
+            if constexpr (decltype(allowables_tag)::value >= 3)
+                rare = _mm_or_si128(rare, _mm_or_si128(_mm_cmpeq_epi8(b, allowable_bytes[2]),
+                                                       _mm_cmpeq_epi8(b, allowable_bytes[3])));
+            const __m128i folded = _mm_or_si128(b, fold);
+            const __m128i letter =
+                _mm_and_si128(_mm_cmpgt_epi8(folded, before_a), _mm_cmpgt_epi8(after_z, folded));
+            const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(b, before_0), _mm_cmpgt_epi8(after_9, b));
+            const auto digits = static_cast<uint32_t>(_mm_movemask_epi8(digit));
+            // A separator counts only between two digits, one of which is in its block.
+            if (in_numbers && digits != 0)
+                rare = _mm_or_si128(
+                    rare, _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(b, two), stop), _mm_cmpeq_epi8(b, colon)));
+            w = static_cast<uint32_t>(_mm_movemask_epi8(letter)) | digits;
+            return _mm_movemask_epi8(rare) == 0;
+        };
+        while (q + 16 <= characters) {
+            uint32_t w = 0;
+            if (q + 64 <= characters) {
+                // Sixty-four characters at once when all four blocks are read by rule (nearly always).
+                uint32_t w1 = 0;
+                uint32_t w2 = 0;
+                uint32_t w3 = 0;
+                if (by_rule(q, w) & by_rule(q + 16, w1) & by_rule(q + 32, w2) & by_rule(q + 48, w3)) {
+                    const uint64_t all =
+                        w | (uint64_t{w1} << 16) | (uint64_t{w2} << 32) | (uint64_t{w3} << 48);
+                    words += BitCount64(((all << 1) | prev) & ~all);
+                    prev = static_cast<uint32_t>(all >> 63);
+                    q += 64;
+                    continue;
+                }
+            }
+            if (by_rule(q, w)) {
+                count(w);
+                q += 16;
                 continue;
             }
+            // A run of blocks that need their kinds, made in one go.
+            int32_t end = q + 16;
+            while (end + 16 <= characters && end - q < 4096 && !by_rule(end, w))
+                end += 16;
+            final_kinds(q, end);
+            for (; q < end; q += 16)
+                count_kinds(q, 16);
         }
-        if (by_rule(q, w)) {
-            count(w);
-            q += 16;
-            continue;
-        }
-        // A run of blocks that need their kinds, made in one go.
-        int32_t end = q + 16;
-        while (end + 16 <= characters && end - q < 4096 && !by_rule(end, w))
-            end += 16;
-        final_kinds(q, end);
-        for (; q < end; q += 16)
-            count_kinds(q, 16);
+    };
+    using std::integral_constant;
+    switch (allowable_count) {
+    case 0:
+        blocks(integral_constant<int, 0>{});
+        break;
+    case 1:
+        blocks(integral_constant<int, 1>{});
+        break;
+    case 2:
+        blocks(integral_constant<int, 2>{});
+        break;
+    default:
+        blocks(integral_constant<int, 3>{});
+        break;
     }
 #endif
     // The rest from the kinds; in a last block of fewer than sixteen the lanes after the text are
