@@ -608,12 +608,14 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
     const __m128i stop = _mm_set1_epi8('.');
     const __m128i two = _mm_set1_epi8(2); // "," | 2 is ".", and nothing else is
     const __m128i colon = _mm_set1_epi8(':');
-    // The word bits of the sixteen characters from at, when the block can be read by rule: ASCII
-    // alone, no allowable, and where a digit stands and in_numbers no separator.
     // One loop for each number of allowables (three stands for three or four), with no test of
     // them left inside.
     const auto blocks = [&](auto allowables_tag) {
-        const auto by_rule = [&](int32_t at, uint32_t& w) {
+        // The word bits of the sixteen characters from at, and kNeedsKinds unless the block can
+        // be read by rule: ASCII alone, no allowable, and where a digit stands and in_numbers no
+        // separator.
+        constexpr uint32_t kNeedsKinds = 1u << 16;
+        const auto by_rule = [&](int32_t at) __attribute__((always_inline)) {
             const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
             const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 8));
             const __m128i b = _mm_packus_epi16(v0, v1);
@@ -636,33 +638,34 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
             if (in_numbers && digits != 0)
                 rare = _mm_or_si128(
                     rare, _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(b, two), stop), _mm_cmpeq_epi8(b, colon)));
-            w = static_cast<uint32_t>(_mm_movemask_epi8(letter)) | digits;
-            return _mm_movemask_epi8(rare) == 0;
+            return static_cast<uint32_t>(_mm_movemask_epi8(letter)) | digits |
+                   (_mm_movemask_epi8(rare) != 0 ? kNeedsKinds : 0u);
         };
         while (q + 16 <= characters) {
-            uint32_t w = 0;
             if (q + 64 <= characters) {
                 // Sixty-four characters at once when all four blocks are read by rule (nearly always).
-                uint32_t w1 = 0;
-                uint32_t w2 = 0;
-                uint32_t w3 = 0;
-                if (by_rule(q, w) & by_rule(q + 16, w1) & by_rule(q + 32, w2) & by_rule(q + 48, w3)) {
+                const uint32_t w0 = by_rule(q);
+                const uint32_t w1 = by_rule(q + 16);
+                const uint32_t w2 = by_rule(q + 32);
+                const uint32_t w3 = by_rule(q + 48);
+                if (((w0 | w1 | w2 | w3) & kNeedsKinds) == 0) {
                     const uint64_t all =
-                        w | (uint64_t{w1} << 16) | (uint64_t{w2} << 32) | (uint64_t{w3} << 48);
+                        w0 | (uint64_t{w1} << 16) | (uint64_t{w2} << 32) | (uint64_t{w3} << 48);
                     words += BitCount64(((all << 1) | prev) & ~all);
                     prev = static_cast<uint32_t>(all >> 63);
                     q += 64;
                     continue;
                 }
             }
-            if (by_rule(q, w)) {
+            const uint32_t w = by_rule(q);
+            if ((w & kNeedsKinds) == 0) {
                 count(w);
                 q += 16;
                 continue;
             }
             // A run of blocks that need their kinds, made in one go.
             int32_t end = q + 16;
-            while (end + 16 <= characters && end - q < 4096 && !by_rule(end, w))
+            while (end + 16 <= characters && end - q < 4096 && (by_rule(end) & kNeedsKinds) != 0)
                 end += 16;
             final_kinds(q, end);
             for (; q < end; q += 16)
