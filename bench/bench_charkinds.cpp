@@ -36,6 +36,15 @@ const UnicodeString& LatinText() {
     return text;
 }
 
+// English running text: ASCII but for a curly apostrophe now and then.
+const UnicodeString& EnglishText() {
+    static const UnicodeString text =
+        MakeText({u"the", u"corpus", u"linguist", u"reads", u"concordance", u"lines", u"of", u"and", u"1984",
+                  u"text", u"a", u"word", u"in", u"it", u"was", u"Time", u"said", u"don’t", u"there", u"is"},
+                 kBufferChars);
+    return text;
+}
+
 const UnicodeString& MixedScriptText() {
     static const UnicodeString text =
         MakeText({u"текст", u"слово", u"κείμενο", u"λέξη", u"中文文本", u"日本語", u"نص", u"טקסט", u"पाठ",
@@ -58,6 +67,28 @@ void BM_KindsLatin(benchmark::State& state) {
     RunKinds(state, LatinText(), 0x0409);
 }
 BENCHMARK(BM_KindsLatin);
+
+void BM_KindsEnglish(benchmark::State& state) {
+    RunKinds(state, EnglishText(), 0x0409);
+}
+BENCHMARK(BM_KindsEnglish);
+
+// The kinds of a 32 KB block at a time into a 2 MB chunk's array, as the reader makes them.
+void BM_KindsEnglishByBlocks(benchmark::State& state) {
+    const UnicodeString& text = EnglishText();
+    constexpr size_t kChunk = 1024 * 1024;
+    constexpr size_t kBlock = 16 * 1024;
+    UnicodeString chunk(text, 0, kChunk);
+    std::vector<uint16_t> kinds(kChunk + 2);
+    for (auto _ : state) {
+        for (size_t at = 0; at < kChunk; at += kBlock)
+            GetStringTypeExNT2000ReplacingNuls(0x0409, chunk.data() + at, kBlock, kinds.data() + at);
+        benchmark::DoNotOptimize(kinds.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kChunk * 2));
+}
+BENCHMARK(BM_KindsEnglishByBlocks);
 
 void BM_KindsLatinCatalanOverrides(benchmark::State& state) {
     RunKinds(state, LatinText(), 0x0403);

@@ -36,6 +36,7 @@ constexpr int32_t kNoHitYet = -1000;
 std::atomic<bool> gSearchingByCandidatesFirst{true};
 std::atomic<int64_t> gChunksPassedWithoutSearching{0};
 std::atomic<int64_t> gChunksPreparedWithoutSentenceEnds{0};
+std::atomic<int64_t> gChunksCountedFromText{0};
 std::atomic<int64_t> gReadsAgainForUnits{0};
 
 bool ItemsHoldTags(const TBaseSearchItems* items) {
@@ -69,6 +70,10 @@ int64_t ChunksPassedWithoutSearching() {
 
 int64_t ChunksPreparedWithoutSentenceEnds() {
     return gChunksPreparedWithoutSentenceEnds;
+}
+
+int64_t ChunksCountedFromText() {
+    return gChunksCountedFromText;
 }
 
 int64_t ReadsAgainForUnits() {
@@ -303,6 +308,11 @@ bool TPhraselBufferProcessor::ChunkNeedsOnlyItsWords(bool last_chunk, bool liter
     return true;
 }
 
+bool TPhraselBufferProcessor::ChunkKindsMayWait() {
+    return fLastChunkPassed && gSearchingByCandidatesFirst && ChunkMayBePassed() && Marking_Text_Elements() &&
+           PipelineMayLeaveOutSentenceEnds();
+}
+
 bool TPhraselBufferProcessor::ChunkNeedsSentenceEnds(bool last_chunk) {
     if (ChunkMayBePassed()) {
         fChunkWordsOnly = ChunkNeedsOnlyItsWords(last_chunk, DecodedChunkStaysFreeOfMarkup()) ? 1 : 0;
@@ -349,6 +359,7 @@ bool TPhraselBufferProcessor::SearchChunk(bool last_chunk) {
         words_only = !fList.MemoryLimitReached() && panic_mode() == 0;
     else if (decided < 0 && last_chunk)
         words_only = ChunkNeedsOnlyItsWords(true, false);
+    fLastChunkPassed = words_only && !KindsMadeLate();
     if (words_only) {
         // A chunk before the text's last leaves its units out until a later chunk needs them.
         if (!last_chunk) {
@@ -366,7 +377,12 @@ bool TPhraselBufferProcessor::SearchChunk(bool last_chunk) {
         buffer.characters = std::min(ValidBufferCharacters(), buffer.kinds_count);
         buffer.starts_inside_word = ChunkStartsInsideWord();
         fChunkStats = TSearchStatsRec{};
-        fChunkStats.words = WordsOfBufferWithoutHits(buffer);
+        if (ChunkWordsFromText() >= 0) {
+            fChunkStats.words = ChunkWordsFromText();
+            ++gChunksCountedFromText;
+        } else {
+            fChunkStats.words = WordsOfBufferWithoutHits(buffer);
+        }
         fFileStats.words += fChunkStats.words;
         ++gChunksPassedWithoutSearching;
         return true;

@@ -146,6 +146,10 @@ protected:
     // Passed chunks before a text's last leave their units out; a chunk after them that needs
     // the search has the text read again from the first of them (ReadAgainFromUnitsLeftOut).
     bool ChunkNeedsSentenceEnds(bool last_chunk) override;
+    // The kinds wait while the last chunk was passed (its words counted alone) without waiting
+    // for them in vain: after a chunk with a candidate, or one whose kinds had to be made after
+    // all, the next chunk's kinds are made as it is decoded.
+    bool ChunkKindsMayWait() override;
     bool ProcessAChunkOfFile(int32_t filenum, int32_t chunknum, int32_t chunksToDo) override;
 
 private:
@@ -255,6 +259,8 @@ private:
     // Whether the chunk being prepared needs only its words, as found before its pipeline ran
     // (-1: not looked at then).
     int8_t fChunkWordsOnly = -1;
+    // Whether the last chunk searched was passed with its kinds left out or made as decoded.
+    bool fLastChunkPassed = true;
 
     // Unit-end back-fill: per unit kind (index 1..4), lines added since its last end, and the
     // list's count then.
@@ -283,10 +289,12 @@ private:
 // counts. Process-wide, for every run that starts after the change.
 void SetSearchingByCandidatesFirst(bool on);
 bool SearchingByCandidatesFirst();
-// How many chunks were passed with their words counted alone since the process started, and how
-// many of them were prepared without looking for their sentence ends.
+// How many chunks were passed with their words counted alone since the process started, how
+// many of them were prepared without looking for their sentence ends, and how many had their
+// words counted from the text, without their kinds.
 int64_t ChunksPassedWithoutSearching();
 int64_t ChunksPreparedWithoutSentenceEnds();
+int64_t ChunksCountedFromText();
 // How many times a text was read again from a chunk passed without its units.
 int64_t ReadsAgainForUnits();
 

@@ -230,13 +230,6 @@ constexpr std::array<uint8_t, 256> kBitCount = [] {
     return t;
 }();
 
-// Set bits of a 64-bit word, without a population-count instruction (not in every x86-64).
-constexpr int32_t BitCount64(uint64_t x) {
-    x = x - ((x >> 1) & 0x5555555555555555u);
-    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-    return static_cast<int32_t>((x * 0x0101010101010101u) >> 56);
-}
 static_assert(BitCount64(0) == 0 && BitCount64(~uint64_t{0}) == 64 && BitCount64(0x8000000000000001u) == 2);
 
 bool IsWordKind(uint16_t kind) {

@@ -161,6 +161,14 @@ struct TScanBuffer {
     bool starts_inside_word = false;
 };
 
+// Set bits of a 64-bit word, without a population-count instruction (not in every x86-64).
+constexpr int32_t BitCount64(uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555u);
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int32_t>((x * 0x0101010101010101u) >> 56);
+}
+
 // A character of this kind is part of a word (a letter, a digit, or a character allowed inside
 // words), as the scans read the kind array.
 bool IsWordCharacterKind(uint16_t kind);

@@ -461,11 +461,11 @@ void HandleAllowedCharacters(const char16_t* text, uint16_t* kinds, int32_t char
     AllowedCharactersAt(text, kinds, characters, positions, set, in_numbers, allow_at_right, allow_at_left);
 }
 
-void HandleAllowablesAndPunctuation(char16_t* text, uint16_t* kinds, int32_t characters,
-                                    UnicodeStringView allowables, bool in_numbers, bool allow_at_right,
-                                    bool allow_at_left, bool blank_punctuation,
-                                    std::vector<int32_t>& positions) {
-    const TAllowedSet set(allowables, in_numbers);
+namespace {
+
+void AllowablesAndPunctuationOf(const TAllowedSet& set, char16_t* text, uint16_t* kinds, int32_t characters,
+                                UnicodeStringView allowables, bool in_numbers, bool allow_at_right,
+                                bool allow_at_left, bool blank_punctuation, std::vector<int32_t>& positions) {
     // The punctuation step writes spaces: with a space among the allowables the steps run one
     // after the other. Without the punctuation step the block-wise form still pays when its scan
     // keeps every allowable in a register: it passes only the characters the step can change,
@@ -500,6 +500,204 @@ void HandleAllowablesAndPunctuation(char16_t* text, uint16_t* kinds, int32_t cha
         }
         from = to;
     }
+}
+
+} // namespace
+
+void HandleAllowablesAndPunctuation(char16_t* text, uint16_t* kinds, int32_t characters,
+                                    UnicodeStringView allowables, bool in_numbers, bool allow_at_right,
+                                    bool allow_at_left, bool blank_punctuation,
+                                    std::vector<int32_t>& positions) {
+    AllowablesAndPunctuationOf(TAllowedSet(allowables, in_numbers), text, kinds, characters, allowables,
+                               in_numbers, allow_at_right, allow_at_left, blank_punctuation, positions);
+}
+
+bool PlainTextCountApplies(UnicodeStringView allowables) {
+    size_t count = 0;
+    for (const char16_t c : allowables) {
+        if (c == 0)
+            continue;
+        if (c >= 0x80 || c <= 0x20 || c == 0x7F || ++count > 4)
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+bool IsLeadUnit(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool IsTrailUnit(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// Gives text[from .. to) the kinds the whole chunk's kinds and allowed-characters step give it:
+// the span is widened over runs of the set's characters that touch it, then by one neighbour and
+// the other half of a pair on each side, so that its ends are characters the step leaves alone
+// (or the chunk's ends), and the kinds and the step are made for the widened span.
+void FinalKindsOf(char16_t* text, uint16_t* kinds, int32_t characters, int32_t from, int32_t to,
+                  uint32_t lcid, const TAllowedSet& set, UnicodeStringView allowables, bool in_numbers,
+                  bool allow_at_right, bool allow_at_left, std::vector<int32_t>& positions) {
+    int32_t s = from;
+    while (s > 0 && set.Holds(text[s - 1]))
+        --s;
+    if (s > 0)
+        --s;
+    if (s > 0 && IsTrailUnit(text[s]) && IsLeadUnit(text[s - 1]))
+        --s;
+    int32_t e = to;
+    while (e < characters && set.Holds(text[e]))
+        ++e;
+    if (e < characters)
+        ++e;
+    if (e < characters && IsLeadUnit(text[e - 1]) && IsTrailUnit(text[e]))
+        ++e;
+    GetStringTypeExNT2000ReplacingNuls(lcid, text + s, static_cast<size_t>(e - s), kinds + s);
+    if (!set.chars.empty())
+        AllowablesAndPunctuationOf(set, text + s, kinds + s, e - s, allowables, in_numbers, allow_at_right,
+                                   allow_at_left, false, positions);
+}
+
+} // namespace
+
+int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bool starts_inside_word,
+                         uint32_t lcid, UnicodeStringView allowables, bool in_numbers, bool allow_at_right,
+                         bool allow_at_left, std::vector<int32_t>& positions) {
+    if (!text || !kinds || characters <= 0)
+        return 0;
+    const TAllowedSet set(allowables, in_numbers);
+    const auto final_kinds = [&](int32_t from, int32_t to) {
+        FinalKindsOf(text, kinds, characters, from, to, lcid, set, allowables, in_numbers, allow_at_right,
+                     allow_at_left, positions);
+    };
+    uint32_t prev = starts_inside_word ? 1u : 0u;
+    int32_t words = 0;
+    // Sixteen characters whose word bits are w: a word ends at each that is no word character
+    // after one that is.
+    const auto count = [&](uint32_t w) {
+        const uint32_t ends = ((w << 1) | prev) & ~w & 0xFFFFu;
+        words += BitCount64(ends);
+        prev = (w >> 15) & 1u;
+    };
+    // Up to sixteen characters from q, from their final kinds (made before). The kinds of these
+    // steps hold no markup: a word character is a letter, a digit or one of defined kind alone.
+    const auto count_kinds = [&](int32_t q, int32_t n) {
+        uint32_t w = 0;
+        for (int32_t k = 0; k < n; ++k) {
+            const uint16_t kind = kinds[q + k];
+            w |= (((kind & (C1_ALPHA | C1_DIGIT)) != 0 || kind == C1_DEFINED) ? 1u : 0u) << k;
+        }
+        count(w);
+    };
+    int32_t q = 0;
+#if defined(__SSE2__)
+    // The allowables as bytes; unused places hold 0xFF, which marks a block as not ASCII anyway.
+    __m128i allowable_bytes[4];
+    for (__m128i& a : allowable_bytes)
+        a = _mm_set1_epi8(static_cast<char>(0xFF));
+    size_t allowable_count = 0;
+    for (const char16_t c : set.Allowables())
+        allowable_bytes[allowable_count++] = _mm_set1_epi8(static_cast<char>(c));
+    const __m128i fold = _mm_set1_epi8(0x20);
+    const __m128i before_a = _mm_set1_epi8(0x60);
+    const __m128i after_z = _mm_set1_epi8(0x7B);
+    const __m128i before_0 = _mm_set1_epi8(0x2F);
+    const __m128i after_9 = _mm_set1_epi8(0x3A);
+    const __m128i stop = _mm_set1_epi8('.');
+    const __m128i two = _mm_set1_epi8(2); // "," | 2 is ".", and nothing else is
+    const __m128i colon = _mm_set1_epi8(':');
+    // One loop for each number of allowables (three stands for three or four), with no test of
+    // them left inside.
+    const auto blocks = [&](auto allowables_tag) {
+        // The word bits of the sixteen characters from at, and kNeedsKinds unless the block can
+        // be read by rule: ASCII alone, no allowable, and where a digit stands and in_numbers no
+        // separator.
+        constexpr uint32_t kNeedsKinds = 1u << 16;
+        const auto by_rule = [&](int32_t at) __attribute__((always_inline)) {
+            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+            const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 8));
+            const __m128i b = _mm_packus_epi16(v0, v1);
+            // A character beyond ASCII has the top bit set in b (U+0080 to U+7FFF) or in the signed
+            // packing (U+8000 on, pairs among them).
+            __m128i rare = _mm_or_si128(b, _mm_packs_epi16(v0, v1));
+            if constexpr (decltype(allowables_tag)::value >= 1)
+                rare = _mm_or_si128(rare, _mm_cmpeq_epi8(b, allowable_bytes[0]));
+            if constexpr (decltype(allowables_tag)::value >= 2)
+                rare = _mm_or_si128(rare, _mm_cmpeq_epi8(b, allowable_bytes[1]));
+            if constexpr (decltype(allowables_tag)::value >= 3)
+                rare = _mm_or_si128(rare, _mm_or_si128(_mm_cmpeq_epi8(b, allowable_bytes[2]),
+                                                       _mm_cmpeq_epi8(b, allowable_bytes[3])));
+            const __m128i folded = _mm_or_si128(b, fold);
+            const __m128i letter =
+                _mm_and_si128(_mm_cmpgt_epi8(folded, before_a), _mm_cmpgt_epi8(after_z, folded));
+            const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(b, before_0), _mm_cmpgt_epi8(after_9, b));
+            const auto digits = static_cast<uint32_t>(_mm_movemask_epi8(digit));
+            // A separator counts only between two digits, one of which is in its block.
+            if (in_numbers && digits != 0)
+                rare = _mm_or_si128(
+                    rare, _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(b, two), stop), _mm_cmpeq_epi8(b, colon)));
+            return static_cast<uint32_t>(_mm_movemask_epi8(letter)) | digits |
+                   (_mm_movemask_epi8(rare) != 0 ? kNeedsKinds : 0u);
+        };
+        while (q + 16 <= characters) {
+            if (q + 64 <= characters) {
+                // Sixty-four characters at once when all four blocks are read by rule (nearly always).
+                const uint32_t w0 = by_rule(q);
+                const uint32_t w1 = by_rule(q + 16);
+                const uint32_t w2 = by_rule(q + 32);
+                const uint32_t w3 = by_rule(q + 48);
+                if (((w0 | w1 | w2 | w3) & kNeedsKinds) == 0) {
+                    const uint64_t all =
+                        w0 | (uint64_t{w1} << 16) | (uint64_t{w2} << 32) | (uint64_t{w3} << 48);
+                    words += BitCount64(((all << 1) | prev) & ~all);
+                    prev = static_cast<uint32_t>(all >> 63);
+                    q += 64;
+                    continue;
+                }
+            }
+            const uint32_t w = by_rule(q);
+            if ((w & kNeedsKinds) == 0) {
+                count(w);
+                q += 16;
+                continue;
+            }
+            // A run of blocks that need their kinds, made in one go.
+            int32_t end = q + 16;
+            while (end + 16 <= characters && end - q < 4096 && (by_rule(end) & kNeedsKinds) != 0)
+                end += 16;
+            final_kinds(q, end);
+            for (; q < end; q += 16)
+                count_kinds(q, 16);
+        }
+    };
+    using std::integral_constant;
+    switch (allowable_count) {
+    case 0:
+        blocks(integral_constant<int, 0>{});
+        break;
+    case 1:
+        blocks(integral_constant<int, 1>{});
+        break;
+    case 2:
+        blocks(integral_constant<int, 2>{});
+        break;
+    default:
+        blocks(integral_constant<int, 3>{});
+        break;
+    }
+#endif
+    // The rest from the kinds; in a last block of fewer than sixteen the lanes after the text are
+    // no word characters, so the text's last word ends there instead of at the end below.
+    if (q < characters)
+        final_kinds(q, characters);
+    for (; q < characters; q += 16)
+        count_kinds(q, std::min(16, characters - q));
+    // The first and last characters' kinds, which the reader reads.
+    final_kinds(0, 1);
+    final_kinds(characters - 1, characters);
+    return words + static_cast<int32_t>(prev);
 }
 
 } // namespace phrasel

@@ -73,6 +73,22 @@ void HandleAllowablesAndPunctuation(char16_t* text, uint16_t* kinds, int32_t cha
                                     bool allow_at_left, bool blank_punctuation,
                                     std::vector<int32_t>& positions);
 
+// Whether WordsOfPlainText can count words under these allowed-characters settings: at most four
+// ASCII allowables, none of them a space or a control character.
+bool PlainTextCountApplies(UnicodeStringView allowables);
+
+// The words of a chunk that no markup step changes, as WordsOfBufferWithoutHits counts them after
+// the kinds (GetStringTypeExNT2000ReplacingNuls) and the allowed-characters step
+// (HandleAllowablesAndPunctuation without its punctuation step) are made for the whole chunk, but
+// from the text: a block of ASCII characters with no allowable, and no number separator where
+// in_numbers and a digit stands in it, is read by rule. Only the other blocks take their kinds,
+// with their neighbours up to a character the allowed-characters step leaves alone; so do the
+// first and the last character, whose kinds are then those of the whole chunk's steps (kinds
+// elsewhere are left unset). Needs PlainTextCountApplies(allowables).
+int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bool starts_inside_word,
+                         uint32_t lcid, UnicodeStringView allowables, bool in_numbers, bool allow_at_right,
+                         bool allow_at_left, std::vector<int32_t>& positions);
+
 // Appends to positions the index of every character of text[0 .. characters) that is one of set
 // (at most 16 characters).
 void FindCharactersOf(const char16_t* text, int32_t characters, UnicodeStringView set,

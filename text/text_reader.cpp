@@ -871,6 +871,9 @@ bool TBufferProcessor::ProcessOneChunk(int32_t chunknum, int32_t fnum) {
     fSearchStart = 0;
     fChunkNumber = chunknum;
     fSentenceEndsWanted = true;
+    fKindsLeftOut = false;
+    fChunkWordsFromText = -1;
+    fKindsMadeLate = false;
     fChunkStartsInsideWord = false;
     if (chunknum == 0)
         fLastChunkEndedInWord = false;
@@ -1187,7 +1190,7 @@ bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file
         text.reserve(reserved + 2);
         AdviseHugePages(text.data(), text.capacity() * sizeof(char16_t));
     }
-    if (classify && fChunk.kinds.capacity() < reserved + 4) {
+    if (fChunk.kinds.capacity() < reserved + 4) {
         fChunk.kinds.reserve(reserved + 4);
         AdviseHugePages(fChunk.kinds.data(), fChunk.kinds.capacity() * sizeof(uint16_t));
     }
@@ -1423,7 +1426,9 @@ bool TBufferProcessor::PrepareBuffer(int64_t bytes_read, int32_t chunknum, int32
         // the kinds can be computed; otherwise each block is classified as it is decoded.
         fMissingCount = 0;
         const bool moving = RequiringPrecomposedCharacters || fFileHandledInfo.is_html();
-        if (!DecodeBytes(memory.data() + begin, end - begin, at + static_cast<int64_t>(begin), !moving)) {
+        fKindsLeftOut = !moving && ChunkKindsMayWait();
+        if (!DecodeBytes(memory.data() + begin, end - begin, at + static_cast<int64_t>(begin),
+                         !moving && !fKindsLeftOut)) {
             Fail(Format(_QBCantComputeKinds, {fFullFilename}));
             return false;
         }
@@ -1505,6 +1510,28 @@ bool TBufferProcessor::DoAllPreProcessing(int64_t /*bytes_read*/, int32_t chunkn
             return true;
         if (fTagHandler)
             fTagHandler->BeginChunk(MarkupChunk());
+        if (fKindsLeftOut) {
+            fChunkWordsFromText = CountWordsOfChunkFromText();
+            fKindsLeftOut = false;
+            if (fChunkWordsFromText >= 0) {
+                // No step of the pipeline would change the text or a kind the count reads.
+                fChunk.has_media_tags = fTagHandler && fTagHandler->HasMediaTags();
+                fChunk.has_section_tags = fTagHandler && fTagHandler->HasSectionTags();
+                return ExtraPreProcessing();
+            }
+            fKindsMadeLate = true;
+            const auto n = static_cast<size_t>(fChunk.Characters());
+            for (size_t from = 0; from < n;) {
+                size_t to = std::min(n, from + kDecodeBlockBytes);
+                if (to < n && IsHighSurrogate(fChunk.text[to - 1]))
+                    ++to;
+                if (!ClassifyCharacters(from, to)) {
+                    Fail(Format(_QBCantComputeKinds, {fFullFilename}));
+                    return false;
+                }
+                from = to;
+            }
+        }
         if (chunknum == 0 && fCheckingBetween) {
             step(u"ensuring text file meets your criteria", u"DoAllPreProcessing");
             MeetsTextSelectionCriteria();
@@ -1646,14 +1673,40 @@ bool TBufferProcessor::CutTextHeader() {
     return fHeaderLengthInChars > 0;
 }
 
-void TBufferProcessor::HandleAllowables() {
+bool TBufferProcessor::MiddleCharsInNumbers() const {
     // The settings library's record, read afresh, says whether numbers keep their separators.
-    bool middle_chars = fFrozenMiddleCharsInNumbers;
-    if (!fLibraryFrozen) {
-        textsett_rec32 current;
-        GetTextSettings(current);
-        middle_chars = current.middle_chars_in_numbers();
+    if (fLibraryFrozen)
+        return fFrozenMiddleCharsInNumbers;
+    textsett_rec32 current;
+    GetTextSettings(current);
+    return current.middle_chars_in_numbers();
+}
+
+int32_t TBufferProcessor::CountWordsOfChunkFromText() {
+    const int32_t n = fChunk.Characters();
+    if (!fKindsLeftOut || fSentenceEndsWanted || !fReadTheWholeFile || n <= 0 || Removing_Punctuation ||
+        fHandlingOnlyPartsOfTexts || (fCheckingBetween && fChunkNumber == 0) ||
+        (Cutting_Header && fChunkNumber == 0) || Removing_unwanted_TagFile_Tags || Retaining_TagFileTags ||
+        Retaining_Section_Starts || Translating_Tags || !fTagHandler || !PlainTextCountApplies(wide_allowables))
+        return -1;
+    // The text markers are tags in angle brackets; the ignore tags begin at their start delimiters.
+    if (fMarking_Text_Elements && DecodedChunkHolds(u'<'))
+        return -1;
+    if (Removing_IgnoreTags || Marking_IgnoreTags) {
+        const UnicodeString pairs = fTagHandler->UnwantedTags();
+        for (size_t i = 0; i < static_cast<size_t>(kIgnoreTagPairs) && i < pairs.size() && pairs[i] != 0; ++i)
+            if (DecodedChunkHolds(pairs[i]))
+                return -1;
     }
+    // A chunk that begins inside a word begins with a word character, and the count differs from
+    // a fresh start's only where it begins with none: it starts afresh.
+    return WordsOfPlainText(fChunk.text.data(), fChunk.kinds.data(), n, false, fTextSettings.LCID(),
+                            wide_allowables, MiddleCharsInNumbers(), fTextSettings.symbols_at_end(),
+                            fTextSettings.symbols_at_start(), fPositionScratch);
+}
+
+void TBufferProcessor::HandleAllowables() {
+    const bool middle_chars = MiddleCharsInNumbers();
     HandleAllowablesAndPunctuation(fChunk.text.data(), fChunk.kinds.data(), fChunk.Characters(),
                                    wide_allowables, middle_chars,
                                    fTextSettings.symbols_at_end(), fTextSettings.symbols_at_start(),

@@ -309,6 +309,22 @@ protected:
     // count nothing but the chunk's words answers False, and only when
     // PipelineMayLeaveOutSentenceEnds() holds.
     virtual bool ChunkNeedsSentenceEnds(bool /*last_chunk*/) { return true; }
+    // Asked before a chunk is decoded: whether its kinds may wait until the chunk is known to need
+    // them (KindsLeftOut). A tool answers True where it expects to count only the chunk's words
+    // (CountWordsOfChunkFromText, from ChunkNeedsSentenceEnds); the kinds are otherwise made for
+    // the whole chunk before its pipeline runs, as when each block is classified as decoded.
+    virtual bool ChunkKindsMayWait() { return false; }
+    // The words of the current chunk, counted from its text (WordsOfPlainText) as
+    // WordsOfBufferWithoutHits counts them after the pipeline, which was then left out; -1 when
+    // the chunk went through the pipeline. This is done for a chunk whose kinds waited and that
+    // was prepared without its sentence ends, when no step but the allowed characters can change
+    // a kind in it: the tool's text markers are tags in angle brackets and the chunk holds no
+    // "<", it holds no ignore-tag start delimiter, and no other markup step, header cut, text
+    // selection, select-within step or punctuation filter is in force. Its kinds are then set
+    // only where the count needed them, and at its first and last character.
+    int32_t ChunkWordsFromText() const { return fChunkWordsFromText; }
+    // The current chunk's kinds waited, and were then made for the whole chunk.
+    bool KindsMadeLate() const { return fKindsMadeLate; }
     // The pipeline's steps after the text markers give every character but the sentence-ending
     // ones the kinds they would give with the sentence ends found, and the chunk is not kept
     // in the pre-parsed file: no step that reads marker kinds runs (tag-file tags, translation
@@ -346,6 +362,9 @@ protected:
     // The allowed characters inside words and numbers, and then (Removing_Punctuation) the
     // punctuation inside words, together in one pass over the chunk.
     void HandleAllowables();
+    bool MiddleCharsInNumbers() const;
+    // The count of ChunkWordsFromText, or -1 where it does not apply.
+    int32_t CountWordsOfChunkFromText();
     bool SaveBufferCache(UnicodeStringView name, int32_t chunknum, int32_t chunksToDo);
     bool ReadChunkFromCache(UnicodeStringView name, int32_t chunknum, int32_t chunksToDo);
     // The hash of every setting that shapes a prepared chunk.
@@ -421,6 +440,10 @@ private:
     bool fChunkStartsInsideWord = false;
     bool fLastChunkEndedInWord = false;
     bool fSentenceEndsWanted = true;
+    // The current chunk was decoded without its kinds (ChunkKindsMayWait).
+    bool fKindsLeftOut = false;
+    int32_t fChunkWordsFromText = -1;
+    bool fKindsMadeLate = false;
     // Where a chunk starts reading: its number, its first byte and whether the chunk before it
     // ended inside a word. The current chunk's, and the first chunk's whose units were left out
     // (chunk -1: none).

@@ -11,6 +11,7 @@
 #include "engine/file_processor.h"
 #include "tests/engine/conc_document_test_support.h"
 #include "tests/text/reading_test_support.h"
+#include "text/preprocessing.h"
 #include "text/tag_handler.h"
 #include "text/tag_lists.h"
 #include "text/text_reader.h"
@@ -49,6 +50,7 @@ struct TRunResult {
     std::vector<std::string> lines;
     std::vector<int32_t> words_of_texts;
     int64_t chunks_passed = 0;
+    int64_t counted_from_text = 0;
     int64_t without_sentence_ends = 0;
     int64_t reads_again = 0;
 };
@@ -106,6 +108,7 @@ protected:
         for (const UnicodeString& w : c.words)
             items.AddASearchWord(w);
         const int64_t passed_before = ChunksPassedWithoutSearching();
+        const int64_t from_text_before = ChunksCountedFromText();
         const int64_t without_before = ChunksPreparedWithoutSentenceEnds();
         const int64_t again_before = ReadsAgainForUnits();
         int32_t converted = 0;
@@ -114,6 +117,7 @@ protected:
             << c.title;
         TRunResult result;
         result.chunks_passed = ChunksPassedWithoutSearching() - passed_before;
+        result.counted_from_text = ChunksCountedFromText() - from_text_before;
         result.without_sentence_ends = ChunksPreparedWithoutSentenceEnds() - without_before;
         result.reads_again = ReadsAgainForUnits() - again_before;
         const TConcordanceList& list = doc.ConcordanceList();
@@ -375,7 +379,13 @@ TEST_F(CandidatesFirstTest, PassedTextsCountTheWordsOfTheFullSearchUnderEverySet
             c.sentence_ends_left_out = !allowed_sentence_end;
             ExpectBothWaysAlike(c);
             // No text holds a "q": every text's last chunk is passed (a run may read a text twice).
-            EXPECT_GE(RunOnce(c, true).chunks_passed, static_cast<int64_t>(c.texts.size()));
+            const TRunResult run = RunOnce(c, true);
+            EXPECT_GE(run.chunks_passed, static_cast<int64_t>(c.texts.size()));
+            // Where the allowables are ASCII and no allowed character ends a sentence, the words of
+            // chunks without markup are counted from the text.
+            if (!allowed_sentence_end && PlainTextCountApplies(setting.allowables)) {
+                EXPECT_GT(run.counted_from_text, 0) << c.title;
+            }
         }
 }
 

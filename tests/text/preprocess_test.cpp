@@ -371,5 +371,86 @@ TEST(AllowablesAndPunctuation, TheOnePassFormGivesWhatTheStepsOneAfterTheOtherGi
     }
 }
 
+TEST(PlainTextWords, CountedFromTheTextAsFromTheWholeChunksKindsAndAllowedCharacters) {
+    // Long ASCII runs (read by rule) among every piece that needs the kinds: allowables and runs
+    // of them across blocks, separators beside digits, characters beyond ASCII, pairs, NULs.
+    const std::vector<UnicodeString> pieces = {
+        u"the quick brown fox ",
+        u"jumps over the lazy dog. ",
+        u"ABC xyz\tQ\r\n",
+        u"don't ",
+        u"rock'n'roll",
+        u"dogs' ",
+        u" 'tis",
+        u"3,000.5 ",
+        u"12:30",
+        u"1.",
+        u".5",
+        u"a-b",
+        u"--",
+        u"''",
+        u"19",
+        u"\u2019",
+        u"caf\u00E9 ",
+        u"\U0001D400",
+        std::u16string(1, u'\0'),
+        u"\u066B",
+        u"x",
+        u" ",
+        u"$5",
+        u"@",
+    };
+    struct {
+        UnicodeString allowables;
+        bool in_numbers, at_right, at_left;
+    } cases[] = {
+        {u"'", true, false, false},  {u"'-", true, true, false}, {u"'-", false, false, true},
+        {u"", true, false, false},   {u"", false, false, false}, {u"-$@'", true, true, true},
+        {u".", true, false, false}, // an allowable that is also a separator
+        {u"'", false, true, true},
+    };
+    std::mt19937 rng(5);
+    for (int32_t round = 0; round < 400; ++round) {
+        UnicodeString base;
+        const size_t length = round < 390 ? static_cast<size_t>(round % 130) : 40000;
+        while (base.size() < length)
+            base += pieces[rng() % pieces.size()];
+        if (round % 7 == 0 && base.size() > 3)
+            base.resize(base.size() - 1 - rng() % 3); // ends anywhere, inside a pair too
+        const auto n = static_cast<int32_t>(base.size());
+        for (const auto& c : cases) {
+            for (const bool inside : {false, true}) {
+                SCOPED_TRACE(N(c.allowables) + " round " + std::to_string(round) + (inside ? " inside" : ""));
+                ASSERT_TRUE(PlainTextCountApplies(c.allowables));
+                UnicodeString expected_text = base;
+                std::vector<uint16_t> expected(base.size() + 2, 0);
+                std::vector<int32_t> scratch;
+                GetStringTypeExNT2000ReplacingNuls(0x0409, expected_text.data(), expected_text.size(),
+                                                   expected.data());
+                HandleAllowablesAndPunctuation(expected_text.data(), expected.data(), n, c.allowables,
+                                               c.in_numbers, c.at_right, c.at_left, false, scratch);
+                TScanBuffer buffer;
+                buffer.text = expected_text.data();
+                buffer.kinds = expected.data();
+                buffer.characters = n;
+                buffer.kinds_count = n;
+                buffer.starts_inside_word = inside;
+                UnicodeString text = base;
+                std::vector<uint16_t> kinds(base.size() + 2, 0xFFFF);
+                EXPECT_EQ(WordsOfPlainText(text.data(), kinds.data(), n, inside, 0x0409, c.allowables,
+                                           c.in_numbers, c.at_right, c.at_left, scratch),
+                          WordsOfBufferWithoutHits(buffer));
+                if (n > 0) {
+                    EXPECT_EQ(kinds[0], expected[0]);
+                    EXPECT_EQ(kinds[static_cast<size_t>(n) - 1], expected[static_cast<size_t>(n) - 1]);
+                }
+            }
+        }
+    }
+    EXPECT_FALSE(PlainTextCountApplies(u"' "));
+    EXPECT_FALSE(PlainTextCountApplies(u"'\u2019"));
+    EXPECT_FALSE(PlainTextCountApplies(u"'-$@#"));
+}
+
 } // namespace
 } // namespace phrasel::testing
