@@ -61,6 +61,14 @@ std::string Figures(const one_text_stats_rec& r) {
     return s;
 }
 
+// The figures of each text's statistics, in the list's order.
+std::vector<std::string> TextFigures(const TQBStatsList& stats) {
+    std::vector<std::string> figures;
+    for (int32_t i = 0; i < stats.Count(); ++i)
+        figures.push_back(Figures(dynamic_cast<const TStatsEntry*>(stats.GetEntry(i))->BaseData()));
+    return figures;
+}
+
 class WordlistMakingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -119,10 +127,7 @@ protected:
             SetWordlistRunThreads(threads);
             auto chosen = Chosen(paths);
             auto doc = Made(*chosen);
-            std::vector<std::string> stats;
-            for (int32_t i = 0; i < doc->StatsList().Count(); ++i)
-                stats.push_back(
-                    Figures(dynamic_cast<const TStatsEntry*>(doc->StatsList().GetEntry(i))->BaseData()));
+            std::vector<std::string> stats = TextFigures(doc->StatsList());
             if (threads == 1) {
                 rows1 = Rows(doc->Words());
                 stats1 = stats;
@@ -213,11 +218,9 @@ TEST_F(WordlistMakingTest, OneTwoAndEightThreadsGiveTheSameListAndStatistics) {
         SetWordlistRunThreads(threads);
         auto chosen = Chosen(paths);
         auto doc = Made(*chosen);
-        std::vector<std::string> stats;
-        stats.push_back(Figures(doc->StatsList().Overall_stats));
-        for (int32_t i = 0; i < doc->StatsList().Count(); ++i)
-            stats.push_back(
-                Figures(dynamic_cast<const TStatsEntry*>(doc->StatsList().GetEntry(i))->BaseData()));
+        std::vector<std::string> stats = {Figures(doc->StatsList().Overall_stats)};
+        for (std::string& f : TextFigures(doc->StatsList()))
+            stats.push_back(std::move(f));
         if (threads == 1) {
             rows1 = Rows(doc->Words());
             stats1 = stats;
@@ -287,10 +290,7 @@ TEST_F(WordlistMakingTest, TextsThatCannotBeReadAmongOthersLeaveTheSameListWhate
         for (const fs::path& p : gone)
             Write(p.filename().string(), "back again\n");
         EXPECT_EQ(doc->dudfiles.Count(), 3);
-        std::vector<std::string> stats;
-        for (int32_t i = 0; i < doc->StatsList().Count(); ++i)
-            stats.push_back(
-                Figures(dynamic_cast<const TStatsEntry*>(doc->StatsList().GetEntry(i))->BaseData()));
+        std::vector<std::string> stats = TextFigures(doc->StatsList());
         stats.push_back(Figures(doc->StatsList().Overall_stats));
         if (threads == 1) {
             rows1 = Rows(doc->Words());
