@@ -14,10 +14,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <exception>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -799,40 +797,20 @@ void TConcordanceList::PrepareSortKeys() {
     // tables of its own; the tables are then merged in the order of the stretches, so that every
     // distinct word gets the index it has when the rows are walked in one go (the order first
     // met), and the indexes and ranks are those of one walk.
-    const int32_t stretches =
-        std::clamp<int32_t>(std::min<int32_t>(RunThreads(), n / kRowsPerSortStretch), 1, kMaxSortStretches);
+    const int32_t stretches = StretchesFor(n, kRowsPerSortStretch, kMaxSortStretches);
     std::vector<std::vector<TDistinctTexts>> tables(static_cast<size_t>(stretches),
                                                     std::vector<TDistinctTexts>(stages));
     const auto first_of = [&](int32_t stretch) {
         return static_cast<int32_t>(static_cast<int64_t>(n) * stretch / stretches);
     };
-    if (stretches == 1) {
-        take_words(0, n, tables[0], fBatchWords);
-    } else {
-        std::vector<std::exception_ptr> failures(static_cast<size_t>(stretches));
-        {
-            std::vector<std::jthread> threads;
-            threads.reserve(static_cast<size_t>(stretches - 1));
-            for (int32_t k = 1; k < stretches; ++k)
-                threads.emplace_back([&, k] {
-                    MarkThisThreadAsWorker();
-                    try {
-                        std::vector<UnicodeString> batch;
-                        take_words(first_of(k), first_of(k + 1), tables[static_cast<size_t>(k)], batch);
-                    } catch (...) {
-                        failures[static_cast<size_t>(k)] = std::current_exception();
-                    }
-                });
-            try {
-                take_words(0, first_of(1), tables[0], fBatchWords);
-            } catch (...) {
-                failures[0] = std::current_exception();
-            }
+    RunStretchesOnThreads(stretches, [&](int32_t k) {
+        if (k == 0) {
+            take_words(0, first_of(1), tables[0], fBatchWords);
+            return;
         }
-        for (const std::exception_ptr& failure : failures)
-            if (failure)
-                std::rethrow_exception(failure);
-    }
+        std::vector<UnicodeString> batch;
+        take_words(first_of(k), first_of(k + 1), tables[static_cast<size_t>(k)], batch);
+    });
     for (size_t w = 0; w < stages; ++w) {
         TDistinctTexts& all = tables[0][w];
         // Each later stretch's indexes in the merged table.
