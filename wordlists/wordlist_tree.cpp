@@ -742,15 +742,59 @@ int64_t TWordlistParentTree::TypesExpected(int64_t bytes) {
 void TWordlistParentTree::GrowNodes() {
     if (fTypes->nodes.size() >= (size_t{1} << 31))
         throw std::length_error("too many word types to count");
-    // The tags place a key in a table of up to 2^32 slots: the table grows from the slots alone.
-    GrowOpenTable(fTypes->nodes, TWLTreeNode{}, [](const TWLTreeNode& node) { return node.length != 0; },
-                  [](const TWLTreeNode& node) { return node.tag; });
-    std::vector<uint32_t>& order = fTypes->slots_in_order;
-    order.assign(static_cast<size_t>(fTypes->count), 0);
-    for (size_t at = 0; at < fTypes->nodes.size(); ++at) {
-        const TWLTreeNode& node = fTypes->nodes[at];
-        if (node.length != 0 && node.first_met >= 0 && node.first_met < fTypes->count)
-            order[static_cast<size_t>(node.first_met)] = static_cast<uint32_t>(at);
+    TTypeTable& table = *fTypes;
+    const auto count = static_cast<size_t>(table.count);
+    const size_t grown_slots = table.nodes.size() * 2;
+    // The types move out, in the order first met, and the table goes before the grown one is
+    // made, so that the two tables are never held together (the moved types take a quarter of
+    // the table, the grown one twice it).
+    // A node without its place in the order, which the order of the moved types keeps.
+    struct TMovedType {
+        uint32_t tag;
+        uint32_t length;
+        char16_t units[kWLInlineUnits];
+        int32_t frequency;
+        int32_t n_files;
+        int32_t last_file;
+        int64_t last_position;
+    };
+    static_assert(sizeof(TMovedType) < sizeof(TWLTreeNode));
+    std::vector<TMovedType, TLargeTableAllocator<TMovedType>> moved;
+    moved.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        // The nodes lie all over the table: those a little ahead are asked for meanwhile.
+        if (i + 16 < count)
+            __builtin_prefetch(&table.nodes[table.slots_in_order[i + 16]]);
+        const TWLTreeNode& node = table.nodes[table.slots_in_order[i]];
+        TMovedType& type = moved.emplace_back();
+        type.tag = node.tag;
+        type.length = node.length;
+        std::memcpy(type.units, node.units, sizeof type.units);
+        type.frequency = node.frequency;
+        type.n_files = node.n_files;
+        type.last_file = node.last_file;
+        type.last_position = node.last_position;
+    }
+    decltype(table.nodes)().swap(table.nodes);
+    table.nodes.resize(grown_slots);
+    // The tags place a key in a table of up to 2^32 slots: each type goes to the first free slot
+    // from its tag.
+    const size_t mask = grown_slots - 1;
+    for (size_t i = 0; i < count; ++i) {
+        const TMovedType& type = moved[i];
+        size_t at = type.tag & mask;
+        while (table.nodes[at].length != 0)
+            at = (at + 1) & mask;
+        TWLTreeNode& node = table.nodes[at];
+        node.tag = type.tag;
+        node.length = type.length;
+        std::memcpy(node.units, type.units, sizeof node.units);
+        node.frequency = type.frequency;
+        node.n_files = type.n_files;
+        node.last_file = type.last_file;
+        node.first_met = static_cast<int32_t>(i);
+        node.last_position = type.last_position;
+        table.slots_in_order[i] = static_cast<uint32_t>(at);
     }
 }
 
