@@ -236,7 +236,7 @@ bool TWordlistParentTree::Processed_Buffer(char16_t* buffer, uint16_t* kinds, in
                 const TWLTreeNode* nodes = fTypes->nodes.data();
                 for (const TWordCut& cut : fCuts)
                     if (cut.added)
-                        __builtin_prefetch(nodes + (static_cast<size_t>(cut.hash) & mask));
+                        PrefetchNode(nodes + (static_cast<size_t>(cut.hash) & mask));
             }
         }
         if (!fWaitingCuts.empty()) {
@@ -576,30 +576,32 @@ int32_t TWordlistParentTree::CutNext(const char16_t* buffer, const uint16_t* kin
         node->frequency = 1;
         node->n_files = 1;
         node->last_file = Clearables.file_number;
-        node->last_position = fRunningTokens;
-        node->first_met = fTypes->count++;
+        node->last_position = static_cast<uint32_t>(fRunningTokens);
+        ++fTypes->count;
         fTypes->slots_in_order.push_back(static_cast<uint32_t>(node - fTypes->nodes.data()));
         ++Clearables.this_files_entries;
         if (static_cast<size_t>(fTypes->count) * 2 > fTypes->nodes.size())
             GrowNodes();
         return;
     }
-    // A type met before.
-    if (fTypes->noting && node->last_file < Clearables.file_number && node->first_met < fTypes->count_before)
-        fTypes->before.push_back(
-            {node->first_met, node->frequency, node->n_files, node->last_file, node->last_position});
+    // A type met before; one last met in an earlier text was held before this text.
+    if (fTypes->noting && node->last_file < Clearables.file_number)
+        fTypes->before.push_back({static_cast<uint32_t>(node - fTypes->nodes.data()), node->frequency, node->n_files,
+                                  node->last_file, node->last_position});
     ++node->frequency;
     // Without branches (whether a type was met in this text or chunk already follows no pattern):
     // a type new to this text counts one more text; one of this text counted in this chunk
     // already counts no new type of the chunk.
     const int32_t file_number = Clearables.file_number;
     const bool new_in_text = node->last_file < file_number;
-    const bool in_chunk = !new_in_text && node->last_position > Clearables.run_ws_atTokenStart;
+    const bool in_chunk =
+        !new_in_text &&
+        static_cast<int32_t>(node->last_position - static_cast<uint32_t>(Clearables.run_ws_atTokenStart)) > 0;
     Clearables.this_files_entries += new_in_text ? 1 : 0;
     node->n_files += new_in_text ? 1 : 0;
     node->last_file = std::max(node->last_file, file_number);
     Clearables.valid_type_token_ratio_types -= in_chunk ? 1 : 0;
-    node->last_position = fRunningTokens;
+    node->last_position = static_cast<uint32_t>(fRunningTokens);
 }
 
 bool TWordlistParentTree::CountCuts(const std::vector<TWordCut>& cuts, bool& inside_heading) {
@@ -742,60 +744,46 @@ int64_t TWordlistParentTree::TypesExpected(int64_t bytes) {
 void TWordlistParentTree::GrowNodes() {
     if (fTypes->nodes.size() >= (size_t{1} << 31))
         throw std::length_error("too many word types to count");
+    // The tags place a key in a table of up to 2^32 slots: the table grows from the nodes alone.
+    PlaceTypesAgain(static_cast<size_t>(fTypes->count), fTypes->nodes.size() * 2);
+}
+
+void TWordlistParentTree::PlaceTypesAgain(size_t count, size_t slots) {
     TTypeTable& table = *fTypes;
-    const auto count = static_cast<size_t>(table.count);
-    const size_t grown_slots = table.nodes.size() * 2;
-    // The types move out, in the order first met, and the table goes before the grown one is
-    // made, so that the two tables are never held together (the moved types take a quarter of
-    // the table, the grown one twice it).
-    // A node without its place in the order, which the order of the moved types keeps.
-    struct TMovedType {
-        uint32_t tag;
-        uint32_t length;
-        char16_t units[kWLInlineUnits];
-        int32_t frequency;
-        int32_t n_files;
-        int32_t last_file;
-        int64_t last_position;
-    };
-    static_assert(sizeof(TMovedType) < sizeof(TWLTreeNode));
-    std::vector<TMovedType, TLargeTableAllocator<TMovedType>> moved;
+    // The types move out, in the order first met, and the table goes before the new one is made,
+    // so that the two tables are never held together (the moved types take half a table's bytes
+    // or less).
+    std::vector<TWLTreeNode, TLargeTableAllocator<TWLTreeNode>> moved;
     moved.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         // The nodes lie all over the table: those a little ahead are asked for meanwhile.
         if (i + 16 < count)
-            __builtin_prefetch(&table.nodes[table.slots_in_order[i + 16]]);
-        const TWLTreeNode& node = table.nodes[table.slots_in_order[i]];
-        TMovedType& type = moved.emplace_back();
-        type.tag = node.tag;
-        type.length = node.length;
-        std::memcpy(type.units, node.units, sizeof type.units);
-        type.frequency = node.frequency;
-        type.n_files = node.n_files;
-        type.last_file = node.last_file;
-        type.last_position = node.last_position;
+            PrefetchNode(&table.nodes[table.slots_in_order[i + 16]]);
+        moved.push_back(table.nodes[table.slots_in_order[i]]);
+    }
+    // The notes of the types held before a text name their slots: for now, their places in the
+    // order.
+    if (!table.before.empty()) {
+        std::vector<uint32_t> place_of_slot(table.nodes.size());
+        for (size_t i = 0; i < count; ++i)
+            place_of_slot[table.slots_in_order[i]] = static_cast<uint32_t>(i);
+        for (TTypeTable::TTypeBefore& was : table.before)
+            was.slot = place_of_slot[was.slot];
     }
     decltype(table.nodes)().swap(table.nodes);
-    table.nodes.resize(grown_slots);
-    // The tags place a key in a table of up to 2^32 slots: each type goes to the first free slot
-    // from its tag.
-    const size_t mask = grown_slots - 1;
+    table.nodes.resize(slots);
+    // Each type goes to the first free slot from its tag.
+    const size_t mask = slots - 1;
+    table.slots_in_order.resize(count);
     for (size_t i = 0; i < count; ++i) {
-        const TMovedType& type = moved[i];
-        size_t at = type.tag & mask;
+        size_t at = moved[i].tag & mask;
         while (table.nodes[at].length != 0)
             at = (at + 1) & mask;
-        TWLTreeNode& node = table.nodes[at];
-        node.tag = type.tag;
-        node.length = type.length;
-        std::memcpy(node.units, type.units, sizeof node.units);
-        node.frequency = type.frequency;
-        node.n_files = type.n_files;
-        node.last_file = type.last_file;
-        node.first_met = static_cast<int32_t>(i);
-        node.last_position = type.last_position;
+        table.nodes[at] = moved[i];
         table.slots_in_order[i] = static_cast<uint32_t>(at);
     }
+    for (TTypeTable::TTypeBefore& was : table.before)
+        was.slot = table.slots_in_order[was.slot];
 }
 
 void TWordlistParentTree::HandleMarker(int32_t code, bool& inside_heading) {
@@ -906,10 +894,10 @@ void TWordlistParentTree::SetUnicode(bool Value) {
 
 std::vector<const TWLTreeNode*> TWordlistParentTree::NodesInOrder() const {
     std::vector<const TWLTreeNode*> order;
-    order.reserve(static_cast<size_t>(fTypes->count));
-    for (const TWLTreeNode& node : fTypes->nodes)
-        if (node.length != 0)
-            order.push_back(&node);
+    // In the order first met.
+    order.reserve(fTypes->slots_in_order.size());
+    for (const uint32_t slot : fTypes->slots_in_order)
+        order.push_back(&fTypes->nodes[slot]);
     if (fusing_Unicode == 1) {
         // UTF-16 units, ordinal (the word, then the tag: invariant 1). Sorted by the first four
         // units (zero-padded, so a key's prefix comes before it) held beside each node, the whole
@@ -939,22 +927,24 @@ std::vector<const TWLTreeNode*> TWordlistParentTree::NodesInOrder() const {
         struct TNarrow {
             std::string form;
             const TWLTreeNode* node;
+            size_t first_met;
         };
         std::vector<TNarrow> narrow;
         narrow.reserve(order.size());
         for (const TWLTreeNode* node : order) {
+            const size_t first_met = narrow.size();
             const auto [word, tag] = SplitKey(KeyOf(*node));
             std::string form = ConvertedFromWideString(word, fRules.codepage);
             if (!tag.empty()) {
                 form.push_back('\0');
                 form += ConvertedFromWideString(tag, fRules.codepage);
             }
-            narrow.push_back({std::move(form), node});
+            narrow.push_back({std::move(form), node, first_met});
         }
         std::sort(narrow.begin(), narrow.end(), [](const TNarrow& a, const TNarrow& b) {
             // As bytes; equal forms (two words the page spells alike) come in the order first met.
             const int c = a.form.compare(b.form);
-            return c != 0 ? c < 0 : a.node->first_met < b.node->first_met;
+            return c != 0 ? c < 0 : a.first_met < b.first_met;
         });
         for (size_t i = 0; i < narrow.size(); ++i)
             order[i] = narrow[i].node;
@@ -1051,7 +1041,7 @@ int32_t TWordlistParentTree::AddTypesOf(const TWordlistParentTree& text, size_t 
             cut.hash = from->tag;
             std::memcpy(cut.padded, from->units, sizeof cut.padded);
             if (!fTypes->nodes.empty())
-                __builtin_prefetch(&fTypes->nodes[from->tag & (fTypes->nodes.size() - 1)]);
+                PrefetchNode(&fTypes->nodes[from->tag & (fTypes->nodes.size() - 1)]);
         }
         for (size_t i = first; i < last; ++i) {
             const auto* from = at(i);
@@ -1060,7 +1050,7 @@ int32_t TWordlistParentTree::AddTypesOf(const TWordlistParentTree& text, size_t 
                 node->frequency = from->frequency;
                 node->n_files = from->n_files;
                 node->last_file = file_number;
-                node->first_met = fTypes->count++;
+                ++fTypes->count;
                 fTypes->slots_in_order.push_back(static_cast<uint32_t>(node - fTypes->nodes.data()));
                 ++added;
                 if (static_cast<size_t>(fTypes->count) * 2 > fTypes->nodes.size())
@@ -1101,32 +1091,19 @@ void TWordlistParentTree::TakeBackTextCountedHere() {
     TTypeTable& table = *fTypes;
     if (!table.noting)
         return;
-    if (table.count > table.count_before) {
-        // The text's new types go: the types held before are placed again in a table of the same
-        // size (a look-up must not stop at a slot the new ones leave empty).
-        decltype(table.nodes) kept(table.nodes.size(), TWLTreeNode{}, table.nodes.get_allocator());
-        const size_t mask = kept.size() - 1;
-        for (const TWLTreeNode& node : table.nodes) {
-            if (node.length == 0 || node.first_met >= table.count_before)
-                continue;
-            size_t at = node.tag & mask;
-            while (kept[at].length != 0)
-                at = (at + 1) & mask;
-            kept[at] = node;
-        }
-        table.nodes = std::move(kept);
-        table.count = table.count_before;
-        table.slots_in_order.assign(static_cast<size_t>(table.count), 0);
-        for (size_t at = 0; at < table.nodes.size(); ++at)
-            if (table.nodes[at].length != 0)
-                table.slots_in_order[static_cast<size_t>(table.nodes[at].first_met)] = static_cast<uint32_t>(at);
-    }
     for (const TTypeTable::TTypeBefore& was : table.before) {
-        TWLTreeNode& node = table.nodes[table.slots_in_order[static_cast<size_t>(was.first_met)]];
+        TWLTreeNode& node = table.nodes[was.slot];
         node.frequency = was.frequency;
         node.n_files = was.n_files;
         node.last_file = was.last_file;
         node.last_position = was.last_position;
+    }
+    table.before.clear();
+    // The text's new types go: the types held before are placed again in a table of the same size
+    // (a look-up must not stop at a slot the new ones leave empty).
+    if (table.count > table.count_before) {
+        PlaceTypesAgain(static_cast<size_t>(table.count_before), table.nodes.size());
+        table.count = table.count_before;
     }
     table.long_keys.resize(table.long_keys_before);
     table.tags = table.tags_before;
@@ -1311,7 +1288,9 @@ std::vector<TWLWalkedType> TWordlistParentTree::ReleasedTypesOnThreads(UnicodeSt
     const int32_t shares = WalkThreads(fTypes->count, threads);
     if (shares <= 1)
         return ReleasedTypes(units);
-    const size_t slots = fTypes->nodes.size();
+    // The types shared out in the order first met.
+    const std::vector<uint32_t>& in_order = fTypes->slots_in_order;
+    const size_t slots = in_order.size();
     // Each share's units, then where each share's go in units, sized whole first (the views
     // taken into it stay valid).
     std::vector<size_t> share_start(static_cast<size_t>(shares) + 1, 0);
@@ -1319,7 +1298,7 @@ std::vector<TWLWalkedType> TWordlistParentTree::ReleasedTypesOnThreads(UnicodeSt
         const auto [from, to] = ShareOf(slots, share, shares);
         size_t total = 0;
         for (size_t at = from; at < to; ++at)
-            total += fTypes->nodes[at].length;
+            total += fTypes->nodes[in_order[at]].length;
         share_start[static_cast<size_t>(share) + 1] = total;
     });
     std::partial_sum(share_start.begin(), share_start.end(), share_start.begin());
@@ -1351,9 +1330,9 @@ std::vector<TWLWalkedType> TWordlistParentTree::ReleasedTypesOnThreads(UnicodeSt
             run.reserve(static_cast<size_t>(fTypes->count) / static_cast<size_t>(shares) * 5 / 4);
             size_t at_units = share_start[static_cast<size_t>(share)];
             for (size_t at = from; at < to; ++at) {
-                const TWLTreeNode& node = fTypes->nodes[at];
-                if (node.length == 0)
-                    continue;
+                if (at + 16 < to)
+                    PrefetchNode(&fTypes->nodes[in_order[at + 16]]);
+                const TWLTreeNode& node = fTypes->nodes[in_order[at]];
                 const UnicodeStringView from_key = KeyOf(node);
                 std::copy(from_key.begin(), from_key.end(), units.begin() + static_cast<std::ptrdiff_t>(at_units));
                 TKind& type = run.emplace_back();
@@ -1367,7 +1346,7 @@ std::vector<TWLWalkedType> TWordlistParentTree::ReleasedTypesOnThreads(UnicodeSt
                         type.prefix[i / 4] = (type.prefix[i / 4] << 16) |
                                              (i < type.key.size() ? static_cast<uint64_t>(type.key[i]) : 0);
                 } else {
-                    type.first_met = node.first_met;
+                    type.first_met = static_cast<int32_t>(at);
                     const auto [word, tag] = SplitKey(type.key);
                     type.form = ConvertedFromWideString(word, fRules.codepage);
                     if (!tag.empty()) {
@@ -1458,7 +1437,7 @@ void TWordlistParentTree::CompactTypes() {
     for (size_t i = 0; i < count; ++i) {
         // The nodes lie all over the table: those a little ahead are asked for meanwhile.
         if (i + 16 < count)
-            __builtin_prefetch(&table.nodes[table.slots_in_order[i + 16]]);
+            PrefetchNode(&table.nodes[table.slots_in_order[i + 16]]);
         const TWLTreeNode& node = table.nodes[table.slots_in_order[i]];
         TWLCompactType& type = table.compact.emplace_back();
         type.tag = node.tag;

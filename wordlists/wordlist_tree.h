@@ -99,8 +99,9 @@ struct TWordlistTreeRules {
 // else in the table's pool, the slot holding their offset; so a look-up of a short word touches
 // one slot and nothing else.
 inline constexpr size_t kWLInlineUnits = 12;
-// A node fills one cache line of its own, so that a look-up touches one line.
-struct alignas(64) TWLTreeNode {
+// A node takes three quarters of a cache line (a look-up touches one line or two), so that the
+// table, at most half full, takes 96 bytes a type.
+struct alignas(16) TWLTreeNode {
     // The low 32 bits of the key's hash (they place the key in a table of up to 2^32 slots).
     uint32_t tag = 0;
     // The key's units; 0 for an empty slot.
@@ -108,13 +109,12 @@ struct alignas(64) TWLTreeNode {
     char16_t units[kWLInlineUnits] = {};
     int32_t frequency = 0;
     int32_t n_files = 0;
-    // The number of the last text the type was met in, and its running token number there.
+    // The number of the last text the type was met in, and the low 32 bits of its running token
+    // number there (a text's positions lie within 2^31 of each other, as its token count does).
     int32_t last_file = 0;
-    // The order in which the types were first met (0, 1, ...).
-    int32_t first_met = 0;
-    int64_t last_position = 0;
+    uint32_t last_position = 0;
 };
-static_assert(sizeof(TWLTreeNode) == 64);
+static_assert(sizeof(TWLTreeNode) == 48);
 
 // A type of a compacted table (CompactTypes): what adding it to another table takes of its node.
 struct TWLCompactType {
@@ -331,6 +331,14 @@ private:
     // The nodes of the types in the walk's order (invariant 1).
     std::vector<const TWLTreeNode*> NodesInOrder() const;
     void GrowNodes();
+    // The first count types (in the order first met) are placed again, in that order, in a table
+    // of slots slots made anew; the types after them go.
+    void PlaceTypesAgain(size_t count, size_t slots);
+    // Asks for the memory of a node (the cache lines it lies on).
+    static void PrefetchNode(const TWLTreeNode* node) {
+        __builtin_prefetch(node);
+        __builtin_prefetch(reinterpret_cast<const char*>(node) + sizeof(TWLTreeNode) - 1);
+    }
 
     // The table of types, at most half full (in large pages where the system has them: the
     // look-ups go all over it), and the units of the longer keys.
@@ -349,11 +357,11 @@ private:
         // While a text is counted in that may be taken back (BeginTextCountedHere): the table as
         // it was before, and each type it held then as it stood before the text first met it.
         struct TTypeBefore {
-            int32_t first_met;
+            uint32_t slot;
             int32_t frequency;
             int32_t n_files;
             int32_t last_file;
-            int64_t last_position;
+            uint32_t last_position;
         };
         bool noting = false;
         int32_t count_before = 0;
