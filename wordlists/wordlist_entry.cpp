@@ -89,27 +89,27 @@ void TWordlistEntry::SetAWordAsString(int32_t /*RowNum*/, int32_t ColNum, Unicod
 }
 
 UnicodeString TWordlistEntry::GetAPrefixAsString(int32_t /*RowNum*/, int32_t ColNum, bool /*use_Unicode*/) {
-    return ColNum == 1 ? fData.prefix : UnicodeString();
+    return ColNum == 1 ? fData.prefix.str() : UnicodeString();
 }
 
 void TWordlistEntry::SetAPrefixAsString(int32_t /*RowNum*/, int32_t ColNum, UnicodeStringView Value,
                                         bool /*use_Unicode*/) {
     if (ColNum != 1)
         return;
-    fData.prefix = UnicodeString(Value);
+    fData.prefix = Value;
     if (TQBWordList* list = WordList())
         list->EntriesChanged();
 }
 
 UnicodeString TWordlistEntry::GetASuffixAsWideString(int32_t /*RowNum*/, int32_t ColNum, bool /*use_Unicode*/) {
-    return ColNum == 1 ? fData.suffix : UnicodeString();
+    return ColNum == 1 ? fData.suffix.str() : UnicodeString();
 }
 
 void TWordlistEntry::SetASuffixAsString(int32_t /*RowNum*/, int32_t ColNum, UnicodeStringView Value,
                                         bool /*use_Unicode*/) {
     if (ColNum != 1)
         return;
-    fData.suffix = UnicodeString(Value);
+    fData.suffix = Value;
     if (TQBWordList* list = WordList())
         list->EntriesChanged();
 }

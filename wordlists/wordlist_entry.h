@@ -9,6 +9,7 @@
 // docs/formats.md ("Word-list entry").
 
 #include <cstdint>
+#include <memory>
 
 #include "framework/result_list_base.h"
 #include "platform/streams.h"
@@ -18,6 +19,38 @@ namespace phrasel {
 
 class TQBWordList;
 
+// The prefix or the suffix of an entry. Most entries have neither, so an empty one is a null
+// pointer, and the entry holds no string for it.
+class TEntryAffix {
+public:
+    TEntryAffix() = default;
+    TEntryAffix(UnicodeStringView text) { *this = text; }
+    TEntryAffix(const UnicodeString& text) { *this = UnicodeStringView(text); }
+    TEntryAffix(const char16_t* text) { *this = UnicodeStringView(text); }
+    TEntryAffix(const TEntryAffix& other) { *this = other.view(); }
+    TEntryAffix(TEntryAffix&&) noexcept = default;
+    TEntryAffix& operator=(const TEntryAffix& other) { return *this = other.view(); }
+    TEntryAffix& operator=(TEntryAffix&&) noexcept = default;
+    TEntryAffix& operator=(UnicodeStringView text) {
+        fText = text.empty() ? nullptr : std::make_unique<UnicodeString>(text);
+        return *this;
+    }
+    TEntryAffix& operator=(const UnicodeString& text) { return *this = UnicodeStringView(text); }
+    TEntryAffix& operator=(const char16_t* text) { return *this = UnicodeStringView(text); }
+
+    bool empty() const { return fText == nullptr; }
+    size_t size() const { return fText ? fText->size() : 0; }
+    UnicodeStringView view() const { return fText ? UnicodeStringView(*fText) : UnicodeStringView(); }
+    operator UnicodeStringView() const { return view(); }
+    UnicodeString str() const { return UnicodeString(view()); }
+
+    friend bool operator==(const TEntryAffix& a, const TEntryAffix& b) { return a.view() == b.view(); }
+    friend bool operator==(const TEntryAffix& a, UnicodeStringView b) { return a.view() == b; }
+
+private:
+    std::unique_ptr<UnicodeString> fText;
+};
+
 // The data of one word-list entry.
 struct TWordlist_entry_rec {
     // The number of texts in which the word occurs.
@@ -26,8 +59,8 @@ struct TWordlist_entry_rec {
     // those of the forms joined into it (TQBWordList::JoinedFrequenciesIncluded).
     int32_t f = 0;
     UnicodeString w;
-    UnicodeString prefix;
-    UnicodeString suffix;
+    TEntryAffix prefix;
+    TEntryAffix suffix;
 };
 
 // From this list version on an entry's stream form holds its prefix and suffix.
