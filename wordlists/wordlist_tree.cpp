@@ -752,14 +752,19 @@ void TWordlistParentTree::PlaceTypesAgain(size_t count, size_t slots) {
     TTypeTable& table = *fTypes;
     // The types move out, in the order first met, and the table goes before the new one is made,
     // so that the two tables are never held together (the moved types take half a table's bytes
-    // or less).
-    std::vector<TWLTreeNode, TLargeTableAllocator<TWLTreeNode>> moved;
-    moved.reserve(count);
+    // or less), in pieces of less than a large page, so that they take no more pages than they
+    // fill.
+    constexpr size_t kMovedPiece = (size_t{2} << 20) / sizeof(TWLTreeNode) - 1;
+    std::vector<std::vector<TWLTreeNode, TLargeTableAllocator<TWLTreeNode>>> moved((count + kMovedPiece - 1) /
+                                                                                   kMovedPiece);
     for (size_t i = 0; i < count; ++i) {
         // The nodes lie all over the table: those a little ahead are asked for meanwhile.
         if (i + 16 < count)
             PrefetchNode(&table.nodes[table.slots_in_order[i + 16]]);
-        moved.push_back(table.nodes[table.slots_in_order[i]]);
+        auto& piece = moved[i / kMovedPiece];
+        if (piece.empty())
+            piece.reserve(std::min(kMovedPiece, count - i));
+        piece.push_back(table.nodes[table.slots_in_order[i]]);
     }
     // The notes of the types held before a text name their slots: for now, their places in the
     // order.
@@ -776,10 +781,11 @@ void TWordlistParentTree::PlaceTypesAgain(size_t count, size_t slots) {
     const size_t mask = slots - 1;
     table.slots_in_order.resize(count);
     for (size_t i = 0; i < count; ++i) {
-        size_t at = moved[i].tag & mask;
+        const TWLTreeNode& type = moved[i / kMovedPiece][i % kMovedPiece];
+        size_t at = type.tag & mask;
         while (table.nodes[at].length != 0)
             at = (at + 1) & mask;
-        table.nodes[at] = moved[i];
+        table.nodes[at] = type;
         table.slots_in_order[i] = static_cast<uint32_t>(at);
     }
     for (TTypeTable::TTypeBefore& was : table.before)
