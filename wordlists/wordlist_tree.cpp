@@ -970,27 +970,35 @@ void TWordlistParentTree::Traverse(const std::function<void(const TWLWalkedType&
     }
 }
 
-std::vector<TWLWalkedType> TWordlistParentTree::ReleasedTypes(UnicodeString& units) {
-    std::vector<TWLWalkedType> types;
+TWLWalkedType TWLReleasedType::Walked(const UnicodeString& units) const {
+    const auto [word, tag] = SplitKey(UnicodeStringView(units.data() + key_at, key_length));
+    TWLWalkedType type;
+    type.word = word;
+    type.tag = tag;
+    type.frequency = frequency;
+    type.n_files = n_files;
+    return type;
+}
+
+std::vector<TWLReleasedType> TWordlistParentTree::ReleasedTypes(UnicodeString& units) {
+    std::vector<TWLReleasedType> types;
     {
         const std::vector<const TWLTreeNode*> order = NodesInOrder();
         size_t total = 0;
         for (const TWLTreeNode* node : order)
             total += node->length;
-        // Reserved whole, so that the views taken as it fills stay valid.
+        if (total > UINT32_MAX)
+            throw std::length_error("too many word types to count");
         units.clear();
         units.reserve(total);
         types.reserve(order.size());
         for (const TWLTreeNode* node : order) {
-            const size_t at = units.size();
-            const UnicodeStringView key = KeyOf(*node);
-            units.append(key);
-            const auto [word, tag] = SplitKey(UnicodeStringView(units.data() + at, key.size()));
-            TWLWalkedType& type = types.emplace_back();
-            type.word = word;
-            type.tag = tag;
+            TWLReleasedType& type = types.emplace_back();
+            type.key_at = static_cast<uint32_t>(units.size());
+            type.key_length = node->length;
             type.frequency = node->frequency;
             type.n_files = node->n_files;
+            units.append(KeyOf(*node));
         }
     }
     Clear();
@@ -1205,8 +1213,8 @@ int32_t TWordlistTree::WalkIntoWordList(bool forget) {
     };
     if (forget) {
         UnicodeString units;
-        for (const TWLWalkedType& type : ReleasedTypes(units))
-            walk(type);
+        for (const TWLReleasedType& type : ReleasedTypes(units))
+            walk(type.Walked(units));
     } else {
         Traverse(walk);
     }
@@ -1290,7 +1298,7 @@ std::vector<T> MergedRuns(std::vector<std::vector<T>> runs, const Less& less) {
 
 } // namespace
 
-std::vector<TWLWalkedType> TWordlistParentTree::ReleasedTypesOnThreads(UnicodeString& units, int32_t threads) {
+std::vector<TWLReleasedType> TWordlistParentTree::ReleasedTypesOnThreads(UnicodeString& units, int32_t threads) {
     const int32_t shares = WalkThreads(fTypes->count, threads);
     if (shares <= 1)
         return ReleasedTypes(units);
@@ -1308,6 +1316,8 @@ std::vector<TWLWalkedType> TWordlistParentTree::ReleasedTypesOnThreads(UnicodeSt
         share_start[static_cast<size_t>(share) + 1] = total;
     });
     std::partial_sum(share_start.begin(), share_start.end(), share_start.begin());
+    if (share_start.back() > UINT32_MAX)
+        throw std::length_error("too many word types to count");
     units.clear();
     units.resize(share_start.back());
     // A type as it is sorted: its key copied into units, the numbers the walk hands on, and what it
@@ -1381,11 +1391,10 @@ std::vector<TWLWalkedType> TWordlistParentTree::ReleasedTypesOnThreads(UnicodeSt
             return c != 0 ? c < 0 : a.first_met < b.first_met;
         });
     }
-    std::vector<TWLWalkedType> types(order.size());
+    std::vector<TWLReleasedType> types(order.size());
     for (size_t i = 0; i < order.size(); ++i) {
-        const auto [word, tag] = SplitKey(order[i].key);
-        types[i].word = word;
-        types[i].tag = tag;
+        types[i].key_at = static_cast<uint32_t>(order[i].key.data() - units.data());
+        types[i].key_length = static_cast<uint32_t>(order[i].key.size());
         types[i].frequency = order[i].frequency;
         types[i].n_files = order[i].n_files;
     }
@@ -1403,14 +1412,14 @@ int32_t TWordlistTree::WalkIntoWordListOnThreads(int32_t threads) {
     TQBWordList& list = fWLH.Words();
     const bool unicode = fusing_Unicode == 1;
     UnicodeString units;
-    const std::vector<TWLWalkedType> types = ReleasedTypesOnThreads(units, threads);
+    const std::vector<TWLReleasedType> types = ReleasedTypesOnThreads(units, threads);
     // The entries are made on the threads; the list takes them here, in order.
     std::vector<std::unique_ptr<TWordlistEntry>> made(types.size());
     const int32_t shares = WalkThreads(static_cast<int64_t>(types.size()), threads);
     RunShares(shares, [&](int32_t share) {
         const auto [from, to] = ShareOf(types.size(), share, shares);
         for (size_t i = from; i < to; ++i) {
-            const TWLWalkedType& type = types[i];
+            const TWLWalkedType type = types[i].Walked(units);
             if (type.frequency < fRules.min_frequency || type.frequency > fRules.max_frequency)
                 continue;
             TWordlist_entry_rec rec;

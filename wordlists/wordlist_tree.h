@@ -134,6 +134,18 @@ struct TWLWalkedType {
     int32_t n_files = 0;
 };
 
+// One type as the tree releases it (ReleasedTypes): its key (the word, then a zero unit and the
+// tag when it has one) at key_at in the units released with it, its frequency and number of texts.
+struct TWLReleasedType {
+    uint32_t key_at = 0;
+    uint32_t key_length = 0;
+    int32_t frequency = 0;
+    int32_t n_files = 0;
+    // The type as the walk hands it on, its views into units.
+    TWLWalkedType Walked(const UnicodeString& units) const;
+};
+static_assert(sizeof(TWLReleasedType) == 16);
+
 class TWordlistParentTree;
 
 // Hears, in text order, every word the tree would add and every text marker it handles; while one
@@ -177,10 +189,10 @@ public:
 
     // The types in their order, each with its frequency and number of texts.
     void Traverse(const std::function<void(const TWLWalkedType&)>& visit) const;
-    // The types in their order, copied out (their words and tags into units, which the types'
-    // views point into); the tree then forgets them (as Clear) and lets its table go, so that
-    // what is made from the types need not share the memory with the table.
-    std::vector<TWLWalkedType> ReleasedTypes(UnicodeString& units);
+    // The types in their order, copied out (their keys into units); the tree then forgets them
+    // (as Clear) and lets its table go, so that what is made from the types need not share the
+    // memory with the table.
+    std::vector<TWLReleasedType> ReleasedTypes(UnicodeString& units);
     // Forgets every type (between batch results); the statistics stay.
     void Clear();
     // The text has ended: the tokens after the last marker of sentences, paragraphs and sections
@@ -238,7 +250,7 @@ public:
     // among them): each thread copies out the types of a share of the table's slots and sorts
     // them, and the sorted shares are merged. The order is a strict one over distinct keys, so it
     // does not depend on how the types were shared out.
-    std::vector<TWLWalkedType> ReleasedTypesOnThreads(UnicodeString& units, int32_t threads);
+    std::vector<TWLReleasedType> ReleasedTypesOnThreads(UnicodeString& units, int32_t threads);
     // Once no more words are counted into the tree's own table: its types move, in the order
     // first met, into records of what adding them elsewhere (AddTextTypes) takes (some 40 % of
     // the nodes' bytes, in a power of two of bytes, so that one table's memory fits another's),
