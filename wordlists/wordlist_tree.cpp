@@ -972,12 +972,7 @@ void TWordlistParentTree::Traverse(const std::function<void(const TWLWalkedType&
 
 TWLWalkedType TWLReleasedType::Walked(const UnicodeString& units) const {
     const auto [word, tag] = SplitKey(UnicodeStringView(units.data() + key_at, key_length));
-    TWLWalkedType type;
-    type.word = word;
-    type.tag = tag;
-    type.frequency = frequency;
-    type.n_files = n_files;
-    return type;
+    return TWLWalkedType{word, tag, frequency, n_files};
 }
 
 std::vector<TWLReleasedType> TWordlistParentTree::ReleasedTypes(UnicodeString& units) {
