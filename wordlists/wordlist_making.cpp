@@ -636,12 +636,13 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
             workers->Submit(ahead.get());
         };
         // The texts' tables, made on the workers and dropped here as each text is added, are
-        // kept for the texts after (a few megabytes a thread), so that the system need neither
-        // clear their pages nor take them back from every thread each time.
+        // kept for the texts after (6 MB a thread: a group's table and its records, with room to
+        // spare), so that the system need neither clear their pages nor take them back from every
+        // thread each time.
         struct TTablesKept {
             explicit TTablesKept(int32_t threads) {
                 if (threads > 1)
-                    KeepLargeTablesUpTo(kLargeTablesKeptByDefault * static_cast<size_t>(threads));
+                    KeepLargeTablesUpTo((std::size_t{6} << 20) * static_cast<size_t>(threads));
                 else
                     KeepLargeTablesUpTo(std::size_t{2} << 20);
             }
