@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "framework/run_counter.h"
+#include "platform/large_tables.h"
 #include "platform/types.h"
 
 namespace phrasel {
@@ -100,6 +101,10 @@ private:
 class TDerivedWordIds {
 public:
     TDerivedWordIds(const TConcordanceList& lines, bool case_sensitive, uint32_t lcid, bool using_lemmas);
+    // The table of forms goes back to the system, not kept for another table of its size.
+    ~TDerivedWordIds();
+    TDerivedWordIds(const TDerivedWordIds&) = delete;
+    TDerivedWordIds& operator=(const TDerivedWordIds&) = delete;
 
     // Takes the words of line at the codes lowest .. highest (at most kMaxCodes of them; the line
     // must outlive the calls of WordId).
@@ -159,7 +164,8 @@ private:
     void GrowSlots();
 
     TDerivedLineWords fWords;
-    std::vector<TFormSlot> fSlots;
+    // Looked up at random places: its pages are large ones where the system gives them.
+    std::vector<TFormSlot, TLargeTableAllocator<TFormSlot>> fSlots;
     size_t fFormsHeld = 0;
     UnicodeString fLongForms;
     TTextCounter fTexts;
