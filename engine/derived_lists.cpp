@@ -464,6 +464,9 @@ void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, T
     } catch (...) {
         failure = std::current_exception();
     }
+    // The helpers' tables of forms, freed with them, go back to the system rather than wait for
+    // tables of their size that are not made again.
+    ReleaseKeptLargeTables();
     for (TDerivedListCounting* counting : lists) {
         try {
             counting->WalkEnded();
@@ -510,6 +513,7 @@ void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, T
         }
     }
     words.reset();
+    ReleaseKeptLargeTables();
     if (failure) {
         ClearShortMessageAfterFailure();
         std::rethrow_exception(failure);
@@ -598,11 +602,6 @@ TDerivedWordIds::TDerivedWordIds(const TConcordanceList& lines, bool case_sensit
     : fWords(lines, case_sensitive, lcid, using_lemmas) {
     fLineWords.reserve(kMaxCodes);
     fCuts.reserve(kMaxCodes);
-}
-
-TDerivedWordIds::~TDerivedWordIds() {
-    fSlots = {};
-    ReleaseKeptLargeTables();
 }
 
 void TDerivedWordIds::PrepareCut(TCut& cut) {

@@ -101,10 +101,6 @@ private:
 class TDerivedWordIds {
 public:
     TDerivedWordIds(const TConcordanceList& lines, bool case_sensitive, uint32_t lcid, bool using_lemmas);
-    // The table of forms goes back to the system, not kept for another table of its size.
-    ~TDerivedWordIds();
-    TDerivedWordIds(const TDerivedWordIds&) = delete;
-    TDerivedWordIds& operator=(const TDerivedWordIds&) = delete;
 
     // Takes the words of line at the codes lowest .. highest (at most kMaxCodes of them; the line
     // must outlive the calls of WordId).
