@@ -1119,7 +1119,6 @@ private:
         }
     }
 
-
     // Counted on the thread alone.
     TCollocateCounts& fCounts;
     // The search word given for each search-word number (-1 none yet).
