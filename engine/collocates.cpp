@@ -1081,7 +1081,19 @@ public:
         if (fThread.Block().lines.size() >= kLinesPerTakenBlock)
             fThread.HandOver();
     }
-    void Finish() { fThread.Finish(); }
+    // The last line taken is counted once the thread ended, also after its failure (as the lines
+    // before the one that failed were counted).
+    void Finish() {
+        std::exception_ptr failure;
+        try {
+            fThread.Finish();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        fLineWords.CountHeld(fCounts);
+        if (failure)
+            std::rethrow_exception(failure);
+    }
 
 private:
     void Count(const TTakenBlock& block) {
@@ -1097,15 +1109,13 @@ private:
                 }
             }
             const std::span<const TTakenWord> words(block.words.data() + line.first_word, line.words);
-            fRecords.clear();
+            std::vector<TLineWord>& next = fLineWords.Next();
             for (const TTakenWord& w : words) {
                 const int32_t record = fCounts.RecordOf(w.id, line.ids_given);
                 fCounts.Prefetch(record);
-                fRecords.push_back(record);
+                next.push_back({record, w.p, w.is_lemma});
             }
-            for (size_t i = 0; i < words.size(); ++i)
-                fCounts.Count(fRecords[i], words[i].p, line.filename_num, words[i].is_lemma,
-                              words[i].is_lemma && words[i].p == kNodeCode);
+            fLineWords.CountHeldAndHoldNext(fCounts, fCounts.SearchWord(), line.filename_num);
         }
     }
 
@@ -1113,7 +1123,7 @@ private:
     TCollocateCounts& fCounts;
     // The search word given for each search-word number (-1 none yet).
     std::vector<int32_t> fSearchOfNumber;
-    std::vector<int32_t> fRecords;
+    TLineCountedLater fLineWords;
     // Last, so that it ends before what its counting reads goes.
     TBlockCountingThread<TTakenBlock> fThread;
 };
@@ -1194,9 +1204,9 @@ void TCollocateCounting::CountLine(const TPhraselEntryRec& line, const TDerivedW
         if (known)
             known->search = fCounts->SearchWord();
     }
-    // The records of the line's words first, with their memory asked for all together; then
-    // counted in their order.
-    fLineWords.clear();
+    // The records of the line's words first, with their memory asked for; counted after the
+    // records of the next line were found.
+    std::vector<TLineWord>& next = fLineWords.Next();
     for (int32_t p = codes.lowest; p <= codes.highest; ++p) {
         bool is_lemma = false;
         const int32_t id = words.WordId(p, &is_lemma);
@@ -1204,10 +1214,28 @@ void TCollocateCounting::CountLine(const TPhraselEntryRec& line, const TDerivedW
             continue;
         const int32_t record = fCounts->RecordOf(id, words.Size());
         fCounts->Prefetch(record);
-        fLineWords.push_back({record, p, is_lemma});
+        next.push_back({record, p, is_lemma});
     }
-    for (const TLineWord& w : fLineWords)
-        fCounts->Count(w.record, w.p, line.filename_num, w.is_lemma, w.is_lemma && w.p == kNodeCode);
+    fLineWords.CountHeldAndHoldNext(*fCounts, fCounts->SearchWord(), line.filename_num);
+}
+
+void TCollocateCounting::TLineCountedLater::CountHeldAndHoldNext(TCollocateCounts& counts, int32_t search,
+                                                                 int32_t textnum) {
+    CountHeld(counts);
+    std::swap(fHeld, fNext);
+    fSearch = search;
+    fTextnum = textnum;
+    fHolding = true;
+}
+
+void TCollocateCounting::TLineCountedLater::CountHeld(TCollocateCounts& counts) {
+    if (!fHolding)
+        return;
+    // Held first: a failure while counting leaves nothing to count twice.
+    fHolding = false;
+    counts.UseSearchWord(fSearch);
+    for (const TLineWord& w : fHeld)
+        counts.Count(w.record, w.p, fTextnum, w.is_lemma, w.is_lemma && w.p == kNodeCode);
 }
 
 void TCollocateCounting::TakeLine(const TPhraselEntryRec& line, TDerivedCodes codes, int32_t number,
@@ -1242,6 +1270,12 @@ void TCollocateCounting::Finish(const std::function<void()>& words_done) {
     // What the thread failed on goes on once what it counted became rows, as a failure of the walk.
     std::exception_ptr failure = EndCountingThread(fThread);
     if (fCounts) {
+        try {
+            fLineWords.CountHeld(*fCounts);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
         const bool test_stops = fSettings.collocate_stop_list_wanted() && StopListLoaded();
         fCounts->MakeRows(
             [&](UnicodeStringView w) {

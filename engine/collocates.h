@@ -416,13 +416,36 @@ private:
     bool fMerge;
     uint8_t fBarrier;
     std::unique_ptr<TCollocateCounts> fCounts;
-    // The words of the line being counted: their records, positions and lemma flags.
+    // The words of a line: their records, positions and lemma flags.
     struct TLineWord {
         int32_t record;
         int32_t p;
         bool is_lemma;
     };
-    std::vector<TLineWord> fLineWords;
+    // A line's words are counted when the records of the next line's words were found: the memory
+    // of a line's records is asked for a whole line before it is counted (most records of rare
+    // words are a miss). The counts are made in the order of the lines, as one line at a time.
+    class TLineCountedLater {
+    public:
+        // The words of the next line, empty, to be filled with their records.
+        std::vector<TLineWord>& Next() {
+            fNext.clear();
+            return fNext;
+        }
+        // Counts the line held (if any), then holds the next one, of search word search and
+        // text textnum.
+        void CountHeldAndHoldNext(TCollocateCounts& counts, int32_t search, int32_t textnum);
+        // Counts the line held, if any.
+        void CountHeld(TCollocateCounts& counts);
+
+    private:
+        std::vector<TLineWord> fHeld;
+        std::vector<TLineWord> fNext;
+        int32_t fSearch = -1;
+        int32_t fTextnum = 0;
+        bool fHolding = false;
+    };
+    TLineCountedLater fLineWords;
     int32_t fLastTextnum;
     bool fTextsInOrder = true;
     // By a line's search-word number: whether the line may spell it its own way (else the text is

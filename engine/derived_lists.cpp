@@ -133,6 +133,8 @@ constexpr int32_t kRowsPerTakerStretch = 4096;
 // 90 bytes more a line at the peak of a run of a frequent word) and has its ids mapped again on the walk's
 // thread.
 constexpr int32_t kMostTakers = 2;
+// The lines ahead of the one mapped whose ids' memory is asked for.
+constexpr size_t kMappedAhead = 2;
 
 class TLineWordTakers {
 public:
@@ -194,6 +196,13 @@ public:
             fMapped[static_cast<size_t>(j)] = id;
         }
         words.SetLineIds(taken.lowest, fMapped);
+        // The walk's ids of the words of a line a few ahead are asked for (a rare word's is a miss).
+        if (const size_t ahead = i + kMappedAhead; ahead < window.taken.size()) {
+            const TTaken& next = window.taken[ahead];
+            for (int32_t j = 0; j < next.count; ++j)
+                if (const int32_t own = window.ids[next.offset + static_cast<size_t>(j)]; own >= 0)
+                    __builtin_prefetch(&taker.id_of[static_cast<size_t>(own)]);
+        }
         return true;
     }
 
@@ -455,6 +464,9 @@ void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, T
     } catch (...) {
         failure = std::current_exception();
     }
+    // The helpers' tables of forms, freed with them, go back to the system rather than wait for
+    // tables of their size that are not made again.
+    ReleaseKeptLargeTables();
     for (TDerivedListCounting* counting : lists) {
         try {
             counting->WalkEnded();
@@ -501,6 +513,7 @@ void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, T
         }
     }
     words.reset();
+    ReleaseKeptLargeTables();
     if (failure) {
         ClearShortMessageAfterFailure();
         std::rethrow_exception(failure);
@@ -665,6 +678,8 @@ void TDerivedWordIds::GrowSlots() {
     // The tags place a form in a table of up to 2^32 slots: the table grows from the slots alone.
     GrowOpenTable(fSlots, TFormSlot{}, [](const TFormSlot& slot) { return slot.length != 0; },
                   [](const TFormSlot& slot) { return slot.tag; });
+    // The table outgrown is not kept for reuse: none of its size is made again.
+    ReleaseKeptLargeTables();
 }
 
 void TDerivedWordIds::SetLine(const TPhraselEntryRec& line, int32_t lowest, int32_t highest) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "framework/run_counter.h"
+#include "platform/large_tables.h"
 #include "platform/types.h"
 
 namespace phrasel {
@@ -159,7 +160,8 @@ private:
     void GrowSlots();
 
     TDerivedLineWords fWords;
-    std::vector<TFormSlot> fSlots;
+    // Looked up at random places: its pages are large ones where the system gives them.
+    std::vector<TFormSlot, TLargeTableAllocator<TFormSlot>> fSlots;
     size_t fFormsHeld = 0;
     UnicodeString fLongForms;
     TTextCounter fTexts;

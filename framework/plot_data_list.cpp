@@ -4,6 +4,8 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/containers.h"
 #include "platform/runtime.h"
@@ -31,6 +33,54 @@ TV2GeneralPlotDataRec ReadPlotRecord(TQBStream& Stream, int32_t version) {
 void WritePlotRecord(TQBStream& Stream, const TV2GeneralPlotDataRec& e) {
     Stream.WriteInt32(e.position);
     WriteAString(Stream, e.context);
+}
+
+// Below this many positions a plain sort is the quicker.
+constexpr size_t kFewPositions = 4096;
+constexpr int32_t kDigitBits = 11;
+// A pass yields once per this many positions.
+constexpr size_t kPositionsPerYield = size_t{1} << 16;
+
+// Sorts positions as unsigned numbers, kDigitBits a pass from the lowest up (each pass keeps
+// the order of equal digits), passing over a digit that every position has alike; yields as it
+// goes.
+void SortPositionsByDigits(std::vector<int32_t>& positions) {
+    const size_t n = positions.size();
+    if (n < kFewPositions) {
+        std::sort(positions.begin(), positions.end(),
+                  [](int32_t a, int32_t b) { return static_cast<uint32_t>(a) < static_cast<uint32_t>(b); });
+        return;
+    }
+    constexpr size_t kBuckets = size_t{1} << kDigitBits;
+    constexpr uint32_t kDigit = kBuckets - 1;
+    constexpr int32_t kPasses = (32 + kDigitBits - 1) / kDigitBits;
+    std::vector<size_t> counts(kPasses * kBuckets, 0);
+    for (const int32_t p : positions) {
+        const auto v = static_cast<uint32_t>(p);
+        for (int32_t pass = 0; pass < kPasses; ++pass)
+            ++counts[static_cast<size_t>(pass) * kBuckets + ((v >> (pass * kDigitBits)) & kDigit)];
+    }
+    MyYieldProcess();
+    std::vector<int32_t> other(n);
+    int32_t* from = positions.data();
+    int32_t* to = other.data();
+    for (int32_t pass = 0; pass < kPasses; ++pass) {
+        size_t* at = &counts[static_cast<size_t>(pass) * kBuckets];
+        const int32_t shift = pass * kDigitBits;
+        if (at[(static_cast<uint32_t>(from[0]) >> shift) & kDigit] == n)
+            continue;
+        size_t sum = 0;
+        for (size_t b = 0; b < kBuckets; ++b)
+            sum += std::exchange(at[b], sum);
+        for (size_t i = 0; i < n; ++i) {
+            if (i % kPositionsPerYield == 0)
+                MyYieldProcess();
+            to[at[(static_cast<uint32_t>(from[i]) >> shift) & kDigit]++] = from[i];
+        }
+        std::swap(from, to);
+    }
+    if (from != positions.data())
+        positions.swap(other);
 }
 
 } // namespace
@@ -114,16 +164,22 @@ TV2GeneralPlotDataRec TGeneralPlotDataList::GetPlotData(int32_t index) const {
 }
 
 void TGeneralPlotDataList::SortByPosition() {
+    // Positions that already rise with no two alike (a text's hits as a run finds them) are in
+    // the one order any sort gives.
+    if (std::adjacent_find(fPositions.begin(), fPositions.end(), [](int32_t a, int32_t b) {
+            return static_cast<uint32_t>(a) >= static_cast<uint32_t>(b);
+        }) == fPositions.end())
+        return;
+    if (fContexts.empty()) {
+        // Items of equal position are alike: their order cannot show, so any sort will do.
+        SortPositionsByDigits(fPositions);
+        return;
+    }
     uint32_t compares = 0;
     const auto before = [&compares](int32_t a, int32_t b) {
         detail::YieldDuringSort(compares);
         return static_cast<uint32_t>(a) < static_cast<uint32_t>(b);
     };
-    if (fContexts.empty()) {
-        // Items of equal position are alike: their order cannot show.
-        std::sort(fPositions.begin(), fPositions.end(), before);
-        return;
-    }
     // The items' indexes sorted by the same compare move as the items themselves would, so equal
     // positions keep their contexts in the order a sort of whole items gives.
     std::vector<uint32_t> order(fPositions.size());

@@ -202,6 +202,39 @@ TEST_F(PlotDataListTest, SortByPositionComparesUnsigned) {
     EXPECT_EQ(list.LastPlot(), -1);
 }
 
+// Many positions without contexts (sorted by their digits) come out as a sort of the unsigned
+// numbers: positions that share their high or their low digits, negative ones (high as unsigned),
+// repeats, and positions that already rise.
+TEST_F(PlotDataListTest, ManyPositionsSortAsUnsignedNumbers) {
+    struct TCase {
+        const char* name;
+        int32_t (*position)(uint32_t random, int32_t i);
+    };
+    const TCase cases[] = {
+        {"any", [](uint32_t r, int32_t) { return static_cast<int32_t>(r); }},
+        {"below one digit", [](uint32_t r, int32_t) { return static_cast<int32_t>(r % 2000); }},
+        {"low digit alike", [](uint32_t r, int32_t) { return static_cast<int32_t>((r % 5000) << 11); }},
+        {"few, repeated, some negative", [](uint32_t r, int32_t) { return static_cast<int32_t>(r % 40) - 5; }},
+        {"rising", [](uint32_t, int32_t i) { return i * 3; }},
+        {"rising with repeats", [](uint32_t, int32_t i) { return i / 2; }},
+        {"falling", [](uint32_t, int32_t i) { return 1000000 - i; }},
+    };
+    for (const TCase& c : cases) {
+        std::vector<int32_t> positions;
+        uint32_t seed = 11;
+        for (int32_t i = 0; i < 70000; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            positions.push_back(c.position(seed ^ (seed >> 15), i));
+        }
+        TGeneralPlotDataList list(100, 4);
+        AddPositions(list, positions);
+        list.SortByPosition();
+        std::sort(positions.begin(), positions.end(),
+                  [](int32_t a, int32_t b) { return static_cast<uint32_t>(a) < static_cast<uint32_t>(b); });
+        EXPECT_EQ(list.Positions(), positions) << c.name;
+    }
+}
+
 TEST_F(PlotDataListTest, SortKeepsEachContextWithItsPosition) {
     TGeneralPlotDataList list(100, 4);
     list.Add(TV2GeneralPlotDataRec{9, u"nine"});
