@@ -583,13 +583,31 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
     };
     // Up to sixteen characters from q, from their final kinds (made before). The kinds of these
     // steps hold no markup: a word character is a letter, a digit or one of defined kind alone.
+    const auto is_word_kind = [](uint16_t kind) { return (kind & (C1_ALPHA | C1_DIGIT)) != 0 || kind == C1_DEFINED; };
     const auto count_kinds = [&](int32_t q, int32_t n) {
         uint32_t w = 0;
-        for (int32_t k = 0; k < n; ++k) {
-            const uint16_t kind = kinds[q + k];
-            w |= (((kind & (C1_ALPHA | C1_DIGIT)) != 0 || kind == C1_DEFINED) ? 1u : 0u) << k;
-        }
+        for (int32_t k = 0; k < n; ++k)
+            w |= (is_word_kind(kinds[q + k]) ? 1u : 0u) << k;
         count(w);
+    };
+    // Characters beyond ASCII that the allowed-characters step leaves alone (no pair half, and
+    // when numbers keep their separators no digit or separator) keep their table kinds, so their
+    // word bits come from those kinds. A small cache by the low byte keeps the look-ups few:
+    // running text uses a handful of such characters (quotes, dashes, accented letters).
+    constexpr uint8_t kWordBit = 1;
+    constexpr uint8_t kStepMayChange = 2;
+    std::array<char16_t, 256> wide_keys{}; // 0 is never a key: NUL is ASCII
+    std::array<uint8_t, 256> wide_rule{};
+    const auto wide_rule_of = [&](char16_t c) {
+        const size_t slot = c & 0xFFu;
+        if (wide_keys[slot] != c) {
+            const uint16_t kind = CharKindsOf(c, lcid);
+            wide_keys[slot] = c;
+            wide_rule[slot] = static_cast<uint8_t>(
+                (is_word_kind(kind) ? kWordBit : 0) |
+                (in_numbers && ((kind & C1_DIGIT) || TAllowedSet::IsSeparator(c)) ? kStepMayChange : 0));
+        }
+        return wide_rule[slot];
     };
     int32_t q = 0;
 #if defined(__SSE2__)
@@ -641,6 +659,42 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
             return static_cast<uint32_t>(_mm_movemask_epi8(letter)) | digits |
                    (_mm_movemask_epi8(rare) != 0 ? kNeedsKinds : 0u);
         };
+        // The word bits of a block that by_rule found needing kinds (w its answer) when its only
+        // such characters are beyond ASCII and keep their table kinds; kNeedsKinds otherwise.
+        const auto by_table = [&](int32_t at, uint32_t w) {
+            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+            const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 8));
+            const __m128i b = _mm_packus_epi16(v0, v1);
+            auto wide = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(b, _mm_packs_epi16(v0, v1))));
+            if (wide == 0)
+                return w; // an allowable or a separator among ASCII: by_rule's answer
+            // The ASCII lanes alone: did they make by_rule ask for the kinds?
+            __m128i special = _mm_setzero_si128();
+            if constexpr (decltype(allowables_tag)::value >= 1)
+                special = _mm_or_si128(special, _mm_cmpeq_epi8(b, allowable_bytes[0]));
+            if constexpr (decltype(allowables_tag)::value >= 2)
+                special = _mm_or_si128(special, _mm_cmpeq_epi8(b, allowable_bytes[1]));
+            if constexpr (decltype(allowables_tag)::value >= 3)
+                special = _mm_or_si128(special, _mm_or_si128(_mm_cmpeq_epi8(b, allowable_bytes[2]),
+                                                             _mm_cmpeq_epi8(b, allowable_bytes[3])));
+            if (in_numbers && (w & 0xFFFFu) != 0)
+                special = _mm_or_si128(special, _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(b, two), stop),
+                                                             _mm_cmpeq_epi8(b, colon)));
+            if ((static_cast<uint32_t>(_mm_movemask_epi8(special)) & ~wide) != 0)
+                return w;
+            uint32_t bits = w & 0xFFFFu;
+            for (; wide != 0; wide &= wide - 1) {
+                const int k = std::countr_zero(wide);
+                const char16_t c = text[at + k];
+                if ((c & 0xF800u) == 0xD800u)
+                    return w;
+                const uint8_t rule = wide_rule_of(c);
+                if (rule & kStepMayChange)
+                    return w;
+                bits |= static_cast<uint32_t>(rule & kWordBit) << k;
+            }
+            return bits;
+        };
         while (q + 16 <= characters) {
             if (q + 64 <= characters) {
                 // Sixty-four characters at once when all four blocks are read by rule (nearly always).
@@ -657,7 +711,9 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
                     continue;
                 }
             }
-            const uint32_t w = by_rule(q);
+            uint32_t w = by_rule(q);
+            if ((w & kNeedsKinds) != 0)
+                w = by_table(q, w);
             if ((w & kNeedsKinds) == 0) {
                 count(w);
                 q += 16;
@@ -665,8 +721,12 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
             }
             // A run of blocks that need their kinds, made in one go.
             int32_t end = q + 16;
-            while (end + 16 <= characters && end - q < 4096 && (by_rule(end) & kNeedsKinds) != 0)
+            while (end + 16 <= characters && end - q < 4096) {
+                const uint32_t next = by_rule(end);
+                if ((next & kNeedsKinds) == 0 || (by_table(end, next) & kNeedsKinds) == 0)
+                    break;
                 end += 16;
+            }
             final_kinds(q, end);
             for (; q < end; q += 16)
                 count_kinds(q, 16);
