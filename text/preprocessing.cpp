@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/casing.h"
 #include "platform/charkinds.h"
@@ -560,6 +563,81 @@ void FinalKindsOf(char16_t* text, uint16_t* kinds, int32_t characters, int32_t f
                                    allow_at_left, false, positions);
 }
 
+#if defined(__x86_64__)
+// The word bits of the 32 characters from at under the rule of CountPlainRunsAVX2 below; broken
+// is set when they break it.
+template <int kAllowables, bool kInNumbers>
+__attribute__((target("avx2,popcnt"), always_inline)) inline uint32_t PlainWordBitsAVX2(
+    const char16_t* at, const char (&allowable_bytes)[4], bool& broken) {
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 16));
+    // Packing works within each half of the register: the quarters are put back in order.
+    const __m256i b = _mm256_permute4x64_epi64(_mm256_packus_epi16(v0, v1), 0xD8);
+    // A character beyond ASCII has the top bit set in b (U+0080 to U+7FFF) or in the signed
+    // packing (U+8000 on).
+    __m256i rare = _mm256_or_si256(b, _mm256_permute4x64_epi64(_mm256_packs_epi16(v0, v1), 0xD8));
+    if constexpr (kAllowables >= 1)
+        rare = _mm256_or_si256(rare, _mm256_cmpeq_epi8(b, _mm256_set1_epi8(allowable_bytes[0])));
+    if constexpr (kAllowables >= 2)
+        rare = _mm256_or_si256(rare, _mm256_cmpeq_epi8(b, _mm256_set1_epi8(allowable_bytes[1])));
+    if constexpr (kAllowables >= 3)
+        rare = _mm256_or_si256(rare, _mm256_or_si256(_mm256_cmpeq_epi8(b, _mm256_set1_epi8(allowable_bytes[2])),
+                                                     _mm256_cmpeq_epi8(b, _mm256_set1_epi8(allowable_bytes[3]))));
+    const __m256i folded = _mm256_or_si256(b, _mm256_set1_epi8(0x20));
+    const __m256i letter = _mm256_and_si256(_mm256_cmpgt_epi8(folded, _mm256_set1_epi8(0x60)),
+                                            _mm256_cmpgt_epi8(_mm256_set1_epi8(0x7B), folded));
+    const __m256i digit = _mm256_and_si256(_mm256_cmpgt_epi8(b, _mm256_set1_epi8(0x2F)),
+                                           _mm256_cmpgt_epi8(_mm256_set1_epi8(0x3A), b));
+    const auto digits = static_cast<uint32_t>(_mm256_movemask_epi8(digit));
+    if constexpr (kInNumbers) {
+        // As block by block: a separator counts in a block of sixteen that holds a digit ("," | 2
+        // is ".", and nothing else is).
+        const auto separators = static_cast<uint32_t>(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(b, _mm256_set1_epi8(2)), _mm256_set1_epi8('.')),
+                            _mm256_cmpeq_epi8(b, _mm256_set1_epi8(':')))));
+        const uint32_t digit_blocks =
+            ((digits & 0xFFFFu) != 0 ? 0xFFFFu : 0u) | ((digits >> 16) != 0 ? 0xFFFF0000u : 0u);
+        broken |= (separators & digit_blocks) != 0;
+    }
+    broken |= _mm256_movemask_epi8(rare) != 0;
+    return static_cast<uint32_t>(_mm256_movemask_epi8(letter)) | digits;
+}
+
+// The runs of plain text WordsOfPlainText reads by rule, 64 characters a step with AVX2 (checked
+// for at run time): counts the words that end in text[q ..) while every block of sixteen is ASCII
+// alone, holds none of the allowables (kAllowables of them in allowable_bytes, three standing
+// for three or four, an unused place 0xFF) and, with kInNumbers, no separator where it holds a
+// digit. Returns the first character of the 64 that broke the rule, or where fewer than 64 are
+// left; prev says whether the character before q was a word character, as it did on entry.
+template <int kAllowables, bool kInNumbers>
+__attribute__((target("avx2,popcnt"))) int32_t CountPlainRunsAVX2(const char16_t* text, int32_t q,
+                                                                   int32_t characters,
+                                                                   const char (&allowable_bytes)[4],
+                                                                   uint32_t& prev, int32_t& words) {
+    uint64_t carry = prev;
+    int64_t ended = 0;
+    while (q + 64 <= characters) {
+        bool broken = false;
+        const uint64_t low = PlainWordBitsAVX2<kAllowables, kInNumbers>(text + q, allowable_bytes, broken);
+        const uint64_t high = PlainWordBitsAVX2<kAllowables, kInNumbers>(text + q + 32, allowable_bytes, broken);
+        if (broken)
+            break;
+        const uint64_t all = low | (high << 32);
+        ended += static_cast<int64_t>(_mm_popcnt_u64(((all << 1) | carry) & ~all));
+        carry = all >> 63;
+        q += 64;
+    }
+    prev = static_cast<uint32_t>(carry);
+    words += static_cast<int32_t>(ended);
+    return q;
+}
+
+bool HasAVX2() {
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    return has;
+}
+#endif
+
 } // namespace
 
 int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bool starts_inside_word,
@@ -612,12 +690,17 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
     int32_t q = 0;
 #if defined(__SSE2__)
     // The allowables as bytes; unused places hold 0xFF, which marks a block as not ASCII anyway.
+    char allowable_chars[4] = {'\xFF', '\xFF', '\xFF', '\xFF'};
+    // More than four (which PlainTextCountApplies rules out) leave every block to its kinds.
+    const size_t allowable_count = set.Allowables().size();
+    for (size_t k = 0; k < std::min<size_t>(allowable_count, 4); ++k)
+        allowable_chars[k] = static_cast<char>(set.Allowables()[k]);
     __m128i allowable_bytes[4];
-    for (__m128i& a : allowable_bytes)
-        a = _mm_set1_epi8(static_cast<char>(0xFF));
-    size_t allowable_count = 0;
-    for (const char16_t c : set.Allowables())
-        allowable_bytes[allowable_count++] = _mm_set1_epi8(static_cast<char>(c));
+    for (size_t k = 0; k < 4; ++k)
+        allowable_bytes[k] = _mm_set1_epi8(allowable_chars[k]);
+#if defined(__x86_64__)
+    const bool avx2 = HasAVX2();
+#endif
     const __m128i fold = _mm_set1_epi8(0x20);
     const __m128i before_a = _mm_set1_epi8(0x60);
     const __m128i after_z = _mm_set1_epi8(0x7B);
@@ -696,6 +779,15 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
             return bits;
         };
         while (q + 16 <= characters) {
+#if defined(__x86_64__)
+            if (avx2 && q + 64 <= characters) {
+                constexpr int kTag = decltype(allowables_tag)::value;
+                q = in_numbers ? CountPlainRunsAVX2<kTag, true>(text, q, characters, allowable_chars, prev, words)
+                               : CountPlainRunsAVX2<kTag, false>(text, q, characters, allowable_chars, prev, words);
+                if (q + 16 > characters)
+                    break;
+            } else
+#endif
             if (q + 64 <= characters) {
                 // Sixty-four characters at once when all four blocks are read by rule (nearly always).
                 const uint32_t w0 = by_rule(q);
@@ -743,8 +835,11 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
     case 2:
         blocks(integral_constant<int, 2>{});
         break;
-    default:
+    case 3:
+    case 4:
         blocks(integral_constant<int, 3>{});
+        break;
+    default:
         break;
     }
 #endif
