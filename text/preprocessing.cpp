@@ -742,29 +742,35 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
             return static_cast<uint32_t>(_mm_movemask_epi8(letter)) | digits |
                    (_mm_movemask_epi8(rare) != 0 ? kNeedsKinds : 0u);
         };
-        // The word bits of a block that by_rule found needing kinds (w its answer) when its only
-        // such characters are beyond ASCII and keep their table kinds; kNeedsKinds otherwise.
+        // The word bits of a block that by_rule found needing kinds (w its answer), from the rule
+        // the allowed-characters step follows, when it is plain enough: its characters beyond
+        // ASCII keep their table kinds, and where it holds a digit no separator stands. Its
+        // allowables are then taken from left to right, as the step takes them: one that is no
+        // word character joins the word before it and the one after it (or either, as the
+        // settings allow), the one before as it has become, the one after as it was; prev gives
+        // the character before the block. kNeedsKinds (w) for any other block.
         const auto by_table = [&](int32_t at, uint32_t w) {
             const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
             const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 8));
             const __m128i b = _mm_packus_epi16(v0, v1);
             auto wide = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(b, _mm_packs_epi16(v0, v1))));
-            if (wide == 0)
-                return w; // an allowable or a separator among ASCII: by_rule's answer
-            // The ASCII lanes alone: did they make by_rule ask for the kinds?
-            __m128i special = _mm_setzero_si128();
+            __m128i allowed = _mm_setzero_si128();
             if constexpr (decltype(allowables_tag)::value >= 1)
-                special = _mm_or_si128(special, _mm_cmpeq_epi8(b, allowable_bytes[0]));
+                allowed = _mm_or_si128(allowed, _mm_cmpeq_epi8(b, allowable_bytes[0]));
             if constexpr (decltype(allowables_tag)::value >= 2)
-                special = _mm_or_si128(special, _mm_cmpeq_epi8(b, allowable_bytes[1]));
+                allowed = _mm_or_si128(allowed, _mm_cmpeq_epi8(b, allowable_bytes[1]));
             if constexpr (decltype(allowables_tag)::value >= 3)
-                special = _mm_or_si128(special, _mm_or_si128(_mm_cmpeq_epi8(b, allowable_bytes[2]),
+                allowed = _mm_or_si128(allowed, _mm_or_si128(_mm_cmpeq_epi8(b, allowable_bytes[2]),
                                                              _mm_cmpeq_epi8(b, allowable_bytes[3])));
-            if (in_numbers && (w & 0xFFFFu) != 0)
-                special = _mm_or_si128(special, _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(b, two), stop),
-                                                             _mm_cmpeq_epi8(b, colon)));
-            if ((static_cast<uint32_t>(_mm_movemask_epi8(special)) & ~wide) != 0)
-                return w;
+            const uint32_t allowed_lanes = static_cast<uint32_t>(_mm_movemask_epi8(allowed)) & ~wide;
+            if (in_numbers) {
+                const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(b, before_0), _mm_cmpgt_epi8(after_9, b));
+                const __m128i separator =
+                    _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(b, two), stop), _mm_cmpeq_epi8(b, colon));
+                if (_mm_movemask_epi8(digit) != 0 &&
+                    (static_cast<uint32_t>(_mm_movemask_epi8(separator)) & ~wide) != 0)
+                    return w;
+            }
             uint32_t bits = w & 0xFFFFu;
             for (; wide != 0; wide &= wide - 1) {
                 const int k = std::countr_zero(wide);
@@ -775,6 +781,30 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
                 if (rule & kStepMayChange)
                     return w;
                 bits |= static_cast<uint32_t>(rule & kWordBit) << k;
+            }
+            if (allowed_lanes == 0)
+                return bits;
+            // The chunk's first and last blocks are left to their kinds: the step sees no
+            // character beyond the chunk.
+            if (at == 0 || at + 16 >= characters)
+                return w;
+            const char16_t next = text[at + 16];
+            uint32_t next_bit;
+            if (next < 0x80) {
+                next_bit = (static_cast<char16_t>((next | 0x20) - u'a') < 26 || static_cast<char16_t>(next - u'0') < 10)
+                               ? 1u
+                               : 0u;
+            } else {
+                if ((next & 0xF800u) == 0xD800u)
+                    return w;
+                next_bit = wide_rule_of(next) & kWordBit;
+            }
+            for (uint32_t m = allowed_lanes; m != 0; m &= m - 1) {
+                const int k = std::countr_zero(m);
+                const bool before = ((k == 0 ? prev : bits >> (k - 1)) & 1u) != 0;
+                const bool after = ((k == 15 ? next_bit : bits >> (k + 1)) & 1u) != 0;
+                if ((before && after) || (allow_at_right && before) || (allow_at_left && after))
+                    bits |= 1u << k;
             }
             return bits;
         };

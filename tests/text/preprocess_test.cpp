@@ -414,6 +414,8 @@ TEST(PlainTextWords, CountedFromTheTextAsFromTheWholeChunksKindsAndAllowedCharac
         u"col\u00B7lecci\u00F3 ",
         u"\u6771\u4EAC",
         u"x\U0001F600y", // a pair that is no word character
+        u" '\U0001F600", // an allowable before a pair: its kind is the pair's
+        u"a-\U0001D400",
     };
     struct {
         UnicodeString allowables;
