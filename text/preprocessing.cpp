@@ -632,10 +632,6 @@ __attribute__((target("avx2,popcnt"))) int32_t CountPlainRunsAVX2(const char16_t
     return q;
 }
 
-bool HasAVX2() {
-    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-    return has;
-}
 #endif
 
 } // namespace
@@ -699,7 +695,7 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
     for (size_t k = 0; k < 4; ++k)
         allowable_bytes[k] = _mm_set1_epi8(allowable_chars[k]);
 #if defined(__x86_64__)
-    const bool avx2 = HasAVX2();
+    const bool avx2 = ProcessorHasAVX2();
 #endif
     const __m128i fold = _mm_set1_epi8(0x20);
     const __m128i before_a = _mm_set1_epi8(0x60);
