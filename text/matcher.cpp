@@ -1312,6 +1312,14 @@ int32_t CharacterWeight(char16_t c) {
     return 1;
 }
 
+// How often one of e's alternatives stands in running text, roughly (CharacterWeight).
+int32_t AlternativesWeight(const TElement& e) {
+    int32_t weight = 0;
+    for (uint8_t a = 0; a < e.alt_count; ++a)
+        weight += CharacterWeight(e.alts[a]);
+    return weight;
+}
+
 // The first index from `from` on where one of e's alternatives stands, or characters.
 int32_t NextAlternative(const TElement& e, const char16_t* text, int32_t from, int32_t characters) {
     int32_t i = from;
@@ -1459,9 +1467,7 @@ bool PatternMayMatchIn(const TSearchPattern& pattern, const char16_t* text, int3
         const TElement& e = elements[k];
         if (e.type != TElementType::etLiteral || e.alt_count == 0)
             continue;
-        int32_t weight = 0;
-        for (uint8_t a = 0; a < e.alt_count; ++a)
-            weight += CharacterWeight(e.alts[a]);
+        const int32_t weight = AlternativesWeight(e);
         if (weight < rarest_weight) {
             rarest_weight = weight;
             rarest = k;
@@ -1499,9 +1505,7 @@ bool PatternMayMatchIn(const TSearchPattern& pattern, const char16_t* text, int3
         const TElement& e = elements[k];
         if (k == rarest || e.alt_count == 0)
             continue;
-        int32_t weight = 0;
-        for (uint8_t a = 0; a < e.alt_count; ++a)
-            weight += CharacterWeight(e.alts[a]);
+        const int32_t weight = AlternativesWeight(e);
         if (weight < partner_weight) {
             partner_weight = weight;
             partner = k;

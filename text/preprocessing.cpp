@@ -712,20 +712,25 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
         // be read by rule: ASCII alone, no allowable, and where a digit stands and in_numbers no
         // separator.
         constexpr uint32_t kNeedsKinds = 1u << 16;
+        // The lanes of sixteen characters packed to bytes (b) that are allowables.
+        const auto allowable_lanes = [&](__m128i b) __attribute__((always_inline)) {
+            __m128i hit = _mm_setzero_si128();
+            if constexpr (decltype(allowables_tag)::value >= 1)
+                hit = _mm_cmpeq_epi8(b, allowable_bytes[0]);
+            if constexpr (decltype(allowables_tag)::value >= 2)
+                hit = _mm_or_si128(hit, _mm_cmpeq_epi8(b, allowable_bytes[1]));
+            if constexpr (decltype(allowables_tag)::value >= 3)
+                hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(b, allowable_bytes[2]),
+                                                     _mm_cmpeq_epi8(b, allowable_bytes[3])));
+            return hit;
+        };
         const auto by_rule = [&](int32_t at) __attribute__((always_inline)) {
             const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
             const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 8));
             const __m128i b = _mm_packus_epi16(v0, v1);
             // A character beyond ASCII has the top bit set in b (U+0080 to U+7FFF) or in the signed
             // packing (U+8000 on, pairs among them).
-            __m128i rare = _mm_or_si128(b, _mm_packs_epi16(v0, v1));
-            if constexpr (decltype(allowables_tag)::value >= 1)
-                rare = _mm_or_si128(rare, _mm_cmpeq_epi8(b, allowable_bytes[0]));
-            if constexpr (decltype(allowables_tag)::value >= 2)
-                rare = _mm_or_si128(rare, _mm_cmpeq_epi8(b, allowable_bytes[1]));
-            if constexpr (decltype(allowables_tag)::value >= 3)
-                rare = _mm_or_si128(rare, _mm_or_si128(_mm_cmpeq_epi8(b, allowable_bytes[2]),
-                                                       _mm_cmpeq_epi8(b, allowable_bytes[3])));
+            __m128i rare = _mm_or_si128(_mm_or_si128(b, _mm_packs_epi16(v0, v1)), allowable_lanes(b));
             const __m128i folded = _mm_or_si128(b, fold);
             const __m128i letter =
                 _mm_and_si128(_mm_cmpgt_epi8(folded, before_a), _mm_cmpgt_epi8(after_z, folded));
@@ -750,15 +755,7 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
             const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 8));
             const __m128i b = _mm_packus_epi16(v0, v1);
             auto wide = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(b, _mm_packs_epi16(v0, v1))));
-            __m128i allowed = _mm_setzero_si128();
-            if constexpr (decltype(allowables_tag)::value >= 1)
-                allowed = _mm_or_si128(allowed, _mm_cmpeq_epi8(b, allowable_bytes[0]));
-            if constexpr (decltype(allowables_tag)::value >= 2)
-                allowed = _mm_or_si128(allowed, _mm_cmpeq_epi8(b, allowable_bytes[1]));
-            if constexpr (decltype(allowables_tag)::value >= 3)
-                allowed = _mm_or_si128(allowed, _mm_or_si128(_mm_cmpeq_epi8(b, allowable_bytes[2]),
-                                                             _mm_cmpeq_epi8(b, allowable_bytes[3])));
-            const uint32_t allowed_lanes = static_cast<uint32_t>(_mm_movemask_epi8(allowed)) & ~wide;
+            const uint32_t allowed_lanes = static_cast<uint32_t>(_mm_movemask_epi8(allowable_lanes(b))) & ~wide;
             if (in_numbers) {
                 const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(b, before_0), _mm_cmpgt_epi8(after_9, b));
                 const __m128i separator =
