@@ -8,6 +8,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #endif
 
 #include "platform/casing.h"
@@ -1309,6 +1312,14 @@ int32_t CharacterWeight(char16_t c) {
     return 1;
 }
 
+// How often one of e's alternatives stands in running text, roughly (CharacterWeight).
+int32_t AlternativesWeight(const TElement& e) {
+    int32_t weight = 0;
+    for (uint8_t a = 0; a < e.alt_count; ++a)
+        weight += CharacterWeight(e.alts[a]);
+    return weight;
+}
+
 // The first index from `from` on where one of e's alternatives stands, or characters.
 int32_t NextAlternative(const TElement& e, const char16_t* text, int32_t from, int32_t characters) {
     int32_t i = from;
@@ -1329,7 +1340,123 @@ int32_t NextAlternative(const TElement& e, const char16_t* text, int32_t from, i
     return characters;
 }
 
+// e's alternatives, four of them (the first standing in for the missing ones).
+std::array<char16_t, 4> FourAlternatives(const TElement& e) {
+    std::array<char16_t, 4> four{};
+    for (uint8_t a = 0; a < 4; ++a)
+        four[a] = e.alts[a < e.alt_count ? a : 0];
+    return four;
+}
+
+// Whether e's alternatives are an ASCII letter in its two cases alone: one comparison of the
+// character with its case bit set then finds both.
+bool IsAsciiCasePair(const TElement& e) {
+    if (e.alt_count == 0)
+        return false;
+    const char16_t lower = e.alts[0] | 0x20;
+    if (lower < u'a' || lower > u'z')
+        return false;
+    bool upper_seen = false, lower_seen = false;
+    for (uint8_t a = 0; a < e.alt_count; ++a) {
+        if (e.alts[a] == lower)
+            lower_seen = true;
+        else if (e.alts[a] == (lower ^ 0x20))
+            upper_seen = true;
+        else
+            return false;
+    }
+    return upper_seen && lower_seen;
+}
+
+#if defined(__x86_64__)
+// The lanes of x that are one of alts (kCasePair: alts[0] is a small ASCII letter, standing for
+// both its cases).
+template <bool kCasePair>
+__attribute__((target("avx2"), always_inline)) inline __m256i MatchesOfAVX2(__m256i x, const __m256i (&alts)[4]) {
+    if constexpr (kCasePair)
+        return _mm256_cmpeq_epi16(_mm256_or_si256(x, _mm256_set1_epi16(0x20)), alts[0]);
+    return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(x, alts[0]), _mm256_cmpeq_epi16(x, alts[1])),
+                           _mm256_or_si256(_mm256_cmpeq_epi16(x, alts[2]), _mm256_cmpeq_epi16(x, alts[3])));
+}
+
+// The vector part of NextAlternativePair with AVX2: 32 places a step from i while i + 32 <= end;
+// answers where it stopped (at a step holding a place where both stand, or at the end).
+template <bool kFirstCasePair, bool kSecondCasePair>
+__attribute__((target("avx2"))) int32_t AlternativePairStepsAVX2(const std::array<char16_t, 4>& first,
+                                                                  const std::array<char16_t, 4>& second,
+                                                                  int32_t distance, const char16_t* text,
+                                                                  int32_t i, int32_t end) {
+    __m256i a[4];
+    __m256i b[4];
+    for (size_t k = 0; k < 4; ++k) {
+        a[k] = _mm256_set1_epi16(static_cast<short>(kFirstCasePair ? first[k] | 0x20 : first[k]));
+        b[k] = _mm256_set1_epi16(static_cast<short>(kSecondCasePair ? second[k] | 0x20 : second[k]));
+    }
+    for (; i + 32 <= end; i += 32) {
+        const auto* x = reinterpret_cast<const __m256i*>(text + i);
+        const auto* y = reinterpret_cast<const __m256i*>(text + i + distance);
+        const __m256i m0 = _mm256_and_si256(MatchesOfAVX2<kFirstCasePair>(_mm256_loadu_si256(x), a),
+                                            MatchesOfAVX2<kSecondCasePair>(_mm256_loadu_si256(y), b));
+        const __m256i m1 = _mm256_and_si256(MatchesOfAVX2<kFirstCasePair>(_mm256_loadu_si256(x + 1), a),
+                                            MatchesOfAVX2<kSecondCasePair>(_mm256_loadu_si256(y + 1), b));
+        const __m256i m = _mm256_or_si256(m0, m1);
+        if (!_mm256_testz_si256(m, m))
+            break;
+    }
+    return i;
+}
+#endif
+
+// The first index i from `from` on where one of e's alternatives stands and one of p's at
+// i + distance, or characters.
+int32_t NextAlternativePair(const TElement& e, const TElement& p, int32_t distance, const char16_t* text,
+                            int32_t from, int32_t characters) {
+    int32_t i = std::max(from, -distance);
+    const int32_t end = characters - std::max(distance, 0); // i + distance stays below characters
+    const std::array<char16_t, 4> first = FourAlternatives(e);
+    const std::array<char16_t, 4> second = FourAlternatives(p);
+#if defined(__x86_64__)
+    if (ProcessorHasAVX2()) {
+        const bool e_pair = IsAsciiCasePair(e);
+        const bool p_pair = IsAsciiCasePair(p);
+        if (e_pair && p_pair)
+            i = AlternativePairStepsAVX2<true, true>(first, second, distance, text, i, end);
+        else if (e_pair)
+            i = AlternativePairStepsAVX2<true, false>(first, second, distance, text, i, end);
+        else if (p_pair)
+            i = AlternativePairStepsAVX2<false, true>(first, second, distance, text, i, end);
+        else
+            i = AlternativePairStepsAVX2<false, false>(first, second, distance, text, i, end);
+    }
+#endif
+#if defined(__SSE2__)
+    const TAltsVector a(e);
+    const TAltsVector b(p);
+    for (; i + 16 <= end; i += 16) {
+        const auto* x = reinterpret_cast<const __m128i*>(text + i);
+        const auto* y = reinterpret_cast<const __m128i*>(text + i + distance);
+        const __m128i m = _mm_or_si128(_mm_and_si128(a.Match(_mm_loadu_si128(x)), b.Match(_mm_loadu_si128(y))),
+                                       _mm_and_si128(a.Match(_mm_loadu_si128(x + 1)), b.Match(_mm_loadu_si128(y + 1))));
+        if (_mm_movemask_epi8(m) != 0)
+            break;
+    }
+#endif
+    for (; i < end; ++i)
+        if (IsAlternative(e, text[i]) && IsAlternative(p, text[i + distance]))
+            return i;
+    return characters;
+}
+
 } // namespace
+
+bool ProcessorHasAVX2() {
+#if defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    return has;
+#else
+    return false;
+#endif
+}
 
 bool PatternMayMatchIn(const TSearchPattern& pattern, const char16_t* text, int32_t characters,
                        bool literals_adjacent) {
@@ -1340,9 +1467,7 @@ bool PatternMayMatchIn(const TSearchPattern& pattern, const char16_t* text, int3
         const TElement& e = elements[k];
         if (e.type != TElementType::etLiteral || e.alt_count == 0)
             continue;
-        int32_t weight = 0;
-        for (uint8_t a = 0; a < e.alt_count; ++a)
-            weight += CharacterWeight(e.alts[a]);
+        const int32_t weight = AlternativesWeight(e);
         if (weight < rarest_weight) {
             rarest_weight = weight;
             rarest = k;
@@ -1364,16 +1489,41 @@ bool PatternMayMatchIn(const TSearchPattern& pattern, const char16_t* text, int3
     }
     const auto before = static_cast<int32_t>(rarest - first);
     const auto after = static_cast<int32_t>(last - rarest - 1);
-    for (int32_t i = NextAlternative(elements[rarest], text, 0, characters); i < characters;
-         i = NextAlternative(elements[rarest], text, i + 1, characters)) {
+    const auto fits_at = [&](int32_t i) {
         if (i < before || i + after >= characters)
-            continue;
+            return false;
         bool fits = true;
         for (size_t k = first; k < last && fits; ++k)
             fits = IsAlternative(elements[k], text[i - before + static_cast<int32_t>(k - first)]);
-        if (fits)
-            return true;
+        return fits;
+    };
+    // With another literal in the run, the next rarest is looked for at its place beside the
+    // rarest at once: few places show both, so few reach the check of the whole run.
+    size_t partner = rarest;
+    int32_t partner_weight = INT32_MAX;
+    for (size_t k = first; k < last; ++k) {
+        const TElement& e = elements[k];
+        if (k == rarest || e.alt_count == 0)
+            continue;
+        const int32_t weight = AlternativesWeight(e);
+        if (weight < partner_weight) {
+            partner_weight = weight;
+            partner = k;
+        }
     }
+    if (partner != rarest) {
+        const int32_t distance = static_cast<int32_t>(partner) - static_cast<int32_t>(rarest);
+        for (int32_t i = NextAlternativePair(elements[rarest], elements[partner], distance, text, 0, characters);
+             i < characters;
+             i = NextAlternativePair(elements[rarest], elements[partner], distance, text, i + 1, characters))
+            if (fits_at(i))
+                return true;
+        return false;
+    }
+    for (int32_t i = NextAlternative(elements[rarest], text, 0, characters); i < characters;
+         i = NextAlternative(elements[rarest], text, i + 1, characters))
+        if (fits_at(i))
+            return true;
     return false;
 }
 

@@ -169,6 +169,10 @@ constexpr int32_t BitCount64(uint64_t x) {
     return static_cast<int32_t>((x * 0x0101010101010101u) >> 56);
 }
 
+// Whether the processor runs AVX2 and the population count (checked once): the scans over text
+// take their 256-bit forms then.
+bool ProcessorHasAVX2();
+
 // A character of this kind is part of a word (a letter, a digit, or a character allowed inside
 // words), as the scans read the kind array.
 bool IsWordCharacterKind(uint16_t kind);

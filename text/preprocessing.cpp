@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/casing.h"
 #include "platform/charkinds.h"
@@ -560,6 +563,77 @@ void FinalKindsOf(char16_t* text, uint16_t* kinds, int32_t characters, int32_t f
                                    allow_at_left, false, positions);
 }
 
+#if defined(__x86_64__)
+// The word bits of the 32 characters from at under the rule of CountPlainRunsAVX2 below; broken
+// is set when they break it.
+template <int kAllowables, bool kInNumbers>
+__attribute__((target("avx2,popcnt"), always_inline)) inline uint32_t PlainWordBitsAVX2(
+    const char16_t* at, const char (&allowable_bytes)[4], bool& broken) {
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 16));
+    // Packing works within each half of the register: the quarters are put back in order.
+    const __m256i b = _mm256_permute4x64_epi64(_mm256_packus_epi16(v0, v1), 0xD8);
+    // A character beyond ASCII has the top bit set in b (U+0080 to U+7FFF) or in the signed
+    // packing (U+8000 on).
+    __m256i rare = _mm256_or_si256(b, _mm256_permute4x64_epi64(_mm256_packs_epi16(v0, v1), 0xD8));
+    if constexpr (kAllowables >= 1)
+        rare = _mm256_or_si256(rare, _mm256_cmpeq_epi8(b, _mm256_set1_epi8(allowable_bytes[0])));
+    if constexpr (kAllowables >= 2)
+        rare = _mm256_or_si256(rare, _mm256_cmpeq_epi8(b, _mm256_set1_epi8(allowable_bytes[1])));
+    if constexpr (kAllowables >= 3)
+        rare = _mm256_or_si256(rare, _mm256_or_si256(_mm256_cmpeq_epi8(b, _mm256_set1_epi8(allowable_bytes[2])),
+                                                     _mm256_cmpeq_epi8(b, _mm256_set1_epi8(allowable_bytes[3]))));
+    const __m256i folded = _mm256_or_si256(b, _mm256_set1_epi8(0x20));
+    const __m256i letter = _mm256_and_si256(_mm256_cmpgt_epi8(folded, _mm256_set1_epi8(0x60)),
+                                            _mm256_cmpgt_epi8(_mm256_set1_epi8(0x7B), folded));
+    const __m256i digit = _mm256_and_si256(_mm256_cmpgt_epi8(b, _mm256_set1_epi8(0x2F)),
+                                           _mm256_cmpgt_epi8(_mm256_set1_epi8(0x3A), b));
+    const auto digits = static_cast<uint32_t>(_mm256_movemask_epi8(digit));
+    if constexpr (kInNumbers) {
+        // As block by block: a separator counts in a block of sixteen that holds a digit ("," | 2
+        // is ".", and nothing else is).
+        const auto separators = static_cast<uint32_t>(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(b, _mm256_set1_epi8(2)), _mm256_set1_epi8('.')),
+                            _mm256_cmpeq_epi8(b, _mm256_set1_epi8(':')))));
+        const uint32_t digit_blocks =
+            ((digits & 0xFFFFu) != 0 ? 0xFFFFu : 0u) | ((digits >> 16) != 0 ? 0xFFFF0000u : 0u);
+        broken |= (separators & digit_blocks) != 0;
+    }
+    broken |= _mm256_movemask_epi8(rare) != 0;
+    return static_cast<uint32_t>(_mm256_movemask_epi8(letter)) | digits;
+}
+
+// The runs of plain text WordsOfPlainText reads by rule, 64 characters a step with AVX2 (checked
+// for at run time): counts the words that end in text[q ..) while every block of sixteen is ASCII
+// alone, holds none of the allowables (kAllowables of them in allowable_bytes, three standing
+// for three or four, an unused place 0xFF) and, with kInNumbers, no separator where it holds a
+// digit. Returns the first character of the 64 that broke the rule, or where fewer than 64 are
+// left; prev says whether the character before q was a word character, as it did on entry.
+template <int kAllowables, bool kInNumbers>
+__attribute__((target("avx2,popcnt"))) int32_t CountPlainRunsAVX2(const char16_t* text, int32_t q,
+                                                                   int32_t characters,
+                                                                   const char (&allowable_bytes)[4],
+                                                                   uint32_t& prev, int32_t& words) {
+    uint64_t carry = prev;
+    int64_t ended = 0;
+    while (q + 64 <= characters) {
+        bool broken = false;
+        const uint64_t low = PlainWordBitsAVX2<kAllowables, kInNumbers>(text + q, allowable_bytes, broken);
+        const uint64_t high = PlainWordBitsAVX2<kAllowables, kInNumbers>(text + q + 32, allowable_bytes, broken);
+        if (broken)
+            break;
+        const uint64_t all = low | (high << 32);
+        ended += static_cast<int64_t>(_mm_popcnt_u64(((all << 1) | carry) & ~all));
+        carry = all >> 63;
+        q += 64;
+    }
+    prev = static_cast<uint32_t>(carry);
+    words += static_cast<int32_t>(ended);
+    return q;
+}
+
+#endif
+
 } // namespace
 
 int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bool starts_inside_word,
@@ -583,23 +657,46 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
     };
     // Up to sixteen characters from q, from their final kinds (made before). The kinds of these
     // steps hold no markup: a word character is a letter, a digit or one of defined kind alone.
+    const auto is_word_kind = [](uint16_t kind) { return (kind & (C1_ALPHA | C1_DIGIT)) != 0 || kind == C1_DEFINED; };
     const auto count_kinds = [&](int32_t q, int32_t n) {
         uint32_t w = 0;
-        for (int32_t k = 0; k < n; ++k) {
-            const uint16_t kind = kinds[q + k];
-            w |= (((kind & (C1_ALPHA | C1_DIGIT)) != 0 || kind == C1_DEFINED) ? 1u : 0u) << k;
-        }
+        for (int32_t k = 0; k < n; ++k)
+            w |= (is_word_kind(kinds[q + k]) ? 1u : 0u) << k;
         count(w);
+    };
+    // Characters beyond ASCII that the allowed-characters step leaves alone (no pair half, and
+    // when numbers keep their separators no digit or separator) keep their table kinds, so their
+    // word bits come from those kinds. A small cache by the low byte keeps the look-ups few:
+    // running text uses a handful of such characters (quotes, dashes, accented letters).
+    constexpr uint8_t kWordBit = 1;
+    constexpr uint8_t kStepMayChange = 2;
+    std::array<char16_t, 256> wide_keys{}; // 0 is never a key: NUL is ASCII
+    std::array<uint8_t, 256> wide_rule{};
+    const auto wide_rule_of = [&](char16_t c) {
+        const size_t slot = c & 0xFFu;
+        if (wide_keys[slot] != c) {
+            const uint16_t kind = CharKindsOf(c, lcid);
+            wide_keys[slot] = c;
+            wide_rule[slot] = static_cast<uint8_t>(
+                (is_word_kind(kind) ? kWordBit : 0) |
+                (in_numbers && ((kind & C1_DIGIT) || TAllowedSet::IsSeparator(c)) ? kStepMayChange : 0));
+        }
+        return wide_rule[slot];
     };
     int32_t q = 0;
 #if defined(__SSE2__)
     // The allowables as bytes; unused places hold 0xFF, which marks a block as not ASCII anyway.
+    char allowable_chars[4] = {'\xFF', '\xFF', '\xFF', '\xFF'};
+    // More than four (which PlainTextCountApplies rules out) leave every block to its kinds.
+    const size_t allowable_count = set.Allowables().size();
+    for (size_t k = 0; k < std::min<size_t>(allowable_count, 4); ++k)
+        allowable_chars[k] = static_cast<char>(set.Allowables()[k]);
     __m128i allowable_bytes[4];
-    for (__m128i& a : allowable_bytes)
-        a = _mm_set1_epi8(static_cast<char>(0xFF));
-    size_t allowable_count = 0;
-    for (const char16_t c : set.Allowables())
-        allowable_bytes[allowable_count++] = _mm_set1_epi8(static_cast<char>(c));
+    for (size_t k = 0; k < 4; ++k)
+        allowable_bytes[k] = _mm_set1_epi8(allowable_chars[k]);
+#if defined(__x86_64__)
+    const bool avx2 = ProcessorHasAVX2();
+#endif
     const __m128i fold = _mm_set1_epi8(0x20);
     const __m128i before_a = _mm_set1_epi8(0x60);
     const __m128i after_z = _mm_set1_epi8(0x7B);
@@ -615,20 +712,25 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
         // be read by rule: ASCII alone, no allowable, and where a digit stands and in_numbers no
         // separator.
         constexpr uint32_t kNeedsKinds = 1u << 16;
+        // The lanes of sixteen characters packed to bytes (b) that are allowables.
+        const auto allowable_lanes = [&](__m128i b) __attribute__((always_inline)) {
+            __m128i hit = _mm_setzero_si128();
+            if constexpr (decltype(allowables_tag)::value >= 1)
+                hit = _mm_cmpeq_epi8(b, allowable_bytes[0]);
+            if constexpr (decltype(allowables_tag)::value >= 2)
+                hit = _mm_or_si128(hit, _mm_cmpeq_epi8(b, allowable_bytes[1]));
+            if constexpr (decltype(allowables_tag)::value >= 3)
+                hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(b, allowable_bytes[2]),
+                                                     _mm_cmpeq_epi8(b, allowable_bytes[3])));
+            return hit;
+        };
         const auto by_rule = [&](int32_t at) __attribute__((always_inline)) {
             const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
             const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 8));
             const __m128i b = _mm_packus_epi16(v0, v1);
             // A character beyond ASCII has the top bit set in b (U+0080 to U+7FFF) or in the signed
             // packing (U+8000 on, pairs among them).
-            __m128i rare = _mm_or_si128(b, _mm_packs_epi16(v0, v1));
-            if constexpr (decltype(allowables_tag)::value >= 1)
-                rare = _mm_or_si128(rare, _mm_cmpeq_epi8(b, allowable_bytes[0]));
-            if constexpr (decltype(allowables_tag)::value >= 2)
-                rare = _mm_or_si128(rare, _mm_cmpeq_epi8(b, allowable_bytes[1]));
-            if constexpr (decltype(allowables_tag)::value >= 3)
-                rare = _mm_or_si128(rare, _mm_or_si128(_mm_cmpeq_epi8(b, allowable_bytes[2]),
-                                                       _mm_cmpeq_epi8(b, allowable_bytes[3])));
+            __m128i rare = _mm_or_si128(_mm_or_si128(b, _mm_packs_epi16(v0, v1)), allowable_lanes(b));
             const __m128i folded = _mm_or_si128(b, fold);
             const __m128i letter =
                 _mm_and_si128(_mm_cmpgt_epi8(folded, before_a), _mm_cmpgt_epi8(after_z, folded));
@@ -641,7 +743,74 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
             return static_cast<uint32_t>(_mm_movemask_epi8(letter)) | digits |
                    (_mm_movemask_epi8(rare) != 0 ? kNeedsKinds : 0u);
         };
+        // The word bits of a block that by_rule found needing kinds (w its answer), from the rule
+        // the allowed-characters step follows, when it is plain enough: its characters beyond
+        // ASCII keep their table kinds, and where it holds a digit no separator stands. Its
+        // allowables are then taken from left to right, as the step takes them: one that is no
+        // word character joins the word before it and the one after it (or either, as the
+        // settings allow), the one before as it has become, the one after as it was; prev gives
+        // the character before the block. kNeedsKinds (w) for any other block.
+        const auto by_table = [&](int32_t at, uint32_t w) {
+            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+            const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 8));
+            const __m128i b = _mm_packus_epi16(v0, v1);
+            auto wide = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(b, _mm_packs_epi16(v0, v1))));
+            const uint32_t allowed_lanes = static_cast<uint32_t>(_mm_movemask_epi8(allowable_lanes(b))) & ~wide;
+            if (in_numbers) {
+                const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(b, before_0), _mm_cmpgt_epi8(after_9, b));
+                const __m128i separator =
+                    _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(b, two), stop), _mm_cmpeq_epi8(b, colon));
+                if (_mm_movemask_epi8(digit) != 0 &&
+                    (static_cast<uint32_t>(_mm_movemask_epi8(separator)) & ~wide) != 0)
+                    return w;
+            }
+            uint32_t bits = w & 0xFFFFu;
+            for (; wide != 0; wide &= wide - 1) {
+                const int k = std::countr_zero(wide);
+                const char16_t c = text[at + k];
+                if ((c & 0xF800u) == 0xD800u)
+                    return w;
+                const uint8_t rule = wide_rule_of(c);
+                if (rule & kStepMayChange)
+                    return w;
+                bits |= static_cast<uint32_t>(rule & kWordBit) << k;
+            }
+            if (allowed_lanes == 0)
+                return bits;
+            // The chunk's first and last blocks are left to their kinds: the step sees no
+            // character beyond the chunk.
+            if (at == 0 || at + 16 >= characters)
+                return w;
+            const char16_t next = text[at + 16];
+            uint32_t next_bit;
+            if (next < 0x80) {
+                next_bit = (static_cast<char16_t>((next | 0x20) - u'a') < 26 || static_cast<char16_t>(next - u'0') < 10)
+                               ? 1u
+                               : 0u;
+            } else {
+                if ((next & 0xF800u) == 0xD800u)
+                    return w;
+                next_bit = wide_rule_of(next) & kWordBit;
+            }
+            for (uint32_t m = allowed_lanes; m != 0; m &= m - 1) {
+                const int k = std::countr_zero(m);
+                const bool before = ((k == 0 ? prev : bits >> (k - 1)) & 1u) != 0;
+                const bool after = ((k == 15 ? next_bit : bits >> (k + 1)) & 1u) != 0;
+                if ((before && after) || (allow_at_right && before) || (allow_at_left && after))
+                    bits |= 1u << k;
+            }
+            return bits;
+        };
         while (q + 16 <= characters) {
+#if defined(__x86_64__)
+            if (avx2 && q + 64 <= characters) {
+                constexpr int kTag = decltype(allowables_tag)::value;
+                q = in_numbers ? CountPlainRunsAVX2<kTag, true>(text, q, characters, allowable_chars, prev, words)
+                               : CountPlainRunsAVX2<kTag, false>(text, q, characters, allowable_chars, prev, words);
+                if (q + 16 > characters)
+                    break;
+            } else
+#endif
             if (q + 64 <= characters) {
                 // Sixty-four characters at once when all four blocks are read by rule (nearly always).
                 const uint32_t w0 = by_rule(q);
@@ -657,7 +826,9 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
                     continue;
                 }
             }
-            const uint32_t w = by_rule(q);
+            uint32_t w = by_rule(q);
+            if ((w & kNeedsKinds) != 0)
+                w = by_table(q, w);
             if ((w & kNeedsKinds) == 0) {
                 count(w);
                 q += 16;
@@ -665,8 +836,12 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
             }
             // A run of blocks that need their kinds, made in one go.
             int32_t end = q + 16;
-            while (end + 16 <= characters && end - q < 4096 && (by_rule(end) & kNeedsKinds) != 0)
+            while (end + 16 <= characters && end - q < 4096) {
+                const uint32_t next = by_rule(end);
+                if ((next & kNeedsKinds) == 0 || (by_table(end, next) & kNeedsKinds) == 0)
+                    break;
                 end += 16;
+            }
             final_kinds(q, end);
             for (; q < end; q += 16)
                 count_kinds(q, 16);
@@ -683,8 +858,11 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
     case 2:
         blocks(integral_constant<int, 2>{});
         break;
-    default:
+    case 3:
+    case 4:
         blocks(integral_constant<int, 3>{});
+        break;
+    default:
         break;
     }
 #endif

@@ -698,15 +698,55 @@ TEST(Matcher, AdjacentLiteralsMustStandTogetherAroundTheRarestOne) {
         {u"old man", u"old mat", false},
         {u"qu*", u"a quiz", true},
         {u"?uix", u"quix", true},
+        // The rarest letter and the next rarest, each where the other is not at its place.
+        {u"quixotic", u"q  x q  x quixoti quixotiC", true},
+        {u"quixotic", u"q  x q  x xq quxi", false},
+        {u"fox", u"ox fx f x fox", true},              // the next rarest before the rarest
+        {u"fox", u"ox fx f x fo x", false},
+        {u"été", u"ete ét é t ÉTÉ", true},             // letters beyond ASCII in their cases
+        {u"été", u"ete ét é t étÉ té", true},
+        {u"été", u"ete ét é t éte", false},
+        {u"quixoté", u"quixote QUIXOTÉ", true},
+        {u"quixoté", u"quixote é quixot é", false},
     };
     for (const TCase& c : cases) {
-        for (size_t pad : {0u, 40u}) {
+        for (size_t pad : {0u, 13u, 16u, 31u, 40u, 63u, 64u, 65u, 129u}) {
             const UnicodeString text = UnicodeString(pad, u' ') + c.text;
             EXPECT_EQ(PatternMayMatchIn(PatternOf(ParsedWord(c.typed)), text.c_str(),
                                         static_cast<int32_t>(text.size()), true),
                       c.may_match)
                 << UnicodeToUTF8(c.typed) << " in " << UnicodeToUTF8(c.text) << " " << pad;
         }
+    }
+}
+
+TEST(Matcher, AdjacentLiteralsFoundAsAPlainSearchForTheWholeRunFindsThem) {
+    // Texts dense with the word's letters in both cases, the run whole now and then: the scan
+    // for the rarest letters must say what a look at every place says.
+    const UnicodeString letters = u"quixotcQUIXOTC -";
+    const UnicodeString words[] = {u"quixotic", u"QUIXOTIC", u"Quixotic"};
+    const TSearchPattern pattern = PatternOf(ParsedWord(u"quixotic"));
+    std::mt19937 rng(3);
+    for (int32_t round = 0; round < 600; ++round) {
+        UnicodeString text;
+        const size_t length = rng() % 300;
+        while (text.size() < length) {
+            if (rng() % 200 == 0)
+                text += words[rng() % 3];
+            else
+                text += letters[rng() % letters.size()];
+        }
+        bool expected = false;
+        for (size_t i = 0; i + 8 <= text.size() && !expected; ++i) {
+            bool all = true;
+            for (size_t k = 0; k < 8 && all; ++k) {
+                const char16_t c = text[i + k];
+                all = (c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c) == words[0][k];
+            }
+            expected = all;
+        }
+        EXPECT_EQ(PatternMayMatchIn(pattern, text.c_str(), static_cast<int32_t>(text.size()), true), expected)
+            << UnicodeToUTF8(text);
     }
 }
 

@@ -399,15 +399,34 @@ TEST(PlainTextWords, CountedFromTheTextAsFromTheWholeChunksKindsAndAllowedCharac
         u" ",
         u"$5",
         u"@",
+        // Beyond ASCII, read by their kinds: quotes and dashes, letters, a combining mark, digits
+        // of another script beside separators of both kinds, a middle dot (a word character in
+        // Catalan alone).
+        u"\u201Cquoted\u201D ",
+        u"a\u2014b",
+        u"\u00A0",
+        u"\u03BB\u03CC\u03B3\u03BF\u03C2 ",
+        u"e\u0301",
+        u"\u0663\u0664",
+        u"\u0663,\u0664",
+        u"7\u066C\u0665",
+        u"\u0661.2",
+        u"col\u00B7lecci\u00F3 ",
+        u"\u6771\u4EAC",
+        u"x\U0001F600y", // a pair that is no word character
+        u" '\U0001F600", // an allowable before a pair: its kind is the pair's
+        u"a-\U0001D400",
     };
     struct {
         UnicodeString allowables;
         bool in_numbers, at_right, at_left;
+        uint32_t lcid = 0x0409;
     } cases[] = {
         {u"'", true, false, false},  {u"'-", true, true, false}, {u"'-", false, false, true},
         {u"", true, false, false},   {u"", false, false, false}, {u"-$@'", true, true, true},
         {u".", true, false, false}, // an allowable that is also a separator
         {u"'", false, true, true},
+        {u"'", true, false, false, 0x0403}, // Catalan: its own kind of the middle dot
     };
     std::mt19937 rng(5);
     for (int32_t round = 0; round < 400; ++round) {
@@ -425,7 +444,7 @@ TEST(PlainTextWords, CountedFromTheTextAsFromTheWholeChunksKindsAndAllowedCharac
                 UnicodeString expected_text = base;
                 std::vector<uint16_t> expected(base.size() + 2, 0);
                 std::vector<int32_t> scratch;
-                GetStringTypeExNT2000ReplacingNuls(0x0409, expected_text.data(), expected_text.size(),
+                GetStringTypeExNT2000ReplacingNuls(c.lcid, expected_text.data(), expected_text.size(),
                                                    expected.data());
                 HandleAllowablesAndPunctuation(expected_text.data(), expected.data(), n, c.allowables,
                                                c.in_numbers, c.at_right, c.at_left, false, scratch);
@@ -437,7 +456,7 @@ TEST(PlainTextWords, CountedFromTheTextAsFromTheWholeChunksKindsAndAllowedCharac
                 buffer.starts_inside_word = inside;
                 UnicodeString text = base;
                 std::vector<uint16_t> kinds(base.size() + 2, 0xFFFF);
-                EXPECT_EQ(WordsOfPlainText(text.data(), kinds.data(), n, inside, 0x0409, c.allowables,
+                EXPECT_EQ(WordsOfPlainText(text.data(), kinds.data(), n, inside, c.lcid, c.allowables,
                                            c.in_numbers, c.at_right, c.at_left, scratch),
                           WordsOfBufferWithoutHits(buffer));
                 if (n > 0) {
