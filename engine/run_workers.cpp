@@ -55,6 +55,8 @@ int32_t TRunWorkerDocument::SearchWordCount() const {
 
 void TTextJob::Run() {
     if (!needs_main && processor) {
+        // The lines kept from the text are carved from this worker's chunks.
+        const TKeptLinesScope keep_lines;
         try {
             ok = processor->ReadAndProcess(text + 1);
             if (ok) {
