@@ -471,6 +471,9 @@ bool T_WholePhraselHolder::MakeConcordance(
             i, texts, aRequiringPrecomposedCharacters, details, aPhraselShowIndividualProgress, *engine,
             searchworditems, ContextWordItems, ExclusionWordItems, TagContextWordItems,
             save_automatically_number, type_of_list, wdcount, convertedtoUnicode, fset, fwanted, job);
+        // The workers foresee the search words' limits from the lines merged so far.
+        if (workers)
+            workers->TextMerged(i, fConcordanceList->SearchWordCounters(), fSettings.entries_wanted());
         // The texts in flight were set up under the run's state before this text: they are set
         // up again under the new one (the lines going to UTF-16, a search word at its limit), so
         // that they need not be read again here.

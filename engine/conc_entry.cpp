@@ -304,7 +304,7 @@ namespace {
 
 // A chunk: aligned to its size, so that a block finds its chunk's head from its own address; the
 // head counts the blocks not yet freed, plus kHeldByThread while a thread carves from it.
-constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
+constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 constexpr std::size_t kChunkHeadBytes = 64;
 constexpr std::size_t kMostCarved = kChunkBytes / 16;
 constexpr uint64_t kHeldByThread = uint64_t{1} << 62;

@@ -140,7 +140,7 @@ static_assert(sizeof(TSortInfoRecList) == sizeof(void*));
 // ---- The memory of the lines a run keeps ---------------------------------------------------
 
 // The lines a thread makes while a TKeptLinesScope of it lives (a run's worker reading its texts)
-// take their text blocks and entries from chunks of 2 MB instead of the heap, one chunk at a time
+// take their text blocks and entries from chunks of 1 MB instead of the heap, one chunk at a time
 // for each thread. Many threads each growing the heap a few pages at a time serialise on the
 // system's lock of the process's memory map; a chunk is one request of the system. A carved block
 // is freed on any thread (a line removed or edited in the window, a list let go); a chunk goes
