@@ -86,6 +86,12 @@ void TTextJob::Run() {
         } catch (...) {
             needs_main = true;
         }
+        // Lines given up are never taken: they go at once, not when the job is let go.
+        if (document && given_up.load(std::memory_order_acquire)) {
+            TConcordanceList& own = document->ConcordanceList();
+            own.ReleaseAllRows();
+            own.RecountSearchWordLines();
+        }
     }
 }
 
