@@ -432,6 +432,10 @@ bool T_WholePhraselHolder::MakeConcordance(
             let_go(jobs[static_cast<size_t>(j)]);
         made_ahead = next_job;
     };
+    // The lines kept from the texts read here are carved from chunks too (its last chunk goes
+    // back with its lines once the texts are read).
+    std::optional<TKeptLinesScope> keep_lines;
+    keep_lines.emplace();
     // Every text is read, also once every search word has its lines: the hits beyond the limit
     // are counted, so that the notes can say how many were left out.
     for (int32_t i = 0; i < texts; ++i) {
@@ -471,6 +475,9 @@ bool T_WholePhraselHolder::MakeConcordance(
             i, texts, aRequiringPrecomposedCharacters, details, aPhraselShowIndividualProgress, *engine,
             searchworditems, ContextWordItems, ExclusionWordItems, TagContextWordItems,
             save_automatically_number, type_of_list, wdcount, convertedtoUnicode, fset, fwanted, job);
+        // The workers foresee the search words' limits from the lines merged so far.
+        if (workers)
+            workers->TextMerged(i, fConcordanceList->SearchWordCounters(), fSettings.entries_wanted());
         // The texts in flight were set up under the run's state before this text: they are set
         // up again under the new one (the lines going to UTF-16, a search word at its limit), so
         // that they need not be read again here.
@@ -492,6 +499,8 @@ bool T_WholePhraselHolder::MakeConcordance(
             DataToProcess.SetFileKind(i, fset);
         }
     }
+    keep_lines.reset();
+    kept_lines::RetireThisThreadsChunk();
     // The jobs still running are finished and dropped before their tag handlers go.
     const bool had_workers = workers != nullptr;
     workers.reset();

@@ -1,6 +1,7 @@
 #include "engine/conc_entry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfenv>
 #include <cmath>
 #include <cstdlib>
@@ -9,11 +10,16 @@
 #include <stdexcept>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "documents/wordlist_face.h"
 #include "engine/tag_positions.h"
 #include "platform/charkinds.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/large_tables.h"
 #include "platform/messages.h"
 #include "platform/runtime.h"
 #include "platform/stream_pieces.h"
@@ -292,8 +298,142 @@ constexpr uint32_t kLongCounts = 2;
 
 } // namespace
 
+// ---- The memory of the lines a run keeps ---------------------------------------------------
+
+namespace {
+
+// A chunk: aligned to its size, so that a block finds its chunk's head from its own address; the
+// head counts the blocks not yet freed, plus kHeldByThread while a thread carves from it.
+constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+constexpr std::size_t kChunkHeadBytes = 64;
+constexpr std::size_t kMostCarved = kChunkBytes / 16;
+constexpr uint64_t kHeldByThread = uint64_t{1} << 62;
+
+struct TChunkHead {
+    std::atomic<uint64_t> live;
+};
+static_assert(sizeof(TChunkHead) <= kChunkHeadBytes);
+
+std::atomic<int64_t> gChunksHeld{0};
+
+void PoisonBlock([[maybe_unused]] const void* block, [[maybe_unused]] std::size_t bytes) noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_POISON_MEMORY_REGION(block, bytes);
+#endif
+}
+
+void UnpoisonBlock([[maybe_unused]] const void* block, [[maybe_unused]] std::size_t bytes) noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_UNPOISON_MEMORY_REGION(block, bytes);
+#endif
+}
+
+void FreeChunk(TChunkHead* head) noexcept {
+    head->~TChunkHead();
+    UnpoisonBlock(head, kChunkBytes);
+    FreeLargeTable(head, kChunkBytes);
+    gChunksHeld.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// One count less on the chunk; the last frees it.
+void Unref(TChunkHead* head, uint64_t by) noexcept {
+    if (head->live.fetch_sub(by, std::memory_order_acq_rel) == by)
+        FreeChunk(head);
+}
+
+TChunkHead* HeadOf(const void* block) noexcept {
+    return reinterpret_cast<TChunkHead*>(reinterpret_cast<std::uintptr_t>(block) & ~(kChunkBytes - 1));
+}
+
+// What a thread carves from.
+struct TCarver {
+    TChunkHead* chunk = nullptr;
+    std::size_t at = 0;
+    uint64_t carved = 0;
+    int32_t scopes = 0;
+
+    ~TCarver() { Retire(); }
+    void Retire() noexcept {
+        if (!chunk)
+            return;
+        TChunkHead* head = chunk;
+        chunk = nullptr;
+        Unref(head, kHeldByThread - carved);
+    }
+};
+
+thread_local TCarver tCarver;
+
+constexpr std::size_t Rounded(std::size_t bytes) noexcept {
+    return (bytes + 7) & ~std::size_t{7};
+}
+
+} // namespace
+
+TKeptLinesScope::TKeptLinesScope() noexcept {
+    ++tCarver.scopes;
+}
+
+TKeptLinesScope::~TKeptLinesScope() {
+    --tCarver.scopes;
+}
+
+void* kept_lines::Carve(std::size_t bytes) noexcept {
+    TCarver& carver = tCarver;
+    if (carver.scopes <= 0 || bytes == 0 || bytes > kMostCarved)
+        return nullptr;
+    bytes = Rounded(bytes);
+    if (!carver.chunk || carver.at + bytes > kChunkBytes) {
+        carver.Retire();
+        void* memory = nullptr;
+        try {
+            memory = AllocateLargeTable(kChunkBytes, kChunkBytes);
+        } catch (...) {
+            return nullptr;
+        }
+        gChunksHeld.fetch_add(1, std::memory_order_relaxed);
+        carver.chunk = new (memory) TChunkHead{kHeldByThread};
+        carver.at = kChunkHeadBytes;
+        carver.carved = 0;
+        PoisonBlock(static_cast<unsigned char*>(memory) + kChunkHeadBytes, kChunkBytes - kChunkHeadBytes);
+    }
+    unsigned char* block = reinterpret_cast<unsigned char*>(carver.chunk) + carver.at;
+    carver.at += bytes;
+    ++carver.carved;
+    UnpoisonBlock(block, bytes);
+    return block;
+}
+
+void kept_lines::Free(void* block, std::size_t bytes) noexcept {
+    if (!block)
+        return;
+    PoisonBlock(block, Rounded(bytes));
+    Unref(HeadOf(block), 1);
+}
+
+void kept_lines::Unmake(void* block, std::size_t bytes) noexcept {
+    TCarver& carver = tCarver;
+    bytes = Rounded(bytes);
+    if (block && carver.chunk && HeadOf(block) == carver.chunk &&
+        static_cast<unsigned char*>(block) + bytes == reinterpret_cast<unsigned char*>(carver.chunk) + carver.at) {
+        PoisonBlock(block, bytes);
+        carver.at -= bytes;
+        --carver.carved;
+        return;
+    }
+    Free(block, bytes);
+}
+
+int64_t kept_lines::ChunksHeld() noexcept {
+    return gChunksHeld.load(std::memory_order_relaxed);
+}
+
+void kept_lines::RetireThisThreadsChunk() noexcept {
+    tCarver.Retire();
+}
+
 unsigned char* TConcLineText::NewBlock(std::size_t n, bool wide, std::span<const TSortInfoRec> left,
-                                       std::span<const TSortInfoRec> right) {
+                                       std::span<const TSortInfoRec> right, bool to_keep) {
     if (n > kMaxLength)
         throw std::length_error("a concordance line too long to hold");
     const std::size_t places = left.size() + right.size();
@@ -305,11 +445,15 @@ unsigned char* TConcLineText::NewBlock(std::size_t n, bool wide, std::span<const
     if (left.size() > std::numeric_limits<uint32_t>::max() ||
         right.size() > std::numeric_limits<uint32_t>::max())
         throw std::length_error("too many word places in a concordance line");
-    const uint32_t header = static_cast<uint32_t>(n << 3) | form << 1 | (wide ? 1u : 0u);
+    uint32_t header = static_cast<uint32_t>(n << 4) | form << 1 | (wide ? 1u : 0u);
     const std::size_t head = HeadSize(header);
     const std::size_t unit_bytes = UnitBytes(header);
-    auto* block =
-        static_cast<unsigned char*>(::operator new(head + unit_bytes + places * sizeof(TSortInfoRec)));
+    const std::size_t bytes = head + unit_bytes + places * sizeof(TSortInfoRec);
+    auto* block = to_keep ? static_cast<unsigned char*>(kept_lines::Carve(bytes)) : nullptr;
+    if (block)
+        header |= kCarvedBit;
+    else
+        block = static_cast<unsigned char*>(::operator new(bytes));
     std::memcpy(block, &header, sizeof header);
     if (form == kShortCounts) {
         const uint16_t counts[2] = {static_cast<uint16_t>(left.size()), static_cast<uint16_t>(right.size())};
@@ -329,25 +473,38 @@ unsigned char* TConcLineText::NewBlock(std::size_t n, bool wide, std::span<const
     return block;
 }
 
-std::size_t TConcLineText::BlockSize() const noexcept {
-    const uint32_t header = HeaderOf(fBlock);
+std::size_t TConcLineText::BlockSize(const unsigned char* block) noexcept {
+    const uint32_t header = HeaderOf(block);
     uint32_t left = 0;
     uint32_t right = 0;
-    CountsOf(fBlock, header, left, right);
+    CountsOf(block, header, left, right);
     return HeadSize(header) + UnitBytes(header) +
            (static_cast<std::size_t>(left) + right) * sizeof(TSortInfoRec);
 }
 
 void TConcLineText::Release() noexcept {
-    ::operator delete(fBlock);
+    if (fBlock && (HeaderOf(fBlock) & kCarvedBit) != 0)
+        kept_lines::Free(fBlock, BlockSize());
+    else
+        ::operator delete(fBlock);
     fBlock = nullptr;
+}
+
+void TConcLineText::Unmake(unsigned char* block) noexcept {
+    if (block && (HeaderOf(block) & kCarvedBit) != 0)
+        kept_lines::Unmake(block, BlockSize(block));
+    else
+        ::operator delete(block);
 }
 
 TConcLineText::TConcLineText(const TConcLineText& other) {
     if (other.fBlock) {
+        // A copy is a heap block.
         const std::size_t n = other.BlockSize();
         fBlock = static_cast<unsigned char*>(::operator new(n));
         std::memcpy(fBlock, other.fBlock, n);
+        const uint32_t header = HeaderOf(fBlock) & ~kCarvedBit;
+        std::memcpy(fBlock, &header, sizeof header);
     }
 }
 
@@ -373,12 +530,12 @@ void TConcLineText::Assign(UnicodeStringView text) {
 }
 
 void TConcLineText::Assign(UnicodeStringView text, std::span<const TSortInfoRec> left,
-                           std::span<const TSortInfoRec> right) {
+                           std::span<const TSortInfoRec> right, bool to_keep) {
     const std::size_t n = text.size();
     // The one-byte form first: plain ASCII, the common case, is copied and checked in one pass
     // that vectorises; other units are then given their bytes, and a unit without one makes the
     // text wide.
-    unsigned char* block = NewBlock(n, false, left, right);
+    unsigned char* block = NewBlock(n, false, left, right, to_keep);
     if (block && n > 0) {
         unsigned char* out = block + HeadSize(HeaderOf(block));
         const char16_t* in = text.data();
@@ -411,15 +568,9 @@ void TConcLineText::Assign(UnicodeStringView text, std::span<const TSortInfoRec>
             }
         }
         if (wide) {
-            unsigned char* wide_block = nullptr;
-            try {
-                wide_block = NewBlock(n, true, left, right);
-            } catch (...) {
-                ::operator delete(block);
-                throw;
-            }
-            ::operator delete(block);
-            block = wide_block;
+            // The one-byte block goes first, so that a carved one is carved again.
+            Unmake(block);
+            block = NewBlock(n, true, left, right, to_keep);
             std::memcpy(block + HeadSize(HeaderOf(block)), in, n * sizeof(char16_t));
         }
     }
@@ -1020,6 +1171,31 @@ TConcordanceEntry::TConcordanceEntry(TQBBaseDataClass* AParent, const TPhraselEn
     : TQBBaseListObject(AParent, using_Unicode), fData(d) {}
 
 TConcordanceEntry::~TConcordanceEntry() = default;
+
+std::unique_ptr<TConcordanceEntry> TConcordanceEntry::MakeToKeep(TQBBaseDataClass* AParent, TPhraselEntryRec&& d,
+                                                                 bool using_Unicode) {
+    void* memory = kept_lines::Carve(sizeof(TConcordanceEntry));
+    if (!memory)
+        return std::make_unique<TConcordanceEntry>(AParent, std::move(d), using_Unicode);
+    TConcordanceEntry* entry = nullptr;
+    try {
+        entry = new (memory) TConcordanceEntry(AParent, std::move(d), using_Unicode);
+    } catch (...) {
+        kept_lines::Unmake(memory, sizeof(TConcordanceEntry));
+        throw;
+    }
+    entry->fCarved = true;
+    return std::unique_ptr<TConcordanceEntry>(entry);
+}
+
+void TConcordanceEntry::operator delete(TConcordanceEntry* entry, std::destroying_delete_t) noexcept {
+    const bool carved = entry->fCarved;
+    entry->~TConcordanceEntry();
+    if (carved)
+        kept_lines::Free(entry, sizeof(TConcordanceEntry));
+    else
+        ::operator delete(entry);
+}
 
 void TConcordanceEntry::ConvertToUnicode(int32_t /*cp*/) {}
 

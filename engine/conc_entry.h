@@ -25,6 +25,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -136,6 +137,38 @@ private:
 };
 static_assert(sizeof(TSortInfoRecList) == sizeof(void*));
 
+// ---- The memory of the lines a run keeps ---------------------------------------------------
+
+// The lines a thread makes while a TKeptLinesScope of it lives (a run's worker reading its texts)
+// take their text blocks and entries from chunks of 1 MB instead of the heap, one chunk at a time
+// for each thread. Many threads each growing the heap a few pages at a time serialise on the
+// system's lock of the process's memory map; a chunk is one request of the system. A carved block
+// is freed on any thread (a line removed or edited in the window, a list let go); a chunk goes
+// back once every block carved from it is freed and its thread carves from another one. Freed
+// space inside a chunk is not used again. Every other block of lines comes from the heap.
+class TKeptLinesScope {
+public:
+    TKeptLinesScope() noexcept;
+    ~TKeptLinesScope();
+    TKeptLinesScope(const TKeptLinesScope&) = delete;
+    TKeptLinesScope& operator=(const TKeptLinesScope&) = delete;
+};
+
+namespace kept_lines {
+// bytes (rounded up to 8) from this thread's chunk while a scope of it lives; nullptr otherwise,
+// for a block of more than a sixteenth of a chunk, or when the system has no chunk to give.
+void* Carve(std::size_t bytes) noexcept;
+// Frees a carved block of bytes (on any thread).
+void Free(void* block, std::size_t bytes) noexcept;
+// Frees a carved block that has not been used; the last block this thread carved is carved
+// again by its next request.
+void Unmake(void* block, std::size_t bytes) noexcept;
+// The chunks held now, by their blocks or by a thread carving from them.
+int64_t ChunksHeld() noexcept;
+// This thread's chunk goes back once its blocks are freed (the next carve takes a new one).
+void RetireThisThreadsChunk() noexcept;
+} // namespace kept_lines
+
 // ---- The text of a line ---------------------------------------------------------------------
 
 namespace conc_line_detail {
@@ -172,14 +205,15 @@ inline constexpr std::array<char16_t, 256> kByteUnits = MakeByteUnits();
 // other_left_collocs() and other_right_collocs()), so that a line and its places take one heap
 // block and one allocation. Assigning a text keeps the places; comparing compares the texts only.
 //
-// The block: a 4-byte header (length << 3 | places form << 1 | wide); with places form 1 two
+// The block: a 4-byte header (length << 4 | carved << 3 | places form << 1 | wide; carved: from
+// a chunk of kept lines, not the heap); with places form 1 two
 // 16-bit counts (left, right), with form 2 two 32-bit counts; the units; one byte of padding
 // after an odd number of one-byte units; the places beyond L5, then those beyond R5.
 class TConcLineText {
 public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
     // The longest text a block can hold.
-    static constexpr std::size_t kMaxLength = std::numeric_limits<uint32_t>::max() >> 3;
+    static constexpr std::size_t kMaxLength = std::numeric_limits<uint32_t>::max() >> 4;
 
     TConcLineText() noexcept = default;
     explicit TConcLineText(UnicodeStringView text) { Assign(text); }
@@ -197,11 +231,19 @@ public:
     void Assign(UnicodeStringView text);
     // Replaces the text and the places at once.
     void Assign(UnicodeStringView text, std::span<const TSortInfoRec> left,
-                std::span<const TSortInfoRec> right);
+                std::span<const TSortInfoRec> right) {
+        Assign(text, left, right, false);
+    }
+    // The same for a line a run keeps: the block is carved from this thread's chunk of kept lines
+    // when a TKeptLinesScope of it lives.
+    void AssignToKeep(UnicodeStringView text, std::span<const TSortInfoRec> left,
+                      std::span<const TSortInfoRec> right) {
+        Assign(text, left, right, true);
+    }
     // Empties the text; the places stay.
     void clear() { Assign(UnicodeStringView()); }
 
-    std::size_t size() const noexcept { return fBlock ? HeaderOf(fBlock) >> 3 : 0; }
+    std::size_t size() const noexcept { return fBlock ? HeaderOf(fBlock) >> 4 : 0; }
     bool empty() const noexcept { return size() == 0; }
     // Held as UTF-16 (some unit has no one-byte code).
     bool IsWide() const noexcept { return fBlock && (HeaderOf(fBlock) & 1) != 0; }
@@ -220,7 +262,7 @@ public:
         if (!fBlock)
             return {};
         const uint32_t header = HeaderOf(fBlock);
-        const std::size_t length = header >> 3;
+        const std::size_t length = header >> 4;
         if (start >= length)
             return {};
         count = std::min(count, length - start);
@@ -265,6 +307,8 @@ public:
     void ClearAll() noexcept { Release(); }
 
 private:
+    // The header's bit of a block carved from a chunk of kept lines.
+    static constexpr uint32_t kCarvedBit = 8;
     static uint32_t HeaderOf(const unsigned char* block) noexcept {
         uint32_t header;
         std::memcpy(&header, block, sizeof header);
@@ -274,7 +318,7 @@ private:
     static std::size_t HeadSize(uint32_t header) noexcept { return 4 + 4 * ((header >> 1) & 3); }
     // The bytes of the units, with the padding that aligns the places.
     static std::size_t UnitBytes(uint32_t header) noexcept {
-        const std::size_t n = header >> 3;
+        const std::size_t n = header >> 4;
         return (header & 1) ? n * sizeof(char16_t) : (n + 1) & ~std::size_t{1};
     }
     // The counts of the places beyond L5 and R5.
@@ -315,9 +359,15 @@ private:
     }
     // A block for n units of the form (the units left to the caller) with the places; nullptr
     // for no units and no places.
+    // (to_keep: carved from this thread's chunk of kept lines when it carves.)
     static unsigned char* NewBlock(std::size_t n, bool wide, std::span<const TSortInfoRec> left,
-                                   std::span<const TSortInfoRec> right);
-    std::size_t BlockSize() const noexcept;
+                                   std::span<const TSortInfoRec> right, bool to_keep = false);
+    static std::size_t BlockSize(const unsigned char* block) noexcept;
+    std::size_t BlockSize() const noexcept { return BlockSize(fBlock); }
+    // Frees a block (from the heap or carved) that has not been used.
+    static void Unmake(unsigned char* block) noexcept;
+    void Assign(UnicodeStringView text, std::span<const TSortInfoRec> left,
+                std::span<const TSortInfoRec> right, bool to_keep);
     void Release() noexcept;
 
     unsigned char* fBlock = nullptr;
@@ -641,6 +691,12 @@ public:
     TConcordanceEntry(TQBBaseDataClass* AParent, TPhraselEntryRec&& d, bool using_Unicode);
     TConcordanceEntry(TQBBaseDataClass* AParent, const TPhraselEntryRec& d, bool using_Unicode);
     ~TConcordanceEntry() override;
+    // An entry for a line a run keeps, carved from this thread's chunk of kept lines when a
+    // TKeptLinesScope of it lives, else from the heap.
+    static std::unique_ptr<TConcordanceEntry> MakeToKeep(TQBBaseDataClass* AParent, TPhraselEntryRec&& d,
+                                                         bool using_Unicode);
+    // An entry goes back where it came from: its chunk or the heap.
+    static void operator delete(TConcordanceEntry* entry, std::destroying_delete_t) noexcept;
 
     // ---- Overrides, in slot order ----
     // Texts are held as Unicode already: nothing to convert.
@@ -692,13 +748,19 @@ public:
 
     // (Declared in this order so that the small fields share the base's tail.)
     bool found_both_ends_of_sentence = false;
+
+private:
+    // Carved from a chunk of kept lines (MakeToKeep).
+    bool fCarved = false;
+
+public:
     int32_t Highlight_number = 0;
 
 private:
     uint32_t fSortSlot = kNoSortSlot;
     TPhraselEntryRec fData;
 };
-// The base's 29 bytes with the two small fields in its tail, the sort slot and the record (x86-64):
+// The base's 29 bytes with the three small fields in its tail, the sort slot and the record (x86-64):
 // a heap chunk of 256 bytes.
 static_assert(sizeof(void*) != 8 || sizeof(TConcordanceEntry) == 248);
 

@@ -201,6 +201,8 @@ int32_t TConcordanceList::LinesOfSearchWord(int32_t sw_number) const {
 }
 
 bool TConcordanceList::SearchWordIsFull(int32_t sw_number, int32_t wanted) const {
+    if (fLinesGivenUp && fLinesGivenUp->load(std::memory_order_relaxed))
+        return true;
     return LinesOfSearchWord(sw_number) >= wanted;
 }
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -263,8 +264,11 @@ public:
     int32_t AppendLinesOf(TConcordanceList& source);
     // The lines of search word sw_number among the rows (0 for an unknown number).
     int32_t LinesOfSearchWord(int32_t sw_number) const;
-    // LinesOfSearchWord(sw_number) >= wanted.
+    // LinesOfSearchWord(sw_number) >= wanted, or the lines are given up.
     bool SearchWordIsFull(int32_t sw_number, int32_t wanted) const;
+    // While flag (set on another thread) is true, every search word counts as full: a worker's
+    // list whose lines are no longer wanted (nullptr: none watched).
+    void WatchLinesGivenUp(const std::atomic<bool>* flag) { fLinesGivenUp = flag; }
     // The number of search-word items of a run (at least 1); the counters are sized to it and
     // counted again.
     void SetSearchWordsToSeek(int32_t n);
@@ -421,6 +425,7 @@ private:
     std::vector<int64_t> fHitsLeftOut;
     int32_t fLinesAllowedByMemory = INT32_MAX;
     bool fMemoryLimitReached = false;
+    const std::atomic<bool>* fLinesGivenUp = nullptr;
     // The file number of the base line of a file-name sort (-2 none).
     int32_t fBaseFilenameNum = -2;
     // Source-file names gathered for the sort under way.

@@ -572,7 +572,7 @@ bool TPhraselBufferProcessor::AddConcordanceEntry(TPhraselEntryRec& rec, int32_t
     }
     fCutter.StoreLine(rec);
 
-    auto entry = std::make_unique<TConcordanceEntry>(&fList, std::move(rec), fusing_Unicode);
+    auto entry = TConcordanceEntry::MakeToKeep(&fList, std::move(rec), fusing_Unicode);
     const TConcordanceEntry* added = entry.get();
     const int32_t row = fList.AddLine(std::move(entry));
     if (fSearchWordItems && fSearchWordItems->Count() > 1)

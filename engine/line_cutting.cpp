@@ -547,7 +547,7 @@ void TConcordanceLineCutter::ComputeWordPositions(bool sw_contains_a_tag, TPhras
 
 void TConcordanceLineCutter::StoreLine(TPhraselEntryRec& rec) {
     RestoreContextWindow();
-    rec.conc_line.Assign(
+    rec.conc_line.AssignToKeep(
         Line(), std::span<const TSortInfoRec>(fLeftPlaces.data(), static_cast<size_t>(fLeftPlacesCount)),
         std::span<const TSortInfoRec>(fTempSortPositionsArray.data() + kSpanR5 + 1,
                                       static_cast<size_t>(fRightPlacesCount)));

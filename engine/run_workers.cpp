@@ -55,6 +55,8 @@ int32_t TRunWorkerDocument::SearchWordCount() const {
 
 void TTextJob::Run() {
     if (!needs_main && processor) {
+        // The lines kept from the text are carved from this worker's chunks.
+        const TKeptLinesScope keep_lines;
         try {
             ok = processor->ReadAndProcess(text + 1);
             if (ok) {
@@ -66,6 +68,16 @@ void TTextJob::Run() {
             // A failure, whatever it was, is read again (and reported) on the main thread.
             if (!ok || processor->NeedsMainThread() || processor->PleaseConvertTheFileToUnicode)
                 needs_main = true;
+            if (document) {
+                TConcordanceList& own = document->ConcordanceList();
+                own.WatchLinesGivenUp(nullptr);
+                if (given_up.load(std::memory_order_acquire))
+                    own.SetMemoryLimitReached(true);
+                lines_made.assign(full.size(), 0);
+                for (size_t sw = 0; sw < full.size(); ++sw)
+                    if (!full[sw])
+                        lines_made[sw] = own.LinesOfSearchWord(static_cast<int32_t>(sw));
+            }
         } catch (const std::exception&) {
             needs_main = true;
         }
@@ -73,6 +85,12 @@ void TTextJob::Run() {
             processor.reset();
         } catch (...) {
             needs_main = true;
+        }
+        // Lines given up are never taken: they go at once, not when the job is let go.
+        if (document && given_up.load(std::memory_order_acquire)) {
+            TConcordanceList& own = document->ConcordanceList();
+            own.ReleaseAllRows();
+            own.RecountSearchWordLines();
         }
     }
 }
@@ -99,8 +117,124 @@ void TTextWorkers::Submit(TTextJob* job) {
     {
         std::lock_guard lock(fMutex);
         fQueue.push_back(job);
+        if (job->text >= 0) {
+            const auto text = static_cast<size_t>(job->text);
+            if (text >= fJobsByText.size())
+                fJobsByText.resize(text + 1, nullptr);
+            fJobsByText[text] = job;
+        }
     }
     fWork.notify_one();
+}
+
+void TTextWorkers::TextMerged(int32_t text, const std::vector<int32_t>& lines_of_search_words, int32_t wanted) {
+    std::lock_guard lock(fMutex);
+    for (int32_t t = std::max(0, fMergedText + 1); t <= text && static_cast<size_t>(t) < fJobsByText.size(); ++t)
+        fJobsByText[static_cast<size_t>(t)] = nullptr;
+    fMergedText = std::max(fMergedText, text);
+    fMergedLines = lines_of_search_words;
+    fLinesWanted = std::max(0, wanted);
+    GiveUpForeseenLines();
+}
+
+void TTextWorkers::GiveUpForeseenLines() {
+    if (fLinesWanted <= 0)
+        return;
+    for (TTextJob* job : fRunning) {
+        if (job->given_up.load(std::memory_order_relaxed) || !job->document)
+            continue;
+        for (size_t sw = 0; sw < job->full.size(); ++sw) {
+            if (!job->full[sw] && FullBefore(job->text, sw)) {
+                job->given_up.store(true, std::memory_order_release);
+                break;
+            }
+        }
+    }
+}
+
+bool TTextWorkers::FullBefore(int32_t text, size_t sw) const {
+    if (fLinesWanted <= 0)
+        return false;
+    int64_t lines = sw < fMergedLines.size() ? fMergedLines[sw] : 0;
+    if (lines >= fLinesWanted)
+        return true;
+    const int32_t end = std::min(text, static_cast<int32_t>(fJobsByText.size()));
+    for (int32_t t = fMergedText + 1; t < end; ++t) {
+        const TTextJob* before = fJobsByText[static_cast<size_t>(t)];
+        if (!before)
+            continue;
+        if (sw < before->full.size() && before->full[sw])
+            return true;
+        if (before->done && before->ok && !before->needs_main && sw < before->lines_made.size()) {
+            lines += before->lines_made[sw];
+            if (lines >= fLinesWanted)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool TTextWorkers::LimitNear() const {
+    if (fLinesWanted <= 0)
+        return false;
+    // The lines of the texts in flight not read yet, at the rate of those read.
+    for (size_t sw = 0; sw < fMergedLines.size(); ++sw) {
+        int64_t lines = fMergedLines[sw];
+        if (lines >= fLinesWanted)
+            continue;
+        int64_t read_bytes = 0;
+        int64_t unread_bytes = 0;
+        bool full_ahead = false;
+        for (size_t t = static_cast<size_t>(fMergedText + 1); t < fJobsByText.size(); ++t) {
+            const TTextJob* job = fJobsByText[t];
+            if (!job)
+                continue;
+            if (sw < job->full.size() && job->full[sw]) {
+                full_ahead = true;
+                break;
+            }
+            if (job->done && sw < job->lines_made.size()) {
+                lines += job->lines_made[sw];
+                read_bytes += std::max<int64_t>(1, job->size);
+            } else {
+                unread_bytes += std::max<int64_t>(0, job->size);
+            }
+        }
+        if (full_ahead)
+            continue;
+        const double foreseen =
+            static_cast<double>(lines) +
+            (read_bytes > 0 ? static_cast<double>(lines - fMergedLines[sw]) * static_cast<double>(unread_bytes) /
+                                  static_cast<double>(read_bytes)
+                            : 0.0);
+        if (foreseen >= static_cast<double>(fLinesWanted))
+            return true;
+    }
+    return false;
+}
+
+bool TTextWorkers::ForeseeLimits(TTextJob& job) {
+    if (fLinesWanted <= 0 || job.needs_main || !job.document || !job.processor)
+        return false;
+    bool any = false;
+    for (size_t sw = 0; sw < job.full.size(); ++sw) {
+        if (!job.full[sw] && FullBefore(job.text, sw)) {
+            job.full[sw] = true;
+            any = true;
+        }
+    }
+    return any;
+}
+
+std::vector<TTextJob*>::iterator TTextWorkers::NextJob() {
+    auto next = std::find(fQueue.begin(), fQueue.end(), fWanted);
+    if (next != fQueue.end())
+        return next;
+    if (LimitNear())
+        return std::min_element(fQueue.begin(), fQueue.end(),
+                                [](const TTextJob* a, const TTextJob* b) { return a->text < b->text; });
+    return std::max_element(fQueue.begin(), fQueue.end(),
+                            [](const TTextJob* a, const TTextJob* b) { return a->size < b->size; });
 }
 
 void TTextWorkers::WaitFor(TTextJob& job) {
@@ -125,9 +259,16 @@ void TTextWorkers::Wake() {
 bool TTextWorkers::Withdraw(TTextJob& job) {
     std::lock_guard lock(fMutex);
     const auto queued = std::find(fQueue.begin(), fQueue.end(), &job);
-    if (queued == fQueue.end())
+    if (queued == fQueue.end()) {
+        // Being read: its lines will not be taken, so it makes none from now on.
+        if (!job.done)
+            job.given_up.store(true, std::memory_order_release);
         return false;
+    }
     fQueue.erase(queued);
+    if (job.text >= 0 && static_cast<size_t>(job.text) < fJobsByText.size() &&
+        fJobsByText[static_cast<size_t>(job.text)] == &job)
+        fJobsByText[static_cast<size_t>(job.text)] = nullptr;
     return true;
 }
 
@@ -142,11 +283,15 @@ void TTextWorkers::Work() {
     for (;;) {
         TTextJob* job = nullptr;
         bool wanted = false;
+        bool foreseen_full = false;
+        int32_t lines_wanted = 0;
         {
             // A finished job is marked done and the next one taken under one lock.
             std::unique_lock lock(fMutex);
             if (finished) {
                 finished->done = true;
+                std::erase(fRunning, finished);
+                GiveUpForeseenLines();
                 wanted = finished == fWanted;
                 finished = nullptr;
             }
@@ -156,18 +301,24 @@ void TTextWorkers::Work() {
             if (fEnding)
                 return;
             if (!fQueue.empty()) {
-                auto next = std::find(fQueue.begin(), fQueue.end(), fWanted);
-                if (next == fQueue.end())
-                    next = std::max_element(fQueue.begin(), fQueue.end(),
-                                            [](const TTextJob* a, const TTextJob* b) { return a->size < b->size; });
+                const auto next = NextJob();
                 job = *next;
                 fQueue.erase(next);
+                foreseen_full = ForeseeLimits(*job);
+                fRunning.push_back(job);
+                lines_wanted = fLinesWanted;
             }
         }
         // Only the main thread waits, and only for one job at a time.
         if (wanted)
             fDone.notify_all();
         if (job) {
+            // The job's own list refuses the lines of the words foreseen full (its text is not
+            // read yet; only this worker touches the list until the job is done).
+            if (foreseen_full)
+                job->document->ConcordanceList().StartSearchWordsFull(job->full, lines_wanted);
+            if (job->document)
+                job->document->ConcordanceList().WatchLinesGivenUp(&job->given_up);
             job->Run();
             finished = job;
         }

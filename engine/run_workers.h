@@ -137,6 +137,11 @@ struct TTextJob {
     bool done = false;
     // Set by the main thread: the run's state had changed from the one the job was made under.
     bool stale = false;
+    // The lines of each search word the text gave (set by the worker once read, before done).
+    std::vector<int32_t> lines_made;
+    // Set by the workers while the text is read: a search word it makes lines for will have its
+    // lines before the text is merged. Its list then refuses lines, and the job is not taken.
+    std::atomic<bool> given_up{false};
 
     // Reads and searches the text (on a worker), then lets the processor go.
     void Run();
@@ -145,6 +150,16 @@ struct TTextJob {
 // The worker threads. A free worker takes the job the main thread waits for, else the largest
 // waiting one, so that a long text in the window starts early and the texts after it fill the
 // other workers meanwhile; the main thread still takes the done jobs in text order.
+//
+// Told what each text merged left in the run's list (TextMerged), the workers also foresee a
+// search word's limit: a job about to start whose search word will have its lines before its
+// text is merged (the lines of the run and of the texts before it already read reach the limit,
+// or a text before it starts the word full) starts with the word full, as the main thread would
+// have made it then, so that no lines are made only to be dropped; a job foreseen wrongly is
+// found stale when merged and read again, as any other. While a limit may be reached within the
+// window, the waiting jobs are taken in text order, so that the texts before it are read first.
+// A job being read when its word is foreseen full stops making lines for it; it is not taken
+// (its own list counts as at its memory limit) and its text is read again if it is still wanted.
 class TTextWorkers {
 public:
     explicit TTextWorkers(int32_t threads);
@@ -160,12 +175,26 @@ public:
     void WaitForUnlessUnicode(TTextJob& job);
     // Wakes the main thread from WaitForUnlessUnicode (called on a worker).
     void Wake();
-    // Takes back a job that no worker has started (True), so that it can be let go at once.
+    // Takes back a job that no worker has started (True), so that it can be let go at once; a job
+    // being read is left to finish (False) and, as its lines will not be taken, gives them up.
     bool Withdraw(TTextJob& job);
     bool IsDone(const TTextJob& job);
+    // The main thread has merged text (its jobs up to it are let go); lines_of_search_words are
+    // the run's lines of each search word now, wanted the lines a search word may have.
+    void TextMerged(int32_t text, const std::vector<int32_t>& lines_of_search_words, int32_t wanted);
 
 private:
     void Work();
+    // Under the lock: the waiting job to start next.
+    std::vector<TTextJob*>::iterator NextJob();
+    // Under the lock: search word sw will have its lines before text is merged.
+    bool FullBefore(int32_t text, size_t sw) const;
+    // Under the lock: some search word may reach its limit within the texts in flight.
+    bool LimitNear() const;
+    // Under the lock: marks full in job the search words foreseen full; true when one was.
+    bool ForeseeLimits(TTextJob& job);
+    // Under the lock: the jobs being read whose lines are no longer wanted give up their lines.
+    void GiveUpForeseenLines();
 
     std::mutex fMutex;
     std::condition_variable fWork;
@@ -173,6 +202,13 @@ private:
     std::vector<TTextJob*> fQueue;
     TTextJob* fWanted = nullptr;
     bool fEnding = false;
+    // The last job submitted for each text (nullptr once withdrawn or merged).
+    std::vector<TTextJob*> fJobsByText;
+    std::vector<TTextJob*> fRunning;
+    // What TextMerged last told (no foreseeing while fLinesWanted is 0).
+    int32_t fMergedText = -1;
+    std::vector<int32_t> fMergedLines;
+    int32_t fLinesWanted = 0;
     std::vector<std::thread> fThreads;
 };
 

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/run_workers.h"
@@ -240,6 +241,91 @@ TEST_F(ConcListTest, AListGoesWithItsLinesAndItsUndoneZapsAndUnlinksALineHeldEls
     EXPECT_EQ(kept->Parent, nullptr);
     EXPECT_EQ(static_cast<TConcordanceEntry*>(kept.get())->data().conc_line.ToString(), u"a one b");
     EXPECT_EQ(static_cast<TConcordanceEntry*>(zapped.get())->data().conc_line.ToString(), u"a one b");
+}
+
+// Lines kept from a worker: text blocks and entries carved from the worker's chunks, freed on the
+// main thread one by one (removed, edited, zapped and undone) or with the list; the chunks go back
+// once their last line goes. (ASan poisons a freed carved block: a line freed twice, or read
+// after it went, is reported.)
+TEST_F(ConcListTest, LinesCarvedOnAWorkerAreFreedWhereverTheyGo) {
+    const int64_t chunks_before = kept_lines::ChunksHeld();
+    TFakeConcDocument worker_document;
+    std::unique_ptr<TConcordanceList> own = MakeConcList(worker_document);
+    const UnicodeString wide = u"a \u0100\u0101 b";
+    // A line too long for a chunk's share comes from the heap.
+    const UnicodeString huge = u"a" + UnicodeString(140000, u' ');
+    std::thread worker([&] {
+        const TKeptLinesScope keep_lines;
+        for (int32_t i = 0; i < 3000; ++i) {
+            const UnicodeString text = i % 7 == 3   ? wide
+                                       : i == 5     ? huge
+                                                    : u"a line " + UnicodeString(static_cast<size_t>(i % 50), u'q') + u" b";
+            TPhraselEntryRec rec = MakeLineRec(text, i == 5 ? 0 : 1, 1, i + 1);
+            const UnicodeString held = rec.conc_line.ToString();
+            const std::vector<TSortInfoRec> right(rec.other_right_collocs().Items().begin(),
+                                                  rec.other_right_collocs().Items().end());
+            rec.conc_line.AssignToKeep(held, {}, right);
+            own->AddLine(TConcordanceEntry::MakeToKeep(own.get(), std::move(rec), false));
+        }
+    });
+    worker.join();
+    EXPECT_GT(kept_lines::ChunksHeld(), chunks_before);
+    const int32_t first = list->AppendLinesOf(*own);
+    ASSERT_EQ(list->Count(), 3000);
+    EXPECT_EQ(list->Line(first + 3)->data().conc_line.ToString(), wide);
+    EXPECT_TRUE(list->Line(first + 3)->data().conc_line.IsWide());
+    EXPECT_EQ(list->Line(first + 5)->data().conc_line.ToString(), huge);
+    EXPECT_EQ(list->Line(first + 8)->data().conc_line.ToString(), u"a line qqqqqqqq b");
+
+    // A line removed, one edited (its text and its places), one copied; a zap undone and redone.
+    list->Remove(0);
+    list->Line(10)->MutableData().conc_line.Assign(u"an edited line");
+    list->Line(11)->MutableData().conc_line.SetPlaces({}, {});
+    const TPhraselEntryRec copy = list->Line(12)->data();
+    EXPECT_EQ(list->Line(10)->data().conc_line.ToString(), u"an edited line");
+    EXPECT_EQ(copy.conc_line, list->Line(12)->data().conc_line);
+    ASSERT_TRUE(list->MarkDeletedWithUndo(20, true));
+    ASSERT_TRUE(list->MarkDeletedWithUndo(21, true));
+    ASSERT_TRUE(list->Zap(true));
+    ASSERT_TRUE(list->Undo());
+    ASSERT_TRUE(list->Redo());
+    const TQBEntryRef held_elsewhere(list->Line(30));
+    const UnicodeString held_text = list->Line(30)->data().conc_line.ToString();
+
+    list.reset();
+    own.reset();
+    // One line still held: its chunk stays, with its text readable.
+    EXPECT_EQ(static_cast<TConcordanceEntry*>(held_elsewhere.get())->data().conc_line.ToString(), held_text);
+    EXPECT_GT(kept_lines::ChunksHeld(), chunks_before);
+}
+
+// Every chunk goes back once the last line carved from it goes.
+TEST_F(ConcListTest, TheChunksOfKeptLinesGoBackWithTheirLastLine) {
+    const int64_t chunks_before = kept_lines::ChunksHeld();
+    {
+        TFakeConcDocument worker_document;
+        std::unique_ptr<TConcordanceList> own = MakeConcList(worker_document);
+        std::thread worker([&] {
+            const TKeptLinesScope keep_lines;
+            for (int32_t i = 0; i < 12000; ++i) {
+                TPhraselEntryRec rec = MakeLineRec(u"a kept line of some length to fill the chunks b", 1);
+                const UnicodeString held = rec.conc_line.ToString();
+                rec.conc_line.AssignToKeep(held, {}, {});
+                own->AddLine(TConcordanceEntry::MakeToKeep(own.get(), std::move(rec), false));
+            }
+        });
+        worker.join();
+        EXPECT_GT(kept_lines::ChunksHeld(), chunks_before + 1);
+        list->AppendLinesOf(*own);
+        // Without a scope a thread's lines come from the heap.
+        TPhraselEntryRec rec = MakeLineRec(u"a heap line b", 1);
+        rec.conc_line.AssignToKeep(u"a heap line b", {}, {});
+        list->AddLine(TConcordanceEntry::MakeToKeep(list.get(), std::move(rec), false));
+        for (int32_t row = list->Count() - 1; row >= 0; row -= 2)
+            list->Remove(row);
+    }
+    list.reset();
+    EXPECT_EQ(kept_lines::ChunksHeld(), chunks_before);
 }
 
 TEST_F(ConcListTest, FattestHitIsTheLongestHitAdded) {

@@ -159,8 +159,9 @@ protected:
 
 TEST_F(TRunThreadsTest, AnyNumberOfThreadsGivesTheLinesOrderAndNotesOfOneThread) {
     ChooseCorpus();
-    // 150 lines per search word: the limit is reached in the middle of the texts.
-    for (int32_t limit : {150, 100000}) {
+    // 150 lines per search word: the limit is reached in the middle of the texts; 3: within the
+    // first texts with hits, while the workers read ahead; 40: with the workers foreseeing it.
+    for (int32_t limit : {150, 100000, 3, 40}) {
         const TRunFindings one = RunWith(1, limit);
         ASSERT_FALSE(one.lines.empty());
         EXPECT_EQ(one.on_workers, 0);
@@ -168,8 +169,10 @@ TEST_F(TRunThreadsTest, AnyNumberOfThreadsGivesTheLinesOrderAndNotesOfOneThread)
             EXPECT_EQ(one.lines.size(), 300u);
             EXPECT_GT(one.left_out[0], 0);
             EXPECT_GT(one.left_out[1], 0);
-        } else {
+        } else if (limit == 100000) {
             EXPECT_EQ(one.left_out[0], 0);
+        } else {
+            EXPECT_GT(one.left_out[0], 0);
         }
         for (int32_t threads : {2, 8}) {
             const TRunFindings many = RunWith(threads, limit);
