@@ -475,7 +475,7 @@ int64_t TMyMemoryStream::LoadFromAFile(int32_t chunknum, const TChosenFileDetail
 void TMyMemoryStream::ChunkPlace(int64_t GetChunkFrom, int32_t chunknum, int64_t& start, int64_t& n) {
     start = GetChunkFrom;
     if (the_lot) {
-        n = std::min<int64_t>(fcomplete_file_size - start, ChunkSize());
+        n = std::min<int64_t>(fcomplete_file_size - start, BufferProcessor.ChunkBytes());
         // The last chunk takes the rest, also what earlier chunks gave back when they were cut.
         if (chunknum >= BufferProcessor.fChunksToDo)
             n = fcomplete_file_size - start;
@@ -722,7 +722,7 @@ bool TBufferProcessor::AnalyseFile() {
         FailUnreadable(Format(_QBFileTooLargeToRead, {fFullFilename, size, kLargestTextSize}));
         return false;
     }
-    fChunksToDo = static_cast<int32_t>(size / ChunkSize());
+    fChunksToDo = static_cast<int32_t>(size / ChunkBytes());
     file_analysed = true;
     if (fone_data_to_process.zip_entry() == 0)
         Log(Format(u"Analysing %s: %.0n bytes", {fFullFilename, size}));
@@ -796,9 +796,9 @@ bool TBufferProcessor::ReadAndProcess(int32_t fnum) {
     // jobs are made ahead of the threads that read them, and would each hold a set meanwhile.
     // A chunk (or a window) of the text's bytes decodes into at most one character a byte.
     const auto loaded_most = static_cast<size_t>(
-        std::min<int64_t>(fFileSize, std::max<int64_t>(ChunkSize(), SpareBufferSize)));
+        std::min<int64_t>(fFileSize, std::max<int64_t>(ChunkBytes(), SpareBufferSize)));
     const size_t characters_most = loaded_most + 4;
-    if (fChunk.text.capacity() < ChunkSize()) {
+    if (fChunk.text.capacity() < ChunkBytes()) {
         TakeSpareBuffer(fChunk.text, fTextNote, SpareBuffers().text, characters_most * sizeof(char16_t));
         TakeSpareBuffer(fChunk.kinds, fKindsNote, SpareBuffers().kinds, characters_most * sizeof(uint16_t));
     }
@@ -1185,7 +1185,7 @@ bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file
     // a whole chunk at once: a reservation costs only the pages written, and an array that grew
     // text by text would be moved to fresh pages (each a page fault) at every step, once for
     // every set of buffers the threads of a run have in use.
-    const size_t reserved = std::max<size_t>(count, ChunkSize());
+    const size_t reserved = std::max<size_t>(count, ChunkBytes());
     if (text.capacity() < reserved + 2) {
         text.reserve(reserved + 2);
         AdviseHugePages(text.data(), text.capacity() * sizeof(char16_t));
@@ -1736,6 +1736,9 @@ uint64_t TBufferProcessor::PreparedSettingsHash() const {
     f.Add(wide_allowables);
     f.AddValue(ftag_clearing_max);
     f.AddValue(fThis_List);
+    // Smaller chunks cut the text elsewhere: their cache is not that of 2 MB chunks.
+    if (fChunkSize != kChunkSize)
+        f.AddValue(fChunkSize);
     if (fTagHandler) {
         f.AddValue(fTagHandler->MarkupFingerprint());
         f.Add(fTagHandler->UnwantedTags());

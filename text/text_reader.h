@@ -17,6 +17,7 @@
 // Every position that leaves this layer is a byte offset in the source file: ByteOffsetOf(index)
 // for a buffer index, and the chunk offsets handed to the markup steps.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -242,6 +243,10 @@ public:
     const TFileHandledRec& FileHandledInfo() const { return fFileHandledInfo; }
     int64_t TextSize() const { return fFileSize; }
     int32_t ChunksToDo() const { return fChunksToDo; }
+    // The most bytes a chunk takes: kChunkSize unless the tool asked for smaller chunks (set before
+    // SetupTheBuffer), and never more than ChunkSize().
+    void SetChunkSize(uint32_t bytes) { fChunkSize = bytes; }
+    uint32_t ChunkBytes() const { return std::min(fChunkSize, ChunkSize()); }
     TTextEncoding TextEncoding() const { return fEncoding; }
     // The text counts as UTF-16 for the tool's lists (a UTF-16 or HTML text, one converted from
     // UTF-8, or any text once the run's must-use-Unicode flag is set).
@@ -393,6 +398,7 @@ protected:
     bool RequiringPrecomposedCharacters;
     uint32_t fTextSignature = 0;
     int32_t fChunksToDo = 0;
+    uint32_t fChunkSize = kChunkSize;
     int32_t fHeaderLengthInChars = 0;
     int32_t ftag_clearing_max = 0;
 

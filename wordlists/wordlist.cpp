@@ -387,19 +387,24 @@ void TQBWordList::ComputeFrequencyOrder() {
     };
     // Each row's place is decided by (total descending, tie ascending); the tie is unique, so the
     // order does not depend on the sort.
-    std::vector<int32_t> ties(static_cast<size_t>(n));
+    std::vector<int32_t> ties;
     if (fits) {
-        // Both in one 64-bit key: the complement of the total (offset to unsigned) above the tie.
-        std::vector<uint64_t> keys(static_cast<size_t>(n));
+        // Both in one 64-bit key: the complement of the total (offset to unsigned) above the tie,
+        // written over the totals (a large list's arrays are megabytes).
         for (int32_t a = 0; a < n; ++a) {
             const auto offset = static_cast<uint32_t>(totals[static_cast<size_t>(a)] - std::numeric_limits<int32_t>::min());
             const auto tie = static_cast<uint32_t>(alphabetical.empty() ? a : alphabetical[static_cast<size_t>(a)]);
-            keys[static_cast<size_t>(a)] = (static_cast<uint64_t>(~offset) << 32) | tie;
+            totals[static_cast<size_t>(a)] = static_cast<int64_t>((static_cast<uint64_t>(~offset) << 32) | tie);
         }
-        SortInSteps(keys, std::less<uint64_t>(), sort_progress);
+        SortInSteps(
+            totals, [](int64_t x, int64_t y) { return static_cast<uint64_t>(x) < static_cast<uint64_t>(y); },
+            sort_progress);
+        ties.resize(static_cast<size_t>(n));
         for (int32_t k = 0; k < n; ++k)
-            ties[static_cast<size_t>(k)] = static_cast<int32_t>(keys[static_cast<size_t>(k)] & 0xFFFFFFFFu);
+            ties[static_cast<size_t>(k)] = static_cast<int32_t>(static_cast<uint64_t>(totals[static_cast<size_t>(k)]) & 0xFFFFFFFFu);
+        std::vector<int64_t>().swap(totals);
     } else {
+        ties.resize(static_cast<size_t>(n));
         std::iota(ties.begin(), ties.end(), 0);
         // ties holds rows here; turned into ties below by the same rule.
         SortInSteps(

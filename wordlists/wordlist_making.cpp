@@ -198,6 +198,12 @@ bool TWordlistChunkCounter::Count(char16_t* text, uint16_t* kinds, int32_t n, co
     int32_t keep_from = n;
     while (keep_from > 0 && GoesOnWithWord(text[keep_from - 1], kinds[keep_from - 1]))
         --keep_from;
+    if (keep_from == 0 && !fCarryText.empty()) {
+        // The whole chunk goes on with the word kept back: the word grows, nothing is counted yet.
+        fCarryText.append(text, static_cast<size_t>(n));
+        fCarryKinds.insert(fCarryKinds.end(), kinds, kinds + n);
+        return true;
+    }
     char16_t* counted_text = text;
     uint16_t* counted_kinds = kinds;
     int32_t counted = keep_from;
@@ -509,6 +515,10 @@ std::unique_ptr<TWordlistTextJob> T_WholeWordlistHolder::MakeTextJob(int32_t c,
         },
         job->tree.get(), job->counter.get(), handler, d, requires_precomposed);
     IndexTextStarts(*job->tree, job->processor.get());
+    // A word list's counts do not depend on where chunks end, so its texts are read in smaller
+    // chunks, whose buffers take less memory; an index keeps the reader's chunks.
+    if (!fIndexFeeder)
+        job->processor->SetChunkSize(kWordlistChunkSize);
     job->processor->PleaseConvertTheFileToUnicode = false;
     bool set_up = false;
     try {

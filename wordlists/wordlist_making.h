@@ -89,6 +89,9 @@ private:
     std::vector<uint16_t> fJoinedKinds;
 };
 
+// The most bytes of a text a word list's reader takes at a time.
+inline constexpr uint32_t kWordlistChunkSize = 0x80000; // 512 KB
+
 // The reader of one text for a word list: each chunk is counted into the text's tree as it is
 // read. Made and set up on the main thread; ReadAndProcess on the main thread or on a worker.
 class TWordlistBufferProcessor : public TBufferProcessor {

@@ -144,6 +144,10 @@ alignas(16) constexpr uint8_t kOnesThenZeros[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF
                                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 #endif
 
+// The types of a piece of released types that the walk makes entries of: a piece's records and
+// units (some 100 KB) come from the heap, where the entries made next take their memory.
+constexpr size_t kTypesAReleasedPiece = 4096;
+
 // The key of a number ("#"), zero-padded to kWLInlineUnits so that it reads as a short key in place.
 constexpr char16_t kNumberKey[kWLInlineUnits] = {u'#'};
 
@@ -976,31 +980,48 @@ TWLWalkedType TWLReleasedType::Walked(const UnicodeString& units) const {
 }
 
 std::vector<TWLReleasedType> TWordlistParentTree::ReleasedTypes(UnicodeString& units) {
-    std::vector<TWLReleasedType> types;
+    std::vector<TWLReleasedPiece> pieces =
+        ReleasedTypePieces(std::max<size_t>(1, static_cast<size_t>(fTypes->slots_in_order.size())));
+    units.clear();
+    if (pieces.empty())
+        return {};
+    units = std::move(pieces.front().units);
+    return std::move(pieces.front().types);
+}
+
+std::vector<TWLReleasedPiece> TWordlistParentTree::ReleasedTypePieces(size_t types_a_piece) {
+    std::vector<TWLReleasedPiece> pieces;
     {
         const std::vector<const TWLTreeNode*> order = NodesInOrder();
-        size_t total = 0;
-        for (const TWLTreeNode* node : order)
-            total += node->length;
-        if (total > UINT32_MAX)
-            throw std::length_error("too many word types to count");
-        units.clear();
-        units.reserve(total);
-        types.reserve(order.size());
-        for (const TWLTreeNode* node : order) {
-            TWLReleasedType& type = types.emplace_back();
-            type.key_at = static_cast<uint32_t>(units.size());
-            type.key_length = node->length;
-            type.frequency = node->frequency;
-            type.n_files = node->n_files;
-            units.append(KeyOf(*node));
+        pieces.resize((order.size() + types_a_piece - 1) / types_a_piece);
+        for (size_t p = 0; p < pieces.size(); ++p) {
+            const size_t from = p * types_a_piece;
+            const size_t to = std::min(order.size(), from + types_a_piece);
+            size_t total = 0;
+            for (size_t i = from; i < to; ++i)
+                total += order[i]->length;
+            if (total > UINT32_MAX)
+                throw std::length_error("too many word types to count");
+            TWLReleasedPiece& piece = pieces[p];
+            piece.units.reserve(total);
+            piece.types.reserve(to - from);
+            for (size_t i = from; i < to; ++i) {
+                const TWLTreeNode& node = *order[i];
+                piece.types.push_back({static_cast<uint32_t>(piece.units.size()), node.length, node.frequency,
+                                       node.n_files});
+                piece.units.append(KeyOf(node));
+            }
         }
     }
+    ForgetTable();
+    return pieces;
+}
+
+void TWordlistParentTree::ForgetTable() {
     Clear();
     decltype(fTypes->nodes)().swap(fTypes->nodes);
     UnicodeString().swap(fTypes->long_keys);
     std::vector<uint32_t>().swap(fTypes->slots_in_order);
-    return types;
 }
 
 void TWordlistParentTree::Clear() {
@@ -1207,9 +1228,14 @@ int32_t TWordlistTree::WalkIntoWordList(bool forget) {
         list.highest_frequency = std::max(list.highest_frequency, type.frequency);
     };
     if (forget) {
-        UnicodeString units;
-        for (const TWLReleasedType& type : ReleasedTypes(units))
-            walk(type.Walked(units));
+        // Each piece goes once its entries are made: the entries take its memory.
+        std::vector<TWLReleasedPiece> pieces = ReleasedTypePieces(kTypesAReleasedPiece);
+        for (TWLReleasedPiece& piece : pieces) {
+            for (const TWLReleasedType& type : piece.types)
+                walk(type.Walked(piece.units));
+            std::vector<TWLReleasedType>().swap(piece.types);
+            UnicodeString().swap(piece.units);
+        }
     } else {
         Traverse(walk);
     }

@@ -146,6 +146,12 @@ struct TWLReleasedType {
 };
 static_assert(sizeof(TWLReleasedType) == 16);
 
+// Released types a piece at a time: each piece's types and the units their keys lie in.
+struct TWLReleasedPiece {
+    std::vector<TWLReleasedType> types;
+    UnicodeString units;
+};
+
 class TWordlistParentTree;
 
 // Hears, in text order, every word the tree would add and every text marker it handles; while one
@@ -193,6 +199,9 @@ public:
     // (as Clear) and lets its table go, so that what is made from the types need not share the
     // memory with the table.
     std::vector<TWLReleasedType> ReleasedTypes(UnicodeString& units);
+    // The same, in pieces of at most types_a_piece types, so that each piece can go as soon as
+    // what is made from it is made.
+    std::vector<TWLReleasedPiece> ReleasedTypePieces(size_t types_a_piece);
     // Forgets every type (between batch results); the statistics stay.
     void Clear();
     // The text has ended: the tokens after the last marker of sentences, paragraphs and sections
@@ -342,6 +351,8 @@ private:
                                                int32_t file_number);
     // The nodes of the types in the walk's order (invariant 1).
     std::vector<const TWLTreeNode*> NodesInOrder() const;
+    // Clear, and the table's memory given back.
+    void ForgetTable();
     void GrowNodes();
     // The first count types (in the order first met) are placed again, in that order, in a table
     // of slots slots made anew; the types after them go.

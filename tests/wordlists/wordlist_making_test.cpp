@@ -55,7 +55,8 @@ std::string Figures(const one_text_stats_rec& r) {
         "tokens " + std::to_string(r.tokens()) + " used " + std::to_string(r.tokens_used_stats().count) +
         " types " + std::to_string(r.types()) + " size " + std::to_string(r.text_size()) + " sttr " +
         std::to_string(r.sttr_stats().count) + "/" + std::to_string(r.sttr_stats().mean) + " sentences " +
-        std::to_string(r.sentence_stats().count) + "/" + std::to_string(r.sentence_stats().mean);
+        std::to_string(r.sentence_stats().count) + "/" + std::to_string(r.sentence_stats().mean) + " paragraphs " +
+        std::to_string(r.paragraph_stats().count) + "/" + std::to_string(r.paragraph_stats().mean);
     for (int32_t i = 1; i <= 12; ++i)
         s += " " + std::to_string(r.word_lengths(i));
     return s;
@@ -316,6 +317,46 @@ TEST_F(WordlistMakingTest, AWordCutBetweenChunksIsCountedOnceWhole) {
         auto doc = Made(*chosen);
         EXPECT_EQ(Rows(doc->Words()), (std::vector<std::string>{"ABCDEFG 20/1", "HIJKLMNOPQ 20/1"}));
         EXPECT_EQ(doc->StatsList().Overall_stats.tokens(), 40);
+    }
+}
+
+TEST_F(WordlistMakingTest, WhereChunksEndChangesNeitherTheListNorAnyTextsStatistics) {
+    // Words, sentences and paragraphs that chunk edges fall inside of at every chunk size below:
+    // cut at line breaks, inside words (and words longer than a chunk) where a chunk holds no line
+    // break, before a character of several bytes. Each text's figures and the list are those of
+    // the text read in one chunk.
+    std::string across_lines;
+    std::string unbroken;
+    std::string accented;
+    std::string crlf;
+    for (int i = 0; i < 6; ++i) {
+        const std::string n = std::to_string(i);
+        across_lines += "The cat" + n + "\nsat on the mat. The dog\nran away! Did it\nreturn? Yes.\n\nA new\n"
+                        "paragraph starts here. It ends\nhere.\n\n\nThird one.\n";
+        unbroken += "Alpha beta gamma" + n + ". Delta epsilon! Zeta eta theta 1984 iota. ";
+        accented += "Caf\xc3\xa9 na\xc3\xafve d\xc3\xa9j\xc3\xa0\nvu. Stra\xc3\x9f" "e gr\xc3\xb6\xc3\x9f" "er " + n +
+                    ".\n\n\xe2\x80\x9cQuoted\xe2\x80\x9d words end.\n";
+        crlf += "one two\r\nthree. four" + n + "\r\n\r\nfive six.\r\n";
+    }
+    const std::vector<fs::path> paths = {Write("lines.txt", across_lines), Write("unbroken.txt", unbroken),
+                                         Write("accented.txt", accented), Write("crlf.txt", crlf)};
+    for (int32_t threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        SetWordlistRunThreads(threads);
+        SetChunkSizeForTests(0);
+        auto whole_chosen = Chosen(paths);
+        auto whole = Made(*whole_chosen);
+        const std::vector<std::string> rows = Rows(whole->Words());
+        const std::vector<std::string> figures = TextFigures(whole->StatsList());
+        ASSERT_EQ(figures.size(), paths.size());
+        for (uint32_t chunk : {5u, 16u, 23u, 64u, 100u}) {
+            SCOPED_TRACE(chunk);
+            SetChunkSizeForTests(chunk);
+            auto chosen = Chosen(paths);
+            auto doc = Made(*chosen);
+            EXPECT_EQ(Rows(doc->Words()), rows);
+            EXPECT_EQ(TextFigures(doc->StatsList()), figures);
+        }
     }
 }
 
