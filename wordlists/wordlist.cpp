@@ -7,12 +7,15 @@
 #include <functional>
 #include <limits>
 #include <numeric>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "framework/result_list_parts.h"
 #include "framework/undo.h"
 #include "platform/codepage.h"
+#include "platform/compare.h"
 #include "platform/custom_sort.h"
 #include "platform/messages.h"
 #include "platform/progress.h"
@@ -119,8 +122,37 @@ int32_t TQBWordList::CompareAlphabetically(const TWordlistEntry& a, const TWordl
 }
 
 int32_t TQBWordList::CompareWithBase(TQBBaseListObject* entry) const {
-    const TWordlist_entry_rec& e = AsWordEntry(entry)->Data();
+    const TWordlistEntry& word = *AsWordEntry(entry);
+    if (fKeyStartsMade && word.key_start != fBaseKeyStart) {
+        // The keys differ in their first bytes: so do the collator's answer and theirs.
+        const int32_t r = word.key_start < fBaseKeyStart ? -1 : 1;
+        return typed_search && !SortSettings.ascending_orders[0] ? -r : r;
+    }
+    const TWordlist_entry_rec& e = word.Data();
     return CompareWordAndAffixes(*this, e.w, e.prefix, e.suffix);
+}
+
+bool TQBWordList::MakeKeyStarts() {
+    fKeyStartsMade = false;
+    UCollator* collator = CollatorByFlags(LCID(), static_cast<uint32_t>(my_default_sort()));
+    if (comparefunct != &CompareStoredWords || collator == nullptr || CustomSortStringList.Count() > 0)
+        return false;
+    std::string key;
+    for (int32_t row = 0; row < Count(); ++row) {
+        TWordlistEntry* entry = AsWordEntry(GetEntry(row));
+        if (entry == nullptr)
+            return false;
+        key.clear();
+        AppendCollationKey(collator, entry->Data().w, key);
+        // Zero-padded: a key shorter than eight bytes ends with its zero byte, as it does in
+        // the collator's order.
+        uint64_t start = 0;
+        for (size_t i = 0; i < sizeof start; ++i)
+            start = (start << 8) | (i < key.size() ? static_cast<uint8_t>(key[i]) : 0u);
+        entry->key_start = start;
+    }
+    fKeyStartsMade = true;
+    return true;
 }
 
 TQBBaseListSortCompare TQBWordList::CompareOfCode(uint8_t code) {
@@ -178,6 +210,7 @@ void TQBWordList::SetBase(TQBBaseListObject* p, TSortLevel SortStage) {
     const TWordlist_entry_rec& b = AsWordEntry(p)->Data();
     switch (fcurrentsort[SortStage]) {
     case wordlist_alphabetical:
+        fBaseKeyStart = AsWordEntry(p)->key_start;
         base_compare_pointer = b.w;
         base_compare_prefix_Pointer = b.prefix;
         base_compare_suffix_Pointer = b.suffix;

@@ -228,6 +228,13 @@ public:
     // The text of the last failed ReadFromStream.
     const UnicodeString& LastReadError() const { return fLastReadError; }
 
+    // Each entry's key start (TWordlistEntry::key_start) for the sorts until ForgetKeyStarts: a
+    // code-0 compare of two words whose key starts differ takes its answer from them, which is the
+    // collator's (sort keys order texts as it does); only words that start alike are collated.
+    // False, and none made, when the list does not compare by the locale's collator.
+    bool MakeKeyStarts();
+    void ForgetKeyStarts() { fKeyStartsMade = false; }
+
     // Code-0 order of two entries: word, then prefix, then suffix by the locale compare; an empty
     // affix comes before any other.
     int32_t CompareAlphabetically(const TWordlistEntry& a, const TWordlistEntry& b) const;
@@ -254,6 +261,9 @@ private:
     std::vector<int32_t> fFreqNums;
     bool fFreqOrderValid = false;
     bool fAddedSinceSort = false;
+    // MakeKeyStarts made them; the base entry's (SetBase).
+    bool fKeyStartsMade = false;
+    uint64_t fBaseKeyStart = 0;
     // Sorts completed, so that the reader sees whether the body's reading sorted the rows.
     uint32_t fSortsDone = 0;
     // The values of a computed sort level by entry, for the length of one sort.

@@ -112,6 +112,9 @@ public:
 
     // The joined frequency that a lemma pass has added into f, which is therefore not added again.
     int64_t joined_frequency_included = 0;
+    // The word's first eight collation-key bytes (big-endian), while the list's key starts are
+    // made (TQBWordList::MakeKeyStarts); not saved.
+    uint64_t key_start = 0;
 
     TWordlist_entry_rec& Data() { return fData; }
     const TWordlist_entry_rec& Data() const { return fData; }

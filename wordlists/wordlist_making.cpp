@@ -142,8 +142,14 @@ void SortWordListAlphabetically(TQBWordList& list, int32_t threads) {
     // Later sorts of the list, asked for by the user, run as before.
     struct TOneThreadAfter {
         TQBWordList& list;
-        ~TOneThreadAfter() { list.SortLevel0OnThreads(1, {}); }
+        ~TOneThreadAfter() {
+            list.SortLevel0OnThreads(1, {});
+            list.ForgetKeyStarts();
+        }
     } one_thread_after{list};
+    // On one thread the compares go by the words' key starts where those differ.
+    if (threads <= 1)
+        list.MakeKeyStarts();
     list.DoASort(-1, 0, list.Count() - 1, false);
 }
 

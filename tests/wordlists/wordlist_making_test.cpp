@@ -619,5 +619,38 @@ TEST(WordListSortOnThreadsTest, GivesTheOneThreadOrderEqualRowsIncluded) {
     }
 }
 
+TEST(WordListSortOnThreadsTest, TheOneThreadSortByKeyStartsGivesTheOrderOfTheCollatorsCompares) {
+    // The many words, and words that start alike for longer than eight key bytes, among them
+    // words the collation finds equal (a soft hyphen, a combining accent against a precomposed
+    // one) and words that differ only in case, hyphens or apostrophes.
+    const auto prepared = [](bool ascending) {
+        auto list = ManyWordsList();
+        int32_t f = 100000;
+        for (const char16_t* word :
+             {u"COUNTERREVOLUTIONARY", u"COUNTERREVOLUTION", u"COUNTER-REVOLUTION", u"COUNTER\u00adREVOLUTION",
+              u"counterrevolution", u"COUNTERREVOLUTIONS", u"COUNTER'REVOLUTION", u"CO\u0301UNTERREVOLUTION",
+              u"C\u00d3UNTERREVOLUTION", u"COUNTERREVOLUTION", u"COUNTERREVOLUTIONARIES", u"COUNTERREVOLUTIONARY"}) {
+            TWordlist_entry_rec rec;
+            rec.w = word;
+            rec.f = f++;
+            list->Add(std::make_unique<TWordlistEntry>(list.get(), list->OperatingInUnicode(), std::move(rec)));
+        }
+        list->SetSortAscends(0, ascending);
+        return list;
+    };
+    for (const bool ascending : {true, false}) {
+        SCOPED_TRACE(ascending);
+        // Every compare by the collator.
+        auto plain = prepared(ascending);
+        plain->SetSortLevel(0, wordlist_alphabetical);
+        plain->DoASort(-1, 0, plain->Count() - 1, false);
+        auto by_keys = prepared(ascending);
+        ASSERT_TRUE(by_keys->MakeKeyStarts());
+        by_keys->ForgetKeyStarts();
+        SortWordListAlphabetically(*by_keys, 1);
+        EXPECT_EQ(Rows(*by_keys), Rows(*plain));
+    }
+}
+
 } // namespace
 } // namespace phrasel
