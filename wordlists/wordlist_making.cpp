@@ -521,8 +521,8 @@ std::unique_ptr<TWordlistTextJob> T_WholeWordlistHolder::MakeTextJob(int32_t c,
         },
         job->tree.get(), job->counter.get(), handler, d, requires_precomposed);
     IndexTextStarts(*job->tree, job->processor.get());
-    // A word list's counts do not depend on where chunks end, so its texts are read in smaller
-    // chunks, whose buffers take less memory; an index keeps the reader's chunks.
+    // The counter joins a word that a chunk's edge cuts, so a word list's texts are read in
+    // smaller chunks, whose buffers take less memory; an index keeps the reader's chunks.
     if (!fIndexFeeder)
         job->processor->SetChunkSize(kWordlistChunkSize);
     job->processor->PleaseConvertTheFileToUnicode = false;
