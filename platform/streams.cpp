@@ -270,8 +270,8 @@ TQBFileStream::~TQBFileStream() {
         ::close(fHandle);
 }
 
-size_t TQBFileStream::ReadDirect(void* buffer, size_t count) {
-    auto* out = static_cast<uint8_t*>(buffer);
+size_t TQBFileStream::ReadDirect(void *buffer, size_t count) {
+    auto *out = static_cast<uint8_t *>(buffer);
     size_t done = 0;
     while (done < count) {
         ssize_t got;
