@@ -21,6 +21,9 @@ std::string ErrnoText(int error) {
     return std::strerror(error);
 }
 
+// pread and pwrite move at most this much at once on Linux.
+constexpr size_t kMaxTransfer = 0x40000000;
+
 // Biased exponent and explicit-integer-bit mantissa of the x87 form; the value of a normal number is
 // mantissa * 2^(exponent - kExtendedShift).
 constexpr int kExtendedShift = 16383 + 63;
@@ -267,11 +270,27 @@ TQBFileStream::~TQBFileStream() {
         ::close(fHandle);
 }
 
+size_t TQBFileStream::ReadDirect(void *buffer, size_t count) {
+    auto *out = static_cast<uint8_t *>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t got;
+        do
+            got = ::pread(fHandle, out + done, std::min(count - done, kMaxTransfer), fPosition);
+        while (got < 0 && errno == EINTR);
+        if (got < 0)
+            Fail("read error at offset " + std::to_string(fPosition) + ": " + ErrnoText(errno));
+        if (got == 0)
+            break; // end of the file
+        done += static_cast<size_t>(got);
+        fPosition += got;
+    }
+    return done;
+}
+
 size_t TQBFileStream::Read(void *buffer, size_t count) {
     auto *out = static_cast<uint8_t *>(buffer);
     size_t done = 0;
-    // pread returns at most this much at once on Linux.
-    constexpr size_t kMaxChunk = 0x40000000;
     while (done < count) {
         if (fPosition >= fBufferStart && fPosition < fBufferStart + static_cast<int64_t>(fBufferLength)) {
             const size_t offset = static_cast<size_t>(fPosition - fBufferStart);
@@ -282,25 +301,22 @@ size_t TQBFileStream::Read(void *buffer, size_t count) {
             continue;
         }
         const size_t want = count - done;
-        const bool direct = want >= kBufferSize;
-        if (!direct && fBuffer.size() != kBufferSize)
+        if (want >= kBufferSize) {
+            done += ReadDirect(out + done, want);
+            break;
+        }
+        if (fBuffer.size() != kBufferSize)
             fBuffer.resize(kBufferSize);
         ssize_t got;
         do
-            got = direct ? ::pread(fHandle, out + done, std::min(want, kMaxChunk), fPosition)
-                         : ::pread(fHandle, fBuffer.data(), kBufferSize, fPosition);
+            got = ::pread(fHandle, fBuffer.data(), kBufferSize, fPosition);
         while (got < 0 && errno == EINTR);
         if (got < 0)
             Fail("read error at offset " + std::to_string(fPosition) + ": " + ErrnoText(errno));
         if (got == 0)
             break; // end of the file
-        if (direct) {
-            done += static_cast<size_t>(got);
-            fPosition += got;
-        } else {
-            fBufferStart = fPosition;
-            fBufferLength = static_cast<size_t>(got);
-        }
+        fBufferStart = fPosition;
+        fBufferLength = static_cast<size_t>(got);
     }
     return done;
 }
@@ -309,11 +325,10 @@ size_t TQBFileStream::Write(const void *buffer, size_t count) {
     const auto *in = static_cast<const uint8_t *>(buffer);
     fBufferLength = 0; // the read buffer may hold bytes that this write replaces
     size_t done = 0;
-    constexpr size_t kMaxChunk = 0x40000000;
     while (done < count) {
         ssize_t put;
         do
-            put = ::pwrite(fHandle, in + done, std::min(count - done, kMaxChunk), fPosition);
+            put = ::pwrite(fHandle, in + done, std::min(count - done, kMaxTransfer), fPosition);
         while (put < 0 && errno == EINTR);
         if (put < 0)
             Fail("write error at offset " + std::to_string(fPosition) + ": " + ErrnoText(errno));

@@ -168,6 +168,10 @@ public:
     ~TQBFileStream() override;
 
     size_t Read(void *buffer, size_t count) override;
+    // Reads up to count bytes at the position straight into buffer, never through the read buffer
+    // (which keeps what it holds): for a caller that reads whole pieces into memory of its own.
+    // Answers how many came (fewer only at the end of the file); a read error throws as in Read.
+    size_t ReadDirect(void* buffer, size_t count);
     size_t Write(const void *buffer, size_t count) override;
     int64_t Position() const override { return fPosition; }
     int64_t Size() const override { return fSize; }

@@ -60,6 +60,9 @@ constexpr uint32_t kShortTextsBeforeCut = 8;
 // Pages inside a large page come in with it.
 constexpr uintptr_t kLargePageBytes = uintptr_t{2} << 20;
 constexpr uintptr_t kPageBytes = 4096;
+// A chunk's bytes lie in memory at the offset in a line of this many bytes that they have in the
+// file (TMyMemoryStream::LoadFromAStream).
+constexpr size_t kReadAlignment = 64;
 
 template <typename TBuffer> struct TSpare {
     TBuffer buffer;
@@ -511,6 +514,7 @@ int64_t TMyMemoryStream::LoadFromZipEntry(const TChosenFileDetailsFullRec& d, in
     int64_t start = 0;
     int64_t n = 0;
     ChunkPlace(GetChunkFrom, chunknum, start, n);
+    fLead = 0;
     if (!fZipEntry || start < fMemoryStart) {
         fZipEntry.reset();
         fZip = std::make_unique<TZipFile>();
@@ -561,23 +565,32 @@ int64_t TMyMemoryStream::LoadFromZipEntry(const TChosenFileDetailsFullRec& d, in
     return fReadThisChunk;
 }
 
-int64_t TMyMemoryStream::LoadFromAStream(TQBStream& Stream, int64_t GetChunkFrom, int32_t chunknum) {
+int64_t TMyMemoryStream::LoadFromAStream(TQBFileStream& Stream, int64_t GetChunkFrom, int32_t chunknum) {
     int64_t start = 0;
     int64_t n = 0;
     ChunkPlace(GetChunkFrom, chunknum, start, n);
     fGetChunkFrom = start;
-    // The memory only grows (its bytes need no clearing): the bytes loaded are the first n.
-    if (fMemory.size() < static_cast<size_t>(n)) {
-        if (fMemory.capacity() < static_cast<size_t>(n)) {
-            fMemory.reserve(static_cast<size_t>(n));
-            AdviseHugePages(fMemory.data(), fMemory.capacity());
-        }
-        fMemory.resize(static_cast<size_t>(n));
+    // The bytes go straight from the file into the memory, at the place whose offset in a 64-byte
+    // line is that of their first byte in the file: the system copies a text's pages from its
+    // cache about twice as fast to memory lying so (measured 16 bytes off, where a heap block
+    // starts, against 0, 32 or 64).
+    const auto bytes = static_cast<size_t>(n);
+    if (fMemory.capacity() < bytes + kReadAlignment - 1) {
+        // Reserved for a whole chunk at once, as the chunk's text and kinds are (only the pages
+        // written cost anything): memory that grew text by text would move to fresh pages at each
+        // step. What it held needs no keeping.
+        fMemory.clear();
+        fMemory.reserve(std::max<size_t>(bytes, ChunkSize()) + kReadAlignment - 1);
+        AdviseHugePages(fMemory.data(), fMemory.capacity());
     }
+    fLead = (static_cast<size_t>(start) - reinterpret_cast<uintptr_t>(fMemory.data())) & (kReadAlignment - 1);
+    // Its bytes need no clearing: the bytes loaded are the n after the lead.
+    if (fMemory.size() < fLead + bytes)
+        fMemory.resize(fLead + bytes);
     fAskedThisChunk = n;
     if (n > 0) {
         Stream.Seek(start);
-        n = static_cast<int64_t>(Stream.Read(fMemory.data(), static_cast<size_t>(n)));
+        n = static_cast<int64_t>(Stream.ReadDirect(LoadedBytes(), bytes));
     }
     fReadThisChunk = n;
     return n;
@@ -1389,9 +1402,9 @@ void TBufferProcessor::DecodeHtmlEntitiesInBuffer() {
 bool TBufferProcessor::PrepareBuffer(int64_t bytes_read, int32_t chunknum, int32_t chunksToDo) {
     SetBugRecCaptionAndRoutine(u"allocating memory", u"AllocationDone");
     try {
-        std::string& memory = fStream->Memory();
+        char* const bytes = fStream->LoadedBytes();
         const auto count =
-            static_cast<size_t>(std::min<int64_t>(bytes_read, static_cast<int64_t>(memory.size())));
+            static_cast<size_t>(std::min<int64_t>(bytes_read, static_cast<int64_t>(fStream->LoadedSize())));
         const int64_t at = fStream->fGetChunkFrom;
         if (chunknum == 0 || !fReadTheWholeFile) {
             std::string probe;
@@ -1403,7 +1416,7 @@ bool TBufferProcessor::PrepareBuffer(int64_t bytes_read, int32_t chunknum, int32
                     return false;
                 }
             } else {
-                probe.assign(memory, 0, std::min<size_t>(count, kEncodingProbeSize));
+                probe.assign(bytes, std::min<size_t>(count, kEncodingProbeSize));
             }
             if (!DetectTextEncoding(probe))
                 return false;
@@ -1411,14 +1424,14 @@ bool TBufferProcessor::PrepareBuffer(int64_t bytes_read, int32_t chunknum, int32
         size_t begin = at < static_cast<int64_t>(fMarkLength)
                            ? std::min<size_t>(static_cast<size_t>(fMarkLength - at), count)
                            : 0;
-        if (fEncrypted && !Decipher(memory.data() + begin, count - begin, at + static_cast<int64_t>(begin)))
+        if (fEncrypted && !Decipher(bytes + begin, count - begin, at + static_cast<int64_t>(begin)))
             return false;
         const bool last = !fReadTheWholeFile || chunknum >= chunksToDo;
         size_t end = count;
         if (!fReadTheWholeFile)
-            TrimWindow(memory.data(), begin, end);
+            TrimWindow(bytes, begin, end);
         else if (!last)
-            end = ChunkCut(memory.data(), begin, count);
+            end = ChunkCut(bytes, begin, count);
         if (fReadTheWholeFile)
             fLast_chunk_ended_at = at + static_cast<int64_t>(end);
 
@@ -1427,7 +1440,7 @@ bool TBufferProcessor::PrepareBuffer(int64_t bytes_read, int32_t chunknum, int32
         fMissingCount = 0;
         const bool moving = RequiringPrecomposedCharacters || fFileHandledInfo.is_html();
         fKindsLeftOut = !moving && ChunkKindsMayWait();
-        if (!DecodeBytes(memory.data() + begin, end - begin, at + static_cast<int64_t>(begin),
+        if (!DecodeBytes(bytes + begin, end - begin, at + static_cast<int64_t>(begin),
                          !moving && !fKindsLeftOut)) {
             Fail(Format(_QBCantComputeKinds, {fFullFilename}));
             return false;

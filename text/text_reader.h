@@ -130,9 +130,9 @@ public:
     // The first bytes of the text (at most kEncodingProbeSize), for window reading.
     bool LoadProbe(const TChosenFileDetailsFullRec& d, std::string& probe, UnicodeString* error);
 
-    // The loaded bytes.
-    std::string& Memory() { return fMemory; }
-    const std::string& Memory() const { return fMemory; }
+    // The loaded bytes: LoadedSize() of them from LoadedBytes().
+    char* LoadedBytes() { return fMemory.data() + fLead; }
+    size_t LoadedSize() const { return fMemory.size() - fLead; }
 
     // Byte position in the text where the current chunk or window starts.
     int64_t fGetChunkFrom = 0;
@@ -152,20 +152,22 @@ private:
                       UnicodeString* error);
     int64_t LoadFromZipEntry(const TChosenFileDetailsFullRec& d, int64_t GetChunkFrom, int32_t chunknum,
                              UnicodeString* error);
-    int64_t LoadFromAStream(TQBStream& Stream, int64_t GetChunkFrom, int32_t chunknum);
+    int64_t LoadFromAStream(TQBFileStream& Stream, int64_t GetChunkFrom, int32_t chunknum);
 
     // Bytes of an entry passed over at a time on the way to a window.
     static constexpr int64_t kZipSkipPiece = 0x10000;
 
     TBufferProcessor& BufferProcessor;
     uint32_t* fPointerToStartReadingFrom;
-    std::unique_ptr<TQBStream> fFile;
+    std::unique_ptr<TQBFileStream> fFile;
     // A zip entry being read, and which of its bytes the memory holds.
     std::unique_ptr<TZipFile> fZip;
     std::unique_ptr<TZipEntryReader> fZipEntry;
     int64_t fMemoryStart = 0;
     size_t fMemoryBytes = 0;
     std::string fMemory;
+    // The loaded bytes start this many bytes into the memory.
+    size_t fLead = 0;
     TReadingBufferNote fMemoryNote;
 };
 

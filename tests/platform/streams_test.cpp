@@ -472,6 +472,69 @@ TEST_F(FileStreamTest, ReadsOfTheRestFollowTheFileAsItGrowsOrIsCutWhileOpen) {
     EXPECT_EQ(got.substr(0, 985), first.substr(15));
 }
 
+TEST_F(FileStreamTest, DirectReadsTakeTheFileAsItIsAtThePositionWhateverTheBufferHolds) {
+    // A direct read takes the bytes at the position from the file, never from the read buffer, and
+    // moves the position on; buffered reads after it go on from there.
+    const UnicodeString name = NameOf(u"direct.bin");
+    const std::filesystem::path path = fFolder / "direct.bin";
+    auto rewrite = [&](const std::string& bytes) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    };
+    std::string first(200'000, '\0');
+    for (size_t i = 0; i < first.size(); ++i)
+        first[i] = static_cast<char>(i * 7 + i / 251);
+    rewrite(first);
+    TQBFileStream in(name, TQBFileMode::fmOpenRead);
+    std::string got(first.size() + 100, '?');
+    struct TCase {
+        int64_t at;
+        size_t count;
+        size_t expected;
+    };
+    const TCase cases[] = {{0, 1, 1},
+                           {3, 64, 64},
+                           {0, 200'000, 200'000},
+                           {65'536, 100'000, 100'000},
+                           {199'990, 100, 10},
+                           {200'000, 100, 0},
+                           {17, 0, 0},
+                           {131'071, 65'537, 65'537}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.at) + " + " + std::to_string(c.count));
+        in.Seek(c.at);
+        ASSERT_EQ(in.ReadDirect(got.data(), c.count), c.expected);
+        EXPECT_EQ(got.substr(0, c.expected), first.substr(static_cast<size_t>(c.at), c.expected));
+        EXPECT_EQ(in.Position(), c.at + static_cast<int64_t>(c.expected));
+    }
+    // A buffered read fills the read buffer; after the file changed, a direct read at the same
+    // place sees the new bytes, and a buffered read after a direct one starts where it ended.
+    in.Seek(1000);
+    EXPECT_EQ(in.ReadInt32(), [&] {
+        int32_t v;
+        std::memcpy(&v, first.data() + 1000, 4);
+        return v;
+    }());
+    std::string second = first;
+    for (char& b : second)
+        b = static_cast<char>(~b);
+    rewrite(second);
+    in.Seek(1000);
+    ASSERT_EQ(in.ReadDirect(got.data(), 500), 500u);
+    EXPECT_EQ(got.substr(0, 500), second.substr(1000, 500));
+    EXPECT_EQ(in.Position(), 1500);
+    in.Seek(70'000);
+    ASSERT_EQ(in.ReadDirect(got.data(), 30), 30u);
+    EXPECT_EQ(got.substr(0, 30), second.substr(70'000, 30));
+    in.ReadBuffer(got.data(), 10);
+    EXPECT_EQ(got.substr(0, 10), second.substr(70'030, 10));
+    // Cut short while open: a direct read says so by its count.
+    rewrite(second.substr(0, 5000));
+    in.Seek(4000);
+    EXPECT_EQ(in.ReadDirect(got.data(), 2000), 1000u);
+    EXPECT_EQ(got.substr(0, 1000), second.substr(4000, 1000));
+}
+
 TEST_F(FileStreamTest, CreateEmptiesAnExistingFile) {
     const UnicodeString name = NameOf(u"again.bin");
     {

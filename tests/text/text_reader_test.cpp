@@ -517,6 +517,40 @@ TEST_F(ReadingTest, TextsOfEverySizeInTurnReuseTheBuffersWithNothingOfEachOther)
     }
 }
 
+TEST_F(ReadingTest, ChunksStartingAtEveryPlaceOfACacheLineAreReadExactly) {
+    // A chunk's bytes are read to a place in memory chosen by where the chunk starts in the file:
+    // lines of nine bytes in chunks of 1,000 bytes cut at their line breaks (999 bytes each, 990
+    // in UTF-16) start chunks at every offset of a 64-byte line (every even one in UTF-16). Each
+    // encoding's text is read exactly, also after texts of the others left their memory.
+    struct TChunkSizeScope {
+        TChunkSizeScope() { SetChunkSizeForTests(1000); }
+        ~TChunkSizeScope() { SetChunkSizeForTests(0); }
+    } small_chunks;
+    const TTestEncoding encodings[] = {TTestEncoding::k8Bit, TTestEncoding::kUTF8, TTestEncoding::kUTF8Signed,
+                                       TTestEncoding::kUTF16LE, TTestEncoding::kUTF16BE};
+    for (const TTestEncoding e : encodings) {
+        SCOPED_TRACE(EncodingName(e));
+        const bool wide = e == TTestEncoding::kUTF16LE || e == TTestEncoding::kUTF16BE;
+        UnicodeString text;
+        for (size_t line = 0; text.size() < 80'000u; ++line) {
+            const size_t length = 8;
+            for (size_t k = 0; k < length; ++k)
+                text += k % 7 == 6 ? u' ' : static_cast<char16_t>(u'a' + (line + k) % 26);
+            text += u'\n';
+        }
+        const std::string bytes = Encoded(text, e);
+        MakeFile("c.txt", bytes);
+        TRecordingProcessor p(&fSettings, Chosen("c.txt"));
+        ASSERT_TRUE(Read(p)) << N(p.ErrorMessage());
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectWholeText(p, text, ReferenceOffsets(text, e), static_cast<int64_t>(bytes.size())));
+        std::vector<bool> seen(64, false);
+        for (const TSeenChunk& c : p.chunks)
+            seen[static_cast<size_t>(c.start % 64)] = true;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), true), wide ? 32 : 64);
+    }
+}
+
 TEST_F(ReadingTest, ShortTextsAfterALongOneGiveItsPagesBackAndLongTextsAfterThemAreReadWhole) {
     // With one set of spares, filled by a long text: the short texts after it take that set, and
     // the eighth in a row gives back the pages of the text and kind arrays beyond what it needs; a
