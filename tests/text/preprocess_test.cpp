@@ -471,5 +471,51 @@ TEST(PlainTextWords, CountedFromTheTextAsFromTheWholeChunksKindsAndAllowedCharac
     EXPECT_FALSE(PlainTextCountApplies(u"'-$@#"));
 }
 
+TEST(PlainTextWords, APieceThatBreaksTheRuleAtEachPlaceOfTheBlocksGivesTheKindsCount) {
+    // Plain ASCII runs read many blocks at once; one piece that needs more than the rule is put at
+    // every place of three steps of 64, so that it falls first, last and inside a block of
+    // sixteen and a step, with plain text before and after it in the same step and the next.
+    const UnicodeString plain = u"the quick brown fox jumps over a lazy dog ";
+    const UnicodeString pieces[] = {
+        u"'",      u"x'y",    u"'s ",   u"''",       u"3,5",   u"7.",   u".2",   u"\u2019",
+        u"\u00E9", u"caf\u00E9", u"\U0001D400", u"\u201Ca\u201D", u"a-b", std::u16string(1, u'\0'),
+    };
+    struct {
+        UnicodeString allowables;
+        bool in_numbers, at_right, at_left;
+    } settings[] = {
+        {u"'", true, false, false}, {u"'-", false, true, false}, {u"", true, false, false}, {u"'-$", false, false, true},
+    };
+    UnicodeString base;
+    while (base.size() < 260)
+        base += plain;
+    for (const auto& c : settings) {
+        for (const auto& piece : pieces) {
+            for (size_t at = 0; at + piece.size() <= 200; ++at) {
+                SCOPED_TRACE(N(c.allowables) + " piece " + N(piece) + " at " + std::to_string(at));
+                UnicodeString text = base;
+                text.replace(at, piece.size(), piece);
+                const auto n = static_cast<int32_t>(text.size());
+                UnicodeString expected_text = text;
+                std::vector<uint16_t> expected(text.size() + 2, 0);
+                std::vector<int32_t> scratch;
+                GetStringTypeExNT2000ReplacingNuls(0x0409, expected_text.data(), expected_text.size(),
+                                                   expected.data());
+                HandleAllowablesAndPunctuation(expected_text.data(), expected.data(), n, c.allowables,
+                                               c.in_numbers, c.at_right, c.at_left, false, scratch);
+                TScanBuffer buffer;
+                buffer.text = expected_text.data();
+                buffer.kinds = expected.data();
+                buffer.characters = n;
+                buffer.kinds_count = n;
+                std::vector<uint16_t> kinds(text.size() + 2, 0xFFFF);
+                ASSERT_EQ(WordsOfPlainText(text.data(), kinds.data(), n, false, 0x0409, c.allowables, c.in_numbers,
+                                           c.at_right, c.at_left, scratch),
+                          WordsOfBufferWithoutHits(buffer));
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace phrasel::testing
