@@ -164,12 +164,14 @@ inline size_t DecodeSequence(const uint8_t* p, size_t i, size_t n, char32_t& cp,
 
 // Decodes UTF-8; each maximal ill-formed subsequence becomes one U+FFFD. With offsets, records
 // the byte offset of each unit's sequence. With all_well_formed, answers there whether every
-// sequence was well-formed (what IsValidUTF8 answers, found in the same pass).
+// sequence was well-formed (what IsValidUTF8 answers, found in the same pass). With spans,
+// appends there the spans of units (first, end) that may hold units beyond ASCII; every unit
+// outside them is ASCII.
 // Writes into o, which holds bytes.size() units (a sequence of k bytes gives at most k units), and
 // returns the units written.
 template <bool kOffsets>
 size_t DecodeUTF8To(std::string_view bytes, char16_t* o, std::vector<uint32_t>* offsets,
-                    bool* all_well_formed = nullptr) {
+                    bool* all_well_formed = nullptr, std::vector<uint32_t>* spans = nullptr) {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const size_t n = bytes.size();
     if constexpr (kOffsets) {
@@ -178,6 +180,17 @@ size_t DecodeUTF8To(std::string_view bytes, char16_t* o, std::vector<uint32_t>* 
     }
     size_t w = 0;
     size_t i = 0;
+    // Units first .. w may hold units beyond ASCII: joined to the last span when they follow it.
+    const auto span_from = [&](size_t first) {
+        if (spans == nullptr || first == w)
+            return;
+        if (!spans->empty() && spans->back() == first)
+            spans->back() = static_cast<uint32_t>(w);
+        else {
+            spans->push_back(static_cast<uint32_t>(first));
+            spans->push_back(static_cast<uint32_t>(w));
+        }
+    };
     // Only the general decoder below can meet an ill-formed sequence: the vector windows and the
     // short forms of the loop take well-formed sequences alone.
     bool good = true;
@@ -237,10 +250,12 @@ size_t DecodeUTF8To(std::string_view bytes, char16_t* o, std::vector<uint32_t>* 
             const __m128i low = lanes(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(next, zero));
             const __m128i high = lanes(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(next, zero));
             const unsigned starts = ~cont & ((1u << take) - 1);
+            const size_t window_first = w;
 #if defined(PHRASEL_HAVE_SSSE3_COMPACT)
             if (!kOffsets && shuffle) {
                 w += CompactLanesSSSE3(low, high, starts, o + w);
                 i += take;
+                span_from(window_first);
                 continue;
             }
 #endif
@@ -255,6 +270,7 @@ size_t DecodeUTF8To(std::string_view bytes, char16_t* o, std::vector<uint32_t>* 
                 w += (starts >> k) & 1;
             }
             i += take;
+            span_from(window_first);
             continue;
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + w), _mm_unpacklo_epi8(v, zero));
@@ -263,6 +279,7 @@ size_t DecodeUTF8To(std::string_view bytes, char16_t* o, std::vector<uint32_t>* 
         put_ascii_offsets(ascii);
         i += ascii;
         w += ascii;
+        const size_t sequences_first = w;
         while (i + 4 <= n && p[i] >= 0x80) {
             const uint8_t b0 = p[i];
             const uint8_t b1 = p[i + 1];
@@ -282,6 +299,7 @@ size_t DecodeUTF8To(std::string_view bytes, char16_t* o, std::vector<uint32_t>* 
                 i += used;
             }
         }
+        span_from(sequences_first);
     }
 #endif
     while (i < n) {
@@ -295,8 +313,10 @@ size_t DecodeUTF8To(std::string_view bytes, char16_t* o, std::vector<uint32_t>* 
         bool well_formed;
         const size_t used = DecodeSequence(p, i, n, cp, well_formed);
         good = good && well_formed;
+        const size_t first = w;
         put(cp, i);
         i += used;
+        span_from(first);
     }
     if (all_well_formed != nullptr)
         *all_well_formed = good;
@@ -1001,6 +1021,11 @@ size_t UTF8ToUnicodeInto(std::string_view bytes, char16_t* out) {
 
 size_t UTF8ToUnicodeIntoChecked(std::string_view bytes, char16_t* out, bool& well_formed) {
     return DecodeUTF8To<false>(bytes, out, nullptr, &well_formed);
+}
+
+size_t UTF8ToUnicodeIntoChecked(std::string_view bytes, char16_t* out, bool& well_formed,
+                                std::vector<uint32_t>& spans) {
+    return DecodeUTF8To<false>(bytes, out, nullptr, &well_formed, &spans);
 }
 
 UnicodeString UTF8ToUnicodeWithOffsets(std::string_view bytes, std::vector<uint32_t>& byte_offsets) {
