@@ -107,6 +107,29 @@ bool CPUHasSSSE3() {
 }
 #endif
 
+#if defined(__x86_64__)
+bool CPUHasAVX2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Widens the ASCII bytes from p on into o, 32 a step while all 32 are ASCII and 32 remain;
+// answers how many it took (a multiple of 32). o holds as many units as p has bytes.
+__attribute__((target("avx2"))) size_t WidenASCIIRunAVX2(const uint8_t* p, size_t n, char16_t* o) {
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        if (_mm256_movemask_epi8(v) != 0)
+            break;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i),
+                            _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i + 16),
+                            _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)));
+    }
+    return i;
+}
+#endif
+
 #if defined(__SSE2__)
 // When the 16 bytes of v (not starting inside a sequence; mask: their high bits) hold only
 // ASCII and well-formed two-byte sequences, answers how many of them to take (15 when the last
@@ -222,10 +245,24 @@ size_t DecodeUTF8To(std::string_view bytes, char16_t* o, std::vector<uint32_t>* 
 #if defined(PHRASEL_HAVE_SSSE3_COMPACT)
     const bool shuffle = CPUHasSSSE3();
 #endif
+#if defined(__x86_64__)
+    const bool wide = !kOffsets && CPUHasAVX2();
+#endif
     while (i + 16 <= n) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const auto mask = static_cast<unsigned>(_mm_movemask_epi8(v));
         if (mask == 0) {
+#if defined(__x86_64__)
+            // A run of ASCII, 32 bytes a step where the processor can.
+            if (wide && i + 32 <= n) {
+                const size_t run = WidenASCIIRunAVX2(p + i, n - i, o + w);
+                if (run != 0) {
+                    i += run;
+                    w += run;
+                    continue;
+                }
+            }
+#endif
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o + w), _mm_unpacklo_epi8(v, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o + w + 8), _mm_unpackhi_epi8(v, zero));
             put_ascii_offsets(16);
