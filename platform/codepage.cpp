@@ -1161,7 +1161,18 @@ bool IsTextUnicode(std::string_view bytes, bool* big_endian) {
     const size_t units = sample / 2;
     size_t zero_even = 0;
     size_t zero_odd = 0;
-    for (size_t k = 0; k < units; ++k) {
+    size_t k = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step: the zero bytes' mask, its even and odd bits counted.
+    const __m128i zero = _mm_setzero_si128();
+    for (; 2 * k + 16 <= sample; k += 8) {
+        const auto zeros = static_cast<uint32_t>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k)), zero)));
+        zero_even += static_cast<size_t>(std::popcount(zeros & 0x5555u));
+        zero_odd += static_cast<size_t>(std::popcount(zeros & 0xAAAAu));
+    }
+#endif
+    for (; k < units; ++k) {
         zero_even += p[2 * k] == 0;
         zero_odd += p[2 * k + 1] == 0;
     }
