@@ -1163,13 +1163,25 @@ bool IsTextUnicode(std::string_view bytes, bool* big_endian) {
     size_t zero_odd = 0;
     size_t k = 0;
 #if defined(__SSE2__)
-    // Sixteen bytes a step: the zero bytes' mask, its even and odd bits counted.
+    // Eight units a step, counted in eight lanes of each kind (a lane counts at most 4,096 of the
+    // sample's 32,768 units, far within its range).
     const __m128i zero = _mm_setzero_si128();
+    const __m128i even_byte = _mm_set1_epi16(0x00FF);
+    const __m128i odd_byte = _mm_set1_epi16(static_cast<short>(0xFF00));
+    __m128i even_lanes = zero;
+    __m128i odd_lanes = zero;
     for (; 2 * k + 16 <= sample; k += 8) {
-        const auto zeros = static_cast<uint32_t>(_mm_movemask_epi8(
-            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k)), zero)));
-        zero_even += static_cast<size_t>(std::popcount(zeros & 0x5555u));
-        zero_odd += static_cast<size_t>(std::popcount(zeros & 0xAAAAu));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k));
+        // A true compare is -1: subtracting it counts one.
+        even_lanes = _mm_sub_epi16(even_lanes, _mm_cmpeq_epi16(_mm_and_si128(v, even_byte), zero));
+        odd_lanes = _mm_sub_epi16(odd_lanes, _mm_cmpeq_epi16(_mm_and_si128(v, odd_byte), zero));
+    }
+    alignas(16) uint16_t lanes[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), even_lanes);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 8), odd_lanes);
+    for (int j = 0; j < 8; ++j) {
+        zero_even += lanes[j];
+        zero_odd += lanes[8 + j];
     }
 #endif
     for (; k < units; ++k) {
