@@ -107,6 +107,29 @@ bool CPUHasSSSE3() {
 }
 #endif
 
+#if defined(__x86_64__)
+bool CPUHasAVX2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Widens the ASCII bytes from p on into o, 32 a step while all 32 are ASCII and 32 remain;
+// answers how many it took (a multiple of 32). o holds as many units as p has bytes.
+__attribute__((target("avx2"))) size_t WidenASCIIRunAVX2(const uint8_t* p, size_t n, char16_t* o) {
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        if (_mm256_movemask_epi8(v) != 0)
+            break;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i),
+                            _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i + 16),
+                            _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)));
+    }
+    return i;
+}
+#endif
+
 #if defined(__SSE2__)
 // When the 16 bytes of v (not starting inside a sequence; mask: their high bits) hold only
 // ASCII and well-formed two-byte sequences, answers how many of them to take (15 when the last
@@ -164,12 +187,14 @@ inline size_t DecodeSequence(const uint8_t* p, size_t i, size_t n, char32_t& cp,
 
 // Decodes UTF-8; each maximal ill-formed subsequence becomes one U+FFFD. With offsets, records
 // the byte offset of each unit's sequence. With all_well_formed, answers there whether every
-// sequence was well-formed (what IsValidUTF8 answers, found in the same pass).
+// sequence was well-formed (what IsValidUTF8 answers, found in the same pass). With spans,
+// appends there the spans of units (first, end) that may hold units beyond ASCII; every unit
+// outside them is ASCII.
 // Writes into o, which holds bytes.size() units (a sequence of k bytes gives at most k units), and
 // returns the units written.
 template <bool kOffsets>
 size_t DecodeUTF8To(std::string_view bytes, char16_t* o, std::vector<uint32_t>* offsets,
-                    bool* all_well_formed = nullptr) {
+                    bool* all_well_formed = nullptr, std::vector<uint32_t>* spans = nullptr) {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const size_t n = bytes.size();
     if constexpr (kOffsets) {
@@ -178,6 +203,17 @@ size_t DecodeUTF8To(std::string_view bytes, char16_t* o, std::vector<uint32_t>* 
     }
     size_t w = 0;
     size_t i = 0;
+    // Units first .. w may hold units beyond ASCII: joined to the last span when they follow it.
+    const auto span_from = [&](size_t first) {
+        if (spans == nullptr || first == w)
+            return;
+        if (!spans->empty() && spans->back() == first)
+            spans->back() = static_cast<uint32_t>(w);
+        else {
+            spans->push_back(static_cast<uint32_t>(first));
+            spans->push_back(static_cast<uint32_t>(w));
+        }
+    };
     // Only the general decoder below can meet an ill-formed sequence: the vector windows and the
     // short forms of the loop take well-formed sequences alone.
     bool good = true;
@@ -209,10 +245,24 @@ size_t DecodeUTF8To(std::string_view bytes, char16_t* o, std::vector<uint32_t>* 
 #if defined(PHRASEL_HAVE_SSSE3_COMPACT)
     const bool shuffle = CPUHasSSSE3();
 #endif
+#if defined(__x86_64__)
+    const bool wide = !kOffsets && CPUHasAVX2();
+#endif
     while (i + 16 <= n) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const auto mask = static_cast<unsigned>(_mm_movemask_epi8(v));
         if (mask == 0) {
+#if defined(__x86_64__)
+            // A run of ASCII, 32 bytes a step where the processor can.
+            if (wide && i + 32 <= n) {
+                const size_t run = WidenASCIIRunAVX2(p + i, n - i, o + w);
+                if (run != 0) {
+                    i += run;
+                    w += run;
+                    continue;
+                }
+            }
+#endif
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o + w), _mm_unpacklo_epi8(v, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o + w + 8), _mm_unpackhi_epi8(v, zero));
             put_ascii_offsets(16);
@@ -237,10 +287,12 @@ size_t DecodeUTF8To(std::string_view bytes, char16_t* o, std::vector<uint32_t>* 
             const __m128i low = lanes(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(next, zero));
             const __m128i high = lanes(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(next, zero));
             const unsigned starts = ~cont & ((1u << take) - 1);
+            const size_t window_first = w;
 #if defined(PHRASEL_HAVE_SSSE3_COMPACT)
             if (!kOffsets && shuffle) {
                 w += CompactLanesSSSE3(low, high, starts, o + w);
                 i += take;
+                span_from(window_first);
                 continue;
             }
 #endif
@@ -255,6 +307,7 @@ size_t DecodeUTF8To(std::string_view bytes, char16_t* o, std::vector<uint32_t>* 
                 w += (starts >> k) & 1;
             }
             i += take;
+            span_from(window_first);
             continue;
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + w), _mm_unpacklo_epi8(v, zero));
@@ -263,6 +316,7 @@ size_t DecodeUTF8To(std::string_view bytes, char16_t* o, std::vector<uint32_t>* 
         put_ascii_offsets(ascii);
         i += ascii;
         w += ascii;
+        const size_t sequences_first = w;
         while (i + 4 <= n && p[i] >= 0x80) {
             const uint8_t b0 = p[i];
             const uint8_t b1 = p[i + 1];
@@ -282,6 +336,7 @@ size_t DecodeUTF8To(std::string_view bytes, char16_t* o, std::vector<uint32_t>* 
                 i += used;
             }
         }
+        span_from(sequences_first);
     }
 #endif
     while (i < n) {
@@ -295,8 +350,10 @@ size_t DecodeUTF8To(std::string_view bytes, char16_t* o, std::vector<uint32_t>* 
         bool well_formed;
         const size_t used = DecodeSequence(p, i, n, cp, well_formed);
         good = good && well_formed;
+        const size_t first = w;
         put(cp, i);
         i += used;
+        span_from(first);
     }
     if (all_well_formed != nullptr)
         *all_well_formed = good;
@@ -1003,6 +1060,11 @@ size_t UTF8ToUnicodeIntoChecked(std::string_view bytes, char16_t* out, bool& wel
     return DecodeUTF8To<false>(bytes, out, nullptr, &well_formed);
 }
 
+size_t UTF8ToUnicodeIntoChecked(std::string_view bytes, char16_t* out, bool& well_formed,
+                                std::vector<uint32_t>& spans) {
+    return DecodeUTF8To<false>(bytes, out, nullptr, &well_formed, &spans);
+}
+
 UnicodeString UTF8ToUnicodeWithOffsets(std::string_view bytes, std::vector<uint32_t>& byte_offsets) {
     return DecodeUTF8<true>(bytes, &byte_offsets);
 }
@@ -1099,7 +1161,30 @@ bool IsTextUnicode(std::string_view bytes, bool* big_endian) {
     const size_t units = sample / 2;
     size_t zero_even = 0;
     size_t zero_odd = 0;
-    for (size_t k = 0; k < units; ++k) {
+    size_t k = 0;
+#if defined(__SSE2__)
+    // Eight units a step, counted in eight lanes of each kind (a lane counts at most 4,096 of the
+    // sample's 32,768 units, far within its range).
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i even_byte = _mm_set1_epi16(0x00FF);
+    const __m128i odd_byte = _mm_set1_epi16(static_cast<short>(0xFF00));
+    __m128i even_lanes = zero;
+    __m128i odd_lanes = zero;
+    for (; 2 * k + 16 <= sample; k += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k));
+        // A true compare is -1: subtracting it counts one.
+        even_lanes = _mm_sub_epi16(even_lanes, _mm_cmpeq_epi16(_mm_and_si128(v, even_byte), zero));
+        odd_lanes = _mm_sub_epi16(odd_lanes, _mm_cmpeq_epi16(_mm_and_si128(v, odd_byte), zero));
+    }
+    alignas(16) uint16_t lanes[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), even_lanes);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 8), odd_lanes);
+    for (int j = 0; j < 8; ++j) {
+        zero_even += lanes[j];
+        zero_odd += lanes[8 + j];
+    }
+#endif
+    for (; k < units; ++k) {
         zero_even += p[2 * k] == 0;
         zero_odd += p[2 * k + 1] == 0;
     }

@@ -57,6 +57,10 @@ size_t UTF8ToUnicodeInto(std::string_view bytes, char16_t* out);
 // The same, answering in well_formed what IsValidUTF8 would answer for the bytes, found in the
 // decoding pass itself.
 size_t UTF8ToUnicodeIntoChecked(std::string_view bytes, char16_t* out, bool& well_formed);
+// The same, appending to spans the spans of result units (first, end; ascending, apart) that may
+// hold units beyond ASCII: every unit outside them is below U+0080.
+size_t UTF8ToUnicodeIntoChecked(std::string_view bytes, char16_t* out, bool& well_formed,
+                                std::vector<uint32_t>& spans);
 // The same, with the byte offset of every result character (see ConvertedToWideStringWithOffsets).
 UnicodeString UTF8ToUnicodeWithOffsets(std::string_view bytes, std::vector<uint32_t>& byte_offsets);
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.

@@ -229,6 +229,22 @@ void TChunkOffsets::AddDecodedUTF8(const char16_t* text, size_t count) {
         AddDecodedUTF8Dense(text + i, count - i);
 }
 
+void TChunkOffsets::AddDecodedUTF8(const char16_t* text, size_t count, const std::vector<uint32_t>& spans) {
+    size_t at = 0;
+    for (size_t k = 0; k + 1 < spans.size(); k += 2) {
+        const size_t first = spans[k];
+        const size_t end = std::min<size_t>(spans[k + 1], count);
+        if (first >= end)
+            continue;
+        if (first > at)
+            Add(1, static_cast<uint32_t>(first - at));
+        AddDecodedUTF8(text + first, end - first);
+        at = end;
+    }
+    if (count > at)
+        Add(1, static_cast<uint32_t>(count - at));
+}
+
 void TChunkOffsets::AddDecodedUTF8Dense(const char16_t* text, size_t count) {
     const size_t base = fWidths.size();
     if (fWidths.capacity() < base + count)

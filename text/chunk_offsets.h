@@ -37,6 +37,10 @@ public:
     // U+0080 takes 1 byte, below U+0800 2, any other 3, a surrogate pair 4 (both halves at its
     // start). Faster: the width of each unit is known without looking at its neighbours.
     void AddDecodedUTF8(const char16_t* text, size_t count);
+    // The same when the decoder told where units beyond ASCII may stand: spans holds pairs
+    // (first, end) of units, ascending and apart, and every unit outside them is below U+0080.
+    // Gives the map AddDecodedUTF8(text, count) gives, looking only inside the spans.
+    void AddDecodedUTF8(const char16_t* text, size_t count, const std::vector<uint32_t>& spans);
 
     int32_t Characters() const { return static_cast<int32_t>(fCharacters); }
     int64_t ChunkStart() const { return fStart; }

@@ -111,10 +111,40 @@ UnicodeString TagWildcardConverted(UnicodeStringView tag) {
 
 // ---- Buffer primitives -------------------------------------------------------------------------
 
+#if defined(__x86_64__)
+namespace {
+
+// The first place from i on, a multiple of 64 characters further, whose 64 characters hold c, or
+// where fewer than 64 are left.
+__attribute__((target("avx2"))) int32_t FirstBlockOfSixtyFourHoldingAVX2(const char16_t* text, int32_t n,
+                                                                          char16_t c, int32_t i) {
+    const __m256i wanted = _mm256_set1_epi16(static_cast<short>(c));
+    for (; i + 64 <= n; i += 64) {
+        const auto* at = reinterpret_cast<const __m256i*>(text + i);
+        const __m256i m = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi16(_mm256_loadu_si256(at), wanted),
+                            _mm256_cmpeq_epi16(_mm256_loadu_si256(at + 1), wanted)),
+            _mm256_or_si256(_mm256_cmpeq_epi16(_mm256_loadu_si256(at + 2), wanted),
+                            _mm256_cmpeq_epi16(_mm256_loadu_si256(at + 3), wanted)));
+        if (!_mm256_testz_si256(m, m))
+            break;
+    }
+    return i;
+}
+
+} // namespace
+#endif
+
 int32_t FastCharPos(const char16_t* text, int32_t n, char16_t c, int32_t from) {
     if (!text || from < 0)
         return -1;
     int32_t i = from;
+#if defined(__x86_64__)
+    // A long stretch 64 characters a step where the processor can (a chunk scanned for a
+    // character it seldom holds).
+    if (n - i >= 256 && ProcessorHasAVX2())
+        i = FirstBlockOfSixtyFourHoldingAVX2(text, n, c, i);
+#endif
 #if defined(__SSE2__)
     const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
     // Thirty-two characters a step while no block holds c (the usual case: the character is

@@ -568,7 +568,7 @@ void FinalKindsOf(char16_t* text, uint16_t* kinds, int32_t characters, int32_t f
 // is set when they break it.
 template <int kAllowables, bool kInNumbers>
 __attribute__((target("avx2,popcnt"), always_inline)) inline uint32_t PlainWordBitsAVX2(
-    const char16_t* at, const char (&allowable_bytes)[4], bool& broken) {
+    const char16_t* at, const char (&allowable_bytes)[4], uint32_t& broken) {
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 16));
     // Packing works within each half of the register: the quarters are put back in order.
@@ -597,9 +597,11 @@ __attribute__((target("avx2,popcnt"), always_inline)) inline uint32_t PlainWordB
                             _mm256_cmpeq_epi8(b, _mm256_set1_epi8(':')))));
         const uint32_t digit_blocks =
             ((digits & 0xFFFFu) != 0 ? 0xFFFFu : 0u) | ((digits >> 16) != 0 ? 0xFFFF0000u : 0u);
-        broken |= (separators & digit_blocks) != 0;
+        broken = separators & digit_blocks;
+    } else {
+        broken = 0;
     }
-    broken |= _mm256_movemask_epi8(rare) != 0;
+    broken |= static_cast<uint32_t>(_mm256_movemask_epi8(rare));
     return static_cast<uint32_t>(_mm256_movemask_epi8(letter)) | digits;
 }
 
@@ -607,8 +609,9 @@ __attribute__((target("avx2,popcnt"), always_inline)) inline uint32_t PlainWordB
 // for at run time): counts the words that end in text[q ..) while every block of sixteen is ASCII
 // alone, holds none of the allowables (kAllowables of them in allowable_bytes, three standing
 // for three or four, an unused place 0xFF) and, with kInNumbers, no separator where it holds a
-// digit. Returns the first character of the 64 that broke the rule, or where fewer than 64 are
-// left; prev says whether the character before q was a word character, as it did on entry.
+// digit. Returns the first block of sixteen that broke the rule (the blocks before it in its step
+// counted), or where fewer than 64 are left; prev says whether the character before q was a word
+// character, as it did on entry.
 template <int kAllowables, bool kInNumbers>
 __attribute__((target("avx2,popcnt"))) int32_t CountPlainRunsAVX2(const char16_t* text, int32_t q,
                                                                    int32_t characters,
@@ -617,12 +620,25 @@ __attribute__((target("avx2,popcnt"))) int32_t CountPlainRunsAVX2(const char16_t
     uint64_t carry = prev;
     int64_t ended = 0;
     while (q + 64 <= characters) {
-        bool broken = false;
-        const uint64_t low = PlainWordBitsAVX2<kAllowables, kInNumbers>(text + q, allowable_bytes, broken);
-        const uint64_t high = PlainWordBitsAVX2<kAllowables, kInNumbers>(text + q + 32, allowable_bytes, broken);
-        if (broken)
-            break;
+        uint32_t broken_low;
+        uint32_t broken_high;
+        const uint64_t low = PlainWordBitsAVX2<kAllowables, kInNumbers>(text + q, allowable_bytes, broken_low);
+        const uint64_t high =
+            PlainWordBitsAVX2<kAllowables, kInNumbers>(text + q + 32, allowable_bytes, broken_high);
         const uint64_t all = low | (high << 32);
+        const uint64_t broken = broken_low | (uint64_t{broken_high} << 32);
+        if (broken != 0) {
+            // The whole blocks before the first that broke the rule are counted here, so that
+            // the caller takes up that block at once instead of this step again.
+            const int clean = std::countr_zero(broken) & ~15;
+            if (clean > 0) {
+                const uint64_t lanes = (uint64_t{1} << clean) - 1;
+                ended += static_cast<int64_t>(_mm_popcnt_u64(((all << 1) | carry) & ~all & lanes));
+                carry = (all >> (clean - 1)) & 1;
+                q += clean;
+            }
+            break;
+        }
         ended += static_cast<int64_t>(_mm_popcnt_u64(((all << 1) | carry) & ~all));
         carry = all >> 63;
         q += 64;

@@ -660,7 +660,9 @@ TBufferProcessor::TBufferProcessor(textsett_rec32* AWH, bool aIsFirstFile, bool 
 }
 
 TBufferProcessor::~TBufferProcessor() {
-    GiveSpareBuffer(fChunk.text, fTextNote, SpareBuffers().text);
+    // The text keeps its length: the decoder writes every character it is read at, and a text
+    // that keeps its length is not filled with zeros before each decoding.
+    GiveSpareBuffer(fChunk.text, fTextNote, SpareBuffers().text, true);
     GiveSpareBuffer(fChunk.kinds, fKindsNote, SpareBuffers().kinds);
     if (fOnUpdateAllFileHandledInfo) {
         try {
@@ -812,7 +814,7 @@ bool TBufferProcessor::ReadAndProcess(int32_t fnum) {
         std::min<int64_t>(fFileSize, std::max<int64_t>(ChunkBytes(), SpareBufferSize)));
     const size_t characters_most = loaded_most + 4;
     if (fChunk.text.capacity() < ChunkBytes()) {
-        TakeSpareBuffer(fChunk.text, fTextNote, SpareBuffers().text, characters_most * sizeof(char16_t));
+        TakeSpareBuffer(fChunk.text, fTextNote, SpareBuffers().text, characters_most * sizeof(char16_t), true);
         TakeSpareBuffer(fChunk.kinds, fKindsNote, SpareBuffers().kinds, characters_most * sizeof(uint16_t));
     }
     // What this text may write stays resident with the arrays.
@@ -1193,7 +1195,14 @@ bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file
     TChunkOffsets& map = fChunk.offsets;
     UnicodeString& text = fChunk.text;
     map.Reset(file_offset);
-    text.clear();
+    // The text keeps its length from the chunk before: each block is decoded in place from
+    // `used` on, and the text is cut to what was decoded at the end. Growing a string fills its
+    // new room with zeros first; a text that kept its length fills only what this chunk adds.
+    size_t used = 0;
+    const auto room = [&](size_t units) {
+        if (text.size() < units)
+            text.resize(units);
+    };
     // At most one character per byte, and the space after the text. Both arrays are reserved for
     // a whole chunk at once: a reservation costs only the pages written, and an array that grew
     // text by text would be moved to fresh pages (each a page fault) at every step, once for
@@ -1207,23 +1216,28 @@ bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file
         fChunk.kinds.reserve(reserved + 4);
         AdviseHugePages(fChunk.kinds.data(), fChunk.kinds.capacity() * sizeof(uint16_t));
     }
-    // Classifies what the last block added.
-    auto added = [&](size_t before) { return !classify || ClassifyCharacters(before, text.size()); };
+    // Classifies what the last block added (the text up to `used`); on failure the text is cut
+    // there.
+    auto added = [&](size_t before) {
+        if (!classify || ClassifyCharacters(before, used))
+            return true;
+        text.resize(used);
+        return false;
+    };
     const auto* b = reinterpret_cast<const uint8_t*>(bytes);
     if (fEncoding != TTextEncoding::teEightBit) {
         const size_t units = count / 2;
         for (size_t at = 0; at < units;) {
             size_t n = std::min(units - at, kDecodeBlockBytes / 2);
-            const size_t before = text.size();
-            text.resize(before + n);
+            const size_t before = used;
+            room(before + n);
             std::memcpy(text.data() + before, bytes + 2 * at, 2 * n);
             if (fEncoding == TTextEncoding::teUTF16BE)
                 StrSwapByteOrder(text.data() + before, n);
             // A block never ends between the halves of a pair (the next block takes the first).
-            if (at + n < units && IsHighSurrogate(text.back())) {
-                text.pop_back();
+            if (at + n < units && IsHighSurrogate(text[before + n - 1]))
                 --n;
-            }
+            used = before + n;
             if (!added(before))
                 return false;
             at += n;
@@ -1231,12 +1245,14 @@ bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file
         map.Add(2, static_cast<uint32_t>(units));
         if (count % 2) {
             // A last byte without its partner.
-            const size_t before = text.size();
-            text.push_back(u'\uFFFD');
+            const size_t before = used;
+            room(used + 1);
+            text[used++] = u'\uFFFD';
             map.Add(1, 1);
             if (!added(before))
                 return false;
         }
+        text.resize(used);
         return true;
     }
     // UTF-8, block by block, each cut before a character's first byte (so the chunk is
@@ -1244,49 +1260,52 @@ bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file
     // at the first that was not, what was decoded is dropped and the whole chunk is read as 8-bit
     // text below, as if it had been checked first.
     bool well_formed = true;
+    std::vector<uint32_t> spans; // where the decoder met units beyond ASCII
     for (size_t at = 0; at < count;) {
         size_t end = std::min(count, at + kDecodeBlockBytes);
         while (end < count && (b[end] & 0xC0) == 0x80)
             ++end;
         const std::string_view piece(bytes + at, end - at);
-        // Decoded in place, at the text's end (reserved above: it never moves).
-        const size_t before = text.size();
-        text.resize(before + piece.size());
-        const size_t units = UTF8ToUnicodeIntoChecked(piece, text.data() + before, well_formed);
+        // Decoded in place, after what the blocks before decoded (reserved above: it never moves).
+        const size_t before = used;
+        room(before + piece.size());
+        spans.clear();
+        const size_t units = UTF8ToUnicodeIntoChecked(piece, text.data() + before, well_formed, spans);
         if (!well_formed)
             break;
-        text.resize(before + units);
+        used = before + units;
         if (units == piece.size()) {
             map.Add(1, static_cast<uint32_t>(piece.size()));
         } else {
-            map.AddDecodedUTF8(text.data() + before, units);
+            map.AddDecodedUTF8(text.data() + before, units, spans);
             fChunkFromUTF8 = true;
         }
         if (!added(before))
             return false;
         at = end;
     }
-    if (well_formed)
+    if (well_formed) {
+        text.resize(used);
         return true;
+    }
     fChunkFromUTF8 = false;
     map.Reset(file_offset);
-    text.clear();
+    used = 0;
     const uint16_t codepage = CodePageOf(fTextSettings);
     if (const char16_t* table = SingleByteTable(codepage)) {
         const bool ascii_in_place = AsciiStaysInPlace(table);
-        char16_t block[4096];
+        // One character per byte, widened in place block by block.
         for (size_t at = 0; at < count;) {
-            const size_t before = text.size();
-            // Several small blocks make one block of the cache's size.
-            for (size_t done = 0; done < kDecodeBlockBytes && at < count; done += std::size(block)) {
-                const size_t n = std::min(std::size(block), count - at);
-                WidenSingleBytes(b + at, n, table, ascii_in_place, block);
-                text.append(block, n);
-                at += n;
-            }
+            const size_t before = used;
+            const size_t n = std::min(kDecodeBlockBytes, count - at);
+            room(before + n);
+            WidenSingleBytes(b + at, n, table, ascii_in_place, text.data() + before);
+            used = before + n;
+            at += n;
             if (!added(before))
                 return false;
         }
+        text.resize(used);
         map.Add(1, static_cast<uint32_t>(count));
         return true;
     }

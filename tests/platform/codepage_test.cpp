@@ -482,6 +482,37 @@ TEST(TextFileTest, UTF16WithoutAMarkIsRecognised) {
     EXPECT_FALSE(IsTextUnicode(controls));
 }
 
+TEST(TextFileTest, UTF16WithoutAMarkNeedsEnoughZerosOnOneSideOfTheSample) {
+    // Units of two letters with as many zero high bytes as count as UTF-16 (one unit in 64, and
+    // in a short sample one in 8 up to 16), or one fewer; the zeros at every place of a block of
+    // the count, and past the sample (the first 65,536 bytes), where they do not count.
+    for (const size_t units : {64u * 3, 64u * 3 + 5, 32768u, 40000u}) {
+        const size_t sampled = std::min<size_t>(units, 32768);
+        const size_t need = std::max<size_t>({2, sampled / 64, std::min<size_t>((sampled + 7) / 8, 16)});
+        const size_t spacing = (sampled - 16) / need;
+        for (size_t shift = 0; shift < 16; ++shift) {
+            for (const bool one_fewer : {false, true}) {
+                for (const bool big_endian : {false, true}) {
+                    std::string bytes(2 * units, 'a');
+                    size_t placed = 0;
+                    for (size_t u = shift; u < sampled && placed < need - (one_fewer ? 1 : 0); u += spacing, ++placed)
+                        bytes[2 * u + (big_endian ? 0 : 1)] = '\0';
+                    // More past the sample change nothing.
+                    for (size_t u = sampled; u < units; u += 3)
+                        bytes[2 * u + (big_endian ? 0 : 1)] = '\0';
+                    SCOPED_TRACE(std::to_string(units) + " units, first zero at " + std::to_string(shift) +
+                                 (one_fewer ? ", one fewer" : "") + (big_endian ? ", big-endian" : ""));
+                    bool found_big_endian = !big_endian;
+                    EXPECT_EQ(IsTextUnicode(bytes, &found_big_endian), !one_fewer);
+                    if (!one_fewer) {
+                        EXPECT_EQ(found_big_endian, big_endian);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(TextFileTest, DecodeTextFileBytesByMarkAndContent) {
     const UnicodeString text = u"Grüße, \u4E2D\u6587 \U0001F600";
     struct {

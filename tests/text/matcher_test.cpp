@@ -860,9 +860,14 @@ TEST(Matcher, RetainedCharactersEscapeTranslation) {
 }
 
 TEST(Matcher, FastCharPosFindsTheFirstOccurrenceFromEveryStart) {
-    // The character at every place of texts up to a few steps long, searched from every start,
-    // against a plain scan.
-    for (int32_t n = 0; n <= 80; ++n) {
+    // The character at every place of texts up to a few steps long, and of texts long enough for
+    // steps of 64, searched from every start, against a plain scan.
+    std::vector<int32_t> lengths;
+    for (int32_t n = 0; n <= 80; ++n)
+        lengths.push_back(n);
+    for (int32_t n : {255, 256, 257, 319, 320, 321, 383, 400})
+        lengths.push_back(n);
+    for (const int32_t n : lengths) {
         for (int32_t place = -1; place < n; ++place) {
             UnicodeString text(static_cast<size_t>(n), u'a');
             if (place >= 0)

@@ -371,6 +371,27 @@ TEST(AllowablesAndPunctuation, TheOnePassFormGivesWhatTheStepsOneAfterTheOtherGi
     }
 }
 
+// The words of text as the whole chunk's kinds and allowed-characters step give them, and those
+// kinds in kinds.
+int32_t WordsFromTheWholeChunksKinds(UnicodeStringView text, uint32_t lcid, UnicodeStringView allowables,
+                                     bool in_numbers, bool at_right, bool at_left, bool inside,
+                                     std::vector<uint16_t>& kinds) {
+    UnicodeString copy(text);
+    const auto n = static_cast<int32_t>(copy.size());
+    kinds.assign(copy.size() + 2, 0);
+    std::vector<int32_t> scratch;
+    GetStringTypeExNT2000ReplacingNuls(lcid, copy.data(), copy.size(), kinds.data());
+    HandleAllowablesAndPunctuation(copy.data(), kinds.data(), n, allowables, in_numbers, at_right, at_left, false,
+                                   scratch);
+    TScanBuffer buffer;
+    buffer.text = copy.data();
+    buffer.kinds = kinds.data();
+    buffer.characters = n;
+    buffer.kinds_count = n;
+    buffer.starts_inside_word = inside;
+    return WordsOfBufferWithoutHits(buffer);
+}
+
 TEST(PlainTextWords, CountedFromTheTextAsFromTheWholeChunksKindsAndAllowedCharacters) {
     // Long ASCII runs (read by rule) among every piece that needs the kinds: allowables and runs
     // of them across blocks, separators beside digits, characters beyond ASCII, pairs, NULs.
@@ -441,24 +462,15 @@ TEST(PlainTextWords, CountedFromTheTextAsFromTheWholeChunksKindsAndAllowedCharac
             for (const bool inside : {false, true}) {
                 SCOPED_TRACE(N(c.allowables) + " round " + std::to_string(round) + (inside ? " inside" : ""));
                 ASSERT_TRUE(PlainTextCountApplies(c.allowables));
-                UnicodeString expected_text = base;
-                std::vector<uint16_t> expected(base.size() + 2, 0);
+                std::vector<uint16_t> expected;
+                const int32_t expected_words = WordsFromTheWholeChunksKinds(
+                    base, c.lcid, c.allowables, c.in_numbers, c.at_right, c.at_left, inside, expected);
                 std::vector<int32_t> scratch;
-                GetStringTypeExNT2000ReplacingNuls(c.lcid, expected_text.data(), expected_text.size(),
-                                                   expected.data());
-                HandleAllowablesAndPunctuation(expected_text.data(), expected.data(), n, c.allowables,
-                                               c.in_numbers, c.at_right, c.at_left, false, scratch);
-                TScanBuffer buffer;
-                buffer.text = expected_text.data();
-                buffer.kinds = expected.data();
-                buffer.characters = n;
-                buffer.kinds_count = n;
-                buffer.starts_inside_word = inside;
                 UnicodeString text = base;
                 std::vector<uint16_t> kinds(base.size() + 2, 0xFFFF);
                 EXPECT_EQ(WordsOfPlainText(text.data(), kinds.data(), n, inside, c.lcid, c.allowables,
                                            c.in_numbers, c.at_right, c.at_left, scratch),
-                          WordsOfBufferWithoutHits(buffer));
+                          expected_words);
                 if (n > 0) {
                     EXPECT_EQ(kinds[0], expected[0]);
                     EXPECT_EQ(kinds[static_cast<size_t>(n) - 1], expected[static_cast<size_t>(n) - 1]);
@@ -469,6 +481,44 @@ TEST(PlainTextWords, CountedFromTheTextAsFromTheWholeChunksKindsAndAllowedCharac
     EXPECT_FALSE(PlainTextCountApplies(u"' "));
     EXPECT_FALSE(PlainTextCountApplies(u"'\u2019"));
     EXPECT_FALSE(PlainTextCountApplies(u"'-$@#"));
+}
+
+TEST(PlainTextWords, APieceThatBreaksTheRuleAtEachPlaceOfTheBlocksGivesTheKindsCount) {
+    // Plain ASCII runs read many blocks at once; one piece that needs more than the rule is put at
+    // every place of three steps of 64, so that it falls first, last and inside a block of
+    // sixteen and a step, with plain text before and after it in the same step and the next.
+    const UnicodeString plain = u"the quick brown fox jumps over a lazy dog ";
+    const UnicodeString pieces[] = {
+        u"'",      u"x'y",    u"'s ",   u"''",       u"3,5",   u"7.",   u".2",   u"\u2019",
+        u"\u00E9", u"caf\u00E9", u"\U0001D400", u"\u201Ca\u201D", u"a-b", std::u16string(1, u'\0'),
+    };
+    struct {
+        UnicodeString allowables;
+        bool in_numbers, at_right, at_left;
+    } settings[] = {
+        {u"'", true, false, false}, {u"'-", false, true, false}, {u"", true, false, false}, {u"'-$", false, false, true},
+    };
+    UnicodeString base;
+    while (base.size() < 260)
+        base += plain;
+    for (const auto& c : settings) {
+        for (const auto& piece : pieces) {
+            for (size_t at = 0; at + piece.size() <= 200; ++at) {
+                SCOPED_TRACE(N(c.allowables) + " piece " + N(piece) + " at " + std::to_string(at));
+                UnicodeString text = base;
+                text.replace(at, piece.size(), piece);
+                const auto n = static_cast<int32_t>(text.size());
+                std::vector<uint16_t> expected;
+                const int32_t expected_words = WordsFromTheWholeChunksKinds(
+                    text, 0x0409, c.allowables, c.in_numbers, c.at_right, c.at_left, false, expected);
+                std::vector<int32_t> scratch;
+                std::vector<uint16_t> kinds(text.size() + 2, 0xFFFF);
+                ASSERT_EQ(WordsOfPlainText(text.data(), kinds.data(), n, false, 0x0409, c.allowables, c.in_numbers,
+                                           c.at_right, c.at_left, scratch),
+                          expected_words);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -133,6 +133,69 @@ TEST(ChunkOffsets, UTF8WidthsFollowTheDecoder) {
     }
 }
 
+TEST(ChunkOffsets, TheDecodersSpansBeyondASCIIGiveTheMapOfTheWholeText) {
+    // A piece beyond ASCII at every place of three windows of sixteen bytes, in ASCII text, and
+    // runs of two-byte letters long enough for the decoder's vector windows and the dense form.
+    const std::string pieces[] = {
+        "\xC3\xA9",                 // a two-byte letter
+        "\xE2\x80\x99",             // a three-byte quote
+        "\xF0\x9F\x98\x80",         // a pair
+        "\xC3\xA9\xE4\xB8\xAD",     // two widths side by side
+        "\xD0\xB4\xD0\xB0 \xD0\xBD", // two-byte letters with ASCII between them
+        "\xF0\x9F\x98\x80\xF0\x9F\x98\x80x\xC3\xA9",
+    };
+    std::vector<std::string> texts;
+    const std::string plain(64, 'a');
+    for (const auto& piece : pieces)
+        for (size_t at = 0; at <= 48; ++at)
+            texts.push_back(plain.substr(0, at) + piece + plain.substr(at));
+    std::string cyrillic;
+    for (int i = 0; i < 9000; ++i)
+        cyrillic += i % 5 ? "\xD0\xB4" : " ";
+    texts.push_back(cyrillic);
+    texts.push_back(plain + cyrillic + plain + "\xE2\x80\x99" + cyrillic.substr(0, 300));
+    for (const auto& bytes : texts) {
+        SCOPED_TRACE(bytes.size() < 200 ? bytes : "long");
+        ASSERT_TRUE(IsValidUTF8(bytes));
+        std::vector<uint32_t> decoder;
+        const UnicodeString expected_text = UTF8ToUnicodeWithOffsets(bytes, decoder);
+        UnicodeString text(bytes.size(), u'\0');
+        bool well_formed = false;
+        std::vector<uint32_t> spans;
+        text.resize(UTF8ToUnicodeIntoChecked(bytes, text.data(), well_formed, spans));
+        EXPECT_TRUE(well_formed);
+        ASSERT_EQ(text, expected_text);
+        // Ascending and apart, and every unit outside them ASCII.
+        std::vector<bool> inside(text.size(), false);
+        ASSERT_EQ(spans.size() % 2, 0u);
+        for (size_t k = 0; k + 1 < spans.size(); k += 2) {
+            EXPECT_LT(spans[k], spans[k + 1]);
+            EXPECT_LE(spans[k + 1], text.size());
+            if (k > 0) {
+                EXPECT_GT(spans[k], spans[k - 1]);
+            }
+            for (uint32_t u = spans[k]; u < spans[k + 1] && u < text.size(); ++u)
+                inside[u] = true;
+        }
+        for (size_t u = 0; u < text.size(); ++u) {
+            if (!inside[u]) {
+                ASSERT_LT(text[u], 0x80) << u;
+            }
+        }
+        TChunkOffsets whole;
+        whole.Reset(7);
+        whole.AddDecodedUTF8(text.data(), text.size());
+        TChunkOffsets from_spans;
+        from_spans.Reset(7);
+        from_spans.AddDecodedUTF8(text.data(), text.size(), spans);
+        EXPECT_TRUE(from_spans == whole);
+        std::vector<int64_t> expected;
+        for (uint32_t o : decoder)
+            expected.push_back(7 + o);
+        EXPECT_EQ(Offsets(from_spans), expected);
+    }
+}
+
 TEST(ChunkOffsets, RemapFollowsCharactersThatMoved) {
     // "a&lt;b" (bytes 0..5) decoded to "a<b": "<" spans five bytes.
     TChunkOffsets map;
