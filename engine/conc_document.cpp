@@ -472,38 +472,41 @@ bool T_WholePhraselHolder::MakeConcordance(
     fListsCountedDuringTheReading = false;
     bool lists_ahead_possible = workers && type_of_list == kConcordanceListType && !batch_mode &&
                                 !GetFastMinimalProcessing(current_tool) && !Using_Lemmalist && !YieldsLetTheUserAct();
+    // Begun only when making the lists now changes nothing the run has (a failure leaves the
+    // lists to the post-pass, whatever it was).
     const auto start_lists_ahead = [&] {
         lists_ahead_possible = false;
-        // The text settings as the post-pass reads them again (RefreshTextSettingsForCollocates).
-        textsett_rec32 refreshed = ftextsettings;
-        GetTextSettings(refreshed);
-        refreshed.Setmust_use_unicode(refreshed.must_use_unicode() || ftextsettings.must_use_unicode());
-        if (!(refreshed == ftextsettings))
-            return;
-        // Made in the post-pass's order; what they set in the run's settings must already be so.
         const TConcSettingsRec32 before = fSettings;
-        auto ahead = std::make_unique<TDerivedListsAhead>();
+        std::unique_ptr<TDerivedListsAhead> ahead;
         try {
+            // The text settings as the post-pass reads them again (RefreshTextSettingsForCollocates).
+            textsett_rec32 refreshed = ftextsettings;
+            GetTextSettings(refreshed);
+            refreshed.Setmust_use_unicode(refreshed.must_use_unicode() || ftextsettings.must_use_unicode());
+            if (!(refreshed == ftextsettings))
+                return;
+            // Made in the post-pass's order; what they set in the run's settings must already be so.
+            ahead = std::make_unique<TDerivedListsAhead>();
             ahead->collocates =
                 std::make_unique<TCollocateCounting>(*fCollocateList, *fConcordanceList, work_done.Collocates_computed);
             ahead->clusters = std::make_unique<TClusterCounting>(*fClusterList, *fConcordanceList, *this, false,
                                                                  max_clusters_found, work_done.Clusters_computed);
             ahead->patterns = std::make_unique<TPatternCounting>(*fPatternsList, *this, work_done.Patterns_computed);
-        } catch (const std::exception&) {
+            if (!(fSettings == before)) {
+                ahead.reset();
+                fSettings = before;
+                return;
+            }
+            ahead->settings = fSettings;
+            ahead->text_settings = ftextsettings;
+            ahead->lines_in_unicode = fConcordanceList->OperatingInUnicode();
+            ahead->lists = {ahead->collocates.get(), ahead->patterns.get(), ahead->clusters.get()};
+            ahead->walk = std::make_unique<TDerivedListsWalk>(ahead->lists, *fConcordanceList);
+        } catch (...) {
             ahead.reset();
             fSettings = before;
             return;
         }
-        if (!(fSettings == before)) {
-            ahead.reset();
-            fSettings = before;
-            return;
-        }
-        ahead->settings = fSettings;
-        ahead->text_settings = ftextsettings;
-        ahead->lines_in_unicode = fConcordanceList->OperatingInUnicode();
-        ahead->lists = {ahead->collocates.get(), ahead->patterns.get(), ahead->clusters.get()};
-        ahead->walk = std::make_unique<TDerivedListsWalk>(ahead->lists, *fConcordanceList);
         if (ahead->walk->Failed())
             return;
         fListsAhead = std::move(ahead);
@@ -524,11 +527,14 @@ bool T_WholePhraselHolder::MakeConcordance(
         if (!fListsAhead && fConcordanceList->Count() >= kLinesBeforeListsAhead)
             start_lists_ahead();
     };
-    // The lines merged are walked while the awaited text is being read.
-    const auto walk_lists_ahead_while = [&](const TTextJob& awaited) {
+    // The lines merged are walked while the awaited text is being read (and, when watched, its
+    // lines have not gone to UTF-16).
+    const auto walk_lists_ahead_while = [&](const TTextJob& awaited, bool watch_unicode) {
         if (!fListsAhead)
             return;
-        fListsAhead->walk->WalkWhile([&] { return !workers->IsDone(awaited); });
+        fListsAhead->walk->WalkWhile([&] {
+            return !workers->IsDone(awaited) && !(watch_unicode && awaited.document->UnicodeSeen());
+        });
     };
     // The lines kept from the texts read here are carved from chunks too (its last chunk goes
     // back with its lines once the texts are read).
@@ -555,6 +561,7 @@ bool T_WholePhraselHolder::MakeConcordance(
             if (job && job->document && !run_in_unicode() &&
                 !(job->list_in_unicode && job->text_settings.must_use_unicode())) {
                 make_ahead_while(i, *job, true, false);
+                walk_lists_ahead_while(*job, true);
                 workers->WaitForUnlessUnicode(*job);
                 if (job->document->UnicodeSeen() && panic_mode() == 0) {
                     make_again_after(i, true);
@@ -563,7 +570,7 @@ bool T_WholePhraselHolder::MakeConcordance(
             }
             if (job) {
                 make_ahead_while(i, *job, false, as_if_unicode);
-                walk_lists_ahead_while(*job);
+                walk_lists_ahead_while(*job, false);
                 workers->WaitFor(*job);
             }
         }

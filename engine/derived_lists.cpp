@@ -114,8 +114,6 @@ TDerivedCodes CodesOfAll(std::span<TDerivedListCounting* const> lists, const TPh
     return all;
 }
 
-} // namespace
-
 // With several run threads the words of the lines are taken as ids on helper threads, a window
 // of rows at a time, the next window while the walk counts the lines of the one before: each
 // helper takes a stretch of the window into a TDerivedWordIds of its own, kept over the windows,
@@ -161,13 +159,6 @@ public:
     }
     TLineWordTakers(const TLineWordTakers&) = delete;
     TLineWordTakers& operator=(const TLineWordTakers&) = delete;
-
-    // Waits for a window being taken, which stays the next one: the helpers are idle until the
-    // next SetLine, and the lines may meanwhile be added to.
-    void Settle() {
-        std::unique_lock<std::mutex> lock(fMutex);
-        fDone.wait(lock, [&] { return fPending == 0; });
-    }
 
     // Gives words the words of line (at row) as a helper took them, in words' own ids; False when
     // they were not taken (the caller takes them).
@@ -366,11 +357,8 @@ private:
     std::vector<std::jthread> fThreads;
 };
 
-namespace {
-
-// The shared walk from row first: with several run threads and enough lines the words are taken
-// on helpers (TLineWordTakers); each undeleted line is seen by each_line, then counted by every
-// list when it has text. True when it went through every line.
+// The helpers that take the words of rows lines, when the run threads are several and the lines
+// enough.
 std::unique_ptr<TLineWordTakers> MakeTakers(std::span<TDerivedListCounting* const> lists, TConcordanceList& lines,
                                             const TDerivedWordsSettings& how, int64_t rows) {
     const int32_t threads = RunThreads();
@@ -379,14 +367,13 @@ std::unique_ptr<TLineWordTakers> MakeTakers(std::span<TDerivedListCounting* cons
     return nullptr;
 }
 
-// The shared walk from row first, with takers (made here when none are given and the lines are
-// enough; gone at the end).
+// The shared walk from row first: with several run threads and enough lines the words are taken
+// on helpers (TLineWordTakers); each undeleted line is seen by each_line, then counted by every
+// list when it has text. True when it went through every line.
 template <class TEachLine>
 bool WalkTogether(std::span<TDerivedListCounting* const> lists, TConcordanceList& lines,
-                  const TDerivedWordsSettings& how, TDerivedWordIds& words, int32_t first,
-                  std::unique_ptr<TLineWordTakers> takers, TEachLine&& each_line) {
-    if (!takers)
-        takers = MakeTakers(lists, lines, how, lines.Count() - first);
+                  const TDerivedWordsSettings& how, TDerivedWordIds& words, int32_t first, TEachLine&& each_line) {
+    const std::unique_ptr<TLineWordTakers> takers = MakeTakers(lists, lines, how, lines.Count() - first);
     return WalkLines(
         lines, !takers,
         [&](const TPhraselEntryRec& line, int32_t row) {
@@ -564,7 +551,7 @@ void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, T
             counting->PrepareList();
             counting->Prepare(*words);
         }
-        walked = WalkTogether(lists, lines, how, *words, 0, nullptr, [](const TPhraselEntryRec&, int32_t) {});
+        walked = WalkTogether(lists, lines, how, *words, 0, [](const TPhraselEntryRec&, int32_t) {});
     } catch (...) {
         failure = std::current_exception();
     }
@@ -585,8 +572,6 @@ TDerivedListsWalk::TDerivedListsWalk(std::span<TDerivedListCounting* const> list
         fWords = std::make_unique<TDerivedWordIds>(lines, fHow.case_sensitive, fHow.lcid, fHow.using_lemmas);
         for (TDerivedListCounting* counting : lists)
             counting->Prepare(*fWords);
-        // The lines to come are many.
-        fTakers = MakeTakers(lists, lines, fHow, INT32_MAX);
     } catch (...) {
         fFailed = true;
     }
@@ -627,16 +612,14 @@ void TDerivedListsWalk::WalkWhile(const std::function<bool()>& go_on) {
                     continue;
                 if (row + kLinesAhead < end)
                     PrefetchLine(fLines, row + kLinesAhead);
-                if (!fTakers && row + kTextsAhead < end)
+                if (row + kTextsAhead < end)
                     PrefetchText(fLines, row + kTextsAhead);
                 const TPhraselEntryRec& line = fLines.Line(row)->data();
                 TrackTextOrder(line);
                 if (line.conc_line.empty())
                     continue;
-                if (!fTakers || !fTakers->SetLine(row, line, *fWords)) {
-                    const TDerivedCodes codes = CodesOfAll(fLists, line);
-                    fWords->SetLine(line, codes.lowest, codes.highest);
-                }
+                const TDerivedCodes codes = CodesOfAll(fLists, line);
+                fWords->SetLine(line, codes.lowest, codes.highest);
                 for (const TDerivedListCounting* counting : fLists)
                     counting->HintLine(*fWords);
                 for (TDerivedListCounting* counting : fLists)
@@ -646,9 +629,6 @@ void TDerivedListsWalk::WalkWhile(const std::function<bool()>& go_on) {
     } catch (...) {
         fFailed = true;
     }
-    // The helpers read the lines only while the walk goes on.
-    if (fTakers)
-        fTakers->Settle();
 }
 
 bool TDerivedListsWalk::Complete(UnicodeStringView walk_name, const std::function<void(size_t)>& finished,
@@ -663,8 +643,7 @@ bool TDerivedListsWalk::Complete(UnicodeStringView walk_name, const std::functio
     try {
         for (TDerivedListCounting* counting : fLists)
             counting->PrepareList();
-        walked = WalkTogether(fLists, fLines, fHow, *fWords, fReached, std::move(fTakers),
-                              [&](const TPhraselEntryRec& line, int32_t row) {
+        walked = WalkTogether(fLists, fLines, fHow, *fWords, fReached, [&](const TPhraselEntryRec& line, int32_t row) {
             NoteRow(row);
             TrackTextOrder(line);
             fReached = row + 1;

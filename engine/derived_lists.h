@@ -270,8 +270,6 @@ void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, T
 // counting, not another result. The lines walked ahead must not change or go before Complete;
 // whoever adds the lines makes sure of that, or drops the walk (which leaves the lists as they
 // were) and computes the lists anew.
-class TLineWordTakers;
-
 class TDerivedListsWalk {
 public:
     TDerivedListsWalk(std::span<TDerivedListCounting* const> lists, TConcordanceList& lines);
@@ -279,10 +277,10 @@ public:
     TDerivedListsWalk(const TDerivedListsWalk&) = delete;
     TDerivedListsWalk& operator=(const TDerivedListsWalk&) = delete;
 
-    // Counts the lines from the row reached, a few hundred at a time while go_on says so (when
-    // given), up to the lines there are. A failure (or a stop asked for) ends the walk ahead:
-    // Failed. With several run threads the words are taken on helpers (as in the shared walk),
-    // which read the lines only during the call.
+    // Counts the lines from the row reached on the calling thread, a few hundred at a time while
+    // go_on says so (when given), up to the lines there are. A failure (or a stop asked for) ends
+    // the walk ahead: Failed. (The words are taken on this thread: helpers taking them while
+    // the texts are read would only take the cores of the threads that read them.)
     void WalkWhile(const std::function<bool()>& go_on = {});
     int32_t Reached() const { return fReached; }
     bool Failed() const { return fFailed; }
@@ -303,7 +301,6 @@ private:
     TConcordanceList& fLines;
     TDerivedWordsSettings fHow;
     std::unique_ptr<TDerivedWordIds> fWords;
-    std::unique_ptr<TLineWordTakers> fTakers;
     int32_t fReached = 0;
     bool fFailed = false;
     // The undeleted lines walked are in text order, and were so up to the lines there when the
