@@ -5,6 +5,7 @@
 // lines of the texts merged so far; the lists after the run are those of one thread. (Built also on its own under ThreadSanitizer.)
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -277,6 +278,7 @@ TEST_F(TRunThreadsTest, ListsCountedWhileTheTextsAreReadAreThoseOfOneThread) {
     };
     const TRunFindings all = RunWith(1, 100000);
     ASSERT_EQ(all.lines_in_all, 40 * 480);
+    std::map<std::pair<int32_t, int32_t>, TRunFindings> ones;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
         size_t stop_at = 0;
@@ -299,7 +301,11 @@ TEST_F(TRunThreadsTest, ListsCountedWhileTheTextsAreReadAreThoseOfOneThread) {
             SetYieldHook({});
             return found;
         };
-        const TRunFindings one = run(1);
+        // One thread's run of the limit and stop (a hook that asks for no stop changes nothing).
+        const std::pair<int32_t, int32_t> key{c.limit, c.stop_after_texts};
+        if (!ones.contains(key))
+            ones.emplace(key, key == std::pair<int32_t, int32_t>{100000, 0} ? all : run(1));
+        const TRunFindings& one = ones.at(key);
         EXPECT_FALSE(one.lists_during_reading);
         for (int32_t threads : {2, 8}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
