@@ -1155,13 +1155,18 @@ TDerivedWordsSettings TCollocateCounting::WordsSettings() const {
     return {fSettings.case_sensitive(), fDoc.TextLCID(), fUsingLemmas};
 }
 
-void TCollocateCounting::Prepare(const TDerivedWordIds& words) {
+void TCollocateCounting::PrepareList() {
     fList.CollocateSettings.has_set_column = true;
     fList.ComputeLeftAndRightSpan();
     fList.SetGridHeadings(
         MakeGridHeaderList(kCollocateListType, GetTimeLinePlotBase(), GetTimeLinePlotBaseRounding()));
+}
+
+void TCollocateCounting::Prepare(const TDerivedWordIds& words) {
+    // The span the list's own is made (TCollocateList::ComputeLeftAndRightSpan).
+    fSpans = CollocSpan(fSettings.CollocateHorizons(kHorizonLeft), fSettings.CollocateHorizons(kHorizonRight), true);
     fTextsInOrder = LinesInTextOrder(fLines);
-    fCounts = std::make_unique<TCollocateCounts>(fList.CollocateSettings.spans, fMerge,
+    fCounts = std::make_unique<TCollocateCounts>(fSpans, fMerge,
                                                  fSettings.minimum_texts(), fSettings.minimum_frequency(),
                                                  fSettings.minimum_word_length(), fTextsInOrder, words);
     if (RunThreads() > 1 && fLines.Count() >= kLinesForCountingThread)
@@ -1169,9 +1174,8 @@ void TCollocateCounting::Prepare(const TDerivedWordIds& words) {
 }
 
 TDerivedCodes TCollocateCounting::CodesOf(const TPhraselEntryRec& line) const {
-    const TCollocSpanCodes spans = fList.CollocateSettings.spans;
-    return {CollocateSpanEnd(true, spans.lowest, fBarrier, line),
-            CollocateSpanEnd(false, spans.highest, fBarrier, line)};
+    return {CollocateSpanEnd(true, fSpans.lowest, fBarrier, line),
+            CollocateSpanEnd(false, fSpans.highest, fBarrier, line)};
 }
 
 void TCollocateCounting::CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) {

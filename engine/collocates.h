@@ -400,6 +400,8 @@ public:
     ~TCollocateCounting() override;
 
     TDerivedWordsSettings WordsSettings() const override;
+    // The list's headings and span.
+    void PrepareList() override;
     void Prepare(const TDerivedWordIds& words) override;
     // From the node towards each horizon, as the barriers of the line cut the span.
     TDerivedCodes CodesOf(const TPhraselEntryRec& line) const override;
@@ -415,6 +417,8 @@ private:
     bool fUsingLemmas;
     bool fMerge;
     uint8_t fBarrier;
+    // The span counted (the list's own once PrepareList made it).
+    TCollocSpanCodes fSpans;
     std::unique_ptr<TCollocateCounts> fCounts;
     // The words of a line: their records, positions and lemma flags.
     struct TLineWord {

@@ -27,6 +27,8 @@
 #include "text/chosen_texts.h"
 #include "text/search_engines.h"
 #include "engine/run_workers.h"
+#include "engine/derived_lists.h"
+#include "platform/yield_hook_query.h"
 
 namespace phrasel {
 
@@ -126,6 +128,35 @@ TUnusedFileRec TUnusedFileList::Items(int32_t index) const {
 }
 
 // ---- Creation --------------------------------------------------------------------------------
+
+// The collocates, clusters and patterns of a many-thread run counted while its texts are read:
+// while the main thread waits for the next text it walks the lines merged so far
+// (TDerivedListsWalk), so that after the reading only the rest of the walk and the lists' finish
+// remain. Begun once the lines are many (the lists prepared for many lines), and only where the
+// lines merged stay as they are until the post-pass: no batch, no lemma list, no yield that lets
+// the user act. Dropped, and the lists made after the run as before, when a text fails or is
+// skipped (the list is packed), a stop is asked for, the lines go to UTF-16, or the settings the
+// post-pass makes the lists under are not those the walk began under.
+struct TDerivedListsAhead {
+    // The run's settings and text settings the lists were made under.
+    TConcSettingsRec32 settings;
+    textsett_rec32 text_settings;
+    bool lines_in_unicode = false;
+    // Before the lists, which count into its words: it goes after them.
+    std::unique_ptr<TDerivedListsWalk> walk;
+    std::unique_ptr<TCollocateCounting> collocates;
+    std::unique_ptr<TClusterCounting> clusters;
+    std::unique_ptr<TPatternCounting> patterns;
+    std::array<TDerivedListCounting*, 3> lists{};
+};
+
+namespace {
+
+// The lines merged before the lists are counted during the reading (each list then prepares for
+// many lines, as after the run).
+constexpr int32_t kLinesBeforeListsAhead = 8192;
+
+} // namespace
 
 T_WholePhraselHolder::T_WholePhraselHolder(TOnGetCentreOfMainForm AOnCentreOfMainForm,
                                            TOnMainListEntriesKnown AOnMainEntriesKnown,
@@ -432,6 +463,79 @@ bool T_WholePhraselHolder::MakeConcordance(
             let_go(jobs[static_cast<size_t>(j)]);
         made_ahead = next_job;
     };
+    // The lists counted while the texts are read (TDerivedListsAhead); gone when the run ends.
+    struct TDropListsAhead {
+        std::unique_ptr<TDerivedListsAhead>& ahead;
+        ~TDropListsAhead() { ahead.reset(); }
+    } drop_lists_ahead{fListsAhead};
+    fListsAhead.reset();
+    fListsCountedDuringTheReading = false;
+    bool lists_ahead_possible = workers && type_of_list == kConcordanceListType && !batch_mode &&
+                                !GetFastMinimalProcessing(current_tool) && !Using_Lemmalist && !YieldsLetTheUserAct();
+    // Begun only when making the lists now changes nothing the run has (a failure leaves the
+    // lists to the post-pass, whatever it was).
+    const auto start_lists_ahead = [&] {
+        lists_ahead_possible = false;
+        const TConcSettingsRec32 before = fSettings;
+        std::unique_ptr<TDerivedListsAhead> ahead;
+        try {
+            // The text settings as the post-pass reads them again (RefreshTextSettingsForCollocates).
+            textsett_rec32 refreshed = ftextsettings;
+            GetTextSettings(refreshed);
+            refreshed.Setmust_use_unicode(refreshed.must_use_unicode() || ftextsettings.must_use_unicode());
+            if (!(refreshed == ftextsettings))
+                return;
+            // Made in the post-pass's order; what they set in the run's settings must already be so.
+            ahead = std::make_unique<TDerivedListsAhead>();
+            ahead->collocates =
+                std::make_unique<TCollocateCounting>(*fCollocateList, *fConcordanceList, work_done.Collocates_computed);
+            ahead->clusters = std::make_unique<TClusterCounting>(*fClusterList, *fConcordanceList, *this, false,
+                                                                 max_clusters_found, work_done.Clusters_computed);
+            ahead->patterns = std::make_unique<TPatternCounting>(*fPatternsList, *this, work_done.Patterns_computed);
+            if (!(fSettings == before)) {
+                ahead.reset();
+                fSettings = before;
+                return;
+            }
+            ahead->settings = fSettings;
+            ahead->text_settings = ftextsettings;
+            ahead->lines_in_unicode = fConcordanceList->OperatingInUnicode();
+            ahead->lists = {ahead->collocates.get(), ahead->patterns.get(), ahead->clusters.get()};
+            ahead->walk = std::make_unique<TDerivedListsWalk>(ahead->lists, *fConcordanceList);
+        } catch (...) {
+            ahead.reset();
+            fSettings = before;
+            return;
+        }
+        if (ahead->walk->Failed())
+            return;
+        fListsAhead = std::move(ahead);
+        lists_ahead_possible = true;
+    };
+    // After each text merged: the walk begun, or dropped when the lines merged may change or
+    // the run ends early.
+    const auto check_lists_ahead = [&] {
+        if (!lists_ahead_possible)
+            return;
+        if (!result || fLastTextSkipped || panic_mode() != 0 ||
+            (fListsAhead && (fListsAhead->walk->Failed() ||
+                             fConcordanceList->OperatingInUnicode() != fListsAhead->lines_in_unicode))) {
+            fListsAhead.reset();
+            lists_ahead_possible = false;
+            return;
+        }
+        if (!fListsAhead && fConcordanceList->Count() >= kLinesBeforeListsAhead)
+            start_lists_ahead();
+    };
+    // The lines merged are walked while the awaited text is being read (and, when watched, its
+    // lines have not gone to UTF-16).
+    const auto walk_lists_ahead_while = [&](const TTextJob& awaited, bool watch_unicode) {
+        if (!fListsAhead)
+            return;
+        fListsAhead->walk->WalkWhile([&] {
+            return !workers->IsDone(awaited) && !(watch_unicode && awaited.document->UnicodeSeen());
+        });
+    };
     // The lines kept from the texts read here are carved from chunks too (its last chunk goes
     // back with its lines once the texts are read).
     std::optional<TKeptLinesScope> keep_lines;
@@ -441,6 +545,8 @@ bool T_WholePhraselHolder::MakeConcordance(
     for (int32_t i = 0; i < texts; ++i) {
         if (panic_mode() != 0) {
             fRunStopped = true;
+            fListsAhead.reset();
+            lists_ahead_possible = false;
             continue;
         }
         if (!result)
@@ -455,6 +561,7 @@ bool T_WholePhraselHolder::MakeConcordance(
             if (job && job->document && !run_in_unicode() &&
                 !(job->list_in_unicode && job->text_settings.must_use_unicode())) {
                 make_ahead_while(i, *job, true, false);
+                walk_lists_ahead_while(*job, true);
                 workers->WaitForUnlessUnicode(*job);
                 if (job->document->UnicodeSeen() && panic_mode() == 0) {
                     make_again_after(i, true);
@@ -463,6 +570,7 @@ bool T_WholePhraselHolder::MakeConcordance(
             }
             if (job) {
                 make_ahead_while(i, *job, false, as_if_unicode);
+                walk_lists_ahead_while(*job, false);
                 workers->WaitFor(*job);
             }
         }
@@ -475,6 +583,7 @@ bool T_WholePhraselHolder::MakeConcordance(
             i, texts, aRequiringPrecomposedCharacters, details, aPhraselShowIndividualProgress, *engine,
             searchworditems, ContextWordItems, ExclusionWordItems, TagContextWordItems,
             save_automatically_number, type_of_list, wdcount, convertedtoUnicode, fset, fwanted, job);
+        check_lists_ahead();
         // The workers foresee the search words' limits from the lines merged so far.
         if (workers)
             workers->TextMerged(i, fConcordanceList->SearchWordCounters(), fSettings.entries_wanted());
@@ -814,9 +923,21 @@ void T_WholePhraselHolder::ComputeCollocatesClustersAndPatterns(const std::funct
     // own from the walk's end, while the collocates and patterns are finished.
     TDerivedListCounting* const lists[] = {&collocates, &patterns, &clusters};
     constexpr std::array<size_t, 3> kTimes = {5, 14, 13};
-    ComputeDerivedListsTogether(
-        lists, *fConcordanceList, _QBCollocatesClustersAndPatterns,
-        [&](size_t i) { times[kTimes[i]] = ElapsedTime(true); }, meanwhile);
+    const auto finished = [&](size_t i) { times[kTimes[i]] = ElapsedTime(true); };
+    // The lists counted while the texts were read are completed when they were made under the
+    // settings these were (the words read aside) and nothing changed the lines since.
+    if (std::unique_ptr<TDerivedListsAhead> ahead = std::move(fListsAhead)) {
+        TConcSettingsRec32 now = fSettings;
+        now.Setwords_processed(ahead->settings.words_processed());
+        if (now == ahead->settings && ftextsettings == ahead->text_settings &&
+            fConcordanceList->OperatingInUnicode() == ahead->lines_in_unicode && panic_mode() == 0 &&
+            !ahead->walk->Failed() &&
+            ahead->walk->Complete(_QBCollocatesClustersAndPatterns, finished, meanwhile)) {
+            fListsCountedDuringTheReading = true;
+            return;
+        }
+    }
+    ComputeDerivedListsTogether(lists, *fConcordanceList, _QBCollocatesClustersAndPatterns, finished, meanwhile);
 }
 
 // ---- Post-pass, notes and the first sort -----------------------------------------------------

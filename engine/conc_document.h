@@ -56,6 +56,7 @@ class TSharedChosenFilesClass;
 class TPhraselTextTagHandler;
 class TTagsToTranslateList;
 struct TTextJob;
+struct TDerivedListsAhead;
 
 // ---- The memory a run may take ---------------------------------------------------------------
 
@@ -411,6 +412,8 @@ public:
     // Why each text the last run skipped could not be read (each names its text).
     const std::vector<UnicodeString>& UnreadableTexts() const { return fUnreadableTexts; }
     bool RunWasStopped() const { return fRunStopped; }
+    // The last run's collocates, clusters and patterns were counted while its texts were read.
+    bool ListsCountedDuringTheReading() const { return fListsCountedDuringTheReading; }
 
     // ---- Fields ----
     int32_t fTagFileTagsVersion = 0;
@@ -506,6 +509,9 @@ protected:
     std::vector<UnicodeString> fUnreadableTexts;
     // The text the run just read could not be read and was skipped.
     bool fLastTextSkipped = false;
+    // The collocates, clusters and patterns counted while the texts are read (conc_document.cpp).
+    std::unique_ptr<TDerivedListsAhead> fListsAhead;
+    bool fListsCountedDuringTheReading = false;
 };
 
 } // namespace phrasel

@@ -65,9 +65,9 @@ void PrefetchText(TConcordanceList& lines, int32_t row) {
 // percentage every kDerivedListProgressLines lines and a yield before each line; count_line(line,
 // row) for each. True when it went through every line.
 template <class TCountLine>
-bool WalkLines(TConcordanceList& lines, bool hint_texts, TCountLine&& count_line) {
+bool WalkLines(TConcordanceList& lines, bool hint_texts, TCountLine&& count_line, int32_t first = 0) {
     const int32_t count = lines.Count();
-    for (int32_t row = 0; row < count; ++row) {
+    for (int32_t row = first; row < count; ++row) {
         if (panic_mode() >= kStopLevel)
             return false;
         // A yield may have taken lines out (the list is the user's meanwhile).
@@ -357,113 +357,46 @@ private:
     std::vector<std::jthread> fThreads;
 };
 
-} // namespace
-
-bool ComputeDerivedList(TQBBaseList& list, TConcordanceList& lines, UnicodeStringView work_name,
-                        bool& work_done, const TDerivedListSteps& steps) {
-    StartDerivedList(list, lines, work_done);
-    ProgressObject().ProgressShortMessage(work_name);
-
-    bool walked = false;
-    try {
-        if (steps.prepare)
-            steps.prepare();
-        walked = WalkLines(lines, steps.words_of_lines, [&](const TPhraselEntryRec& line, int32_t row) {
-            if (steps.count_line)
-                steps.count_line(line, row);
-        });
-    } catch (...) {
-        // What was counted still becomes rows; the first failure is the one reported.
-        try {
-            if (steps.finish)
-                steps.finish();
-        } catch (...) {
-        }
-        ClearShortMessageAfterFailure();
-        throw;
-    }
-    if (steps.finish)
-        steps.finish();
-    ProgressObject().ProgressShortMessage(u"");
-    // A stop that came during the last line's yield or the finishing step ends it unfinished too.
-    work_done = walked && panic_mode() < kStopLevel;
-    return work_done;
+// The helpers that take the words of rows lines, when the run threads are several and the lines
+// enough.
+std::unique_ptr<TLineWordTakers> MakeTakers(std::span<TDerivedListCounting* const> lists, TConcordanceList& lines,
+                                            const TDerivedWordsSettings& how, int64_t rows) {
+    const int32_t threads = RunThreads();
+    if (threads >= 3 && !how.using_lemmas && rows >= 2 * kRowsPerTakerStretch)
+        return std::make_unique<TLineWordTakers>(lines, lists, how, std::clamp(threads - 1, 2, kMostTakers));
+    return nullptr;
 }
 
-bool ComputeDerivedList(TDerivedListCounting& counting, TConcordanceList& lines) {
-    std::unique_ptr<TDerivedWordIds> words;
-    TDerivedListSteps steps;
-    steps.prepare = [&] {
-        const TDerivedWordsSettings how = counting.WordsSettings();
-        words = std::make_unique<TDerivedWordIds>(lines, how.case_sensitive, how.lcid, how.using_lemmas);
-        counting.Prepare(*words);
-    };
-    steps.count_line = [&](const TPhraselEntryRec& line, int32_t /*row*/) {
-        if (line.conc_line.empty())
-            return;
-        const TDerivedCodes codes = counting.CodesOf(line);
-        words->SetLine(line, codes.lowest, codes.highest);
-        counting.HintLine(*words);
-        counting.CountLine(line, *words);
-    };
-    steps.finish = [&] { counting.Finish([&] { words.reset(); }); };
-    steps.words_of_lines = true;
-    return ComputeDerivedList(counting.List(), lines, counting.WorkName(), counting.WorkDone(), steps);
-}
-
-void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, TConcordanceList& lines,
-                                 UnicodeStringView walk_name, const std::function<void(size_t)>& finished,
-                                 const std::function<void()>& meanwhile) {
-    if (lists.empty()) {
-        if (meanwhile)
-            meanwhile();
-        return;
-    }
-    const TDerivedWordsSettings how = lists.front()->WordsSettings();
-    const bool alike = std::all_of(lists.begin(), lists.end(), [&](const TDerivedListCounting* counting) {
-        return counting->WordsSettings() == how;
-    });
-    if (!alike) {
-        for (size_t i = 0; i < lists.size(); ++i) {
-            ComputeDerivedList(*lists[i], lines);
-            if (finished)
-                finished(i);
-        }
-        ProgressObject().ClearBarsOnly();
-        if (meanwhile)
-            meanwhile();
-        return;
-    }
-
-    for (TDerivedListCounting* counting : lists)
-        StartDerivedList(counting->List(), lines, counting->WorkDone());
-    ProgressObject().ProgressShortMessage(walk_name);
-    std::unique_ptr<TDerivedWordIds> words;
-    bool walked = false;
-    std::exception_ptr failure;
-    try {
-        words = std::make_unique<TDerivedWordIds>(lines, how.case_sensitive, how.lcid, how.using_lemmas);
-        for (TDerivedListCounting* counting : lists)
-            counting->Prepare(*words);
-        std::unique_ptr<TLineWordTakers> takers;
-        const int32_t threads = RunThreads();
-        if (threads >= 3 && !how.using_lemmas && lines.Count() >= 2 * kRowsPerTakerStretch)
-            takers = std::make_unique<TLineWordTakers>(lines, lists, how, std::clamp(threads - 1, 2, kMostTakers));
-        walked = WalkLines(lines, !takers, [&](const TPhraselEntryRec& line, int32_t row) {
+// The shared walk from row first: with several run threads and enough lines the words are taken
+// on helpers (TLineWordTakers); each undeleted line is seen by each_line, then counted by every
+// list when it has text. True when it went through every line.
+template <class TEachLine>
+bool WalkTogether(std::span<TDerivedListCounting* const> lists, TConcordanceList& lines,
+                  const TDerivedWordsSettings& how, TDerivedWordIds& words, int32_t first, TEachLine&& each_line) {
+    const std::unique_ptr<TLineWordTakers> takers = MakeTakers(lists, lines, how, lines.Count() - first);
+    return WalkLines(
+        lines, !takers,
+        [&](const TPhraselEntryRec& line, int32_t row) {
+            each_line(line, row);
             if (line.conc_line.empty())
                 return;
-            if (!takers || !takers->SetLine(row, line, *words)) {
+            if (!takers || !takers->SetLine(row, line, words)) {
                 const TDerivedCodes codes = CodesOfAll(lists, line);
-                words->SetLine(line, codes.lowest, codes.highest);
+                words.SetLine(line, codes.lowest, codes.highest);
             }
             for (const TDerivedListCounting* counting : lists)
-                counting->HintLine(*words);
+                counting->HintLine(words);
             for (TDerivedListCounting* counting : lists)
-                counting->CountLine(line, *words);
-        });
-    } catch (...) {
-        failure = std::current_exception();
-    }
+                counting->CountLine(line, words);
+        },
+        first);
+}
+
+// What follows the shared walk: every list told the walk ended, then finished in its order (see
+// ComputeDerivedListsTogether); failure is the walk's, if any.
+void FinishTogether(std::span<TDerivedListCounting* const> lists, std::unique_ptr<TDerivedWordIds>& words,
+                    bool walked, std::exception_ptr failure, const std::function<void(size_t)>& finished,
+                    const std::function<void()>& meanwhile) {
     // The helpers' tables of forms, freed with them, go back to the system rather than wait for
     // tables of their size that are not made again.
     ReleaseKeptLargeTables();
@@ -525,6 +458,213 @@ void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, T
         meanwhile();
     if (meanwhile_failure)
         std::rethrow_exception(meanwhile_failure);
+}
+
+} // namespace
+
+bool ComputeDerivedList(TQBBaseList& list, TConcordanceList& lines, UnicodeStringView work_name,
+                        bool& work_done, const TDerivedListSteps& steps) {
+    StartDerivedList(list, lines, work_done);
+    ProgressObject().ProgressShortMessage(work_name);
+
+    bool walked = false;
+    try {
+        if (steps.prepare)
+            steps.prepare();
+        walked = WalkLines(lines, steps.words_of_lines, [&](const TPhraselEntryRec& line, int32_t row) {
+            if (steps.count_line)
+                steps.count_line(line, row);
+        });
+    } catch (...) {
+        // What was counted still becomes rows; the first failure is the one reported.
+        try {
+            if (steps.finish)
+                steps.finish();
+        } catch (...) {
+        }
+        ClearShortMessageAfterFailure();
+        throw;
+    }
+    if (steps.finish)
+        steps.finish();
+    ProgressObject().ProgressShortMessage(u"");
+    // A stop that came during the last line's yield or the finishing step ends it unfinished too.
+    work_done = walked && panic_mode() < kStopLevel;
+    return work_done;
+}
+
+bool ComputeDerivedList(TDerivedListCounting& counting, TConcordanceList& lines) {
+    std::unique_ptr<TDerivedWordIds> words;
+    TDerivedListSteps steps;
+    steps.prepare = [&] {
+        const TDerivedWordsSettings how = counting.WordsSettings();
+        words = std::make_unique<TDerivedWordIds>(lines, how.case_sensitive, how.lcid, how.using_lemmas);
+        counting.PrepareList();
+        counting.Prepare(*words);
+    };
+    steps.count_line = [&](const TPhraselEntryRec& line, int32_t /*row*/) {
+        if (line.conc_line.empty())
+            return;
+        const TDerivedCodes codes = counting.CodesOf(line);
+        words->SetLine(line, codes.lowest, codes.highest);
+        counting.HintLine(*words);
+        counting.CountLine(line, *words);
+    };
+    steps.finish = [&] { counting.Finish([&] { words.reset(); }); };
+    steps.words_of_lines = true;
+    return ComputeDerivedList(counting.List(), lines, counting.WorkName(), counting.WorkDone(), steps);
+}
+
+void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, TConcordanceList& lines,
+                                 UnicodeStringView walk_name, const std::function<void(size_t)>& finished,
+                                 const std::function<void()>& meanwhile) {
+    if (lists.empty()) {
+        if (meanwhile)
+            meanwhile();
+        return;
+    }
+    const TDerivedWordsSettings how = lists.front()->WordsSettings();
+    const bool alike = std::all_of(lists.begin(), lists.end(), [&](const TDerivedListCounting* counting) {
+        return counting->WordsSettings() == how;
+    });
+    if (!alike) {
+        for (size_t i = 0; i < lists.size(); ++i) {
+            ComputeDerivedList(*lists[i], lines);
+            if (finished)
+                finished(i);
+        }
+        ProgressObject().ClearBarsOnly();
+        if (meanwhile)
+            meanwhile();
+        return;
+    }
+
+    for (TDerivedListCounting* counting : lists)
+        StartDerivedList(counting->List(), lines, counting->WorkDone());
+    ProgressObject().ProgressShortMessage(walk_name);
+    std::unique_ptr<TDerivedWordIds> words;
+    bool walked = false;
+    std::exception_ptr failure;
+    try {
+        words = std::make_unique<TDerivedWordIds>(lines, how.case_sensitive, how.lcid, how.using_lemmas);
+        for (TDerivedListCounting* counting : lists) {
+            counting->PrepareList();
+            counting->Prepare(*words);
+        }
+        walked = WalkTogether(lists, lines, how, *words, 0, [](const TPhraselEntryRec&, int32_t) {});
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    FinishTogether(lists, words, walked, failure, finished, meanwhile);
+}
+
+// ---- A shared walk begun while the lines are made ------------------------------------------------
+
+TDerivedListsWalk::TDerivedListsWalk(std::span<TDerivedListCounting* const> lists, TConcordanceList& lines)
+    : fLists(lists), fLines(lines), fRowsAtStart(lines.Count()) {
+    try {
+        if (lists.empty())
+            throw std::logic_error("no lists to walk");
+        fHow = lists.front()->WordsSettings();
+        for (const TDerivedListCounting* counting : lists)
+            if (!(counting->WordsSettings() == fHow))
+                throw std::logic_error("lists that take their words differently");
+        fWords = std::make_unique<TDerivedWordIds>(lines, fHow.case_sensitive, fHow.lcid, fHow.using_lemmas);
+        for (TDerivedListCounting* counting : lists)
+            counting->Prepare(*fWords);
+    } catch (...) {
+        fFailed = true;
+    }
+}
+
+TDerivedListsWalk::~TDerivedListsWalk() = default;
+
+void TDerivedListsWalk::NoteRow(int32_t row) {
+    if (!fAtStartNoted && row >= fRowsAtStart) {
+        fInTextOrderAtStart = fInTextOrder;
+        fAtStartNoted = true;
+    }
+}
+
+void TDerivedListsWalk::TrackTextOrder(const TPhraselEntryRec& line) {
+    if (line.filename_num < fLastText)
+        fInTextOrder = false;
+    fLastText = line.filename_num;
+}
+
+void TDerivedListsWalk::WalkWhile(const std::function<bool()>& go_on) {
+    if (fFailed)
+        return;
+    try {
+        while (fReached < fLines.Count()) {
+            // A stop asked for is the caller's to handle: the walk ahead goes no further.
+            if (panic_mode() != 0) {
+                fFailed = true;
+                break;
+            }
+            if (go_on && !go_on())
+                break;
+            const int32_t end = std::min(fLines.Count(), fReached + kDerivedListProgressLines);
+            for (; fReached < end; ++fReached) {
+                const int32_t row = fReached;
+                NoteRow(row);
+                if (fLines.GetDeleted(row))
+                    continue;
+                if (row + kLinesAhead < end)
+                    PrefetchLine(fLines, row + kLinesAhead);
+                if (row + kTextsAhead < end)
+                    PrefetchText(fLines, row + kTextsAhead);
+                const TPhraselEntryRec& line = fLines.Line(row)->data();
+                TrackTextOrder(line);
+                if (line.conc_line.empty())
+                    continue;
+                const TDerivedCodes codes = CodesOfAll(fLists, line);
+                fWords->SetLine(line, codes.lowest, codes.highest);
+                for (const TDerivedListCounting* counting : fLists)
+                    counting->HintLine(*fWords);
+                for (TDerivedListCounting* counting : fLists)
+                    counting->CountLine(line, *fWords);
+            }
+        }
+    } catch (...) {
+        fFailed = true;
+    }
+}
+
+bool TDerivedListsWalk::Complete(UnicodeStringView walk_name, const std::function<void(size_t)>& finished,
+                                 const std::function<void()>& meanwhile) {
+    for (TDerivedListCounting* counting : fLists)
+        StartDerivedList(counting->List(), fLines, counting->WorkDone());
+    if (fFailed || fReached > fLines.Count())
+        return false;
+    ProgressObject().ProgressShortMessage(walk_name);
+    bool walked = false;
+    std::exception_ptr failure;
+    try {
+        for (TDerivedListCounting* counting : fLists)
+            counting->PrepareList();
+        walked = WalkTogether(fLists, fLines, fHow, *fWords, fReached, [&](const TPhraselEntryRec& line, int32_t row) {
+            NoteRow(row);
+            TrackTextOrder(line);
+            fReached = row + 1;
+        });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The order of the lines the walk did not come to (a stop, a failure) counts too: the lists
+    // were prepared by the order of all of them.
+    for (int32_t row = fReached; row < fLines.Count(); ++row) {
+        NoteRow(row);
+        if (!fLines.GetDeleted(row))
+            TrackTextOrder(fLines.Line(row)->data());
+    }
+    NoteRow(INT32_MAX);
+    if (fInTextOrderAtStart != fInTextOrder) {
+        ProgressObject().ProgressShortMessage(u"");
+        return false;
+    }
+    FinishTogether(fLists, fWords, walked, failure, finished, meanwhile);
+    return true;
 }
 
 // ---- The words of a line ----------------------------------------------------------------------

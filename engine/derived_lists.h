@@ -16,10 +16,12 @@
 // post-pass), each list keeping its own flag, finish and rows.
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -199,7 +201,11 @@ public:
 
     virtual TDerivedWordsSettings WordsSettings() const = 0;
     // The steps of TDerivedListSteps; words is the TDerivedWordIds the lines' words come from (it
-    // holds until Finish calls words_done).
+    // holds until Finish calls words_done). Prepare sets up the counting only and leaves the list
+    // as it is; PrepareList, called after the list was emptied and before Prepare, or (in a walk
+    // begun while the lines are still being made, TDerivedListsWalk) only once the walk's result
+    // is wanted, sets up what the list itself shows (its headings).
+    virtual void PrepareList() {}
     virtual void Prepare(const TDerivedWordIds& words) = 0;
     // The codes of line whose words CountLine reads (after Prepare).
     virtual TDerivedCodes CodesOf(const TPhraselEntryRec& line) const = 0;
@@ -254,6 +260,57 @@ bool ComputeDerivedList(TDerivedListCounting& counting, TConcordanceList& lines)
 void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, TConcordanceList& lines,
                                  UnicodeStringView walk_name, const std::function<void(size_t)>& finished,
                                  const std::function<void()>& meanwhile = {});
+
+// The shared walk of ComputeDerivedListsTogether begun while the lines are still being added at
+// the end of the list: the lines there are counted ahead (WalkWhile, in row order, with no yield
+// and no progress shown), the rest when the walk is completed (Complete), which then ends as
+// ComputeDerivedListsTogether does. The lists take their words alike. Made (the counting prepared,
+// the lists themselves left as they are) once the lines that the lists look at when prepared are
+// there: a list that is prepared differently for more lines may only choose another way of
+// counting, not another result. The lines walked ahead must not change or go before Complete;
+// whoever adds the lines makes sure of that, or drops the walk (which leaves the lists as they
+// were) and computes the lists anew.
+class TDerivedListsWalk {
+public:
+    TDerivedListsWalk(std::span<TDerivedListCounting* const> lists, TConcordanceList& lines);
+    ~TDerivedListsWalk();
+    TDerivedListsWalk(const TDerivedListsWalk&) = delete;
+    TDerivedListsWalk& operator=(const TDerivedListsWalk&) = delete;
+
+    // Counts the lines from the row reached on the calling thread, a few hundred at a time while
+    // go_on says so (when given), up to the lines there are. A failure (or a stop asked for) ends
+    // the walk ahead: Failed. (The words are taken on this thread: helpers taking them while
+    // the texts are read would only take the cores of the threads that read them.)
+    void WalkWhile(const std::function<bool()>& go_on = {});
+    int32_t Reached() const { return fReached; }
+    bool Failed() const { return fFailed; }
+    // Every list emptied, given the Unicode flag and its work-done flag cleared, PrepareList for
+    // each, the lines from the row reached walked as the shared walk walks them (their yields and
+    // percentages), then the lists told the walk ended and finished as ComputeDerivedListsTogether
+    // says. False, with the lists emptied only, when the walk can't give the lists of one walk
+    // begun now (it failed ahead, or the lines were in text order when it was made and are no
+    // longer, or the reverse: the collocates count by that); the caller then computes them anew.
+    bool Complete(UnicodeStringView walk_name, const std::function<void(size_t)>& finished,
+                  const std::function<void()>& meanwhile);
+
+private:
+    void NoteRow(int32_t row);
+    void TrackTextOrder(const TPhraselEntryRec& line);
+
+    std::span<TDerivedListCounting* const> fLists;
+    TConcordanceList& fLines;
+    TDerivedWordsSettings fHow;
+    std::unique_ptr<TDerivedWordIds> fWords;
+    int32_t fReached = 0;
+    bool fFailed = false;
+    // The undeleted lines walked are in text order, and were so up to the lines there when the
+    // walk was made (as LinesInTextOrder of the collocates).
+    int32_t fRowsAtStart = 0;
+    int32_t fLastText = INT32_MIN;
+    bool fInTextOrder = true;
+    bool fInTextOrderAtStart = true;
+    bool fAtStartNoted = false;
+};
 
 // The characters of a word (a surrogate pair counts once).
 int32_t WordCharacters(UnicodeStringView w);

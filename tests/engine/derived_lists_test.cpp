@@ -526,6 +526,140 @@ TEST_F(DerivedListsTogetherTest, WordsTakenOnSeveralThreadsGetTheIdsOfOneWalk) {
     }
 }
 
+// A walk begun while the lines are still being added (TDerivedListsWalk): lines walked ahead in
+// pieces as they come, the rest when it is completed, give every line the ids one walk after
+// them gives it and the same stop; a walk ahead that met a stop, or lines whose text order is
+// not the one they had when the walk began, leave the lists to be computed anew.
+TEST_F(DerivedListsTogetherTest, AWalkBegunWhileTheLinesAreAddedGivesTheIdsOfOneWalkAfterThem) {
+    std::mt19937 random(41);
+    constexpr int32_t kLines = 30000;
+    struct TLineMade {
+        UnicodeString text;
+        int32_t node;
+        int32_t textnum;
+    };
+    const auto make_lines = [&](bool out_of_order_late, bool out_of_order_early) {
+        std::vector<TLineMade> made;
+        for (int32_t n = 0; n < kLines; ++n) {
+            UnicodeString text = u".";
+            if (n % 911 != 3) {
+                text.clear();
+                const int32_t count = 3 + static_cast<int32_t>(random() % 12);
+                for (int32_t i = 0; i < count; ++i) {
+                    if (i > 0)
+                        text += u' ';
+                    // Words first met all through the lines, in the pieces walked ahead and after.
+                    const uint32_t pick = random() % 3;
+                    if (pick == 0)
+                        text += random() % 2 ? u"the" : u"The";
+                    else if (pick == 1)
+                        text += u"w" + UTF8ToUnicode(std::to_string(random() % (n + 1)));
+                    else
+                        text += u"n" + UTF8ToUnicode(std::to_string(n));
+                }
+                text += u" .";
+            }
+            // In text order, 300 lines a text, but where a case asks for one line out of it.
+            int32_t textnum = 1 + n / 300;
+            if ((out_of_order_late && n == 20000) || (out_of_order_early && n == 2000))
+                textnum = 1;
+            made.push_back({text, text.size() == 1 ? 0 : static_cast<int32_t>(random() % 3), textnum});
+        }
+        return made;
+    };
+    const auto add_lines = [&](TConcordanceList& lines, const std::vector<TLineMade>& made, int32_t to) {
+        for (int32_t n = lines.Count(); n < to; ++n) {
+            lines.AddLine(MakeLine(lines, made[static_cast<size_t>(n)].text, made[static_cast<size_t>(n)].node,
+                                   made[static_cast<size_t>(n)].textnum));
+            if (n % 1303 == 17)
+                lines.SetEntryDeleted(n, true);
+        }
+    };
+    struct TResult {
+        std::vector<int32_t> ids;
+        std::vector<UnicodeString> texts;
+        int32_t counted;
+        bool done;
+    };
+    struct TCase {
+        const char* what;
+        int32_t threads;
+        // The line counted (1 for the first) at which a stop comes; 0 for none.
+        int32_t stop_at_line;
+        bool out_of_order_late;
+        bool out_of_order_early;
+        // What Complete says.
+        bool completed;
+    };
+    const TCase cases[] = {
+        {"one thread", 1, 0, false, false, true},
+        {"three threads (the rest taken on helpers)", 3, 0, false, false, true},
+        {"eight threads, a stop in the rest", 8, 26000, false, false, true},
+        {"a stop while walking ahead", 3, 5000, false, false, false},
+        {"a line out of text order after the walk began", 3, 0, true, false, false},
+        {"out of text order before the walk began", 3, 0, false, true, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<TLineMade> made = make_lines(c.out_of_order_late, c.out_of_order_early);
+        SetRunThreads(c.threads);
+        // One walk after all the lines.
+        std::unique_ptr<TConcordanceList> all = MakeConcList(fDocument);
+        add_lines(*all, made, kLines);
+        std::unique_ptr<TPatternsList> one_list = MakeList();
+        bool one_done = false;
+        TIdKeepingCounting one_counting(*one_list, one_done, false);
+        one_counting.stop_at_line = c.stop_at_line;
+        TDerivedListCounting* const one_lists[] = {&one_counting};
+        ComputeDerivedListsTogether(one_lists, *all, u"ids", {});
+        SetPanicMode(0);
+        const TResult one{one_counting.ids, one_counting.texts, one_counting.counted, one_done};
+        if (c.stop_at_line == 0) {
+            ASSERT_GT(one.texts.size(), 10000u);
+        }
+
+        // The walk begun after 9,000 lines, ahead through pieces of them as more are added.
+        std::unique_ptr<TConcordanceList> growing = MakeConcList(fDocument);
+        add_lines(*growing, made, 9000);
+        std::unique_ptr<TPatternsList> list = MakeList();
+        bool done = false;
+        TIdKeepingCounting counting(*list, done, false);
+        counting.stop_at_line = c.stop_at_line;
+        TDerivedListCounting* const lists[] = {&counting};
+        TDerivedListsWalk walk(lists, *growing);
+        ASSERT_FALSE(walk.Failed());
+        const auto walk_to = [&](int32_t row) { walk.WalkWhile([&] { return walk.Reached() < row; }); };
+        walk_to(4000);
+        EXPECT_GE(walk.Reached(), 4000);
+        EXPECT_LT(walk.Reached(), 9000);
+        add_lines(*growing, made, 21000);
+        // Through every line there (the stop of a case comes on the way).
+        walk.WalkWhile();
+        if (c.stop_at_line > 0 && c.stop_at_line < 21000) {
+            EXPECT_TRUE(walk.Failed());
+        } else {
+            EXPECT_EQ(walk.Reached(), 21000);
+        }
+        add_lines(*growing, made, kLines);
+        walk_to(24000);
+        // No list is finished before the walk is completed.
+        EXPECT_FALSE(done);
+        const bool completed = walk.Complete(u"ids", {}, {});
+        SetPanicMode(0);
+        SetRunThreads(0);
+        EXPECT_EQ(completed, c.completed);
+        if (!completed) {
+            EXPECT_FALSE(done);
+            continue;
+        }
+        EXPECT_EQ(counting.counted, one.counted);
+        EXPECT_TRUE(counting.ids == one.ids);
+        EXPECT_TRUE(counting.texts == one.texts);
+        EXPECT_EQ(done, one.done);
+        EXPECT_EQ(done, c.stop_at_line == 0);
+    }
+}
+
 TEST_F(DerivedListsTogetherTest, OtherWorkOverlapsALastListGoingOnAloneAndNeverFollowsAFailure) {
     using TNotes = std::vector<std::string>;
     struct TCase {

@@ -5,6 +5,7 @@
 // lines of the texts merged so far; the lists after the run are those of one thread. (Built also on its own under ThreadSanitizer.)
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -38,8 +39,10 @@ struct TRunFindings {
     std::vector<std::string> derived;
     bool plot_done = false;
     int32_t lines_in_all = 0;
-    // Not compared: the texts whose lines came from workers.
+    // Not compared: the texts whose lines came from workers, and whether the collocates, clusters
+    // and patterns were counted while the texts were read.
     int32_t on_workers = 0;
+    bool lists_during_reading = false;
 
     bool operator==(const TRunFindings& other) const {
         return std::tie(lines, notes, files, left_out, unused, words) ==
@@ -150,8 +153,21 @@ protected:
             found.derived.push_back(stream.Bytes());
         }
         found.plot_done = doc->PlotComputed() && doc->ConcPlotList()->Count() > 0;
+        found.lists_during_reading = doc->ListsCountedDuringTheReading();
         found.lines_in_all = list.Count();
         return found;
+    }
+
+    // Forty texts of 480 lines each, their words varied from line to line and text to text.
+    void ChooseManyLines() {
+        for (int32_t i = 0; i < 40; ++i) {
+            std::string text;
+            for (int32_t k = 0; k < 120; ++k)
+                text += "The cat w" + std::to_string((i * 131 + k * 7) % 1000) + " saw a dog n" + std::to_string(i) +
+                        "x" + std::to_string(k) + ". A dog and another cat ran off the mat " +
+                        std::to_string(k % 13) + ".\n";
+            Choose("text" + std::to_string(100 + i) + ".txt", text);
+        }
     }
 
     T_WholePhraselHolder* fLastDocument = nullptr;
@@ -234,6 +250,70 @@ TEST_F(TRunThreadsTest, AStopAsATextIsMergedKeepsTheLinesOfTheTextsMergedSoFar) 
             SetYieldHook({});
             EXPECT_EQ(stopped.lines, first_k) << threads << " threads, stop after text " << k;
             EXPECT_EQ(stopped.files, kept_files) << threads << " threads, stop after text " << k;
+        }
+    }
+}
+
+// With several threads and many lines the collocates, clusters and patterns are counted while
+// the texts are read: they are those of one thread, whose lists are made after the reading, also
+// when a search word reaches its limit in the middle. A stop, or a yield that lets the user act
+// (and change the lines), has them made after the reading as before.
+TEST_F(TRunThreadsTest, ListsCountedWhileTheTextsAreReadAreThoseOfOneThread) {
+    ChooseManyLines();
+    enum class THook { none, stop_only, lets_the_user_act };
+    struct TCase {
+        const char* what;
+        int32_t limit;
+        // The lines after which a stop comes (the lines of the first texts, see below); 0 none.
+        int32_t stop_after_texts;
+        THook hook;
+        bool during_reading;
+    };
+    const TCase cases[] = {
+        {"no limit", 100000, 0, THook::none, true},
+        {"a limit reached in the middle", 7000, 0, THook::none, true},
+        {"a stop-only yield hook", 100000, 0, THook::stop_only, true},
+        {"a stop after 25 texts", 100000, 25, THook::stop_only, false},
+        {"a yield hook that lets the user act", 100000, 0, THook::lets_the_user_act, false},
+    };
+    const TRunFindings all = RunWith(1, 100000);
+    ASSERT_EQ(all.lines_in_all, 40 * 480);
+    std::map<std::pair<int32_t, int32_t>, TRunFindings> ones;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t stop_at = 0;
+        if (c.stop_after_texts > 0) {
+            const std::vector<UnicodeString> kept(all.files.begin(), all.files.begin() + c.stop_after_texts);
+            for (const auto& line : all.lines)
+                if (std::find(kept.begin(), kept.end(), std::get<1>(line)) != kept.end())
+                    ++stop_at;
+        }
+        const auto run = [&](int32_t threads) {
+            if (c.hook != THook::none)
+                SetYieldHook(
+                    [this, stop_at] {
+                        if (stop_at > 0 && fLastDocument &&
+                            static_cast<size_t>(fLastDocument->ConcordanceList().Count()) >= stop_at)
+                            SetPanicMode(2);
+                    },
+                    c.hook == THook::lets_the_user_act);
+            TRunFindings found = RunWith(threads, c.limit);
+            SetYieldHook({});
+            return found;
+        };
+        // One thread's run of the limit and stop (a hook that asks for no stop changes nothing).
+        const std::pair<int32_t, int32_t> key{c.limit, c.stop_after_texts};
+        if (!ones.contains(key))
+            ones.emplace(key, key == std::pair<int32_t, int32_t>{100000, 0} ? all : run(1));
+        const TRunFindings& one = ones.at(key);
+        EXPECT_FALSE(one.lists_during_reading);
+        for (int32_t threads : {2, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            const TRunFindings many = run(threads);
+            EXPECT_EQ(many.lists_during_reading, c.during_reading);
+            EXPECT_TRUE(many.derived == one.derived);
+            EXPECT_EQ(many.lines, one.lines);
+            EXPECT_EQ(many.notes, one.notes);
         }
     }
 }
