@@ -45,6 +45,10 @@ std::atomic<int32_t> gWordlistThreads{0};
 constexpr int32_t kTextsAhead = 8;
 constexpr int64_t kBytesAhead = 8 << 20;
 constexpr int32_t kMostTextsAhead = 64;
+// From this many workers on, the thread that adds the texts to the list in order (the main thread)
+// no longer reads texts ahead while it waits for the next one (measured: with 14 workers the run
+// is some 8 % faster without, with 7 the same, with 3 some 20 % slower).
+constexpr int32_t kWorkersOutpacingMerges = 8;
 // A group of texts read by one thread and counted there into one table (invariant 4): texts of up
 // to this many bytes together (a longer text is a group alone), at most this many texts.
 constexpr int64_t kGroupBytes = 2 << 20;
@@ -360,7 +364,7 @@ void TWordlistTextJob::RunGroup() {
 
 // ---- TWordlistTextWorkers -------------------------------------------------------------------------
 
-TWordlistTextWorkers::TWordlistTextWorkers(int32_t threads) {
+TWordlistTextWorkers::TWordlistTextWorkers(int32_t threads) : fCallerReadsAhead(threads < kWorkersOutpacingMerges) {
     for (int32_t i = 0; i < std::max(1, threads); ++i)
         fThreads.emplace_back([this] { Work(); });
 }
@@ -417,7 +421,13 @@ void TWordlistTextWorkers::WaitFor(TWordlistTextJob& job) {
         RunJob(job, lock);
         return;
     }
-    // While it is being read, the calling thread reads the text furthest ahead rather than wait.
+    // While it is being read, the calling thread reads the text furthest ahead rather than wait,
+    // unless the workers are many: they then read faster than the calling thread adds the texts
+    // to the list, and a text it read meanwhile would only hold up the next one's adding.
+    if (!fCallerReadsAhead) {
+        fDone.wait(lock, [&] { return job.done; });
+        return;
+    }
     while (!job.done) {
         if (fQueue.empty()) {
             fDone.wait(lock, [&] { return job.done || !fQueue.empty(); });

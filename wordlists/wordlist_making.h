@@ -192,7 +192,7 @@ public:
     void Submit(TWordlistTextJob* job);
     // Waits until the job is done; a job that no worker has started is read on the calling
     // thread instead, and while a worker reads it the calling thread reads the waiting text
-    // furthest ahead.
+    // furthest ahead (with fewer than eight workers; more outpace the calling thread's adding).
     void WaitFor(TWordlistTextJob& job);
     // Whether the job may go: it was waiting (it is taken out of the queue) or it is done; a job
     // being read may not.
@@ -214,6 +214,8 @@ private:
     std::condition_variable fDone;
     std::vector<TWordlistTextJob*> fQueue;
     bool fEnding = false;
+    // Whether WaitFor reads texts ahead while a worker reads the one waited for.
+    const bool fCallerReadsAhead;
     std::vector<std::thread> fThreads;
 };
 

@@ -190,8 +190,9 @@ TEST_F(WordlistMakingTest, TheSumOfEntriesIsTheRunningWordsTheListsEntriesHold) 
     }
 }
 
-TEST_F(WordlistMakingTest, OneTwoAndEightThreadsGiveTheSameListAndStatistics) {
+TEST_F(WordlistMakingTest, OneTwoEightAndTwelveThreadsGiveTheSameListAndStatistics) {
     // Texts of several chunks, in UTF-8, UTF-16 and 8-bit, with words that recur across them.
+    // With twelve threads the main thread only adds the texts (it reads none ahead while waiting).
     SetChunkSizeForTests(64);
     std::vector<fs::path> paths;
     const char* words[] = {"alpha", "beta", "gamma", "delta", "caf\xc3\xa9", "zeta", "eta", "theta"};
@@ -214,7 +215,7 @@ TEST_F(WordlistMakingTest, OneTwoAndEightThreadsGiveTheSameListAndStatistics) {
     }
     std::vector<std::string> rows1;
     std::vector<std::string> stats1;
-    for (int32_t threads : {1, 2, 8}) {
+    for (int32_t threads : {1, 2, 8, 12}) {
         SCOPED_TRACE(threads);
         SetWordlistRunThreads(threads);
         auto chosen = Chosen(paths);
