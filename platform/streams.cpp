@@ -270,20 +270,25 @@ TQBFileStream::~TQBFileStream() {
         ::close(fHandle);
 }
 
+size_t TQBFileStream::PreadAtPosition(void *buffer, size_t count) const {
+    ssize_t got;
+    do
+        got = ::pread(fHandle, buffer, std::min(count, kMaxTransfer), fPosition);
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        Fail("read error at offset " + std::to_string(fPosition) + ": " + ErrnoText(errno));
+    return static_cast<size_t>(got);
+}
+
 size_t TQBFileStream::ReadDirect(void *buffer, size_t count) {
     auto *out = static_cast<uint8_t *>(buffer);
     size_t done = 0;
     while (done < count) {
-        ssize_t got;
-        do
-            got = ::pread(fHandle, out + done, std::min(count - done, kMaxTransfer), fPosition);
-        while (got < 0 && errno == EINTR);
-        if (got < 0)
-            Fail("read error at offset " + std::to_string(fPosition) + ": " + ErrnoText(errno));
+        const size_t got = PreadAtPosition(out + done, count - done);
         if (got == 0)
             break; // end of the file
-        done += static_cast<size_t>(got);
-        fPosition += got;
+        done += got;
+        fPosition += static_cast<int64_t>(got);
     }
     return done;
 }
@@ -307,16 +312,11 @@ size_t TQBFileStream::Read(void *buffer, size_t count) {
         }
         if (fBuffer.size() != kBufferSize)
             fBuffer.resize(kBufferSize);
-        ssize_t got;
-        do
-            got = ::pread(fHandle, fBuffer.data(), kBufferSize, fPosition);
-        while (got < 0 && errno == EINTR);
-        if (got < 0)
-            Fail("read error at offset " + std::to_string(fPosition) + ": " + ErrnoText(errno));
+        const size_t got = PreadAtPosition(fBuffer.data(), kBufferSize);
         if (got == 0)
             break; // end of the file
         fBufferStart = fPosition;
-        fBufferLength = static_cast<size_t>(got);
+        fBufferLength = got;
     }
     return done;
 }

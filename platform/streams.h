@@ -183,6 +183,9 @@ protected:
     void SetPosition(int64_t position) override { fPosition = position; }
 
 private:
+    // One positioned read of at most count bytes at fPosition (retried when interrupted); 0 at the
+    // end of the file; a read error throws.
+    size_t PreadAtPosition(void *buffer, size_t count) const;
     static constexpr size_t kBufferSize = 64 * 1024;
 
     UnicodeString fName;
