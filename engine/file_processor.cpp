@@ -290,6 +290,9 @@ bool TPhraselBufferProcessor::ChunkNeedsOnlyItsWords(bool last_chunk, bool liter
     const int32_t items = fSearchWordItems->Count();
     if (items == 0)
         return false;
+    // The patterns were looked for as the chunk was decoded.
+    const bool missing_ahead = literals_adjacent && PatternsMissingAhead() &&
+                               fAheadPatterns.size() == static_cast<size_t>(items);
     for (int32_t i = 0; i < items; ++i) {
         const new_search_word_format_rec* item = fSearchWordItems->SearchWordPointer(i);
         // A word that may begin inside another word ("*otic") keeps the whole search too.
@@ -302,10 +305,30 @@ bool TPhraselBufferProcessor::ChunkNeedsOnlyItsWords(bool last_chunk, bool liter
         for (const TSearchPattern::TElement& e : pattern.Elements())
             if (e.in_tag || e.tag_symbol)
                 return false;
-        if (PatternMayMatchIn(pattern, Buffer(), ValidBufferCharacters(), literals_adjacent))
+        if (!missing_ahead && PatternMayMatchIn(pattern, Buffer(), ValidBufferCharacters(), literals_adjacent))
             return false;
     }
     return true;
+}
+
+const std::vector<TSearchPattern>* TPhraselBufferProcessor::PatternsToLookForAhead() {
+    if (!fSearchAndDoEngine || !fSearchWordItems)
+        return nullptr;
+    if (!fAheadPatternsMade) {
+        fAheadPatternsMade = true;
+        const int32_t items = fSearchWordItems->Count();
+        for (int32_t i = 0; i < items; ++i) {
+            const new_search_word_format_rec* item = fSearchWordItems->SearchWordPointer(i);
+            if (!item) {
+                fAheadPatterns.clear();
+                break;
+            }
+            fAheadPatterns.push_back(PatternOfItem(*item, fSearchAndDoEngine->TheLCID()));
+        }
+    }
+    if (fAheadPatterns.empty() || fAheadPatterns.size() != static_cast<size_t>(fSearchWordItems->Count()))
+        return nullptr;
+    return &fAheadPatterns;
 }
 
 bool TPhraselBufferProcessor::ChunkKindsMayWait() {

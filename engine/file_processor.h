@@ -150,6 +150,9 @@ protected:
     // for them in vain: after a chunk with a candidate, or one whose kinds had to be made after
     // all, the next chunk's kinds are made as it is decoded.
     bool ChunkKindsMayWait() override;
+    // The search words' patterns, as ChunkNeedsOnlyItsWords makes them (none while an item is
+    // missing).
+    const std::vector<TSearchPattern>* PatternsToLookForAhead() override;
     bool ProcessAChunkOfFile(int32_t filenum, int32_t chunknum, int32_t chunksToDo) override;
 
 private:
@@ -261,6 +264,9 @@ private:
     int8_t fChunkWordsOnly = -1;
     // Whether the last chunk searched was passed with its kinds left out or made as decoded.
     bool fLastChunkPassed = true;
+    // The patterns of PatternsToLookForAhead, made at its first call.
+    std::vector<TSearchPattern> fAheadPatterns;
+    bool fAheadPatternsMade = false;
 
     // Unit-end back-fill: per unit kind (index 1..4), lines added since its last end, and the
     // list's count then.

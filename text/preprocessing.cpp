@@ -894,4 +894,117 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
     return words + static_cast<int32_t>(prev);
 }
 
+bool TPlainWordsAhead::Begin(uint32_t lcid, UnicodeStringView allowables, bool in_numbers, bool allow_at_right,
+                             bool allow_at_left, UnicodeStringView looked_for) {
+    fActive = false;
+    fDone = 0;
+    fWords = 0;
+    fFirstKind = 0;
+    fLookedForCount = 0;
+    fPatterns = nullptr;
+    fPatternReach = 0;
+    fPatternsMissing = false;
+    for (const char16_t c : looked_for) {
+        if (std::find(fLookedFor.begin(), fLookedFor.begin() + static_cast<ptrdiff_t>(fLookedForCount), c) !=
+            fLookedFor.begin() + static_cast<ptrdiff_t>(fLookedForCount))
+            continue;
+        if (fLookedForCount == fLookedFor.size())
+            return false;
+        fLookedFor[fLookedForCount++] = c;
+    }
+    if (!PlainTextCountApplies(allowables))
+        return false;
+    fLcid = lcid;
+    fAllowables.assign(allowables);
+    fInNumbers = in_numbers;
+    fAllowAtRight = allow_at_right;
+    fAllowAtLeft = allow_at_left;
+    fActive = true;
+    return true;
+}
+
+void TPlainWordsAhead::LookForPatterns(const std::vector<TSearchPattern>* patterns) {
+    fPatterns = patterns;
+    fPatternReach = 0;
+    if (patterns)
+        for (const TSearchPattern& pattern : *patterns)
+            fPatternReach = std::max(fPatternReach, static_cast<int32_t>(pattern.Elements().size()));
+}
+
+bool TPlainWordsAhead::PatternMayMatch(const char16_t* text, int32_t from, int32_t to) const {
+    if (!fPatterns)
+        return false;
+    // A window that ends in the stretch starts at most fPatternReach characters before it.
+    const int32_t start = std::max(0, from - fPatternReach);
+    for (const TSearchPattern& pattern : *fPatterns)
+        if (PatternMayMatchIn(pattern, text + start, to - start, true))
+            return true;
+    return false;
+}
+
+void TPlainWordsAhead::Restart() {
+    fDone = 0;
+    fWords = 0;
+    fFirstKind = 0;
+}
+
+bool TPlainWordsAhead::Holds(const char16_t* text, int32_t from, int32_t to) const {
+    for (size_t k = 0; k < fLookedForCount; ++k)
+        if (FastCharPos(text + from, to - from, fLookedFor[k]) >= 0)
+            return true;
+    return false;
+}
+
+int32_t TPlainWordsAhead::CountStretch(char16_t* text, uint16_t* kinds, int32_t from, int32_t to) {
+    return WordsOfPlainText(text + from, kinds, to - from, false, fLcid, fAllowables, fInNumbers, fAllowAtRight,
+                            fAllowAtLeft, fPositions);
+}
+
+void TPlainWordsAhead::Decoded(char16_t* text, int32_t decoded) {
+    // Stretches of some thousands of characters: each call of the count has its fixed costs.
+    constexpr int32_t kLeast = 4096;
+    // How far back from the end of what is decoded a cut is looked for.
+    constexpr int32_t kLookBack = 1024;
+    if (!fActive || decoded - fDone < kLeast)
+        return;
+    const auto is_letter = [](char16_t c) { return static_cast<char16_t>((c | 0x20) - u'a') < 26; };
+    const auto is_space = [](char16_t c) { return c == u' ' || c == u'\n' || c == u'\r' || c == u'\t'; };
+    const int32_t lowest = std::max(fDone + 1, decoded - kLookBack);
+    int32_t cut = -1;
+    for (int32_t p = decoded - 1; p >= lowest; --p) {
+        if (is_space(text[p - 1]) && is_letter(text[p]) && fAllowables.find(text[p]) == UnicodeString::npos) {
+            cut = p;
+            break;
+        }
+    }
+    if (cut < 0)
+        return;
+    if (Holds(text, fDone, cut) || PatternMayMatch(text, fDone, cut)) {
+        fActive = false;
+        return;
+    }
+    const auto length = static_cast<size_t>(cut - fDone);
+    if (fKinds.size() < length)
+        fKinds.resize(length);
+    fWords += CountStretch(text, fKinds.data(), fDone, cut);
+    if (fDone == 0)
+        fFirstKind = fKinds[0];
+    fDone = cut;
+}
+
+int32_t TPlainWordsAhead::Finish(char16_t* text, uint16_t* kinds, int32_t characters) {
+    if (!fActive)
+        return -1;
+    fActive = false;
+    if (characters <= 0)
+        return 0;
+    if (Holds(text, fDone, characters) || PatternMayMatch(text, fDone, characters))
+        return -1;
+    const int32_t words = fWords + CountStretch(text, kinds + fDone, fDone, characters);
+    if (fDone > 0)
+        kinds[0] = fFirstKind;
+    fPatternsMissing = fPatterns != nullptr;
+    return words;
+}
+
 } // namespace phrasel

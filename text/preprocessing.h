@@ -10,6 +10,7 @@
 
 #include "platform/settings_records.h"
 #include "platform/types.h"
+#include "text/matcher.h"
 
 namespace phrasel {
 
@@ -88,6 +89,70 @@ bool PlainTextCountApplies(UnicodeStringView allowables);
 int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bool starts_inside_word,
                          uint32_t lcid, UnicodeStringView allowables, bool in_numbers, bool allow_at_right,
                          bool allow_at_left, std::vector<int32_t>& positions);
+
+// WordsOfPlainText of a chunk taken stretch by stretch while it is decoded, so that each stretch
+// is counted while the decoder has just written it and it is still in the cache. A stretch ends
+// before an ASCII letter that follows a space or a line feed (neither of them an allowable):
+// the allowed-characters step changes only allowables and number separators, looking at their
+// next neighbours alone, so no widened span of the count reaches across such a place, no word
+// goes on over it, and the counts of the stretches add up to the whole chunk's. The chunk's first
+// and last characters get the kinds the whole count gives them. The stretches are also scanned
+// for a few characters (the markup starts that rule the count out): when one of them is found,
+// the count is given up.
+class TPlainWordsAhead {
+public:
+    // Starts a chunk. looked_for holds at most four characters; false (and nothing is counted)
+    // when there are more.
+    bool Begin(uint32_t lcid, UnicodeStringView allowables, bool in_numbers, bool allow_at_right,
+               bool allow_at_left, UnicodeStringView looked_for);
+    // Counts what can be counted of text[0 .. decoded), the chunk decoded so far (each call with
+    // at least the characters of the one before, the text before them unchanged). Like
+    // WordsOfPlainText, the count makes some NULs spaces (which ones depends on its blocks).
+    void Decoded(char16_t* text, int32_t decoded);
+    // The decoding started afresh: nothing is counted yet.
+    void Restart();
+    // No count for this chunk.
+    void Stop() { fActive = false; }
+    // The stretches are also checked for these patterns, by PatternMayMatchIn with their runs
+    // of literals side by side (windows over the stretches' edges included); a stretch where
+    // one may match gives the count up. None: no check (the patterns must outlive the chunk).
+    void LookForPatterns(const std::vector<TSearchPattern>* patterns);
+    // Finish answered a count, and none of the patterns may match in the chunk (as
+    // PatternMayMatchIn of the whole chunk with literals side by side would answer).
+    bool PatternsMissing() const { return fPatternsMissing; }
+    // The words of the whole chunk text[0 .. characters), the text and kinds (sized for the
+    // chunk) left as WordsOfPlainText of the whole leaves them where the reader reads them; -1
+    // when one of the characters looked for is in the chunk or the count was not begun. The count
+    // ends with it.
+    int32_t Finish(char16_t* text, uint16_t* kinds, int32_t characters);
+    bool Active() const { return fActive; }
+    // Every character looked for, missing from the chunk (after Finish answered a count).
+    UnicodeStringView LookedFor() const { return {fLookedFor.data(), fLookedForCount}; }
+
+private:
+    int32_t CountStretch(char16_t* text, uint16_t* kinds, int32_t from, int32_t to);
+    bool Holds(const char16_t* text, int32_t from, int32_t to) const;
+    bool PatternMayMatch(const char16_t* text, int32_t from, int32_t to) const;
+
+    bool fActive = false;
+    uint32_t fLcid = 0;
+    UnicodeString fAllowables;
+    bool fInNumbers = false;
+    bool fAllowAtRight = false;
+    bool fAllowAtLeft = false;
+    std::array<char16_t, 4> fLookedFor{};
+    size_t fLookedForCount = 0;
+    // Counted up to here; the words so far; the first character's kind once counted.
+    int32_t fDone = 0;
+    int32_t fWords = 0;
+    uint16_t fFirstKind = 0;
+    std::vector<uint16_t> fKinds;
+    std::vector<int32_t> fPositions;
+    const std::vector<TSearchPattern>* fPatterns = nullptr;
+    // The most characters a pattern's window spans, looked at again before each stretch.
+    int32_t fPatternReach = 0;
+    bool fPatternsMissing = false;
+};
 
 // Appends to positions the index of every character of text[0 .. characters) that is one of set
 // (at most 16 characters).

@@ -889,6 +889,7 @@ bool TBufferProcessor::ProcessOneChunk(int32_t chunknum, int32_t fnum) {
     fKindsLeftOut = false;
     fChunkWordsFromText = -1;
     fKindsMadeLate = false;
+    fWordsAheadCount = -1;
     fChunkStartsInsideWord = false;
     if (chunknum == 0)
         fLastChunkEndedInWord = false;
@@ -1219,7 +1220,12 @@ bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file
     // Classifies what the last block added (the text up to `used`); on failure the text is cut
     // there.
     auto added = [&](size_t before) {
-        if (!classify || ClassifyCharacters(before, used))
+        if (!classify) {
+            if (fWordsAhead.Active())
+                fWordsAhead.Decoded(text.data(), static_cast<int32_t>(used));
+            return true;
+        }
+        if (ClassifyCharacters(before, used))
             return true;
         text.resize(used);
         return false;
@@ -1291,6 +1297,7 @@ bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file
     fChunkFromUTF8 = false;
     map.Reset(file_offset);
     used = 0;
+    fWordsAhead.Restart();
     const uint16_t codepage = CodePageOf(fTextSettings);
     if (const char16_t* table = SingleByteTable(codepage)) {
         const bool ascii_in_place = AsciiStaysInPlace(table);
@@ -1459,6 +1466,7 @@ bool TBufferProcessor::PrepareBuffer(int64_t bytes_read, int32_t chunknum, int32
         fMissingCount = 0;
         const bool moving = RequiringPrecomposedCharacters || fFileHandledInfo.is_html();
         fKindsLeftOut = !moving && ChunkKindsMayWait();
+        BeginWordsAhead();
         if (!DecodeBytes(bytes + begin, end - begin, at + static_cast<int64_t>(begin),
                          !moving && !fKindsLeftOut)) {
             Fail(Format(_QBCantComputeKinds, {fFullFilename}));
@@ -1505,6 +1513,7 @@ bool TBufferProcessor::PrepareBuffer(int64_t bytes_read, int32_t chunknum, int32
         fChunk.markers_found.fill(0);
         fChunk.has_media_tags = false;
         fChunk.has_section_tags = false;
+        FinishWordsAhead();
         return true;
     } catch (const std::exception& e) {
         throw std::runtime_error(UnicodeToUTF8(FormatBugReport()) + ": " + e.what());
@@ -1714,12 +1723,48 @@ bool TBufferProcessor::MiddleCharsInNumbers() const {
     return current.middle_chars_in_numbers();
 }
 
+bool TBufferProcessor::ChunkMayBeCountedFromText() const {
+    return fReadTheWholeFile && !Removing_Punctuation && !fHandlingOnlyPartsOfTexts &&
+           !(fCheckingBetween && fChunkNumber == 0) && !(Cutting_Header && fChunkNumber == 0) &&
+           !Removing_unwanted_TagFile_Tags && !Retaining_TagFileTags && !Retaining_Section_Starts &&
+           !Translating_Tags && fTagHandler && PlainTextCountApplies(wide_allowables);
+}
+
+void TBufferProcessor::BeginWordsAhead() {
+    fWordsAhead.Restart();
+    if (!fKindsLeftOut || !ChunkMayBeCountedFromText()) {
+        fWordsAhead.Stop();
+        return;
+    }
+    // The characters CountWordsOfChunkFromText looks for.
+    UnicodeString looked_for;
+    if (fMarking_Text_Elements)
+        looked_for.push_back(u'<');
+    if (Removing_IgnoreTags || Marking_IgnoreTags) {
+        const UnicodeString pairs = fTagHandler->UnwantedTags();
+        for (size_t i = 0; i < static_cast<size_t>(kIgnoreTagPairs) && i < pairs.size() && pairs[i] != 0; ++i)
+            looked_for.push_back(pairs[i]);
+    }
+    if (fWordsAhead.Begin(fTextSettings.LCID(), wide_allowables, MiddleCharsInNumbers(),
+                          fTextSettings.symbols_at_end(), fTextSettings.symbols_at_start(), looked_for))
+        fWordsAhead.LookForPatterns(PatternsToLookForAhead());
+}
+
+void TBufferProcessor::FinishWordsAhead() {
+    if (!fWordsAhead.Active())
+        return;
+    fWordsAheadCount = fWordsAhead.Finish(fChunk.text.data(), fChunk.kinds.data(), fChunk.Characters());
+    if (fWordsAheadCount < 0)
+        return;
+    // The scans found none of them: DecodedChunkHolds need not look again.
+    for (const char16_t c : fWordsAhead.LookedFor())
+        if (c != u' ' && !ChunkFoundWithout(c) && fMissingCount < fMissingFromChunk.size())
+            fMissingFromChunk[fMissingCount++] = c;
+}
+
 int32_t TBufferProcessor::CountWordsOfChunkFromText() {
     const int32_t n = fChunk.Characters();
-    if (!fKindsLeftOut || fSentenceEndsWanted || !fReadTheWholeFile || n <= 0 || Removing_Punctuation ||
-        fHandlingOnlyPartsOfTexts || (fCheckingBetween && fChunkNumber == 0) ||
-        (Cutting_Header && fChunkNumber == 0) || Removing_unwanted_TagFile_Tags || Retaining_TagFileTags ||
-        Retaining_Section_Starts || Translating_Tags || !fTagHandler || !PlainTextCountApplies(wide_allowables))
+    if (!fKindsLeftOut || fSentenceEndsWanted || n <= 0 || !ChunkMayBeCountedFromText())
         return -1;
     // The text markers are tags in angle brackets; the ignore tags begin at their start delimiters.
     if (fMarking_Text_Elements && DecodedChunkHolds(u'<'))
@@ -1730,6 +1775,8 @@ int32_t TBufferProcessor::CountWordsOfChunkFromText() {
             if (DecodedChunkHolds(pairs[i]))
                 return -1;
     }
+    if (fWordsAheadCount >= 0)
+        return fWordsAheadCount;
     // A chunk that begins inside a word begins with a word character, and the count differs from
     // a fresh start's only where it begins with none: it starts afresh.
     return WordsOfPlainText(fChunk.text.data(), fChunk.kinds.data(), n, false, fTextSettings.LCID(),

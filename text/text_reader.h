@@ -321,6 +321,12 @@ protected:
     // (CountWordsOfChunkFromText, from ChunkNeedsSentenceEnds); the kinds are otherwise made for
     // the whole chunk before its pipeline runs, as when each block is classified as decoded.
     virtual bool ChunkKindsMayWait() { return false; }
+    // The patterns a chunk whose kinds wait is checked for as it is decoded, while its words are
+    // counted (TPlainWordsAhead::LookForPatterns); none by default.
+    virtual const std::vector<TSearchPattern>* PatternsToLookForAhead() { return nullptr; }
+    // The current chunk's words were counted as it was decoded, and none of those patterns may
+    // match in it (literals side by side).
+    bool PatternsMissingAhead() const { return fWordsAheadCount >= 0 && fWordsAhead.PatternsMissing(); }
     // The words of the current chunk, counted from its text (WordsOfPlainText) as
     // WordsOfBufferWithoutHits counts them after the pipeline, which was then left out; -1 when
     // the chunk went through the pipeline. This is done for a chunk whose kinds waited and that
@@ -372,6 +378,14 @@ protected:
     bool MiddleCharsInNumbers() const;
     // The count of ChunkWordsFromText, or -1 where it does not apply.
     int32_t CountWordsOfChunkFromText();
+    // The settings and steps in force let CountWordsOfChunkFromText count the current chunk (but
+    // for what the chunk holds and whether it needs its sentence ends).
+    bool ChunkMayBeCountedFromText() const;
+    // A chunk whose kinds wait is counted as it is decoded (TPlainWordsAhead), so that the count,
+    // and the scans for the markup starts that would rule it out, read each stretch of the text
+    // while the decoder has it in the cache; CountWordsOfChunkFromText then takes that count.
+    void BeginWordsAhead();
+    void FinishWordsAhead();
     bool SaveBufferCache(UnicodeStringView name, int32_t chunknum, int32_t chunksToDo);
     bool ReadChunkFromCache(UnicodeStringView name, int32_t chunknum, int32_t chunksToDo);
     // The hash of every setting that shapes a prepared chunk.
@@ -452,6 +466,9 @@ private:
     bool fKindsLeftOut = false;
     int32_t fChunkWordsFromText = -1;
     bool fKindsMadeLate = false;
+    // The words of the current chunk counted as it was decoded (-1: none), and the count.
+    int32_t fWordsAheadCount = -1;
+    TPlainWordsAhead fWordsAhead;
     // Where a chunk starts reading: its number, its first byte and whether the chunk before it
     // ended inside a word. The current chunk's, and the first chunk's whose units were left out
     // (chunk -1: none).

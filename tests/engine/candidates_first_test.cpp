@@ -419,5 +419,44 @@ TEST_F(CandidatesFirstTest, GeneratedTextsGiveTheLinesAndWordsOfTheFullSearch) {
     }
 }
 
+TEST_F(CandidatesFirstTest, LongTextsCountedWhileDecodedGiveTheWordsOfTheFullSearch) {
+    // Texts long enough to be counted stretch by stretch as they are decoded, in every encoding:
+    // letters beyond ASCII (one and more bytes in UTF-8), CRLF line breaks, allowed characters,
+    // NULs; the search word, a tag or an ignore-tag start only far into the text (after many
+    // stretches, so the count ahead is given up late), or nowhere; whole texts in one chunk and
+    // in chunks of 100,000 bytes.
+    const UnicodeString prose =
+        u"Mr. Smith met Dr. Jones at 3.14 p.m. on Jan. 7. The old\nman said: \"Well-known? Don't!\" "
+        u"Then\r\nnothing.\r\n\r\nA new paragraph begins here... and goes on; it ends?  Yes!\n"
+        u"Numbers 1,000 and 10:30 stay. L\u2019\u00e9t\u00e9 est l\u00e0. \u00c9T\u00c9 aussi. Fin.\r\n";
+    const auto repeated = [&](size_t times) {
+        UnicodeString s;
+        for (size_t k = 0; k < times; ++k)
+            s += prose;
+        return s;
+    };
+    UnicodeString with_nuls = repeated(900);
+    for (size_t k = 777; k < with_nuls.size(); k += 4099)
+        with_nuls[k] = u'\0';
+    for (const uint32_t chunk : {0u, 100000u}) {
+        for (const TTestEncoding e : {TTestEncoding::k8Bit, TTestEncoding::kUTF8, TTestEncoding::kUTF8Signed,
+                                      TTestEncoding::kUTF16LE, TTestEncoding::kUTF16BE}) {
+            TRunCase c;
+            c.title = std::string(testing::EncodingName(e)) + " chunk " + std::to_string(chunk);
+            c.chunk_size = chunk;
+            c.words = {u"quixotic"};
+            c.allowables = u"'-";
+            c.middle_chars_in_numbers = true;
+            c.texts = {{"none.txt", Encoded(repeated(1500), e)},
+                       {"late.txt", Encoded(repeated(1200) + u"A quixotic end.\n" + repeated(3), e)},
+                       {"middle.txt", Encoded(repeated(700) + u" QUIXOTIC " + repeated(700), e)},
+                       {"tag.txt", Encoded(repeated(1100) + u"<b>bold</b> words\n" + repeated(40), e)},
+                       {"nuls.txt", Encoded(with_nuls, e)},
+                       {"short.txt", Encoded(repeated(2), e)}};
+            ExpectBothWaysAlike(c);
+        }
+    }
+}
+
 } // namespace
 } // namespace phrasel

@@ -521,5 +521,126 @@ TEST(PlainTextWords, APieceThatBreaksTheRuleAtEachPlaceOfTheBlocksGivesTheKindsC
     }
 }
 
+// Feeds text to a TPlainWordsAhead as a decoder would, in blocks of the given sizes (cycled),
+// and finishes it: the count, with text and kinds left as the count leaves them.
+int32_t WordsCountedAhead(UnicodeString& text, std::vector<uint16_t>& kinds, const std::vector<int32_t>& blocks,
+                          uint32_t lcid, UnicodeStringView allowables, bool in_numbers, bool at_right,
+                          bool at_left, UnicodeStringView looked_for,
+                          const std::vector<TSearchPattern>* patterns = nullptr, bool* patterns_missing = nullptr) {
+    TPlainWordsAhead ahead;
+    EXPECT_TRUE(ahead.Begin(lcid, allowables, in_numbers, at_right, at_left, looked_for));
+    ahead.LookForPatterns(patterns);
+    const auto n = static_cast<int32_t>(text.size());
+    for (int32_t decoded = 0, k = 0; decoded < n; ++k) {
+        decoded = std::min(n, decoded + blocks[static_cast<size_t>(k) % blocks.size()]);
+        ahead.Decoded(text.data(), decoded);
+    }
+    kinds.assign(text.size() + 2, 0xFFFF);
+    const int32_t words = ahead.Finish(text.data(), kinds.data(), n);
+    if (patterns_missing)
+        *patterns_missing = ahead.PatternsMissing();
+    return words;
+}
+
+TEST(PlainTextWords, CountedStretchByStretchAsDecodedTheyAddUpToTheWholeChunksCount) {
+    // Long texts (many stretches), with every piece that needs the kinds next to the places where
+    // a stretch may end (a space or line break before a letter): allowables and runs of them,
+    // separators between digits, letters beyond ASCII, pairs, NULs, CRLF line breaks; the blocks
+    // handed over in sizes that cut anywhere, inside a pair too.
+    const std::vector<UnicodeString> pieces = {
+        u"the quick brown fox ", u"jumps over the lazy dog. ", u"ABC xyz\tQ\r\n", u"don't ", u"rock'n'roll",
+        u"dogs' ", u" 'tis", u"3,000.5 ", u"12:30", u"1. ", u" .5", u"a-b", u"--", u"''", u" 'a", u"\n'b",
+        u"\u2019", u"caf\u00E9 ", u"\U0001D400", std::u16string(1, u'\0'), u"\u066B", u"x", u" ", u"\n", u"\r\n",
+        u"\u201Cquoted\u201D ", u"a\u2014b", u"\u00A0", u"\u03BB\u03CC\u03B3\u03BF\u03C2 ", u"e\u0301",
+        u"\u0663,\u0664", u"7\u066C\u0665", u"\u6771\u4EAC", u"x\U0001F600y", u" '\U0001F600", u" -x", u"x- ",
+    };
+    struct {
+        UnicodeString allowables;
+        bool in_numbers, at_right, at_left;
+    } cases[] = {
+        {u"'", true, false, false}, {u"'-", true, true, false}, {u"'-", false, false, true},
+        {u"", false, false, false}, {u"-$@'", true, true, true}, {u"'x", true, true, true}, // a letter allowed
+    };
+    const std::vector<std::vector<int32_t>> block_sizes = {{16384}, {4096, 1}, {5000, 7001, 4097}, {100000}};
+    std::mt19937 rng(11);
+    for (int32_t round = 0; round < 24; ++round) {
+        UnicodeString base;
+        const size_t length = 9000 + rng() % 40000;
+        while (base.size() < length)
+            base += pieces[rng() % pieces.size()];
+        if (round % 3 == 0)
+            base.resize(base.size() - 1 - rng() % 3);
+        const auto n = static_cast<int32_t>(base.size());
+        for (const auto& c : cases) {
+            for (const auto& blocks : block_sizes) {
+                SCOPED_TRACE(N(c.allowables) + " round " + std::to_string(round) + " blocks " +
+                             std::to_string(blocks[0]));
+                UnicodeString whole = base;
+                std::vector<uint16_t> expected(base.size() + 2, 0xFFFF);
+                std::vector<int32_t> scratch;
+                const int32_t expected_words = WordsOfPlainText(whole.data(), expected.data(), n, false, 0x0409,
+                                                                c.allowables, c.in_numbers, c.at_right, c.at_left,
+                                                                scratch);
+                UnicodeString text = base;
+                std::vector<uint16_t> kinds;
+                ASSERT_EQ(WordsCountedAhead(text, kinds, blocks, 0x0409, c.allowables, c.in_numbers, c.at_right,
+                                            c.at_left, u"<"),
+                          expected_words);
+                EXPECT_EQ(kinds[0], expected[0]);
+                EXPECT_EQ(kinds[static_cast<size_t>(n) - 1], expected[static_cast<size_t>(n) - 1]);
+                // The text is left as it was but for NULs, some of which become spaces (which ones
+                // depends on the count's blocks; the kinds, when made, make every NUL a space).
+                for (size_t k = 0; k < base.size(); ++k)
+                    ASSERT_TRUE(base[k] == u'\0' ? text[k] == u'\0' || text[k] == u' ' : text[k] == base[k]) << k;
+            }
+        }
+    }
+}
+
+TEST(PlainTextWords, ACharacterOrPatternAnywhereInTheChunkGivesTheCountAheadUp) {
+    // One "<", or the search word, at every place of a long text, across the places where
+    // stretches end and at the text's ends: the count is given up exactly when the whole
+    // chunk's scan finds the character, or PatternMayMatchIn of the whole chunk (literals side by
+    // side) the word.
+    UnicodeString base;
+    while (base.size() < 12000)
+        base += u"Then nothing quite\r\nhappened, as ever; quiet ox tic quix otic. ";
+    const std::vector<TSearchPattern> patterns = {
+        TSearchPattern(u"QUIXOTIC", u"quixotic", u"Quixotic", 8, false, true, true, 0x0409),
+        TSearchPattern(u"ZEBRA", u"zebra", u"Zebra", 5, false, true, true, 0x0409)};
+    const std::vector<int32_t> blocks = {4100, 5003};
+    {
+        UnicodeString text = base;
+        std::vector<uint16_t> kinds;
+        bool missing = false;
+        EXPECT_GE(WordsCountedAhead(text, kinds, blocks, 0x0409, u"'", false, false, false, u"<[", &patterns,
+                                    &missing),
+                  0);
+        EXPECT_TRUE(missing);
+    }
+    for (const UnicodeString& inserted : {UnicodeString(u"<"), UnicodeString(u"["), UnicodeString(u"qUiXoTiC"),
+                                          UnicodeString(u"zebra")}) {
+        for (size_t at = 0; at <= base.size(); at += at < 200 || at + 200 > base.size() ? 1 : 7) {
+            SCOPED_TRACE(N(inserted) + " at " + std::to_string(at));
+            UnicodeString text = base;
+            text.insert(at, inserted);
+            bool found = FastCharPos(text.data(), static_cast<int32_t>(text.size()), u'<') >= 0 ||
+                         FastCharPos(text.data(), static_cast<int32_t>(text.size()), u'[') >= 0;
+            for (const TSearchPattern& p : patterns)
+                found = found || PatternMayMatchIn(p, text.data(), static_cast<int32_t>(text.size()), true);
+            ASSERT_TRUE(found);
+            std::vector<uint16_t> kinds;
+            bool missing = true;
+            EXPECT_EQ(WordsCountedAhead(text, kinds, blocks, 0x0409, u"'", false, false, false, u"<[", &patterns,
+                                        &missing),
+                      -1);
+        }
+    }
+    // More characters looked for than the count keeps: no count.
+    TPlainWordsAhead ahead;
+    EXPECT_FALSE(ahead.Begin(0x0409, u"'", false, false, false, u"<[{(|"));
+    EXPECT_FALSE(ahead.Active());
+}
+
 } // namespace
 } // namespace phrasel::testing
