@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "platform/charkinds.h"
 #include "platform/dialogs.h"
@@ -117,6 +121,35 @@ TTagStartIndex::TCandidates TTagStartIndex::Candidates(char16_t c0, char16_t c1)
 
 // ---- TTextTagHandler -----------------------------------------------------------------------------
 
+namespace {
+
+// The log file the settings name (GetLogFilename). Its default lies in the user's folder, which
+// is checked, and made when missing, with several system calls; a handler is made for every text
+// a many-thread run reads, so the answer is kept while the stored setting and the environment
+// that names the default folder stay as they were.
+UnicodeString LogFilenameOfSettings() {
+    struct TKey {
+        std::optional<UnicodeString> stored;
+        std::optional<std::string> home;
+        std::optional<std::string> data_home;
+        bool operator==(const TKey&) const = default;
+    };
+    const auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    TSettingsLibrary& library = SettingsLibrary();
+    // As the getter looks at the file (not while a run holds the settings as they were).
+    library.RefreshSettingsFile();
+    TKey key{library.Settings().Value("general", "log_file"), variable("HOME"), variable("XDG_DATA_HOME")};
+    thread_local std::optional<std::pair<TKey, UnicodeString>> known;
+    if (!known || !(known->first == key))
+        known.emplace(std::move(key), GetLogFilename());
+    return known->second;
+}
+
+} // namespace
+
 TTextTagHandler::TTextTagHandler(TToolType ATool, uint32_t anLCID, uint16_t aCodepage)
     : TTagsToKeepList(ATool, anLCID, aCodepage),
       FExcludeTagList(std::make_unique<TTagsToDeleteList>(ATool, anLCID, aCodepage)) {
@@ -124,7 +157,7 @@ TTextTagHandler::TTextTagHandler(TToolType ATool, uint32_t anLCID, uint16_t aCod
     GetTextSettings(settings);
     fUnwantedTags = UnwantedTagsOf(settings);
     fLoggingSetting = GetLogging();
-    fLogFileSetting = GetLogFilename();
+    fLogFileSetting = LogFilenameOfSettings();
     ResetPrepared(ttho_keep);
     ResetPrepared(ttho_exclude);
 }

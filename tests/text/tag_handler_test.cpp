@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -518,6 +520,50 @@ TEST_F(TagHandlerTest, ReloadingKeepsLoggingTheUserSwitchedOnUntilTheSettingsCha
         EXPECT_EQ(LoggingIsOn(), step.on);
         EXPECT_EQ(N(LogFilename()), N(step.log));
     }
+    SetLoggingOn(was_on);
+    SetLogFilename(was_log);
+}
+
+// Each handler starts from the log file the settings name as it is made, also when handlers are
+// made one after another (one for every text of a run) and the setting, or the folder its
+// default lies in, changed in between: a reload then leaves the file the user set alone.
+TEST_F(TagHandlerTest, AHandlerMadeAfterTheLogFileChangedStartsFromTheNewFile) {
+    const bool was_on = LoggingIsOn();
+    const UnicodeString was_log = LogFilename();
+    const char* was_data_home = std::getenv("XDG_DATA_HOME");
+    const std::optional<std::string> data_home =
+        was_data_home ? std::optional<std::string>(was_data_home) : std::nullopt;
+    const UnicodeString own_log = UnicodeFromPath(fTemp.Root() / "own.log");
+    TTagsToTranslateList entities(kToolConcordance, kEnglish, 1252);
+    struct TStep {
+        const char* what;
+        UnicodeString file;
+        std::string data_home; // empty: as before
+    };
+    const TStep steps[] = {
+        {"a file", UnicodeFromPath(fTemp.Root() / "a.log"), ""},
+        {"another file", UnicodeFromPath(fTemp.Root() / "b.log"), ""},
+        {"the default", u"", (fTemp.Root() / "data1").string()},
+        {"the default in another folder", u"", (fTemp.Root() / "data2").string()},
+        {"a file again", UnicodeFromPath(fTemp.Root() / "a.log"), ""},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(SettingsLibrary().Settings().SetValue("general", "logging", u"false"));
+        ASSERT_TRUE(SettingsLibrary().Settings().SetValue("general", "log_file", step.file));
+        if (!step.data_home.empty())
+            ::setenv("XDG_DATA_HOME", step.data_home.c_str(), 1);
+        TPhraselTextTagHandler h(kToolConcordance, kEnglish, 1252);
+        SetLogFilename(own_log);
+        SetLoggingOn(true);
+        h.ReloadTagLists(entities);
+        EXPECT_TRUE(LoggingIsOn());
+        EXPECT_EQ(N(LogFilename()), N(own_log));
+    }
+    if (data_home)
+        ::setenv("XDG_DATA_HOME", data_home->c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
     SetLoggingOn(was_on);
     SetLogFilename(was_log);
 }
