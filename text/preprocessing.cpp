@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <memory>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -895,8 +896,9 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
 }
 
 bool TPlainWordsAhead::Begin(uint32_t lcid, UnicodeStringView allowables, bool in_numbers, bool allow_at_right,
-                             bool allow_at_left, UnicodeStringView looked_for) {
+                             bool allow_at_left, UnicodeStringView looked_for, int32_t stretch) {
     fActive = false;
+    fStretch = std::max(stretch, 2);
     fDone = 0;
     fWords = 0;
     fFirstKind = 0;
@@ -961,11 +963,9 @@ int32_t TPlainWordsAhead::CountStretch(char16_t* text, uint16_t* kinds, int32_t 
 }
 
 void TPlainWordsAhead::Decoded(char16_t* text, int32_t decoded) {
-    // Stretches of some thousands of characters: each call of the count has its fixed costs.
-    constexpr int32_t kLeast = 4096;
     // How far back from the end of what is decoded a cut is looked for.
     constexpr int32_t kLookBack = 1024;
-    if (!fActive || decoded - fDone < kLeast)
+    if (!fActive || decoded - fDone < fStretch)
         return;
     const auto is_letter = [](char16_t c) { return static_cast<char16_t>((c | 0x20) - u'a') < 26; };
     const auto is_space = [](char16_t c) { return c == u' ' || c == u'\n' || c == u'\r' || c == u'\t'; };
@@ -983,12 +983,18 @@ void TPlainWordsAhead::Decoded(char16_t* text, int32_t decoded) {
         fActive = false;
         return;
     }
+    // The kinds the count makes for a stretch are read only at the chunk's first character:
+    // scratch space of the thread's own, kept from chunk to chunk, never cleared.
+    thread_local std::unique_ptr<uint16_t[]> kinds;
+    thread_local size_t kinds_room = 0;
     const auto length = static_cast<size_t>(cut - fDone);
-    if (fKinds.size() < length)
-        fKinds.resize(length);
-    fWords += CountStretch(text, fKinds.data(), fDone, cut);
+    if (kinds_room < length) {
+        kinds_room = std::max(length, size_t{128} * 1024);
+        kinds = std::make_unique_for_overwrite<uint16_t[]>(kinds_room);
+    }
+    fWords += CountStretch(text, kinds.get(), fDone, cut);
     if (fDone == 0)
-        fFirstKind = fKinds[0];
+        fFirstKind = kinds[0];
     fDone = cut;
 }
 

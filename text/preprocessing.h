@@ -101,10 +101,13 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
 // the count is given up.
 class TPlainWordsAhead {
 public:
+    // The fewest characters a stretch is counted with (each count has its fixed costs); the text
+    // of two decoded blocks (64 KB of bytes) and its bytes fit a core's cache.
+    static constexpr int32_t kStretchCharacters = 64 * 1024;
     // Starts a chunk. looked_for holds at most four characters; false (and nothing is counted)
     // when there are more.
     bool Begin(uint32_t lcid, UnicodeStringView allowables, bool in_numbers, bool allow_at_right,
-               bool allow_at_left, UnicodeStringView looked_for);
+               bool allow_at_left, UnicodeStringView looked_for, int32_t stretch = kStretchCharacters);
     // Counts what can be counted of text[0 .. decoded), the chunk decoded so far (each call with
     // at least the characters of the one before, the text before them unchanged). Like
     // WordsOfPlainText, the count makes some NULs spaces (which ones depends on its blocks).
@@ -135,6 +138,7 @@ private:
     bool PatternMayMatch(const char16_t* text, int32_t from, int32_t to) const;
 
     bool fActive = false;
+    int32_t fStretch = kStretchCharacters;
     uint32_t fLcid = 0;
     UnicodeString fAllowables;
     bool fInNumbers = false;
@@ -146,7 +150,6 @@ private:
     int32_t fDone = 0;
     int32_t fWords = 0;
     uint16_t fFirstKind = 0;
-    std::vector<uint16_t> fKinds;
     std::vector<int32_t> fPositions;
     const std::vector<TSearchPattern>* fPatterns = nullptr;
     // The most characters a pattern's window spans, looked at again before each stretch.

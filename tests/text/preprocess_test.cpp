@@ -526,9 +526,10 @@ TEST(PlainTextWords, APieceThatBreaksTheRuleAtEachPlaceOfTheBlocksGivesTheKindsC
 int32_t WordsCountedAhead(UnicodeString& text, std::vector<uint16_t>& kinds, const std::vector<int32_t>& blocks,
                           uint32_t lcid, UnicodeStringView allowables, bool in_numbers, bool at_right,
                           bool at_left, UnicodeStringView looked_for,
-                          const std::vector<TSearchPattern>* patterns = nullptr, bool* patterns_missing = nullptr) {
+                          const std::vector<TSearchPattern>* patterns = nullptr, bool* patterns_missing = nullptr,
+                          int32_t stretch = 4096) {
     TPlainWordsAhead ahead;
-    EXPECT_TRUE(ahead.Begin(lcid, allowables, in_numbers, at_right, at_left, looked_for));
+    EXPECT_TRUE(ahead.Begin(lcid, allowables, in_numbers, at_right, at_left, looked_for, stretch));
     ahead.LookForPatterns(patterns);
     const auto n = static_cast<int32_t>(text.size());
     for (int32_t decoded = 0, k = 0; decoded < n; ++k) {
