@@ -20,6 +20,7 @@
 #include "engine/conc_lines.h"
 #include "engine/derived_lists.h"
 #include "engine/run_workers.h"
+#include "engine/stretch_threads.h"
 #include "platform/casing.h"
 #include "platform/charkinds.h"
 #include "platform/compare.h"
@@ -874,23 +875,19 @@ namespace {
 // MakeRows yields once per this many records and stops at this stop level.
 constexpr size_t kRowsPerYield = 4096;
 constexpr int32_t kStopRowsLevel = 2;
+// With several run threads, the fewest records a thread sorts or makes rows of.
+constexpr int64_t kRecordsPerStretch = 8192;
+constexpr int32_t kMaxRecordStretches = 16;
 } // namespace
 
-int32_t TCollocateCounts::MakeRows(const std::function<bool(UnicodeStringView w)>& keep,
-                                   const std::function<void(TCollocateEntryRec32&& rec)>& make_row) {
-    std::vector<int32_t> order;
-    order.reserve(fRecords);
-    for (size_t r = 0; r < fRecords; ++r)
-        if (Row(static_cast<int32_t>(r))[kFlags] & kSeen)
-            order.push_back(static_cast<int32_t>(r));
+std::vector<int32_t> TCollocateCounts::RecordsInKeyOrder(int32_t stretches) const {
     const auto word_of = [this](int32_t record) {
         return fMerge ? record : fRecordWord[static_cast<size_t>(record)];
     };
-    if (fMerge) {
-        std::sort(order.begin(), order.end(),
-                  [this](int32_t a, int32_t b) { return fWords.Text(a) < fWords.Text(b); });
-    } else {
-        // The classes ranked by number, then by the collation of their first search words.
+    // The rank of each class of search words (apart): by number, then by the collation of the
+    // class's first search word.
+    std::vector<int32_t> rank;
+    if (!fMerge) {
         const auto text_of_search = [this](int32_t search) {
             const TRunCounter<char16_t>::TRun run = fSearchWords.Run(search);
             return UnicodeStringView(run.data() + 2, run.size() - 2);
@@ -907,70 +904,143 @@ int32_t TCollocateCounts::MakeRows(const std::function<bool(UnicodeStringView w)
                 return number_a < number_b;
             return Compare2Strings(text_of_search(first_a), text_of_search(first_b)) < 0;
         });
-        std::vector<int32_t> rank(classes.size());
+        rank.resize(classes.size());
         for (size_t i = 0; i < classes.size(); ++i)
             rank[static_cast<size_t>(classes[i])] = static_cast<int32_t>(i);
-        const auto rank_of = [&](int32_t record) {
-            return rank[static_cast<size_t>(fSearchClass[static_cast<size_t>(Row(record)[kSearch])])];
-        };
-        std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-            const int32_t words = fWords.Text(word_of(a)).compare(fWords.Text(word_of(b)));
-            if (words != 0)
-                return words < 0;
-            return rank_of(a) < rank_of(b);
-        });
     }
+    // The key order: the word (ordinal), then the rank of the search word's class. A key is a
+    // word and a class, so no two records are equivalent (the record itself decides last all the
+    // same), and sorting stretches and merging them gives the order of one sort. The sort runs on
+    // the first four characters and the rank, and reads the words only when those are equal.
+    struct TOrderKey {
+        uint64_t head;
+        int32_t rank;
+        int32_t record;
+    };
+    std::vector<TOrderKey> keys;
+    keys.reserve(fRecords);
+    for (size_t r = 0; r < fRecords; ++r) {
+        const int32_t* row = Row(static_cast<int32_t>(r));
+        if (!(row[kFlags] & kSeen))
+            continue;
+        const auto record = static_cast<int32_t>(r);
+        keys.push_back({HeadOfText(fWords.Text(word_of(record)), 0),
+                        fMerge ? 0 : rank[static_cast<size_t>(fSearchClass[static_cast<size_t>(row[kSearch])])],
+                        record});
+    }
+    const auto less = [&](const TOrderKey& a, const TOrderKey& b) {
+        if (a.head != b.head)
+            return a.head < b.head;
+        if (const int words = fWords.Text(word_of(a.record)).compare(fWords.Text(word_of(b.record))); words != 0)
+            return words < 0;
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        return a.record < b.record;
+    };
+    SortInStretches(keys, less, static_cast<size_t>(std::max(stretches, 1)));
+    std::vector<int32_t> order(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        order[i] = keys[i].record;
+    return order;
+}
+
+bool TCollocateCounts::RowOf(int32_t record, TCollocateEntryRec32& rec) const {
+    const int32_t* row = Row(record);
+    int32_t total = 0;
+    int32_t left = 0;
+    int32_t right = 0;
+    int32_t highest = 0;
+    for (size_t k = 0; k < fPositions; ++k) {
+        const int32_t f = row[kFreqs + k];
+        total += f;
+        const int32_t code = fSpans.lowest + static_cast<int32_t>(k);
+        if (code < kNodeCode)
+            left += f;
+        else if (code > kNodeCode)
+            right += f;
+        highest = std::max(highest, f);
+    }
+    const UnicodeStringView w = WordOfRecord(record);
+    const int32_t texts = row[kTexts];
+    const bool ignore_freq = (row[kFlags] & kIgnoreFreq) != 0;
+    if (!ignore_freq &&
+        !(texts >= fminimum_texts && total >= fminimum_frequency && WordCharacters(w) >= fMinimum_length))
+        return false;
+    const TRunCounter<char16_t>::TRun search = fSearchWords.Run(row[kSearch]);
+    rec.is_lemmatised = (row[kFlags] & kLemmatised) != 0;
+    rec.w = UnicodeString(w);
+    rec.search_word = UnicodeString(search.data() + 2, search.size() - 2);
+    rec.sw_number = ignore_freq ? kCollocateSwLemmaNode : row[kNumber];
+    rec.texts = texts;
+    rec.total = total;
+    rec.total_left = left;
+    rec.total_right = right;
+    rec.max_position_freq = highest;
+    rec.freqs.assign(row + kFreqs, row + kFreqs + fPositions);
+    return true;
+}
+
+UnicodeStringView TCollocateCounts::WordOfRecord(int32_t record) const {
+    return fWords.Text(fMerge ? record : fRecordWord[static_cast<size_t>(record)]);
+}
+
+// A stop that ended the walk over the lines still has what was counted made into rows; a stop
+// asked for while the rows are made (hundreds of thousands of records take a while) ends the walk
+// over the records too, and the list is not marked computed. keep runs on the calling thread.
+template <class TTake>
+int32_t TCollocateCounts::WalkRecords(const std::vector<int32_t>& order,
+                                      const std::function<bool(UnicodeStringView w)>& keep, const TTake& take) {
     int32_t made = 0;
-    size_t walked = 0;
-    // A stop that ended the walk over the lines still has what was counted made into rows; a stop
-    // asked for while the rows are made (hundreds of thousands of records take a while) ends this
-    // walk too, and the list is not marked computed.
     const bool stopped_before = panic_mode() >= kStopRowsLevel;
-    for (const int32_t record : order) {
-        if (walked++ % kRowsPerYield == 0) {
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i % kRowsPerYield == 0) {
             MyYieldProcess();
             if (!stopped_before && panic_mode() >= kStopRowsLevel)
                 break;
         }
-        const int32_t* row = Row(record);
-        int32_t total = 0;
-        int32_t left = 0;
-        int32_t right = 0;
-        int32_t highest = 0;
-        for (size_t k = 0; k < fPositions; ++k) {
-            const int32_t f = row[kFreqs + k];
-            total += f;
-            const int32_t code = fSpans.lowest + static_cast<int32_t>(k);
-            if (code < kNodeCode)
-                left += f;
-            else if (code > kNodeCode)
-                right += f;
-            highest = std::max(highest, f);
-        }
-        const UnicodeStringView w = fWords.Text(word_of(record));
-        if (keep && !keep(w))
+        if (keep && !keep(WordOfRecord(order[i])))
             continue;
-        const int32_t texts = row[kTexts];
-        const bool ignore_freq = (row[kFlags] & kIgnoreFreq) != 0;
-        if (!ignore_freq &&
-            !(texts >= fminimum_texts && total >= fminimum_frequency && WordCharacters(w) >= fMinimum_length))
-            continue;
-        const TRunCounter<char16_t>::TRun search = fSearchWords.Run(row[kSearch]);
-        TCollocateEntryRec32 rec;
-        rec.is_lemmatised = (row[kFlags] & kLemmatised) != 0;
-        rec.w = UnicodeString(w);
-        rec.search_word = UnicodeString(search.data() + 2, search.size() - 2);
-        rec.sw_number = ignore_freq ? kCollocateSwLemmaNode : row[kNumber];
-        rec.texts = texts;
-        rec.total = total;
-        rec.total_left = left;
-        rec.total_right = right;
-        rec.max_position_freq = highest;
-        rec.freqs.assign(row + kFreqs, row + kFreqs + fPositions);
-        make_row(std::move(rec));
-        ++made;
+        if (take(i))
+            ++made;
     }
     return made;
+}
+
+int32_t TCollocateCounts::MakeRows(const std::function<bool(UnicodeStringView w)>& keep,
+                                   const std::function<void(TCollocateEntryRec32&& rec)>& make_row) {
+    const std::vector<int32_t> order = RecordsInKeyOrder(1);
+    return WalkRecords(order, keep, [&](size_t i) {
+        TCollocateEntryRec32 rec;
+        if (!RowOf(order[i], rec))
+            return false;
+        make_row(std::move(rec));
+        return true;
+    });
+}
+
+int32_t TCollocateCounts::MakeEntries(const std::function<bool(UnicodeStringView w)>& keep,
+                                      const std::function<TQBEntryRef(TCollocateEntryRec32&& rec)>& make_entry,
+                                      const std::function<void(TQBEntryRef&& entry)>& add) {
+    const int32_t stretches =
+        StretchesFor(static_cast<int64_t>(fRecords), kRecordsPerStretch, kMaxRecordStretches);
+    const std::vector<int32_t> order = RecordsInKeyOrder(stretches);
+    // The entries of the records in stretches on threads of their own (none for a record the
+    // minimums leave out), then given to add in key order on this thread.
+    std::vector<TQBEntryRef> entries(order.size());
+    RunStretchesOnThreads(stretches, [&](int32_t k) {
+        const size_t last = order.size() * static_cast<size_t>(k + 1) / static_cast<size_t>(stretches);
+        for (size_t i = order.size() * static_cast<size_t>(k) / static_cast<size_t>(stretches); i < last; ++i) {
+            TCollocateEntryRec32 rec;
+            if (RowOf(order[i], rec))
+                entries[i] = make_entry(std::move(rec));
+        }
+    });
+    return WalkRecords(order, keep, [&](size_t i) {
+        if (!entries[i])
+            return false;
+        add(std::move(entries[i]));
+        return true;
+    });
 }
 
 bool LinesInTextOrder(TConcordanceList& lines) {
@@ -1281,15 +1351,15 @@ void TCollocateCounting::Finish(const std::function<void()>& words_done) {
                 failure = std::current_exception();
         }
         const bool test_stops = fSettings.collocate_stop_list_wanted() && StopListLoaded();
-        fCounts->MakeRows(
+        const bool unicode = fList.OperatingInUnicode();
+        fCounts->MakeEntries(
             [&](UnicodeStringView w) {
-                return !test_stops ||
-                       !FoundInTheList(kToolConcordance, w, fList.OperatingInUnicode(), lmsStopList);
+                return !test_stops || !FoundInTheList(kToolConcordance, w, unicode, lmsStopList);
             },
             [&](TCollocateEntryRec32&& rec) {
-                fList.Add(TQBEntryRef(
-                    std::make_unique<TCollocateEntry>(&fList, std::move(rec), fList.OperatingInUnicode())));
-            });
+                return TQBEntryRef(std::make_unique<TCollocateEntry>(&fList, std::move(rec), unicode));
+            },
+            [&](TQBEntryRef&& entry) { fList.Add(std::move(entry)); });
         fCounts.reset();
     }
     words_done();

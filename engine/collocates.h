@@ -325,6 +325,12 @@ public:
     // whether the stop list lets it stay. Answers the rows made.
     int32_t MakeRows(const std::function<bool(UnicodeStringView w)>& keep,
                      const std::function<void(TCollocateEntryRec32&& rec)>& make_row);
+    // The same rows as entries: with several run threads the records are sorted and the entries
+    // made (make_entry, which must touch nothing but its row) in stretches on threads of their
+    // own; keep and add run on the calling thread, add in key order.
+    int32_t MakeEntries(const std::function<bool(UnicodeStringView w)>& keep,
+                        const std::function<TQBEntryRef(TCollocateEntryRec32&& rec)>& make_entry,
+                        const std::function<void(TQBEntryRef&& entry)>& add);
 
 private:
     // A row: the last text noted, the texts, the flags, the search word of the first occurrence,
@@ -334,6 +340,15 @@ private:
     int32_t* Row(int32_t record) { return fRows + static_cast<size_t>(record) * fStride; }
     const int32_t* Row(int32_t record) const { return fRows + static_cast<size_t>(record) * fStride; }
     void GrowRows(size_t records);
+    // The records counted, in key order, sorted in stretches (on threads of their own when more
+    // than one).
+    std::vector<int32_t> RecordsInKeyOrder(int32_t stretches) const;
+    // The row of record, when it passes the minimums.
+    bool RowOf(int32_t record, TCollocateEntryRec32& rec) const;
+    UnicodeStringView WordOfRecord(int32_t record) const;
+    template <class TTake>
+    int32_t WalkRecords(const std::vector<int32_t>& order, const std::function<bool(UnicodeStringView w)>& keep,
+                        const TTake& take);
     int32_t NewRecord(int32_t word_id);
     // True when the pair was not in the set.
     bool AddPair(int32_t record, int32_t textnum);

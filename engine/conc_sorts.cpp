@@ -824,17 +824,29 @@ void TConcordanceList::PrepareSortKeys() {
                 ranks[static_cast<size_t>(row)] = merged[ranks[static_cast<size_t>(row)]];
         }
     }
-    if (line_stage < TSortSettings::kLevels)
-        fKeyedStages[line_stage].ranks = RanksOfLines(fLCID, static_cast<uint32_t>(my_default_sort()), lines);
-    for (size_t w = 0; w < stages; ++w) {
-        const TWordStage& stage = word_stages[w];
-        const TDistinctTexts& distinct = tables[0][w];
+    // Each word stage's ranks (and the lines' stage, last): with several run threads and several
+    // stages, each stage on a thread of its own (each thread keeps collators of its own), touching
+    // only its own stage's ranks.
+    const size_t jobs = stages + (line_stage < TSortSettings::kLevels ? 1 : 0);
+    const auto rank_stage = [&](size_t job) {
+        if (job == stages) {
+            fKeyedStages[line_stage].ranks = RanksOfLines(fLCID, static_cast<uint32_t>(my_default_sort()), lines);
+            return;
+        }
+        const TWordStage& stage = word_stages[job];
+        const TDistinctTexts& distinct = tables[0][job];
         // The first context word compares as Compare2Strings does; the words at positions by the
         // list's locale and the stage's flags.
         const std::vector<uint32_t> rank_of = stage.span < 0 ? distinct.Ranks(Compare2StringsCollator())
                                                              : distinct.Ranks(fLCID, fSpecialCmpFlags[stage.stage]);
         for (uint32_t& r : fKeyedStages[stage.stage].ranks)
             r = rank_of[r];
+    };
+    if (stretches > 1 && jobs > 1) {
+        RunStretchesOnThreads(static_cast<int32_t>(jobs), [&](int32_t k) { rank_stage(static_cast<size_t>(k)); });
+    } else {
+        for (size_t job = 0; job < jobs; ++job)
+            rank_stage(job);
     }
 }
 

@@ -312,6 +312,15 @@ private:
     bool fAtStartNoted = false;
 };
 
+// Four characters of text from at on, packed so that the integers compare as the characters do
+// (a text that ends sooner gives 0s, which compare as its being shorter does).
+inline uint64_t HeadOfText(UnicodeStringView text, size_t at) {
+    uint64_t head = 0;
+    for (size_t k = at; k < at + 4; ++k)
+        head = head << 16 | (k < text.size() ? text[k] : 0);
+    return head;
+}
+
 // The characters of a word (a surrogate pair counts once).
 int32_t WordCharacters(UnicodeStringView w);
 

@@ -16,6 +16,7 @@
 #include "engine/conc_lines.h"
 #include "engine/derived_lists.h"
 #include "engine/run_workers.h"
+#include "engine/stretch_threads.h"
 #include "framework/cell_data.h"
 #include "platform/conc_settings_rec.h"
 #include "platform/locale.h"
@@ -24,6 +25,10 @@
 namespace phrasel {
 
 namespace {
+
+// With several run threads, the fewest rows whose entries a thread makes.
+constexpr int64_t kRowsPerEntryStretch = 8192;
+constexpr int32_t kMaxEntryStretches = 16;
 
 TPatternsList* PatternsListOf(TQBBaseDataClass* parent) {
     return dynamic_cast<TPatternsList*>(parent);
@@ -431,17 +436,26 @@ void TPatternCounting::Finish(const std::function<void()>& words_done) {
         rows = std::max(rows, position.size());
     const TDerivedWordIds& words = fCounts->Words();
     fCounts.reset();
-    for (size_t r = 0; r < rows; ++r) {
-        TPatternEntryRec rec;
-        for (size_t k = 0; k < ranked.size() && k < rec.ws.size(); ++k) {
-            if (r >= ranked[k].size())
-                continue;
-            rec.freqs[k] = ranked[k][r].freq;
-            rec.ws[k] = UnicodeString(words.Text(ranked[k][r].id));
+    // The entries are made in stretches of rows (on threads of their own with several run
+    // threads; an entry's making reads only the ranked words) and added in row order here.
+    const bool unicode = fList.OperatingInUnicode();
+    const int32_t stretches = StretchesFor(static_cast<int64_t>(rows), kRowsPerEntryStretch, kMaxEntryStretches);
+    std::vector<TQBEntryRef> entries(rows);
+    RunStretchesOnThreads(stretches, [&](int32_t stretch) {
+        const size_t last = rows * static_cast<size_t>(stretch + 1) / static_cast<size_t>(stretches);
+        for (size_t r = rows * static_cast<size_t>(stretch) / static_cast<size_t>(stretches); r < last; ++r) {
+            TPatternEntryRec rec;
+            for (size_t k = 0; k < ranked.size() && k < rec.ws.size(); ++k) {
+                if (r >= ranked[k].size())
+                    continue;
+                rec.freqs[k] = ranked[k][r].freq;
+                rec.ws[k] = UnicodeString(words.Text(ranked[k][r].id));
+            }
+            entries[r] = TQBEntryRef(std::make_unique<TPatternEntry>(&fList, std::move(rec), unicode));
         }
-        fList.Add(
-            TQBEntryRef(std::make_unique<TPatternEntry>(&fList, std::move(rec), fList.OperatingInUnicode())));
-    }
+    });
+    for (TQBEntryRef& entry : entries)
+        fList.Add(std::move(entry));
     words_done();
     if (failure)
         std::rethrow_exception(failure);

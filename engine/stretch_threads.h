@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstddef>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -53,6 +54,44 @@ void RunStretchesOnThreads(int32_t count, const TJob& job) {
     for (const std::exception_ptr& failure : failures)
         if (failure)
             std::rethrow_exception(failure);
+}
+
+// Sorts v by less, a strict order in which no two elements are equivalent (so that the order is
+// that of one sort): in stretches, each on a thread of its own (the first on this one), then
+// merged pairwise, round after round, the merges of a round also on threads of their own. Neither
+// the sort nor the merge of such an order fails.
+template <class T, class TLess>
+void SortInStretches(std::vector<T>& v, TLess less, size_t stretches) {
+    const size_t n = v.size();
+    if (stretches <= 1 || n < 2) {
+        std::sort(v.begin(), v.end(), less);
+        return;
+    }
+    std::vector<size_t> bounds(stretches + 1);
+    for (size_t k = 0; k <= stretches; ++k)
+        bounds[k] = n * k / stretches;
+    const auto at = [](std::vector<T>& of, size_t place) { return of.begin() + static_cast<std::ptrdiff_t>(place); };
+    RunStretchesOnThreads(static_cast<int32_t>(stretches), [&](int32_t k) {
+        std::sort(at(v, bounds[static_cast<size_t>(k)]), at(v, bounds[static_cast<size_t>(k) + 1]), less);
+    });
+    std::vector<T> merged(n);
+    while (bounds.size() > 2) {
+        const size_t runs = bounds.size() - 1;
+        RunStretchesOnThreads(static_cast<int32_t>((runs + 1) / 2), [&](int32_t pair) {
+            const auto k = static_cast<size_t>(pair);
+            const size_t first = bounds[2 * k];
+            const size_t middle = bounds[std::min(2 * k + 1, runs)];
+            const size_t last = bounds[std::min(2 * k + 2, runs)];
+            std::merge(at(v, first), at(v, middle), at(v, middle), at(v, last), at(merged, first), less);
+        });
+        v.swap(merged);
+        std::vector<size_t> next;
+        for (size_t k = 0; k < bounds.size(); k += 2)
+            next.push_back(bounds[k]);
+        if (next.back() != n)
+            next.push_back(n);
+        bounds.swap(next);
+    }
 }
 
 } // namespace phrasel

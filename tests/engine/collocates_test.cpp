@@ -622,6 +622,74 @@ TEST_F(CollocatesTest, SearchWordFormsAreClassedByTheCollationAndRowsStopWithThe
     SetPanicMode(0);
 }
 
+// Entries made from many records on several threads (the records sorted in stretches and merged,
+// the entries made in stretches) are the rows one thread makes, in the same order, with the
+// minimums and the stop list applied and a stop while the rows are made ending them at the same
+// record.
+TEST_F(CollocatesTest, ManyRecordsMadeIntoEntriesOnSeveralThreadsAreTheRowsOfOneThread) {
+    constexpr int32_t kNodeCode = 50; // the node's position code
+    std::mt19937 random(7);
+    // Words first met all through the lines, some sharing their first four characters, some
+    // shorter than four, most met once (below the minimum frequency of 2).
+    for (int32_t i = 0; i < 30000; ++i) {
+        const UnicodeString word =
+            (random() % 3 == 0 ? UnicodeString(u"ab") : UnicodeString(u"abcd")) +
+            UTF8ToUnicode(std::to_string(random() % 40000));
+        AddLine(word + (i % 3 == 0 ? u" x time" : u" yy time"), 2, 1 + i / 1000);
+    }
+    for (const bool together : {false, true}) {
+        SCOPED_TRACE(together ? "together" : "apart");
+        TDerivedWordIds ids(*fLines, false, 0x0409, false);
+        TCollocateCounts counts(CollocSpan(2, 0, true), together, 1, 2, 1, true, ids);
+        for (int32_t row = 0; row < fLines->Count(); ++row) {
+            const TPhraselEntryRec& line = fLines->Line(row)->data();
+            ids.SetLine(line, kNodeCode - 2, kNodeCode);
+            if (together)
+                counts.SetSearchWord(kCollocateSwTogether, u"time");
+            else
+                counts.SetSearchWord(row % 2, row % 2 == 0 ? u"time" : u"times");
+            for (int32_t p = kNodeCode - 2; p <= kNodeCode; ++p)
+                if (const int32_t id = ids.WordId(p); id >= 0)
+                    counts.Count(counts.RecordOf(id, ids.Size()), p, line.filename_num, false, false);
+        }
+        const auto keep = [](UnicodeStringView w) { return w.empty() || w.back() != u'7'; };
+        // Three yields, then the user's stop (0: none).
+        for (const int32_t stop_at : {0, 3}) {
+            SCOPED_TRACE(stop_at > 0 ? "stopped" : "not stopped");
+            int32_t yields = 0;
+            SetYieldHook([&] {
+                if (stop_at > 0 && ++yields == stop_at)
+                    SetPanicMode(2);
+            });
+            std::vector<TCollocateEntryRec32> one;
+            SetRunThreads(1);
+            const int32_t rows = counts.MakeRows(keep, [&](TCollocateEntryRec32&& rec) { one.push_back(rec); });
+            SetPanicMode(0);
+            EXPECT_EQ(rows, static_cast<int32_t>(one.size()));
+            EXPECT_FALSE(one.empty());
+            for (const int32_t threads : {1, 2, 8}) {
+                SCOPED_TRACE("threads " + std::to_string(threads));
+                SetRunThreads(threads);
+                yields = 0;
+                std::vector<TCollocateEntryRec32> made;
+                const int32_t entries = counts.MakeEntries(
+                    keep,
+                    [](TCollocateEntryRec32&& rec) {
+                        return TQBEntryRef(std::make_unique<TCollocateEntry>(nullptr, std::move(rec), true));
+                    },
+                    [&](TQBEntryRef&& entry) {
+                        made.push_back(static_cast<TCollocateEntry*>(entry.get())->data);
+                    });
+                SetPanicMode(0);
+                EXPECT_EQ(entries, rows);
+                EXPECT_TRUE(made == one);
+            }
+            SetYieldHook({});
+            SetRunThreads(0);
+        }
+    }
+}
+
 TEST_F(CollocatesTest, FailureInTheMiddleStillFinishesAndLeavesWorkDoneClear) {
     AddLine(u"a time", 1);
     AddLine(u"b time", 1);

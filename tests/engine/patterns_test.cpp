@@ -257,6 +257,21 @@ TEST_F(PatternsTest, ManyLinesCountedOnTheirOwnThreadGiveTheListOfOneThread) {
     }
 }
 
+// Rows enough for their entries to be made in stretches on several threads: the list is that of
+// one thread, row for row.
+TEST_F(PatternsTest, ManyRowsMadeOnSeveralThreadsGiveTheListOfOneThread) {
+    // 20,000 words to the left of the node, each met twice, and a few hundred to the right.
+    for (int32_t n = 0; n < 40000; ++n)
+        AddLine(u"w" + UTF8ToUnicode(std::to_string((n * 7919) % 20000)) + u" time r" +
+                    UTF8ToUnicode(std::to_string(n % 300)),
+                1);
+    const auto one = SavedWithRunThreads(*fList, 1, 0, [this] { return Compute(); }, fWorkDone);
+    EXPECT_EQ(fList->Count(), 20000);
+    for (const int32_t threads : {2, 8})
+        EXPECT_TRUE(SavedWithRunThreads(*fList, threads, 0, [this] { return Compute(); }, fWorkDone) == one)
+            << threads << " threads";
+}
+
 // ---- Stream ---------------------------------------------------------------------------------------
 
 TPatternEntryRec SampleRecord() {
