@@ -474,11 +474,120 @@ bool CandidateFits(const char16_t* text, const uint16_t* kinds, int32_t i, int32
     return true;
 }
 
+bool IsAsciiCasePair(const TElement& e);
+
+#if defined(__x86_64__)
+// The filter's literals as AVX2 lanes: four alternatives each, or (kCasePairs) one small ASCII
+// letter standing for both its cases, compared with the character's case bit set.
+struct TFilterLanesAVX2 {
+    __m256i alts[3][4];
+    __m256i markup[3]; // the markup bits where markup may stand before literal j, else 0
+};
+
+template <bool kCasePairs>
+__attribute__((target("avx2"), always_inline)) inline __m256i LiteralLanesAVX2(__m256i x, const __m256i (&a)[4]) {
+    if constexpr (kCasePairs)
+        return _mm256_cmpeq_epi16(_mm256_or_si256(x, _mm256_set1_epi16(0x20)), a[0]);
+    return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(x, a[0]), _mm256_cmpeq_epi16(x, a[1])),
+                           _mm256_or_si256(_mm256_cmpeq_epi16(x, a[2]), _mm256_cmpeq_epi16(x, a[3])));
+}
+
+// The lanes of the sixteen places from `at` where the filter's literals stand (the test of the
+// SSE2 blocks below: markup before literal j, where allowed, lets the later literals go).
+template <int32_t kCount, bool kCasePairs, bool kMarkup>
+__attribute__((target("avx2"), always_inline)) inline __m256i CandidateLanesAVX2(const char16_t* text,
+                                                                                const uint16_t* kinds, int32_t at,
+                                                                                const TFilterLanesAVX2& f) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i fit = _mm256_cmpeq_epi16(zero, zero);
+    for (int32_t j = kCount - 1; j >= 1; --j) {
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + j));
+        fit = _mm256_and_si256(LiteralLanesAVX2<kCasePairs>(y, f.alts[j]), fit);
+        if constexpr (kMarkup) {
+            const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + at + j));
+            const __m256i plain = _mm256_cmpeq_epi16(_mm256_and_si256(k, f.markup[j]), zero);
+            fit = _mm256_or_si256(fit, _mm256_andnot_si256(plain, _mm256_cmpeq_epi16(zero, zero)));
+        }
+    }
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
+    return _mm256_and_si256(LiteralLanesAVX2<kCasePairs>(x, f.alts[0]), fit);
+}
+
+// Thirty-two places a step from i while i + 31 + kCount <= to; answers the first candidate, or
+// where the steps stopped as -1 - i.
+template <int32_t kCount, bool kCasePairs, bool kMarkup>
+__attribute__((target("avx2"))) int32_t CandidateStepsAVX2(const char16_t* text, const uint16_t* kinds, int32_t i,
+                                                           int32_t to, const TFilterLanesAVX2& f) {
+    for (; i + 31 + kCount <= to; i += 32) {
+        if (i + 512 < to) {
+            _mm_prefetch(reinterpret_cast<const char*>(text + i + 512), _MM_HINT_T0);
+            if constexpr (kMarkup)
+                _mm_prefetch(reinterpret_cast<const char*>(kinds + i + 512), _MM_HINT_T0);
+        }
+        const __m256i m0 = CandidateLanesAVX2<kCount, kCasePairs, kMarkup>(text, kinds, i, f);
+        const __m256i m1 = CandidateLanesAVX2<kCount, kCasePairs, kMarkup>(text, kinds, i + 16, f);
+        const __m256i m = _mm256_or_si256(m0, m1);
+        if (_mm256_testz_si256(m, m))
+            continue;
+        const uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(m0)) |
+                              static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(m1))) << 32;
+        return i + static_cast<int32_t>(__builtin_ctzll(mask) >> 1);
+    }
+    return -1 - i;
+}
+
+template <int32_t kCount>
+__attribute__((target("avx2"))) int32_t CandidateStepsAVX2Of(bool case_pairs, bool markup, const char16_t* text, const uint16_t* kinds, int32_t i,
+                             int32_t to, const TFilterLanesAVX2& f) {
+    if (case_pairs)
+        return markup ? CandidateStepsAVX2<kCount, true, true>(text, kinds, i, to, f)
+                      : CandidateStepsAVX2<kCount, true, false>(text, kinds, i, to, f);
+    return markup ? CandidateStepsAVX2<kCount, false, true>(text, kinds, i, to, f)
+                  : CandidateStepsAVX2<kCount, false, false>(text, kinds, i, to, f);
+}
+
+// The AVX2 steps of FindCandidate: the first candidate, or where they stopped as -1 - i.
+__attribute__((target("avx2"))) int32_t CandidateScanAVX2(const char16_t* text, const uint16_t* kinds, int32_t i,
+                                                          int32_t to, const TCandidateFilter& f) {
+    TFilterLanesAVX2 lanes{};
+    bool case_pairs = true;
+    bool markup = false;
+    for (int32_t j = 0; j < f.count; ++j)
+        case_pairs = case_pairs && IsAsciiCasePair(*f.literals[static_cast<size_t>(j)]);
+    for (int32_t j = 0; j < f.count; ++j) {
+        const TElement& e = *f.literals[static_cast<size_t>(j)];
+        for (uint8_t a = 0; a < 4; ++a) {
+            const char16_t c = case_pairs ? static_cast<char16_t>(e.alts[0] | 0x20) : e.alts[a < e.alt_count ? a : 0];
+            lanes.alts[j][a] = _mm256_set1_epi16(static_cast<short>(c));
+        }
+        const bool may = j > 0 && f.markup_before[static_cast<size_t>(j)];
+        markup = markup || may;
+        lanes.markup[j] = _mm256_set1_epi16(static_cast<short>(may ? kKindNotText | kKindMarker : 0));
+    }
+    switch (f.count) {
+    case 1:
+        return CandidateStepsAVX2Of<1>(case_pairs, false, text, kinds, i, to, lanes);
+    case 2:
+        return CandidateStepsAVX2Of<2>(case_pairs, markup, text, kinds, i, to, lanes);
+    default:
+        return CandidateStepsAVX2Of<3>(case_pairs, markup, text, kinds, i, to, lanes);
+    }
+}
+#endif
+
 // First index in text[from .. to) where the filter's literals stand, or -1. A candidate is only a
 // place to try a match.
 int32_t FindCandidate(const char16_t* text, const uint16_t* kinds, int32_t from, int32_t to,
                       const TCandidateFilter& f) {
     int32_t i = from;
+#if defined(__x86_64__)
+    if (to - i >= 64 && ProcessorHasAVX2()) {
+        const int32_t r = CandidateScanAVX2(text, kinds, i, to, f);
+        if (r >= 0)
+            return r;
+        i = -1 - r;
+    }
+#endif
 #if defined(__SSE2__)
     const TAltsVector a(*f.literals[0]);
     const __m128i zero = _mm_setzero_si128();
