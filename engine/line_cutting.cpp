@@ -7,6 +7,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #endif
 
 #include "engine/tag_positions.h"
@@ -101,7 +104,43 @@ bool AnyKindIs(const uint16_t* kinds, int32_t count, uint16_t kind) {
 // Whether a line's kinds may hold a tag run: a marker's rest (a marker tag is longer than one
 // character), kept markup, or a tag-file tag. Most lines hold none (an automatically marked
 // sentence end is a one-character marker), so a quick look at every kind lets them pass.
+#if defined(__SSE2__) && defined(__x86_64__)
+// The lanes of sixteen kinds that MayHoldTags looks for.
+__attribute__((target("avx2"), always_inline)) inline __m256i TagKindLanesAVX2(__m256i k) {
+    const __m256i not_text = _mm256_set1_epi16(static_cast<short>(kKindNotText));
+    const __m256i marker_or_not_text = _mm256_set1_epi16(static_cast<short>(kKindMarker | kKindNotText));
+    const __m256i rest = _mm256_cmpeq_epi16(k, marker_or_not_text); // kKindMarkerRest
+    const __m256i kept = _mm256_cmpeq_epi16(k, _mm256_set1_epi16(static_cast<short>(kKindKeptMarkup)));
+    const __m256i markup = _mm256_cmpeq_epi16(_mm256_and_si256(k, marker_or_not_text), not_text);
+    const __m256i no_number =
+        _mm256_cmpeq_epi16(_mm256_and_si256(k, _mm256_set1_epi16(kLowElevenBits)), _mm256_setzero_si256());
+    return _mm256_or_si256(_mm256_or_si256(rest, kept), _mm256_andnot_si256(no_number, markup));
+}
+
+// MayHoldTags thirty-two kinds a step; answers where it stopped, or -1 at such a kind.
+__attribute__((target("avx2"))) int32_t TagKindStepsAVX2(const uint16_t* kinds, int32_t count) {
+    int32_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i m =
+            _mm256_or_si256(TagKindLanesAVX2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + i))),
+                            TagKindLanesAVX2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + i + 16))));
+        if (!_mm256_testz_si256(m, m))
+            return -1;
+    }
+    return i;
+}
+#endif
+
 bool MayHoldTags(const uint16_t* kinds, int32_t count) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (count >= 32 && ProcessorHasAVX2()) {
+        const int32_t stopped = TagKindStepsAVX2(kinds, count);
+        if (stopped < 0)
+            return true;
+        kinds += stopped;
+        count -= stopped;
+    }
+#endif
     return AnyKind(kinds, count, [](auto k) {
         return (k == kKindMarkerRest) | (k == kKindKeptMarkup) |
                (((k & (kKindMarker | kKindNotText)) == kKindNotText) & ((k & kLowElevenBits) != 0));
