@@ -96,8 +96,34 @@ template <class TTest> bool AnyKind(const uint16_t* kinds, int32_t count, TTest 
     return false;
 }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// The first AVX2 steps of AnyKindIs, thirty-two kinds a step; answers where they stopped, or -1
+// at a step that holds kind.
+__attribute__((target("avx2"))) int32_t KindIsStepsAVX2(const uint16_t* kinds, int32_t count, uint16_t kind) {
+    const __m256i wanted = _mm256_set1_epi16(static_cast<short>(kind));
+    int32_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i m = _mm256_or_si256(
+            _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + i)), wanted),
+            _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + i + 16)), wanted));
+        if (!_mm256_testz_si256(m, m))
+            return -1;
+    }
+    return i;
+}
+#endif
+
 // Whether any of the count kinds equals kind.
 bool AnyKindIs(const uint16_t* kinds, int32_t count, uint16_t kind) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (count >= 32 && ProcessorHasAVX2()) {
+        const int32_t stopped = KindIsStepsAVX2(kinds, count, kind);
+        if (stopped < 0)
+            return true;
+        kinds += stopped;
+        count -= stopped;
+    }
+#endif
     return AnyKind(kinds, count, [kind](auto k) { return k == kind; });
 }
 

@@ -880,6 +880,29 @@ TEST(LineCuttingTest, ATagIsFoundAtEveryPlaceOfALongLine) {
         }
 }
 
+TEST(LineCuttingTest, IgnoredMarkupIsDroppedAtEveryPlaceOfALongLine) {
+    // One character of ignored markup away from the hit, at each place of a line of plain words:
+    // the quick look for such markup must see it at every lane of its steps, or it stays.
+    UnicodeString text;
+    while (text.size() < 300)
+        text += u"plain words stand here ";
+    text.resize(300);
+    constexpr int32_t kLine = 200;
+    constexpr int32_t kHit = kLine / 2;
+    for (int32_t place = 0; place < kLine; ++place) {
+        if (place >= kHit - 1 && place < kHit + 5)
+            continue; // markup at the hit stays with it
+        TChunk chunk = MakeChunk(text);
+        chunk.kinds[static_cast<size_t>(place)] = kKindIgnoredMarkup;
+        TConcordanceLineCutter cutter(kLine);
+        ASSERT_TRUE(cutter.ExtractContextLine(chunk.Source(true), kHit, 5, 0));
+        UnicodeString expected = text.substr(0, kLine);
+        expected.erase(static_cast<size_t>(place), 1);
+        expected += u' ';
+        EXPECT_EQ(cutter.Line(), expected) << "at " << place;
+    }
+}
+
 // A generated chunk: letters, spaces, line breaks, tabs, punctuation, tag symbols, dropped and NUL
 // characters, with runs of ignored markup, kept markup, tag-file tags and markers laid over them.
 TChunk GeneratedChunk(std::mt19937& random, int32_t length) {
