@@ -355,6 +355,35 @@ UnicodeStringView TConcordanceLineCutter::TakeLine() {
 
 namespace {
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// The AVX2 steps of TLineCompaction::EndOfPlainRun, thirty-two characters a step from j (after
+// the run's first character) while they lie below to; answers where they stopped (the step
+// there is looked at again by the narrower steps).
+template <bool kBlanking>
+__attribute__((target("avx2"))) int32_t PlainRunStepsAVX2(const char16_t* text, const uint16_t* kinds, int32_t j,
+                                                          int32_t to) {
+    const __m256i space = _mm256_set1_epi16(32);
+    const __m256i markup = _mm256_set1_epi16(static_cast<short>(kKindIgnoredMarkup));
+    // Nonzero lanes: a character below a space, a space after a space, ignored markup.
+    const auto stops = [&](int32_t at) __attribute__((target("avx2"))) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at - 1));
+        __m256i stop = _mm256_or_si256(_mm256_subs_epu16(space, c),
+                                       _mm256_and_si256(_mm256_cmpeq_epi16(c, space), _mm256_cmpeq_epi16(before, space)));
+        if constexpr (kBlanking)
+            stop = _mm256_or_si256(
+                stop, _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + at)), markup));
+        return stop;
+    };
+    for (; j + 32 <= to; j += 32) {
+        const __m256i stop = _mm256_or_si256(stops(j), stops(j + 16));
+        if (!_mm256_testz_si256(stop, stop))
+            break;
+    }
+    return j;
+}
+#endif
+
 // Copies a window of the chunk into the line in one pass: ignored markup away from the hit is
 // left out (with blanking), runs of spaces, line breaks and controls become one space (a marker's
 // first character is always written), tag symbols become angle brackets, and a NUL ends the line.
@@ -461,6 +490,10 @@ private:
         if (stops(i))
             return i;
         int32_t j = i + 1;
+#if defined(__SSE2__) && defined(__x86_64__)
+        if (to - j >= 64 && ProcessorHasAVX2())
+            j = PlainRunStepsAVX2<kBlanking>(fText, fKinds, j, to);
+#endif
         const TLanes space = TLanes{} + 32;
         const TLanes markup = TLanes{} + kKindIgnoredMarkup;
         for (; j + kLanes <= to; j += kLanes) {

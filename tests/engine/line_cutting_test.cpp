@@ -880,27 +880,47 @@ TEST(LineCuttingTest, ATagIsFoundAtEveryPlaceOfALongLine) {
         }
 }
 
-TEST(LineCuttingTest, IgnoredMarkupIsDroppedAtEveryPlaceOfALongLine) {
-    // One character of ignored markup away from the hit, at each place of a line of plain words:
-    // the quick look for such markup must see it at every lane of its steps, or it stays.
+TEST(LineCuttingTest, WhatStopsACopiedRunIsSeenAtEveryPlaceOfALongLine) {
+    // One character that the line does not copy as it stands, at each place of a line of plain
+    // words: the quick steps over the runs copied as they stand must stop at every lane, so the
+    // line is the plain steps' line.
+    struct TCase {
+        const char* name;
+        char16_t character; // put at the place (0: the text's own)
+        uint16_t kind;      // laid over it (0: its own)
+        bool blanking;
+    };
+    const TCase cases[] = {
+        {"ignored markup", 0, kKindIgnoredMarkup, true},
+        {"ignored markup kept without blanking", 0, kKindIgnoredMarkup, false},
+        {"a tab", u'\t', 0, false},
+        {"a line break", u'\n', 0, true},
+        {"a space", u' ', 0, false},
+        {"a dropped character", kDroppedCharacter, 0, false},
+        {"a tag symbol", kSymTagStart, kKindNotText, false},
+    };
     UnicodeString text;
     while (text.size() < 300)
         text += u"plain words stand here ";
     text.resize(300);
     constexpr int32_t kLine = 200;
     constexpr int32_t kHit = kLine / 2;
-    for (int32_t place = 0; place < kLine; ++place) {
-        if (place >= kHit - 1 && place < kHit + 5)
-            continue; // markup at the hit stays with it
-        TChunk chunk = MakeChunk(text);
-        chunk.kinds[static_cast<size_t>(place)] = kKindIgnoredMarkup;
-        TConcordanceLineCutter cutter(kLine);
-        ASSERT_TRUE(cutter.ExtractContextLine(chunk.Source(true), kHit, 5, 0));
-        UnicodeString expected = text.substr(0, kLine);
-        expected.erase(static_cast<size_t>(place), 1);
-        expected += u' ';
-        EXPECT_EQ(cutter.Line(), expected) << "at " << place;
-    }
+    for (const TCase& c : cases)
+        for (int32_t place = 0; place < kLine; ++place) {
+            TChunk chunk = MakeChunk(text);
+            if (c.character != 0) {
+                chunk.text[static_cast<size_t>(place)] = c.character;
+                GetStringTypeExNT2000(0, &chunk.text[static_cast<size_t>(place)], 1,
+                                      &chunk.kinds[static_cast<size_t>(place)]);
+            }
+            if (c.kind != 0)
+                chunk.kinds[static_cast<size_t>(place)] = c.kind;
+            const TReferenceLine ref = ReferenceLine(chunk, kLine, kHit, 5, 0, c.blanking);
+            TConcordanceLineCutter cutter(kLine);
+            ASSERT_TRUE(cutter.ExtractContextLine(chunk.Source(c.blanking), kHit, 5, 0));
+            EXPECT_EQ(cutter.Line(), ref.line) << c.name << " at " << place;
+            EXPECT_EQ(cutter.Midpoint(), ref.midpoint) << c.name << " at " << place;
+        }
 }
 
 // A generated chunk: letters, spaces, line breaks, tabs, punctuation, tag symbols, dropped and NUL
