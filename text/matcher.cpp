@@ -690,6 +690,59 @@ bool IsSentenceTerminator(char16_t c) {
 // Keeps the statistics while positions of the buffer are passed. Words are counted where they
 // end (a word character followed by a character that is neither a word character nor markup),
 // so a hit inside a word belongs to that word, and markup inside a word does not split it.
+#if defined(__SSE2__) && defined(__x86_64__)
+// The masks of TUnitCounter's groups of sixty-four lanes from q with AVX2: bit i of nw, lane i
+// holds no word character; of plain, lane i cannot end a unit (special: the kind bits that make a
+// lane special; kFromText: sentence-ending punctuation is special too).
+template <bool kFromText>
+__attribute__((target("avx2"))) void UnitGroupBitsAVX2(const uint16_t* kinds, const char16_t* text, int32_t q,
+                                                       uint16_t special, uint64_t& nw, uint64_t& plain_bits) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i ones = _mm256_cmpeq_epi16(zero, zero);
+    const __m256i special_bits = _mm256_set1_epi16(static_cast<short>(special));
+    const __m256i alnum = _mm256_set1_epi16(static_cast<short>(C1_ALPHA | C1_DIGIT));
+    const __m256i defined = _mm256_set1_epi16(static_cast<short>(C1_DEFINED));
+    const __m256i punct = _mm256_set1_epi16(static_cast<short>(C1_PUNCT));
+    const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000));
+    nw = 0;
+    plain_bits = 0;
+    for (int32_t k = 0; k < 4; ++k) {
+        const int32_t at = q + 16 * k;
+        const __m256i kind = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + at));
+        __m256i plain = _mm256_cmpeq_epi16(_mm256_and_si256(kind, special_bits), zero);
+        if constexpr (kFromText) {
+            const __m256i is_punct = _mm256_and_si256(kind, punct);
+            if (!_mm256_testz_si256(is_punct, is_punct)) {
+                // As in the counter's blocks: . ? ! and punctuation from U+0589 on but for U+2010..U+203B.
+                const __m256i ch = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
+                const __m256i flipped = _mm256_xor_si256(ch, flip);
+                const __m256i below_general =
+                    _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(0x2010 ^ 0x8000)), flipped);
+                const __m256i above_general =
+                    _mm256_cmpgt_epi16(flipped, _mm256_set1_epi16(static_cast<short>(0x203B ^ 0x8000)));
+                const __m256i below_far =
+                    _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(0x0589 ^ 0x8000)), flipped);
+                const __m256i far_outside_general =
+                    _mm256_andnot_si256(below_far, _mm256_or_si256(below_general, above_general));
+                const __m256i terminator = _mm256_or_si256(
+                    _mm256_or_si256(_mm256_cmpeq_epi16(ch, _mm256_set1_epi16(u'.')),
+                                    _mm256_cmpeq_epi16(ch, _mm256_set1_epi16(u'?'))),
+                    _mm256_or_si256(_mm256_cmpeq_epi16(ch, _mm256_set1_epi16(u'!')), far_outside_general));
+                const __m256i punct_lanes = _mm256_xor_si256(_mm256_cmpeq_epi16(is_punct, zero), ones);
+                plain = _mm256_andnot_si256(_mm256_and_si256(punct_lanes, terminator), plain);
+            }
+        }
+        const __m256i not_word = _mm256_andnot_si256(_mm256_cmpeq_epi16(kind, defined),
+                                                     _mm256_cmpeq_epi16(_mm256_and_si256(kind, alnum), zero));
+        // Bytes: not_word 0-7, plain 0-7 | not_word 8-15, plain 8-15; in order after the permute.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(not_word, plain), 0xD8);
+        const auto bits = static_cast<uint32_t>(_mm256_movemask_epi8(packed));
+        nw |= static_cast<uint64_t>(bits & 0xFFFFu) << (16 * k);
+        plain_bits |= static_cast<uint64_t>(bits >> 16) << (16 * k);
+    }
+}
+#endif
+
 class TUnitCounter {
 public:
     TUnitCounter(const TScanBuffer& b, const TScanOptions& o, TSearchStatsRec& stats, bool& in_heading,
@@ -730,8 +783,10 @@ public:
             sentences_from_text ? std::min(fBuffer.kinds_count, fBuffer.characters) : fBuffer.kinds_count;
         const __m128i zero = _mm_setzero_si128();
         const __m128i ones = _mm_cmpeq_epi16(zero, zero);
-        const __m128i special_bits = _mm_set1_epi16(static_cast<short>(
-            kKindNotText | kKindMarker | (fOptions.unit_ends_marked[tuParagraph - 1] ? 0 : C1_CNTRL)));
+        const auto special_kind_bits = static_cast<uint16_t>(
+            kKindNotText | kKindMarker | (fOptions.unit_ends_marked[tuParagraph - 1] ? 0 : C1_CNTRL));
+        const __m128i special_bits = _mm_set1_epi16(static_cast<short>(special_kind_bits));
+        [[maybe_unused]] const bool avx2 = ProcessorHasAVX2();
         const __m128i alnum = _mm_set1_epi16(static_cast<short>(C1_ALPHA | C1_DIGIT));
         const __m128i defined = _mm_set1_epi16(static_cast<short>(C1_DEFINED));
         const __m128i punct = _mm_set1_epi16(static_cast<short>(C1_PUNCT));
@@ -787,12 +842,18 @@ public:
                 }
                 uint64_t nw = 0;
                 uint64_t plain_bits = 0;
-                for (int32_t k = 0; k < 4; ++k) {
-                    const uint32_t a = lane_bits(q + 16 * k, from_text);
-                    const uint32_t b = lane_bits(q + 16 * k + 8, from_text);
-                    nw |= static_cast<uint64_t>((a & 0xFFu) | (b & 0xFFu) << 8) << (16 * k);
-                    plain_bits |= static_cast<uint64_t>((a >> 8) | (b & 0xFF00u)) << (16 * k);
-                }
+#if defined(__x86_64__)
+                if (avx2) {
+                    UnitGroupBitsAVX2<decltype(from_text)::value>(kinds, text, q, special_kind_bits, nw,
+                                                                  plain_bits);
+                } else
+#endif
+                    for (int32_t k = 0; k < 4; ++k) {
+                        const uint32_t a = lane_bits(q + 16 * k, from_text);
+                        const uint32_t b = lane_bits(q + 16 * k + 8, from_text);
+                        nw |= static_cast<uint64_t>((a & 0xFFu) | (b & 0xFFu) << 8) << (16 * k);
+                        plain_bits |= static_cast<uint64_t>((a >> 8) | (b & 0xFF00u)) << (16 * k);
+                    }
                 const auto n = static_cast<uint32_t>(std::min(to - q, 64));
                 const uint64_t in_group = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
                 const uint64_t w = ~nw;
