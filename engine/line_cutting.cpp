@@ -612,6 +612,21 @@ bool TConcordanceLineCutter::ExtractContextLine(const TLineSource& source, int32
 
 // ---- Word positions ----------------------------------------------------------------------------
 
+namespace {
+
+// count copies of value from to on, eight records (48 bytes) a copy: a line's places are set
+// afresh for every line.
+void FillRecords(TSortInfoRec* to, int32_t count, TSortInfoRec value) {
+    std::array<TSortInfoRec, 8> eight;
+    eight.fill(value);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        std::memcpy(to + i, eight.data(), sizeof eight);
+    std::memcpy(to + i, eight.data(), static_cast<size_t>(count - i) * sizeof(TSortInfoRec));
+}
+
+} // namespace
+
 void TConcordanceLineCutter::ComputeWordPositions(bool sw_contains_a_tag, TPhraselEntryRec& rec) {
     const int32_t left =
         std::clamp<int32_t>(std::min({int32_t{kSpanL5}, int32_t{context_spans.lowest},
@@ -623,9 +638,9 @@ void TConcordanceLineCutter::ComputeWordPositions(bool sw_contains_a_tag, TPhras
                             kSpanR5, kSpanHighest);
 
     const int32_t n = fCharactersToSaveonDisk;
-    for (int32_t code = 0; code < kPositionCodes; ++code)
-        fTempSortPositionsArray[static_cast<size_t>(code)] =
-            TSortInfoRec{Short(code < kSpanNode ? -fMidpoint : n - fMidpoint), 0, kStopAtNone, 0};
+    FillRecords(fTempSortPositionsArray.data(), kSpanNode, TSortInfoRec{Short(-fMidpoint), 0, kStopAtNone, 0});
+    FillRecords(fTempSortPositionsArray.data() + kSpanNode, kPositionCodes - kSpanNode,
+                TSortInfoRec{Short(n - fMidpoint), 0, kStopAtNone, 0});
 
     const uint16_t first_kind = ftemp_wchar_kinds[static_cast<size_t>(fMidpoint)];
     const bool hit_starts_with_markup =
