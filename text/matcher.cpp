@@ -484,12 +484,14 @@ struct TFilterLanesAVX2 {
     __m256i markup[3]; // the markup bits where markup may stand before literal j, else 0
 };
 
-template <bool kCasePairs>
-__attribute__((target("avx2"), always_inline)) inline __m256i LiteralLanesAVX2(__m256i x, const __m256i (&a)[4]) {
-    if constexpr (kCasePairs)
-        return _mm256_cmpeq_epi16(_mm256_or_si256(x, _mm256_set1_epi16(0x20)), a[0]);
-    return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(x, a[0]), _mm256_cmpeq_epi16(x, a[1])),
-                           _mm256_or_si256(_mm256_cmpeq_epi16(x, a[2]), _mm256_cmpeq_epi16(x, a[3])));
+// The lanes of x that are one of alts (kCasePair: alts[0] is a small ASCII letter, standing for
+// both its cases).
+template <bool kCasePair>
+__attribute__((target("avx2"), always_inline)) inline __m256i MatchesOfAVX2(__m256i x, const __m256i (&alts)[4]) {
+    if constexpr (kCasePair)
+        return _mm256_cmpeq_epi16(_mm256_or_si256(x, _mm256_set1_epi16(0x20)), alts[0]);
+    return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(x, alts[0]), _mm256_cmpeq_epi16(x, alts[1])),
+                           _mm256_or_si256(_mm256_cmpeq_epi16(x, alts[2]), _mm256_cmpeq_epi16(x, alts[3])));
 }
 
 // The lanes of the sixteen places from `at` where the filter's literals stand (the test of the
@@ -502,7 +504,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i CandidateLanesAVX2
     __m256i fit = _mm256_cmpeq_epi16(zero, zero);
     for (int32_t j = kCount - 1; j >= 1; --j) {
         const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + j));
-        fit = _mm256_and_si256(LiteralLanesAVX2<kCasePairs>(y, f.alts[j]), fit);
+        fit = _mm256_and_si256(MatchesOfAVX2<kCasePairs>(y, f.alts[j]), fit);
         if constexpr (kMarkup) {
             const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + at + j));
             const __m256i plain = _mm256_cmpeq_epi16(_mm256_and_si256(k, f.markup[j]), zero);
@@ -510,7 +512,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i CandidateLanesAVX2
         }
     }
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
-    return _mm256_and_si256(LiteralLanesAVX2<kCasePairs>(x, f.alts[0]), fit);
+    return _mm256_and_si256(MatchesOfAVX2<kCasePairs>(x, f.alts[0]), fit);
 }
 
 // Thirty-two places a step from i while i + 31 + kCount <= to; answers the first candidate, or
@@ -1569,15 +1571,6 @@ bool IsAsciiCasePair(const TElement& e) {
 }
 
 #if defined(__x86_64__)
-// The lanes of x that are one of alts (kCasePair: alts[0] is a small ASCII letter, standing for
-// both its cases).
-template <bool kCasePair>
-__attribute__((target("avx2"), always_inline)) inline __m256i MatchesOfAVX2(__m256i x, const __m256i (&alts)[4]) {
-    if constexpr (kCasePair)
-        return _mm256_cmpeq_epi16(_mm256_or_si256(x, _mm256_set1_epi16(0x20)), alts[0]);
-    return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(x, alts[0]), _mm256_cmpeq_epi16(x, alts[1])),
-                           _mm256_or_si256(_mm256_cmpeq_epi16(x, alts[2]), _mm256_cmpeq_epi16(x, alts[3])));
-}
 
 // The vector part of NextAlternativePair with AVX2: 32 places a step from i while i + 32 <= end;
 // answers where it stopped (at a step holding a place where both stand, or at the end).
