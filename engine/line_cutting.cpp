@@ -7,6 +7,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #endif
 
 #include "engine/tag_positions.h"
@@ -93,15 +96,77 @@ template <class TTest> bool AnyKind(const uint16_t* kinds, int32_t count, TTest 
     return false;
 }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// The first AVX2 steps of AnyKindIs, thirty-two kinds a step; answers where they stopped, or -1
+// at a step that holds kind.
+__attribute__((target("avx2"))) int32_t KindIsStepsAVX2(const uint16_t* kinds, int32_t count, uint16_t kind) {
+    const __m256i wanted = _mm256_set1_epi16(static_cast<short>(kind));
+    int32_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i m = _mm256_or_si256(
+            _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + i)), wanted),
+            _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + i + 16)), wanted));
+        if (!_mm256_testz_si256(m, m))
+            return -1;
+    }
+    return i;
+}
+#endif
+
 // Whether any of the count kinds equals kind.
 bool AnyKindIs(const uint16_t* kinds, int32_t count, uint16_t kind) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (count >= 32 && ProcessorHasAVX2()) {
+        const int32_t stopped = KindIsStepsAVX2(kinds, count, kind);
+        if (stopped < 0)
+            return true;
+        kinds += stopped;
+        count -= stopped;
+    }
+#endif
     return AnyKind(kinds, count, [kind](auto k) { return k == kind; });
 }
 
 // Whether a line's kinds may hold a tag run: a marker's rest (a marker tag is longer than one
 // character), kept markup, or a tag-file tag. Most lines hold none (an automatically marked
 // sentence end is a one-character marker), so a quick look at every kind lets them pass.
+#if defined(__SSE2__) && defined(__x86_64__)
+// The lanes of sixteen kinds that MayHoldTags looks for.
+__attribute__((target("avx2"), always_inline)) inline __m256i TagKindLanesAVX2(__m256i k) {
+    const __m256i not_text = _mm256_set1_epi16(static_cast<short>(kKindNotText));
+    const __m256i marker_or_not_text = _mm256_set1_epi16(static_cast<short>(kKindMarker | kKindNotText));
+    const __m256i rest = _mm256_cmpeq_epi16(k, marker_or_not_text); // kKindMarkerRest
+    const __m256i kept = _mm256_cmpeq_epi16(k, _mm256_set1_epi16(static_cast<short>(kKindKeptMarkup)));
+    const __m256i markup = _mm256_cmpeq_epi16(_mm256_and_si256(k, marker_or_not_text), not_text);
+    const __m256i no_number =
+        _mm256_cmpeq_epi16(_mm256_and_si256(k, _mm256_set1_epi16(kLowElevenBits)), _mm256_setzero_si256());
+    return _mm256_or_si256(_mm256_or_si256(rest, kept), _mm256_andnot_si256(no_number, markup));
+}
+
+// MayHoldTags thirty-two kinds a step; answers where it stopped, or -1 at such a kind.
+__attribute__((target("avx2"))) int32_t TagKindStepsAVX2(const uint16_t* kinds, int32_t count) {
+    int32_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i m =
+            _mm256_or_si256(TagKindLanesAVX2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + i))),
+                            TagKindLanesAVX2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + i + 16))));
+        if (!_mm256_testz_si256(m, m))
+            return -1;
+    }
+    return i;
+}
+#endif
+
 bool MayHoldTags(const uint16_t* kinds, int32_t count) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (count >= 32 && ProcessorHasAVX2()) {
+        const int32_t stopped = TagKindStepsAVX2(kinds, count);
+        if (stopped < 0)
+            return true;
+        kinds += stopped;
+        count -= stopped;
+    }
+#endif
     return AnyKind(kinds, count, [](auto k) {
         return (k == kKindMarkerRest) | (k == kKindKeptMarkup) |
                (((k & (kKindMarker | kKindNotText)) == kKindNotText) & ((k & kLowElevenBits) != 0));
@@ -290,6 +355,35 @@ UnicodeStringView TConcordanceLineCutter::TakeLine() {
 
 namespace {
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// The AVX2 steps of TLineCompaction::EndOfPlainRun, thirty-two characters a step from j (after
+// the run's first character) while they lie below to; answers where they stopped (the step
+// there is looked at again by the narrower steps).
+template <bool kBlanking>
+__attribute__((target("avx2"))) int32_t PlainRunStepsAVX2(const char16_t* text, const uint16_t* kinds, int32_t j,
+                                                          int32_t to) {
+    const __m256i space = _mm256_set1_epi16(32);
+    const __m256i markup = _mm256_set1_epi16(static_cast<short>(kKindIgnoredMarkup));
+    // Nonzero lanes: a character below a space, a space after a space, ignored markup.
+    const auto stops = [&](int32_t at) __attribute__((target("avx2"))) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at - 1));
+        __m256i stop = _mm256_or_si256(_mm256_subs_epu16(space, c),
+                                       _mm256_and_si256(_mm256_cmpeq_epi16(c, space), _mm256_cmpeq_epi16(before, space)));
+        if constexpr (kBlanking)
+            stop = _mm256_or_si256(
+                stop, _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + at)), markup));
+        return stop;
+    };
+    for (; j + 32 <= to; j += 32) {
+        const __m256i stop = _mm256_or_si256(stops(j), stops(j + 16));
+        if (!_mm256_testz_si256(stop, stop))
+            break;
+    }
+    return j;
+}
+#endif
+
 // Copies a window of the chunk into the line in one pass: ignored markup away from the hit is
 // left out (with blanking), runs of spaces, line breaks and controls become one space (a marker's
 // first character is always written), tag symbols become angle brackets, and a NUL ends the line.
@@ -396,6 +490,10 @@ private:
         if (stops(i))
             return i;
         int32_t j = i + 1;
+#if defined(__SSE2__) && defined(__x86_64__)
+        if (to - j >= 64 && ProcessorHasAVX2())
+            j = PlainRunStepsAVX2<kBlanking>(fText, fKinds, j, to);
+#endif
         const TLanes space = TLanes{} + 32;
         const TLanes markup = TLanes{} + kKindIgnoredMarkup;
         for (; j + kLanes <= to; j += kLanes) {
@@ -514,6 +612,21 @@ bool TConcordanceLineCutter::ExtractContextLine(const TLineSource& source, int32
 
 // ---- Word positions ----------------------------------------------------------------------------
 
+namespace {
+
+// count copies of value from to on, eight records (48 bytes) a copy: a line's places are set
+// afresh for every line.
+void FillRecords(TSortInfoRec* to, int32_t count, TSortInfoRec value) {
+    std::array<TSortInfoRec, 8> eight;
+    eight.fill(value);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        std::memcpy(to + i, eight.data(), sizeof eight);
+    std::memcpy(to + i, eight.data(), static_cast<size_t>(count - i) * sizeof(TSortInfoRec));
+}
+
+} // namespace
+
 void TConcordanceLineCutter::ComputeWordPositions(bool sw_contains_a_tag, TPhraselEntryRec& rec) {
     const int32_t left =
         std::clamp<int32_t>(std::min({int32_t{kSpanL5}, int32_t{context_spans.lowest},
@@ -525,9 +638,9 @@ void TConcordanceLineCutter::ComputeWordPositions(bool sw_contains_a_tag, TPhras
                             kSpanR5, kSpanHighest);
 
     const int32_t n = fCharactersToSaveonDisk;
-    for (int32_t code = 0; code < kPositionCodes; ++code)
-        fTempSortPositionsArray[static_cast<size_t>(code)] =
-            TSortInfoRec{Short(code < kSpanNode ? -fMidpoint : n - fMidpoint), 0, kStopAtNone, 0};
+    FillRecords(fTempSortPositionsArray.data(), kSpanNode, TSortInfoRec{Short(-fMidpoint), 0, kStopAtNone, 0});
+    FillRecords(fTempSortPositionsArray.data() + kSpanNode, kPositionCodes - kSpanNode,
+                TSortInfoRec{Short(n - fMidpoint), 0, kStopAtNone, 0});
 
     const uint16_t first_kind = ftemp_wchar_kinds[static_cast<size_t>(fMidpoint)];
     const bool hit_starts_with_markup =

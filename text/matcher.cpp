@@ -474,11 +474,122 @@ bool CandidateFits(const char16_t* text, const uint16_t* kinds, int32_t i, int32
     return true;
 }
 
+bool IsAsciiCasePair(const TElement& e);
+
+#if defined(__x86_64__)
+// The filter's literals as AVX2 lanes: four alternatives each, or (kCasePairs) one small ASCII
+// letter standing for both its cases, compared with the character's case bit set.
+struct TFilterLanesAVX2 {
+    __m256i alts[3][4];
+    __m256i markup[3]; // the markup bits where markup may stand before literal j, else 0
+};
+
+// The lanes of x that are one of alts (kCasePair: alts[0] is a small ASCII letter, standing for
+// both its cases).
+template <bool kCasePair>
+__attribute__((target("avx2"), always_inline)) inline __m256i MatchesOfAVX2(__m256i x, const __m256i (&alts)[4]) {
+    if constexpr (kCasePair)
+        return _mm256_cmpeq_epi16(_mm256_or_si256(x, _mm256_set1_epi16(0x20)), alts[0]);
+    return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(x, alts[0]), _mm256_cmpeq_epi16(x, alts[1])),
+                           _mm256_or_si256(_mm256_cmpeq_epi16(x, alts[2]), _mm256_cmpeq_epi16(x, alts[3])));
+}
+
+// The lanes of the sixteen places from `at` where the filter's literals stand (the test of the
+// SSE2 blocks below: markup before literal j, where allowed, lets the later literals go).
+template <int32_t kCount, bool kCasePairs, bool kMarkup>
+__attribute__((target("avx2"), always_inline)) inline __m256i CandidateLanesAVX2(const char16_t* text,
+                                                                                const uint16_t* kinds, int32_t at,
+                                                                                const TFilterLanesAVX2& f) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i fit = _mm256_cmpeq_epi16(zero, zero);
+    for (int32_t j = kCount - 1; j >= 1; --j) {
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + j));
+        fit = _mm256_and_si256(MatchesOfAVX2<kCasePairs>(y, f.alts[j]), fit);
+        if constexpr (kMarkup) {
+            const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + at + j));
+            const __m256i plain = _mm256_cmpeq_epi16(_mm256_and_si256(k, f.markup[j]), zero);
+            fit = _mm256_or_si256(fit, _mm256_andnot_si256(plain, _mm256_cmpeq_epi16(zero, zero)));
+        }
+    }
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
+    return _mm256_and_si256(MatchesOfAVX2<kCasePairs>(x, f.alts[0]), fit);
+}
+
+// Thirty-two places a step from i while i + 31 + kCount <= to; answers the first candidate, or
+// where the steps stopped as -1 - i.
+template <int32_t kCount, bool kCasePairs, bool kMarkup>
+__attribute__((target("avx2"))) int32_t CandidateStepsAVX2(const char16_t* text, const uint16_t* kinds, int32_t i,
+                                                           int32_t to, const TFilterLanesAVX2& f) {
+    for (; i + 31 + kCount <= to; i += 32) {
+        if (i + 512 < to) {
+            _mm_prefetch(reinterpret_cast<const char*>(text + i + 512), _MM_HINT_T0);
+            if constexpr (kMarkup)
+                _mm_prefetch(reinterpret_cast<const char*>(kinds + i + 512), _MM_HINT_T0);
+        }
+        const __m256i m0 = CandidateLanesAVX2<kCount, kCasePairs, kMarkup>(text, kinds, i, f);
+        const __m256i m1 = CandidateLanesAVX2<kCount, kCasePairs, kMarkup>(text, kinds, i + 16, f);
+        const __m256i m = _mm256_or_si256(m0, m1);
+        if (_mm256_testz_si256(m, m))
+            continue;
+        const uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(m0)) |
+                              static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(m1))) << 32;
+        return i + static_cast<int32_t>(__builtin_ctzll(mask) >> 1);
+    }
+    return -1 - i;
+}
+
+template <int32_t kCount>
+__attribute__((target("avx2"))) int32_t CandidateStepsAVX2Of(bool case_pairs, bool markup, const char16_t* text, const uint16_t* kinds, int32_t i,
+                             int32_t to, const TFilterLanesAVX2& f) {
+    if (case_pairs)
+        return markup ? CandidateStepsAVX2<kCount, true, true>(text, kinds, i, to, f)
+                      : CandidateStepsAVX2<kCount, true, false>(text, kinds, i, to, f);
+    return markup ? CandidateStepsAVX2<kCount, false, true>(text, kinds, i, to, f)
+                  : CandidateStepsAVX2<kCount, false, false>(text, kinds, i, to, f);
+}
+
+// The AVX2 steps of FindCandidate: the first candidate, or where they stopped as -1 - i.
+__attribute__((target("avx2"))) int32_t CandidateScanAVX2(const char16_t* text, const uint16_t* kinds, int32_t i,
+                                                          int32_t to, const TCandidateFilter& f) {
+    TFilterLanesAVX2 lanes{};
+    bool case_pairs = true;
+    bool markup = false;
+    for (int32_t j = 0; j < f.count; ++j)
+        case_pairs = case_pairs && IsAsciiCasePair(*f.literals[static_cast<size_t>(j)]);
+    for (int32_t j = 0; j < f.count; ++j) {
+        const TElement& e = *f.literals[static_cast<size_t>(j)];
+        for (uint8_t a = 0; a < 4; ++a) {
+            const char16_t c = case_pairs ? static_cast<char16_t>(e.alts[0] | 0x20) : e.alts[a < e.alt_count ? a : 0];
+            lanes.alts[j][a] = _mm256_set1_epi16(static_cast<short>(c));
+        }
+        const bool may = j > 0 && f.markup_before[static_cast<size_t>(j)];
+        markup = markup || may;
+        lanes.markup[j] = _mm256_set1_epi16(static_cast<short>(may ? kKindNotText | kKindMarker : 0));
+    }
+    switch (f.count) {
+    case 1:
+        return CandidateStepsAVX2Of<1>(case_pairs, false, text, kinds, i, to, lanes);
+    case 2:
+        return CandidateStepsAVX2Of<2>(case_pairs, markup, text, kinds, i, to, lanes);
+    default:
+        return CandidateStepsAVX2Of<3>(case_pairs, markup, text, kinds, i, to, lanes);
+    }
+}
+#endif
+
 // First index in text[from .. to) where the filter's literals stand, or -1. A candidate is only a
 // place to try a match.
 int32_t FindCandidate(const char16_t* text, const uint16_t* kinds, int32_t from, int32_t to,
                       const TCandidateFilter& f) {
     int32_t i = from;
+#if defined(__x86_64__)
+    if (to - i >= 64 && ProcessorHasAVX2()) {
+        const int32_t r = CandidateScanAVX2(text, kinds, i, to, f);
+        if (r >= 0)
+            return r;
+        i = -1 - r;
+    }
+#endif
 #if defined(__SSE2__)
     const TAltsVector a(*f.literals[0]);
     const __m128i zero = _mm_setzero_si128();
@@ -581,6 +692,59 @@ bool IsSentenceTerminator(char16_t c) {
 // Keeps the statistics while positions of the buffer are passed. Words are counted where they
 // end (a word character followed by a character that is neither a word character nor markup),
 // so a hit inside a word belongs to that word, and markup inside a word does not split it.
+#if defined(__SSE2__) && defined(__x86_64__)
+// The masks of TUnitCounter's groups of sixty-four lanes from q with AVX2: bit i of nw, lane i
+// holds no word character; of plain, lane i cannot end a unit (special: the kind bits that make a
+// lane special; kFromText: sentence-ending punctuation is special too).
+template <bool kFromText>
+__attribute__((target("avx2"))) void UnitGroupBitsAVX2(const uint16_t* kinds, const char16_t* text, int32_t q,
+                                                       uint16_t special, uint64_t& nw, uint64_t& plain_bits) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i ones = _mm256_cmpeq_epi16(zero, zero);
+    const __m256i special_bits = _mm256_set1_epi16(static_cast<short>(special));
+    const __m256i alnum = _mm256_set1_epi16(static_cast<short>(C1_ALPHA | C1_DIGIT));
+    const __m256i defined = _mm256_set1_epi16(static_cast<short>(C1_DEFINED));
+    const __m256i punct = _mm256_set1_epi16(static_cast<short>(C1_PUNCT));
+    const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000));
+    nw = 0;
+    plain_bits = 0;
+    for (int32_t k = 0; k < 4; ++k) {
+        const int32_t at = q + 16 * k;
+        const __m256i kind = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + at));
+        __m256i plain = _mm256_cmpeq_epi16(_mm256_and_si256(kind, special_bits), zero);
+        if constexpr (kFromText) {
+            const __m256i is_punct = _mm256_and_si256(kind, punct);
+            if (!_mm256_testz_si256(is_punct, is_punct)) {
+                // As in the counter's blocks: . ? ! and punctuation from U+0589 on but for U+2010..U+203B.
+                const __m256i ch = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
+                const __m256i flipped = _mm256_xor_si256(ch, flip);
+                const __m256i below_general =
+                    _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(0x2010 ^ 0x8000)), flipped);
+                const __m256i above_general =
+                    _mm256_cmpgt_epi16(flipped, _mm256_set1_epi16(static_cast<short>(0x203B ^ 0x8000)));
+                const __m256i below_far =
+                    _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(0x0589 ^ 0x8000)), flipped);
+                const __m256i far_outside_general =
+                    _mm256_andnot_si256(below_far, _mm256_or_si256(below_general, above_general));
+                const __m256i terminator = _mm256_or_si256(
+                    _mm256_or_si256(_mm256_cmpeq_epi16(ch, _mm256_set1_epi16(u'.')),
+                                    _mm256_cmpeq_epi16(ch, _mm256_set1_epi16(u'?'))),
+                    _mm256_or_si256(_mm256_cmpeq_epi16(ch, _mm256_set1_epi16(u'!')), far_outside_general));
+                const __m256i punct_lanes = _mm256_xor_si256(_mm256_cmpeq_epi16(is_punct, zero), ones);
+                plain = _mm256_andnot_si256(_mm256_and_si256(punct_lanes, terminator), plain);
+            }
+        }
+        const __m256i not_word = _mm256_andnot_si256(_mm256_cmpeq_epi16(kind, defined),
+                                                     _mm256_cmpeq_epi16(_mm256_and_si256(kind, alnum), zero));
+        // Bytes: not_word 0-7, plain 0-7 | not_word 8-15, plain 8-15; in order after the permute.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(not_word, plain), 0xD8);
+        const auto bits = static_cast<uint32_t>(_mm256_movemask_epi8(packed));
+        nw |= static_cast<uint64_t>(bits & 0xFFFFu) << (16 * k);
+        plain_bits |= static_cast<uint64_t>(bits >> 16) << (16 * k);
+    }
+}
+#endif
+
 class TUnitCounter {
 public:
     TUnitCounter(const TScanBuffer& b, const TScanOptions& o, TSearchStatsRec& stats, bool& in_heading,
@@ -621,8 +785,10 @@ public:
             sentences_from_text ? std::min(fBuffer.kinds_count, fBuffer.characters) : fBuffer.kinds_count;
         const __m128i zero = _mm_setzero_si128();
         const __m128i ones = _mm_cmpeq_epi16(zero, zero);
-        const __m128i special_bits = _mm_set1_epi16(static_cast<short>(
-            kKindNotText | kKindMarker | (fOptions.unit_ends_marked[tuParagraph - 1] ? 0 : C1_CNTRL)));
+        const auto special_kind_bits = static_cast<uint16_t>(
+            kKindNotText | kKindMarker | (fOptions.unit_ends_marked[tuParagraph - 1] ? 0 : C1_CNTRL));
+        const __m128i special_bits = _mm_set1_epi16(static_cast<short>(special_kind_bits));
+        [[maybe_unused]] const bool avx2 = ProcessorHasAVX2();
         const __m128i alnum = _mm_set1_epi16(static_cast<short>(C1_ALPHA | C1_DIGIT));
         const __m128i defined = _mm_set1_epi16(static_cast<short>(C1_DEFINED));
         const __m128i punct = _mm_set1_epi16(static_cast<short>(C1_PUNCT));
@@ -678,12 +844,18 @@ public:
                 }
                 uint64_t nw = 0;
                 uint64_t plain_bits = 0;
-                for (int32_t k = 0; k < 4; ++k) {
-                    const uint32_t a = lane_bits(q + 16 * k, from_text);
-                    const uint32_t b = lane_bits(q + 16 * k + 8, from_text);
-                    nw |= static_cast<uint64_t>((a & 0xFFu) | (b & 0xFFu) << 8) << (16 * k);
-                    plain_bits |= static_cast<uint64_t>((a >> 8) | (b & 0xFF00u)) << (16 * k);
-                }
+#if defined(__x86_64__)
+                if (avx2) {
+                    UnitGroupBitsAVX2<decltype(from_text)::value>(kinds, text, q, special_kind_bits, nw,
+                                                                  plain_bits);
+                } else
+#endif
+                    for (int32_t k = 0; k < 4; ++k) {
+                        const uint32_t a = lane_bits(q + 16 * k, from_text);
+                        const uint32_t b = lane_bits(q + 16 * k + 8, from_text);
+                        nw |= static_cast<uint64_t>((a & 0xFFu) | (b & 0xFFu) << 8) << (16 * k);
+                        plain_bits |= static_cast<uint64_t>((a >> 8) | (b & 0xFF00u)) << (16 * k);
+                    }
                 const auto n = static_cast<uint32_t>(std::min(to - q, 64));
                 const uint64_t in_group = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
                 const uint64_t w = ~nw;
@@ -1399,15 +1571,6 @@ bool IsAsciiCasePair(const TElement& e) {
 }
 
 #if defined(__x86_64__)
-// The lanes of x that are one of alts (kCasePair: alts[0] is a small ASCII letter, standing for
-// both its cases).
-template <bool kCasePair>
-__attribute__((target("avx2"), always_inline)) inline __m256i MatchesOfAVX2(__m256i x, const __m256i (&alts)[4]) {
-    if constexpr (kCasePair)
-        return _mm256_cmpeq_epi16(_mm256_or_si256(x, _mm256_set1_epi16(0x20)), alts[0]);
-    return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(x, alts[0]), _mm256_cmpeq_epi16(x, alts[1])),
-                           _mm256_or_si256(_mm256_cmpeq_epi16(x, alts[2]), _mm256_cmpeq_epi16(x, alts[3])));
-}
 
 // The vector part of NextAlternativePair with AVX2: 32 places a step from i while i + 32 <= end;
 // answers where it stopped (at a step holding a place where both stand, or at the end).

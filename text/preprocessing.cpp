@@ -391,6 +391,80 @@ int32_t ScanAllowedBlocks(const char16_t* text, const uint16_t* kinds, int32_t c
     }
     return i;
 }
+
+#if defined(__x86_64__)
+// The lanes of sixteen characters v that are one of up to four allowables (as in ScanAllowedBlocks).
+template <int kAllowables>
+__attribute__((target("avx2"), always_inline)) inline __m256i AllowableLanesAVX2(__m256i v, const __m256i (&a)[4]) {
+    __m256i hit = _mm256_setzero_si256();
+    if constexpr (kAllowables > 0)
+        hit = _mm256_cmpeq_epi16(v, a[0]);
+    if constexpr (kAllowables > 1)
+        hit = _mm256_or_si256(hit, _mm256_cmpeq_epi16(v, a[1]));
+    if constexpr (kAllowables > 2)
+        hit = _mm256_or_si256(hit, _mm256_or_si256(_mm256_cmpeq_epi16(v, a[2]), _mm256_cmpeq_epi16(v, a[3])));
+    return hit;
+}
+
+// The lanes of sixteen characters v that are number separators: '.', ',', ':', U+066B, U+066C.
+__attribute__((target("avx2"), always_inline)) inline __m256i SeparatorLanesAVX2(__m256i v) {
+    const __m256i arabic = _mm256_cmpeq_epi16(
+        _mm256_subs_epu16(_mm256_sub_epi16(v, _mm256_set1_epi16(0x066B)), _mm256_set1_epi16(1)),
+        _mm256_setzero_si256());
+    return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(_mm256_or_si256(v, _mm256_set1_epi16(2)),
+                                                              _mm256_set1_epi16(u'.')),
+                                           _mm256_cmpeq_epi16(v, _mm256_set1_epi16(u':'))),
+                           arabic);
+}
+
+// The lanes of the sixteen characters from at whose neighbours are both digits.
+__attribute__((target("avx2"), always_inline)) inline __m256i BetweenDigitsAVX2(const uint16_t* kinds, int32_t at) {
+    const __m256i digit = _mm256_set1_epi16(static_cast<short>(C1_DIGIT));
+    const __m256i left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + at - 1));
+    const __m256i right = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + at + 1));
+    return _mm256_cmpeq_epi16(_mm256_and_si256(_mm256_and_si256(left, right), digit), digit);
+}
+
+// ScanAllowedBlocks thirty-two characters a step with AVX2, as long as a step and the kind after
+// it lie below to and characters; answers where it stopped.
+template <int kAllowables, bool kInNumbers>
+__attribute__((target("avx2"))) int32_t ScanAllowedStepsAVX2(const char16_t* text, const uint16_t* kinds,
+                                                             int32_t characters, int32_t i, int32_t to,
+                                                             UnicodeStringView allowables,
+                                                             std::vector<int32_t>& positions) {
+    __m256i a[4];
+    for (size_t k = 0; k < 4; ++k)
+        a[k] = _mm256_set1_epi16(static_cast<short>(
+            k < allowables.size() ? allowables[k] : (allowables.empty() ? 0 : allowables[0])));
+    // The loads read kinds[i - 1 .. i + 32] and text[i .. i + 31].
+    for (; i + 32 < characters && i + 32 <= to; i += 32) {
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 16));
+        __m256i hit0 = AllowableLanesAVX2<kAllowables>(v0, a);
+        __m256i hit1 = AllowableLanesAVX2<kAllowables>(v1, a);
+        if constexpr (kInNumbers) {
+            const __m256i d0 = BetweenDigitsAVX2(kinds, i);
+            const __m256i d1 = BetweenDigitsAVX2(kinds, i + 16);
+            const __m256i d = _mm256_or_si256(d0, d1);
+            if (!_mm256_testz_si256(d, d)) {
+                hit0 = _mm256_or_si256(hit0, _mm256_and_si256(d0, SeparatorLanesAVX2(v0)));
+                hit1 = _mm256_or_si256(hit1, _mm256_and_si256(d1, SeparatorLanesAVX2(v1)));
+            }
+        }
+        const __m256i hit = _mm256_or_si256(hit0, hit1);
+        if (_mm256_testz_si256(hit, hit))
+            continue;
+        // Two mask bits a lane.
+        uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(hit0)) |
+                        static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hit1))) << 32;
+        while (mask) {
+            positions.push_back(i + static_cast<int32_t>(std::countr_zero(mask) >> 1));
+            mask &= ~(uint64_t{3} << (std::countr_zero(mask) & ~1));
+        }
+    }
+    return i;
+}
+#endif
 #endif
 
 // Appends the positions from .. to - 1 where the allowed-characters step can change a kind: an
@@ -414,9 +488,15 @@ void FindAllowedCandidates(const char16_t* text, const uint16_t* kinds, int32_t 
     if (allowables.size() <= 4) {
         // One loop for each number of allowables and the separators' switch, so that no test of
         // them is left inside.
+        const bool avx2 = ProcessorHasAVX2();
         auto scan = [&](auto allowable_count, auto numbers) {
-            i = ScanAllowedBlocks<decltype(allowable_count)::value, decltype(numbers)::value>(
-                text, kinds, characters, i, to, allowables, positions);
+            constexpr int kCount = decltype(allowable_count)::value;
+            constexpr bool kNumbers = decltype(numbers)::value;
+#if defined(__x86_64__)
+            if (avx2)
+                i = ScanAllowedStepsAVX2<kCount, kNumbers>(text, kinds, characters, i, to, allowables, positions);
+#endif
+            i = ScanAllowedBlocks<kCount, kNumbers>(text, kinds, characters, i, to, allowables, positions);
         };
         using std::integral_constant;
         const bool n = in_numbers;

@@ -5,6 +5,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #endif
 
 #include "platform/charkinds.h"
@@ -110,7 +113,42 @@ static_assert(EnderRangesHoldEveryEnder(), "the scan for sentence enders must se
 // Cyrillic text pays for a few comparisons.
 // The walk reads the kind of each candidate, far apart in a chunk larger than the cache: the kinds
 // ahead of the scan are fetched as it goes, so that those reads find them.
+#if defined(__SSE2__) && defined(__x86_64__)
+// The lanes of v that stop the AVX2 steps: an ASCII candidate of the walk (or '='), or a character
+// from U+0589 on (nonzero lanes).
+__attribute__((target("avx2"), always_inline)) inline __m256i SentenceWalkStopsAVX2(__m256i v) {
+    const __m256i ascii =
+        _mm256_or_si256(_mm256_cmpeq_epi16(_mm256_or_si256(v, _mm256_set1_epi16(3)), _mm256_set1_epi16(u'?')),
+                        _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(u'.')),
+                                        _mm256_cmpeq_epi16(v, _mm256_set1_epi16(u'!'))));
+    return _mm256_or_si256(ascii, _mm256_subs_epu16(v, _mm256_set1_epi16(static_cast<short>(kFirstWideEnder - 1))));
+}
+
+// The AVX2 steps of NextSentenceWalkCandidate: thirty-two characters a step while none of them
+// stops them; answers where they stopped (the block there is looked at again by the steps below).
+__attribute__((target("avx2"))) int32_t SentenceWalkStepsAVX2(const char16_t* text, const uint16_t* kinds, int32_t i,
+                                                              int32_t characters) {
+    constexpr int32_t kAhead = 512; // characters
+    for (; i + 32 <= characters; i += 32) {
+        if (i + kAhead < characters) {
+            _mm_prefetch(reinterpret_cast<const char*>(text + i + kAhead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(kinds + i + kAhead), _MM_HINT_T0);
+        }
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 16));
+        const __m256i m = _mm256_or_si256(SentenceWalkStopsAVX2(v0), SentenceWalkStopsAVX2(v1));
+        if (!_mm256_testz_si256(m, m))
+            break;
+    }
+    return i;
+}
+#endif
+
 int32_t NextSentenceWalkCandidate(const char16_t* text, const uint16_t* kinds, int32_t i, int32_t characters) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (characters - i >= 64 && ProcessorHasAVX2())
+        i = SentenceWalkStepsAVX2(text, kinds, i, characters);
+#endif
 #if defined(__SSE2__)
     const __m128i full_stop = _mm_set1_epi16(u'.');
     const __m128i exclamation = _mm_set1_epi16(u'!');

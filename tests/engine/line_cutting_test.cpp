@@ -842,6 +842,87 @@ std::vector<std::array<int32_t, 3>> TagRunsOf(const TTagPositionsList& list) {
     return runs;
 }
 
+TEST(LineCuttingTest, ATagIsFoundAtEveryPlaceOfALongLine) {
+    // One tag run (or a kind that makes none) at each place of a line of plain words, so that
+    // the quick look for tags that lets most lines pass sees every lane of its steps.
+    struct TCase {
+        const char* name;
+        std::vector<uint16_t> kinds; // laid over the characters from the place on
+        bool tag;
+    };
+    const std::vector<TCase> cases = {
+        {"a marker tag", {0x880E, 0x8800, 0x8800}, true},
+        {"kept markup", {0x0400, 0x0400}, true},
+        {"a tag-file tag", {0x0802, 0x0802, 0x0802}, true},
+        {"tag-file tag 256", {0x0900}, true},
+        {"a lone sentence end", {0x880F}, false},
+        {"ignored markup", {0x0800, 0x0800}, false},
+    };
+    UnicodeString text;
+    while (text.size() < 300)
+        text += u"plain words stand here ";
+    text.resize(300);
+    constexpr int32_t kLine = 200;
+    for (const TCase& c : cases)
+        for (int32_t place = 0; place + static_cast<int32_t>(c.kinds.size()) <= kLine; ++place) {
+            TChunk chunk = MakeChunk(text);
+            std::copy(c.kinds.begin(), c.kinds.end(), chunk.kinds.begin() + place);
+            TConcordanceLineCutter cutter(kLine);
+            ASSERT_TRUE(cutter.ExtractContextLine(chunk.Source(), kLine / 2, 5, 0));
+            ASSERT_EQ(cutter.Line(), UnicodeStringView(text).substr(0, kLine));
+            TTagPositionsList tags;
+            cutter.CollectTagPositions(tags, {});
+            std::vector<std::array<int32_t, 3>> expected;
+            if (c.tag)
+                expected.push_back({place, static_cast<int32_t>(c.kinds.size()),
+                                    c.kinds[0] & 0x8000 ? (c.kinds[0] & 0x07FF) + 0x800 : c.kinds[0] & 0x07FF});
+            EXPECT_EQ(TagRunsOf(tags), expected) << c.name << " at " << place;
+        }
+}
+
+TEST(LineCuttingTest, WhatStopsACopiedRunIsSeenAtEveryPlaceOfALongLine) {
+    // One character that the line does not copy as it stands, at each place of a line of plain
+    // words: the quick steps over the runs copied as they stand must stop at every lane, so the
+    // line is the plain steps' line.
+    struct TCase {
+        const char* name;
+        char16_t character; // put at the place (0: the text's own)
+        uint16_t kind;      // laid over it (0: its own)
+        bool blanking;
+    };
+    const TCase cases[] = {
+        {"ignored markup", 0, kKindIgnoredMarkup, true},
+        {"ignored markup kept without blanking", 0, kKindIgnoredMarkup, false},
+        {"a tab", u'\t', 0, false},
+        {"a line break", u'\n', 0, true},
+        {"a space", u' ', 0, false},
+        {"a dropped character", kDroppedCharacter, 0, false},
+        {"a tag symbol", kSymTagStart, kKindNotText, false},
+    };
+    UnicodeString text;
+    while (text.size() < 300)
+        text += u"plain words stand here ";
+    text.resize(300);
+    constexpr int32_t kLine = 200;
+    constexpr int32_t kHit = kLine / 2;
+    for (const TCase& c : cases)
+        for (int32_t place = 0; place < kLine; ++place) {
+            TChunk chunk = MakeChunk(text);
+            if (c.character != 0) {
+                chunk.text[static_cast<size_t>(place)] = c.character;
+                GetStringTypeExNT2000(0, &chunk.text[static_cast<size_t>(place)], 1,
+                                      &chunk.kinds[static_cast<size_t>(place)]);
+            }
+            if (c.kind != 0)
+                chunk.kinds[static_cast<size_t>(place)] = c.kind;
+            const TReferenceLine ref = ReferenceLine(chunk, kLine, kHit, 5, 0, c.blanking);
+            TConcordanceLineCutter cutter(kLine);
+            ASSERT_TRUE(cutter.ExtractContextLine(chunk.Source(c.blanking), kHit, 5, 0));
+            EXPECT_EQ(cutter.Line(), ref.line) << c.name << " at " << place;
+            EXPECT_EQ(cutter.Midpoint(), ref.midpoint) << c.name << " at " << place;
+        }
+}
+
 // A generated chunk: letters, spaces, line breaks, tabs, punctuation, tag symbols, dropped and NUL
 // characters, with runs of ignored markup, kept markup, tag-file tags and markers laid over them.
 TChunk GeneratedChunk(std::mt19937& random, int32_t length) {

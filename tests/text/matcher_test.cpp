@@ -787,6 +787,95 @@ TEST(Matcher, AWordIsFoundAtEveryPlaceOfTheBlocks) {
     }
 }
 
+// A word's first letters in their case forms, with markup between them, and near misses, at
+// every place of a few steps of the scan for the places to try: each hit must be the one the same
+// piece gives alone in a short buffer, where the scan goes a character or a block at a time.
+struct TCandidateScanCase {
+    const char* name;
+    std::u16string typed;
+    bool case_sensitive;
+    std::vector<std::u16string> forms; // pieces that may hold a hit
+    std::vector<std::u16string> misses; // pieces around them
+};
+
+void PrintTo(const TCandidateScanCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CandidateScanTable : public ::testing::TestWithParam<TCandidateScanCase> {};
+
+TEST_P(CandidateScanTable, EveryHitIsTheHitOfItsPieceAlone) {
+    const TCandidateScanCase& c = GetParam();
+    TSearchPattern pattern = PatternOf(ParsedWord(c.typed));
+    if (c.case_sensitive)
+        pattern = TSearchPattern(c.typed, c.typed, c.typed, static_cast<int32_t>(c.typed.size()), true, true, true);
+    const auto hits_of = [&](TTestBuffer& buffer, const TScanOptions& options) {
+        TSearchStatsRec stats;
+        bool in_heading = false;
+        std::vector<THitSeen> hits;
+        TScanHit hit;
+        for (int32_t from = 0; FindNextHit(pattern, buffer.Scan(), options, from, stats, in_heading, hit);
+             from = hit.start + 1)
+            hits.push_back({hit.start, hit.hit_characters});
+        return hits;
+    };
+    for (const bool skip_tags : {true, false}) {
+        TScanOptions options;
+        options.skip_tags = skip_tags;
+        for (size_t form = 0; form < c.forms.size(); ++form) {
+            for (size_t place = 0; place < 70; ++place) {
+                // The pieces, one space apart: misses, the form, misses, the form again, and again.
+                std::vector<std::u16string> pieces;
+                for (size_t k = 0; k < 48; ++k) {
+                    if (k == 7 || k == 16 || k == 33)
+                        pieces.push_back(c.forms[(form + k) % c.forms.size()]);
+                    else
+                        pieces.push_back(c.misses[(place + k) % c.misses.size()]);
+                }
+                std::u16string text(place, u' ');
+                std::vector<THitSeen> expected;
+                for (const std::u16string& piece : pieces) {
+                    TTestBuffer alone(u" " + piece + u" ");
+                    for (const THitSeen& h : hits_of(alone, options))
+                        expected.push_back({h.start - 1 + static_cast<int32_t>(text.size()), h.hit_characters});
+                    text += piece + u" ";
+                }
+                ASSERT_GT(text.size(), 96u);
+                TTestBuffer buffer(text);
+                ASSERT_EQ(hits_of(buffer, options), expected)
+                    << "form " << form << ", place " << place << ", skip_tags " << skip_tags;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Matcher, CandidateScanTable,
+    ::testing::Values(
+        TCandidateScanCase{"three_letters_both_cases",
+                           u"time",
+                           false,
+                           {u"time", u"TIME", u"Time", u"tIMe", u"t<b>ime", u"ti<b>me", u"tim<b>e", u"<b>time"},
+                           {u"tim", u"ime", u"tme", u"tie", u"ti", u"mite", u"items", u"emit", u"TIM", u"t<b>i"}},
+        TCandidateScanCase{"case_sensitive",
+                           u"Time",
+                           true,
+                           {u"Time", u"T<b>ime", u"Ti<b>me"},
+                           {u"time", u"TIME", u"tIme", u"Tim", u"Tme", u"T<b>i"}},
+        TCandidateScanCase{"letters_beyond_ascii",
+                           u"\u00e9t\u00e9",
+                           false,
+                           {u"\u00e9t\u00e9", u"\u00c9T\u00c9", u"\u00e9<b>t\u00e9", u"\u00e9t<b>\u00e9"},
+                           {u"\u00e9t", u"t\u00e9", u"ete", u"\u00c9T", u"\u00e9<b>"}},
+        TCandidateScanCase{"two_letters", u"of", false, {u"of", u"OF", u"o<b>f"}, {u"o", u"f", u"fo", u"oo", u"off"}},
+        TCandidateScanCase{"one_letter", u"a", false, {u"a", u"A", u"<b>a"}, {u"b", u"ab", u"ba", u"aa"}},
+        TCandidateScanCase{"wildcard_after_the_letters",
+                           u"ti*",
+                           false,
+                           {u"tie", u"TIMES", u"ti<b>n"},
+                           {u"it", u"t", u"i", u"at"}}),
+    [](const ::testing::TestParamInfo<TCandidateScanCase>& info) { return std::string(info.param.name); });
+
 TEST_F(MatcherStats, WordsBeforeAHitInsideAWord) {
     TTestBuffer buffer(u"one running");
     ASSERT_TRUE(Scan(buffer, u"*ing"));

@@ -237,8 +237,9 @@ void ExpectSameSentenceEnds(UnicodeStringView text, const std::vector<uint16_t>&
     ASSERT_EQ(fast, plain) << name;
 }
 
-TEST(TextMarkers, SentenceEndsAgreeWithThePlainWalk) {
-    const std::vector<UnicodeString> snippets = {
+// Snippets that hold every rule of the walk.
+const std::vector<UnicodeString>& SentenceSnippets() {
+    static const std::vector<UnicodeString> snippets = {
         u"Mr. Smith met Dr. Jones. They",
         u"e.g. this, i.e. that. Then",
         u"Wait... what? No... Yes",
@@ -274,7 +275,11 @@ TEST(TextMarkers, SentenceEndsAgreeWithThePlainWalk) {
         u"tab.\tNext\r\nLine.\r\n\r\nPara",
         u"\u2018Quote.\u2019 \u2018Next\u2019",
     };
-    for (const UnicodeString& snippet : snippets) {
+    return snippets;
+}
+
+TEST(TextMarkers, SentenceEndsAgreeWithThePlainWalk) {
+    for (const UnicodeString& snippet : SentenceSnippets()) {
         // The snippet at every lane of a block and across the edge of the block scan.
         for (size_t before = 0; before <= 33; ++before) {
             for (size_t after : {size_t{0}, size_t{1}, size_t{7}, size_t{16}}) {
@@ -303,6 +308,26 @@ TEST(TextMarkers, SentenceEndsAgreeWithThePlainWalkForEveryCharacter) {
         UnicodeString text = u"Aaaaaaaaaaaaaaaaaaaa";
         text += c;
         text += u" Baaaaaaaaaaaaaaaaaaaaaaaaa";
+        text += c;
+        TChunk chunk(text);
+        ExpectSameSentenceEnds(chunk.text, chunk.kinds, "U+" + std::to_string(u));
+    }
+}
+
+TEST(TextMarkers, SentenceEndsAgreeWithThePlainWalkAfterLongRunsWithoutEnders) {
+    // The snippets and every UTF-16 unit after runs long enough for the widest steps of the
+    // scan, at every lane of two such steps, so that a step passes over nothing the walk needs.
+    for (const UnicodeString& snippet : SentenceSnippets())
+        for (size_t before = 60; before <= 130; ++before) {
+            const UnicodeString text = UnicodeString(before, u'x') + snippet + UnicodeString(40, u'y');
+            TChunk chunk(text);
+            ExpectSameSentenceEnds(chunk.text, chunk.kinds, Narrow(snippet) + " at " + std::to_string(before));
+        }
+    for (uint32_t u = 1; u <= 0xFFFF; ++u) {
+        const auto c = static_cast<char16_t>(u);
+        UnicodeString text = u"A" + UnicodeString(64 + u % 64, u'a');
+        text += c;
+        text += u" B" + UnicodeString(70, u'a');
         text += c;
         TChunk chunk(text);
         ExpectSameSentenceEnds(chunk.text, chunk.kinds, "U+" + std::to_string(u));
