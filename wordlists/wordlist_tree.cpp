@@ -1041,18 +1041,117 @@ void TWordlistParentTree::FinishTextUnits() {
 int32_t TWordlistParentTree::AddTextTypes(const TWordlistParentTree& text, int32_t file_number) {
     // The text's types in the order first met.
     const TTypeTable& from = *text.fTypes;
+    const auto none = [](size_t) {};
     if (!from.compact.empty()) {
         const TWLCompactType* types = from.compact.data();
-        return AddTypesOf(text, from.compact.size(), [types](size_t i) { return types + i; }, file_number);
+        return AddTypesOf(text, from.compact.size(), [types](size_t i) { return types + i; }, file_number, none);
     }
     const uint32_t* order = from.slots_in_order.data();
     const TWLTreeNode* nodes = from.nodes.data();
     return AddTypesOf(text, from.slots_in_order.size(), [order, nodes](size_t i) { return nodes + order[i]; },
-                      file_number);
+                      file_number, none);
 }
 
-template <typename TAt>
-int32_t TWordlistParentTree::AddTypesOf(const TWordlistParentTree& text, size_t count, TAt at, int32_t file_number) {
+int32_t TWordlistParentTree::AddShardTypes(const TWordlistParentTree& text, int32_t file_number, uint32_t shard,
+                                           int32_t shard_bits, uint32_t table_number,
+                                           std::vector<uint64_t>& first_met) {
+    const TTypeTable& from = *text.fTypes;
+    // The places in text's order of the shard's types (a pass over the tags alone), then those
+    // types added as AddTextTypes adds them all.
+    const auto in_shard = [shard, shard_bits](uint32_t tag) {
+        return shard_bits == 0 || tag >> (32 - shard_bits) == shard;
+    };
+    std::vector<uint32_t> places;
+    const auto added_from = [&](auto at, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            if (in_shard(at(i)->tag))
+                places.push_back(static_cast<uint32_t>(i));
+        const uint64_t high = uint64_t{table_number} << 32;
+        return AddTypesOf(
+            text, places.size(), [&](size_t k) { return at(places[k]); }, file_number,
+            [&](size_t k) { first_met.push_back(high | places[k]); });
+    };
+    if (!from.compact.empty()) {
+        const TWLCompactType* types = from.compact.data();
+        return added_from([types](size_t i) { return types + i; }, from.compact.size());
+    }
+    const uint32_t* order = from.slots_in_order.data();
+    const TWLTreeNode* nodes = from.nodes.data();
+    return added_from([order, nodes](size_t i) { return nodes + order[i]; }, from.slots_in_order.size());
+}
+
+void TWordlistParentTree::TakeShardTypes(const std::vector<TWordlistParentTree*>& shards,
+                                         const std::vector<std::vector<uint64_t>>& first_met) {
+    TTypeTable& table = *fTypes;
+    if (table.count != 0)
+        throw std::logic_error("the shards' types go into a tree without types");
+    // The order first met across the shards (each shard's in its own order first met already):
+    // each type as its shard and its place in that shard's order.
+    size_t total = 0;
+    for (const TWordlistParentTree* shard : shards)
+        total += shard->fTypes->slots_in_order.size();
+    std::vector<std::pair<uint32_t, uint32_t>> order;
+    order.reserve(total);
+    std::vector<size_t> next(shards.size(), 0);
+    for (size_t k = 0; k < total; ++k) {
+        size_t best = shards.size();
+        for (size_t s = 0; s < shards.size(); ++s) {
+            if (next[s] < first_met[s].size() && (best == shards.size() || first_met[s][next[s]] < first_met[best][next[best]]))
+                best = s;
+        }
+        order.emplace_back(static_cast<uint32_t>(best), static_cast<uint32_t>(next[best]++));
+    }
+    // A table at most half full, as it would have grown to.
+    size_t slots = 4096;
+    while (slots < total * 2) {
+        if (slots >= (size_t{1} << 31))
+            throw std::length_error("too many word types to count");
+        slots *= 2;
+    }
+    decltype(table.nodes)().swap(table.nodes);
+    table.nodes.resize(slots);
+    table.slots_in_order.clear();
+    table.slots_in_order.reserve(total);
+    const size_t mask = slots - 1;
+    const auto node_at = [&](size_t k) -> const TWLTreeNode& {
+        const TTypeTable& from = *shards[order[k].first]->fTypes;
+        return from.nodes[from.slots_in_order[order[k].second]];
+    };
+    for (size_t k = 0; k < total; ++k) {
+        // The nodes lie all over the shards' tables and their slots all over this one: those a
+        // little ahead are asked for meanwhile.
+        if (k + 32 < total)
+            PrefetchNode(&node_at(k + 32));
+        if (k + 16 < total)
+            __builtin_prefetch(&table.nodes[node_at(k + 16).tag & mask]);
+        TWLTreeNode type = node_at(k);
+        if (type.length > kWLInlineUnits) {
+            uint32_t offset;
+            std::memcpy(&offset, type.units, sizeof offset);
+            const UnicodeString& units = shards[order[k].first]->fTypes->long_keys;
+            if (table.long_keys.size() + type.length >= UINT32_MAX)
+                throw std::length_error("too many word types to count");
+            const auto moved = static_cast<uint32_t>(table.long_keys.size());
+            table.long_keys.append(units, offset, type.length);
+            std::memcpy(type.units, &moved, sizeof moved);
+        }
+        size_t at = type.tag & mask;
+        while (table.nodes[at].length != 0)
+            at = (at + 1) & mask;
+        table.nodes[at] = type;
+        table.slots_in_order.push_back(static_cast<uint32_t>(at));
+    }
+    table.count = static_cast<int32_t>(total);
+    for (TWordlistParentTree* shard : shards) {
+        fhas_defined_tags = fhas_defined_tags || shard->fhas_defined_tags;
+        table.tags = table.tags || shard->fTypes->tags;
+        shard->ForgetTable();
+    }
+}
+
+template <typename TAt, typename TOnNew>
+int32_t TWordlistParentTree::AddTypesOf(const TWordlistParentTree& text, size_t count, TAt at, int32_t file_number,
+                                        TOnNew on_new) {
     int32_t added = 0;
     // A batch of keys at a time: their slots are asked for together (and the text's types of the
     // batch after), then the keys are added in order. A node's tag is the low half of its key's
@@ -1083,6 +1182,7 @@ int32_t TWordlistParentTree::AddTypesOf(const TWordlistParentTree& text, size_t 
                 ++fTypes->count;
                 fTypes->slots_in_order.push_back(static_cast<uint32_t>(node - fTypes->nodes.data()));
                 ++added;
+                on_new(i);
                 if (static_cast<size_t>(fTypes->count) * 2 > fTypes->nodes.size())
                     GrowNodes();
                 continue;
