@@ -8,6 +8,8 @@
 #include <exception>
 #include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "framework/headings.h"
@@ -434,7 +436,7 @@ void TWordlistTypeShards::Work(uint32_t shard) {
     }
 }
 
-void TWordlistTypeShards::MoveInto(TWordlistParentTree& tree) {
+void TWordlistTypeShards::MoveInto(TWordlistParentTree& tree, int32_t threads) {
     {
         std::unique_lock lock(fMutex);
         fAdded.wait(lock, [&] { return fTablesAdded == fTables.size(); });
@@ -444,7 +446,7 @@ void TWordlistTypeShards::MoveInto(TWordlistParentTree& tree) {
     std::vector<TWordlistParentTree*> shards;
     for (const std::unique_ptr<TWordlistParentTree>& shard : fShards)
         shards.push_back(shard.get());
-    tree.TakeShardTypes(shards, fFirstMet);
+    tree.TakeShardTypes(shards, fFirstMet, threads);
     for (std::vector<uint64_t>& first_met : fFirstMet)
         std::vector<uint64_t>().swap(first_met);
 }
@@ -873,19 +875,33 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
             }
         }
         workers.reset();
+        // No text is read after the last: the kept tables and the readers' spare buffers go back
+        // before the list is made, so that they do not add to the run's peak. With many workers
+        // (whose buffers take a while to go back) on a thread of its own, while the run's types are
+        // taken in and the list is made; it ends with this block.
+        const auto release = [&tables_kept] {
+            tables_kept.reset();
+            ReleaseSpareReadingBuffers();
+        };
+        std::jthread releasing;
+        if (shards) {
+            try {
+                releasing = std::jthread(release);
+            } catch (const std::system_error&) {
+                release();
+            }
+        } else {
+            release();
+        }
         if (shards) {
             // The run's types from the shards; then the figures that one text after another left.
-            shards->MoveInto(tree);
+            shards->MoveInto(tree, threads);
             shards.reset();
             const int32_t types = tree.Counter();
             tree.OverallStats().Settypes(types);
             fStats->Overall_stats.Settypes(types);
             SetTypeCounters(*this, WordlistSettings.Get<int32_t>(8) + types, types);
         }
-        tables_kept.reset();
-        // No text is read after the last: the readers' spare buffers go back before the list is
-        // made, so that they do not add to the run's peak.
-        ReleaseSpareReadingBuffers();
 
         // 6. After the last text.
         if (mode != bm_one_file_individual_results) {

@@ -204,8 +204,9 @@ public:
     // up to file_number; it goes once every shard has added it.
     void Add(std::unique_ptr<TWordlistParentTree> types, int32_t file_number);
     // Waits until every table handed over is added, then moves the shards' types into tree, which
-    // holds none. An error a shard met (too many types, no memory) is thrown here.
-    void MoveInto(TWordlistParentTree& tree);
+    // holds none, on up to threads threads. An error a shard met (too many types, no memory) is
+    // thrown here.
+    void MoveInto(TWordlistParentTree& tree, int32_t threads);
 
 private:
     struct TTable {

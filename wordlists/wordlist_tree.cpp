@@ -1,6 +1,7 @@
 #include "wordlists/wordlist_tree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -1080,75 +1081,6 @@ int32_t TWordlistParentTree::AddShardTypes(const TWordlistParentTree& text, int3
     return added_from([order, nodes](size_t i) { return nodes + order[i]; }, from.slots_in_order.size());
 }
 
-void TWordlistParentTree::TakeShardTypes(const std::vector<TWordlistParentTree*>& shards,
-                                         const std::vector<std::vector<uint64_t>>& first_met) {
-    TTypeTable& table = *fTypes;
-    if (table.count != 0)
-        throw std::logic_error("the shards' types go into a tree without types");
-    // The order first met across the shards (each shard's in its own order first met already):
-    // each type as its shard and its place in that shard's order.
-    size_t total = 0;
-    for (const TWordlistParentTree* shard : shards)
-        total += shard->fTypes->slots_in_order.size();
-    std::vector<std::pair<uint32_t, uint32_t>> order;
-    order.reserve(total);
-    std::vector<size_t> next(shards.size(), 0);
-    for (size_t k = 0; k < total; ++k) {
-        size_t best = shards.size();
-        for (size_t s = 0; s < shards.size(); ++s) {
-            if (next[s] < first_met[s].size() && (best == shards.size() || first_met[s][next[s]] < first_met[best][next[best]]))
-                best = s;
-        }
-        order.emplace_back(static_cast<uint32_t>(best), static_cast<uint32_t>(next[best]++));
-    }
-    // A table at most half full, as it would have grown to.
-    size_t slots = 4096;
-    while (slots < total * 2) {
-        if (slots >= (size_t{1} << 31))
-            throw std::length_error("too many word types to count");
-        slots *= 2;
-    }
-    decltype(table.nodes)().swap(table.nodes);
-    table.nodes.resize(slots);
-    table.slots_in_order.clear();
-    table.slots_in_order.reserve(total);
-    const size_t mask = slots - 1;
-    const auto node_at = [&](size_t k) -> const TWLTreeNode& {
-        const TTypeTable& from = *shards[order[k].first]->fTypes;
-        return from.nodes[from.slots_in_order[order[k].second]];
-    };
-    for (size_t k = 0; k < total; ++k) {
-        // The nodes lie all over the shards' tables and their slots all over this one: those a
-        // little ahead are asked for meanwhile.
-        if (k + 32 < total)
-            PrefetchNode(&node_at(k + 32));
-        if (k + 16 < total)
-            __builtin_prefetch(&table.nodes[node_at(k + 16).tag & mask]);
-        TWLTreeNode type = node_at(k);
-        if (type.length > kWLInlineUnits) {
-            uint32_t offset;
-            std::memcpy(&offset, type.units, sizeof offset);
-            const UnicodeString& units = shards[order[k].first]->fTypes->long_keys;
-            if (table.long_keys.size() + type.length >= UINT32_MAX)
-                throw std::length_error("too many word types to count");
-            const auto moved = static_cast<uint32_t>(table.long_keys.size());
-            table.long_keys.append(units, offset, type.length);
-            std::memcpy(type.units, &moved, sizeof moved);
-        }
-        size_t at = type.tag & mask;
-        while (table.nodes[at].length != 0)
-            at = (at + 1) & mask;
-        table.nodes[at] = type;
-        table.slots_in_order.push_back(static_cast<uint32_t>(at));
-    }
-    table.count = static_cast<int32_t>(total);
-    for (TWordlistParentTree* shard : shards) {
-        fhas_defined_tags = fhas_defined_tags || shard->fhas_defined_tags;
-        table.tags = table.tags || shard->fTypes->tags;
-        shard->ForgetTable();
-    }
-}
-
 template <typename TAt, typename TOnNew>
 int32_t TWordlistParentTree::AddTypesOf(const TWordlistParentTree& text, size_t count, TAt at, int32_t file_number,
                                         TOnNew on_new) {
@@ -1418,6 +1350,97 @@ std::vector<T> MergedRuns(std::vector<std::vector<T>> runs, const Less& less) {
 }
 
 } // namespace
+
+void TWordlistParentTree::TakeShardTypes(const std::vector<TWordlistParentTree*>& shards,
+                                         const std::vector<std::vector<uint64_t>>& first_met, int32_t threads) {
+    TTypeTable& table = *fTypes;
+    if (table.count != 0)
+        throw std::logic_error("the shards' types go into a tree without types");
+    // The order first met across the shards (each shard's in its own order first met already):
+    // each type as its shard and its place in that shard's order.
+    size_t total = 0;
+    for (const TWordlistParentTree* shard : shards)
+        total += shard->fTypes->slots_in_order.size();
+    std::vector<std::pair<uint32_t, uint32_t>> order;
+    order.reserve(total);
+    std::vector<size_t> next(shards.size(), 0);
+    for (size_t k = 0; k < total; ++k) {
+        size_t best = shards.size();
+        for (size_t s = 0; s < shards.size(); ++s) {
+            if (next[s] < first_met[s].size() &&
+                (best == shards.size() || first_met[s][next[s]] < first_met[best][next[best]]))
+                best = s;
+        }
+        order.emplace_back(static_cast<uint32_t>(best), static_cast<uint32_t>(next[best]++));
+    }
+    // The shards' long keys one after another.
+    std::vector<uint32_t> long_keys_at(shards.size(), 0);
+    table.long_keys.clear();
+    for (size_t s = 0; s < shards.size(); ++s) {
+        const UnicodeString& units = shards[s]->fTypes->long_keys;
+        if (table.long_keys.size() + units.size() >= UINT32_MAX)
+            throw std::length_error("too many word types to count");
+        long_keys_at[s] = static_cast<uint32_t>(table.long_keys.size());
+        table.long_keys += units;
+    }
+    // A table at most half full, as it would have grown to.
+    size_t slots = 4096;
+    while (slots < total * 2) {
+        if (slots >= (size_t{1} << 31))
+            throw std::length_error("too many word types to count");
+        slots *= 2;
+    }
+    decltype(table.nodes)().swap(table.nodes);
+    table.nodes.resize(slots);
+    table.slots_in_order.assign(total, 0);
+    const size_t mask = slots - 1;
+    const auto node_at = [&](size_t k) -> const TWLTreeNode& {
+        const TTypeTable& from = *shards[order[k].first]->fTypes;
+        return from.nodes[from.slots_in_order[order[k].second]];
+    };
+    // The types placed on threads, each a share of the order: a slot is taken by setting its
+    // length (0 for an empty slot) where it is still 0, so that every type gets a slot of its own
+    // whatever the threads' pace; where each lands does not change the walk's order, which follows
+    // the keys and the order first met.
+    RunShares(WalkThreads(static_cast<int64_t>(total), threads), [&](int32_t share) {
+        const auto [from, to] = ShareOf(total, share, WalkThreads(static_cast<int64_t>(total), threads));
+        for (size_t k = from; k < to; ++k) {
+            // The nodes lie all over the shards' tables and their slots all over this one: those a
+            // little ahead are asked for meanwhile.
+            if (k + 32 < to)
+                PrefetchNode(&node_at(k + 32));
+            if (k + 16 < to)
+                __builtin_prefetch(&table.nodes[node_at(k + 16).tag & mask]);
+            TWLTreeNode type = node_at(k);
+            if (type.length > kWLInlineUnits) {
+                uint32_t offset;
+                std::memcpy(&offset, type.units, sizeof offset);
+                offset += long_keys_at[order[k].first];
+                std::memcpy(type.units, &offset, sizeof offset);
+            }
+            size_t at = type.tag & mask;
+            for (;; at = (at + 1) & mask) {
+                uint32_t empty = 0;
+                if (std::atomic_ref<uint32_t>(table.nodes[at].length).compare_exchange_strong(empty, type.length))
+                    break;
+            }
+            TWLTreeNode& node = table.nodes[at];
+            node.tag = type.tag;
+            std::memcpy(node.units, type.units, sizeof node.units);
+            node.frequency = type.frequency;
+            node.n_files = type.n_files;
+            node.last_file = type.last_file;
+            node.last_position = type.last_position;
+            table.slots_in_order[k] = static_cast<uint32_t>(at);
+        }
+    });
+    table.count = static_cast<int32_t>(total);
+    for (TWordlistParentTree* shard : shards) {
+        fhas_defined_tags = fhas_defined_tags || shard->fhas_defined_tags;
+        table.tags = table.tags || shard->fTypes->tags;
+        shard->ForgetTable();
+    }
+}
 
 std::vector<TWLReleasedType> TWordlistParentTree::ReleasedTypesOnThreads(UnicodeString& units, int32_t threads) {
     const int32_t shares = WalkThreads(fTypes->count, threads);

@@ -224,9 +224,10 @@ public:
                           uint32_t table_number, std::vector<uint64_t>& first_met);
     // Takes every type of the shards' trees (with their first_met, as AddShardTypes left them) into
     // this tree, which holds none, in the order first met across them: as if their tables had been
-    // added to this tree one by one. The shards are left without types.
+    // added to this tree one by one. The shards are left without types. The types are placed in
+    // the table on up to threads threads (the calling one among them).
     void TakeShardTypes(const std::vector<TWordlistParentTree*>& shards,
-                        const std::vector<std::vector<uint64_t>>& first_met);
+                        const std::vector<std::vector<uint64_t>>& first_met, int32_t threads = 1);
     // The types counted: in the tree's own table; counting into another tree's, the types of the
     // current text.
     int32_t Counter() const { return fTypes == &fOwnTypes ? fOwnTypes.count : Clearables.this_files_entries; }

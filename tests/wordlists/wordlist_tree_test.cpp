@@ -421,11 +421,12 @@ TEST_F(WordlistTreeTest, ManyTypesOverTextsMatchAPlainCount) {
 }
 
 // A run's tables given to shards of the key space (each shard's tree adding its types of every
-// table in order) and then taken into one tree leave it as adding the tables one by one does: the
-// same types, frequencies and numbers of texts, the same order first met (words the code page
-// spells alike keep it), the same types new to it, and a table that finds the types taken in when
-// more are added. The texts are of very different sizes (one word, a few, thousands), so that
-// some shards get nothing from a text and some shards hold far more types than others.
+// table in order) and then taken into one tree (on one thread or several) leave it as adding the
+// tables one by one does: the same types, frequencies and numbers of texts, the same order first
+// met (words the code page spells alike keep it), the same types new to it, and a table that finds
+// the types taken in when more are added. The texts are of very different sizes (one word, a few,
+// tens of thousands of types), so that some shards get nothing from a text and some shards hold
+// far more types than others.
 TEST_F(WordlistTreeTest, TablesAddedInShardsAndTakenIntoOneTreeLeaveItAsAddingThemOneByOne) {
     std::mt19937 random(5);
     std::vector<UnicodeString> texts = {u"\u0416ab"};
@@ -444,6 +445,15 @@ TEST_F(WordlistTreeTest, TablesAddedInShardsAndTakenIntoOneTreeLeaveItAsAddingTh
         }
         texts.push_back(text);
     }
+    // Enough types for the table to be filled on several threads.
+    UnicodeString many;
+    for (uint32_t k = 0; k < 45000; ++k) {
+        many += u"x";
+        for (uint32_t m = k * 7919 % 45000; m > 0; m /= 26)
+            many += static_cast<char16_t>(u'a' + m % 26);
+        many += u" ";
+    }
+    texts.insert(texts.begin() + 3, many);
     // The Western code page, which has no byte for the words' first Cyrillic letters.
     fDocument->Words().Codepage = 1252;
     const TWordlistTreeRules rules = TWordlistTree::RulesOf(*fDocument);
@@ -460,16 +470,25 @@ TEST_F(WordlistTreeTest, TablesAddedInShardsAndTakenIntoOneTreeLeaveItAsAddingTh
         if (t % 2 == 1)
             tables.back()->CompactTypes();
     }
-    const UnicodeString more = u"\u0414zz ab newword " + texts[3];
+    // One more text, added after the others.
+    TWordlistParentTree last(rules, one_text_stats_rec{});
+    last.StartText(static_cast<int32_t>(tables.size() + 1));
+    TTestBuffer more(u"\u0414zz ab newword " + texts[4]);
+    Feed(last, more);
     for (const bool unicode : {false, true}) {
         TWordlistParentTree one(rules, one_text_stats_rec{});
         one.SetUnicode(unicode);
         std::vector<int32_t> new_types;
         for (size_t t = 0; t < tables.size(); ++t)
             new_types.push_back(one.AddTextTypes(*tables[t], static_cast<int32_t>(t + 1)));
-        ASSERT_GT(one.Counter(), 5000);
-        for (const int32_t bits : {0, 1, 3, 7}) {
-            SCOPED_TRACE(::testing::Message() << (unicode ? "UTF-16" : "8-bit") << ", " << (1 << bits) << " shards");
+        ASSERT_GT(one.Counter(), 45000);
+        const int32_t types = one.Counter();
+        const std::vector<std::string> rows = WalkedRows(one);
+        const int32_t last_new = one.AddTextTypes(last, static_cast<int32_t>(tables.size() + 1));
+        const std::vector<std::string> rows_with_last = WalkedRows(one);
+        for (const auto& [bits, threads] : {std::pair{0, 1}, std::pair{1, 4}, std::pair{3, 3}, std::pair{7, 4}}) {
+            SCOPED_TRACE(::testing::Message() << (unicode ? "UTF-16" : "8-bit") << ", " << (1 << bits) << " shards, "
+                                              << threads << " threads");
             std::vector<std::unique_ptr<TWordlistParentTree>> shards;
             std::vector<TWordlistParentTree*> raw;
             std::vector<std::vector<uint64_t>> first_met(size_t{1} << bits);
@@ -486,22 +505,14 @@ TEST_F(WordlistTreeTest, TablesAddedInShardsAndTakenIntoOneTreeLeaveItAsAddingTh
             }
             TWordlistParentTree taken(rules, one_text_stats_rec{});
             taken.SetUnicode(unicode);
-            taken.TakeShardTypes(raw, first_met);
-            EXPECT_EQ(taken.Counter(), one.Counter());
+            taken.TakeShardTypes(raw, first_met, threads);
+            EXPECT_EQ(taken.Counter(), types);
             for (const TWordlistParentTree* shard : raw)
                 EXPECT_EQ(shard->Counter(), 0);
-            EXPECT_EQ(WalkedRows(taken), WalkedRows(one));
-            // One more text added to both: its types held already are found in the taken table.
-            TWordlistParentTree last(rules, one_text_stats_rec{});
-            last.StartText(9);
-            TTestBuffer buffer(more);
-            Feed(last, buffer);
-            TWordlistParentTree again(rules, one_text_stats_rec{});
-            again.SetUnicode(unicode);
-            for (size_t t = 0; t < tables.size(); ++t)
-                again.AddTextTypes(*tables[t], static_cast<int32_t>(t + 1));
-            EXPECT_EQ(taken.AddTextTypes(last, 9), again.AddTextTypes(last, 9));
-            EXPECT_EQ(WalkedRows(taken), WalkedRows(again));
+            EXPECT_EQ(WalkedRows(taken), rows);
+            // The text after them: its types held already are found in the taken table.
+            EXPECT_EQ(taken.AddTextTypes(last, static_cast<int32_t>(tables.size() + 1)), last_new);
+            EXPECT_EQ(WalkedRows(taken), rows_with_last);
         }
     }
 }
