@@ -138,13 +138,20 @@ void SortWordListAlphabetically(TQBWordList& list, int32_t threads) {
     list.SetSortLevel(0, wordlist_alphabetical);
     if (list.Count() <= 1)
         return;
+    // The compares go by the words' key starts where those differ (made on the threads too).
     if (threads > 1 && list.CustomSortStringList.Count() == 0) {
+        const bool starts = list.MakeKeyStarts(threads);
         // The alphabetical level's compare (CompareWordAndAffixes) with its base passed.
-        list.SortLevel0OnThreads(threads, [&list](TQBBaseListObject* a, TQBBaseListObject* b) {
-            const TWordlist_entry_rec& x = static_cast<TWordlistEntry*>(a)->Data();
-            const TWordlist_entry_rec& y = static_cast<TWordlistEntry*>(b)->Data();
+        list.SortLevel0OnThreads(threads, [&list, starts](TQBBaseListObject* a, TQBBaseListObject* b) {
+            const auto& p = *static_cast<TWordlistEntry*>(a);
+            const auto& q = *static_cast<TWordlistEntry*>(b);
+            const bool reversed = list.typed_search && !list.SortSettings.ascending_orders[0];
+            if (starts && p.key_start != q.key_start)
+                return (p.key_start < q.key_start) != reversed ? -1 : 1;
+            const TWordlist_entry_rec& x = p.Data();
+            const TWordlist_entry_rec& y = q.Data();
             if (const int32_t r = list.comparefunct(list.LCID(), x.w, y.w); r != 0)
-                return list.typed_search && !list.SortSettings.ascending_orders[0] ? -r : r;
+                return reversed ? -r : r;
             return CompareWordsAndAffixes(list, x.w, x.prefix, x.suffix, y.w, y.prefix, y.suffix);
         });
     }
@@ -156,7 +163,6 @@ void SortWordListAlphabetically(TQBWordList& list, int32_t threads) {
             list.ForgetKeyStarts();
         }
     } one_thread_after{list};
-    // On one thread the compares go by the words' key starts where those differ.
     if (threads <= 1)
         list.MakeKeyStarts();
     list.DoASort(-1, 0, list.Count() - 1, false);

@@ -1278,18 +1278,6 @@ int32_t TWordlistTree::WalkIntoWordList(bool forget) {
 
 // ---- The walk on several threads -----------------------------------------------------------------
 
-namespace {
-
-// Below this many types a share, more threads cost more to start than they save.
-constexpr int64_t kTypesPerWalkThread = 16384;
-
-// The threads of a walk of count types, at most threads.
-int32_t WalkThreads(int64_t count, int32_t threads) {
-    return static_cast<int32_t>(std::clamp<int64_t>(count / kTypesPerWalkThread, 1, std::max(1, threads)));
-}
-
-// Runs work(0) to work(shares - 1), the first on the calling thread and each other on a thread of
-// its own; a failure of any of them goes on to the caller once all have ended.
 void RunShares(int32_t shares, const std::function<void(int32_t)>& work) {
     std::vector<std::exception_ptr> failures(static_cast<size_t>(shares));
     const auto run = [&](int32_t share) {
@@ -1318,10 +1306,19 @@ void RunShares(int32_t shares, const std::function<void(int32_t)>& work) {
             std::rethrow_exception(failure);
 }
 
-// The first and last index of share number share of n things shared out in shares.
 std::pair<size_t, size_t> ShareOf(size_t n, int32_t share, int32_t shares) {
     return {n * static_cast<size_t>(share) / static_cast<size_t>(shares),
             n * static_cast<size_t>(share + 1) / static_cast<size_t>(shares)};
+}
+
+namespace {
+
+// Below this many types a share, more threads cost more to start than they save.
+constexpr int64_t kTypesPerWalkThread = 16384;
+
+// The threads of a walk of count types, at most threads.
+int32_t WalkThreads(int64_t count, int32_t threads) {
+    return static_cast<int32_t>(std::clamp<int64_t>(count / kTypesPerWalkThread, 1, std::max(1, threads)));
 }
 
 // Merges sorted runs pairwise, the pairs of a round on threads, until one run is left.

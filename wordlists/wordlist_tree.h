@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "documents/text_statistics.h"
@@ -153,6 +154,12 @@ struct TWLReleasedPiece {
 };
 
 class TWordlistParentTree;
+
+// Runs work(0) to work(shares - 1), the first on the calling thread and each other on a thread of
+// its own; a failure of any of them goes on to the caller once all have ended.
+void RunShares(int32_t shares, const std::function<void(int32_t)>& work);
+// The first and last index of share number share of n things shared out in shares.
+std::pair<size_t, size_t> ShareOf(size_t n, int32_t share, int32_t shares);
 
 // Hears, in text order, every word the tree would add and every text marker it handles; while one
 // is set the tree adds no word to its own table (a corpus index is made from what it hears).
