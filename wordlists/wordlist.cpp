@@ -20,6 +20,7 @@
 #include "platform/messages.h"
 #include "platform/progress.h"
 #include "platform/runtime.h"
+#include "wordlists/wordlist_tree.h"
 #include "platform/settings_library.h"
 #include "wordlists/word_entries.h"
 
@@ -132,25 +133,32 @@ int32_t TQBWordList::CompareWithBase(TQBBaseListObject* entry) const {
     return CompareWordAndAffixes(*this, e.w, e.prefix, e.suffix);
 }
 
-bool TQBWordList::MakeKeyStarts() {
+bool TQBWordList::MakeKeyStarts(int32_t threads) {
     fKeyStartsMade = false;
     UCollator* collator = CollatorByFlags(LCID(), static_cast<uint32_t>(my_default_sort()));
     if (comparefunct != &CompareStoredWords || collator == nullptr || CustomSortStringList.Count() > 0)
         return false;
-    std::string key;
-    for (int32_t row = 0; row < Count(); ++row) {
-        TWordlistEntry* entry = AsWordEntry(GetEntry(row));
-        if (entry == nullptr)
+    const auto rows = static_cast<size_t>(Count());
+    for (size_t row = 0; row < rows; ++row)
+        if (AsWordEntry(GetEntry(static_cast<int32_t>(row))) == nullptr)
             return false;
-        key.clear();
-        AppendCollationKey(collator, entry->Data().w, key);
-        // Zero-padded: a key shorter than eight bytes ends with its zero byte, as it does in
-        // the collator's order.
-        uint64_t start = 0;
-        for (size_t i = 0; i < sizeof start; ++i)
-            start = (start << 8) | (i < key.size() ? static_cast<uint8_t>(key[i]) : 0u);
-        entry->key_start = start;
-    }
+    // Shares of the rows on threads (the collator is only read), from some thousands of rows a share.
+    const int32_t shares = static_cast<int32_t>(std::clamp<size_t>(rows / 8192, 1, static_cast<size_t>(std::max(1, threads))));
+    RunShares(shares, [&](int32_t share) {
+        std::string key;
+        const auto [from, to] = ShareOf(rows, share, shares);
+        for (size_t row = from; row < to; ++row) {
+            TWordlistEntry* entry = AsWordEntry(GetEntry(static_cast<int32_t>(row)));
+            key.clear();
+            AppendCollationKey(collator, entry->Data().w, key);
+            // Zero-padded: a key shorter than eight bytes ends with its zero byte, as it does in
+            // the collator's order.
+            uint64_t start = 0;
+            for (size_t i = 0; i < sizeof start; ++i)
+                start = (start << 8) | (i < key.size() ? static_cast<uint8_t>(key[i]) : 0u);
+            entry->key_start = start;
+        }
+    });
     fKeyStartsMade = true;
     return true;
 }

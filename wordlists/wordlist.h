@@ -231,8 +231,9 @@ public:
     // Each entry's key start (TWordlistEntry::key_start) for the sorts until ForgetKeyStarts: a
     // code-0 compare of two words whose key starts differ takes its answer from them, which is the
     // collator's (sort keys order texts as it does); only words that start alike are collated.
-    // False, and none made, when the list does not compare by the locale's collator.
-    bool MakeKeyStarts();
+    // False, and none made, when the list does not compare by the locale's collator. Made on up
+    // to threads threads (the calling one among them).
+    bool MakeKeyStarts(int32_t threads = 1);
     void ForgetKeyStarts() { fKeyStartsMade = false; }
 
     // Code-0 order of two entries: word, then prefix, then suffix by the locale compare; an empty

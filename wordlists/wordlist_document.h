@@ -113,6 +113,7 @@ class TWordlistParentTree;
 class TWordlistTree;
 struct TWordlistTextJob;
 struct TWordlistTreeRules;
+class TWordlistTypeShards;
 
 class T_WholeWordlistHolder : public TQuillBenchholder, public TWordlistOwner {
 public:
@@ -178,12 +179,13 @@ public:
     bool MakeWordlist(TSharedChosenFilesClass& DataToProcess, uint8_t ABatchMode, int32_t& convertedtoUnicode,
                       TListType type_of_list);
     // Adds text index to the run's tree and statistics: its job when a worker read it, else the
-    // text read here. True when it was read.
+    // text read here. True when it was read. With shards, the text's types are handed to them
+    // instead of being added to the run's tree (which then holds none until they are moved in).
     bool MadeOneFileWordlist(int32_t index, uint8_t& fwanted, TFileContentsSet& fset,
                              int32_t& convertedtoUnicode, int32_t& wdcount, bool requires_precomposed,
                              bool starts_folder, std::vector<UnicodeString>& batch_names, TWordlistTree& tree,
                              const TWordlistTreeRules& rules, const TChosenFileDetailsFullRec& d,
-                             std::unique_ptr<TWordlistTextJob> job);
+                             std::unique_ptr<TWordlistTextJob> job, TWordlistTypeShards* shards = nullptr);
 
     // ---- Corpus index (wordlists/wordlist_index_run.cpp) ----
     // The index a run of list type 23 feeds (MakeWordlist), not owned (a handler the document

@@ -8,6 +8,8 @@
 #include <exception>
 #include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "framework/headings.h"
@@ -49,6 +51,9 @@ constexpr int32_t kMostTextsAhead = 64;
 // no longer reads texts ahead while it waits for the next one (measured: with 14 workers the run
 // is some 8 % faster without, with 7 the same, with 3 some 20 % slower).
 constexpr int32_t kWorkersOutpacingMerges = 8;
+// From as many workers on, the texts' types are added to the run's in 2^kTypeShardBits shards,
+// each on a thread of its own (invariant 6).
+constexpr int32_t kTypeShardBits = 2;
 // A group of texts read by one thread and counted there into one table (invariant 4): texts of up
 // to this many bytes together (a longer text is a group alone), at most this many texts.
 constexpr int64_t kGroupBytes = 2 << 20;
@@ -133,13 +138,20 @@ void SortWordListAlphabetically(TQBWordList& list, int32_t threads) {
     list.SetSortLevel(0, wordlist_alphabetical);
     if (list.Count() <= 1)
         return;
+    // The compares go by the words' key starts where those differ (made on the threads too).
     if (threads > 1 && list.CustomSortStringList.Count() == 0) {
+        const bool starts = list.MakeKeyStarts(threads);
         // The alphabetical level's compare (CompareWordAndAffixes) with its base passed.
-        list.SortLevel0OnThreads(threads, [&list](TQBBaseListObject* a, TQBBaseListObject* b) {
-            const TWordlist_entry_rec& x = static_cast<TWordlistEntry*>(a)->Data();
-            const TWordlist_entry_rec& y = static_cast<TWordlistEntry*>(b)->Data();
+        list.SortLevel0OnThreads(threads, [&list, starts](TQBBaseListObject* a, TQBBaseListObject* b) {
+            const auto& p = *static_cast<TWordlistEntry*>(a);
+            const auto& q = *static_cast<TWordlistEntry*>(b);
+            const bool reversed = list.typed_search && !list.SortSettings.ascending_orders[0];
+            if (starts && p.key_start != q.key_start)
+                return (p.key_start < q.key_start) != reversed ? -1 : 1;
+            const TWordlist_entry_rec& x = p.Data();
+            const TWordlist_entry_rec& y = q.Data();
             if (const int32_t r = list.comparefunct(list.LCID(), x.w, y.w); r != 0)
-                return list.typed_search && !list.SortSettings.ascending_orders[0] ? -r : r;
+                return reversed ? -r : r;
             return CompareWordsAndAffixes(list, x.w, x.prefix, x.suffix, y.w, y.prefix, y.suffix);
         });
     }
@@ -151,7 +163,6 @@ void SortWordListAlphabetically(TQBWordList& list, int32_t threads) {
             list.ForgetKeyStarts();
         }
     } one_thread_after{list};
-    // On one thread the compares go by the words' key starts where those differ.
     if (threads <= 1)
         list.MakeKeyStarts();
     list.DoASort(-1, 0, list.Count() - 1, false);
@@ -360,6 +371,90 @@ void TWordlistTextJob::RunGroup() {
     for (TWordlistTextJob* f : followers)
         run(*f);
     group_tree->CompactTypes();
+}
+
+// ---- TWordlistTypeShards --------------------------------------------------------------------------
+
+TWordlistTypeShards::TWordlistTypeShards(const TWordlistTreeRules& rules, int32_t shard_bits)
+    : fShardBits(std::clamp(shard_bits, 0, 8)) {
+    const size_t shards = size_t{1} << fShardBits;
+    for (size_t s = 0; s < shards; ++s)
+        fShards.push_back(std::make_unique<TWordlistParentTree>(rules, one_text_stats_rec{}));
+    fFirstMet.resize(shards);
+    for (size_t s = 0; s < shards; ++s)
+        fThreads.emplace_back([this, s] { Work(static_cast<uint32_t>(s)); });
+}
+
+TWordlistTypeShards::~TWordlistTypeShards() {
+    {
+        std::lock_guard lock(fMutex);
+        fEnding = true;
+    }
+    fMore.notify_all();
+    for (std::thread& t : fThreads)
+        t.join();
+}
+
+void TWordlistTypeShards::Add(std::unique_ptr<TWordlistParentTree> types, int32_t file_number) {
+    {
+        std::lock_guard lock(fMutex);
+        fTables.push_back({std::move(types), file_number, static_cast<int32_t>(fShards.size())});
+    }
+    fMore.notify_all();
+}
+
+void TWordlistTypeShards::Work(uint32_t shard) {
+    MarkThisThreadAsWorker();
+    TWordlistParentTree& tree = *fShards[shard];
+    std::vector<uint64_t>& first_met = fFirstMet[shard];
+    for (size_t next = 0;; ++next) {
+        TTable* table = nullptr;
+        bool failed = false;
+        {
+            std::unique_lock lock(fMutex);
+            fMore.wait(lock, [&] { return fEnding || next < fTables.size(); });
+            if (fEnding)
+                return;
+            table = &fTables[next];
+            failed = fError != nullptr;
+        }
+        // Another shard's error ends the run: the tables still go, so that nothing waits for them.
+        if (!failed) {
+            try {
+                tree.AddShardTypes(*table->types, table->file_number, shard, fShardBits,
+                                   static_cast<uint32_t>(next), first_met);
+            } catch (...) {
+                std::lock_guard lock(fMutex);
+                if (!fError)
+                    fError = std::current_exception();
+            }
+        }
+        std::unique_ptr<TWordlistParentTree> added;
+        {
+            std::lock_guard lock(fMutex);
+            if (--table->shards_left > 0)
+                continue;
+            // The last shard to add it lets it go (outside the lock).
+            added = std::move(table->types);
+            ++fTablesAdded;
+        }
+        fAdded.notify_all();
+    }
+}
+
+void TWordlistTypeShards::MoveInto(TWordlistParentTree& tree, int32_t threads) {
+    {
+        std::unique_lock lock(fMutex);
+        fAdded.wait(lock, [&] { return fTablesAdded == fTables.size(); });
+        if (fError)
+            std::rethrow_exception(fError);
+    }
+    std::vector<TWordlistParentTree*> shards;
+    for (const std::unique_ptr<TWordlistParentTree>& shard : fShards)
+        shards.push_back(shard.get());
+    tree.TakeShardTypes(shards, fFirstMet, threads);
+    for (std::vector<uint64_t>& first_met : fFirstMet)
+        std::vector<uint64_t>().swap(first_met);
 }
 
 // ---- TWordlistTextWorkers -------------------------------------------------------------------------
@@ -629,6 +724,10 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
         // The main thread reads too (the texts no worker has started when it wants them).
         if (parallel)
             workers = std::make_unique<TWordlistTextWorkers>(threads - 1);
+        // With many workers the texts' types are added on threads of their own (invariant 6).
+        std::unique_ptr<TWordlistTypeShards> shards;
+        if (parallel && mode == bm_no_batch && threads - 1 >= kWorkersOutpacingMerges)
+            shards = std::make_unique<TWordlistTypeShards>(rules, kTypeShardBits);
         // Makes the job of text at and hands it to the workers, and, without batch results, the
         // jobs of the texts after it before end that join its group (invariant 4): up to a text
         // that needs no reading or cannot be read on a worker, or that the group's table would
@@ -717,7 +816,7 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
             }
             const bool read = MadeOneFileWordlist(c, fwanted, fset, convertedtoUnicode, wdcount, precomposed,
                                                   StartsFolder(DataToProcess, c), batch_names, tree, rules, d,
-                                                  std::move(job));
+                                                  std::move(job), shards.get());
             if (workers && !(ftextsettings == settings_ahead)) {
                 // Reading changed the run's text settings (a text made it read in Unicode): the
                 // texts ahead made under the settings before are made again for the workers (in
@@ -782,10 +881,33 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
             }
         }
         workers.reset();
-        tables_kept.reset();
-        // No text is read after the last: the readers' spare buffers go back before the list is
-        // made, so that they do not add to the run's peak.
-        ReleaseSpareReadingBuffers();
+        // No text is read after the last: the kept tables and the readers' spare buffers go back
+        // before the list is made, so that they do not add to the run's peak. With many workers
+        // (whose buffers take a while to go back) on a thread of its own, while the run's types are
+        // taken in and the list is made; it ends with this block.
+        const auto release = [&tables_kept] {
+            tables_kept.reset();
+            ReleaseSpareReadingBuffers();
+        };
+        std::jthread releasing;
+        if (shards) {
+            try {
+                releasing = std::jthread(release);
+            } catch (const std::system_error&) {
+                release();
+            }
+        } else {
+            release();
+        }
+        if (shards) {
+            // The run's types from the shards; then the figures that one text after another left.
+            shards->MoveInto(tree, threads);
+            shards.reset();
+            const int32_t types = tree.Counter();
+            tree.OverallStats().Settypes(types);
+            fStats->Overall_stats.Settypes(types);
+            SetTypeCounters(*this, WordlistSettings.Get<int32_t>(8) + types, types);
+        }
 
         // 6. After the last text.
         if (mode != bm_one_file_individual_results) {
@@ -846,7 +968,8 @@ bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t index, uint8_t& fwanted,
                                                 std::vector<UnicodeString>& batch_names, TWordlistTree& tree,
                                                 const TWordlistTreeRules& rules,
                                                 const TChosenFileDetailsFullRec& d,
-                                                std::unique_ptr<TWordlistTextJob> job) {
+                                                std::unique_ptr<TWordlistTextJob> job,
+                                                TWordlistTypeShards* shards) {
     wdcount = 0;
     fwanted = 0;
     fset = 0;
@@ -932,21 +1055,30 @@ bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t index, uint8_t& fwanted,
     for (bool is_unicode : job->unicode_changes)
         tree.ConvertToUnicode(is_unicode);
     int32_t added = 0;
+    // The text's own table goes to the shards once its statistics are made from its tree.
+    bool hand_over = false;
     if (job->group_tree) {
         // The group's types, as of its last text counted there; those texts are taken with it.
-        added = tree.AddTextTypes(*job->group_tree, index + job->merged);
+        if (shards)
+            shards->Add(std::move(job->group_tree), index + job->merged);
+        else
+            added = tree.AddTextTypes(*job->group_tree, index + job->merged);
         for (int32_t f = 0; f + 1 < job->merged; ++f)
             job->followers[static_cast<size_t>(f)]->group_added = true;
     } else if (counted_straight) {
         added = tree.KeepTextCountedHere(*job->tree);
     } else if (!job->group_added) {
-        added = tree.AddTextTypes(*job->tree, index + 1);
+        hand_over = shards != nullptr;
+        if (!hand_over)
+            added = tree.AddTextTypes(*job->tree, index + 1);
     }
 
     // 4. The text's findings and statistics.
     fset = ContentsOf(d, job->encoding);
     fwanted = job->handled.excluded() ? 2 : 1;
     wdcount = FinishTextStatistics(tree, *job->tree, job->size, added, d);
+    if (hand_over)
+        shards->Add(std::move(job->tree), index + 1);
     return IndexTextEnded();
 }
 

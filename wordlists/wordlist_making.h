@@ -30,9 +30,15 @@
 //    it made under the settings before are stale: a worker leaves one unread once it knows, and the
 //    main thread, taking that text, makes every stale job again for the workers (one being read is
 //    let finish and dropped). A stale job is never taken (invariant 2).
+// 6. With many workers and no batch results, the main thread hands each taken text's (or group's)
+//    table to the run's shards (TWordlistTypeShards) in text order instead of adding it, and the
+//    run's tree gets the types from them after the last text; the statistics that need the run's
+//    types (its overall types, the type counters) are set then.
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -47,6 +53,7 @@
 namespace phrasel {
 
 class TWordlistParentTree;
+struct TWordlistTreeRules;
 
 // The threads word-list making reads texts with, the main thread among them (it also adds each
 // text to the run's list): the machine's cores unless set; 1 reads every text on the main thread.
@@ -177,6 +184,51 @@ struct TWordlistTextJob {
     void Run();
     // Reads the text and then its followers (invariant 4).
     void RunGroup();
+};
+
+// The run's types added on threads of their own (invariant 6): the key space split by the tags'
+// top bits into shards, each with a tree that a thread of its own gives every table handed over,
+// in the order handed over (AddShardTypes); once every table is added, the shards' types go into
+// the run's tree in the order first met (TakeShardTypes). So the main thread hands each text's
+// table over instead of adding it, and the run's tree ends as adding them one by one leaves it.
+class TWordlistTypeShards {
+public:
+    // 2^shard_bits shards and threads (shard_bits 0 to 8), counting by rules.
+    TWordlistTypeShards(const TWordlistTreeRules& rules, int32_t shard_bits);
+    // The threads end; tables not yet added are dropped.
+    ~TWordlistTypeShards();
+    TWordlistTypeShards(const TWordlistTypeShards&) = delete;
+    TWordlistTypeShards& operator=(const TWordlistTypeShards&) = delete;
+
+    // Hands over a table of types (a text's or a group's tree), to be added as types of the texts
+    // up to file_number; it goes once every shard has added it.
+    void Add(std::unique_ptr<TWordlistParentTree> types, int32_t file_number);
+    // Waits until every table handed over is added, then moves the shards' types into tree, which
+    // holds none, on up to threads threads. An error a shard met (too many types, no memory) is
+    // thrown here.
+    void MoveInto(TWordlistParentTree& tree, int32_t threads);
+
+private:
+    struct TTable {
+        std::unique_ptr<TWordlistParentTree> types;
+        int32_t file_number = 0;
+        // The shards that have yet to add it.
+        int32_t shards_left = 0;
+    };
+    void Work(uint32_t shard);
+
+    const int32_t fShardBits;
+    std::vector<std::unique_ptr<TWordlistParentTree>> fShards;
+    std::vector<std::vector<uint64_t>> fFirstMet;
+    std::mutex fMutex;
+    std::condition_variable fMore;
+    std::condition_variable fAdded;
+    // Every table handed over, in order (an entry keeps its place as more come).
+    std::deque<TTable> fTables;
+    size_t fTablesAdded = 0;
+    bool fEnding = false;
+    std::exception_ptr fError;
+    std::vector<std::thread> fThreads;
 };
 
 // The worker threads; the main thread takes the jobs in text order, and a free worker the first

@@ -1,6 +1,7 @@
 #include "wordlists/wordlist_tree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -1041,18 +1042,48 @@ void TWordlistParentTree::FinishTextUnits() {
 int32_t TWordlistParentTree::AddTextTypes(const TWordlistParentTree& text, int32_t file_number) {
     // The text's types in the order first met.
     const TTypeTable& from = *text.fTypes;
+    const auto none = [](size_t) {};
     if (!from.compact.empty()) {
         const TWLCompactType* types = from.compact.data();
-        return AddTypesOf(text, from.compact.size(), [types](size_t i) { return types + i; }, file_number);
+        return AddTypesOf(text, from.compact.size(), [types](size_t i) { return types + i; }, file_number, none);
     }
     const uint32_t* order = from.slots_in_order.data();
     const TWLTreeNode* nodes = from.nodes.data();
     return AddTypesOf(text, from.slots_in_order.size(), [order, nodes](size_t i) { return nodes + order[i]; },
-                      file_number);
+                      file_number, none);
 }
 
-template <typename TAt>
-int32_t TWordlistParentTree::AddTypesOf(const TWordlistParentTree& text, size_t count, TAt at, int32_t file_number) {
+int32_t TWordlistParentTree::AddShardTypes(const TWordlistParentTree& text, int32_t file_number, uint32_t shard,
+                                           int32_t shard_bits, uint32_t table_number,
+                                           std::vector<uint64_t>& first_met) {
+    const TTypeTable& from = *text.fTypes;
+    // The places in text's order of the shard's types (a pass over the tags alone), then those
+    // types added as AddTextTypes adds them all.
+    const auto in_shard = [shard, shard_bits](uint32_t tag) {
+        return shard_bits == 0 || tag >> (32 - shard_bits) == shard;
+    };
+    std::vector<uint32_t> places;
+    const auto added_from = [&](auto at, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            if (in_shard(at(i)->tag))
+                places.push_back(static_cast<uint32_t>(i));
+        const uint64_t high = uint64_t{table_number} << 32;
+        return AddTypesOf(
+            text, places.size(), [&](size_t k) { return at(places[k]); }, file_number,
+            [&](size_t k) { first_met.push_back(high | places[k]); });
+    };
+    if (!from.compact.empty()) {
+        const TWLCompactType* types = from.compact.data();
+        return added_from([types](size_t i) { return types + i; }, from.compact.size());
+    }
+    const uint32_t* order = from.slots_in_order.data();
+    const TWLTreeNode* nodes = from.nodes.data();
+    return added_from([order, nodes](size_t i) { return nodes + order[i]; }, from.slots_in_order.size());
+}
+
+template <typename TAt, typename TOnNew>
+int32_t TWordlistParentTree::AddTypesOf(const TWordlistParentTree& text, size_t count, TAt at, int32_t file_number,
+                                        TOnNew on_new) {
     int32_t added = 0;
     // A batch of keys at a time: their slots are asked for together (and the text's types of the
     // batch after), then the keys are added in order. A node's tag is the low half of its key's
@@ -1083,6 +1114,7 @@ int32_t TWordlistParentTree::AddTypesOf(const TWordlistParentTree& text, size_t 
                 ++fTypes->count;
                 fTypes->slots_in_order.push_back(static_cast<uint32_t>(node - fTypes->nodes.data()));
                 ++added;
+                on_new(i);
                 if (static_cast<size_t>(fTypes->count) * 2 > fTypes->nodes.size())
                     GrowNodes();
                 continue;
@@ -1246,18 +1278,6 @@ int32_t TWordlistTree::WalkIntoWordList(bool forget) {
 
 // ---- The walk on several threads -----------------------------------------------------------------
 
-namespace {
-
-// Below this many types a share, more threads cost more to start than they save.
-constexpr int64_t kTypesPerWalkThread = 16384;
-
-// The threads of a walk of count types, at most threads.
-int32_t WalkThreads(int64_t count, int32_t threads) {
-    return static_cast<int32_t>(std::clamp<int64_t>(count / kTypesPerWalkThread, 1, std::max(1, threads)));
-}
-
-// Runs work(0) to work(shares - 1), the first on the calling thread and each other on a thread of
-// its own; a failure of any of them goes on to the caller once all have ended.
 void RunShares(int32_t shares, const std::function<void(int32_t)>& work) {
     std::vector<std::exception_ptr> failures(static_cast<size_t>(shares));
     const auto run = [&](int32_t share) {
@@ -1286,10 +1306,19 @@ void RunShares(int32_t shares, const std::function<void(int32_t)>& work) {
             std::rethrow_exception(failure);
 }
 
-// The first and last index of share number share of n things shared out in shares.
 std::pair<size_t, size_t> ShareOf(size_t n, int32_t share, int32_t shares) {
     return {n * static_cast<size_t>(share) / static_cast<size_t>(shares),
             n * static_cast<size_t>(share + 1) / static_cast<size_t>(shares)};
+}
+
+namespace {
+
+// Below this many types a share, more threads cost more to start than they save.
+constexpr int64_t kTypesPerWalkThread = 16384;
+
+// The threads of a walk of count types, at most threads.
+int32_t WalkThreads(int64_t count, int32_t threads) {
+    return static_cast<int32_t>(std::clamp<int64_t>(count / kTypesPerWalkThread, 1, std::max(1, threads)));
 }
 
 // Merges sorted runs pairwise, the pairs of a round on threads, until one run is left.
@@ -1318,6 +1347,97 @@ std::vector<T> MergedRuns(std::vector<std::vector<T>> runs, const Less& less) {
 }
 
 } // namespace
+
+void TWordlistParentTree::TakeShardTypes(const std::vector<TWordlistParentTree*>& shards,
+                                         const std::vector<std::vector<uint64_t>>& first_met, int32_t threads) {
+    TTypeTable& table = *fTypes;
+    if (table.count != 0)
+        throw std::logic_error("the shards' types go into a tree without types");
+    // The order first met across the shards (each shard's in its own order first met already):
+    // each type as its shard and its place in that shard's order.
+    size_t total = 0;
+    for (const TWordlistParentTree* shard : shards)
+        total += shard->fTypes->slots_in_order.size();
+    std::vector<std::pair<uint32_t, uint32_t>> order;
+    order.reserve(total);
+    std::vector<size_t> next(shards.size(), 0);
+    for (size_t k = 0; k < total; ++k) {
+        size_t best = shards.size();
+        for (size_t s = 0; s < shards.size(); ++s) {
+            if (next[s] < first_met[s].size() &&
+                (best == shards.size() || first_met[s][next[s]] < first_met[best][next[best]]))
+                best = s;
+        }
+        order.emplace_back(static_cast<uint32_t>(best), static_cast<uint32_t>(next[best]++));
+    }
+    // The shards' long keys one after another.
+    std::vector<uint32_t> long_keys_at(shards.size(), 0);
+    table.long_keys.clear();
+    for (size_t s = 0; s < shards.size(); ++s) {
+        const UnicodeString& units = shards[s]->fTypes->long_keys;
+        if (table.long_keys.size() + units.size() >= UINT32_MAX)
+            throw std::length_error("too many word types to count");
+        long_keys_at[s] = static_cast<uint32_t>(table.long_keys.size());
+        table.long_keys += units;
+    }
+    // A table at most half full, as it would have grown to.
+    size_t slots = 4096;
+    while (slots < total * 2) {
+        if (slots >= (size_t{1} << 31))
+            throw std::length_error("too many word types to count");
+        slots *= 2;
+    }
+    decltype(table.nodes)().swap(table.nodes);
+    table.nodes.resize(slots);
+    table.slots_in_order.assign(total, 0);
+    const size_t mask = slots - 1;
+    const auto node_at = [&](size_t k) -> const TWLTreeNode& {
+        const TTypeTable& from = *shards[order[k].first]->fTypes;
+        return from.nodes[from.slots_in_order[order[k].second]];
+    };
+    // The types placed on threads, each a share of the order: a slot is taken by setting its
+    // length (0 for an empty slot) where it is still 0, so that every type gets a slot of its own
+    // whatever the threads' pace; where each lands does not change the walk's order, which follows
+    // the keys and the order first met.
+    RunShares(WalkThreads(static_cast<int64_t>(total), threads), [&](int32_t share) {
+        const auto [from, to] = ShareOf(total, share, WalkThreads(static_cast<int64_t>(total), threads));
+        for (size_t k = from; k < to; ++k) {
+            // The nodes lie all over the shards' tables and their slots all over this one: those a
+            // little ahead are asked for meanwhile.
+            if (k + 32 < to)
+                PrefetchNode(&node_at(k + 32));
+            if (k + 16 < to)
+                __builtin_prefetch(&table.nodes[node_at(k + 16).tag & mask]);
+            TWLTreeNode type = node_at(k);
+            if (type.length > kWLInlineUnits) {
+                uint32_t offset;
+                std::memcpy(&offset, type.units, sizeof offset);
+                offset += long_keys_at[order[k].first];
+                std::memcpy(type.units, &offset, sizeof offset);
+            }
+            size_t at = type.tag & mask;
+            for (;; at = (at + 1) & mask) {
+                uint32_t empty = 0;
+                if (std::atomic_ref<uint32_t>(table.nodes[at].length).compare_exchange_strong(empty, type.length))
+                    break;
+            }
+            TWLTreeNode& node = table.nodes[at];
+            node.tag = type.tag;
+            std::memcpy(node.units, type.units, sizeof node.units);
+            node.frequency = type.frequency;
+            node.n_files = type.n_files;
+            node.last_file = type.last_file;
+            node.last_position = type.last_position;
+            table.slots_in_order[k] = static_cast<uint32_t>(at);
+        }
+    });
+    table.count = static_cast<int32_t>(total);
+    for (TWordlistParentTree* shard : shards) {
+        fhas_defined_tags = fhas_defined_tags || shard->fhas_defined_tags;
+        table.tags = table.tags || shard->fTypes->tags;
+        shard->ForgetTable();
+    }
+}
 
 std::vector<TWLReleasedType> TWordlistParentTree::ReleasedTypesOnThreads(UnicodeString& units, int32_t threads) {
     const int32_t shares = WalkThreads(fTypes->count, threads);

@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "documents/text_statistics.h"
@@ -154,6 +155,12 @@ struct TWLReleasedPiece {
 
 class TWordlistParentTree;
 
+// Runs work(0) to work(shares - 1), the first on the calling thread and each other on a thread of
+// its own; a failure of any of them goes on to the caller once all have ended.
+void RunShares(int32_t shares, const std::function<void(int32_t)>& work);
+// The first and last index of share number share of n things shared out in shares.
+std::pair<size_t, size_t> ShareOf(size_t n, int32_t share, int32_t shares);
+
 // Hears, in text order, every word the tree would add and every text marker it handles; while one
 // is set the tree adds no word to its own table (a corpus index is made from what it hears).
 class TWordlistWordHook {
@@ -213,6 +220,21 @@ public:
     // and its number of texts. The statistics records are left alone. Answers the types new to
     // this tree.
     int32_t AddTextTypes(const TWordlistParentTree& text, int32_t file_number);
+    // AddTextTypes for the types of one shard of the key space alone: those whose tag's top
+    // shard_bits bits are shard (all of them with 0 bits). The trees of a run's shards, each given
+    // every text's table in text order, hold together what AddTextTypes gives one tree, so that
+    // the shards can be added to on threads of their own. Each type new to this tree gets its
+    // place in the run's order first met in first_met (kept beside the tree's order first met):
+    // table_number (the tables' count in the order they are given) in the high half, its place in
+    // text's order in the low half. Answers the types new to this tree.
+    int32_t AddShardTypes(const TWordlistParentTree& text, int32_t file_number, uint32_t shard, int32_t shard_bits,
+                          uint32_t table_number, std::vector<uint64_t>& first_met);
+    // Takes every type of the shards' trees (with their first_met, as AddShardTypes left them) into
+    // this tree, which holds none, in the order first met across them: as if their tables had been
+    // added to this tree one by one. The shards are left without types. The types are placed in
+    // the table on up to threads threads (the calling one among them).
+    void TakeShardTypes(const std::vector<TWordlistParentTree*>& shards,
+                        const std::vector<std::vector<uint64_t>>& first_met, int32_t threads = 1);
     // The types counted: in the tree's own table; counting into another tree's, the types of the
     // current text.
     int32_t Counter() const { return fTypes == &fOwnTypes ? fOwnTypes.count : Clearables.this_files_entries; }
@@ -347,8 +369,9 @@ private:
     TWLTreeNode& NodeOf(const TWordCut& cut);
     template <typename TType> UnicodeStringView KeyOf(const TType& type) const;
     // Adds count types of another table (AddTextTypes), the i-th at at(i).
-    template <typename TAt> int32_t AddTypesOf(const TWordlistParentTree& text, size_t count, TAt at,
-                                               int32_t file_number);
+    // Each type new to this tree is told to on_new with its i.
+    template <typename TAt, typename TOnNew>
+    int32_t AddTypesOf(const TWordlistParentTree& text, size_t count, TAt at, int32_t file_number, TOnNew on_new);
     // The nodes of the types in the walk's order (invariant 1).
     std::vector<const TWLTreeNode*> NodesInOrder() const;
     // Clear, and the table's memory given back.

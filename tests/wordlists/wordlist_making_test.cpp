@@ -118,8 +118,8 @@ protected:
         return doc;
     }
 
-    // Makes the list of the texts with each number of threads (one first): the rows and every
-    // text's statistics are those of one thread.
+    // Makes the list of the texts with each number of threads (one first): the rows, the overall
+    // and every text's statistics and the type counters are those of one thread.
     void ExpectTheListOfOneThread(const std::vector<fs::path>& paths, const std::vector<int32_t>& threads_list) {
         std::vector<std::string> rows1;
         std::vector<std::string> stats1;
@@ -129,6 +129,9 @@ protected:
             auto chosen = Chosen(paths);
             auto doc = Made(*chosen);
             std::vector<std::string> stats = TextFigures(doc->StatsList());
+            stats.push_back(Figures(doc->StatsList().Overall_stats));
+            stats.push_back("counters " + std::to_string(doc->WordlistSettings.Get<int32_t>(8)) + " " +
+                            std::to_string(doc->WordlistSettings.Get<int32_t>(12)));
             if (threads == 1) {
                 rows1 = Rows(doc->Words());
                 stats1 = stats;
@@ -232,6 +235,30 @@ TEST_F(WordlistMakingTest, OneTwoEightAndTwelveThreadsGiveTheSameListAndStatisti
         EXPECT_EQ(Rows(doc->Words()), rows1);
         EXPECT_EQ(stats, stats1);
     }
+}
+
+TEST_F(WordlistMakingTest, ManyThreadsAddingTheTypesInShardsGiveTheListAndStatisticsOfOne) {
+    // Texts of one word, of a few words and of thousands of types (long words among them, and
+    // words the code page spells alike), so that the shards that many threads add the types in get
+    // very different shares, some of them none of a text; read in groups and alone.
+    SetChunkSizeForTests(4096);
+    std::mt19937 random(3);
+    std::vector<fs::path> paths;
+    const int sizes[] = {1, 4000, 3, 1, 20000, 2, 700, 1, 9000, 5, 60, 3000, 1, 2, 12000, 8};
+    for (int t = 0; t < 16; ++t) {
+        std::string text;
+        for (int k = 0; k < sizes[t]; ++k) {
+            const uint32_t n = (random() % 40000) >> (random() % 11);
+            std::string word = n % 13 == 0 ? "\xd0\x94" : (n % 13 == 1 ? "\xd0\x96" : "");
+            for (uint32_t m = n; m > 0; m /= 26)
+                word += static_cast<char>('a' + m % 26);
+            if (n % 17 == 0)
+                word += "supercalifragilistic";
+            text += word + (k % 12 == 11 ? ".\n" : " ");
+        }
+        paths.push_back(Write("s" + std::to_string(t) + ".txt", text));
+    }
+    ExpectTheListOfOneThread(paths, {1, 2, 8, 9, 12, 16});
 }
 
 TEST_F(WordlistMakingTest, TextsAheadOfOneThatTurnsTheRunToUnicodeAreReadAsOneThreadReadsThem) {

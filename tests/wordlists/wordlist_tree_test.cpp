@@ -11,6 +11,7 @@
 #include <functional>
 #include <tuple>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -417,6 +418,103 @@ TEST_F(WordlistTreeTest, ManyTypesOverTextsMatchAPlainCount) {
     EXPECT_EQ(walked(compacted), expected);
     EXPECT_EQ(one.Counter(), static_cast<int32_t>(expected.size()));
     EXPECT_EQ(added.Counter(), static_cast<int32_t>(expected.size()));
+}
+
+// A run's tables given to shards of the key space (each shard's tree adding its types of every
+// table in order) and then taken into one tree (on one thread or several) leave it as adding the
+// tables one by one does: the same types, frequencies and numbers of texts, the same order first
+// met (words the code page spells alike keep it), the same types new to it, and a table that finds
+// the types taken in when more are added. The texts are of very different sizes (one word, a few,
+// tens of thousands of types), so that some shards get nothing from a text and some shards hold
+// far more types than others.
+TEST_F(WordlistTreeTest, TablesAddedInShardsAndTakenIntoOneTreeLeaveItAsAddingThemOneByOne) {
+    std::mt19937 random(5);
+    std::vector<UnicodeString> texts = {u"\u0416ab"};
+    for (int32_t size : {3000, 2, 9000, 1, 40, 5000}) {
+        UnicodeString text;
+        for (int32_t k = 0; k < size; ++k) {
+            const uint32_t n = (random() % 30000) >> (random() % 10);
+            // A word and its forms with either first letter are spelt alike in the code page.
+            const uint32_t first = random() % 6;
+            UnicodeString word = first == 0 ? u"\u0414" : (first == 1 ? u"\u0416" : u"");
+            for (uint32_t m = n; m > 0; m /= 26)
+                word += static_cast<char16_t>(u'a' + m % 26);
+            if (n % 11 == 0)
+                word += u"supercalifragilistic";
+            text += word + u" ";
+        }
+        texts.push_back(text);
+    }
+    // Enough types for the table to be filled on several threads.
+    UnicodeString many;
+    for (uint32_t k = 0; k < 45000; ++k) {
+        many += u"x";
+        for (uint32_t m = k * 7919 % 45000; m > 0; m /= 26)
+            many += static_cast<char16_t>(u'a' + m % 26);
+        many += u" ";
+    }
+    texts.insert(texts.begin() + 3, many);
+    // The Western code page, which has no byte for the words' first Cyrillic letters.
+    fDocument->Words().Codepage = 1252;
+    const TWordlistTreeRules rules = TWordlistTree::RulesOf(*fDocument);
+    const auto counted = [&texts](TWordlistParentTree& tree, size_t t) {
+        tree.StartText(static_cast<int32_t>(t + 1));
+        TTestBuffer buffer(texts[t]);
+        Feed(tree, buffer);
+    };
+    // The tables: each text's own, every other one compacted as a worker leaves it.
+    std::vector<std::unique_ptr<TWordlistParentTree>> tables;
+    for (size_t t = 0; t < texts.size(); ++t) {
+        tables.push_back(std::make_unique<TWordlistParentTree>(rules, one_text_stats_rec{}));
+        counted(*tables.back(), t);
+        if (t % 2 == 1)
+            tables.back()->CompactTypes();
+    }
+    // One more text, added after the others.
+    TWordlistParentTree last(rules, one_text_stats_rec{});
+    last.StartText(static_cast<int32_t>(tables.size() + 1));
+    TTestBuffer more(u"\u0414zz ab newword " + texts[4]);
+    Feed(last, more);
+    for (const bool unicode : {false, true}) {
+        TWordlistParentTree one(rules, one_text_stats_rec{});
+        one.SetUnicode(unicode);
+        std::vector<int32_t> new_types;
+        for (size_t t = 0; t < tables.size(); ++t)
+            new_types.push_back(one.AddTextTypes(*tables[t], static_cast<int32_t>(t + 1)));
+        ASSERT_GT(one.Counter(), 45000);
+        const int32_t types = one.Counter();
+        const std::vector<std::string> rows = WalkedRows(one);
+        const int32_t last_new = one.AddTextTypes(last, static_cast<int32_t>(tables.size() + 1));
+        const std::vector<std::string> rows_with_last = WalkedRows(one);
+        for (const auto& [bits, threads] : {std::pair{0, 1}, std::pair{1, 4}, std::pair{3, 3}, std::pair{7, 4}}) {
+            SCOPED_TRACE(::testing::Message() << (unicode ? "UTF-16" : "8-bit") << ", " << (1 << bits) << " shards, "
+                                              << threads << " threads");
+            std::vector<std::unique_ptr<TWordlistParentTree>> shards;
+            std::vector<TWordlistParentTree*> raw;
+            std::vector<std::vector<uint64_t>> first_met(size_t{1} << bits);
+            for (int32_t s = 0; s < (1 << bits); ++s) {
+                shards.push_back(std::make_unique<TWordlistParentTree>(rules, one_text_stats_rec{}));
+                raw.push_back(shards.back().get());
+            }
+            for (size_t t = 0; t < tables.size(); ++t) {
+                int32_t added = 0;
+                for (size_t s = 0; s < shards.size(); ++s)
+                    added += shards[s]->AddShardTypes(*tables[t], static_cast<int32_t>(t + 1), static_cast<uint32_t>(s),
+                                                      bits, static_cast<uint32_t>(t), first_met[s]);
+                EXPECT_EQ(added, new_types[t]) << "text " << t + 1;
+            }
+            TWordlistParentTree taken(rules, one_text_stats_rec{});
+            taken.SetUnicode(unicode);
+            taken.TakeShardTypes(raw, first_met, threads);
+            EXPECT_EQ(taken.Counter(), types);
+            for (const TWordlistParentTree* shard : raw)
+                EXPECT_EQ(shard->Counter(), 0);
+            EXPECT_EQ(WalkedRows(taken), rows);
+            // The text after them: its types held already are found in the taken table.
+            EXPECT_EQ(taken.AddTextTypes(last, static_cast<int32_t>(tables.size() + 1)), last_new);
+            EXPECT_EQ(WalkedRows(taken), rows_with_last);
+        }
+    }
 }
 
 // Texts counted straight into a run's table, one of them taken back part-way (after it brought
