@@ -374,8 +374,13 @@ bool T_WholePhraselHolder::MakeConcordance(
     const auto run_in_unicode = [&] {
         return fConcordanceList->OperatingInUnicode() && ftextsettings.must_use_unicode();
     };
+    // The text found taking its lines to UTF-16 while it is read ahead of the one awaited, the
+    // jobs after it set up again as after it; -1 while there is none.
+    int32_t unicode_ahead = -1;
+    uint32_t wakes_looked_at = 0;
     // A job that can't be made has its text read here, where its failure is reported.
     const auto make_job = [&](int32_t c, bool as_if_unicode) {
+        as_if_unicode = as_if_unicode || (unicode_ahead >= 0 && c > unicode_ahead);
         TPhraselTextTagHandler* handler = nullptr;
         if (fPhraselTagHandler) {
             if (spare_handlers.empty()) {
@@ -420,13 +425,18 @@ bool T_WholePhraselHolder::MakeConcordance(
         }
         return make_job(c, as_if_unicode);
     };
+    // Set after make_again_after below: sets up the jobs after a text seen going to UTF-16 ahead.
+    std::function<void(int32_t)> make_again_after_unicode_ahead;
     const auto submit_window_of = [&](int32_t i) {
         std::optional<TSettingsSnapshotScope> settings_once;
-        for (; in_window(i, next_job) && panic_mode() == 0; ++next_job) {
+        while (in_window(i, next_job) && panic_mode() == 0) {
             auto& job = jobs[static_cast<size_t>(next_job)];
             if (!job)
                 job = make_job_under(settings_once, next_job, false);
             workers->Submit(job.get());
+            ++next_job;
+            made_ahead = std::max(made_ahead, next_job);
+            make_again_after_unicode_ahead(i);
         }
         made_ahead = std::max(made_ahead, next_job);
     };
@@ -440,6 +450,7 @@ bool T_WholePhraselHolder::MakeConcordance(
                !workers->IsDone(awaited) && !(watch_unicode && awaited.document->UnicodeSeen())) {
             jobs[static_cast<size_t>(made_ahead)] = make_job_under(settings_once, made_ahead, as_if_unicode);
             ++made_ahead;
+            make_again_after_unicode_ahead(i);
         }
     };
     // The jobs in flight after text i were set up under a state the run will have left once it
@@ -462,6 +473,25 @@ bool T_WholePhraselHolder::MakeConcordance(
         for (int32_t j = next_job; j < made_ahead; ++j)
             let_go(jobs[static_cast<size_t>(j)]);
         made_ahead = next_job;
+    };
+    // A text after the awaited one i whose lines go to UTF-16 (as its job tells, waking the main
+    // thread) outdates the jobs after it as soon as that is seen, not once the run reaches it:
+    // fewer texts are read ahead for 8-bit lines in vain. Should the run not reach it as seen,
+    // the jobs made for UTF-16 are found stale when taken and their texts read again here.
+    make_again_after_unicode_ahead = [&](int32_t i) {
+        const uint32_t wakes = workers->Wakes();
+        if (wakes == wakes_looked_at || unicode_ahead > i || run_in_unicode() || panic_mode() != 0)
+            return;
+        wakes_looked_at = wakes;
+        for (int32_t j = i + 1; j < next_job; ++j) {
+            const auto& later = jobs[static_cast<size_t>(j)];
+            if (later && later->document && !(later->list_in_unicode && later->text_settings.must_use_unicode()) &&
+                later->document->UnicodeSeen()) {
+                make_again_after(j, true);
+                unicode_ahead = j;
+                return;
+            }
+        }
     };
     // The lists counted while the texts are read (TDerivedListsAhead); gone when the run ends.
     struct TDropListsAhead {
@@ -564,8 +594,12 @@ bool T_WholePhraselHolder::MakeConcordance(
                 walk_lists_ahead_while(*job, true);
                 workers->WaitForUnlessUnicode(*job);
                 if (job->document->UnicodeSeen() && panic_mode() == 0) {
-                    make_again_after(i, true);
+                    // Already done when it was seen ahead.
+                    if (unicode_ahead != i)
+                        make_again_after(i, true);
                     as_if_unicode = true;
+                } else {
+                    make_again_after_unicode_ahead(i);
                 }
             }
             if (job) {

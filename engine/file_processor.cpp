@@ -837,6 +837,11 @@ void TPhraselBufferProcessor::DoWordCount(TSearchAndDoEngine& /*Sender*/, TSearc
 
 // ---- Encoding -----------------------------------------------------------------------------------------
 
+void TPhraselBufferProcessor::UnicodeForeseen() {
+    if (fSearchAndDoEngine && !fList.OperatingInUnicode())
+        fDocument.UnicodeForeseen();
+}
+
 void TPhraselBufferProcessor::UnicodeChange(bool is_Unicode) {
     fusing_Unicode = is_Unicode;
     // A re-read for the display never changes the list's form.

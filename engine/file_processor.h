@@ -62,6 +62,9 @@ public:
     virtual TPhraselTextTagHandler* RunTextTagHandler() = 0;
     // Every list of the document is to hold UTF-16 from now on.
     virtual void ChangeAllToUnicode() = 0;
+    // The text being read will take the lists to UTF-16 once its first chunk is decoded (its
+    // encoding says so); nothing changes yet.
+    virtual void UnicodeForeseen() {}
     // What reading found out about a text (the reader's file-handled event).
     virtual void FileHandled(const TFileHandledRec& info, bool first_file) = 0;
 };
@@ -97,6 +100,7 @@ public:
     void DoWordCount(TSearchAndDoEngine& Sender, TSearchStatsRec& Word_count);
     // The reader's encoding event: the list (and the document) go to UTF-16 when the text is.
     void UnicodeChange(bool is_Unicode);
+    void UnicodeForeseen() override;
     // The matcher closed a unit (kind 1 sentence, 2 paragraph, 3 heading, 4 section, numbered in
     // the chunk): the lines added in it since the last end of that kind get its length in words.
     void UnitEnded(int32_t unit_kind, int32_t unit_number, int32_t length_in_words);

@@ -252,6 +252,7 @@ void TTextWorkers::WaitForUnlessUnicode(TTextJob& job) {
 }
 
 void TTextWorkers::Wake() {
+    fWakes.fetch_add(1, std::memory_order_release);
     { std::lock_guard lock(fMutex); }
     fDone.notify_all();
 }

@@ -58,8 +58,9 @@ public:
     };
     const std::vector<TFileHandledEvent>& FileHandledEvents() const { return fEvents; }
     bool WentUnicode() const { return fWentUnicode; }
-    // Set on the worker as the lines go to UTF-16, while the text is still being read; the hook
-    // (set before the job is submitted) wakes the main thread.
+    // Set on the worker as the lines go to UTF-16, or sooner as the text's encoding foretells it,
+    // while the text is still being read; the hook (set before the job is submitted) wakes the
+    // main thread.
     bool UnicodeSeen() const { return fUnicodeSeen.load(std::memory_order_acquire); }
     void SetOnWentUnicode(std::function<void()> hook) { fOnWentUnicode = std::move(hook); }
     const textsett_rec32& TextSettings() const { return fTextSettings; }
@@ -87,7 +88,13 @@ public:
     TPhraselTextTagHandler* RunTextTagHandler() override { return fTagHandler; }
     void ChangeAllToUnicode() override {
         fWentUnicode = true;
-        fUnicodeSeen.store(true, std::memory_order_release);
+        UnicodeForeseen();
+    }
+    // Seen from the text's encoding before its lines are made: the jobs read ahead for 8-bit
+    // lines are set up again sooner.
+    void UnicodeForeseen() override {
+        if (fUnicodeSeen.exchange(true, std::memory_order_acq_rel))
+            return;
         if (fOnWentUnicode)
             fOnWentUnicode();
     }
@@ -175,6 +182,9 @@ public:
     void WaitForUnlessUnicode(TTextJob& job);
     // Wakes the main thread from WaitForUnlessUnicode (called on a worker).
     void Wake();
+    // How many times Wake was called: the main thread looks at the jobs in flight again only
+    // when it changed.
+    uint32_t Wakes() const { return fWakes.load(std::memory_order_acquire); }
     // Takes back a job that no worker has started (True), so that it can be let go at once; a job
     // being read is left to finish (False) and, as its lines will not be taken, gives them up.
     bool Withdraw(TTextJob& job);
@@ -199,6 +209,7 @@ private:
     std::mutex fMutex;
     std::condition_variable fWork;
     std::condition_variable fDone;
+    std::atomic<uint32_t> fWakes{0};
     std::vector<TTextJob*> fQueue;
     TTextJob* fWanted = nullptr;
     bool fEnding = false;

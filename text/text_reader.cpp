@@ -1446,6 +1446,10 @@ bool TBufferProcessor::PrepareBuffer(int64_t bytes_read, int32_t chunknum, int32
             }
             if (!DetectTextEncoding(probe))
                 return false;
+            if (chunknum == 0 &&
+                (fEncoding != TTextEncoding::teEightBit || fFileHandledInfo.is_html() ||
+                 (WH ? WH->must_use_unicode() : fTextSettings.must_use_unicode())))
+                UnicodeForeseen();
         }
         size_t begin = at < static_cast<int64_t>(fMarkLength)
                            ? std::min<size_t>(static_cast<size_t>(fMarkLength - at), count)

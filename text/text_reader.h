@@ -324,6 +324,11 @@ protected:
     // The patterns a chunk whose kinds wait is checked for as it is decoded, while its words are
     // counted (TPlainWordsAhead::LookForPatterns); none by default.
     virtual const std::vector<TSearchPattern>* PatternsToLookForAhead() { return nullptr; }
+    // The text's encoding, found from its first bytes, already says that it is read as UTF-16
+    // (a UTF-16 text, a UTF-8 text with its mark, Unicode asked for, HTML): told before the first
+    // chunk is decoded, so that whoever reads texts ahead for 8-bit lines learns it early. The
+    // Unicode change itself (OnUnicodeChange) comes once the chunk is decoded, as before.
+    virtual void UnicodeForeseen() {}
     // The current chunk's words were counted as it was decoded, and none of those patterns may
     // match in it (literals side by side).
     bool PatternsMissingAhead() const { return fWordsAheadCount >= 0 && fWordsAhead.PatternsMissing(); }

@@ -80,8 +80,10 @@ protected:
         TDocumentTest::TearDown();
     }
 
-    // Many small texts and a few large ones; every text holds "cat", most also "dog", and two
-    // are UTF-16 (the lines go to UTF-16 when the first of them is read).
+    // Many small texts and a few large ones; every text holds "cat", most also "dog", two are
+    // UTF-16 (the lines go to UTF-16 when the first of them is read) and one before them is UTF-8
+    // with its mark (its encoding alone says the lines go to UTF-16, known before it is decoded,
+    // while earlier texts are still awaited).
     void ChooseCorpus(bool large_utf8_first = false) {
         const std::string sentence = "The cat saw a dog. A dog and another cat ran off the mat.\n";
         if (large_utf8_first) {
@@ -104,6 +106,8 @@ protected:
                 }
                 text = utf16;
             }
+            if (i == 17)
+                text = "\xEF\xBB\xBF" + text;
             Choose("small" + std::to_string(100 + i) + ".txt", text);
             if (i % 20 == 10) {
                 std::string large;
