@@ -618,6 +618,11 @@ bool T_WholePhraselHolder::MakeConcordance(
             searchworditems, ContextWordItems, ExclusionWordItems, TagContextWordItems,
             save_automatically_number, type_of_list, wdcount, convertedtoUnicode, fset, fwanted, job);
         check_lists_ahead();
+        // The jobs after it were set up for UTF-16 lines as it was seen; from now on the run's
+        // own state decides (a job set up so for lines that stayed 8-bit is found stale and the
+        // window set up again below, as after any stale job).
+        if (i == unicode_ahead)
+            unicode_ahead = -1;
         // The workers foresee the search words' limits from the lines merged so far.
         if (workers)
             workers->TextMerged(i, fConcordanceList->SearchWordCounters(), fSettings.entries_wanted());

@@ -143,9 +143,15 @@ UnicodeString LogFilenameOfSettings() {
     library.RefreshSettingsFile();
     TKey key{library.Settings().Value("general", "log_file"), variable("HOME"), variable("XDG_DATA_HOME")};
     thread_local std::optional<std::pair<TKey, UnicodeString>> known;
-    if (!known || !(known->first == key))
-        known.emplace(std::move(key), GetLogFilename());
-    return known->second;
+    if (known && known->first == key)
+        return known->second;
+    // A name not found (its folder could not be made) is looked for again next time.
+    UnicodeString name = GetLogFilename();
+    if (name.empty())
+        known.reset();
+    else
+        known.emplace(std::move(key), name);
+    return name;
 }
 
 } // namespace

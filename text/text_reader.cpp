@@ -1336,10 +1336,14 @@ void TBufferProcessor::SetMustUseUnicode() {
     fTextSettings.Setmust_use_unicode(true);
 }
 
+bool TBufferProcessor::EncodingTakesUnicode() const {
+    return fEncoding != TTextEncoding::teEightBit || fFileHandledInfo.is_html() ||
+           (WH ? WH->must_use_unicode() : fTextSettings.must_use_unicode());
+}
+
 void TBufferProcessor::ApplyUnicodeDecisions() {
     if (fEncoding == TTextEncoding::teEightBit) {
-        const bool must = WH ? WH->must_use_unicode() : fTextSettings.must_use_unicode();
-        fUseUnicode = must || fFileHandledInfo.is_html() || fChunkFromUTF8;
+        fUseUnicode = EncodingTakesUnicode() || fChunkFromUTF8;
         if (fUseUnicode)
             fFileHandledInfo.Setfrom_utf8(true);
     } else {
@@ -1446,9 +1450,7 @@ bool TBufferProcessor::PrepareBuffer(int64_t bytes_read, int32_t chunknum, int32
             }
             if (!DetectTextEncoding(probe))
                 return false;
-            if (chunknum == 0 &&
-                (fEncoding != TTextEncoding::teEightBit || fFileHandledInfo.is_html() ||
-                 (WH ? WH->must_use_unicode() : fTextSettings.must_use_unicode())))
+            if (chunknum == 0 && EncodingTakesUnicode())
                 UnicodeForeseen();
         }
         size_t begin = at < static_cast<int64_t>(fMarkLength)

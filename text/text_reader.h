@@ -438,6 +438,9 @@ private:
     // become spaces and its kinds are computed while the block is in the cache.
     bool DecodeBytes(const char* bytes, size_t count, int64_t file_offset, bool classify);
     bool ClassifyCharacters(size_t from, size_t to);
+    // The text is read as UTF-16 whatever its bytes hold (its encoding, its mark, HTML, Unicode
+    // asked for); an 8-bit text may also be so for the UTF-8 it decodes (ApplyUnicodeDecisions).
+    bool EncodingTakesUnicode() const;
     void ApplyUnicodeDecisions();
     void DecodeHtmlEntitiesInBuffer();
     void SetMustUseUnicode();

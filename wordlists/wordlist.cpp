@@ -135,16 +135,20 @@ int32_t TQBWordList::CompareWithBase(TQBBaseListObject* entry) const {
 
 bool TQBWordList::MakeKeyStarts(int32_t threads) {
     fKeyStartsMade = false;
-    UCollator* collator = CollatorByFlags(LCID(), static_cast<uint32_t>(my_default_sort()));
-    if (comparefunct != &CompareStoredWords || collator == nullptr || CustomSortStringList.Count() > 0)
+    if (comparefunct != &CompareStoredWords || CollatorByFlags(LCID(), static_cast<uint32_t>(my_default_sort())) == nullptr ||
+        CustomSortStringList.Count() > 0)
         return false;
     const auto rows = static_cast<size_t>(Count());
     for (size_t row = 0; row < rows; ++row)
         if (AsWordEntry(GetEntry(static_cast<int32_t>(row))) == nullptr)
             return false;
-    // Shares of the rows on threads (the collator is only read), from some thousands of rows a share.
+    // Shares of the rows on threads, from some thousands of rows a share; each thread keys with
+    // a collator of its own, as collators are kept per thread.
     const int32_t shares = static_cast<int32_t>(std::clamp<size_t>(rows / 8192, 1, static_cast<size_t>(std::max(1, threads))));
-    RunShares(shares, [&](int32_t share) {
+    const uint32_t lcid = LCID();
+    const auto flags = static_cast<uint32_t>(my_default_sort());
+    RunShares(shares, [&, lcid, flags](int32_t share) {
+        UCollator* const collator = CollatorByFlags(lcid, flags);
         std::string key;
         const auto [from, to] = ShareOf(rows, share, shares);
         for (size_t row = from; row < to; ++row) {
