@@ -88,57 +88,8 @@ inline unsigned LookedAtInsideAWord(const char16_t* text, const uint16_t* kinds)
     return ~static_cast<unsigned>(_mm_movemask_epi8(plain)) & 0xFFFFu;
 }
 
-// The classes of kPlainWindow characters, a bit a character (bit 0 the first).
+// The plain cut's window: the classes of this many characters (wordlist_plain_masks.h).
 constexpr int32_t kPlainWindow = 64;
-struct TPlainMasks {
-    // Those the plain cut leaves to the per-word one: markup and marker characters, defined digits.
-    uint64_t unusual;
-    // Those a plain word is made of: plain letters (defined, alphabetic, not U+0000) and the
-    // characters only allowed inside words (kind C1_DEFINED alone, not U+0000).
-    uint64_t inside;
-    // The plain letters, which start a word.
-    uint64_t letters;
-};
-
-// Eight characters' classes as sixteen-bit lanes, all ones where the class holds.
-struct TPlainLanes {
-    __m128i usual;
-    __m128i inside;
-    __m128i letters;
-};
-
-inline TPlainLanes PlainLanesAt(const char16_t* text, const uint16_t* kinds) {
-    const __m128i k = KindsAt(kinds);
-    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i not_markup = _mm_cmpeq_epi16(_mm_and_si128(k, Splat(kKindMarker | kKindNotText)), zero);
-    const __m128i digit = _mm_cmpeq_epi16(_mm_and_si128(k, Splat(C1_DEFINED | C1_DIGIT)), Splat(C1_DEFINED | C1_DIGIT));
-    const __m128i null = _mm_cmpeq_epi16(t, zero);
-    TPlainLanes lanes;
-    lanes.usual = _mm_andnot_si128(digit, not_markup);
-    lanes.letters = _mm_andnot_si128(
-        null, _mm_and_si128(lanes.usual, _mm_cmpeq_epi16(_mm_and_si128(k, Splat(C1_DEFINED | C1_ALPHA)),
-                                                         Splat(C1_DEFINED | C1_ALPHA))));
-    lanes.inside = _mm_or_si128(lanes.letters, _mm_andnot_si128(null, _mm_cmpeq_epi16(k, Splat(C1_DEFINED))));
-    return lanes;
-}
-
-inline TPlainMasks PlainMasksAt(const char16_t* text, const uint16_t* kinds) {
-    uint64_t usual = 0;
-    uint64_t inside = 0;
-    uint64_t letters = 0;
-    for (int32_t b = 0; b < kPlainWindow; b += 16) {
-        const TPlainLanes low = PlainLanesAt(text + b, kinds + b);
-        const TPlainLanes high = PlainLanesAt(text + b + 8, kinds + b + 8);
-        const auto bits = [b](__m128i l, __m128i h) {
-            return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(l, h)))) << b;
-        };
-        usual |= bits(low.usual, high.usual);
-        inside |= bits(low.inside, high.inside);
-        letters |= bits(low.letters, high.letters);
-    }
-    return {~usual, inside, letters};
-}
 
 // From kOnesThenZeros + 16 - b, sixteen bytes of which the first b are set.
 alignas(16) constexpr uint8_t kOnesThenZeros[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
@@ -233,6 +184,8 @@ bool TWordlistParentTree::Processed_Buffer(char16_t* buffer, uint16_t* kinds, in
     fKeyPool.clear();
     fWaitingCuts.clear();
     fWaitingKeyPool.clear();
+    if (PlainRules())
+        MakePlainMasks(buffer, kinds, n, ProcessorHasAVX2(), fPlainMasks);
     while (!stopped) {
         if (i < n) {
             i = CutBatch(buffer, kinds, n, i);
@@ -315,7 +268,7 @@ bool TWordlistParentTree::Processed_Buffer(char16_t* buffer, uint16_t* kinds, in
 
 int32_t TWordlistParentTree::CutBatch(const char16_t* buffer, const uint16_t* kinds, int32_t n, int32_t i) {
     // The plain cut takes the words that need no rule but the lengths; the rest goes word by word.
-    const bool plain_rules = !fRules.continuous_stoplist && fRules.tags_treatment != 2;
+    const bool plain_rules = PlainRules();
     while (i < n && fCuts.size() < kCutsPerBatch) {
         if (plain_rules) {
             i = CutPlainWords(buffer, kinds, n, i);
@@ -335,7 +288,7 @@ int32_t TWordlistParentTree::CutPlainWords(const char16_t* buffer, const uint16_
     // ends it and is passed over, as in CutNext. Anything else is left to CutNext, at the scan's
     // position; a word that runs past the window's end starts the next window.
     while (i + kPlainWindow <= n) {
-        const TPlainMasks masks = PlainMasksAt(buffer + i, kinds + i);
+        const TPlainMasks masks = PlainMasksFrom(fPlainMasks, i);
         const uint64_t starts = masks.letters | masks.unusual;
         const uint64_t ends = ~masks.inside;
         int32_t at = 0;

@@ -37,6 +37,7 @@
 #include "platform/large_tables.h"
 #include "platform/types.h"
 #include "text/search_stats.h"
+#include "wordlists/wordlist_plain_masks.h"
 
 namespace phrasel {
 
@@ -337,6 +338,8 @@ private:
     // the rules keep, no stop list, no tags for words) many characters at a time, as CutNext would
     // cut them, up to the first one that is not plain; answers where scanning goes on.
     int32_t CutPlainWords(const char16_t* buffer, const uint16_t* kinds, int32_t n, int32_t i);
+    // Whether the plain cut applies under the rules (no stop list, no tags in the words' place).
+    bool PlainRules() const { return !fRules.continuous_stoplist && fRules.tags_treatment != 2; }
     // Counts a batch's cuts in order; false when the stop level ends the buffer.
     bool CountCuts(const std::vector<TWordCut>& cuts, bool& inside_heading);
     // kEachWord: the stop level is looked at and a yield made a word.
@@ -422,6 +425,8 @@ private:
     std::array<int32_t, 51> fWordLengths{};
     // The batch of cuts and the keys they hold; a word without its blanked characters.
     std::vector<TWordCut> fCuts;
+    // The classes of the buffer's characters that the plain cut reads (MakePlainMasks).
+    std::vector<TPlainMasks> fPlainMasks;
     UnicodeString fKeyPool;
     // The batch cut before, waiting to be counted, and its keys.
     std::vector<TWordCut> fWaitingCuts;
