@@ -287,13 +287,24 @@ int32_t TWordlistParentTree::CutPlainWords(const char16_t* buffer, const uint16_
     // characters to the first other character, which is neither unusual nor inside; that character
     // ends it and is passed over, as in CutNext. Anything else is left to CutNext, at the scan's
     // position; a word that runs past the window's end starts the next window.
+    // The lengths the rules keep, as one unsigned compare: length - shortest <= span (none when
+    // the longest is shorter than the shortest: the per-word cut takes every word then).
+    const int64_t shortest = fRules.min_word_length;
+    if (!fRules.exact_word_length && fRules.max_word_length < shortest)
+        return i;
+    const auto span = static_cast<uint64_t>(fRules.exact_word_length ? INT64_MAX : fRules.max_word_length - shortest);
+    size_t room = kCutsPerBatch > fCuts.size() ? kCutsPerBatch - fCuts.size() : 0;
+    if (room == 0)
+        return i;
     while (i + kPlainWindow <= n) {
         const TPlainMasks masks = PlainMasksFrom(fPlainMasks, i);
         const uint64_t starts = masks.letters | masks.unusual;
         const uint64_t ends = ~masks.inside;
         int32_t at = 0;
+        // The window's characters from at on.
+        uint64_t from_at = ~uint64_t{0};
         for (;;) {
-            const uint64_t started = at < kPlainWindow ? starts & (~uint64_t{0} << at) : 0;
+            const uint64_t started = starts & from_at;
             if (started == 0) {
                 i += kPlainWindow;
                 break;
@@ -310,20 +321,22 @@ int32_t TWordlistParentTree::CutPlainWords(const char16_t* buffer, const uint16_
             }
             const int32_t e = std::countr_zero(ended);
             const int32_t length = e - s;
-            if (((masks.unusual >> e) & 1) != 0 || length < fRules.min_word_length ||
-                (!fRules.exact_word_length && length > fRules.max_word_length))
+            if (((masks.unusual >> e) & 1) != 0 || static_cast<uint64_t>(length - shortest) > span)
                 return i + at;
             TWordCut& cut = fCuts.emplace_back();
             cut.word = true;
+            cut.plain = true;
             cut.start = i + s;
             cut.punctuation = (kinds[i + e] & C1_PUNCT) != 0;
             cut.counted_length = length;
             cut.added = true;
             cut.key = buffer + i + s;
             cut.key_length = length;
-            HashCut(cut, cut.key + kWLInlineUnits <= buffer + n);
+            HashCut(cut, i + s + static_cast<int32_t>(kWLInlineUnits) <= n);
             at = e + 1;
-            if (fCuts.size() >= kCutsPerBatch)
+            // (Two shifts: none is by 64 when the word ends the window.)
+            from_at = (~uint64_t{0} << e) << 1;
+            if (--room == 0)
                 return i + at;
         }
     }
@@ -578,6 +591,23 @@ template <bool kEachWord>
 bool TWordlistParentTree::CountCutsOf(const std::vector<TWordCut>& cuts, bool& inside_heading) {
     std::array<int32_t, 5>& wd = Clearables.wd_contagems;
     for (const TWordCut& cut : cuts) {
+        if (cut.plain) {
+            // A plain cut (no marker, stop list or number; a length the rules keep), counted as
+            // the steps below count it.
+            ++wd[0];
+            if (kEachWord && panic_mode() > 1)
+                return false;
+            ++fRunningTokens;
+            const bool closes_chunk = ++Clearables.token_counter >= fRules.chunk_size;
+            if (cut.counted_length <= kCountedWordLength)
+                ++fWordLengths[static_cast<size_t>(cut.counted_length)];
+            AddWord(cut);
+            if (kEachWord)
+                MyYieldProcess();
+            if (closes_chunk)
+                CloseChunk();
+            continue;
+        }
         // 2. A word start counts one token of the text.
         if (cut.word)
             ++wd[0];

@@ -313,6 +313,9 @@ private:
         bool number_removed = false;
         bool cut_to_maximum = false;
         bool added = false;
+        // Cut by the plain cut: a word of no marker, stop list or number, of a length the rules
+        // keep, that goes into the table.
+        bool plain = false;
         // The length the rules look at (without blanked and tag characters, before a cut).
         int32_t counted_length = 0;
         // The key: in the buffer (key_offset -1) or at key_offset in the batch's pool.

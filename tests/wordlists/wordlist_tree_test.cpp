@@ -1066,6 +1066,21 @@ TEST_F(WordlistTreeStopListTest, AStopListThatHoldsNoWordCutsAndCountsWhatNoStop
         rules.numbers_included = numbers;
         EXPECT_GT(ExpectNoStopListCountsAsOneThatHoldsNoWord(buffer, rules).tokens, 2500);
     }
+    // The lengths the rules keep, which the plain cut checks in a form of its own.
+    struct TLengths {
+        int32_t shortest;
+        int32_t longest;
+        bool exact;
+    } const lengths[] = {{3, 6, false}, {4, 4, false}, {2, 1, true}, {5, 3, false}, {1, 1, false}, {7, 50, true}};
+    for (const TLengths& l : lengths) {
+        SCOPED_TRACE("lengths " + std::to_string(l.shortest) + " to " + std::to_string(l.longest) +
+                     (l.exact ? " exact" : ""));
+        TWordlistTreeRules rules;
+        rules.min_word_length = l.shortest;
+        rules.max_word_length = l.longest;
+        rules.exact_word_length = l.exact;
+        ExpectNoStopListCountsAsOneThatHoldsNoWord(buffer, rules);
+    }
 }
 
 // A stop list's word is dropped wherever it falls among plain words; the others count as before.
