@@ -1,5 +1,7 @@
 #include "wordlists/wordlist_plain_masks.h"
 
+#include <algorithm>
+
 #include "platform/charkinds.h"
 #include "text/matcher.h"
 
@@ -122,15 +124,14 @@ __attribute__((target("avx2"))) void MakeBlocksAVX2(const char16_t* text, const 
 
 } // namespace
 
-void MakePlainMasks(const char16_t* text, const uint16_t* kinds, int32_t n, bool avx2,
-                    std::vector<TPlainMasks>& masks) {
+void MakePlainMaskRecords(const char16_t* text, const uint16_t* kinds, int32_t n, int32_t from, int32_t to,
+                          bool avx2, TPlainMasks* masks) {
     const int32_t characters = n > 0 ? n : 0;
-    const int32_t whole = characters / 64;
-    masks.resize(static_cast<size_t>((characters + 63) / 64));
-    int32_t r = 0;
+    const int32_t whole = std::min(to, characters / 64);
+    int32_t r = from;
 #if defined(__x86_64__)
-    if (avx2) {
-        MakeBlocksAVX2(text, kinds, whole, masks.data());
+    if (avx2 && r < whole) {
+        MakeBlocksAVX2(text + 64 * r, kinds + 64 * r, whole - r, masks + r);
         r = whole;
     }
 #else
@@ -138,19 +139,26 @@ void MakePlainMasks(const char16_t* text, const uint16_t* kinds, int32_t n, bool
 #endif
 #if defined(__SSE2__)
     for (; r < whole; ++r)
-        masks[static_cast<size_t>(r)] = PlainMasksOfBlock(text + 64 * r, kinds + 64 * r);
+        masks[r] = PlainMasksOfBlock(text + 64 * r, kinds + 64 * r);
 #endif
     // The rest one character at a time.
-    for (int32_t i = 64 * r; i < characters; i += 64) {
+    for (; r < to; ++r) {
         TPlainMasks m;
-        for (int32_t j = 0; j < 64 && i + j < characters; ++j) {
-            const TPlainMasks c = PlainMasksOfCharacter(text[i + j], kinds[i + j]);
+        for (int32_t j = 0; j < 64 && 64 * r + j < characters; ++j) {
+            const TPlainMasks c = PlainMasksOfCharacter(text[64 * r + j], kinds[64 * r + j]);
             m.unusual |= c.unusual << j;
             m.inside |= c.inside << j;
             m.letters |= c.letters << j;
         }
-        masks[static_cast<size_t>(i / 64)] = m;
+        masks[r] = m;
     }
+}
+
+void MakePlainMasks(const char16_t* text, const uint16_t* kinds, int32_t n, bool avx2,
+                    std::vector<TPlainMasks>& masks) {
+    const int32_t records = ((n > 0 ? n : 0) + 63) / 64;
+    masks.resize(static_cast<size_t>(records));
+    MakePlainMaskRecords(text, kinds, n, 0, records, avx2, masks.data());
 }
 
 } // namespace phrasel

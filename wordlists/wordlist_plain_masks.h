@@ -24,6 +24,11 @@ struct TPlainMasks {
 void MakePlainMasks(const char16_t* text, const uint16_t* kinds, int32_t n, bool avx2,
                     std::vector<TPlainMasks>& masks);
 
+// Records from to to of those MakePlainMasks makes of the n characters (to <= (n + 63) / 64),
+// written to masks[from .. to).
+void MakePlainMaskRecords(const char16_t* text, const uint16_t* kinds, int32_t n, int32_t from, int32_t to,
+                          bool avx2, TPlainMasks* masks);
+
 // The classes of one character, as MakePlainMasks sets its bits (the rule the scans follow).
 TPlainMasks PlainMasksOfCharacter(char16_t unit, uint16_t kind);
 

@@ -88,6 +88,9 @@ inline unsigned LookedAtInsideAWord(const char16_t* text, const uint16_t* kinds)
     return ~static_cast<unsigned>(_mm_movemask_epi8(plain)) & 0xFFFFu;
 }
 
+// The plain cut's classes are made this many records (of 64 characters) at a time.
+constexpr int32_t kPlainMaskRecordsAStretch = 64;
+
 // The plain cut's window: the classes of this many characters (wordlist_plain_masks.h).
 constexpr int32_t kPlainWindow = 64;
 
@@ -184,8 +187,11 @@ bool TWordlistParentTree::Processed_Buffer(char16_t* buffer, uint16_t* kinds, in
     fKeyPool.clear();
     fWaitingCuts.clear();
     fWaitingKeyPool.clear();
-    if (PlainRules())
-        MakePlainMasks(buffer, kinds, n, ProcessorHasAVX2(), fPlainMasks);
+    // The plain cut's classes are made a stretch at a time just ahead of the cut, so that the
+    // cut reads the characters while they are still near.
+    fPlainMasks.resize(static_cast<size_t>((n + 63) / 64));
+    fPlainMasksMade = 0;
+    fPlainMasksAVX2 = ProcessorHasAVX2();
     while (!stopped) {
         if (i < n) {
             i = CutBatch(buffer, kinds, n, i);
@@ -297,6 +303,12 @@ int32_t TWordlistParentTree::CutPlainWords(const char16_t* buffer, const uint16_
     if (room == 0)
         return i;
     while (i + kPlainWindow <= n) {
+        if (const int32_t needed = (i + kPlainWindow + 63) / 64; needed > fPlainMasksMade) {
+            const int32_t to = std::min(std::max(needed, fPlainMasksMade + kPlainMaskRecordsAStretch),
+                                        static_cast<int32_t>(fPlainMasks.size()));
+            MakePlainMaskRecords(buffer, kinds, n, fPlainMasksMade, to, fPlainMasksAVX2, fPlainMasks.data());
+            fPlainMasksMade = to;
+        }
         const TPlainMasks masks = PlainMasksFrom(fPlainMasks, i);
         const uint64_t starts = masks.letters | masks.unusual;
         const uint64_t ends = ~masks.inside;

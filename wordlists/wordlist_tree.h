@@ -430,6 +430,9 @@ private:
     std::vector<TWordCut> fCuts;
     // The classes of the buffer's characters that the plain cut reads (MakePlainMasks).
     std::vector<TPlainMasks> fPlainMasks;
+    // The records of fPlainMasks made so far for the buffer being cut; the scans to make them.
+    int32_t fPlainMasksMade = 0;
+    bool fPlainMasksAVX2 = false;
     UnicodeString fKeyPool;
     // The batch cut before, waiting to be counted, and its keys.
     std::vector<TWordCut> fWaitingCuts;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -91,6 +92,14 @@ TEST(WordlistPlainMasksTest, TheScansGiveEachCharactersClassesAsTheRuleDoes) {
                 std::vector<TPlainMasks> masks(3, TPlainMasks{~0ull, ~0ull, ~0ull});
                 MakePlainMasks(text.data(), kinds.data(), n, avx2, masks);
                 ExpectTheRule(text, kinds, masks, scan);
+                // Made a few records at a time, as the cut makes them, the records are the same.
+                std::vector<TPlainMasks> stretches(masks.size(), TPlainMasks{~0ull, ~0ull, ~0ull});
+                for (int32_t r = 0; r < static_cast<int32_t>(stretches.size());) {
+                    const int32_t to = std::min<int32_t>(r + 1 + n % 3, static_cast<int32_t>(stretches.size()));
+                    MakePlainMaskRecords(text.data(), kinds.data(), n, r, to, avx2, stretches.data());
+                    r = to;
+                }
+                ExpectTheRule(text, kinds, stretches, scan + " in stretches");
                 // A window at any position reads the 64 characters from it.
                 const bool windows = n == 64 || n == 100 || n == 191 || n == 300;
                 for (int32_t i = 0; windows && i + 64 <= n; ++i) {
