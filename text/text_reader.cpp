@@ -1144,11 +1144,18 @@ static char16_t UnitAt(const char* bytes, size_t at, bool big_endian) {
 }
 
 size_t TBufferProcessor::ChunkCut(const char* bytes, size_t begin, size_t count) const {
+    // A line longer than the chunk is cut after its last space within kSpaceCutReach of the
+    // chunk's end, so that no word is cut (a hyphen or apostrophe cut off from its letters would be
+    // taken for punctuation and the word counted as two); without such a space, inside a word.
+    constexpr size_t kSpaceCutReach = 4096;
     if (fEncoding != TTextEncoding::teEightBit) {
         const bool big_endian = fEncoding == TTextEncoding::teUTF16BE;
         const size_t units = (count - begin) / 2;
         for (size_t k = units; k-- > 0;)
             if (UnitAt(bytes, begin + 2 * k, big_endian) < 0x20)
+                return begin + 2 * (k + 1);
+        for (size_t k = units; k-- > 0 && units - k <= kSpaceCutReach;)
+            if (UnitAt(bytes, begin + 2 * k, big_endian) == 0x20)
                 return begin + 2 * (k + 1);
         size_t end = begin + 2 * units;
         if (units > 0 && IsHighSurrogate(UnitAt(bytes, end - 2, big_endian)))
@@ -1157,6 +1164,10 @@ size_t TBufferProcessor::ChunkCut(const char* bytes, size_t begin, size_t count)
     }
     for (size_t i = count; i-- > begin;)
         if (static_cast<uint8_t>(bytes[i]) < 0x20)
+            return i + 1;
+    // No trail byte of a multi-byte code page or of UTF-8 is a space.
+    for (size_t i = count; i-- > begin && count - i <= kSpaceCutReach;)
+        if (bytes[i] == ' ')
             return i + 1;
     return EightBitCharacterEnd(bytes, begin, count, CodePageOf(fTextSettings));
 }

@@ -8,10 +8,11 @@
 //
 // Chunks are cut on the file's bytes: each chunk but the last ends after its last character below
 // U+0020 (a line break), so that no chunk splits a multi-byte sequence or a surrogate pair, and
-// the next chunk starts at the byte after it. A chunk without any such character is kept whole
-// (cut back only to the start of an unfinished character) and reading goes on; when that cut
-// falls inside a word, the next chunk says so (ChunkStartsInsideWord), so that the rest of the
-// word is not taken for a new word. The last chunk
+// the next chunk starts at the byte after it. A chunk without any such character ends after its
+// last space near its end, so that no word is cut; without one it is kept whole (cut back only to
+// the start of an unfinished character) and reading goes on; when that cut falls inside a word,
+// the next chunk says so (ChunkStartsInsideWord), so that the rest of the word is not taken for a
+// new word. The last chunk
 // takes the rest of the text and is followed by one space.
 //
 // Every position that leaves this layer is a byte offset in the source file: ByteOffsetOf(index)

@@ -97,7 +97,7 @@ private:
 };
 
 // The most bytes of a text a word list's reader takes at a time.
-inline constexpr uint32_t kWordlistChunkSize = 0x80000; // 512 KB
+inline constexpr uint32_t kWordlistChunkSize = 0x10000; // 64 KB
 
 // The reader of one text for a word list: each chunk is counted into the text's tree as it is
 // read. Made and set up on the main thread; ReadAndProcess on the main thread or on a worker.

@@ -348,6 +348,31 @@ TEST_F(WordlistMakingTest, AWordCutBetweenChunksIsCountedOnceWhole) {
     }
 }
 
+TEST_F(WordlistMakingTest, AHyphenOrApostropheAtAChunksEdgeInALongLineStaysInItsWord) {
+    // One line of words with a hyphen or an apostrophe inside, longer than the chunks: a chunk
+    // ends after a space, never between a word's letters and its hyphen or apostrophe (which
+    // would then be taken for punctuation, and the word counted as two), in 8-bit and UTF-16.
+    std::string line;
+    for (int i = 0; i < 40; ++i)
+        line += "well-known don't ";
+    std::string utf16 = "\xff\xfe";
+    for (char c : line)
+        utf16 += std::string{c, '\0'};
+    const std::vector<fs::path> paths = {Write("hyphens.txt", line), Write("hyphens16.txt", utf16)};
+    for (int32_t threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        SetWordlistRunThreads(threads);
+        for (uint32_t chunk : {0u, 16u, 21u, 37u, 64u, 100u}) {
+            SCOPED_TRACE(chunk);
+            SetChunkSizeForTests(chunk);
+            auto chosen = Chosen(paths);
+            auto doc = Made(*chosen);
+            EXPECT_EQ(Rows(doc->Words()), (std::vector<std::string>{"DON'T 80/2", "WELL-KNOWN 80/2"}));
+        }
+    }
+    SetChunkSizeForTests(0);
+}
+
 TEST_F(WordlistMakingTest, WhereChunksEndChangesNeitherTheListNorAnyTextsStatistics) {
     // Words, sentences and paragraphs that chunk edges fall inside of at every chunk size below:
     // cut at line breaks, inside words (and words longer than a chunk) where a chunk holds no line
