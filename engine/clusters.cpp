@@ -418,6 +418,16 @@ void TConcordanceClusterTree::AddLine(std::span<const int32_t> word_indexes,
     }
 }
 
+void TConcordanceClusterTree::AppendLines(const TConcordanceClusterTree& part, std::span<const uint32_t> index) {
+    if (part.fPlaces != fPlaces || index.size() < part.fWords.Size())
+        throw std::invalid_argument("lines of clusters of another window");
+    fLines.reserve(fLines.size() + part.fLines.size());
+    for (const uint32_t place : part.fLines) {
+        const uint32_t word = place & kWordBits;
+        fLines.push_back(word == 0 ? place : (place & kBreaksAfter) | index[word - 1]);
+    }
+}
+
 size_t TConcordanceClusterTree::ClustersOfAFullLine() const {
     size_t n = 0;
     for (int32_t length = fSmallest; length <= fLargest; ++length)
@@ -1033,11 +1043,63 @@ TDerivedWordsSettings TClusterCounting::WordsSettings() const {
     return {fDoc.Settings().cluster_case_sensitive(), fDoc.TextLCID(), fDoc.UsingLemmaList()};
 }
 
+std::unique_ptr<TConcordanceClusterTree> TClusterCounting::MakeTree() const {
+    return std::make_unique<TConcordanceClusterTree>(fDoc.Settings().cluster_minimum_frequency(), fSmallest,
+                                                     fLargest, static_cast<int32_t>(fTable.size()),
+                                                     kNodeCode - fLeft, fSpaces);
+}
+
 void TClusterCounting::Prepare(const TDerivedWordIds& /*words*/) {
-    fTree = std::make_unique<TConcordanceClusterTree>(fDoc.Settings().cluster_minimum_frequency(), fSmallest,
-                                                      fLargest, static_cast<int32_t>(fTable.size()),
-                                                      kNodeCode - fLeft, fSpaces);
+    fTree = MakeTree();
     fTree->ReserveLines(static_cast<size_t>(fLines.Count()));
+}
+
+// The lines of a stretch, kept as the list keeps them, in a tree of the part's own.
+class TClusterCounting::TPart : public TDerivedListPart {
+public:
+    explicit TPart(const TClusterCounting& owner)
+        : fOwner(owner), fTree(owner.MakeTree()), fTable(owner.fTable.size()), fBreaks(owner.fBreaks.size()) {}
+    void CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) override {
+        if (fOwner.fLargest >= fOwner.fSmallest)
+            fOwner.KeepLine(line, words, *fTree, fIndexOfId, fTable, fBreaks, &fIdOfIndex);
+    }
+    const TConcordanceClusterTree& Tree() const { return *fTree; }
+    // The part's id of the word of each index of its tree.
+    const std::vector<int32_t>& IdOfIndex() const { return fIdOfIndex; }
+
+private:
+    const TClusterCounting& fOwner;
+    std::unique_ptr<TConcordanceClusterTree> fTree;
+    std::vector<int32_t> fIndexOfId;
+    std::vector<int32_t> fTable;
+    std::vector<uint8_t> fBreaks;
+    std::vector<int32_t> fIdOfIndex;
+};
+
+std::unique_ptr<TDerivedListPart> TClusterCounting::MakePart(const TDerivedWordIds& /*words*/) const {
+    return std::make_unique<TPart>(*this);
+}
+
+void TClusterCounting::MergePart(TDerivedListPart& part, const TDerivedWordIds& words,
+                                 std::span<const int32_t> ids) {
+    if (!fTree)
+        return;
+    // The part's words given this tree's indexes in the order the part gave its own, which is the
+    // order counting its lines here would have given those not met before. The walk's words are
+    // those of the ids; the part's words spell the same texts.
+    const TPart& own = static_cast<const TPart&>(part);
+    const std::vector<int32_t>& id_of_index = own.IdOfIndex();
+    std::vector<uint32_t> index(id_of_index.size());
+    for (size_t w = 0; w < index.size(); ++w) {
+        const auto id = static_cast<size_t>(ids[static_cast<size_t>(id_of_index[w])]);
+        if (id >= fIndexOfId.size())
+            fIndexOfId.resize(std::max(id + 1, fIndexOfId.size() * 2), -1);
+        int32_t& here = fIndexOfId[id];
+        if (here < 0)
+            here = fTree->WordIndex(words.Text(id_of_index[w]));
+        index[w] = static_cast<uint32_t>(here) + 1;
+    }
+    fTree->AppendLines(own.Tree(), index);
 }
 
 TDerivedCodes TClusterCounting::CodesOf(const TPhraselEntryRec& /*line*/) const {
@@ -1049,27 +1111,37 @@ TDerivedCodes TClusterCounting::CodesOf(const TPhraselEntryRec& /*line*/) const 
 void TClusterCounting::CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) {
     if (fLargest < fSmallest)
         return;
-    const size_t places = fTable.size();
+    KeepLine(line, words, *fTree, fIndexOfId, fTable, fBreaks, nullptr);
+}
+
+void TClusterCounting::KeepLine(const TPhraselEntryRec& line, const TDerivedWordIds& words,
+                                TConcordanceClusterTree& tree, std::vector<int32_t>& index_of_id,
+                                std::vector<int32_t>& table, std::vector<uint8_t>& breaks,
+                                std::vector<int32_t>* id_of_index) const {
+    const size_t places = table.size();
     for (size_t k = 0; k < places; ++k) {
         const int32_t id = words.WordId(fLeft + static_cast<int32_t>(k));
         if (id < 0) {
-            fTable[k] = -1;
+            table[k] = -1;
             continue;
         }
-        if (static_cast<size_t>(id) >= fIndexOfId.size())
-            fIndexOfId.resize(std::max(static_cast<size_t>(id) + 1, words.Size()), -1);
-        int32_t& index = fIndexOfId[static_cast<size_t>(id)];
-        if (index < 0)
-            index = fTree->WordIndex(words.Text(id));
-        fTable[k] = index;
+        if (static_cast<size_t>(id) >= index_of_id.size())
+            index_of_id.resize(std::max(static_cast<size_t>(id) + 1, words.Size()), -1);
+        int32_t& index = index_of_id[static_cast<size_t>(id)];
+        if (index < 0) {
+            index = tree.WordIndex(words.Text(id));
+            if (id_of_index && static_cast<size_t>(index) == id_of_index->size())
+                id_of_index->push_back(id);
+        }
+        table[k] = index;
     }
     // A barrier matters only between two words of a cluster.
     for (size_t k = 0; k < places; ++k) {
         const int32_t code = fLeft + static_cast<int32_t>(k);
-        fBreaks[k] = fLargest >= 2 && k + 1 < places && fTable[k] >= 0 && fTable[k + 1] >= 0 &&
-                     BarrierBreaksCluster(SortInfoOfCode(line, code).barrier, fStopAt);
+        breaks[k] = fLargest >= 2 && k + 1 < places && table[k] >= 0 && table[k + 1] >= 0 &&
+                    BarrierBreaksCluster(SortInfoOfCode(line, code).barrier, fStopAt);
     }
-    fTree->AddLine(fTable, fBreaks);
+    tree.AddLine(table, breaks);
 }
 
 void TClusterCounting::WalkEnded() {
