@@ -418,16 +418,6 @@ void TConcordanceClusterTree::AddLine(std::span<const int32_t> word_indexes,
     }
 }
 
-void TConcordanceClusterTree::AppendLines(const TConcordanceClusterTree& part, std::span<const uint32_t> index) {
-    if (part.fPlaces != fPlaces || index.size() < part.fWords.Size())
-        throw std::invalid_argument("lines of clusters of another window");
-    fLines.reserve(fLines.size() + part.fLines.size());
-    for (const uint32_t place : part.fLines) {
-        const uint32_t word = place & kWordBits;
-        fLines.push_back(word == 0 ? place : (place & kBreaksAfter) | index[word - 1]);
-    }
-}
-
 size_t TConcordanceClusterTree::ClustersOfAFullLine() const {
     size_t n = 0;
     for (int32_t length = fSmallest; length <= fLargest; ++length)
@@ -1043,33 +1033,40 @@ TDerivedWordsSettings TClusterCounting::WordsSettings() const {
     return {fDoc.Settings().cluster_case_sensitive(), fDoc.TextLCID(), fDoc.UsingLemmaList()};
 }
 
-std::unique_ptr<TConcordanceClusterTree> TClusterCounting::MakeTree() const {
-    return std::make_unique<TConcordanceClusterTree>(fDoc.Settings().cluster_minimum_frequency(), fSmallest,
-                                                     fLargest, static_cast<int32_t>(fTable.size()),
-                                                     kNodeCode - fLeft, fSpaces);
-}
-
 void TClusterCounting::Prepare(const TDerivedWordIds& /*words*/) {
-    fTree = MakeTree();
+    fTree = std::make_unique<TConcordanceClusterTree>(fDoc.Settings().cluster_minimum_frequency(), fSmallest,
+                                                      fLargest, static_cast<int32_t>(fTable.size()),
+                                                      kNodeCode - fLeft, fSpaces);
     fTree->ReserveLines(static_cast<size_t>(fLines.Count()));
 }
 
-// The lines of a stretch, kept as the list keeps them, in a tree of the part's own.
+// The lines of a stretch as the list keeps them, each place's word an index in the order the part
+// first met the words there.
 class TClusterCounting::TPart : public TDerivedListPart {
 public:
-    explicit TPart(const TClusterCounting& owner)
-        : fOwner(owner), fTree(owner.MakeTree()), fTable(owner.fTable.size()), fBreaks(owner.fBreaks.size()) {}
+    explicit TPart(const TClusterCounting& owner) : fOwner(owner), fPlaces(owner.fTable.size()) {}
     void CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) override {
-        if (fOwner.fLargest >= fOwner.fSmallest)
-            fOwner.KeepLine(line, words, *fTree, fIndexOfId, fTable, fBreaks, &fIdOfIndex);
+        if (fOwner.fLargest < fOwner.fSmallest)
+            return;
+        const size_t at = fTable.size();
+        fTable.resize(at + fPlaces);
+        fBreaks.resize(at + fPlaces);
+        fOwner.PlacesOf(
+            line, words, fIndexOfId,
+            [this](int32_t id) {
+                fIdOfIndex.push_back(id);
+                return static_cast<int32_t>(fIdOfIndex.size() - 1);
+            },
+            std::span<int32_t>(fTable).subspan(at), std::span<uint8_t>(fBreaks).subspan(at));
     }
-    const TConcordanceClusterTree& Tree() const { return *fTree; }
-    // The part's id of the word of each index of its tree.
+    // Each line's places, and the part's id of the word of each index.
+    std::span<const int32_t> Table() const { return fTable; }
+    std::span<const uint8_t> Breaks() const { return fBreaks; }
     const std::vector<int32_t>& IdOfIndex() const { return fIdOfIndex; }
 
 private:
     const TClusterCounting& fOwner;
-    std::unique_ptr<TConcordanceClusterTree> fTree;
+    size_t fPlaces;
     std::vector<int32_t> fIndexOfId;
     std::vector<int32_t> fTable;
     std::vector<uint8_t> fBreaks;
@@ -1082,14 +1079,14 @@ std::unique_ptr<TDerivedListPart> TClusterCounting::MakePart(const TDerivedWordI
 
 void TClusterCounting::MergePart(TDerivedListPart& part, const TDerivedWordIds& words,
                                  std::span<const int32_t> ids) {
-    if (!fTree)
+    if (!fTree || fLargest < fSmallest)
         return;
-    // The part's words given this tree's indexes in the order the part gave its own, which is the
-    // order counting its lines here would have given those not met before. The walk's words are
-    // those of the ids; the part's words spell the same texts.
+    // The part's words given the tree's indexes in the order the part first met them, which is the
+    // order counting its lines here would have given those not met before. words are the part's:
+    // they spell the texts of the walk's ids.
     const TPart& own = static_cast<const TPart&>(part);
     const std::vector<int32_t>& id_of_index = own.IdOfIndex();
-    std::vector<uint32_t> index(id_of_index.size());
+    std::vector<int32_t> index(id_of_index.size());
     for (size_t w = 0; w < index.size(); ++w) {
         const auto id = static_cast<size_t>(ids[static_cast<size_t>(id_of_index[w])]);
         if (id >= fIndexOfId.size())
@@ -1097,9 +1094,15 @@ void TClusterCounting::MergePart(TDerivedListPart& part, const TDerivedWordIds& 
         int32_t& here = fIndexOfId[id];
         if (here < 0)
             here = fTree->WordIndex(words.Text(id_of_index[w]));
-        index[w] = static_cast<uint32_t>(here) + 1;
+        index[w] = here;
     }
-    fTree->AppendLines(own.Tree(), index);
+    const std::span<const int32_t> table = own.Table();
+    const std::span<const uint8_t> breaks = own.Breaks();
+    for (size_t at = 0; at < table.size(); at += fTable.size()) {
+        for (size_t k = 0; k < fTable.size(); ++k)
+            fTable[k] = table[at + k] < 0 ? -1 : index[static_cast<size_t>(table[at + k])];
+        fTree->AddLine(fTable, breaks.subspan(at, fTable.size()));
+    }
 }
 
 TDerivedCodes TClusterCounting::CodesOf(const TPhraselEntryRec& /*line*/) const {
@@ -1111,13 +1114,15 @@ TDerivedCodes TClusterCounting::CodesOf(const TPhraselEntryRec& /*line*/) const 
 void TClusterCounting::CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) {
     if (fLargest < fSmallest)
         return;
-    KeepLine(line, words, *fTree, fIndexOfId, fTable, fBreaks, nullptr);
+    PlacesOf(
+        line, words, fIndexOfId, [&](int32_t id) { return fTree->WordIndex(words.Text(id)); }, fTable, fBreaks);
+    fTree->AddLine(fTable, fBreaks);
 }
 
-void TClusterCounting::KeepLine(const TPhraselEntryRec& line, const TDerivedWordIds& words,
-                                TConcordanceClusterTree& tree, std::vector<int32_t>& index_of_id,
-                                std::vector<int32_t>& table, std::vector<uint8_t>& breaks,
-                                std::vector<int32_t>* id_of_index) const {
+template <class TNewIndex>
+void TClusterCounting::PlacesOf(const TPhraselEntryRec& line, const TDerivedWordIds& words,
+                                std::vector<int32_t>& index_of_id, const TNewIndex& new_index,
+                                std::span<int32_t> table, std::span<uint8_t> breaks) const {
     const size_t places = table.size();
     for (size_t k = 0; k < places; ++k) {
         const int32_t id = words.WordId(fLeft + static_cast<int32_t>(k));
@@ -1128,11 +1133,8 @@ void TClusterCounting::KeepLine(const TPhraselEntryRec& line, const TDerivedWord
         if (static_cast<size_t>(id) >= index_of_id.size())
             index_of_id.resize(std::max(static_cast<size_t>(id) + 1, words.Size()), -1);
         int32_t& index = index_of_id[static_cast<size_t>(id)];
-        if (index < 0) {
-            index = tree.WordIndex(words.Text(id));
-            if (id_of_index && static_cast<size_t>(index) == id_of_index->size())
-                id_of_index->push_back(id);
-        }
+        if (index < 0)
+            index = new_index(id);
         table[k] = index;
     }
     // A barrier matters only between two words of a cluster.
@@ -1141,7 +1143,6 @@ void TClusterCounting::KeepLine(const TPhraselEntryRec& line, const TDerivedWord
         breaks[k] = fLargest >= 2 && k + 1 < places && table[k] >= 0 && table[k + 1] >= 0 &&
                     BarrierBreaksCluster(SortInfoOfCode(line, code).barrier, fStopAt);
     }
-    tree.AddLine(table, breaks);
 }
 
 void TClusterCounting::WalkEnded() {

@@ -195,9 +195,6 @@ public:
     // barrier after it breaks the clusters that go on past it; both as many as the places.
     void AddLine(std::span<const int32_t> word_indexes, std::span<const uint8_t> breaks_after);
     size_t Lines() const { return fPlaces > 0 ? fLines.size() / static_cast<size_t>(fPlaces) : 0; }
-    // The lines of part (a tree of the same window) after these, the word of each index of part's
-    // given index[index] + 1 here.
-    void AppendLines(const TConcordanceClusterTree& part, std::span<const uint32_t> index);
 
     // The clusters seen at least the minimum frequency times, by descending frequency, equal
     // frequencies in text order; max_found := the highest frequency. The tree is then empty.
@@ -313,13 +310,11 @@ public:
 
 private:
     class TPart;
-    std::unique_ptr<TConcordanceClusterTree> MakeTree() const;
-    // Keeps line in tree: each place's word index (index_of_id by id, -1 not looked up yet) and
-    // where a barrier breaks clusters, table and breaks by code - fLeft.
-    // id_of_index (when given) gets the id of each index the tree gives.
-    void KeepLine(const TPhraselEntryRec& line, const TDerivedWordIds& words, TConcordanceClusterTree& tree,
-                  std::vector<int32_t>& index_of_id, std::vector<int32_t>& table, std::vector<uint8_t>& breaks,
-                  std::vector<int32_t>* id_of_index) const;
+    // The word index of each place of line (index_of_id by id, -1 not looked up yet, new_index(id)
+    // giving one) and where a barrier breaks clusters, into table and breaks by code - fLeft.
+    template <class TNewIndex>
+    void PlacesOf(const TPhraselEntryRec& line, const TDerivedWordIds& words, std::vector<int32_t>& index_of_id,
+                  const TNewIndex& new_index, std::span<int32_t> table, std::span<uint8_t> breaks) const;
     TConcordanceClusterList& fList;
     TConcordanceList& fLines;
     TCollocateDocumentFace& fDoc;

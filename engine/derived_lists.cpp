@@ -1,6 +1,7 @@
 #include "engine/derived_lists.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <condition_variable>
@@ -383,8 +384,12 @@ std::unique_ptr<TLineWordTakers> MakeTakers(std::span<TDerivedListCounting* cons
 // lines up to its end are in text order (the texts of the stretches are then apart) and its part
 // went through it; from the first that is not, the lines are walked on the walk's thread as before.
 // A yield hook that lets the user act (the lines are the user's meanwhile) keeps the one walk.
-constexpr int64_t kLinesPerWalkStretch = 16384;
+// Each part starts with empty tables (every word of its stretch new to it) and is merged at the
+// end: only long stretches, and at least three of them, gain more than that costs.
+constexpr int64_t kLinesPerWalkStretch = 65536;
+constexpr int32_t kFewestWalkStretches = 3;
 constexpr int32_t kMostWalkStretches = 16;
+std::atomic<int64_t> gLinesPerWalkStretch{kLinesPerWalkStretch};
 
 struct TWalkStretch {
     int32_t first = 0;
@@ -462,11 +467,12 @@ std::optional<int32_t> WalkInStretches(std::span<TDerivedListCounting* const> li
                                        const TDerivedWordsSettings& how, TDerivedWordIds& words, int32_t first,
                                        TOrderBefore before, TEachLine&& each_line, TEachMerged&& each_merged) {
     const int64_t rows = static_cast<int64_t>(lines.Count()) - first;
-    if (how.using_lemmas || !before.in_text_order || RunThreads() < 2 || rows < 2 * kLinesPerWalkStretch ||
-        YieldsLetTheUserAct())
+    const int64_t per_stretch = gLinesPerWalkStretch.load(std::memory_order_relaxed);
+    if (how.using_lemmas || !before.in_text_order || RunThreads() < kFewestWalkStretches ||
+        rows < kFewestWalkStretches * per_stretch || YieldsLetTheUserAct())
         return std::nullopt;
-    const int32_t count = StretchesFor(rows, kLinesPerWalkStretch, kMostWalkStretches);
-    if (count < 2)
+    const int32_t count = StretchesFor(rows, per_stretch, kMostWalkStretches);
+    if (count < kFewestWalkStretches)
         return std::nullopt;
     std::vector<TWalkStretch> stretches(static_cast<size_t>(count));
     for (size_t k = 1; k < stretches.size(); ++k) {
@@ -891,6 +897,10 @@ bool TDerivedListsWalk::Complete(UnicodeStringView walk_name, const std::functio
     }
     FinishTogether(fLists, fWords, walked, failure, finished, meanwhile);
     return true;
+}
+
+void SetLinesPerWalkStretchForTests(int64_t lines) {
+    gLinesPerWalkStretch.store(lines > 0 ? lines : kLinesPerWalkStretch, std::memory_order_relaxed);
 }
 
 // ---- The words of a line ----------------------------------------------------------------------

@@ -333,6 +333,10 @@ private:
     bool fAtStartNoted = false;
 };
 
+// The fewest lines a stretch of the walk in stretches has (tests: fewer, so that a few thousand
+// lines are walked in stretches); 0 goes back to the default.
+void SetLinesPerWalkStretchForTests(int64_t lines);
+
 // Four characters of text from at on, packed so that the integers compare as the characters do
 // (a text that ends sooner gives 0s, which compare as its being shorter does).
 inline uint64_t HeadOfText(UnicodeStringView text, size_t at) {

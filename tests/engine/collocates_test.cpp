@@ -637,6 +637,8 @@ TEST_F(CollocatesTest, ListsCountedInStretchesOnSeveralThreadsAreThoseOfOneWalk)
         EXPECT_TRUE(list.SaveToStream(stream));
         return stream.Bytes();
     };
+    // Stretches of some 16,000 lines (the stretches are longer in a run).
+    SetLinesPerWalkStretchForTests(16384);
     const auto walk = [&](int32_t threads, int32_t stop_at) {
         SetRunThreads(threads);
         TLists got;
@@ -688,7 +690,7 @@ TEST_F(CollocatesTest, ListsCountedInStretchesOnSeveralThreadsAreThoseOfOneWalk)
         EXPECT_TRUE(one.done);
         EXPECT_GT(fList->Count(), 1000);
         EXPECT_GT(clusters.Count(), 100);
-        for (const int32_t threads : {2, 8})
+        for (const int32_t threads : {2, 3, 8})
             EXPECT_TRUE(walk(threads, 0) == one) << threads << " threads";
     }
     // A stop in the first stretch leaves the lists unfinished with what was counted before it.
@@ -697,6 +699,7 @@ TEST_F(CollocatesTest, ListsCountedInStretchesOnSeveralThreadsAreThoseOfOneWalk)
         EXPECT_FALSE(walk(threads, 5000).done) << threads << " threads";
         EXPECT_LT(fList->Count(), rows) << threads << " threads";
     }
+    SetLinesPerWalkStretchForTests(0);
 }
 
 TEST_F(CollocatesTest, StopInTheMiddleLeavesWorkDoneClearAndKeepsTheCountsSoFar) {
