@@ -1040,6 +1040,71 @@ void TClusterCounting::Prepare(const TDerivedWordIds& /*words*/) {
     fTree->ReserveLines(static_cast<size_t>(fLines.Count()));
 }
 
+// The lines of a stretch as the list keeps them, each place's word an index in the order the part
+// first met the words there.
+class TClusterCounting::TPart : public TDerivedListPart {
+public:
+    explicit TPart(const TClusterCounting& owner) : fOwner(owner), fPlaces(owner.fTable.size()) {}
+    void CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) override {
+        if (fOwner.fLargest < fOwner.fSmallest)
+            return;
+        const size_t at = fTable.size();
+        fTable.resize(at + fPlaces);
+        fBreaks.resize(at + fPlaces);
+        fOwner.PlacesOf(
+            line, words, fIndexOfId,
+            [this](int32_t id) {
+                fIdOfIndex.push_back(id);
+                return static_cast<int32_t>(fIdOfIndex.size() - 1);
+            },
+            std::span<int32_t>(fTable).subspan(at), std::span<uint8_t>(fBreaks).subspan(at));
+    }
+    // Each line's places, and the part's id of the word of each index.
+    std::span<const int32_t> Table() const { return fTable; }
+    std::span<const uint8_t> Breaks() const { return fBreaks; }
+    const std::vector<int32_t>& IdOfIndex() const { return fIdOfIndex; }
+
+private:
+    const TClusterCounting& fOwner;
+    size_t fPlaces;
+    std::vector<int32_t> fIndexOfId;
+    std::vector<int32_t> fTable;
+    std::vector<uint8_t> fBreaks;
+    std::vector<int32_t> fIdOfIndex;
+};
+
+std::unique_ptr<TDerivedListPart> TClusterCounting::MakePart(const TDerivedWordIds& /*words*/) const {
+    return std::make_unique<TPart>(*this);
+}
+
+void TClusterCounting::MergePart(TDerivedListPart& part, const TDerivedWordIds& words,
+                                 std::span<const int32_t> ids) {
+    if (!fTree || fLargest < fSmallest)
+        return;
+    // The part's words given the tree's indexes in the order the part first met them, which is the
+    // order counting its lines here would have given those not met before. words are the part's:
+    // they spell the texts of the walk's ids.
+    const TPart& own = static_cast<const TPart&>(part);
+    const std::vector<int32_t>& id_of_index = own.IdOfIndex();
+    std::vector<int32_t> index(id_of_index.size());
+    for (size_t w = 0; w < index.size(); ++w) {
+        const auto id = static_cast<size_t>(ids[static_cast<size_t>(id_of_index[w])]);
+        if (id >= fIndexOfId.size())
+            fIndexOfId.resize(std::max(id + 1, fIndexOfId.size() * 2), -1);
+        int32_t& here = fIndexOfId[id];
+        if (here < 0)
+            here = fTree->WordIndex(words.Text(id_of_index[w]));
+        index[w] = here;
+    }
+    const std::span<const int32_t> table = own.Table();
+    const std::span<const uint8_t> breaks = own.Breaks();
+    for (size_t at = 0; at < table.size(); at += fTable.size()) {
+        for (size_t k = 0; k < fTable.size(); ++k)
+            fTable[k] = table[at + k] < 0 ? -1 : index[static_cast<size_t>(table[at + k])];
+        fTree->AddLine(fTable, breaks.subspan(at, fTable.size()));
+    }
+}
+
 TDerivedCodes TClusterCounting::CodesOf(const TPhraselEntryRec& /*line*/) const {
     if (fLargest < fSmallest)
         return {};
@@ -1049,27 +1114,35 @@ TDerivedCodes TClusterCounting::CodesOf(const TPhraselEntryRec& /*line*/) const 
 void TClusterCounting::CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) {
     if (fLargest < fSmallest)
         return;
-    const size_t places = fTable.size();
+    PlacesOf(
+        line, words, fIndexOfId, [&](int32_t id) { return fTree->WordIndex(words.Text(id)); }, fTable, fBreaks);
+    fTree->AddLine(fTable, fBreaks);
+}
+
+template <class TNewIndex>
+void TClusterCounting::PlacesOf(const TPhraselEntryRec& line, const TDerivedWordIds& words,
+                                std::vector<int32_t>& index_of_id, const TNewIndex& new_index,
+                                std::span<int32_t> table, std::span<uint8_t> breaks) const {
+    const size_t places = table.size();
     for (size_t k = 0; k < places; ++k) {
         const int32_t id = words.WordId(fLeft + static_cast<int32_t>(k));
         if (id < 0) {
-            fTable[k] = -1;
+            table[k] = -1;
             continue;
         }
-        if (static_cast<size_t>(id) >= fIndexOfId.size())
-            fIndexOfId.resize(std::max(static_cast<size_t>(id) + 1, words.Size()), -1);
-        int32_t& index = fIndexOfId[static_cast<size_t>(id)];
+        if (static_cast<size_t>(id) >= index_of_id.size())
+            index_of_id.resize(std::max(static_cast<size_t>(id) + 1, words.Size()), -1);
+        int32_t& index = index_of_id[static_cast<size_t>(id)];
         if (index < 0)
-            index = fTree->WordIndex(words.Text(id));
-        fTable[k] = index;
+            index = new_index(id);
+        table[k] = index;
     }
     // A barrier matters only between two words of a cluster.
     for (size_t k = 0; k < places; ++k) {
         const int32_t code = fLeft + static_cast<int32_t>(k);
-        fBreaks[k] = fLargest >= 2 && k + 1 < places && fTable[k] >= 0 && fTable[k + 1] >= 0 &&
-                     BarrierBreaksCluster(SortInfoOfCode(line, code).barrier, fStopAt);
+        breaks[k] = fLargest >= 2 && k + 1 < places && table[k] >= 0 && table[k + 1] >= 0 &&
+                    BarrierBreaksCluster(SortInfoOfCode(line, code).barrier, fStopAt);
     }
-    fTree->AddLine(fTable, fBreaks);
 }
 
 void TClusterCounting::WalkEnded() {

@@ -304,8 +304,17 @@ public:
     void WalkEnded() override;
     bool GoesOnAlone() const override { return fRanking != nullptr; }
     void Finish(const std::function<void()>& words_done) override;
+    // A stretch's lines kept in a tree of its own, appended to this one's.
+    std::unique_ptr<TDerivedListPart> MakePart(const TDerivedWordIds& words) const override;
+    void MergePart(TDerivedListPart& part, const TDerivedWordIds& words, std::span<const int32_t> ids) override;
 
 private:
+    class TPart;
+    // The word index of each place of line (index_of_id by id, -1 not looked up yet, new_index(id)
+    // giving one) and where a barrier breaks clusters, into table and breaks by code - fLeft.
+    template <class TNewIndex>
+    void PlacesOf(const TPhraselEntryRec& line, const TDerivedWordIds& words, std::vector<int32_t>& index_of_id,
+                  const TNewIndex& new_index, std::span<int32_t> table, std::span<uint8_t> breaks) const;
     TConcordanceClusterList& fList;
     TConcordanceList& fLines;
     TCollocateDocumentFace& fDoc;

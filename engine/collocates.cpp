@@ -871,6 +871,42 @@ void TCollocateCounts::Count(int32_t record, int32_t p, int32_t textnum, bool is
         row[kFlags] |= kIgnoreFreq;
 }
 
+void TCollocateCounts::Merge(const TCollocateCounts& part, std::span<const int32_t> ids) {
+    // The part's search words in the order it met them: the classes and their first search words
+    // are those of counting its lines here.
+    std::vector<int32_t> search_of(part.fSearchNumbers.size());
+    for (size_t s = 0; s < search_of.size(); ++s) {
+        const TRunCounter<char16_t>::TRun run = part.fSearchWords.Run(static_cast<int32_t>(s));
+        SetSearchWord(part.fSearchNumbers[s], UnicodeStringView(run.data() + 2, run.size() - 2));
+        search_of[s] = fSearch;
+    }
+    // The records in the order the part made them, so that new ones come in the order first met.
+    for (size_t r = 0; r < part.fRecords; ++r) {
+        const int32_t* from = part.Row(static_cast<int32_t>(r));
+        if (!(from[kFlags] & kSeen))
+            continue;
+        const int32_t part_word = part.fMerge ? static_cast<int32_t>(r) : part.fRecordWord[r];
+        UseSearchWord(search_of[static_cast<size_t>(from[kSearch])]);
+        const int32_t record = RecordOf(ids[static_cast<size_t>(part_word)], fWords.Size());
+        int32_t* row = Row(record);
+        if (!(row[kFlags] & kSeen)) {
+            std::copy(from, from + kFreqs + fPositions, row);
+            row[kSearch] = fSearch;
+            if (!fTextsInOrder)
+                AddPair(record, from[kLastText]);
+            continue;
+        }
+        // The part's texts are not among those counted here.
+        row[kTexts] += from[kTexts];
+        row[kLastText] = from[kLastText];
+        row[kFlags] |= from[kFlags];
+        if (!fTextsInOrder)
+            AddPair(record, from[kLastText]);
+        for (size_t k = 0; k < fPositions; ++k)
+            row[kFreqs + k] += from[kFreqs + k];
+    }
+}
+
 namespace {
 // MakeRows yields once per this many records and stops at this stop level.
 constexpr size_t kRowsPerYield = 4096;
@@ -1255,42 +1291,93 @@ void TCollocateCounting::CountLine(const TPhraselEntryRec& line, const TDerivedW
     fLastTextnum = line.filename_num;
     const TDerivedCodes codes = CodesOf(line);
     const int32_t number = fMerge ? kCollocateSwTogether : line.sw_number;
-    TSearchOfNumber* known = nullptr;
-    if (line.sw_number >= 0 && line.sw_number < kNumbersKept) {
-        if (fSearchOfNumber.size() <= static_cast<size_t>(line.sw_number))
-            fSearchOfNumber.resize(static_cast<size_t>(line.sw_number) + 1);
-        known = &fSearchOfNumber[static_cast<size_t>(line.sw_number)];
-        if (!known->known) {
-            known->known = true;
-            known->spelt_in_line = SearchWordMayBeSpeltInTheLine(line, fSearchWords, fUsingLemmas);
-        }
-        if (known->spelt_in_line && line.sw_starts > 0)
-            known = nullptr;
-    }
+    TSearchOfNumber* known = KnownSearchOf(fSearchOfNumber, line);
     if (fThread) {
         TakeLine(line, codes, number, known, words);
         return;
     }
+    CountLineInto(*fCounts, fLineWords, known, codes, number, line, words);
+}
+
+TCollocateCounting::TSearchOfNumber* TCollocateCounting::KnownSearchOf(std::vector<TSearchOfNumber>& of_number,
+                                                                       const TPhraselEntryRec& line) const {
+    if (line.sw_number < 0 || line.sw_number >= kNumbersKept)
+        return nullptr;
+    if (of_number.size() <= static_cast<size_t>(line.sw_number))
+        of_number.resize(static_cast<size_t>(line.sw_number) + 1);
+    TSearchOfNumber* known = &of_number[static_cast<size_t>(line.sw_number)];
+    if (!known->known) {
+        known->known = true;
+        known->spelt_in_line = SearchWordMayBeSpeltInTheLine(line, fSearchWords, fUsingLemmas);
+    }
+    return known->spelt_in_line && line.sw_starts > 0 ? nullptr : known;
+}
+
+void TCollocateCounting::CountLineInto(TCollocateCounts& counts, TLineCountedLater& later, TSearchOfNumber* known,
+                                       TDerivedCodes codes, int32_t number, const TPhraselEntryRec& line,
+                                       const TDerivedWordIds& words) const {
     if (known && known->search >= 0) {
-        fCounts->UseSearchWord(known->search);
+        counts.UseSearchWord(known->search);
     } else {
-        fCounts->SetSearchWord(number, SearchWordTextOfLine(line, fSearchWords, fUsingLemmas));
+        counts.SetSearchWord(number, SearchWordTextOfLine(line, fSearchWords, fUsingLemmas));
         if (known)
-            known->search = fCounts->SearchWord();
+            known->search = counts.SearchWord();
     }
     // The records of the line's words first, with their memory asked for; counted after the
     // records of the next line were found.
-    std::vector<TLineWord>& next = fLineWords.Next();
+    std::vector<TLineWord>& next = later.Next();
     for (int32_t p = codes.lowest; p <= codes.highest; ++p) {
         bool is_lemma = false;
         const int32_t id = words.WordId(p, &is_lemma);
         if (id < 0)
             continue;
-        const int32_t record = fCounts->RecordOf(id, words.Size());
-        fCounts->Prefetch(record);
+        const int32_t record = counts.RecordOf(id, words.Size());
+        counts.Prefetch(record);
         next.push_back({record, p, is_lemma});
     }
-    fLineWords.CountHeldAndHoldNext(*fCounts, fCounts->SearchWord(), line.filename_num);
+    later.CountHeldAndHoldNext(counts, counts.SearchWord(), line.filename_num);
+}
+
+// A stretch's lines counted as the list counts them, into counts of the part's own.
+class TCollocateCounting::TPart : public TDerivedListPart {
+public:
+    TPart(const TCollocateCounting& owner, const TDerivedWordIds& words)
+        : fOwner(owner), fCounts(owner.fSpans, owner.fMerge, owner.fSettings.minimum_texts(),
+                                 owner.fSettings.minimum_frequency(), owner.fSettings.minimum_word_length(),
+                                 owner.fTextsInOrder, words) {}
+    void CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) override {
+        fOwner.CountLineInto(fCounts, fLineWords, fOwner.KnownSearchOf(fSearchOfNumber, line), fOwner.CodesOf(line),
+                             fOwner.fMerge ? kCollocateSwTogether : line.sw_number, line, words);
+    }
+    // The counts, the last line counted too.
+    const TCollocateCounts& Counted() {
+        fLineWords.CountHeld(fCounts);
+        return fCounts;
+    }
+
+private:
+    const TCollocateCounting& fOwner;
+    TCollocateCounts fCounts;
+    TLineCountedLater fLineWords;
+    std::vector<TSearchOfNumber> fSearchOfNumber;
+};
+
+std::unique_ptr<TDerivedListPart> TCollocateCounting::MakePart(const TDerivedWordIds& words) const {
+    if (!fCounts)
+        return nullptr;
+    return std::make_unique<TPart>(*this, words);
+}
+
+void TCollocateCounting::MergePart(TDerivedListPart& part, const TDerivedWordIds& /*words*/,
+                                   std::span<const int32_t> ids) {
+    // What was counted here is complete first: the counting thread's lines and the line held. The
+    // thread's failure goes on from the finish.
+    if (std::exception_ptr failure = EndCountingThread(fThread); failure && !fThreadFailure)
+        fThreadFailure = failure;
+    if (!fCounts)
+        return;
+    fLineWords.CountHeld(*fCounts);
+    fCounts->Merge(static_cast<TPart&>(part).Counted(), ids);
 }
 
 void TCollocateCounting::TLineCountedLater::CountHeldAndHoldNext(TCollocateCounts& counts, int32_t search,
@@ -1343,6 +1430,8 @@ void TCollocateCounting::TakeLine(const TPhraselEntryRec& line, TDerivedCodes co
 void TCollocateCounting::Finish(const std::function<void()>& words_done) {
     // What the thread failed on goes on once what it counted became rows, as a failure of the walk.
     std::exception_ptr failure = EndCountingThread(fThread);
+    if (!failure)
+        failure = std::exchange(fThreadFailure, nullptr);
     if (fCounts) {
         try {
             fLineWords.CountHeld(*fCounts);

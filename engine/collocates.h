@@ -27,9 +27,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -331,6 +333,10 @@ public:
     int32_t MakeEntries(const std::function<bool(UnicodeStringView w)>& keep,
                         const std::function<TQBEntryRef(TCollocateEntryRec32&& rec)>& make_entry,
                         const std::function<void(TQBEntryRef&& entry)>& add);
+    // Adds what part counted (the lines after those counted here, of other texts), ids the id in
+    // these counts' words of each of part's: the records, their search words and the first met of
+    // each as counting those lines here would have made them.
+    void Merge(const TCollocateCounts& part, std::span<const int32_t> ids);
 
 private:
     // A row: the last text noted, the texts, the flags, the search word of the first occurrence,
@@ -422,8 +428,12 @@ public:
     TDerivedCodes CodesOf(const TPhraselEntryRec& line) const override;
     void CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) override;
     void Finish(const std::function<void()>& words_done) override;
+    // A stretch's counts of its own, merged into these.
+    std::unique_ptr<TDerivedListPart> MakePart(const TDerivedWordIds& words) const override;
+    void MergePart(TDerivedListPart& part, const TDerivedWordIds& words, std::span<const int32_t> ids) override;
 
 private:
+    class TPart;
     TCollocateList& fList;
     TConcordanceList& fLines;
     TCollocateDocumentFace& fDoc;
@@ -477,6 +487,15 @@ private:
         bool given = false;
     };
     std::vector<TSearchOfNumber> fSearchOfNumber;
+    // The entry of line's search-word number in of_number, where the search word can be known by
+    // its number (null where the line may spell it its own way, or the number is not kept).
+    TSearchOfNumber* KnownSearchOf(std::vector<TSearchOfNumber>& of_number, const TPhraselEntryRec& line) const;
+    // Counts line into counts (after the next line's records were found, later).
+    void CountLineInto(TCollocateCounts& counts, TLineCountedLater& later, TSearchOfNumber* known,
+                       TDerivedCodes codes, int32_t number, const TPhraselEntryRec& line,
+                       const TDerivedWordIds& words) const;
+    // The counting thread's failure, when it was ended to merge a stretch's counts.
+    std::exception_ptr fThreadFailure;
     // Copies what counting line reads into the counting thread's block (see fThread).
     void TakeLine(const TPhraselEntryRec& line, TDerivedCodes codes, int32_t number, TSearchOfNumber* known,
                   const TDerivedWordIds& words);

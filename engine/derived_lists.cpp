@@ -1,6 +1,7 @@
 #include "engine/derived_lists.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <condition_variable>
@@ -8,11 +9,13 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
 #include "engine/conc_lines.h"
 #include "engine/run_workers.h"
+#include "engine/stretch_threads.h"
 #include "framework/cell_data.h"
 #include "platform/casing.h"
 #include "platform/lemmatiser.h"
@@ -65,9 +68,10 @@ void PrefetchText(TConcordanceList& lines, int32_t row) {
 // percentage every kDerivedListProgressLines lines and a yield before each line; count_line(line,
 // row) for each. True when it went through every line.
 template <class TCountLine>
-bool WalkLines(TConcordanceList& lines, bool hint_texts, TCountLine&& count_line, int32_t first = 0) {
+bool WalkLines(TConcordanceList& lines, bool hint_texts, TCountLine&& count_line, int32_t first = 0,
+               int32_t end = INT32_MAX) {
     const int32_t count = lines.Count();
-    for (int32_t row = first; row < count; ++row) {
+    for (int32_t row = first; row < std::min(count, end); ++row) {
         if (panic_mode() >= kStopLevel)
             return false;
         // A yield may have taken lines out (the list is the user's meanwhile).
@@ -367,12 +371,230 @@ std::unique_ptr<TLineWordTakers> MakeTakers(std::span<TDerivedListCounting* cons
     return nullptr;
 }
 
-// The shared walk from row first: with several run threads and enough lines the words are taken
-// on helpers (TLineWordTakers); each undeleted line is seen by each_line, then counted by every
-// list when it has text. True when it went through every line.
-template <class TEachLine>
+// ---- The walk in stretches ----------------------------------------------------------------------
+
+// With several run threads, many lines and no lemma list, the lines from the walk's row on are cut
+// into stretches, each cut where the text changes, so that every text lies in one stretch. The
+// first stretch is walked on the walk's thread as before (its yields and percentages); each other
+// is counted on a thread of its own by a part of every list (MakePart) from word ids of its own.
+// The parts are then merged into the lists in the order of the stretches (MergePart), each part's
+// ids given the walk's ids of their texts in the order the part first met them, which is the order
+// one walk first meets the texts of that stretch that none before it held: the walk's ids are those
+// of one walk, and each list comes out as one walk makes it. A stretch is merged only when all the
+// lines up to its end are in text order (the texts of the stretches are then apart) and its part
+// went through it; from the first that is not, the lines are walked on the walk's thread as before.
+// A yield hook that lets the user act (the lines are the user's meanwhile) keeps the one walk.
+// Each part starts with empty tables (every word of its stretch new to it) and is merged at the
+// end: only long stretches, and at least three of them, gain more than that costs.
+constexpr int64_t kLinesPerWalkStretch = 65536;
+constexpr int32_t kFewestWalkStretches = 3;
+constexpr int32_t kMostWalkStretches = 16;
+std::atomic<int64_t> gLinesPerWalkStretch{kLinesPerWalkStretch};
+
+struct TWalkStretch {
+    int32_t first = 0;
+    int32_t end = 0;
+    std::unique_ptr<TDerivedWordIds> words;
+    std::vector<std::unique_ptr<TDerivedListPart>> parts;
+    // Of its undeleted lines: whether there were any, in text order, the first and last text.
+    bool any_line = false;
+    bool in_text_order = true;
+    int32_t first_text = 0;
+    int32_t last_text = 0;
+    bool complete = false;
+};
+
+// The text of the last undeleted line before row; none: INT32_MIN.
+int32_t TextBefore(TConcordanceList& lines, int32_t row) {
+    for (int32_t r = row - 1; r >= 0; --r)
+        if (!lines.GetDeleted(r))
+            return lines.Line(r)->data().filename_num;
+    return INT32_MIN;
+}
+
+// The first row from row on (up to end) whose line is undeleted and of a text other than that of
+// the undeleted line before it.
+int32_t CutAtText(TConcordanceList& lines, int32_t row, int32_t end) {
+    const int32_t text = TextBefore(lines, row);
+    while (row < end && (lines.GetDeleted(row) || lines.Line(row)->data().filename_num == text))
+        ++row;
+    return row;
+}
+
+// A stretch counted by its parts on a thread of its own (no yield, no progress; a stop ends it
+// unfinished).
+void CountStretch(std::span<TDerivedListCounting* const> lists, TConcordanceList& lines, TWalkStretch& stretch) {
+    for (int32_t row = stretch.first; row < stretch.end; ++row) {
+        if ((row - stretch.first) % kDerivedListProgressLines == 0 && panic_mode() >= kStopLevel)
+            return;
+        if (lines.GetDeleted(row))
+            continue;
+        if (row + kLinesAhead < stretch.end)
+            PrefetchLine(lines, row + kLinesAhead);
+        if (row + kTextsAhead < stretch.end)
+            PrefetchText(lines, row + kTextsAhead);
+        const TPhraselEntryRec& line = lines.Line(row)->data();
+        if (!stretch.any_line) {
+            stretch.any_line = true;
+            stretch.first_text = line.filename_num;
+        } else if (line.filename_num < stretch.last_text) {
+            stretch.in_text_order = false;
+        }
+        stretch.last_text = line.filename_num;
+        if (line.conc_line.empty())
+            continue;
+        const TDerivedCodes codes = CodesOfAll(lists, line);
+        stretch.words->SetLine(line, codes.lowest, codes.highest);
+        for (const std::unique_ptr<TDerivedListPart>& part : stretch.parts)
+            part->CountLine(line, *stretch.words);
+    }
+    stretch.complete = true;
+}
+
+// What the lines before the walk's row were: in text order, and the text of the last.
+struct TOrderBefore {
+    bool in_text_order = true;
+    int32_t last_text = INT32_MIN;
+};
+
+// The walk in stretches from row first (see above), when it applies: the row from which the lines
+// are still to be walked as one walk (the lines' count when every stretch was merged), or -1 when
+// the walk of the first stretch stopped. each_line sees each undeleted line of the first stretch
+// as WalkTogether's; each_merged(end, last_text) is told each stretch merged (its end, the text of
+// its last undeleted line or INT32_MIN). nullopt: not in stretches, nothing walked.
+template <class TEachLine, class TEachMerged>
+std::optional<int32_t> WalkInStretches(std::span<TDerivedListCounting* const> lists, TConcordanceList& lines,
+                                       const TDerivedWordsSettings& how, TDerivedWordIds& words, int32_t first,
+                                       TOrderBefore before, TEachLine&& each_line, TEachMerged&& each_merged) {
+    const int64_t rows = static_cast<int64_t>(lines.Count()) - first;
+    const int64_t per_stretch = gLinesPerWalkStretch.load(std::memory_order_relaxed);
+    if (how.using_lemmas || !before.in_text_order || RunThreads() < kFewestWalkStretches ||
+        rows < kFewestWalkStretches * per_stretch || YieldsLetTheUserAct())
+        return std::nullopt;
+    const int32_t count = StretchesFor(rows, per_stretch, kMostWalkStretches);
+    if (count < kFewestWalkStretches)
+        return std::nullopt;
+    std::vector<TWalkStretch> stretches(static_cast<size_t>(count));
+    for (size_t k = 1; k < stretches.size(); ++k) {
+        TWalkStretch& stretch = stretches[k];
+        stretch.words = std::make_unique<TDerivedWordIds>(lines, how.case_sensitive, how.lcid, how.using_lemmas);
+        for (const TDerivedListCounting* counting : lists) {
+            std::unique_ptr<TDerivedListPart> part = counting->MakePart(*stretch.words);
+            if (!part)
+                return std::nullopt;
+            stretch.parts.push_back(std::move(part));
+        }
+    }
+    const int32_t end = lines.Count();
+    stretches[0].first = first;
+    // The first stretch counts on tables the walk has filled (and with the lists' own helpers): it
+    // takes the lines of two others.
+    for (size_t k = 1; k < stretches.size(); ++k) {
+        const int32_t cut = static_cast<int32_t>(first + rows * static_cast<int64_t>(k + 1) / (count + 1));
+        stretches[k].first = CutAtText(lines, std::max(cut, stretches[k - 1].first), end);
+        stretches[k - 1].end = stretches[k].first;
+    }
+    stretches.back().end = end;
+
+    // The first stretch on this thread, as the one walk counts it.
+    TWalkStretch& own = stretches[0];
+    own.in_text_order = before.in_text_order;
+    own.last_text = before.last_text;
+    bool walked = false;
+    RunStretchesOnThreads(count, [&](int32_t k) {
+        if (k > 0) {
+            try {
+                CountStretch(lists, lines, stretches[static_cast<size_t>(k)]);
+            } catch (...) {
+                // Its lines are walked again as one walk, where a failure is reported as there.
+                stretches[static_cast<size_t>(k)].complete = false;
+            }
+            return;
+        }
+        walked = WalkLines(
+            lines, true,
+            [&](const TPhraselEntryRec& line, int32_t row) {
+                each_line(line, row);
+                if (line.filename_num < own.last_text)
+                    own.in_text_order = false;
+                own.last_text = line.filename_num;
+                if (line.conc_line.empty())
+                    return;
+                const TDerivedCodes codes = CodesOfAll(lists, line);
+                words.SetLine(line, codes.lowest, codes.highest);
+                for (const TDerivedListCounting* counting : lists)
+                    counting->HintLine(words);
+                for (TDerivedListCounting* counting : lists)
+                    counting->CountLine(line, words);
+            },
+            own.first, own.end);
+    });
+    if (!walked)
+        return -1;
+    // A yield may have taken lines out.
+    if (lines.Count() != end)
+        return std::min(own.end, lines.Count());
+    // The stretches merged: those from the second on whose parts went through them and whose lines
+    // are in text order after all those before them.
+    size_t merged = 1;
+    for (int32_t last_text = own.last_text; merged < stretches.size(); ++merged) {
+        const TWalkStretch& stretch = stretches[merged];
+        if (!stretch.complete || !own.in_text_order || !stretch.in_text_order ||
+            (stretch.any_line && stretch.first_text < last_text))
+            break;
+        if (stretch.any_line)
+            last_text = stretch.last_text;
+    }
+    // The walk's id of each part's id: first those of texts the walk already gave (on threads, the
+    // walk's table only read), then the rest given in the order of the stretches, each part's in
+    // the order it met them.
+    if (merged == 1)
+        return own.end;
+    std::vector<std::vector<int32_t>> ids(merged);
+    RunStretchesOnThreads(static_cast<int32_t>(merged) - 1, [&](int32_t j) {
+        const TWalkStretch& stretch = stretches[static_cast<size_t>(j) + 1];
+        std::vector<int32_t>& of = ids[static_cast<size_t>(j) + 1];
+        of.resize(stretch.words->Size());
+        for (size_t id = 0; id < of.size(); ++id)
+            of[id] = words.FindText(stretch.words->Text(static_cast<int32_t>(id)));
+    });
+    for (size_t k = 1; k < merged; ++k)
+        for (size_t id = 0; id < ids[k].size(); ++id)
+            if (ids[k][id] < 0)
+                ids[k][id] = words.IdOfText(stretches[k].words->Text(static_cast<int32_t>(id)));
+    // Each list merges the parts in their order, the lists side by side (each touches only its own
+    // counts; the walk's words are only read now).
+    RunStretchesOnThreads(static_cast<int32_t>(lists.size()), [&](int32_t i) {
+        TDerivedListCounting& counting = *lists[static_cast<size_t>(i)];
+        for (size_t k = 1; k < merged; ++k)
+            counting.MergePart(*stretches[k].parts[static_cast<size_t>(i)], *stretches[k].words, ids[k]);
+    });
+    int32_t resume = own.end;
+    for (size_t k = 1; k < merged; ++k) {
+        TWalkStretch& stretch = stretches[k];
+        resume = stretch.end;
+        each_merged(stretch.end, stretch.any_line ? stretch.last_text : INT32_MIN);
+        stretch.parts.clear();
+        stretch.words.reset();
+    }
+    return resume;
+}
+
+// The shared walk from row first: in stretches on several threads where it applies
+// (WalkInStretches), else, or from where the stretches end, with several run threads and enough
+// lines the words are taken on helpers (TLineWordTakers); each undeleted line is seen by
+// each_line (or, merged from a stretch, its end by each_merged), then counted by every list when it
+// has text. True when it went through every line.
+template <class TEachLine, class TEachMerged>
 bool WalkTogether(std::span<TDerivedListCounting* const> lists, TConcordanceList& lines,
-                  const TDerivedWordsSettings& how, TDerivedWordIds& words, int32_t first, TEachLine&& each_line) {
+                  const TDerivedWordsSettings& how, TDerivedWordIds& words, int32_t first, TOrderBefore before,
+                  TEachLine&& each_line, TEachMerged&& each_merged) {
+    if (const std::optional<int32_t> resume =
+            WalkInStretches(lists, lines, how, words, first, before, each_line, each_merged)) {
+        if (*resume < 0)
+            return false;
+        first = *resume;
+    }
     const std::unique_ptr<TLineWordTakers> takers = MakeTakers(lists, lines, how, lines.Count() - first);
     return WalkLines(
         lines, !takers,
@@ -551,7 +773,8 @@ void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, T
             counting->PrepareList();
             counting->Prepare(*words);
         }
-        walked = WalkTogether(lists, lines, how, *words, 0, [](const TPhraselEntryRec&, int32_t) {});
+        walked = WalkTogether(lists, lines, how, *words, 0, TOrderBefore{}, [](const TPhraselEntryRec&, int32_t) {},
+                              [](int32_t, int32_t) {});
     } catch (...) {
         failure = std::current_exception();
     }
@@ -643,11 +866,20 @@ bool TDerivedListsWalk::Complete(UnicodeStringView walk_name, const std::functio
     try {
         for (TDerivedListCounting* counting : fLists)
             counting->PrepareList();
-        walked = WalkTogether(fLists, fLines, fHow, *fWords, fReached, [&](const TPhraselEntryRec& line, int32_t row) {
-            NoteRow(row);
-            TrackTextOrder(line);
-            fReached = row + 1;
-        });
+        walked = WalkTogether(
+            fLists, fLines, fHow, *fWords, fReached, TOrderBefore{fInTextOrder, fLastText},
+            [&](const TPhraselEntryRec& line, int32_t row) {
+                NoteRow(row);
+                TrackTextOrder(line);
+                fReached = row + 1;
+            },
+            [&](int32_t end, int32_t last_text) {
+                // The stretch's lines were in text order after those before them.
+                NoteRow(end - 1);
+                if (last_text != INT32_MIN)
+                    fLastText = last_text;
+                fReached = end;
+            });
     } catch (...) {
         failure = std::current_exception();
     }
@@ -665,6 +897,10 @@ bool TDerivedListsWalk::Complete(UnicodeStringView walk_name, const std::functio
     }
     FinishTogether(fLists, fWords, walked, failure, finished, meanwhile);
     return true;
+}
+
+void SetLinesPerWalkStretchForTests(int64_t lines) {
+    gLinesPerWalkStretch.store(lines > 0 ? lines : kLinesPerWalkStretch, std::memory_order_relaxed);
 }
 
 // ---- The words of a line ----------------------------------------------------------------------

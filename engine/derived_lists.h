@@ -124,6 +124,8 @@ public:
     // codes lowest .. lowest + ids.size() - 1 (-1 where there is no word), set as SetLine sets
     // them. Not for lists with the lemma list (no word is marked as in it).
     int32_t IdOfText(UnicodeStringView text) { return fTexts.Count(text); }
+    // The id of a text given before, -1 when none was (only reads: may run on several threads).
+    int32_t FindText(UnicodeStringView text) const { return fTexts.Find(text); }
     void SetLineIds(int32_t lowest, std::span<const int32_t> ids);
 
     // The codes a line may have: 0 .. 101 (kSpanLowest .. kSpanHighest).
@@ -188,6 +190,15 @@ struct TDerivedCodes {
     int32_t highest = -1;
 };
 
+// What one list counts of a stretch of the lines on a thread of its own, with word ids of its own
+// (TDerivedListCounting::MakePart): it reads nothing that the walk's thread changes meanwhile.
+class TDerivedListPart {
+public:
+    virtual ~TDerivedListPart() = default;
+    // Counts line, whose words at the list's CodesOf(line) words holds.
+    virtual void CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) = 0;
+};
+
 // A list counted from the words of the lines as ids, in the steps of the frame above, so that
 // several such lists can be counted in one walk of the lines from one TDerivedWordIds. A line
 // without text has no words and is not handed to CountLine.
@@ -221,6 +232,16 @@ public:
     // Whether, since WalkEnded, the list goes on with what it counted on a thread of its own until
     // its finish takes the result (the walk's thread is free meanwhile).
     virtual bool GoesOnAlone() const { return false; }
+    // The walk in stretches (with several run threads, many lines in text order and no lemma
+    // list): a part that counts a stretch of the lines, every text of which lies in that stretch,
+    // on a thread of its own from the word ids of words (which outlives it); made after Prepare,
+    // on the walk's thread. None: the list is counted in one walk only.
+    virtual std::unique_ptr<TDerivedListPart> MakePart(const TDerivedWordIds& /*words*/) const { return nullptr; }
+    // Adds what part counted (the stretch after every line counted so far, words the part's ids,
+    // ids the id in the walk's words of each) as if this list had counted those lines itself, in
+    // their order: the lists come out as one walk makes them. Before WalkEnded.
+    virtual void MergePart(TDerivedListPart& /*part*/, const TDerivedWordIds& /*words*/,
+                           std::span<const int32_t> /*ids*/) {}
     // Runs also after a stop or an exception, and when Prepare did not run or failed. Calls
     // words_done once it reads the words no more, before it makes its rows, so that the words'
     // memory can go first when no other list needs them.
@@ -311,6 +332,10 @@ private:
     bool fInTextOrderAtStart = true;
     bool fAtStartNoted = false;
 };
+
+// The fewest lines a stretch of the walk in stretches has (tests: fewer, so that a few thousand
+// lines are walked in stretches); 0 goes back to the default.
+void SetLinesPerWalkStretchForTests(int64_t lines);
 
 // Four characters of text from at on, packed so that the integers compare as the characters do
 // (a text that ends sooner gives 0s, which compare as its being shorter does).

@@ -298,6 +298,19 @@ void TPatternCounts::CountWord(int32_t word_id, int32_t k) {
     ++fCounts[at + static_cast<size_t>(k)];
 }
 
+void TPatternCounts::Merge(const TPatternCounts& part, std::span<const int32_t> ids) {
+    constexpr auto kPositions = static_cast<size_t>(kPatternPositions);
+    for (size_t at = 0; at < part.fCounts.size(); ++at) {
+        const int32_t n = part.fCounts[at];
+        if (n == 0)
+            continue;
+        const size_t here = static_cast<size_t>(ids[at / kPositions]) * kPositions + at % kPositions;
+        if (here >= fCounts.size())
+            fCounts.resize(std::max(here / kPositions * kPositions + kPositions, fCounts.size() * 2), 0);
+        fCounts[here] += n;
+    }
+}
+
 std::vector<TPatternTreeRec> TPatternCounts::RankedWords(int32_t k) const {
     std::vector<std::pair<int32_t, int32_t>> kept; // frequency, word id
     for (size_t at = static_cast<size_t>(k); at < fCounts.size(); at += kPatternPositions) {
@@ -391,25 +404,61 @@ void TPatternCounting::CountLine(const TPhraselEntryRec& /*line*/, const TDerive
         fCounts->CountWord(words.WordId(code), PatternIndexOfCode(code));
     // The counts are sums, whatever thread adds them: once the lines are many, the rest are
     // counted on a thread of their own (its start orders what was counted here before it).
-    if (++fLinesCounted == kPatternLinesForThread && RunThreads() >= kPatternRunThreadsForThread) {
-        TPatternCounts& counts = *fCounts;
-        fThread = std::make_unique<TBlockCountingThread<TPatternIdsBlock>>(
-            [this, &counts](const TPatternIdsBlock& block) {
-                for (size_t at = 0; at < block.ids.size(); ++at)
-                    counts.Prefetch(block.ids[at]);
-                for (size_t at = 0; at < block.ids.size(); ++at)
-                    counts.CountWord(block.ids[at], static_cast<int32_t>(at % kPositions));
-                if (block.rank) {
-                    fRanked = RankedPositions(counts);
-                    fRankedOnThread = true;
-                }
-            },
-            kPatternBlocksAhead);
+    if (++fLinesCounted == kPatternLinesForThread && RunThreads() >= kPatternRunThreadsForThread)
+        StartThread();
+}
+
+void TPatternCounting::StartThread() {
+    constexpr auto kPositions = static_cast<size_t>(kPatternPositions);
+    TPatternCounts& counts = *fCounts;
+    fThread = std::make_unique<TBlockCountingThread<TPatternIdsBlock>>(
+        [this, &counts](const TPatternIdsBlock& block) {
+            for (size_t at = 0; at < block.ids.size(); ++at)
+                counts.Prefetch(block.ids[at]);
+            for (size_t at = 0; at < block.ids.size(); ++at)
+                counts.CountWord(block.ids[at], static_cast<int32_t>(at % kPositions));
+            if (block.rank) {
+                fRanked = RankedPositions(counts);
+                fRankedOnThread = true;
+            }
+        },
+        kPatternBlocksAhead);
+}
+
+// A stretch's words counted by their ids of the stretch.
+class TPatternCounting::TPart : public TDerivedListPart {
+public:
+    TPart(const TConcSettingsRec32& settings, const TDerivedWordIds& words)
+        : fCounts(settings.minimum_word_length(), settings.minimum_frequency(), words) {}
+    void CountLine(const TPhraselEntryRec& /*line*/, const TDerivedWordIds& words) override {
+        for (int32_t code = kPatternFirstCode; code <= kPatternLastCode; ++code)
+            fCounts.CountWord(words.WordId(code), PatternIndexOfCode(code));
     }
+    const TPatternCounts& Counts() const { return fCounts; }
+
+private:
+    TPatternCounts fCounts;
+};
+
+std::unique_ptr<TDerivedListPart> TPatternCounting::MakePart(const TDerivedWordIds& words) const {
+    return std::make_unique<TPart>(fDoc.Settings(), words);
+}
+
+void TPatternCounting::MergePart(TDerivedListPart& part, const TDerivedWordIds& /*words*/,
+                                 std::span<const int32_t> ids) {
+    // What the counting thread was handed is counted first; its failure goes on from the finish.
+    if (std::exception_ptr failure = EndCountingThread(fThread); failure && !fThreadFailure)
+        fThreadFailure = failure;
+    if (fCounts)
+        fCounts->Merge(static_cast<TPart&>(part).Counts(), ids);
+    fMerged = true;
 }
 
 void TPatternCounting::WalkEnded() {
-    // The walk's thread reads the words no more: the thread may rank them meanwhile.
+    // The walk's thread reads the words no more: the thread may rank them meanwhile (a thread
+    // ended to merge a stretch's counts is started again for it).
+    if (!fThread && fMerged && fCounts && !fThreadFailure && RunThreads() >= kPatternRunThreadsForThread)
+        StartThread();
     if (!fThread)
         return;
     fThread->Block().rank = true;
@@ -419,6 +468,8 @@ void TPatternCounting::WalkEnded() {
 void TPatternCounting::Finish(const std::function<void()>& words_done) {
     // What the thread failed on goes on once what it counted became rows, as a failure of the walk.
     std::exception_ptr failure = EndCountingThread(fThread);
+    if (!failure)
+        failure = std::exchange(fThreadFailure, nullptr);
     if (!fCounts) {
         if (failure)
             std::rethrow_exception(failure);

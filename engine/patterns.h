@@ -31,8 +31,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "engine/block_counting_thread.h"
@@ -214,6 +216,8 @@ public:
     std::vector<TPatternTreeRec> RankedWords(int32_t k) const;
     // The words whose ids are counted.
     const TDerivedWordIds& Words() const { return fWords; }
+    // Adds the counts of part, ids the id here of each of part's ids.
+    void Merge(const TPatternCounts& part, std::span<const int32_t> ids);
     // The characters of w (0 for an empty word).
     static int32_t WordLength(UnicodeStringView w);
 
@@ -276,8 +280,12 @@ public:
     // are finished.
     void WalkEnded() override;
     void Finish(const std::function<void()>& words_done) override;
+    // A stretch's counts of its own, added to these.
+    std::unique_ptr<TDerivedListPart> MakePart(const TDerivedWordIds& words) const override;
+    void MergePart(TDerivedListPart& part, const TDerivedWordIds& words, std::span<const int32_t> ids) override;
 
 private:
+    class TPart;
     TPatternsList& fList;
     TCollocateDocumentFace& fDoc;
     std::unique_ptr<TPatternCounts> fCounts;
@@ -290,6 +298,12 @@ private:
     std::vector<std::vector<TPatternTreeRec>> fRanked;
     bool fRankedOnThread = false;
     std::unique_ptr<TBlockCountingThread<TPatternIdsBlock>> fThread;
+    // The counting thread's failure, when it was ended to merge a stretch's counts; whether one
+    // was merged.
+    std::exception_ptr fThreadFailure;
+    bool fMerged = false;
+    // The counting thread, counting into fCounts.
+    void StartThread();
 };
 
 } // namespace phrasel

@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/clusters.h"
 #include "engine/collocates.h"
 #include "engine/derived_lists.h"
+#include "engine/patterns.h"
 #include "engine/run_workers.h"
 #include "platform/codepage.h"
 #include "platform/compare.h"
@@ -565,6 +567,139 @@ TEST_F(CollocatesTest, ManyLinesCountedOnTheirOwnThreadGiveTheListOfOneThread) {
                 EXPECT_TRUE(saved_with(2, lines, stop_after) == one);
                 EXPECT_TRUE(saved_with(8, lines, stop_after) == one);
             }
+}
+
+// With several run threads and many lines the shared walk counts stretches of the lines, cut where
+// the text changes, on threads of their own and merges them: the collocates, clusters and patterns
+// as saved are those of one thread. Texts of one line and of thousands, words first met only in
+// the last lines, three search words apart and together (a wildcard's forms spelt in the lines),
+// minimum frequencies and deleted lines; a stop in the first stretch leaves them unfinished.
+TEST_F(CollocatesTest, ListsCountedInStretchesOnSeveralThreadsAreThoseOfOneWalk) {
+    fDoc.search_words.Clear();
+    fDoc.search_words.AddASearchWord(u"tim*");
+    fDoc.search_words.AddASearchWord(u"day");
+    fDoc.search_words.AddASearchWord(u"cat");
+    Horizons(5, 5);
+    const std::vector<UnicodeString> vocabulary = {u"a", u"A", u"the", u"The", u"caf\u00e9", u"CAF\u00c9",
+                                                   u"be", u"of", u"it's", u"x", u"y", u"zz"};
+    const std::vector<UnicodeString> nodes = {u"time", u"Time", u"tim\u00e9", u"times", u"TIME"};
+    std::mt19937 random(29);
+    constexpr int32_t kLines = 72000;
+    int32_t file = 1;
+    for (int32_t n = 0; n < kLines; ++n) {
+        // Texts of one line, of a few and of thousands.
+        if (n < 3000 || n % 4099 == 0 || (n > 40000 && n < 41000) || random() % 500 == 0)
+            ++file;
+        const int32_t sw = static_cast<int32_t>(random() % 3);
+        const int32_t count = 2 + static_cast<int32_t>(random() % 11);
+        const int32_t node = 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(count - 1));
+        UnicodeString text;
+        int16_t sw_starts = 0;
+        int16_t sw_finishes = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            if (i > 0)
+                text += u' ';
+            if (i == node) {
+                sw_starts = static_cast<int16_t>(text.size());
+                text += sw == 0   ? nodes[random() % nodes.size()]
+                        : sw == 1 ? UnicodeString(u"day")
+                                  : UnicodeString(u"cat");
+                sw_finishes = static_cast<int16_t>(text.size());
+            } else if (n > 65000 && random() % 3 == 0) {
+                // Words met only in the last stretch.
+                text += u"late" + UTF8ToUnicode(std::to_string(random() % 400));
+            } else {
+                text += vocabulary[random() % vocabulary.size()] +
+                        (random() % 4 == 0 ? UTF8ToUnicode(std::to_string(random() % 3000)) : u"");
+            }
+        }
+        TConcordanceEntry& line = AddLine(text, node, file, sw);
+        line.MutableData().sw_starts = sw_starts;
+        line.MutableData().sw_finishes = sw_finishes;
+    }
+    for (int32_t row = 17; row < kLines; row += 2111)
+        fLines->SetEntryDeleted(row, true);
+    TConcordanceClusterList clusters(EntriesClassOf<TConcordanceClusterEntry>(), 1, false, 1252, 0x0409);
+    TPatternsList patterns(EntriesClassOf<TPatternEntry>(), 1, false, 1252, 0x0409);
+    struct TLists {
+        std::string collocates;
+        std::string clusters;
+        std::string patterns;
+        int32_t max_clusters_found = 0;
+        bool done = false;
+        bool operator==(const TLists& o) const {
+            return collocates == o.collocates && clusters == o.clusters && patterns == o.patterns &&
+                   max_clusters_found == o.max_clusters_found && done == o.done;
+        }
+    };
+    const auto saved = [](TQBBaseList& list) {
+        TQBMemoryStream stream;
+        EXPECT_TRUE(list.SaveToStream(stream));
+        return stream.Bytes();
+    };
+    // Stretches of some 16,000 lines (the stretches are longer in a run).
+    SetLinesPerWalkStretchForTests(16384);
+    const auto walk = [&](int32_t threads, int32_t stop_at) {
+        SetRunThreads(threads);
+        TLists got;
+        int32_t yields = 0;
+        // A hook that only looks for a stop, as the command line's.
+        SetYieldHook(
+            [&] {
+                if (++yields == stop_at)
+                    SetPanicMode(2);
+            },
+            false);
+        bool collocates_done = false;
+        bool clusters_done = false;
+        bool patterns_done = false;
+        {
+            TCollocateCounting collocating(*fList, *fLines, collocates_done);
+            TClusterCounting clustering(clusters, *fLines, fDoc, false, got.max_clusters_found, clusters_done);
+            TPatternCounting patterning(patterns, fDoc, patterns_done);
+            TDerivedListCounting* const lists[] = {&collocating, &patterning, &clustering};
+            ComputeDerivedListsTogether(lists, *fLines, u"lists", {});
+        }
+        SetYieldHook({});
+        SetPanicMode(0);
+        SetRunThreads(0);
+        got.collocates = saved(*fList);
+        got.clusters = saved(clusters);
+        got.patterns = saved(patterns);
+        got.done = collocates_done && clusters_done && patterns_done;
+        EXPECT_EQ(collocates_done, clusters_done);
+        EXPECT_EQ(collocates_done, patterns_done);
+        return got;
+    };
+    struct TCase {
+        const char* what;
+        bool together;
+        uint16_t minimum_frequency;
+    };
+    const TCase cases[] = {
+        {"apart", false, 1},
+        {"together", true, 2},
+        {"apart, minimum frequency 5", false, 5},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fDoc.settings.Setmerge_search_words_for_collocates(c.together);
+        Minimums(0, c.minimum_frequency, 1);
+        fDoc.settings.Setcluster_minimum_frequency(c.minimum_frequency);
+        const TLists one = walk(1, 0);
+        EXPECT_TRUE(one.done);
+        EXPECT_GT(fList->Count(), 1000);
+        EXPECT_GT(clusters.Count(), 100);
+        for (const int32_t threads : {2, 3, 8})
+            EXPECT_TRUE(walk(threads, 0) == one) << threads << " threads";
+    }
+    // A stop in the first stretch leaves the lists unfinished with what was counted before it.
+    const int32_t rows = fList->Count();
+    for (const int32_t threads : {1, 2, 8}) {
+        EXPECT_FALSE(walk(threads, 5000).done) << threads << " threads";
+        EXPECT_LT(fList->Count(), rows) << threads << " threads";
+    }
+    SetLinesPerWalkStretchForTests(0);
 }
 
 TEST_F(CollocatesTest, StopInTheMiddleLeavesWorkDoneClearAndKeepsTheCountsSoFar) {
