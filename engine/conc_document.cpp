@@ -156,9 +156,14 @@ namespace {
 // The lines merged before the lists are counted during the reading (each list then prepares for
 // many lines, as after the run).
 constexpr int32_t kLinesBeforeListsAhead = 8192;
-// The lines from which, in a run of several threads, the first sort's order is made during the
-// post-pass and the plot and the timeline may go on a thread of their own.
+// The lines from which, in a run of several threads, the plot and the timeline may go on a thread
+// of their own during the post-pass.
 constexpr int32_t kLinesForPostPassOverlaps = 8192;
+// The lines from which the first sort's order is made during the post-pass. Its keys and order
+// take some 20 bytes a line while they are made, then and there on top of what the lists hold; the
+// clusters' ranking, whose wait it fills, takes longer than the plot and the timeline only with
+// many lines (a few hundredths of a second with 220,000 lines, a few tenths with 1,000,000).
+constexpr int32_t kLinesForSortOrderAhead = 500000;
 // The run threads from which the plot and the timeline go on a thread of their own: the walk of
 // the other lists keeps five busy (its own, two that take the words, the collocates' and the
 // patterns' counting threads).
@@ -1056,7 +1061,8 @@ void T_WholePhraselHolder::PostPass(bool jumping_to_SW_place, bool first_sort_fo
             ComputeTimeline();
             times[20] = ElapsedTime(true);
         }
-        if (overlaps && first_sort_follows && panic_mode() == 0) {
+        if (overlaps && first_sort_follows && fConcordanceList->Count() >= kLinesForSortOrderAhead &&
+            panic_mode() == 0) {
             SetFirstSortStages();
             fConcordanceList->PrepareSortKeysAhead();
             order_ahead = ElapsedTime(true);
