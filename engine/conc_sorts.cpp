@@ -191,9 +191,7 @@ public:
     }
 
     // The rank of each distinct text by index.
-    std::vector<uint32_t> Ranks(uint32_t lcid, uint32_t flags) const {
-        return Ranks(KeyCollator(lcid, flags));
-    }
+    std::vector<uint32_t> Ranks(uint32_t lcid, uint32_t flags) const { return Ranks(KeyCollator(lcid, flags)); }
     // The same by the keys of a collator (ordinal without one).
     std::vector<uint32_t> Ranks(UCollator* coll) const {
         const size_t n = Count();
@@ -760,8 +758,7 @@ void TConcordanceList::PrepareSortKeys() {
             hint_record(row);
         for (int32_t first = first_row; first < last_row; first += kBatchRows) {
             const int32_t rows = std::min(kBatchRows, last_row - first);
-            for (int32_t row = first + 2 * kBatchRows; row < std::min(last_row, first + 3 * kBatchRows);
-                 ++row)
+            for (int32_t row = first + 2 * kBatchRows; row < std::min(last_row, first + 3 * kBatchRows); ++row)
                 hint_record(row);
             for (int32_t i = 0; i < rows; ++i) {
                 const int32_t row = first + i;
@@ -853,8 +850,7 @@ void TConcordanceList::PrepareSortKeys() {
         stages, std::vector<std::vector<uint32_t>>(static_cast<size_t>(stretches)));
     const auto rank_stage = [&](size_t job) {
         if (job == stages) {
-            fKeyedStages[line_stage].ranks =
-                RanksOfLines(fLCID, static_cast<uint32_t>(my_default_sort()), lines);
+            fKeyedStages[line_stage].ranks = RanksOfLines(fLCID, static_cast<uint32_t>(my_default_sort()), lines);
             return;
         }
         const TWordStage& stage = word_stages[job];
@@ -876,8 +872,7 @@ void TConcordanceList::PrepareSortKeys() {
                 r = ranks[0][r];
     };
     if (stretches > 1 && jobs > 1) {
-        RunStretchesOnThreads(static_cast<int32_t>(jobs),
-                              [&](int32_t k) { rank_stage(static_cast<size_t>(k)); });
+        RunStretchesOnThreads(static_cast<int32_t>(jobs), [&](int32_t k) { rank_stage(static_cast<size_t>(k)); });
     } else {
         for (size_t job = 0; job < jobs; ++job)
             rank_stage(job);

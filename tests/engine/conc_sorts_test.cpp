@@ -788,8 +788,7 @@ TEST_F(RankedSortTest, ManyLinesSortedOnSeveralThreadsComeOutAsOnOne) {
     // lines. The words at R1 grow in number along the list: most are first met late.
     const auto text_of = [&](int32_t i) {
         return u"left " + word(i % 40) + u" " + word((i * 7919) % (i / 8 + 1)) + u" " +
-               word(static_cast<int32_t>(int64_t{i} * 104729 % 997)) + u" end n" +
-               UTF8ToUnicode(std::to_string(i));
+               word(static_cast<int32_t>(int64_t{i} * 104729 % 997)) + u" end n" + UTF8ToUnicode(std::to_string(i));
     };
     const auto add_lines = [&] {
         names.clear();
