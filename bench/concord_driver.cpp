@@ -743,8 +743,11 @@ int Run(const TOptions& options, TTerminalDialogService& dialogs) {
                 Fixed(post_seconds, 3).c_str(), Fixed(times[5] * kSecondsPerDay, 3).c_str(),
                 Fixed(times[13] * kSecondsPerDay, 3).c_str(), Fixed(times[14] * kSecondsPerDay, 3).c_str(),
                 Fixed(times[12] * kSecondsPerDay, 3).c_str(), Fixed(times[20] * kSecondsPerDay, 3).c_str());
-    std::printf("first sort: %s s, %s lines/s\n", Fixed(sort_seconds, 3).c_str(),
+    std::printf("first sort: %s s, %s lines/s", Fixed(sort_seconds, 3).c_str(),
                 Grouped(static_cast<int64_t>(per_second(line_count, sort_seconds))).c_str());
+    if (const double ahead = document.FirstSortTimeDuringThePostPass() * kSecondsPerDay; ahead > 0)
+        std::printf(" (%s s of it made during the post-pass)", Fixed(ahead, 3).c_str());
+    std::printf("\n");
     std::printf("end to end: %s s, %s MB/s, %s lines/s (collecting texts and the whole run)\n",
                 Fixed(collect_seconds + run_seconds, 3).c_str(),
                 Fixed(per_second(mb, collect_seconds + run_seconds), 1).c_str(),

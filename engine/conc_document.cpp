@@ -7,6 +7,7 @@
 #include <cmath>
 #include <exception>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "framework/headings.h"
@@ -155,6 +156,18 @@ namespace {
 // The lines merged before the lists are counted during the reading (each list then prepares for
 // many lines, as after the run).
 constexpr int32_t kLinesBeforeListsAhead = 8192;
+// The lines from which, in a run of several threads, the plot and the timeline may go on a thread
+// of their own during the post-pass.
+constexpr int32_t kLinesForPostPassOverlaps = 8192;
+// The lines from which the first sort's order is made during the post-pass. Its keys and order
+// take some 20 bytes a line while they are made, then and there on top of what the lists hold; the
+// clusters' ranking, whose wait it fills, takes longer than the plot and the timeline only with
+// many lines (a few hundredths of a second with 220,000 lines, a few tenths with 1,000,000).
+constexpr int32_t kLinesForSortOrderAhead = 500000;
+// The run threads from which the plot and the timeline go on a thread of their own: the walk of
+// the other lists keeps five busy (its own, two that take the words, the collocates' and the
+// patterns' counting threads).
+constexpr int32_t kRunThreadsForPlotAndTimelineThread = 6;
 
 } // namespace
 
@@ -500,6 +513,12 @@ bool T_WholePhraselHolder::MakeConcordance(
     } drop_lists_ahead{fListsAhead};
     fListsAhead.reset();
     fListsCountedDuringTheReading = false;
+    // The first sort's order made during the post-pass serves that sort only.
+    struct TForgetSortKeysAhead {
+        TConcordanceList& lines;
+        ~TForgetSortKeysAhead() { lines.ForgetSortKeysAhead(); }
+    } forget_sort_keys_ahead{*fConcordanceList};
+    fSortKeysAheadTime = 0;
     bool lists_ahead_possible = workers && type_of_list == kConcordanceListType && !batch_mode &&
                                 !GetFastMinimalProcessing(current_tool) && !Using_Lemmalist && !YieldsLetTheUserAct();
     // Begun only when making the lists now changes nothing the run has (a failure leaves the
@@ -682,8 +701,13 @@ bool T_WholePhraselHolder::MakeConcordance(
         return false;
     }
     if (result && type_of_list == kConcordanceListType) {
+        // The first sort follows the post-pass at once when no stop list nor removal of
+        // duplicates changes the lines between them.
+        const bool first_sort_follows = !batch_mode &&
+                                        !(Using_Stoplist && CurrentConcSettings().stop_list_for_lines()) &&
+                                        !GetRemoveDuplicatesAutomatically(current_tool);
         if (!per_text_results)
-            PostPass(jumping_to_SW_place);
+            PostPass(jumping_to_SW_place, first_sort_follows);
         const TConcSettingsRec32 current = CurrentConcSettings();
         if (Using_Stoplist && current.stop_list_for_lines())
             fConcordanceList->CheckStops();
@@ -981,22 +1005,71 @@ void T_WholePhraselHolder::ComputeCollocatesClustersAndPatterns(const std::funct
 
 // ---- Post-pass, notes and the first sort -----------------------------------------------------
 
-void T_WholePhraselHolder::PostPass(bool jumping_to_SW_place) {
+void T_WholePhraselHolder::PostPass(bool jumping_to_SW_place, bool first_sort_follows) {
     TProcessTimes& times = Global_process_times();
     times.fill(0);
     times[kProcessTimeLines] = ElapsedTime(true);
     if (GetFastMinimalProcessing(current_tool))
         return;
-    // The plot and the timeline read only the lines: they are made while the clusters rank, when
-    // those rank on a thread of their own (the clusters' time is then only the wait after them).
+    const bool plot_wanted = !jumping_to_SW_place;
+    // With several run threads and many lines, when no yield lets the user change the lines
+    // meanwhile: the plot and the timeline, which read only the lines, are made on a thread of
+    // their own from the start while the main thread walks the lines for the other lists (with
+    // enough run threads for the walk's threads and this one), and the first sort's order is made
+    // where the plot and the timeline are made otherwise: while the clusters rank, when those rank
+    // on a thread of their own (the clusters' time is then only the wait after them).
+    const bool overlaps =
+        RunThreads() > 1 && fConcordanceList->Count() >= kLinesForPostPassOverlaps && !YieldsLetTheUserAct();
+    const bool timeline_wanted = GetCarryoutProcedureTagBoolean(kProcedureTimeline);
+    const bool own_thread =
+        overlaps && RunThreads() >= kRunThreadsForPlotAndTimelineThread && (plot_wanted || timeline_wanted);
+    std::exception_ptr failure;
+    std::jthread lines_only;
+    if (own_thread) {
+        // The settings are read here: the library is this thread's.
+        const int32_t divisions = PlotDivisionsOfTheSettings();
+        const uint8_t unit = GetTimeLinePlotBase();
+        lines_only = std::jthread([&, divisions, unit] {
+            MarkThisThreadAsWorker();
+            try {
+                if (plot_wanted)
+                    ComputeConcPlot(*fConcPlotList, *fConcordanceList, false, divisions, work_done.Plot_computed);
+                if (timeline_wanted)
+                    ComputeTimelineList(*fTimeLineList, *fConcordanceList, unit, work_done.Timeline_computed);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+    }
+    // The thread ends before the lists may go, also when the walk fails before the wait.
+    double order_ahead = 0;
     ComputeCollocatesClustersAndPatterns([&] {
-        if (!jumping_to_SW_place) {
-            ComputePlot(false);
+        if (own_thread) {
+            if (!lines_only.joinable())
+                return;
+            // The wait for the thread is the plot's time, the timeline's then 0.
+            lines_only.join();
             times[12] = ElapsedTime(true);
+            times[20] = 0;
+            if (failure)
+                std::rethrow_exception(std::exchange(failure, nullptr));
+        } else {
+            if (plot_wanted) {
+                ComputePlot(false);
+                times[12] = ElapsedTime(true);
+            }
+            ComputeTimeline();
+            times[20] = ElapsedTime(true);
         }
-        ComputeTimeline();
-        times[20] = ElapsedTime(true);
+        if (overlaps && first_sort_follows && fConcordanceList->Count() >= kLinesForSortOrderAhead &&
+            panic_mode() == 0) {
+            SetFirstSortStages();
+            fConcordanceList->PrepareSortKeysAhead();
+            order_ahead = ElapsedTime(true);
+        }
     });
+    // That time is the first sort's.
+    fSortKeysAheadTime = order_ahead;
 }
 
 void T_WholePhraselHolder::NotesAndFirstSort(const TSharedChosenFilesClass& DataToProcess) {
@@ -1037,7 +1110,7 @@ void T_WholePhraselHolder::NotesAndFirstSort(const TSharedChosenFilesClass& Data
 
     ElapsedTime(true);
     FirstSort();
-    Global_process_times()[kProcessTimeFirstSort] = ElapsedTime(true);
+    Global_process_times()[kProcessTimeFirstSort] = ElapsedTime(true) + fSortKeysAheadTime;
 
     AddATimingNote(kProcessTimeLines);
     AddATimingNote(kProcessTimeFirstSort);
@@ -1049,6 +1122,17 @@ void T_WholePhraselHolder::NotesAndFirstSort(const TSharedChosenFilesClass& Data
 }
 
 void T_WholePhraselHolder::FirstSort() {
+    TConcordanceList& list = *fConcordanceList;
+    SetFirstSortStages();
+    list.CompleteResort(-1, false);
+    // An order made ahead serves this sort only.
+    list.ForgetSortKeysAhead();
+    list.ToggleMainSortAscends();
+    list.ToggleASortAscends(1);
+    list.ToggleASortAscends(2);
+}
+
+void T_WholePhraselHolder::SetFirstSortStages() {
     TConcordanceList& list = *fConcordanceList;
     // The stages in use are those the settings mark, the first always; a third stage counts only
     // after a second one.
@@ -1070,10 +1154,6 @@ void T_WholePhraselHolder::FirstSort() {
         fSettings.Setsort_stage_used(2, used2);
     }
     list.SetInitialSortDirections();
-    list.CompleteResort(-1, false);
-    list.ToggleMainSortAscends();
-    list.ToggleASortAscends(1);
-    list.ToggleASortAscends(2);
 }
 
 // ---- Overrides of the document base ----------------------------------------------------------

@@ -383,6 +383,9 @@ public:
     bool PatternsComputed() const { return work_done.Patterns_computed; }
     bool PlotComputed() const { return work_done.Plot_computed; }
     bool TimeLineComputed() const { return work_done.Timeline_computed; }
+    // Of the last run's first sort (days): the part made during the post-pass, while a list
+    // ranked on a thread of its own (0 when none was).
+    double FirstSortTimeDuringThePostPass() const { return fSortKeysAheadTime; }
     // Fields of the settings copy.
     std::array<int16_t, 2> CollocateHorizons() const;
     void SetCollocateHorizons(const std::array<int16_t, 2>& v);
@@ -456,7 +459,10 @@ protected:
 
     // The derived computations in their order, each followed by its time in the table of process
     // times; nothing but the lines' time with fast minimal processing.
-    void PostPass(bool jumping_to_SW_place);
+    // With first_sort_follows (the first sort comes next, on these lines unchanged), the first
+    // sort's order may be made ahead while the main thread waits for a list ranked on a thread of
+    // its own.
+    void PostPass(bool jumping_to_SW_place, bool first_sort_follows = false);
     // The text settings read again before the collocates are computed; the association values
     // are then no longer those of the rows.
     void RefreshTextSettingsForCollocates();
@@ -468,6 +474,8 @@ protected:
     // Sorts the lines by every stage the settings use, each in its initial direction; then the
     // directions are turned for the next sort the user asks for.
     void FirstSort();
+    // The stages of the first sort bound in the line list, with their initial directions.
+    void SetFirstSortStages();
     // The tag display strings of the line list from the saved tags.
     void RefreshTagDisplayStrings();
     // The derived lists that are present, in the order lines, collocates, plot, patterns,
@@ -512,6 +520,8 @@ protected:
     // The collocates, clusters and patterns counted while the texts are read (conc_document.cpp).
     std::unique_ptr<TDerivedListsAhead> fListsAhead;
     bool fListsCountedDuringTheReading = false;
+    // The time of the first sort's part made during the post-pass (days).
+    double fSortKeysAheadTime = 0;
 };
 
 } // namespace phrasel

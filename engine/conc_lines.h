@@ -299,6 +299,15 @@ public:
     void ClearHighlightRec() { HighlightRec = TConcordanceHighlightRec{}; }
     // Every line's Highlight_number := -1, to be counted again.
     void ClearHighlightCollocFreqs();
+    // Makes the order of a sort of the whole list by the stages and directions set now ahead of
+    // that sort, when it goes by ranks and its keys fit one 64-bit number with the row: the next
+    // sort's preparation and sort by ranks take it (and only move the rows) when its stages,
+    // directions, locale, compare flags and count of lines are those of now. The caller sees that
+    // no line changes, moves or goes meanwhile, and forgets it (ForgetSortKeysAhead) when that
+    // sort does not follow.
+    void PrepareSortKeysAhead();
+    void ForgetSortKeysAhead();
+    bool HoldsSortKeysAhead() const { return fKeysAhead.made; }
     // The line's Highlight_number; 0 for a row outside the list.
     int32_t GetHighlightNumber(int32_t row) const;
     // How often the highlighted collocate occurs in the line within its collocate span (cached in
@@ -455,6 +464,42 @@ private:
     bool fRanksByRow = false;
     // The lines hold their sort slots (until DropSortKeys).
     bool fSortSlotsHeld = false;
+    // What a sort's keys were made for, and the ranks of each stage by row.
+    struct TSortKeysFor {
+        std::array<int32_t, TSortSettings::kLevels> codes{};
+        std::array<uint32_t, TSortSettings::kLevels> flags{};
+        int32_t last_stage = -1;
+        int32_t count = 0;
+        uint32_t lcid = 0;
+        int32_t default_sort = 0;
+        bool operator==(const TSortKeysFor&) const = default;
+    };
+    // The sort by ranks of rows start .. finish with these stages and directions.
+    struct TSortOrderFor {
+        TSortKeysFor keys;
+        std::array<int32_t, TSortSettings::kLevels> codes{};
+        std::array<bool, TSortSettings::kLevels> descending{};
+        // The stage's compare is the list's own (bound, not private).
+        std::array<bool, TSortSettings::kLevels> own{};
+        int32_t start = 0;
+        int32_t finish = -1;
+        TSortLevel levels = 0;
+        bool operator==(const TSortOrderFor&) const = default;
+    };
+    // The order of a sort by ranks made ahead (PrepareSortKeysAhead): the rows packed below
+    // their keys in sorted order, row_bits the bits of the row.
+    struct TSortKeysAhead {
+        bool made = false;
+        TSortOrderFor made_for;
+        std::vector<uint64_t> packed;
+        int32_t row_bits = 0;
+    };
+    TSortKeysAhead fKeysAhead;
+    // Set while PrepareSortKeysAhead has SortRangeByRanks make the order without moving a row.
+    bool fMakingOrderAhead = false;
+    TSortOrderFor OrderFor(int32_t start, int32_t finish, TSortLevel levels) const;
+    // What the keys made last were made for.
+    TSortKeysFor fKeysFor;
     bool fSortByRanks = true;
     // A stop-list pass: the lines by upper-cased node word, and the lines it marks.
     std::unordered_map<UnicodeString, std::vector<int32_t>> fStopNodeWords;

@@ -636,12 +636,21 @@ void AddNameToPlotLabel(UnicodeString& label, std::vector<UnicodeString>& names,
 
 } // namespace
 
-bool ComputeConcPlot(TConcPlotList& list, TConcordanceList& lines, bool After_Options_Chosen,
-                     bool& work_done) {
-    TConcPlotDocumentFace& doc = list.Document();
+int32_t PlotDivisionsOfTheSettings() {
     TRulerAndPlotColoursRec ruler;
     GetRulerAndPlotColours(ruler);
-    const int32_t divisions = std::max(TGeneralPlotDataList::kMinPlotDivisions, ruler.divisions());
+    return ruler.divisions();
+}
+
+bool ComputeConcPlot(TConcPlotList& list, TConcordanceList& lines, bool After_Options_Chosen,
+                     bool& work_done) {
+    return ComputeConcPlot(list, lines, After_Options_Chosen, PlotDivisionsOfTheSettings(), work_done);
+}
+
+bool ComputeConcPlot(TConcPlotList& list, TConcordanceList& lines, bool After_Options_Chosen,
+                     int32_t ruler_divisions, bool& work_done) {
+    TConcPlotDocumentFace& doc = list.Document();
+    const int32_t divisions = std::max(TGeneralPlotDataList::kMinPlotDivisions, ruler_divisions);
 
     list.ClearButNotGridHeadings();
     list.SetUnicode(lines.OperatingInUnicode());
@@ -688,6 +697,10 @@ bool ComputeConcPlot(TConcPlotList& list, TConcordanceList& lines, bool After_Op
     // Only slots with hits (or with lines, for their labels) are made.
     std::unordered_map<int64_t, TPlotSlot> slots;
     TGeneralPlotDataList* overall = nullptr;
+    // Lines come mostly in text order: the slot of the last line is the usual one (a map's
+    // elements stay where they are).
+    int64_t last_row = -1;
+    TPlotSlot* last_slot = nullptr;
     int64_t all_words = 0;
     int32_t overall_hits = 0;
 
@@ -721,7 +734,11 @@ bool ComputeConcPlot(TConcPlotList& list, TConcordanceList& lines, bool After_Op
             return;
         const TRelevantFileData& text = texts[static_cast<size_t>(f)];
         const int64_t r = PlotRowOfHit(f, s);
-        TPlotSlot* slot = r >= 0 ? &slots[r] : nullptr;
+        if (r != last_row) {
+            last_row = r;
+            last_slot = r >= 0 ? &slots[r] : nullptr;
+        }
+        TPlotSlot* slot = last_slot;
         if (slot && sets) {
             TPlotSetDataRec& set = slot->set;
             if (files > 1 && !set.fnames_full) {

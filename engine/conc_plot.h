@@ -269,5 +269,11 @@ std::vector<UnicodeString> DistinctFileLabels(const std::vector<UnicodeString>& 
 // search-words").
 bool ComputeConcPlot(TConcPlotList& list, TConcordanceList& lines, bool After_Options_Chosen,
                      bool& work_done);
+// The same with the ruler's divisions given (PlotDivisionsOfTheSettings): it reads no setting, so
+// that it can run on a thread of its own while nothing changes the lines, the list or the document.
+bool ComputeConcPlot(TConcPlotList& list, TConcordanceList& lines, bool After_Options_Chosen,
+                     int32_t ruler_divisions, bool& work_done);
+// The divisions of the ruler and plot settings.
+int32_t PlotDivisionsOfTheSettings();
 
 } // namespace phrasel

@@ -669,8 +669,36 @@ void TConcordanceList::PrepareSortKeys() {
         any = any || keyed[static_cast<size_t>(stage)];
         by_ranks = by_ranks && own && (keyed[static_cast<size_t>(stage)] || IsIntegerCode(code));
     }
+    // Keys made ahead for these stages and lines are taken as they are (a sort by ranks only).
+    TSortKeysAhead ahead = std::exchange(fKeysAhead, TSortKeysAhead{});
     if (!any)
         return;
+    TSortKeysFor made_for;
+    made_for.last_stage = last_stage;
+    made_for.count = n;
+    made_for.lcid = fLCID;
+    made_for.default_sort = my_default_sort();
+    for (int32_t stage = 0; stage <= last_stage; ++stage)
+        if (keyed[static_cast<size_t>(stage)]) {
+            made_for.codes[static_cast<size_t>(stage)] =
+                SortSettings.ThreeWaysortItemIndexes[static_cast<size_t>(stage)];
+            made_for.flags[static_cast<size_t>(stage)] = fSpecialCmpFlags[static_cast<size_t>(stage)];
+        } else {
+            made_for.codes[static_cast<size_t>(stage)] = -1;
+        }
+    fKeysFor = made_for;
+    // Made ahead for a sort of the whole list; a sort of a part of it (none follows the order
+    // made ahead) would find no ranks and go by the compares.
+    if (ahead.made && by_ranks && ahead.made_for == OrderFor(0, n - 1, LevelsToSort())) {
+        // The sort by ranks takes the order made ahead; the stages hold no ranks.
+        fRanksByRow = true;
+        for (int32_t stage = 0; stage <= last_stage; ++stage)
+            if (keyed[static_cast<size_t>(stage)])
+                fKeyedStages[static_cast<size_t>(stage)].code = made_for.codes[static_cast<size_t>(stage)];
+        fKeysAhead = std::move(ahead);
+        return;
+    }
+    ahead = TSortKeysAhead{};
     // A sort by ranks follows at once, with the rows as they are now: it takes the ranks by row.
     // The compares, which see the rows move, find a line's ranks through its slot.
     fRanksByRow = by_ranks;
@@ -811,36 +839,37 @@ void TConcordanceList::PrepareSortKeys() {
         std::vector<UnicodeString> batch;
         take_words(first_of(k), first_of(k + 1), tables[static_cast<size_t>(k)], batch);
     });
-    for (size_t w = 0; w < stages; ++w) {
-        TDistinctTexts& all = tables[0][w];
-        // Each later stretch's indexes in the merged table.
-        for (int32_t k = 1; k < stretches; ++k) {
-            const TDistinctTexts& own = tables[static_cast<size_t>(k)][w];
-            std::vector<uint32_t> merged(own.Count());
-            for (size_t i = 0; i < own.Count(); ++i)
-                merged[i] = all.IndexOf(own.Text(static_cast<uint32_t>(i)));
-            std::vector<uint32_t>& ranks = fKeyedStages[word_stages[w].stage].ranks;
-            for (int32_t row = first_of(k); row < first_of(k + 1); ++row)
-                ranks[static_cast<size_t>(row)] = merged[ranks[static_cast<size_t>(row)]];
-        }
-    }
-    // Each word stage's ranks (and the lines' stage, last): with several run threads and several
-    // stages, each stage on a thread of its own (each thread keeps collators of its own), touching
-    // only its own stage's ranks.
+    // Each word stage (and the lines' stage, last) is a job: the stage's tables of the later
+    // stretches merged into the first one's in the order of the stretches (each stretch's indexes
+    // in the merged table), then the distinct words ranked. With several stretches and several
+    // jobs, each job goes on a thread of its own (each thread keeps collators of its own) and
+    // touches only its own stage.
     const size_t jobs = stages + (line_stage < TSortSettings::kLevels ? 1 : 0);
+    // For each word stage, the rank of each index of each stretch's table.
+    std::vector<std::vector<std::vector<uint32_t>>> rank_of(
+        stages, std::vector<std::vector<uint32_t>>(static_cast<size_t>(stretches)));
     const auto rank_stage = [&](size_t job) {
         if (job == stages) {
             fKeyedStages[line_stage].ranks = RanksOfLines(fLCID, static_cast<uint32_t>(my_default_sort()), lines);
             return;
         }
         const TWordStage& stage = word_stages[job];
-        const TDistinctTexts& distinct = tables[0][job];
+        TDistinctTexts& all = tables[0][job];
+        std::vector<std::vector<uint32_t>>& ranks = rank_of[job];
+        for (int32_t k = 1; k < stretches; ++k) {
+            const TDistinctTexts& own = tables[static_cast<size_t>(k)][job];
+            std::vector<uint32_t>& merged = ranks[static_cast<size_t>(k)];
+            merged.resize(own.Count());
+            for (size_t i = 0; i < own.Count(); ++i)
+                merged[i] = all.IndexOf(own.Text(static_cast<uint32_t>(i)));
+        }
         // The first context word compares as Compare2Strings does; the words at positions by the
         // list's locale and the stage's flags.
-        const std::vector<uint32_t> rank_of = stage.span < 0 ? distinct.Ranks(Compare2StringsCollator())
-                                                             : distinct.Ranks(fLCID, fSpecialCmpFlags[stage.stage]);
-        for (uint32_t& r : fKeyedStages[stage.stage].ranks)
-            r = rank_of[r];
+        ranks[0] = stage.span < 0 ? all.Ranks(Compare2StringsCollator())
+                                  : all.Ranks(fLCID, fSpecialCmpFlags[stage.stage]);
+        for (int32_t k = 1; k < stretches; ++k)
+            for (uint32_t& r : ranks[static_cast<size_t>(k)])
+                r = ranks[0][r];
     };
     if (stretches > 1 && jobs > 1) {
         RunStretchesOnThreads(static_cast<int32_t>(jobs), [&](int32_t k) { rank_stage(static_cast<size_t>(k)); });
@@ -848,6 +877,50 @@ void TConcordanceList::PrepareSortKeys() {
         for (size_t job = 0; job < jobs; ++job)
             rank_stage(job);
     }
+    // Each row's index becomes its rank, stretch by stretch (a row is touched only by its stretch's
+    // thread).
+    RunStretchesOnThreads(stretches, [&](int32_t k) {
+        for (size_t w = 0; w < stages; ++w) {
+            const std::vector<uint32_t>& rank = rank_of[w][static_cast<size_t>(k)];
+            std::vector<uint32_t>& ranks = fKeyedStages[word_stages[w].stage].ranks;
+            for (int32_t row = first_of(k); row < first_of(k + 1); ++row)
+                ranks[static_cast<size_t>(row)] = rank[ranks[static_cast<size_t>(row)]];
+        }
+    });
+}
+
+void TConcordanceList::PrepareSortKeysAhead() {
+    ForgetSortKeysAhead();
+    const int32_t n = Count();
+    if (n < 2 || ListBusy())
+        return;
+    PrepareSortKeys();
+    if (const TSortLevel levels = LevelsToSort(); fRanksByRow && levels > 0) {
+        fMakingOrderAhead = true;
+        SortRangeByRanks(0, n - 1, levels);
+        fMakingOrderAhead = false;
+    }
+    DropSortKeys();
+}
+
+TConcordanceList::TSortOrderFor TConcordanceList::OrderFor(int32_t start, int32_t finish,
+                                                           TSortLevel levels) const {
+    TSortOrderFor order;
+    order.keys = fKeysFor;
+    order.start = start;
+    order.finish = finish;
+    order.levels = levels;
+    for (TSortLevel stage = 0; stage < levels && stage < TSortSettings::kLevels; ++stage) {
+        order.codes[stage] = SortSettings.ThreeWaysortItemIndexes[stage];
+        order.descending[stage] = !SortSettings.ascending_orders[stage];
+        order.own[stage] =
+            !SortSettings.SortIsPrivate[stage] && static_cast<bool>(SortSettings.mainsorts[stage]);
+    }
+    return order;
+}
+
+void TConcordanceList::ForgetSortKeysAhead() {
+    fKeysAhead = TSortKeysAhead{};
 }
 
 void TConcordanceList::DropSortKeys() {
@@ -879,6 +952,15 @@ bool TConcordanceList::SortRangeByRanks(int32_t start, int32_t finish, TSortLeve
     constexpr int32_t kLevels = TSortSettings::kLevels;
     if (!fSortByRanks || levels > kLevels || start < 0 || finish >= Count() || start > finish)
         return false;
+    // An order made ahead for this sort only moves the rows.
+    if (TSortKeysAhead ahead = std::exchange(fKeysAhead, TSortKeysAhead{});
+        ahead.made && !fMakingOrderAhead && ahead.made_for == OrderFor(start, finish, levels) &&
+        ahead.packed.size() == static_cast<size_t>(finish - start + 1)) {
+        const uint64_t row_mask = (uint64_t{1} << ahead.row_bits) - 1;
+        MoveRowsIntoOrder(&CurrentList[static_cast<size_t>(start)], ahead.packed,
+                          [row_mask](uint64_t p) { return p & row_mask; });
+        return true;
+    }
     // Each stage's key is a rank or a number of the record; both become unsigned keys in the
     // stage's order, inverted for a descending stage.
     struct TStageKey {
@@ -990,10 +1072,20 @@ bool TConcordanceList::SortRangeByRanks(int32_t start, int32_t finish, TSortLeve
         // The rows are in order already, so a stable sort of the keys above them is the sort of
         // the whole numbers.
         SortByBitsAbove(packed, row_bits);
+        if (fMakingOrderAhead) {
+            fKeysAhead.made_for = OrderFor(start, finish, levels);
+            fKeysAhead.packed = std::move(packed);
+            fKeysAhead.row_bits = row_bits;
+            fKeysAhead.made = true;
+            return true;
+        }
         const uint64_t row_mask = (uint64_t{1} << row_bits) - 1;
         MoveRowsIntoOrder(&CurrentList[static_cast<size_t>(start)], packed,
                           [row_mask](uint64_t p) { return p & row_mask; });
     } else {
+        // Made only at the sort itself.
+        if (fMakingOrderAhead)
+            return false;
         struct TRankedRow {
             std::array<uint32_t, kLevels> keys;
             uint32_t row;

@@ -359,6 +359,10 @@ bool TTimelineList::ReadFromStream(TQBStream& Stream) {
 // ---- The computation -----------------------------------------------------------------------------
 
 bool ComputeTimelineList(TTimelineList& list, TConcordanceList& lines, bool& work_done) {
+    return ComputeTimelineList(list, lines, GetTimeLinePlotBase(), work_done);
+}
+
+bool ComputeTimelineList(TTimelineList& list, TConcordanceList& lines, uint8_t period_unit, bool& work_done) {
     if (lines.Count() == 0) {
         list.ClearButNotGridHeadings();
         list.OverallTimeLineEntry->Clear();
@@ -386,7 +390,7 @@ bool ComputeTimelineList(TTimelineList& list, TConcordanceList& lines, bool& wor
     steps.prepare = [&] {
         list.OverallTimeLineEntry->Clear();
         list.UndatedTexts = 0;
-        unit = GetTimeLinePlotBase();
+        unit = period_unit;
         undated_text.assign(static_cast<size_t>(std::max(texts, 0)), 0);
     };
     steps.count_line = [&](const TPhraselEntryRec& line, int32_t /*row*/) {

@@ -178,5 +178,8 @@ private:
 // An empty line list empties the list and its overall row, leaves work_done as it was and answers
 // True.
 bool ComputeTimelineList(TTimelineList& list, TConcordanceList& lines, bool& work_done);
+// The same with the period unit given (GetTimeLinePlotBase): it reads no setting, so that it can
+// run on a thread of its own while nothing changes the lines, the list or the document.
+bool ComputeTimelineList(TTimelineList& list, TConcordanceList& lines, uint8_t period_unit, bool& work_done);
 
 } // namespace phrasel

@@ -585,16 +585,7 @@ protected:
     // Sorts rows first..last by the stages and answers whether any compare was called.
     bool SortCallingCompares(const TStages& stages, uint32_t directions, bool case_sensitive, int32_t first,
                              int32_t last) {
-        for (TSortLevel s = 0; s < 3; ++s)
-            document.settings.Setsort_case_sensitive(s, case_sensitive);
-        if (stages.used == 1)
-            list->SetCurrentMainSort(stages.codes[0]);
-        else if (stages.used == 2)
-            list->Set2Sorts(stages.codes[0], stages.codes[1]);
-        else
-            list->Set3Sorts(stages.codes[0], stages.codes[1], stages.codes[2]);
-        for (TSortLevel s = 0; s < 3; ++s)
-            list->SetSortAscends(s, (directions >> s & 1u) == 0);
+        SetStages(stages, directions, case_sensitive);
         int32_t calls = 0;
         for (TQBBaseListSortCompare& compare : list->SortSettings.mainsorts)
             if (compare)
@@ -605,6 +596,27 @@ protected:
         // The list's own DoASort would bind its stages again.
         list->TQBBaseList::DoASort(-1, first, last, false);
         return calls > 0;
+    }
+    // Binds the stages with their directions (bit s set: stage s descends).
+    void SetStages(const TStages& stages, uint32_t directions, bool case_sensitive) {
+        for (TSortLevel s = 0; s < 3; ++s)
+            document.settings.Setsort_case_sensitive(s, case_sensitive);
+        if (stages.used == 1)
+            list->SetCurrentMainSort(stages.codes[0]);
+        else if (stages.used == 2)
+            list->Set2Sorts(stages.codes[0], stages.codes[1]);
+        else
+            list->Set3Sorts(stages.codes[0], stages.codes[1], stages.codes[2]);
+        for (TSortLevel s = 0; s < 3; ++s)
+            list->SetSortAscends(s, (directions >> s & 1u) == 0);
+    }
+    // The lines' texts and word numbers in row order.
+    std::vector<std::pair<UnicodeString, int32_t>> Lines() const {
+        std::vector<std::pair<UnicodeString, int32_t>> lines;
+        for (int32_t row = 0; row < list->Count(); ++row)
+            lines.emplace_back(list->Line(row)->data().conc_line.ToString(),
+                               list->Line(row)->data().word_num);
+        return lines;
     }
     // Whether two lines have equal keys at a stage.
     bool SameKey(const TConcordanceEntry* a, const TConcordanceEntry* b, int32_t code,
@@ -812,6 +824,40 @@ TEST_F(RankedSortTest, ManyLinesSortedOnSeveralThreadsComeOutAsOnOne) {
             }
         }
     SetRunThreads(0);
+}
+
+// A sort whose order was made ahead moves the lines as the sort alone does; a sort by other stages
+// or directions, or of a list that grew meanwhile, makes its own order.
+TEST_F(RankedSortTest, AnOrderMadeAheadIsTheOrderOfTheSortAloneAndServesOnlyThatSort) {
+    const TStages kAhead = {{kNode, kRight1, kConcSortWordNumber}, 3, true};
+    const TStages kOther = {{kRight1, kNode, 0}, 2, true};
+    constexpr uint32_t kDirections = 0b010;
+    enum class TChange { kNone, kStages, kDirections, kLines };
+    for (const TChange change : {TChange::kNone, TChange::kStages, TChange::kDirections, TChange::kLines}) {
+        SCOPED_TRACE(::testing::Message() << "change " << static_cast<int>(change));
+        const TStages& sorted_by = change == TChange::kStages ? kOther : kAhead;
+        const uint32_t directions = change == TChange::kDirections ? 0b001 : kDirections;
+        const auto grow = [&] {
+            if (change == TChange::kLines)
+                Add('x', MakeLineRec(u"left apple cat end", 1, 1, 9));
+        };
+        AddTiedLines();
+        grow();
+        EXPECT_FALSE(SortCallingCompares(sorted_by, directions, false, 0, list->Count() - 1));
+        const std::vector<std::pair<UnicodeString, int32_t>> alone = Lines();
+
+        AddTiedLines();
+        SetStages(kAhead, kDirections, false);
+        const std::vector<std::pair<UnicodeString, int32_t>> before = Lines();
+        list->PrepareSortKeysAhead();
+        ASSERT_TRUE(list->HoldsSortKeysAhead());
+        // Making the order moved no line.
+        EXPECT_TRUE(Lines() == before);
+        grow();
+        EXPECT_FALSE(SortCallingCompares(sorted_by, directions, false, 0, list->Count() - 1));
+        EXPECT_FALSE(list->HoldsSortKeysAhead());
+        EXPECT_TRUE(Lines() == alone);
+    }
 }
 
 } // namespace

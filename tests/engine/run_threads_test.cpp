@@ -34,10 +34,11 @@ struct TRunFindings {
     std::vector<int64_t> left_out;
     int32_t unused = 0;
     int32_t words = 0;
-    // The collocates, clusters, patterns and plot as saved (compared by the tests that ask), and
-    // whether the plot was made.
+    // The collocates, clusters, patterns, plot and timeline as saved (compared by the tests that
+    // ask), and whether the plot and the timeline were made.
     std::vector<std::string> derived;
     bool plot_done = false;
+    bool timeline_done = false;
     int32_t lines_in_all = 0;
     // Not compared: the texts whose lines came from workers, and whether the collocates, clusters
     // and patterns were counted while the texts were read.
@@ -151,12 +152,14 @@ protected:
         for (TQBBaseList* derived : {static_cast<TQBBaseList*>(doc->CollocateList()),
                                      static_cast<TQBBaseList*>(doc->ClusterList()),
                                      static_cast<TQBBaseList*>(doc->PatternsList()),
-                                     static_cast<TQBBaseList*>(doc->ConcPlotList())}) {
+                                     static_cast<TQBBaseList*>(doc->ConcPlotList()),
+                                     static_cast<TQBBaseList*>(doc->TimeLineList())}) {
             TQBMemoryStream stream;
             EXPECT_TRUE(derived->SaveToStream(stream));
             found.derived.push_back(stream.Bytes());
         }
         found.plot_done = doc->PlotComputed() && doc->ConcPlotList()->Count() > 0;
+        found.timeline_done = doc->TimeLineComputed();
         found.lists_during_reading = doc->ListsCountedDuringTheReading();
         found.lines_in_all = list.Count();
         return found;
@@ -221,8 +224,10 @@ TEST_F(TRunThreadsTest, ALongFirstTextThatTakesTheLinesToUtf16GivesTheLinesOfOne
         for (int32_t threads : {2, 8}) {
             const TRunFindings many = RunWith(threads, limit);
             EXPECT_TRUE(many.derived == one.derived) << threads << " threads, limit " << limit;
-            // With many lines the plot is made while the clusters rank on a thread of their own.
+            // With many lines and eight threads the plot and the timeline are made on a thread of
+            // their own while the other lists are walked.
             EXPECT_TRUE(many.plot_done) << threads << " threads, limit " << limit;
+            EXPECT_EQ(many.timeline_done, one.timeline_done) << threads << " threads, limit " << limit;
             EXPECT_EQ(many.lines, one.lines) << threads << " threads, limit " << limit;
             EXPECT_EQ(many.notes, one.notes) << threads << " threads, limit " << limit;
             EXPECT_EQ(many.files, one.files);
