@@ -376,7 +376,7 @@ bool T_WholePhraselHolder::MakeConcordance(
         for (int32_t c = 0; c < texts; ++c)
             bytes_before[static_cast<size_t>(c) + 1] =
                 bytes_before[static_cast<size_t>(c)] + std::max<int64_t>(0, DataToProcess.GetFileRec(c).file_size());
-        workers = std::make_unique<TTextWorkers>(threads, bytes_before);
+        workers = std::make_unique<TTextWorkers>(threads);
     }
     const auto let_go = [&](std::unique_ptr<TTextJob>& job) {
         if (job && job->tag_handler)

@@ -97,12 +97,7 @@ void TTextJob::Run() {
 
 // ---- The workers -----------------------------------------------------------------------------
 
-TTextWorkers::TTextWorkers(int32_t threads, const std::vector<int64_t>& bytes_before) {
-    if (bytes_before.size() > 1) {
-        fLargestFrom.assign(bytes_before.size(), 0);
-        for (size_t t = bytes_before.size() - 1; t-- > 0;)
-            fLargestFrom[t] = std::max(fLargestFrom[t + 1], bytes_before[t + 1] - bytes_before[t]);
-    }
+TTextWorkers::TTextWorkers(int32_t threads) {
     for (int32_t i = 0; i < threads; ++i)
         fThreads.emplace_back([this] { Work(); });
 }
@@ -116,18 +111,6 @@ TTextWorkers::~TTextWorkers() {
     fWork.notify_all();
     for (std::thread& thread : fThreads)
         thread.join();
-    if (!fLargestFrom.empty())
-        SetLargestTextStillToRead(-1);
-}
-
-void TTextWorkers::TellLargestStillToRead() {
-    if (fLargestFrom.empty())
-        return;
-    const auto after = static_cast<size_t>(fLastSubmitted + 1);
-    int64_t largest = after < fLargestFrom.size() ? fLargestFrom[after] : 0;
-    for (const TTextJob* job : fQueue)
-        largest = std::max(largest, job->size);
-    SetLargestTextStillToRead(largest);
 }
 
 void TTextWorkers::Submit(TTextJob* job) {
@@ -139,9 +122,7 @@ void TTextWorkers::Submit(TTextJob* job) {
             if (text >= fJobsByText.size())
                 fJobsByText.resize(text + 1, nullptr);
             fJobsByText[text] = job;
-            fLastSubmitted = std::max(fLastSubmitted, job->text);
         }
-        TellLargestStillToRead();
     }
     fWork.notify_one();
 }
@@ -327,7 +308,6 @@ void TTextWorkers::Work() {
                 foreseen_full = ForeseeLimits(*job);
                 fRunning.push_back(job);
                 lines_wanted = fLinesWanted;
-                TellLargestStillToRead();
             }
         }
         // Only the main thread waits, and only for one job at a time.

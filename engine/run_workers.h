@@ -169,10 +169,7 @@ struct TTextJob {
 // (its own list counts as at its memory limit) and its text is read again if it is still wanted.
 class TTextWorkers {
 public:
-    // bytes_before: the collected sizes of the texts before each text and after the last (empty
-    // when not known). Knowing them, the workers tell the reading buffers the largest text still
-    // to be read (SetLargestTextStillToRead) as texts are started and submitted.
-    explicit TTextWorkers(int32_t threads, const std::vector<int64_t>& bytes_before = {});
+    explicit TTextWorkers(int32_t threads);
     // Jobs not started are dropped; the workers finish their current job and end.
     ~TTextWorkers();
     TTextWorkers(const TTextWorkers&) = delete;
@@ -208,9 +205,6 @@ private:
     bool ForeseeLimits(TTextJob& job);
     // Under the lock: the jobs being read whose lines are no longer wanted give up their lines.
     void GiveUpForeseenLines();
-    // Under the lock: tells the reading buffers the largest text not started yet, the waiting
-    // jobs' and those after the last text submitted.
-    void TellLargestStillToRead();
 
     std::mutex fMutex;
     std::condition_variable fWork;
@@ -226,10 +220,6 @@ private:
     int32_t fMergedText = -1;
     std::vector<int32_t> fMergedLines;
     int32_t fLinesWanted = 0;
-    // The largest collected size of the texts from each on (empty when not known), and the last
-    // text submitted.
-    std::vector<int64_t> fLargestFrom;
-    int32_t fLastSubmitted = -1;
     std::vector<std::thread> fThreads;
 };
 

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -64,11 +63,6 @@ constexpr uintptr_t kPageBytes = 4096;
 // A chunk's bytes lie in memory at the offset in a line of this many bytes that they have in the
 // file (TMyMemoryStream::LoadFromAStream).
 constexpr size_t kReadAlignment = 64;
-
-// SetLargestTextStillToRead's bytes; a buffer is cut back to what such a text may write only when
-// it holds at least this many bytes more (a cut is a call to the system).
-std::atomic<int64_t> gLargestTextStillToRead{-1};
-constexpr size_t kBytesCutFromUnneeded = size_t{256} << 10;
 
 template <typename TBuffer> struct TSpare {
     TBuffer buffer;
@@ -160,26 +154,13 @@ void TakeSpareBuffer(TBuffer& into, TReadingBufferNote& note, std::vector<TSpare
         into.resize(std::min(into.size(), note.resident / sizeof(into[0])));
 }
 
-// note.resident: the bytes of from that a text may have written; bytes_a_byte: the bytes of from
-// that a byte of a text may write (its characters or kinds, or its bytes).
+// note.resident: the bytes of from that a text may have written.
 template <typename TBuffer>
 void GiveSpareBuffer(TBuffer& from, TReadingBufferNote note, std::vector<TSpare<TBuffer>>& spares,
-                     size_t bytes_a_byte, bool keep_size = false) {
+                     bool keep_size = false) {
     if (CapacityBytes(from) > kLargestSpareBuffer || CapacityBytes(from) < 4096)
         return;
     note.resident = ResidentAfterWriting(from, note.resident);
-    // No text still to be read writes beyond the bytes of the largest of them (a chunk is never
-    // longer than its text; its text holds a few characters more, its memory a lead).
-    if (const int64_t largest = gLargestTextStillToRead.load(std::memory_order_relaxed);
-        largest >= 0 && largest < kLargestTextSize) {
-        const size_t needed = (static_cast<size_t>(largest) + kReadAlignment + 8) * bytes_a_byte;
-        if (note.resident >= needed + kBytesCutFromUnneeded) {
-            note.resident = CutBack(from, needed, note.resident);
-            note.short_texts = 0;
-            if (keep_size)
-                from.resize(std::min(from.size(), note.resident / sizeof(from[0])));
-        }
-    }
     TSpareBuffers& pool = SpareBuffers();
     std::lock_guard<std::mutex> lock(pool.mutex);
     if (spares.size() < kMostSpareSets) {
@@ -190,14 +171,6 @@ void GiveSpareBuffer(TBuffer& from, TReadingBufferNote note, std::vector<TSpare<
 }
 
 } // namespace
-
-void SetLargestTextStillToRead(int64_t bytes) {
-    gLargestTextStillToRead.store(bytes < 0 ? -1 : bytes, std::memory_order_relaxed);
-}
-
-int64_t LargestTextStillToRead() {
-    return gLargestTextStillToRead.load(std::memory_order_relaxed);
-}
 
 void ReleaseSpareReadingBuffers() {
     TSpareBuffers& pool = SpareBuffers();
@@ -433,7 +406,7 @@ TMyMemoryStream::TMyMemoryStream(TBufferProcessor& ABufferProcessor, bool whole_
 TMyMemoryStream::~TMyMemoryStream() {
     // The memory only grows, and is written as it grows (a spare cut back shrinks to what stays).
     fMemoryNote.resident = std::max(fMemoryNote.resident, fMemory.size());
-    GiveSpareBuffer(fMemory, fMemoryNote, SpareBuffers().memory, 1, true);
+    GiveSpareBuffer(fMemory, fMemoryNote, SpareBuffers().memory, true);
 }
 
 void TMyMemoryStream::TakeSpareMemory(size_t wanted) {
@@ -689,8 +662,8 @@ TBufferProcessor::TBufferProcessor(textsett_rec32* AWH, bool aIsFirstFile, bool 
 TBufferProcessor::~TBufferProcessor() {
     // The text keeps its length: the decoder writes every character it is read at, and a text
     // that keeps its length is not filled with zeros before each decoding.
-    GiveSpareBuffer(fChunk.text, fTextNote, SpareBuffers().text, sizeof(char16_t), true);
-    GiveSpareBuffer(fChunk.kinds, fKindsNote, SpareBuffers().kinds, sizeof(uint16_t));
+    GiveSpareBuffer(fChunk.text, fTextNote, SpareBuffers().text, true);
+    GiveSpareBuffer(fChunk.kinds, fKindsNote, SpareBuffers().kinds);
     if (fOnUpdateAllFileHandledInfo) {
         try {
             fOnUpdateAllFileHandledInfo(fFileHandledInfo, IsFirstFile);

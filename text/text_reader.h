@@ -50,13 +50,6 @@ void ReleaseSpareReadingBuffers();
 // The bytes of the spare buffers that may be resident (the pages the texts read with them wrote,
 // less those given back).
 size_t SpareReadingBytesResident();
-// A run that knows the sizes of the texts it has still to read tells the most bytes any of them
-// holds (-1: not known, the default): a buffer given back holding more than such a text may write
-// gives the pages beyond back to the system at once, for no later text of the run writes them
-// again. A many-thread run's workers hold their sets until its texts are read, when the lines
-// stand beside them; the texts after the corpus's last long one need much less.
-void SetLargestTextStillToRead(int64_t bytes);
-int64_t LargestTextStillToRead();
 void SetChunkSizeForTests(uint32_t bytes);
 // Texts of 2 GiB or more are not read (positions in results are 32-bit).
 inline constexpr int64_t kLargestTextSize = INT32_MAX;

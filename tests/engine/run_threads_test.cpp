@@ -357,44 +357,5 @@ TEST(TTextWorkersTest, AWithdrawnJobIsNeverRunAndTheOthersAllAre) {
     }
 }
 
-TEST(TTextWorkersTest, TheLargestTextNotStartedIsToldAsJobsStartAndForgottenWhenTheWorkersEnd) {
-    // One worker and one job at a time: once a job is done, the texts not started are those
-    // after it, and the reading buffers were told the largest of their collected sizes.
-    const std::vector<int64_t> sizes = {5, 900, 3, 40, 7, 2};
-    std::vector<int64_t> bytes_before = {0};
-    for (const int64_t s : sizes)
-        bytes_before.push_back(bytes_before.back() + s);
-    const std::vector<int64_t> told = {900, 40, 40, 7, 2, 0};
-    std::vector<std::unique_ptr<TTextJob>> jobs;
-    {
-        TTextWorkers workers(1, bytes_before);
-        for (size_t i = 0; i < sizes.size(); ++i) {
-            jobs.push_back(std::make_unique<TTextJob>());
-            jobs.back()->text = static_cast<int32_t>(i);
-            jobs.back()->size = sizes[i];
-            workers.Submit(jobs.back().get());
-            workers.WaitFor(*jobs.back());
-            EXPECT_EQ(LargestTextStillToRead(), told[i]) << i;
-        }
-        // A text submitted again (its job set up anew) is not started yet.
-        jobs.push_back(std::make_unique<TTextJob>());
-        jobs.back()->text = 1;
-        jobs.back()->size = sizes[1];
-        workers.Submit(jobs.back().get());
-        workers.WaitFor(*jobs.back());
-        EXPECT_EQ(LargestTextStillToRead(), 0);
-    }
-    EXPECT_EQ(LargestTextStillToRead(), -1);
-    // Workers that were not told the sizes tell nothing.
-    {
-        TTextWorkers workers(1);
-        TTextJob job;
-        job.size = 1'000;
-        workers.Submit(&job);
-        workers.WaitFor(job);
-    }
-    EXPECT_EQ(LargestTextStillToRead(), -1);
-}
-
 } // namespace
 } // namespace phrasel::testing

@@ -593,49 +593,6 @@ TEST_F(ReadingTest, ShortTextsAfterALongOneGiveItsPagesBackAndLongTextsAfterThem
     ReleaseSpareReadingBuffers();
 }
 
-TEST_F(ReadingTest, SparesHoldingMoreThanTheLargestTextStillToReadGiveThePagesBeyondBackAtOnce) {
-    // A long text fills the set; once the run says no text still to be read is longer than
-    // still_to_read bytes, the set goes back holding about what such a text writes (text and kinds
-    // two bytes a byte, the memory one), not after several short texts. A longer text than said
-    // (a run wrong about its sizes, or one after the run) still reads exactly, writing the pages again.
-    ReleaseSpareReadingBuffers();
-    constexpr size_t kMB = size_t{1} << 20;
-    struct TText {
-        size_t bytes;
-        TTestEncoding encoding;
-        int64_t still_to_read; // told before the text is read (-1: not known)
-        size_t resident_least;
-        size_t resident_most;
-    };
-    const TText texts[] = {
-        {4'500'000, TTestEncoding::k8Bit, -1, 9 * kMB, 14 * kMB},
-        {20'000, TTestEncoding::kUTF8, 300'000, 0, 2 * kMB},
-        {300'000, TTestEncoding::kUTF16LE, 300'000, 0, 2 * kMB},
-        {1'000, TTestEncoding::kUTF8Signed, 1'000, 0, 1 * kMB},
-        {3'000'000, TTestEncoding::kUTF8, 1'000, 0, 1 * kMB},
-        {3'000'000, TTestEncoding::k8Bit, -1, 9 * kMB, 14 * kMB},
-        {5'000, TTestEncoding::kUTF16BE, -1, 9 * kMB, 14 * kMB},
-    };
-    uint32_t seed = 21;
-    for (const TText& t : texts) {
-        SCOPED_TRACE(std::string(EncodingName(t.encoding)) + ", " + std::to_string(t.bytes) + " bytes, " +
-                     std::to_string(t.still_to_read) + " still to read");
-        SetLargestTextStillToRead(t.still_to_read);
-        const UnicodeString text = MakeLatinText(t.bytes, t.encoding, ++seed);
-        MakeFile("s.txt", Encoded(text, t.encoding));
-        {
-            TRecordingProcessor p(&fSettings, Chosen("s.txt"));
-            ASSERT_TRUE(Read(p)) << N(p.ErrorMessage());
-            ASSERT_NO_FATAL_FAILURE(
-                ExpectWholeText(p, text, ReferenceOffsets(text, t.encoding), static_cast<int64_t>(t.bytes)));
-        }
-        EXPECT_GE(SpareReadingBytesResident(), t.resident_least);
-        EXPECT_LE(SpareReadingBytesResident(), t.resident_most);
-    }
-    SetLargestTextStillToRead(-1);
-    ReleaseSpareReadingBuffers();
-}
-
 TEST_F(ReadingTest, AnHtmlTextIsReadAsUnicodeWithItsEntitiesDecodedAndOffsetsKept) {
     const std::string bytes = "<HTML>caf&#233; &lt;b&gt; &amp;amp; &#x1F600;x &bogus; end\n";
     MakeFile("page.htm", bytes);
