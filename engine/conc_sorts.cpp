@@ -894,13 +894,19 @@ void TConcordanceList::PrepareSortKeysAhead() {
     const int32_t n = Count();
     if (n < 2 || ListBusy())
         return;
+    // However it ends (a failure too), the keys go and later sorts move rows again.
+    struct TAheadScope {
+        TConcordanceList& list;
+        ~TAheadScope() {
+            list.fMakingOrderAhead = false;
+            list.DropSortKeys();
+        }
+    } scope{*this};
     PrepareSortKeys();
     if (const TSortLevel levels = LevelsToSort(); fRanksByRow && levels > 0) {
         fMakingOrderAhead = true;
         SortRangeByRanks(0, n - 1, levels);
-        fMakingOrderAhead = false;
     }
-    DropSortKeys();
 }
 
 TConcordanceList::TSortOrderFor TConcordanceList::OrderFor(int32_t start, int32_t finish,

@@ -545,11 +545,14 @@ std::optional<int32_t> WalkInStretches(std::span<TDerivedListCounting* const> li
         if (stretch.any_line)
             last_text = stretch.last_text;
     }
+    // Every stretch or none: a list that counts texts by pairs (lines out of text order somewhere)
+    // keeps only a part's last text of a word, so lines after a merged stretch may count one of
+    // its texts again.
+    if (merged < stretches.size())
+        return own.end;
     // The walk's id of each part's id: first those of texts the walk already gave (on threads, the
     // walk's table only read), then the rest given in the order of the stretches, each part's in
     // the order it met them.
-    if (merged == 1)
-        return own.end;
     std::vector<std::vector<int32_t>> ids(merged);
     RunStretchesOnThreads(static_cast<int32_t>(merged) - 1, [&](int32_t j) {
         const TWalkStretch& stretch = stretches[static_cast<size_t>(j) + 1];

@@ -586,6 +586,7 @@ TEST_F(CollocatesTest, ListsCountedInStretchesOnSeveralThreadsAreThoseOfOneWalk)
     std::mt19937 random(29);
     constexpr int32_t kLines = 72000;
     int32_t file = 1;
+    std::vector<int32_t> files;
     for (int32_t n = 0; n < kLines; ++n) {
         // Texts of one line, of a few and of thousands.
         if (n < 3000 || n % 4099 == 0 || (n > 40000 && n < 41000) || random() % 500 == 0)
@@ -616,6 +617,7 @@ TEST_F(CollocatesTest, ListsCountedInStretchesOnSeveralThreadsAreThoseOfOneWalk)
         TConcordanceEntry& line = AddLine(text, node, file, sw);
         line.MutableData().sw_starts = sw_starts;
         line.MutableData().sw_finishes = sw_finishes;
+        files.push_back(file);
     }
     for (int32_t row = 17; row < kLines; row += 2111)
         fLines->SetEntryDeleted(row, true);
@@ -699,6 +701,25 @@ TEST_F(CollocatesTest, ListsCountedInStretchesOnSeveralThreadsAreThoseOfOneWalk)
         EXPECT_FALSE(walk(threads, 5000).done) << threads << " threads";
         EXPECT_LT(fList->Count(), rows) << threads << " threads";
     }
+    // Lines of texts met in the middle stretches added again at the end (as a second search's
+    // lines come after the first's): the stretches before them are in text order, the lines as a
+    // whole are not, and each text still counts once for a word.
+    for (int32_t n = 0; n < 3000; ++n) {
+        const int32_t node = 1 + n % 3;
+        const size_t at = node == 1 ? 3 : node == 2 ? 5 : 8;
+        UnicodeString text = u"the a of be";
+        text.insert(at, u" time");
+        TConcordanceEntry& line = AddLine(text, node, files[static_cast<size_t>(17000 + 11 * n)], 0);
+        line.MutableData().sw_starts = static_cast<int16_t>(at + 1);
+        line.MutableData().sw_finishes = static_cast<int16_t>(at + 5);
+    }
+    fDoc.settings.Setmerge_search_words_for_collocates(false);
+    Minimums(0, 1, 1);
+    fDoc.settings.Setcluster_minimum_frequency(1);
+    const TLists one = walk(1, 0);
+    EXPECT_TRUE(one.done);
+    for (const int32_t threads : {3, 8})
+        EXPECT_TRUE(walk(threads, 0) == one) << threads << " threads, lines out of text order at the end";
     SetLinesPerWalkStretchForTests(0);
 }
 
