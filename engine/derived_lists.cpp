@@ -118,6 +118,22 @@ TDerivedCodes CodesOfAll(std::span<TDerivedListCounting* const> lists, const TPh
     return all;
 }
 
+// Takes the words of line at the codes all lists read.
+void TakeWordsOf(std::span<TDerivedListCounting* const> lists, const TPhraselEntryRec& line, TDerivedWordIds& words) {
+    const TDerivedCodes codes = CodesOfAll(lists, line);
+    words.SetLine(line, codes.lowest, codes.highest);
+}
+
+// Counts line, whose words words holds, in every list: each list's memory hinted first, so that
+// the misses overlap.
+void CountInEach(std::span<TDerivedListCounting* const> lists, const TPhraselEntryRec& line,
+                 const TDerivedWordIds& words) {
+    for (const TDerivedListCounting* counting : lists)
+        counting->HintLine(words);
+    for (TDerivedListCounting* counting : lists)
+        counting->CountLine(line, words);
+}
+
 // With several run threads the words of the lines are taken as ids on helper threads, a window
 // of rows at a time, the next window while the walk counts the lines of the one before: each
 // helper takes a stretch of the window into a TDerivedWordIds of its own, kept over the windows,
@@ -520,12 +536,8 @@ std::optional<int32_t> WalkInStretches(std::span<TDerivedListCounting* const> li
                 own.last_text = line.filename_num;
                 if (line.conc_line.empty())
                     return;
-                const TDerivedCodes codes = CodesOfAll(lists, line);
-                words.SetLine(line, codes.lowest, codes.highest);
-                for (const TDerivedListCounting* counting : lists)
-                    counting->HintLine(words);
-                for (TDerivedListCounting* counting : lists)
-                    counting->CountLine(line, words);
+                TakeWordsOf(lists, line, words);
+                CountInEach(lists, line, words);
             },
             own.first, own.end);
     });
@@ -605,14 +617,9 @@ bool WalkTogether(std::span<TDerivedListCounting* const> lists, TConcordanceList
             each_line(line, row);
             if (line.conc_line.empty())
                 return;
-            if (!takers || !takers->SetLine(row, line, words)) {
-                const TDerivedCodes codes = CodesOfAll(lists, line);
-                words.SetLine(line, codes.lowest, codes.highest);
-            }
-            for (const TDerivedListCounting* counting : lists)
-                counting->HintLine(words);
-            for (TDerivedListCounting* counting : lists)
-                counting->CountLine(line, words);
+            if (!takers || !takers->SetLine(row, line, words))
+                TakeWordsOf(lists, line, words);
+            CountInEach(lists, line, words);
         },
         first);
 }
@@ -844,12 +851,8 @@ void TDerivedListsWalk::WalkWhile(const std::function<bool()>& go_on) {
                 TrackTextOrder(line);
                 if (line.conc_line.empty())
                     continue;
-                const TDerivedCodes codes = CodesOfAll(fLists, line);
-                fWords->SetLine(line, codes.lowest, codes.highest);
-                for (const TDerivedListCounting* counting : fLists)
-                    counting->HintLine(*fWords);
-                for (TDerivedListCounting* counting : fLists)
-                    counting->CountLine(line, *fWords);
+                TakeWordsOf(fLists, line, *fWords);
+                CountInEach(fLists, line, *fWords);
             }
         }
     } catch (...) {
