@@ -100,6 +100,10 @@ std::unique_ptr<TTextJob> T_WholePhraselHolder::MakeTextJob(int32_t c, const TCh
         job->engine.get(), kConcordanceListType, aRequiringPrecomposedCharacters, d, handler);
     job->processor->SetItemsShared(true);
     job->processor->PleaseConvertTheFileToUnicode = false;
+    // The text's size is known from collecting it: the worker measures it again as it opens it
+    // (a text found missing, empty or too large there is read here, as below).
+    if (d.zip_entry() == 0 && d.file_size() > 0)
+        job->processor->MeasureWhenRead();
     bool set_up = false;
     try {
         set_up = job->processor->SetupTheBuffer();

@@ -108,8 +108,6 @@ TPhraselBufferProcessor::TPhraselBufferProcessor(
     fSavedCounts.fill(count);
     fEntriesPending.fill(false);
 
-    fRandomGenerator.seed(
-        static_cast<std::mt19937::result_type>(std::chrono::steady_clock::now().time_since_epoch().count()));
     SetRandomising(GetRandomising(), GetRandomRange());
 
     const TConcSettingsRec32& settings = fList.Document().Settings();
@@ -174,7 +172,11 @@ int32_t TPhraselBufferProcessor::RandomBelow(int32_t range) {
         return 0;
     if (fRandomBelow)
         return fRandomBelow(range);
-    return static_cast<int32_t>(fRandomGenerator() % static_cast<uint32_t>(range));
+    // Made at the first draw: most runs draw none, and its state is some 5 KB to fill.
+    if (!fRandomGenerator)
+        fRandomGenerator.emplace(
+            static_cast<std::mt19937::result_type>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    return static_cast<int32_t>((*fRandomGenerator)() % static_cast<uint32_t>(range));
 }
 
 bool TPhraselBufferProcessor::SetupTheBuffer() {

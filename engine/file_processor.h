@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -234,7 +235,7 @@ private:
 
     int32_t fCharactersToSaveonDisk = 0;
     int32_t fRandomRange = 1;
-    std::mt19937 fRandomGenerator;
+    std::optional<std::mt19937> fRandomGenerator;
     TRandomBelow fRandomBelow;
     std::shared_ptr<TUserFilterLibrary> fUserFilter;
 

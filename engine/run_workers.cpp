@@ -58,7 +58,9 @@ void TTextJob::Run() {
         // The lines kept from the text are carved from this worker's chunks.
         const TKeptLinesScope keep_lines;
         try {
-            ok = processor->ReadAndProcess(text + 1);
+            // A text the set-up did not measure is measured here; one that fails is read (and
+            // reported) on the main thread, as when the set-up finds it so.
+            ok = processor->MeasureTheText() && processor->ReadAndProcess(text + 1);
             if (ok) {
                 words = processor->FileStats().words;
                 encoding = processor->TextEncoding();
@@ -138,7 +140,7 @@ void TTextWorkers::TextMerged(int32_t text, const std::vector<int32_t>& lines_of
 }
 
 void TTextWorkers::GiveUpForeseenLines() {
-    if (fLinesWanted <= 0)
+    if (fLinesWanted <= 0 || fRunning.empty() || !LimitWithinReach())
         return;
     for (TTextJob* job : fRunning) {
         if (job->given_up.load(std::memory_order_relaxed) || !job->document)
@@ -150,6 +152,31 @@ void TTextWorkers::GiveUpForeseenLines() {
             }
         }
     }
+}
+
+bool TTextWorkers::LimitWithinReach() const {
+    size_t words = fMergedLines.size();
+    for (const TTextJob* job : fRunning)
+        words = std::max(words, job->full.size());
+    for (size_t sw = 0; sw < words; ++sw) {
+        // What FullBefore counts for sw, over every text after the last merged.
+        int64_t lines = sw < fMergedLines.size() ? fMergedLines[sw] : 0;
+        if (lines >= fLinesWanted)
+            return true;
+        for (size_t t = static_cast<size_t>(fMergedText + 1); t < fJobsByText.size(); ++t) {
+            const TTextJob* before = fJobsByText[t];
+            if (!before)
+                continue;
+            if (sw < before->full.size() && before->full[sw])
+                return true;
+            if (before->done && before->ok && !before->needs_main && sw < before->lines_made.size()) {
+                lines += before->lines_made[sw];
+                if (lines >= fLinesWanted)
+                    return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool TTextWorkers::FullBefore(int32_t text, size_t sw) const {

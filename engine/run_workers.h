@@ -199,6 +199,10 @@ private:
     std::vector<TTextJob*>::iterator NextJob();
     // Under the lock: search word sw will have its lines before text is merged.
     bool FullBefore(int32_t text, size_t sw) const;
+    // Under the lock: FullBefore may be true for some search word and some text (the lines merged
+    // and those of every text read since, or a text started full, reach a limit); false tells at
+    // once that no job being read is to give up its lines.
+    bool LimitWithinReach() const;
     // Under the lock: some search word may reach its limit within the texts in flight.
     bool LimitNear() const;
     // Under the lock: marks full in job the search words foreseen full; true when one was.

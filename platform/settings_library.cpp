@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -470,6 +471,14 @@ struct TSettingsLibrary::TImpl {
     // Decoded records by section, valid for one generation of the settings file.
     std::map<std::string, std::vector<uint8_t>> record_cache;
     uint64_t cache_generation = UINT64_MAX;
+    // The stored (or default) text of each scalar key a getter asked for, by key and tool, valid
+    // for one generation of its file (settings, hand-over): a run's set-up of each text asks for
+    // dozens of them.
+    struct TScalarCache {
+        std::map<std::pair<const TScalarKey*, TToolType>, UnicodeString> values;
+        uint64_t generation = UINT64_MAX;
+    };
+    std::array<TScalarCache, 2> scalar_cache;
 
     // Each problem is reported once, also when changes elsewhere in the file move its line.
     void Report(const UnicodeString& problem) {
@@ -823,12 +832,24 @@ std::string SectionOf(const TScalarKey& k, TToolType tool) {
     return k.per_tool ? ToolSection(tool) : std::string(k.section);
 }
 
-UnicodeString StoredOrDefault(const TScalarKey& k, TToolType tool) {
+const UnicodeString& StoredOrDefault(const TScalarKey& k, TToolType tool) {
     TSettingsLibrary& lib = Lib(k.store);
-    if (auto v = StoreOf(lib, k).Value(SectionOf(k, tool), k.key); v && ValueProblem(k, *v).empty())
-        return *v;
-    return Wide(k.per_tool && tool == kToolConcordance && !k.default_for_tool1.empty() ? k.default_for_tool1
-                                                                                       : k.default_value);
+    TSettingsStore& store = StoreOf(lib, k);
+    TSettingsLibrary::TImpl::TScalarCache& cache = lib.Impl().scalar_cache[k.store == S::HandOver ? 1 : 0];
+    if (cache.generation != store.Generation()) {
+        cache.values.clear();
+        cache.generation = store.Generation();
+    }
+    const std::pair<const TScalarKey*, TToolType> at{&k, k.per_tool ? tool : 0};
+    if (auto it = cache.values.find(at); it != cache.values.end())
+        return it->second;
+    UnicodeString value;
+    if (auto v = store.Value(SectionOf(k, tool), k.key); v && ValueProblem(k, *v).empty())
+        value = std::move(*v);
+    else
+        value = Wide(k.per_tool && tool == kToolConcordance && !k.default_for_tool1.empty() ? k.default_for_tool1
+                                                                                            : k.default_value);
+    return cache.values.emplace(at, std::move(value)).first->second;
 }
 
 bool BoolValue(const TScalarKey& k, TToolType tool = 0) {
@@ -921,7 +942,7 @@ void ChangeIntList(const TScalarKey& k, int64_t n, bool present) {
 
 // Records
 
-std::vector<uint8_t> RecordBytes(const TRecordDef& def, const std::string& section) {
+const std::vector<uint8_t>& RecordBytes(const TRecordDef& def, const std::string& section) {
     TSettingsLibrary& lib = Lib();
     auto& impl = lib.Impl();
     if (impl.cache_generation != lib.Settings().Generation()) {
@@ -938,7 +959,7 @@ std::vector<uint8_t> RecordBytes(const TRecordDef& def, const std::string& secti
 }
 
 template <typename R> void GetRecord(const TRecordDef& def, R& record, const std::string& section = {}) {
-    std::vector<uint8_t> bytes = RecordBytes(def, section.empty() ? std::string(def.section) : section);
+    const std::vector<uint8_t>& bytes = RecordBytes(def, section.empty() ? std::string(def.section) : section);
     std::memcpy(record.Bytes(), bytes.data(), R::kSize);
 }
 

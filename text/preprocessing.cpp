@@ -63,7 +63,7 @@ int32_t MatchTextSelection(const char16_t* text, const uint16_t* kinds, int32_t 
 }
 
 void TTextSelectionCriteria::Clear() {
-    fRecords.fill(TTextSelectRec());
+    fRecords.reset();
     fSet.fill(false);
     fAny = false;
 }
@@ -71,7 +71,9 @@ void TTextSelectionCriteria::Clear() {
 void TTextSelectionCriteria::StoreTextSelectString(int32_t number, const TTextSelectRec& rec) {
     if (number < 1 || number > kTextSelectRecords || rec.first().empty())
         return;
-    fRecords[static_cast<size_t>(number - 1)] = rec;
+    if (!fRecords)
+        fRecords = std::make_unique<std::array<TTextSelectRec, kTextSelectRecords>>();
+    (*fRecords)[static_cast<size_t>(number - 1)] = rec;
     fSet[static_cast<size_t>(number - 1)] = true;
     fAny = true;
 }
@@ -79,7 +81,7 @@ void TTextSelectionCriteria::StoreTextSelectString(int32_t number, const TTextSe
 bool TTextSelectionCriteria::Excludes(const char16_t* text, const uint16_t* kinds, int32_t characters) const {
     for (int32_t i = kInclusionCriteria; i < kTextSelectRecords; ++i)
         if (fSet[static_cast<size_t>(i)] &&
-            MatchTextSelection(text, kinds, characters, fRecords[static_cast<size_t>(i)]) >= 0)
+            MatchTextSelection(text, kinds, characters, (*fRecords)[static_cast<size_t>(i)]) >= 0)
             return true;
     constexpr int32_t kGroups = kInclusionCriteria / kSelectionGroupSize;
     std::array<bool, kGroups> group_set{};
@@ -92,7 +94,7 @@ bool TTextSelectionCriteria::Excludes(const char16_t* text, const uint16_t* kind
         any_set = true;
         group_set[group] = true;
         if (!group_found[group] &&
-            MatchTextSelection(text, kinds, characters, fRecords[static_cast<size_t>(i)]) >= 0)
+            MatchTextSelection(text, kinds, characters, (*fRecords)[static_cast<size_t>(i)]) >= 0)
             group_found[group] = true;
     }
     if (!any_set)

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/settings_records.h"
@@ -42,7 +43,9 @@ public:
     bool Excludes(const char16_t* text, const uint16_t* kinds, int32_t characters) const;
 
 private:
-    std::array<TTextSelectRec, kTextSelectRecords> fRecords{};
+    // Made when the first record is stored (most runs select no texts, and every text's reader
+    // holds one of these; the records are some 14 KB).
+    std::unique_ptr<std::array<TTextSelectRec, kTextSelectRecords>> fRecords;
     std::array<bool, kTextSelectRecords> fSet{};
     bool fAny = false;
 };

@@ -739,14 +739,20 @@ bool TBufferProcessor::AnalyseFile() {
     }
     fChunksToDo = static_cast<int32_t>(size / ChunkBytes());
     file_analysed = true;
-    if (fone_data_to_process.zip_entry() == 0)
+    if (fone_data_to_process.zip_entry() == 0 && LoggingIsOn())
         Log(Format(u"Analysing %s: %.0n bytes", {fFullFilename, size}));
     return size > 0;
 }
 
+bool TBufferProcessor::MeasureTheText() {
+    if (file_analysed)
+        return fFileSize > 0;
+    return !fFileMissing && AnalyseFile();
+}
+
 bool TBufferProcessor::SetupTheBuffer() {
     ResetTextState();
-    if (!AnalyseFile()) {
+    if (!fMeasureWhenRead && !AnalyseFile()) {
         Log(u"SetupTheBuffer failed");
         return false;
     }

@@ -203,6 +203,13 @@ public:
     // with NeedsMainThread() set (the run reads it again on the main thread).
     void FreezeLibrarySettings();
     bool NeedsMainThread() const { return fNeedsMainThread; }
+    // Set before SetupTheBuffer: the text is measured when it is read (MeasureTheText, on the
+    // worker that reads it) rather than by SetupTheBuffer, which then answers True whatever the
+    // text holds.
+    void MeasureWhenRead() { fMeasureWhenRead = true; }
+    // Measures the text unless SetupTheBuffer did: False (as SetupTheBuffer would have answered)
+    // when it is missing, empty or too large.
+    bool MeasureTheText();
 
     // Marks lower-case words as spaces in the kind array (the word-list tool).
     void CutLowerCaseWords();
@@ -451,6 +458,7 @@ private:
 
     bool fMaySaveAtCreation;
     bool fLibraryFrozen = false;
+    bool fMeasureWhenRead = false;
     bool fFrozenMiddleCharsInNumbers = false;
     uint8_t fFrozenConvertOptions = 0;
     bool fNeedsMainThread = false;

@@ -237,6 +237,34 @@ TEST_F(TRunThreadsTest, ALongFirstTextThatTakesTheLinesToUtf16GivesTheLinesOfOne
     }
 }
 
+// A text is measured when it is read, on its worker, not when its job is set up: texts that
+// changed after they were chosen (emptied, removed, grown, cut short) give what one thread gives,
+// the failures reported as the main thread reports them.
+TEST_F(TRunThreadsTest, TextsChangedSinceTheyWereChosenGiveTheFindingsOfOneThread) {
+    ChooseCorpus();
+    const fs::path texts = fTemp.Path() / "texts";
+    std::string longer;
+    for (int32_t k = 0; k < 300; ++k)
+        longer += "A cat " + std::to_string(k) + " and a dog.\n";
+    testing_support::SpitFile(texts / "small105.txt", "");
+    fs::remove(texts / "small130.txt");
+    testing_support::SpitFile(texts / "small112.txt", longer);
+    testing_support::SpitFile(texts / "large30.txt", "A dog.\n");
+    for (int32_t limit : {100000, 40}) {
+        const TRunFindings one = RunWith(1, limit);
+        ASSERT_FALSE(one.lines.empty());
+        for (int32_t threads : {2, 8}) {
+            const TRunFindings many = RunWith(threads, limit);
+            EXPECT_EQ(many.lines, one.lines) << threads << " threads, limit " << limit;
+            EXPECT_EQ(many.notes, one.notes) << threads << " threads, limit " << limit;
+            EXPECT_EQ(many.files, one.files);
+            EXPECT_EQ(many.left_out, one.left_out);
+            EXPECT_EQ(many.unused, one.unused);
+            EXPECT_EQ(many.words, one.words);
+        }
+    }
+}
+
 TEST_F(TRunThreadsTest, AStopAsATextIsMergedKeepsTheLinesOfTheTextsMergedSoFar) {
     ChooseCorpus();
     const TRunFindings all = RunWith(1, 100000);

@@ -568,6 +568,31 @@ TEST_F(SettingsLibraryTest, ASnapshotScopeHoldsAnotherProcesssChangeBackUntilItE
     EXPECT_EQ(GetTempFilename(), u"/data/b.conc");
 }
 
+// The values a getter found are kept for the file's generation: each tool's own, and a change by
+// this process or (outside a snapshot) by another seen by the next get.
+TEST_F(SettingsLibraryTest, AValueGotAgainIsTheOneInForceForEachTool) {
+    SetupTokbufSharing(kToolConcordance);
+    const TSettingsSnapshotScope scope;
+    for (bool on : {true, false, true}) {
+        SetFastMinimalProcessing(kToolConcordance, on);
+        SetFastMinimalProcessing(kToolController, !on);
+        for (int32_t again = 0; again < 2; ++again) {
+            EXPECT_EQ(GetFastMinimalProcessing(kToolConcordance), on);
+            EXPECT_EQ(GetFastMinimalProcessing(kToolController), !on);
+        }
+    }
+}
+
+TEST_F(SettingsLibraryTest, AValueGotAgainAfterAnotherProcesssChangeIsTheNewOne) {
+    SetupTokbufSharing(kToolConcordance);
+    SetFastMinimalProcessing(kToolConcordance, false);
+    EXPECT_FALSE(GetFastMinimalProcessing(kToolConcordance));
+    std::unique_ptr<TSettingsLibrary> a = InstallSettingsLibrary(nullptr);
+    SetFastMinimalProcessing(kToolConcordance, true); // b, a second process on the same files
+    std::unique_ptr<TSettingsLibrary> b = InstallSettingsLibrary(std::move(a));
+    EXPECT_TRUE(GetFastMinimalProcessing(kToolConcordance));
+}
+
 // A getter looks again only at the file it reads: a setting's getter never at the hand-over file
 // (which is often missing, so that every look is a failed look-up), a hand-over value's never at
 // the settings file, and the state of this process alone at neither.

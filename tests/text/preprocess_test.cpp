@@ -78,14 +78,18 @@ TEST(TextSelection, CriteriaOfAGroupAreAlternativesAndEveryGroupMustHoldAndExclu
         {{{13, u"beta"}}, u"alpha", false},
         {{{28, u"beta"}}, u"beta", true},
     };
+    // One set of criteria for every case, cleared between them, as a text's reader does.
+    TTextSelectionCriteria criteria;
     for (const auto& c : cases) {
-        TTextSelectionCriteria criteria;
         for (const auto& [number, first] : c.criteria)
             criteria.StoreTextSelectString(number, Criterion(first));
         criteria.StoreTextSelectString(5, Criterion(u"")); // not stored: its first string is empty
         EXPECT_EQ(criteria.Any(), !c.criteria.empty());
         const TKindedText t = Kinded(c.text);
         EXPECT_EQ(criteria.Excludes(t.text.data(), t.kinds.data(), t.Characters()), c.excluded) << N(c.text);
+        criteria.Clear();
+        EXPECT_FALSE(criteria.Any());
+        EXPECT_FALSE(criteria.Excludes(t.text.data(), t.kinds.data(), t.Characters())) << N(c.text);
     }
 }
 
