@@ -174,7 +174,7 @@ int32_t TPhraselBufferProcessor::RandomBelow(int32_t range) {
         return fRandomBelow(range);
     // Made at the first draw: most runs draw none, and its state is some 5 KB to fill.
     if (!fRandomGenerator)
-        fRandomGenerator.emplace(
+        fRandomGenerator = std::make_unique<std::mt19937>(
             static_cast<std::mt19937::result_type>(std::chrono::steady_clock::now().time_since_epoch().count()));
     return static_cast<int32_t>((*fRandomGenerator)() % static_cast<uint32_t>(range));
 }

@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <random>
 #include <vector>
 
@@ -235,7 +234,7 @@ private:
 
     int32_t fCharactersToSaveonDisk = 0;
     int32_t fRandomRange = 1;
-    std::optional<std::mt19937> fRandomGenerator;
+    std::unique_ptr<std::mt19937> fRandomGenerator;
     TRandomBelow fRandomBelow;
     std::shared_ptr<TUserFilterLibrary> fUserFilter;
 
