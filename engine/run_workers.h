@@ -5,7 +5,8 @@
 // document in text order (T_WholePhraselHolder::MadeOneFileConcordance).
 //
 // What makes this safe: a text's job is made and set up on the main thread (the settings library
-// is read there, FreezeLibrarySettings), and a worker then touches only the job's own objects, the
+// is read there, FreezeLibrarySettings; only the text's measuring, which reads no settings, is left
+// to the worker, MeasureWhenRead), and a worker then touches only the job's own objects, the
 // run's search-word items (read only), the stop level (atomic), the shared pool of reading
 // buffers and the workers' own queue (each under its lock). A worker marks itself
 // (MarkThisThreadAsWorker), so that it never yields, reports progress or shows a message. The
