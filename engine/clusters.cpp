@@ -16,11 +16,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <barrier>
 #include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -376,6 +378,11 @@ constexpr size_t kClusterBatch = 64;
 constexpr size_t kCountingYieldLines = 4096;
 // With several threads, the fewest kept lines a thread marks in the filter.
 constexpr int64_t kLinesPerFilterStretch = 16384;
+// With several threads, the fewest kept lines a thread counts exactly, and the kept lines of each
+// thread's stretch of a window of the count in shares.
+constexpr int64_t kLinesPerCountStretch = 16384;
+std::atomic<int64_t> gLinesPerCountStretch{kLinesPerCountStretch};
+constexpr size_t kLinesPerShareWindow = 2048;
 // Slots of the counting table at the start (a power of two).
 constexpr size_t kFirstClusterSlots = 1024;
 
@@ -537,32 +544,28 @@ void TConcordanceClusterTree::MarkFilter() {
     });
 }
 
-uint32_t TConcordanceClusterTree::NewRecord(uint32_t units) {
-    if (fUsed + units > kBlockUnits) {
+uint32_t TConcordanceClusterTree::TCounts::NewRecord(uint32_t units) {
+    if (used + units > kBlockUnits) {
         // Refs must stay below 2^32 - 1 (a slot holds the ref + 1).
-        if (fBlocks.size() + 1 >= (size_t{1} << (32 - kBlockShift)))
+        if (blocks.size() + 1 >= (size_t{1} << (32 - kBlockShift)))
             throw std::length_error("too many clusters to count");
-        fBlocks.push_back(std::make_unique<uint32_t[]>(kBlockUnits));
-        fBlockEnds.push_back(0);
-        fUsed = 0;
+        blocks.push_back(std::make_unique<uint32_t[]>(kBlockUnits));
+        block_ends.push_back(0);
+        used = 0;
     }
-    const uint32_t ref = static_cast<uint32_t>(fBlocks.size() - 1) << kBlockShift | fUsed;
-    fUsed += units;
-    fBlockEnds.back() = fUsed;
+    const uint32_t ref = static_cast<uint32_t>(blocks.size() - 1) << kBlockShift | used;
+    used += units;
+    block_ends.back() = used;
     return ref;
 }
 
 // The slots' hash bits are those that place a cluster in a table of up to 2^32 slots, so the
 // table grows from the slots alone.
-void TConcordanceClusterTree::GrowSlots() {
-    GrowHashSlots(fSlots, "too many clusters to count");
-}
-
-void TConcordanceClusterTree::CountCluster(const TMet& m) {
+void TConcordanceClusterTree::TCounts::Count(const TMet& m, uint32_t first, bool keep_first) {
     const uint64_t tag = m.hash & 0xFFFFFFFFu;
-    const size_t mask = fSlots.size() - 1;
+    const size_t mask = slots.size() - 1;
     for (size_t at = static_cast<size_t>(m.hash) & mask;; at = (at + 1) & mask) {
-        const uint64_t slot = fSlots[at];
+        const uint64_t slot = slots[at];
         if (slot == 0) {
             const uint32_t ref = NewRecord(2 + m.length);
             uint32_t* record = Record(ref);
@@ -570,9 +573,11 @@ void TConcordanceClusterTree::CountCluster(const TMet& m) {
             record[1] = m.length;
             for (uint32_t k = 0; k < m.length; ++k)
                 record[2 + k] = m.places[k] & kWordBits;
-            fSlots[at] = tag << 32 | (static_cast<uint64_t>(ref) + 1);
-            if (++fRecords * 2 > fSlots.size())
-                GrowSlots();
+            if (keep_first)
+                first_met.push_back(first);
+            slots[at] = tag << 32 | (static_cast<uint64_t>(ref) + 1);
+            if (++records * 2 > slots.size())
+                GrowHashSlots(slots, "too many clusters to count");
             return;
         }
         if (slot >> 32 != tag)
@@ -591,14 +596,18 @@ void TConcordanceClusterTree::CountCluster(const TMet& m) {
     }
 }
 
-void TConcordanceClusterTree::CountCandidates() {
-    const bool filtered = !fFilter.empty();
+size_t TConcordanceClusterTree::FirstSlots(size_t shares) const {
     // With the filter, about as many clusters as counters that reached 2.
     size_t expected = 0;
-    if (filtered)
-        for (const uint64_t word : fFilter)
-            expected += static_cast<size_t>(std::popcount((word >> 1) & 0x5555555555555555ull));
-    fSlots.assign(std::max(kFirstClusterSlots, PowerOfTwoAtLeast(expected + expected / 4) * 2), 0);
+    for (const uint64_t word : fFilter)
+        expected += static_cast<size_t>(std::popcount((word >> 1) & 0x5555555555555555ull));
+    expected /= std::max<size_t>(shares, 1);
+    return std::max(kFirstClusterSlots, PowerOfTwoAtLeast(expected + expected / 4) * 2);
+}
+
+void TConcordanceClusterTree::CountCandidates() {
+    const bool filtered = !fFilter.empty();
+    fCounts.slots.assign(FirstSlots(1), 0);
     std::vector<const TMet*> candidates;
     candidates.reserve(kClusterBatch + ClustersOfAFullLine());
     ForEachBatch([&](std::span<const TMet> batch) {
@@ -614,28 +623,162 @@ void TConcordanceClusterTree::CountCandidates() {
             for (const TMet& m : batch)
                 candidates.push_back(&m);
         }
-        const size_t mask = fSlots.size() - 1;
+        const size_t mask = fCounts.slots.size() - 1;
         for (const TMet* m : candidates)
-            __builtin_prefetch(&fSlots[static_cast<size_t>(m->hash) & mask]);
+            __builtin_prefetch(&fCounts.slots[static_cast<size_t>(m->hash) & mask]);
         for (const TMet* m : candidates) {
-            const uint64_t slot = fSlots[static_cast<size_t>(m->hash) & mask];
+            const uint64_t slot = fCounts.slots[static_cast<size_t>(m->hash) & mask];
             if (slot != 0 && slot >> 32 == (m->hash & 0xFFFFFFFFu))
-                __builtin_prefetch(Record(static_cast<uint32_t>(slot & 0xFFFFFFFFu) - 1));
+                __builtin_prefetch(fCounts.Record(static_cast<uint32_t>(slot & 0xFFFFFFFFu) - 1));
         }
         for (const TMet* m : candidates)
-            CountCluster(*m);
+            fCounts.Count(*m, 0, false);
     });
+}
+
+// The kept lines go in windows, each window cut into one stretch a thread. Each thread takes the
+// clusters of its stretch of the next window (those that pass the filter), each into the share
+// of its hash, while it counts its own share of this window's clusters, the stretches' in their
+// order: so every share meets its clusters in the order of one count, and each record's first
+// occurrence (whether it held the node, where it was first met) is that of one count. Threads
+// meet at a barrier after each window; a failure stops the work but not the meetings.
+void TConcordanceClusterTree::CountInShares(int32_t threads) {
+    const auto shares = static_cast<size_t>(threads);
+    const bool filtered = !fFilter.empty();
+    fShares.clear();
+    fShares.resize(shares);
+    const size_t first_slots = FirstSlots(shares);
+    // A cluster met: its hash, where its first word is in the kept lines, its length and whether
+    // it holds the node.
+    struct TTaken {
+        uint64_t hash;
+        uint32_t at;
+        uint16_t length;
+        bool holds_node;
+    };
+    // taken[window % 2][stretch * shares + share]
+    std::array<std::vector<std::vector<TTaken>>, 2> taken;
+    for (auto& set : taken)
+        set.resize(shares * shares);
+    const size_t lines = Lines();
+    const size_t window = shares * kLinesPerShareWindow;
+    const size_t windows = (lines + window - 1) / window;
+    std::vector<uint8_t> met(shares, 0);
+    std::atomic<bool> failed{false};
+    std::vector<std::exception_ptr> failures(shares);
+    std::barrier meeting(threads);
+    const uint32_t* const all = fLines.data();
+    RunStretchesOnThreads(threads, [&](int32_t thread) {
+        const auto k = static_cast<size_t>(thread);
+        const auto work = [&](const auto& step) {
+            if (failed.load(std::memory_order_relaxed))
+                return;
+            try {
+                step();
+            } catch (...) {
+                failures[k] = std::current_exception();
+                failed.store(true, std::memory_order_relaxed);
+            }
+        };
+        work([&] { fShares[k].slots.assign(first_slots, 0); });
+        for (size_t w = 0; w <= windows; ++w) {
+            if (w < windows)
+                work([&] {
+                    std::vector<std::vector<TTaken>>& into = taken[w % 2];
+                    const size_t start = w * window;
+                    const size_t size = std::min(window, lines - start);
+                    const size_t last = start + size * (k + 1) / shares;
+                    for (size_t line = start + size * k / shares; line < last; ++line)
+                        ForEachCluster(all + line * static_cast<size_t>(fPlaces), [&](const TMet& m) {
+                            met[k] = 1;
+                            if (filtered && FilterCounter(m.hash) != 2)
+                                return;
+                            const auto share = static_cast<size_t>(((m.hash >> 32) * shares) >> 32);
+                            into[k * shares + share].push_back({m.hash, static_cast<uint32_t>(m.places - all),
+                                                                static_cast<uint16_t>(m.length), m.holds_node});
+                        });
+                });
+            if (w > 0)
+                work([&] {
+                    TCounts& counts = fShares[k];
+                    std::vector<std::vector<TTaken>>& from = taken[(w - 1) % 2];
+                    for (size_t stretch = 0; stretch < shares; ++stretch) {
+                        std::vector<TTaken>& list = from[stretch * shares + k];
+                        const size_t mask = counts.slots.size() - 1;
+                        for (const TTaken& t : list)
+                            __builtin_prefetch(&counts.slots[static_cast<size_t>(t.hash) & mask]);
+                        for (const TTaken& t : list)
+                            counts.Count(TMet{t.hash, all + t.at, t.length, t.holds_node}, t.at, true);
+                        list.clear();
+                    }
+                });
+            if (thread == 0 && w % 2 == 1)
+                MyYieldProcess();
+            meeting.arrive_and_wait();
+        }
+    });
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    fAnyMet = fAnyMet || std::find(met.begin(), met.end(), 1) != met.end();
+}
+
+void SetLinesPerClusterCountStretchForTests(int64_t lines) {
+    gLinesPerCountStretch.store(lines > 0 ? lines : kLinesPerCountStretch, std::memory_order_relaxed);
+}
+
+size_t TConcordanceClusterTree::TCounts::Listed(int32_t minimum_frequency, int32_t& max_found) const {
+    size_t listed = 0;
+    for (size_t b = 0; b < blocks.size(); ++b)
+        for (uint32_t at = 0; at < block_ends[b]; at += 2 + blocks[b][at + 1]) {
+            const int32_t frequency = static_cast<int32_t>(blocks[b][at] & kCountBits);
+            max_found = std::max(max_found, frequency);
+            if (frequency >= minimum_frequency)
+                ++listed;
+        }
+    return listed;
+}
+
+void TConcordanceClusterTree::TCounts::List(const TConcordanceClusterTree& tree, TClusterEntryRec* ranked,
+                                            uint32_t* first) {
+    std::vector<uint64_t>().swap(slots);
+    size_t record_number = 0;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        for (uint32_t at = 0; at < block_ends[b]; at += 2 + blocks[b][at + 1], ++record_number) {
+            const uint32_t* record = blocks[b].get() + at;
+            const int32_t frequency = static_cast<int32_t>(record[0] & kCountBits);
+            if (frequency < tree.fMinimumFrequency)
+                continue;
+            const int32_t length = static_cast<int32_t>(record[1]);
+            const bool held_node = (record[0] & kHeldNode) != 0;
+            TClusterEntryRec& rec = *ranked++;
+            rec = TClusterEntryRec{frequency, length + (held_node ? tree.fNodeSpaces : 0), {}, {}};
+            size_t characters = static_cast<size_t>(length - 1);
+            for (int32_t k = 0; k < length; ++k)
+                characters += tree.fWords.Text(static_cast<int32_t>(record[2 + k]) - 1).size();
+            rec.line.reserve(characters);
+            for (int32_t k = 0; k < length; ++k) {
+                if (k > 0)
+                    rec.line += u' ';
+                rec.line += tree.fWords.Text(static_cast<int32_t>(record[2 + k]) - 1);
+            }
+            // Met first: the earlier first word, then the shorter cluster (the order of one count).
+            if (first)
+                *first++ = first_met[record_number] * static_cast<uint32_t>(std::max(tree.fLargest, 0) + 1) +
+                           static_cast<uint32_t>(length);
+        }
+        // A block is done with once its texts are made.
+        blocks[b].reset();
+    }
+    std::vector<uint32_t>().swap(first_met);
 }
 
 void TConcordanceClusterTree::Clear() {
     std::vector<uint32_t>().swap(fLines);
     std::vector<uint64_t>().swap(fFilter);
-    std::vector<uint64_t>().swap(fSlots);
     std::vector<TMet>().swap(fBatch);
-    fBlocks.clear();
-    fBlockEnds.clear();
-    fUsed = kBlockUnits;
-    fRecords = 0;
+    fCounts = TCounts{};
+    std::vector<TCounts>().swap(fShares);
     fWords.Clear();
 }
 
@@ -644,50 +787,55 @@ std::vector<TClusterEntryRec> TConcordanceClusterTree::RankedClusters() {
     fAnyMet = false;
     if (fMinimumFrequency >= 2)
         MarkFilter();
-    CountCandidates();
+    // With several threads and many lines, the exact count in shares (each cluster's first place
+    // and length must fit the 32 bits that rank the ties).
+    const int32_t threads =
+        fLines.size() < UINT32_MAX / (static_cast<size_t>(std::max(fLargest, 0)) + 1)
+            ? StretchesFor(static_cast<int64_t>(Lines()), gLinesPerCountStretch.load(std::memory_order_relaxed),
+                           kMaxClusterStretches)
+            : 1;
+    if (threads > 1)
+        CountInShares(threads);
+    else
+        CountCandidates();
     // What only the counting needed goes before the texts are made.
     std::vector<uint32_t>().swap(fLines);
     std::vector<uint64_t>().swap(fFilter);
-    std::vector<uint64_t>().swap(fSlots);
     std::vector<TMet>().swap(fBatch);
 
     if (fAnyMet)
         max_found = 1;
-    size_t listed = 0;
-    for (size_t b = 0; b < fBlocks.size(); ++b)
-        for (uint32_t at = 0; at < fBlockEnds[b]; at += 2 + fBlocks[b][at + 1]) {
-            const int32_t frequency = static_cast<int32_t>(fBlocks[b][at] & kCountBits);
-            max_found = std::max(max_found, frequency);
-            if (frequency >= fMinimumFrequency)
-                ++listed;
-        }
     std::vector<TClusterEntryRec> ranked;
-    ranked.reserve(listed);
-    for (size_t b = 0; b < fBlocks.size(); ++b) {
-        for (uint32_t at = 0; at < fBlockEnds[b]; at += 2 + fBlocks[b][at + 1]) {
-            const uint32_t* record = fBlocks[b].get() + at;
-            const int32_t frequency = static_cast<int32_t>(record[0] & kCountBits);
-            if (frequency < fMinimumFrequency)
-                continue;
-            const int32_t length = static_cast<int32_t>(record[1]);
-            const bool held_node = (record[0] & kHeldNode) != 0;
-            TClusterEntryRec rec{frequency, length + (held_node ? fNodeSpaces : 0), {}, {}};
-            size_t characters = static_cast<size_t>(length - 1);
-            for (int32_t k = 0; k < length; ++k)
-                characters += fWords.Text(static_cast<int32_t>(record[2 + k]) - 1).size();
-            rec.line.reserve(characters);
-            for (int32_t k = 0; k < length; ++k) {
-                if (k > 0)
-                    rec.line += u' ';
-                rec.line += fWords.Text(static_cast<int32_t>(record[2 + k]) - 1);
-            }
-            ranked.push_back(std::move(rec));
+    std::vector<uint32_t> first_met;
+    if (threads > 1) {
+        // Each share's clusters made on a thread of its own into its place in the list, one share
+        // after another.
+        const size_t shares = fShares.size();
+        std::vector<size_t> starts(shares + 1, 0);
+        std::vector<int32_t> highest(shares, 0);
+        RunStretchesOnThreads(threads, [&](int32_t k) {
+            const auto share = static_cast<size_t>(k);
+            starts[share + 1] = fShares[share].Listed(fMinimumFrequency, highest[share]);
+        });
+        for (size_t share = 0; share < shares; ++share) {
+            starts[share + 1] += starts[share];
+            max_found = std::max(max_found, highest[share]);
         }
-        // A block is done with once its texts are made.
-        fBlocks[b].reset();
+        ranked.resize(starts[shares]);
+        first_met.resize(starts[shares]);
+        RunStretchesOnThreads(threads, [&](int32_t k) {
+            const auto share = static_cast<size_t>(k);
+            fShares[share].List(*this, ranked.data() + starts[share], first_met.data() + starts[share]);
+            fShares[share] = TCounts{};
+        });
+    } else {
+        int32_t highest = 0;
+        ranked.resize(fCounts.Listed(fMinimumFrequency, highest));
+        max_found = std::max(max_found, highest);
+        fCounts.List(*this, ranked.data(), nullptr);
     }
     Clear();
-    SortRanked(ranked);
+    SortRanked(ranked, first_met);
     return ranked;
 }
 
@@ -702,9 +850,11 @@ constexpr int64_t kClustersPerSortStretch = 16384;
 // eight characters) and compares the texts only when those are equal, which answers every
 // comparison as the frequency and the text would: the order is the one sorting the records
 // themselves gives. Two records of one frequency and text (never met with texts of whole words)
-// keep their order, so that no two keys are equivalent and sorting stretches on threads of their
-// own and merging them gives the order of one sort. The records are then moved into place.
-void TConcordanceClusterTree::SortRanked(std::vector<TClusterEntryRec>& ranked) {
+// keep the order they were first met in, so that no two keys are equivalent and sorting stretches
+// on threads of their own and merging them gives the order of one sort. The records are then moved
+// into place.
+void TConcordanceClusterTree::SortRanked(std::vector<TClusterEntryRec>& ranked,
+                                         const std::vector<uint32_t>& first_met) {
     struct TRankKey {
         int32_t frequency;
         uint32_t index;
@@ -724,6 +874,8 @@ void TConcordanceClusterTree::SortRanked(std::vector<TClusterEntryRec>& ranked) 
             return a.next < b.next;
         if (const int order = ranked[a.index].line.compare(ranked[b.index].line); order != 0)
             return order < 0;
+        if (!first_met.empty())
+            return first_met[a.index] < first_met[b.index];
         return a.index < b.index;
     };
     const int32_t stretches =

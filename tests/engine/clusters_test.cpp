@@ -513,10 +513,10 @@ TEST(ClusterTreeTest, CountsAsThePlainCountOnGeneratedLines) {
     }
 }
 
-// Enough lines and clusters for the ranking to mark its filter and sort them in stretches on
-// several threads: the list of every thread count is the plain count's, with and without the
-// filter of clusters met once, ties of frequency and text ("new york" as one word and as two) in
-// the order first met.
+// Enough lines and clusters for the ranking to mark its filter, count them in shares and sort them
+// in stretches on several threads: the list of every thread count is the plain count's, with and
+// without the filter of clusters met once, ties of frequency and text ("new york" as one word and
+// as two) in the order first met.
 TEST(ClusterTreeTest, ManyClustersRankedOnSeveralThreadsAsThePlainCount) {
     std::vector<UnicodeString> texts = {u"new york", u"new", u"york"};
     for (int32_t k = 0; texts.size() < 400; ++k)
@@ -543,9 +543,12 @@ TEST(ClusterTreeTest, ManyClustersRankedOnSeveralThreadsAsThePlainCount) {
                      [&](const TClusterEntryRec& c) { return c.frequency >= minimum_frequency; });
         // Enough for the sort to go in stretches without the filter.
         ASSERT_GT(expected.size(), minimum_frequency == 1 ? 40000u : 1000u);
-        for (const int32_t threads : {1, 3}) {
+        // Three threads share the exact count by the default stretches (two), eight by short ones
+        // (eight shares, each window of the count cut in eight).
+        for (const int32_t threads : {1, 3, 8}) {
             SCOPED_TRACE(::testing::Message() << "minimum " << minimum_frequency << ", " << threads << " threads");
             SetRunThreads(threads);
+            SetLinesPerClusterCountStretchForTests(threads == 8 ? 3000 : 0);
             TConcordanceClusterTree tree(minimum_frequency, 1, 3, places, node_place, 1);
             for (const UnicodeString& text : texts)
                 tree.WordIndex(text);
@@ -553,6 +556,7 @@ TEST(ClusterTreeTest, ManyClustersRankedOnSeveralThreadsAsThePlainCount) {
                 tree.AddLine(line.words, line.breaks);
             const std::vector<TClusterEntryRec> found = tree.RankedClusters();
             SetRunThreads(0);
+            SetLinesPerClusterCountStretchForTests(0);
             EXPECT_EQ(tree.max_found, expected_max);
             ASSERT_EQ(found.size(), expected.size());
             for (size_t k = 0; k < found.size(); ++k)
