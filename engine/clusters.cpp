@@ -1053,25 +1053,30 @@ void RelateClusters(std::vector<TClusterEntryRec>& clusters, int32_t smallest, i
         }
     }
     std::vector<uint64_t>().swap(pairs);
-    // Each cluster names its partners in list order, each once, in a text of the size it needs.
-    for (int32_t k = 0; k < n; ++k) {
-        const auto begin = partners.begin() + static_cast<std::ptrdiff_t>(first[static_cast<size_t>(k)]);
-        auto end = partners.begin() + static_cast<std::ptrdiff_t>(first[static_cast<size_t>(k) + 1]);
-        if (begin == end)
-            continue;
-        std::sort(begin, end);
-        end = std::unique(begin, end);
-        size_t size = static_cast<size_t>(end - begin) - 1;
-        for (auto partner = begin; partner != end; ++partner)
-            size += RelatedItemSize(clusters[static_cast<size_t>(*partner)]);
-        UnicodeString& related = clusters[static_cast<size_t>(k)].related_line;
-        related.reserve(related.size() + size + (related.empty() ? 0 : 1));
-        for (auto partner = begin; partner != end; ++partner) {
-            if (!related.empty())
-                related += u',';
-            AppendRelatedItem(related, clusters[static_cast<size_t>(*partner)]);
+    // Each cluster names its partners in list order, each once, in a text of the size it needs;
+    // in the same stretches (a cluster's text and partners are touched only by its stretch, the
+    // others' texts and frequencies only read).
+    RunStretchesOnThreads(stretches, [&](int32_t stretch) {
+        const int32_t last = static_cast<int32_t>(static_cast<int64_t>(n) * (stretch + 1) / stretches);
+        for (int32_t k = static_cast<int32_t>(static_cast<int64_t>(n) * stretch / stretches); k < last; ++k) {
+            const auto begin = partners.begin() + static_cast<std::ptrdiff_t>(first[static_cast<size_t>(k)]);
+            auto end = partners.begin() + static_cast<std::ptrdiff_t>(first[static_cast<size_t>(k) + 1]);
+            if (begin == end)
+                continue;
+            std::sort(begin, end);
+            end = std::unique(begin, end);
+            size_t size = static_cast<size_t>(end - begin) - 1;
+            for (auto partner = begin; partner != end; ++partner)
+                size += RelatedItemSize(clusters[static_cast<size_t>(*partner)]);
+            UnicodeString& related = clusters[static_cast<size_t>(k)].related_line;
+            related.reserve(related.size() + size + (related.empty() ? 0 : 1));
+            for (auto partner = begin; partner != end; ++partner) {
+                if (!related.empty())
+                    related += u',';
+                AppendRelatedItem(related, clusters[static_cast<size_t>(*partner)]);
+            }
         }
-    }
+    });
     ProgressObject().ProgressLongMessage(u"");
 }
 

@@ -19,6 +19,7 @@
 #include "engine/clusters.h"
 #include "engine/derived_lists.h"
 #include "engine/run_workers.h"
+#include "engine/stretch_threads.h"
 #include "platform/codepage.h"
 #include "platform/runtime.h"
 #include "platform/stream_pieces.h"
@@ -563,6 +564,36 @@ TEST(ClusterTreeTest, ManyClustersRankedOnSeveralThreadsAsThePlainCount) {
                 ASSERT_EQ(found[k], expected[k]) << "row " << k << ": " << UnicodeToUTF8(expected[k].line);
         }
     }
+}
+
+// The ranking's sort: stretches sorted on threads and merged, the merges of the last rounds cut
+// into pieces on threads, give the order of one sort, for runs of any length (one stretch, one
+// element a stretch, stretches that do not divide the keys, many equal frequencies).
+TEST(ClusterTreeTest, SortInStretchesGivesTheOrderOfOneSort) {
+    struct TKey {
+        int32_t frequency;
+        uint32_t index;
+    };
+    const auto less = [](const TKey& a, const TKey& b) {
+        return a.frequency != b.frequency ? a.frequency > b.frequency : a.index < b.index;
+    };
+    std::mt19937 random(23);
+    for (const size_t n : {size_t{0}, size_t{1}, size_t{7}, size_t{1000}, size_t{40001}})
+        for (const size_t stretches : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{8}, size_t{16}}) {
+            SCOPED_TRACE(::testing::Message() << n << " keys, " << stretches << " stretches");
+            std::vector<TKey> keys(n);
+            for (size_t k = 0; k < n; ++k)
+                keys[k] = {static_cast<int32_t>(random() % 50), static_cast<uint32_t>(k)};
+            std::shuffle(keys.begin(), keys.end(), random);
+            std::vector<TKey> expected = keys;
+            std::sort(expected.begin(), expected.end(), less);
+            SetRunThreads(static_cast<int32_t>(stretches));
+            SortInStretches(keys, less, stretches);
+            SetRunThreads(0);
+            ASSERT_EQ(keys.size(), expected.size());
+            for (size_t k = 0; k < n; ++k)
+                ASSERT_EQ(keys[k].index, expected[k].index) << "place " << k;
+        }
 }
 
 TEST(ClusterTreeTest, ClustersMetOnceStillGiveTheHighestFrequency) {
