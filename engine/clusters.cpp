@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <barrier>
 #include <bit>
 #include <chrono>
 #include <condition_variable>
@@ -382,7 +381,9 @@ constexpr int64_t kLinesPerFilterStretch = 16384;
 // thread's stretch of a window of the count in shares.
 constexpr int64_t kLinesPerCountStretch = 16384;
 std::atomic<int64_t> gLinesPerCountStretch{kLinesPerCountStretch};
-constexpr size_t kLinesPerShareWindow = 2048;
+constexpr size_t kLinesPerShareWindow = 8192;
+// Windows whose clusters taken wait to be counted, at most.
+constexpr size_t kShareWindowsHeld = 3;
 // Slots of the counting table at the start (a power of two).
 constexpr size_t kFirstClusterSlots = 1024;
 
@@ -637,84 +638,142 @@ void TConcordanceClusterTree::CountCandidates() {
 }
 
 // The kept lines go in windows, each window cut into one stretch a thread. Each thread takes the
-// clusters of its stretch of the next window (those that pass the filter), each into the share
-// of its hash, while it counts its own share of this window's clusters, the stretches' in their
-// order: so every share meets its clusters in the order of one count, and each record's first
-// occurrence (whether it held the node, where it was first met) is that of one count. Threads
-// meet at a barrier after each window; a failure stops the work but not the meetings.
+// clusters of its stretch of each window (those that pass the filter), each into the share of its
+// hash, and counts its own share of each window's clusters, the stretches' in their order: so
+// every share meets its clusters in the order of one count, and each record's first occurrence
+// (whether it held the node, where it was first met) is that of one count. The clusters taken
+// wait in a ring of kShareWindowsHeld windows: a thread counts a window once every thread has
+// taken its stretch of it, and takes a window once the one that held its place in the ring is
+// counted by every thread; meanwhile it does whichever of the two it can, so that a thread that
+// falls behind (another program on its core) holds the others up only when the ring is full.
+// A failure ends every thread's work.
 void TConcordanceClusterTree::CountInShares(int32_t threads) {
     const auto shares = static_cast<size_t>(threads);
     const bool filtered = !fFilter.empty();
     fShares.clear();
     fShares.resize(shares);
     const size_t first_slots = FirstSlots(shares);
-    // A cluster met: its hash, where its first word is in the kept lines, its length and whether
-    // it holds the node.
+    // A cluster met: the low half of its hash (all that the count reads of it) and, as one number,
+    // where its first word is in the kept lines and its length (the order first met).
     struct TTaken {
-        uint64_t hash;
-        uint32_t at;
-        uint16_t length;
-        bool holds_node;
+        uint32_t hash;
+        uint32_t met;
     };
-    // taken[window % 2][stretch * shares + share]
-    std::array<std::vector<std::vector<TTaken>>, 2> taken;
+    const auto lengths = static_cast<uint32_t>(std::max(fLargest, 0) + 1);
+    // The clusters of a stretch for a share, on a cache line of its own (a list's end is written
+    // with every cluster taken).
+    struct alignas(64) TTakenList {
+        std::vector<TTaken> list;
+    };
+    // taken[window % kShareWindowsHeld][stretch * shares + share]
+    std::array<std::vector<TTakenList>, kShareWindowsHeld> taken;
     for (auto& set : taken)
         set.resize(shares * shares);
     const size_t lines = Lines();
-    const size_t window = shares * kLinesPerShareWindow;
+    // Shorter windows when the stretches are shortened (tests).
+    const size_t window =
+        shares * std::min<size_t>(kLinesPerShareWindow,
+                                  static_cast<size_t>(gLinesPerCountStretch.load(std::memory_order_relaxed) / 2) + 1);
     const size_t windows = (lines + window - 1) / window;
     std::vector<uint8_t> met(shares, 0);
-    std::atomic<bool> failed{false};
     std::vector<std::exception_ptr> failures(shares);
-    std::barrier meeting(threads);
+    // Under the mutex: the stretches taken and the shares counted of each window, and a failure.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<size_t> stretches_taken(windows, 0);
+    std::vector<size_t> shares_counted(windows, 0);
+    bool failed = false;
     const uint32_t* const all = fLines.data();
+    std::vector<std::vector<TMet>> batches(shares);
+    const auto take = [&](size_t k, size_t w) {
+        std::vector<TTakenList>& into = taken[w % kShareWindowsHeld];
+        const size_t start = w * window;
+        const size_t size = std::min(window, lines - start);
+        const size_t last = start + size * (k + 1) / shares;
+        // A batch of clusters at a time, their counters hinted first, so that the misses of a batch
+        // overlap.
+        std::vector<TMet>& batch = batches[k];
+        const auto pass = [&] {
+            if (batch.empty())
+                return;
+            met[k] = 1;
+            if (filtered)
+                for (const TMet& m : batch)
+                    __builtin_prefetch(&fFilter[(m.hash >> fFilterShift) >> 5]);
+            for (const TMet& m : batch) {
+                if (filtered && FilterCounter(m.hash) != 2)
+                    continue;
+                const auto share = static_cast<size_t>(((m.hash >> 32) * shares) >> 32);
+                into[k * shares + share].list.push_back(
+                    {static_cast<uint32_t>(m.hash), static_cast<uint32_t>(m.places - all) * lengths + m.length});
+            }
+            batch.clear();
+        };
+        for (size_t line = start + size * k / shares; line < last; ++line) {
+            ForEachCluster(all + line * static_cast<size_t>(fPlaces), [&](const TMet& m) { batch.push_back(m); });
+            if (batch.size() >= kClusterBatch)
+                pass();
+        }
+        pass();
+    };
+    const auto count = [&](size_t k, size_t w) {
+        TCounts& counts = fShares[k];
+        std::vector<TTakenList>& from = taken[w % kShareWindowsHeld];
+        for (size_t stretch = 0; stretch < shares; ++stretch) {
+            std::vector<TTaken>& list = from[stretch * shares + k].list;
+            const size_t mask = counts.slots.size() - 1;
+            for (const TTaken& t : list)
+                __builtin_prefetch(&counts.slots[static_cast<size_t>(t.hash) & mask]);
+            for (const TTaken& t : list) {
+                const uint32_t at = t.met / lengths;
+                const uint32_t length = t.met % lengths;
+                const auto first = static_cast<int32_t>(at % static_cast<uint32_t>(fPlaces));
+                const bool holds_node = first <= fNodePlace && fNodePlace < first + static_cast<int32_t>(length);
+                counts.Count(TMet{t.hash, all + at, length, holds_node}, t.met, true);
+            }
+            list.clear();
+        }
+    };
     RunStretchesOnThreads(threads, [&](int32_t thread) {
         const auto k = static_cast<size_t>(thread);
-        const auto work = [&](const auto& step) {
-            if (failed.load(std::memory_order_relaxed))
-                return;
+        size_t to_take = 0;
+        size_t to_count = 0;
+        try {
+            fShares[k].slots.assign(first_slots, 0);
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+        std::unique_lock lock(mutex);
+        failed = failed || failures[k] != nullptr;
+        while (to_count < windows && !failed) {
+            const bool can_take = to_take < windows && (to_take < kShareWindowsHeld ||
+                                                        shares_counted[to_take - kShareWindowsHeld] == shares);
+            const bool can_count = stretches_taken[to_count] == shares;
+            if (!can_take && !can_count) {
+                changed.wait(lock);
+                continue;
+            }
+            // Its own stretch of the window it counts next first, else whichever it can.
+            const bool taking = can_take && (to_take <= to_count || !can_count);
+            lock.unlock();
             try {
-                step();
+                if (taking)
+                    take(k, to_take);
+                else
+                    count(k, to_count);
+                if (thread == 0)
+                    MyYieldProcess();
             } catch (...) {
                 failures[k] = std::current_exception();
-                failed.store(true, std::memory_order_relaxed);
             }
-        };
-        work([&] { fShares[k].slots.assign(first_slots, 0); });
-        for (size_t w = 0; w <= windows; ++w) {
-            if (w < windows)
-                work([&] {
-                    std::vector<std::vector<TTaken>>& into = taken[w % 2];
-                    const size_t start = w * window;
-                    const size_t size = std::min(window, lines - start);
-                    const size_t last = start + size * (k + 1) / shares;
-                    for (size_t line = start + size * k / shares; line < last; ++line)
-                        ForEachCluster(all + line * static_cast<size_t>(fPlaces), [&](const TMet& m) {
-                            met[k] = 1;
-                            if (filtered && FilterCounter(m.hash) != 2)
-                                return;
-                            const auto share = static_cast<size_t>(((m.hash >> 32) * shares) >> 32);
-                            into[k * shares + share].push_back({m.hash, static_cast<uint32_t>(m.places - all),
-                                                                static_cast<uint16_t>(m.length), m.holds_node});
-                        });
-                });
-            if (w > 0)
-                work([&] {
-                    TCounts& counts = fShares[k];
-                    std::vector<std::vector<TTaken>>& from = taken[(w - 1) % 2];
-                    for (size_t stretch = 0; stretch < shares; ++stretch) {
-                        std::vector<TTaken>& list = from[stretch * shares + k];
-                        const size_t mask = counts.slots.size() - 1;
-                        for (const TTaken& t : list)
-                            __builtin_prefetch(&counts.slots[static_cast<size_t>(t.hash) & mask]);
-                        for (const TTaken& t : list)
-                            counts.Count(TMet{t.hash, all + t.at, t.length, t.holds_node}, t.at, true);
-                        list.clear();
-                    }
-                });
-            if (thread == 0 && w % 2 == 1)
-                MyYieldProcess();
-            meeting.arrive_and_wait();
+            lock.lock();
+            if (failures[k])
+                failed = true;
+            else if (taking)
+                ++stretches_taken[to_take++];
+            else
+                ++shares_counted[to_count++];
+            changed.notify_all();
         }
     });
     for (const std::exception_ptr& failure : failures)
@@ -762,10 +821,8 @@ void TConcordanceClusterTree::TCounts::List(const TConcordanceClusterTree& tree,
                     rec.line += u' ';
                 rec.line += tree.fWords.Text(static_cast<int32_t>(record[2 + k]) - 1);
             }
-            // Met first: the earlier first word, then the shorter cluster (the order of one count).
             if (first)
-                *first++ = first_met[record_number] * static_cast<uint32_t>(std::max(tree.fLargest, 0) + 1) +
-                           static_cast<uint32_t>(length);
+                *first++ = first_met[record_number];
         }
         // A block is done with once its texts are made.
         blocks[b].reset();

@@ -241,7 +241,8 @@ private:
         size_t records = 0;
         std::vector<uint64_t> slots;
         // In a share: where each record was first met (the place of its first word in the kept
-        // lines), by record.
+        // lines times the lengths a cluster can have, plus its length: the order of one count),
+        // by record.
         std::vector<uint32_t> first_met;
 
         uint32_t* Record(uint32_t ref) { return blocks[ref >> kBlockShift].get() + (ref & (kBlockUnits - 1)); }

@@ -544,12 +544,13 @@ TEST(ClusterTreeTest, ManyClustersRankedOnSeveralThreadsAsThePlainCount) {
                      [&](const TClusterEntryRec& c) { return c.frequency >= minimum_frequency; });
         // Enough for the sort to go in stretches without the filter.
         ASSERT_GT(expected.size(), minimum_frequency == 1 ? 40000u : 1000u);
-        // Three threads share the exact count by the default stretches (two), eight by short ones
-        // (eight shares, each window of the count cut in eight).
+        // Three threads share the exact count by the default stretches (two shares, the lines in
+        // three windows), eight by short ones (eight shares, the lines in nine windows, more than
+        // the ring holds).
         for (const int32_t threads : {1, 3, 8}) {
             SCOPED_TRACE(::testing::Message() << "minimum " << minimum_frequency << ", " << threads << " threads");
             SetRunThreads(threads);
-            SetLinesPerClusterCountStretchForTests(threads == 8 ? 3000 : 0);
+            SetLinesPerClusterCountStretchForTests(threads == 8 ? 1000 : 0);
             TConcordanceClusterTree tree(minimum_frequency, 1, 3, places, node_place, 1);
             for (const UnicodeString& text : texts)
                 tree.WordIndex(text);
