@@ -801,7 +801,7 @@ TEST_F(RankedSortTest, ManyLinesSortedOnSeveralThreadsComeOutAsOnOne) {
     const TStages kStages[] = {
         {{kNode, kRight1, kConcSortWordNumber}, 3, true},
         {{kNode, kConcSortDate, kRight1}, 3, false},
-        {{kConcSortWordL5 + 9, kRight1, 0}, 2, true},
+        {{kRight1, kConcSortWordL5 + 9, 0}, 2, true},
     };
     for (const TStages& stages : kStages)
         for (const bool case_sensitive : {false, true}) {
