@@ -564,9 +564,9 @@ uint32_t TConcordanceClusterTree::TCounts::NewRecord(uint32_t units) {
 // table grows from the slots alone.
 void TConcordanceClusterTree::TCounts::Count(const TMet& m, uint32_t first, bool keep_first) {
     const uint64_t tag = m.hash & 0xFFFFFFFFu;
-    const size_t mask = slots.size() - 1;
+    const size_t mask = hash_slots.size() - 1;
     for (size_t at = static_cast<size_t>(m.hash) & mask;; at = (at + 1) & mask) {
-        const uint64_t slot = slots[at];
+        const uint64_t slot = hash_slots[at];
         if (slot == 0) {
             const uint32_t ref = NewRecord(2 + m.length);
             uint32_t* record = Record(ref);
@@ -576,9 +576,9 @@ void TConcordanceClusterTree::TCounts::Count(const TMet& m, uint32_t first, bool
                 record[2 + k] = m.places[k] & kWordBits;
             if (keep_first)
                 first_met.push_back(first);
-            slots[at] = tag << 32 | (static_cast<uint64_t>(ref) + 1);
-            if (++records * 2 > slots.size())
-                GrowHashSlots(slots, "too many clusters to count");
+            hash_slots[at] = tag << 32 | (static_cast<uint64_t>(ref) + 1);
+            if (++records * 2 > hash_slots.size())
+                GrowHashSlots(hash_slots, "too many clusters to count");
             return;
         }
         if (slot >> 32 != tag)
@@ -608,7 +608,7 @@ size_t TConcordanceClusterTree::FirstSlots(size_t shares) const {
 
 void TConcordanceClusterTree::CountCandidates() {
     const bool filtered = !fFilter.empty();
-    fCounts.slots.assign(FirstSlots(1), 0);
+    fCounts.hash_slots.assign(FirstSlots(1), 0);
     std::vector<const TMet*> candidates;
     candidates.reserve(kClusterBatch + ClustersOfAFullLine());
     ForEachBatch([&](std::span<const TMet> batch) {
@@ -624,11 +624,11 @@ void TConcordanceClusterTree::CountCandidates() {
             for (const TMet& m : batch)
                 candidates.push_back(&m);
         }
-        const size_t mask = fCounts.slots.size() - 1;
+        const size_t mask = fCounts.hash_slots.size() - 1;
         for (const TMet* m : candidates)
-            __builtin_prefetch(&fCounts.slots[static_cast<size_t>(m->hash) & mask]);
+            __builtin_prefetch(&fCounts.hash_slots[static_cast<size_t>(m->hash) & mask]);
         for (const TMet* m : candidates) {
-            const uint64_t slot = fCounts.slots[static_cast<size_t>(m->hash) & mask];
+            const uint64_t slot = fCounts.hash_slots[static_cast<size_t>(m->hash) & mask];
             if (slot != 0 && slot >> 32 == (m->hash & 0xFFFFFFFFu))
                 __builtin_prefetch(fCounts.Record(static_cast<uint32_t>(slot & 0xFFFFFFFFu) - 1));
         }
@@ -721,9 +721,9 @@ void TConcordanceClusterTree::CountInShares(int32_t threads) {
         std::vector<TTakenList>& from = taken[w % kShareWindowsHeld];
         for (size_t stretch = 0; stretch < shares; ++stretch) {
             std::vector<TTaken>& list = from[stretch * shares + k].list;
-            const size_t mask = counts.slots.size() - 1;
+            const size_t mask = counts.hash_slots.size() - 1;
             for (const TTaken& t : list)
-                __builtin_prefetch(&counts.slots[static_cast<size_t>(t.hash) & mask]);
+                __builtin_prefetch(&counts.hash_slots[static_cast<size_t>(t.hash) & mask]);
             for (const TTaken& t : list) {
                 const uint32_t at = t.met / lengths;
                 const uint32_t length = t.met % lengths;
@@ -739,7 +739,7 @@ void TConcordanceClusterTree::CountInShares(int32_t threads) {
         size_t to_take = 0;
         size_t to_count = 0;
         try {
-            fShares[k].slots.assign(first_slots, 0);
+            fShares[k].hash_slots.assign(first_slots, 0);
         } catch (...) {
             failures[k] = std::current_exception();
         }
@@ -800,7 +800,7 @@ size_t TConcordanceClusterTree::TCounts::Listed(int32_t minimum_frequency, int32
 
 void TConcordanceClusterTree::TCounts::List(const TConcordanceClusterTree& tree, TClusterEntryRec* ranked,
                                             uint32_t* first) {
-    std::vector<uint64_t>().swap(slots);
+    std::vector<uint64_t>().swap(hash_slots);
     size_t record_number = 0;
     for (size_t b = 0; b < blocks.size(); ++b) {
         for (uint32_t at = 0; at < block_ends[b]; at += 2 + blocks[b][at + 1], ++record_number) {

@@ -232,14 +232,14 @@ private:
     size_t ClustersOfAFullLine() const;
 
     // The records counted: a pool of fixed blocks, used units of the last, found through the
-    // slots (0 for an empty slot, else (the low 32 bits of the hash) << 32 | (the record's place
+    // hash slots (0 for an empty slot, else (the low 32 bits of the hash) << 32 | (the record's place
     // + 1)). The whole count's, or with several threads one share of the hashes each.
     struct TCounts {
         std::vector<std::unique_ptr<uint32_t[]>> blocks;
         uint32_t used = kBlockUnits;
         std::vector<uint32_t> block_ends;
         size_t records = 0;
-        std::vector<uint64_t> slots;
+        std::vector<uint64_t> hash_slots;
         // In a share: where each record was first met (the place of its first word in the kept
         // lines times the lengths a cluster can have, plus its length: the order of one count),
         // by record.
