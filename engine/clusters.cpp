@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -376,6 +377,13 @@ constexpr size_t kClusterBatch = 64;
 constexpr size_t kCountingYieldLines = 4096;
 // With several threads, the fewest kept lines a thread marks in the filter.
 constexpr int64_t kLinesPerFilterStretch = 16384;
+// With several threads, the fewest kept lines a thread counts exactly, and the kept lines of each
+// thread's stretch of a window of the count in shares.
+constexpr int64_t kLinesPerCountStretch = 16384;
+std::atomic<int64_t> gLinesPerCountStretch{kLinesPerCountStretch};
+constexpr size_t kLinesPerShareWindow = 8192;
+// Windows whose clusters taken wait to be counted, at most.
+constexpr size_t kShareWindowsHeld = 3;
 // Slots of the counting table at the start (a power of two).
 constexpr size_t kFirstClusterSlots = 1024;
 
@@ -537,32 +545,28 @@ void TConcordanceClusterTree::MarkFilter() {
     });
 }
 
-uint32_t TConcordanceClusterTree::NewRecord(uint32_t units) {
-    if (fUsed + units > kBlockUnits) {
+uint32_t TConcordanceClusterTree::TCounts::NewRecord(uint32_t units) {
+    if (used + units > kBlockUnits) {
         // Refs must stay below 2^32 - 1 (a slot holds the ref + 1).
-        if (fBlocks.size() + 1 >= (size_t{1} << (32 - kBlockShift)))
+        if (blocks.size() + 1 >= (size_t{1} << (32 - kBlockShift)))
             throw std::length_error("too many clusters to count");
-        fBlocks.push_back(std::make_unique<uint32_t[]>(kBlockUnits));
-        fBlockEnds.push_back(0);
-        fUsed = 0;
+        blocks.push_back(std::make_unique<uint32_t[]>(kBlockUnits));
+        block_ends.push_back(0);
+        used = 0;
     }
-    const uint32_t ref = static_cast<uint32_t>(fBlocks.size() - 1) << kBlockShift | fUsed;
-    fUsed += units;
-    fBlockEnds.back() = fUsed;
+    const uint32_t ref = static_cast<uint32_t>(blocks.size() - 1) << kBlockShift | used;
+    used += units;
+    block_ends.back() = used;
     return ref;
 }
 
 // The slots' hash bits are those that place a cluster in a table of up to 2^32 slots, so the
 // table grows from the slots alone.
-void TConcordanceClusterTree::GrowSlots() {
-    GrowHashSlots(fSlots, "too many clusters to count");
-}
-
-void TConcordanceClusterTree::CountCluster(const TMet& m) {
+void TConcordanceClusterTree::TCounts::Count(const TMet& m, uint32_t first, bool keep_first) {
     const uint64_t tag = m.hash & 0xFFFFFFFFu;
-    const size_t mask = fSlots.size() - 1;
+    const size_t mask = hash_slots.size() - 1;
     for (size_t at = static_cast<size_t>(m.hash) & mask;; at = (at + 1) & mask) {
-        const uint64_t slot = fSlots[at];
+        const uint64_t slot = hash_slots[at];
         if (slot == 0) {
             const uint32_t ref = NewRecord(2 + m.length);
             uint32_t* record = Record(ref);
@@ -570,9 +574,11 @@ void TConcordanceClusterTree::CountCluster(const TMet& m) {
             record[1] = m.length;
             for (uint32_t k = 0; k < m.length; ++k)
                 record[2 + k] = m.places[k] & kWordBits;
-            fSlots[at] = tag << 32 | (static_cast<uint64_t>(ref) + 1);
-            if (++fRecords * 2 > fSlots.size())
-                GrowSlots();
+            if (keep_first)
+                first_met.push_back(first);
+            hash_slots[at] = tag << 32 | (static_cast<uint64_t>(ref) + 1);
+            if (++records * 2 > hash_slots.size())
+                GrowHashSlots(hash_slots, "too many clusters to count");
             return;
         }
         if (slot >> 32 != tag)
@@ -591,14 +597,18 @@ void TConcordanceClusterTree::CountCluster(const TMet& m) {
     }
 }
 
-void TConcordanceClusterTree::CountCandidates() {
-    const bool filtered = !fFilter.empty();
+size_t TConcordanceClusterTree::FirstSlots(size_t shares) const {
     // With the filter, about as many clusters as counters that reached 2.
     size_t expected = 0;
-    if (filtered)
-        for (const uint64_t word : fFilter)
-            expected += static_cast<size_t>(std::popcount((word >> 1) & 0x5555555555555555ull));
-    fSlots.assign(std::max(kFirstClusterSlots, PowerOfTwoAtLeast(expected + expected / 4) * 2), 0);
+    for (const uint64_t word : fFilter)
+        expected += static_cast<size_t>(std::popcount((word >> 1) & 0x5555555555555555ull));
+    expected /= std::max<size_t>(shares, 1);
+    return std::max(kFirstClusterSlots, PowerOfTwoAtLeast(expected + expected / 4) * 2);
+}
+
+void TConcordanceClusterTree::CountCandidates() {
+    const bool filtered = !fFilter.empty();
+    fCounts.hash_slots.assign(FirstSlots(1), 0);
     std::vector<const TMet*> candidates;
     candidates.reserve(kClusterBatch + ClustersOfAFullLine());
     ForEachBatch([&](std::span<const TMet> batch) {
@@ -614,28 +624,218 @@ void TConcordanceClusterTree::CountCandidates() {
             for (const TMet& m : batch)
                 candidates.push_back(&m);
         }
-        const size_t mask = fSlots.size() - 1;
+        const size_t mask = fCounts.hash_slots.size() - 1;
         for (const TMet* m : candidates)
-            __builtin_prefetch(&fSlots[static_cast<size_t>(m->hash) & mask]);
+            __builtin_prefetch(&fCounts.hash_slots[static_cast<size_t>(m->hash) & mask]);
         for (const TMet* m : candidates) {
-            const uint64_t slot = fSlots[static_cast<size_t>(m->hash) & mask];
+            const uint64_t slot = fCounts.hash_slots[static_cast<size_t>(m->hash) & mask];
             if (slot != 0 && slot >> 32 == (m->hash & 0xFFFFFFFFu))
-                __builtin_prefetch(Record(static_cast<uint32_t>(slot & 0xFFFFFFFFu) - 1));
+                __builtin_prefetch(fCounts.Record(static_cast<uint32_t>(slot & 0xFFFFFFFFu) - 1));
         }
         for (const TMet* m : candidates)
-            CountCluster(*m);
+            fCounts.Count(*m, 0, false);
     });
+}
+
+// The kept lines go in windows, each window cut into one stretch a thread. Each thread takes the
+// clusters of its stretch of each window (those that pass the filter), each into the share of its
+// hash, and counts its own share of each window's clusters, the stretches' in their order: so
+// every share meets its clusters in the order of one count, and each record's first occurrence
+// (whether it held the node, where it was first met) is that of one count. The clusters taken
+// wait in a ring of kShareWindowsHeld windows: a thread counts a window once every thread has
+// taken its stretch of it, and takes a window once the one that held its place in the ring is
+// counted by every thread; meanwhile it does whichever of the two it can, so that a thread that
+// falls behind (another program on its core) holds the others up only when the ring is full.
+// A failure ends every thread's work.
+void TConcordanceClusterTree::CountInShares(int32_t threads) {
+    const auto shares = static_cast<size_t>(threads);
+    const bool filtered = !fFilter.empty();
+    fShares.clear();
+    fShares.resize(shares);
+    const size_t first_slots = FirstSlots(shares);
+    // A cluster met: the low half of its hash (all that the count reads of it) and, as one number,
+    // where its first word is in the kept lines and its length (the order first met).
+    struct TTaken {
+        uint32_t hash;
+        uint32_t met;
+    };
+    const auto lengths = static_cast<uint32_t>(std::max(fLargest, 0) + 1);
+    // The clusters of a stretch for a share, on a cache line of its own (a list's end is written
+    // with every cluster taken).
+    struct alignas(64) TTakenList {
+        std::vector<TTaken> list;
+    };
+    // taken[window % kShareWindowsHeld][stretch * shares + share]
+    std::array<std::vector<TTakenList>, kShareWindowsHeld> taken;
+    for (auto& set : taken)
+        set.resize(shares * shares);
+    const size_t lines = Lines();
+    // Shorter windows when the stretches are shortened (tests).
+    const size_t window =
+        shares * std::min<size_t>(kLinesPerShareWindow,
+                                  static_cast<size_t>(gLinesPerCountStretch.load(std::memory_order_relaxed) / 2) + 1);
+    const size_t windows = (lines + window - 1) / window;
+    std::vector<uint8_t> met(shares, 0);
+    std::vector<std::exception_ptr> failures(shares);
+    // Under the mutex: the stretches taken and the shares counted of each window, and a failure.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<size_t> stretches_taken(windows, 0);
+    std::vector<size_t> shares_counted(windows, 0);
+    bool failed = false;
+    const uint32_t* const all = fLines.data();
+    std::vector<std::vector<TMet>> batches(shares);
+    const auto take = [&](size_t k, size_t w) {
+        std::vector<TTakenList>& into = taken[w % kShareWindowsHeld];
+        const size_t start = w * window;
+        const size_t size = std::min(window, lines - start);
+        const size_t last = start + size * (k + 1) / shares;
+        // A batch of clusters at a time, their counters hinted first, so that the misses of a batch
+        // overlap.
+        std::vector<TMet>& batch = batches[k];
+        const auto pass = [&] {
+            if (batch.empty())
+                return;
+            met[k] = 1;
+            if (filtered)
+                for (const TMet& m : batch)
+                    __builtin_prefetch(&fFilter[(m.hash >> fFilterShift) >> 5]);
+            for (const TMet& m : batch) {
+                if (filtered && FilterCounter(m.hash) != 2)
+                    continue;
+                const auto share = static_cast<size_t>(((m.hash >> 32) * shares) >> 32);
+                into[k * shares + share].list.push_back(
+                    {static_cast<uint32_t>(m.hash), static_cast<uint32_t>(m.places - all) * lengths + m.length});
+            }
+            batch.clear();
+        };
+        for (size_t line = start + size * k / shares; line < last; ++line) {
+            ForEachCluster(all + line * static_cast<size_t>(fPlaces), [&](const TMet& m) { batch.push_back(m); });
+            if (batch.size() >= kClusterBatch)
+                pass();
+        }
+        pass();
+    };
+    const auto count = [&](size_t k, size_t w) {
+        TCounts& counts = fShares[k];
+        std::vector<TTakenList>& from = taken[w % kShareWindowsHeld];
+        for (size_t stretch = 0; stretch < shares; ++stretch) {
+            std::vector<TTaken>& list = from[stretch * shares + k].list;
+            const size_t mask = counts.hash_slots.size() - 1;
+            for (const TTaken& t : list)
+                __builtin_prefetch(&counts.hash_slots[static_cast<size_t>(t.hash) & mask]);
+            for (const TTaken& t : list) {
+                const uint32_t at = t.met / lengths;
+                const uint32_t length = t.met % lengths;
+                const auto first = static_cast<int32_t>(at % static_cast<uint32_t>(fPlaces));
+                const bool holds_node = first <= fNodePlace && fNodePlace < first + static_cast<int32_t>(length);
+                counts.Count(TMet{t.hash, all + at, length, holds_node}, t.met, true);
+            }
+            list.clear();
+        }
+    };
+    RunStretchesOnThreads(threads, [&](int32_t thread) {
+        const auto k = static_cast<size_t>(thread);
+        size_t to_take = 0;
+        size_t to_count = 0;
+        try {
+            fShares[k].hash_slots.assign(first_slots, 0);
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+        std::unique_lock lock(mutex);
+        failed = failed || failures[k] != nullptr;
+        while (to_count < windows && !failed) {
+            const bool can_take = to_take < windows && (to_take < kShareWindowsHeld ||
+                                                        shares_counted[to_take - kShareWindowsHeld] == shares);
+            const bool can_count = stretches_taken[to_count] == shares;
+            if (!can_take && !can_count) {
+                changed.wait(lock);
+                continue;
+            }
+            // Its own stretch of the window it counts next first, else whichever it can.
+            const bool taking = can_take && (to_take <= to_count || !can_count);
+            lock.unlock();
+            try {
+                if (taking)
+                    take(k, to_take);
+                else
+                    count(k, to_count);
+                if (thread == 0)
+                    MyYieldProcess();
+            } catch (...) {
+                failures[k] = std::current_exception();
+            }
+            lock.lock();
+            if (failures[k])
+                failed = true;
+            else if (taking)
+                ++stretches_taken[to_take++];
+            else
+                ++shares_counted[to_count++];
+            changed.notify_all();
+        }
+    });
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    fAnyMet = fAnyMet || std::find(met.begin(), met.end(), 1) != met.end();
+}
+
+void SetLinesPerClusterCountStretchForTests(int64_t lines) {
+    gLinesPerCountStretch.store(lines > 0 ? lines : kLinesPerCountStretch, std::memory_order_relaxed);
+}
+
+size_t TConcordanceClusterTree::TCounts::Listed(int32_t minimum_frequency, int32_t& max_found) const {
+    size_t listed = 0;
+    for (size_t b = 0; b < blocks.size(); ++b)
+        for (uint32_t at = 0; at < block_ends[b]; at += 2 + blocks[b][at + 1]) {
+            const int32_t frequency = static_cast<int32_t>(blocks[b][at] & kCountBits);
+            max_found = std::max(max_found, frequency);
+            if (frequency >= minimum_frequency)
+                ++listed;
+        }
+    return listed;
+}
+
+void TConcordanceClusterTree::TCounts::List(const TConcordanceClusterTree& tree, TClusterEntryRec* ranked,
+                                            uint32_t* first) {
+    std::vector<uint64_t>().swap(hash_slots);
+    size_t record_number = 0;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        for (uint32_t at = 0; at < block_ends[b]; at += 2 + blocks[b][at + 1], ++record_number) {
+            const uint32_t* record = blocks[b].get() + at;
+            const int32_t frequency = static_cast<int32_t>(record[0] & kCountBits);
+            if (frequency < tree.fMinimumFrequency)
+                continue;
+            const int32_t length = static_cast<int32_t>(record[1]);
+            const bool held_node = (record[0] & kHeldNode) != 0;
+            TClusterEntryRec& rec = *ranked++;
+            rec = TClusterEntryRec{frequency, length + (held_node ? tree.fNodeSpaces : 0), {}, {}};
+            size_t characters = static_cast<size_t>(length - 1);
+            for (int32_t k = 0; k < length; ++k)
+                characters += tree.fWords.Text(static_cast<int32_t>(record[2 + k]) - 1).size();
+            rec.line.reserve(characters);
+            for (int32_t k = 0; k < length; ++k) {
+                if (k > 0)
+                    rec.line += u' ';
+                rec.line += tree.fWords.Text(static_cast<int32_t>(record[2 + k]) - 1);
+            }
+            if (first)
+                *first++ = first_met[record_number];
+        }
+        // A block is done with once its texts are made.
+        blocks[b].reset();
+    }
+    std::vector<uint32_t>().swap(first_met);
 }
 
 void TConcordanceClusterTree::Clear() {
     std::vector<uint32_t>().swap(fLines);
     std::vector<uint64_t>().swap(fFilter);
-    std::vector<uint64_t>().swap(fSlots);
     std::vector<TMet>().swap(fBatch);
-    fBlocks.clear();
-    fBlockEnds.clear();
-    fUsed = kBlockUnits;
-    fRecords = 0;
+    fCounts = TCounts{};
+    std::vector<TCounts>().swap(fShares);
     fWords.Clear();
 }
 
@@ -644,50 +844,55 @@ std::vector<TClusterEntryRec> TConcordanceClusterTree::RankedClusters() {
     fAnyMet = false;
     if (fMinimumFrequency >= 2)
         MarkFilter();
-    CountCandidates();
+    // With several threads and many lines, the exact count in shares (each cluster's first place
+    // and length must fit the 32 bits that rank the ties).
+    const int32_t threads =
+        fLines.size() < UINT32_MAX / (static_cast<size_t>(std::max(fLargest, 0)) + 1)
+            ? StretchesFor(static_cast<int64_t>(Lines()), gLinesPerCountStretch.load(std::memory_order_relaxed),
+                           kMaxClusterStretches)
+            : 1;
+    if (threads > 1)
+        CountInShares(threads);
+    else
+        CountCandidates();
     // What only the counting needed goes before the texts are made.
     std::vector<uint32_t>().swap(fLines);
     std::vector<uint64_t>().swap(fFilter);
-    std::vector<uint64_t>().swap(fSlots);
     std::vector<TMet>().swap(fBatch);
 
     if (fAnyMet)
         max_found = 1;
-    size_t listed = 0;
-    for (size_t b = 0; b < fBlocks.size(); ++b)
-        for (uint32_t at = 0; at < fBlockEnds[b]; at += 2 + fBlocks[b][at + 1]) {
-            const int32_t frequency = static_cast<int32_t>(fBlocks[b][at] & kCountBits);
-            max_found = std::max(max_found, frequency);
-            if (frequency >= fMinimumFrequency)
-                ++listed;
-        }
     std::vector<TClusterEntryRec> ranked;
-    ranked.reserve(listed);
-    for (size_t b = 0; b < fBlocks.size(); ++b) {
-        for (uint32_t at = 0; at < fBlockEnds[b]; at += 2 + fBlocks[b][at + 1]) {
-            const uint32_t* record = fBlocks[b].get() + at;
-            const int32_t frequency = static_cast<int32_t>(record[0] & kCountBits);
-            if (frequency < fMinimumFrequency)
-                continue;
-            const int32_t length = static_cast<int32_t>(record[1]);
-            const bool held_node = (record[0] & kHeldNode) != 0;
-            TClusterEntryRec rec{frequency, length + (held_node ? fNodeSpaces : 0), {}, {}};
-            size_t characters = static_cast<size_t>(length - 1);
-            for (int32_t k = 0; k < length; ++k)
-                characters += fWords.Text(static_cast<int32_t>(record[2 + k]) - 1).size();
-            rec.line.reserve(characters);
-            for (int32_t k = 0; k < length; ++k) {
-                if (k > 0)
-                    rec.line += u' ';
-                rec.line += fWords.Text(static_cast<int32_t>(record[2 + k]) - 1);
-            }
-            ranked.push_back(std::move(rec));
+    std::vector<uint32_t> first_met;
+    if (threads > 1) {
+        // Each share's clusters made on a thread of its own into its place in the list, one share
+        // after another.
+        const size_t shares = fShares.size();
+        std::vector<size_t> starts(shares + 1, 0);
+        std::vector<int32_t> highest(shares, 0);
+        RunStretchesOnThreads(threads, [&](int32_t k) {
+            const auto share = static_cast<size_t>(k);
+            starts[share + 1] = fShares[share].Listed(fMinimumFrequency, highest[share]);
+        });
+        for (size_t share = 0; share < shares; ++share) {
+            starts[share + 1] += starts[share];
+            max_found = std::max(max_found, highest[share]);
         }
-        // A block is done with once its texts are made.
-        fBlocks[b].reset();
+        ranked.resize(starts[shares]);
+        first_met.resize(starts[shares]);
+        RunStretchesOnThreads(threads, [&](int32_t k) {
+            const auto share = static_cast<size_t>(k);
+            fShares[share].List(*this, ranked.data() + starts[share], first_met.data() + starts[share]);
+            fShares[share] = TCounts{};
+        });
+    } else {
+        int32_t highest = 0;
+        ranked.resize(fCounts.Listed(fMinimumFrequency, highest));
+        max_found = std::max(max_found, highest);
+        fCounts.List(*this, ranked.data(), nullptr);
     }
     Clear();
-    SortRanked(ranked);
+    SortRanked(ranked, first_met);
     return ranked;
 }
 
@@ -702,9 +907,11 @@ constexpr int64_t kClustersPerSortStretch = 16384;
 // eight characters) and compares the texts only when those are equal, which answers every
 // comparison as the frequency and the text would: the order is the one sorting the records
 // themselves gives. Two records of one frequency and text (never met with texts of whole words)
-// keep their order, so that no two keys are equivalent and sorting stretches on threads of their
-// own and merging them gives the order of one sort. The records are then moved into place.
-void TConcordanceClusterTree::SortRanked(std::vector<TClusterEntryRec>& ranked) {
+// keep the order they were first met in, so that no two keys are equivalent and sorting stretches
+// on threads of their own and merging them gives the order of one sort. The records are then moved
+// into place.
+void TConcordanceClusterTree::SortRanked(std::vector<TClusterEntryRec>& ranked,
+                                         const std::vector<uint32_t>& first_met) {
     struct TRankKey {
         int32_t frequency;
         uint32_t index;
@@ -724,6 +931,8 @@ void TConcordanceClusterTree::SortRanked(std::vector<TClusterEntryRec>& ranked) 
             return a.next < b.next;
         if (const int order = ranked[a.index].line.compare(ranked[b.index].line); order != 0)
             return order < 0;
+        if (!first_met.empty())
+            return first_met[a.index] < first_met[b.index];
         return a.index < b.index;
     };
     const int32_t stretches =
@@ -901,25 +1110,30 @@ void RelateClusters(std::vector<TClusterEntryRec>& clusters, int32_t smallest, i
         }
     }
     std::vector<uint64_t>().swap(pairs);
-    // Each cluster names its partners in list order, each once, in a text of the size it needs.
-    for (int32_t k = 0; k < n; ++k) {
-        const auto begin = partners.begin() + static_cast<std::ptrdiff_t>(first[static_cast<size_t>(k)]);
-        auto end = partners.begin() + static_cast<std::ptrdiff_t>(first[static_cast<size_t>(k) + 1]);
-        if (begin == end)
-            continue;
-        std::sort(begin, end);
-        end = std::unique(begin, end);
-        size_t size = static_cast<size_t>(end - begin) - 1;
-        for (auto partner = begin; partner != end; ++partner)
-            size += RelatedItemSize(clusters[static_cast<size_t>(*partner)]);
-        UnicodeString& related = clusters[static_cast<size_t>(k)].related_line;
-        related.reserve(related.size() + size + (related.empty() ? 0 : 1));
-        for (auto partner = begin; partner != end; ++partner) {
-            if (!related.empty())
-                related += u',';
-            AppendRelatedItem(related, clusters[static_cast<size_t>(*partner)]);
+    // Each cluster names its partners in list order, each once, in a text of the size it needs;
+    // in the same stretches (a cluster's text and partners are touched only by its stretch, the
+    // others' texts and frequencies only read).
+    RunStretchesOnThreads(stretches, [&](int32_t stretch) {
+        const int32_t last = static_cast<int32_t>(static_cast<int64_t>(n) * (stretch + 1) / stretches);
+        for (int32_t k = static_cast<int32_t>(static_cast<int64_t>(n) * stretch / stretches); k < last; ++k) {
+            const auto begin = partners.begin() + static_cast<std::ptrdiff_t>(first[static_cast<size_t>(k)]);
+            auto end = partners.begin() + static_cast<std::ptrdiff_t>(first[static_cast<size_t>(k) + 1]);
+            if (begin == end)
+                continue;
+            std::sort(begin, end);
+            end = std::unique(begin, end);
+            size_t size = static_cast<size_t>(end - begin) - 1;
+            for (auto partner = begin; partner != end; ++partner)
+                size += RelatedItemSize(clusters[static_cast<size_t>(*partner)]);
+            UnicodeString& related = clusters[static_cast<size_t>(k)].related_line;
+            related.reserve(related.size() + size + (related.empty() ? 0 : 1));
+            for (auto partner = begin; partner != end; ++partner) {
+                if (!related.empty())
+                    related += u',';
+                AppendRelatedItem(related, clusters[static_cast<size_t>(*partner)]);
+            }
         }
-    }
+    });
     ProgressObject().ProgressLongMessage(u"");
 }
 

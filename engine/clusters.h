@@ -231,15 +231,44 @@ private:
     // The clusters a line of the window can hold at most.
     size_t ClustersOfAFullLine() const;
 
+    // The records counted: a pool of fixed blocks, used units of the last, found through the
+    // hash slots (0 for an empty slot, else (the low 32 bits of the hash) << 32 | (the record's place
+    // + 1)). The whole count's, or with several threads one share of the hashes each.
+    struct TCounts {
+        std::vector<std::unique_ptr<uint32_t[]>> blocks;
+        uint32_t used = kBlockUnits;
+        std::vector<uint32_t> block_ends;
+        size_t records = 0;
+        std::vector<uint64_t> hash_slots;
+        // In a share: where each record was first met (the place of its first word in the kept
+        // lines times the lengths a cluster can have, plus its length: the order of one count),
+        // by record.
+        std::vector<uint32_t> first_met;
+
+        uint32_t* Record(uint32_t ref) { return blocks[ref >> kBlockShift].get() + (ref & (kBlockUnits - 1)); }
+        uint32_t NewRecord(uint32_t units);
+        // Counts m, a new record first met at first (kept when keep_first).
+        void Count(const TMet& m, uint32_t first, bool keep_first);
+        // The records listed (met at least minimum_frequency times); max_found := the highest
+        // frequency, if higher.
+        size_t Listed(int32_t minimum_frequency, int32_t& max_found) const;
+        // The listed records made into clusters with their texts, one after another from ranked,
+        // and with first (when given) the order they were first met in, one after another from
+        // first; the records go as they are done with.
+        void List(const TConcordanceClusterTree& tree, TClusterEntryRec* ranked, uint32_t* first);
+    };
+
     void MarkFilter();
     uint32_t FilterCounter(uint64_t hash) const;
+    // The slots the exact count starts with: room for the counters that reached 2, over shares.
+    size_t FirstSlots(size_t shares) const;
     void CountCandidates();
-    void CountCluster(const TMet& m);
-    uint32_t* Record(uint32_t ref) { return fBlocks[ref >> kBlockShift].get() + (ref & (kBlockUnits - 1)); }
-    uint32_t NewRecord(uint32_t units);
-    void GrowSlots();
+    // The exact count with several threads, one share of the hashes each (see the source).
+    void CountInShares(int32_t threads);
     void Clear();
-    static void SortRanked(std::vector<TClusterEntryRec>& ranked);
+    // first_met, when not empty, gives each cluster's place when first met: clusters of one
+    // frequency and text are ranked by it (else by their order in ranked).
+    static void SortRanked(std::vector<TClusterEntryRec>& ranked, const std::vector<uint32_t>& first_met);
 
     int32_t fMinimumFrequency;
     int32_t fSmallest;
@@ -256,15 +285,15 @@ private:
     int32_t fFilterShift = 0;
     // Clusters met at all (the highest frequency is then at least 1).
     bool fAnyMet = false;
-    // The records: fBlocks of kBlockUnits units, fUsed units of the last.
-    std::vector<std::unique_ptr<uint32_t[]>> fBlocks;
-    uint32_t fUsed = kBlockUnits;
-    std::vector<uint32_t> fBlockEnds;
-    size_t fRecords = 0;
-    // 0 for an empty slot, else (the low 32 bits of the hash) << 32 | (the record's place + 1).
-    std::vector<uint64_t> fSlots;
+    // The records of one count, or of each share with several threads.
+    TCounts fCounts;
+    std::vector<TCounts> fShares;
     std::vector<TMet> fBatch;
 };
+
+// The fewest kept lines a thread counts exactly in the ranking with several threads (tests: fewer,
+// so that a few thousand lines are counted in many shares); 0 goes back to the default.
+void SetLinesPerClusterCountStretchForTests(int64_t lines);
 
 // ---- The computation -----------------------------------------------------------------------------
 

@@ -383,6 +383,25 @@ void TCollocateList::EnsureAlphabeticalAscendingSort() {
         ToggleASortAscends(0);
 }
 
+void TCollocateList::SortByDescendingTotal(int32_t threads) {
+    SetSortStage(0, col_total);
+    while (GetSortAscends(0))
+        ToggleASortAscends(0);
+    struct TOneThreadAfter {
+        TCollocateList& list;
+        ~TOneThreadAfter() { list.SortLevel0OnThreads(1, {}); }
+    } one_thread_after{*this};
+    // The compare of col_total with its base passed: the rows, equal ones too, end as one thread
+    // leaves them.
+    if (threads > 1)
+        SortLevel0OnThreads(threads, [this](TQBBaseListObject* a, TQBBaseListObject* b) {
+            const int32_t x = FigureOf(*static_cast<TCollocateEntry*>(a), col_total);
+            const int32_t y = FigureOf(*static_cast<TCollocateEntry*>(b), col_total);
+            return x == y ? 0 : (x > y ? 1 : -1);
+        });
+    CompleteResort(LCID(), -1, 0, Count() - 1, false);
+}
+
 void TCollocateList::CompleteResort(uint32_t newLCID, int32_t ACol, int32_t start, int32_t finish,
                                     bool with_undo) {
     SetLCID(newLCID);
@@ -1456,10 +1475,7 @@ void TCollocateCounting::Finish(const std::function<void()>& words_done) {
         fList.CheckLemmas(false);
     if (fDoc.UsingStopList())
         fList.CheckStops();
-    fList.SetSortStage(0, col_total);
-    while (fList.GetSortAscends(0))
-        fList.ToggleASortAscends(0);
-    fList.CompleteResort(fList.LCID(), -1, 0, fList.Count() - 1, false);
+    fList.SortByDescendingTotal(RunThreads());
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -103,6 +103,9 @@ int32_t IntegerOfCode(const TPhraselEntryRec& r, int32_t code) {
 
 // ---- Collation ranks ------------------------------------------------------------------------------
 
+// With several threads, the fewest distinct texts a thread makes the keys of and sorts.
+constexpr size_t kTextsPerRankStretch = 4096;
+
 // Sort keys come from the very collator CompareStringByFlags uses for the same locale and flags,
 // so that keyed and plain compares order words alike.
 UCollator* KeyCollator(uint32_t lcid, uint32_t flags) {
@@ -111,11 +114,22 @@ UCollator* KeyCollator(uint32_t lcid, uint32_t flags) {
 
 // The ranks of n items in the order of a three-way compare of their indexes: items the compare
 // finds equal share a rank.
-template <typename TCompare> std::vector<uint32_t> RanksInOrder(size_t n, const TCompare& compare) {
+template <typename TCompare>
+std::vector<uint32_t> RanksInOrder(size_t n, const TCompare& compare, size_t stretches = 1) {
     std::vector<uint32_t> order(n);
     for (size_t i = 0; i < n; ++i)
         order[i] = static_cast<uint32_t>(i);
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return compare(a, b) < 0; });
+    if (stretches > 1)
+        // Equal items by their indexes, so that no two are equivalent: the ranks are the same.
+        SortInStretches(
+            order,
+            [&](uint32_t a, uint32_t b) {
+                const int c = compare(a, b);
+                return c != 0 ? c < 0 : a < b;
+            },
+            stretches);
+    else
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return compare(a, b) < 0; });
     std::vector<uint32_t> ranks(n, 0);
     uint32_t rank = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -191,30 +205,57 @@ public:
     }
 
     // The rank of each distinct text by index.
-    std::vector<uint32_t> Ranks(uint32_t lcid, uint32_t flags) const { return Ranks(KeyCollator(lcid, flags)); }
-    // The same by the keys of a collator (ordinal without one).
-    std::vector<uint32_t> Ranks(UCollator* coll) const {
+    std::vector<uint32_t> Ranks(uint32_t lcid, uint32_t flags) const {
+        return Ranks([&] { return KeyCollator(lcid, flags); }, 1);
+    }
+    // The same by the keys of the collator collator() gives on the thread that calls it (ordinal
+    // without one), the keys made and sorted in up to stretches stretches on threads of their own.
+    template <class TCollator>
+    std::vector<uint32_t> Ranks(const TCollator& collator, int32_t stretches) const {
         const size_t n = Count();
         if (n == 0)
             return {};
-        // The sort keys, one after another, and where each starts.
+        UCollator* const coll = collator();
+        const int32_t parts = coll ? std::clamp<int32_t>(static_cast<int32_t>(n / kTextsPerRankStretch), 1,
+                                                         std::max(stretches, 1))
+                                   : 1;
+        // The sort keys, one after another, and where each starts; each stretch's keys made on its
+        // own thread (with its own collator), then put after one another.
         std::string keys;
         std::vector<size_t> starts(n + 1, 0);
         if (coll) {
-            std::string key(64, '\0');
-            for (size_t i = 0; i < n; ++i) {
-                const UnicodeStringView text = Text(static_cast<uint32_t>(i));
-                const auto* units = reinterpret_cast<const UChar*>(text.data());
-                const auto length = static_cast<int32_t>(text.size());
-                int32_t needed = ucol_getSortKey(coll, units, length, reinterpret_cast<uint8_t*>(key.data()),
+            std::vector<std::string> part_keys(static_cast<size_t>(parts));
+            const auto first_of = [&](int32_t part) { return n * static_cast<size_t>(part) / static_cast<size_t>(parts); };
+            RunStretchesOnThreads(parts, [&](int32_t part) {
+                UCollator* const own = part == 0 ? coll : collator();
+                std::string& made = part_keys[static_cast<size_t>(part)];
+                std::string key(64, '\0');
+                for (size_t i = first_of(part); i < first_of(part + 1); ++i) {
+                    const UnicodeStringView text = Text(static_cast<uint32_t>(i));
+                    const auto* units = reinterpret_cast<const UChar*>(text.data());
+                    const auto length = static_cast<int32_t>(text.size());
+                    int32_t needed = ucol_getSortKey(own, units, length, reinterpret_cast<uint8_t*>(key.data()),
+                                                     static_cast<int32_t>(key.size()));
+                    if (needed > static_cast<int32_t>(key.size())) {
+                        key.resize(static_cast<size_t>(needed));
+                        needed = ucol_getSortKey(own, units, length, reinterpret_cast<uint8_t*>(key.data()),
                                                  static_cast<int32_t>(key.size()));
-                if (needed > static_cast<int32_t>(key.size())) {
-                    key.resize(static_cast<size_t>(needed));
-                    needed = ucol_getSortKey(coll, units, length, reinterpret_cast<uint8_t*>(key.data()),
-                                             static_cast<int32_t>(key.size()));
+                    }
+                    made.append(key.data(), static_cast<size_t>(std::max(0, needed)));
+                    // Where the key ends in its stretch's keys.
+                    starts[i + 1] = made.size();
                 }
-                keys.append(key.data(), static_cast<size_t>(std::max(0, needed)));
-                starts[i + 1] = keys.size();
+            });
+            size_t total = 0;
+            for (const std::string& made : part_keys)
+                total += made.size();
+            keys.reserve(total);
+            for (int32_t part = 0; part < parts; ++part) {
+                const size_t offset = keys.size();
+                for (size_t i = first_of(part); i < first_of(part + 1); ++i)
+                    starts[i + 1] += offset;
+                keys += part_keys[static_cast<size_t>(part)];
+                std::string().swap(part_keys[static_cast<size_t>(part)]);
             }
         }
         const auto compare = [&](uint32_t a, uint32_t b) -> int {
@@ -225,7 +266,7 @@ public:
             const int c = std::memcmp(keys.data() + starts[a], keys.data() + starts[b], std::min(la, lb));
             return c != 0 ? c : (la < lb ? -1 : (la > lb ? 1 : 0));
         };
-        return RanksInOrder(n, compare);
+        return RanksInOrder(n, compare, static_cast<size_t>(parts));
     }
 
 private:
@@ -848,6 +889,9 @@ void TConcordanceList::PrepareSortKeys() {
     // For each word stage, the rank of each index of each stretch's table.
     std::vector<std::vector<std::vector<uint32_t>>> rank_of(
         stages, std::vector<std::vector<uint32_t>>(static_cast<size_t>(stretches)));
+    // With several stretches, each job's keys made and sorted on its share of the run threads.
+    const int32_t threads_a_job =
+        stretches > 1 ? std::max<int32_t>(1, RunThreads() / static_cast<int32_t>(std::max<size_t>(jobs, 1))) : 1;
     const auto rank_stage = [&](size_t job) {
         if (job == stages) {
             fKeyedStages[line_stage].ranks = RanksOfLines(fLCID, static_cast<uint32_t>(my_default_sort()), lines);
@@ -865,8 +909,9 @@ void TConcordanceList::PrepareSortKeys() {
         }
         // The first context word compares as Compare2Strings does; the words at positions by the
         // list's locale and the stage's flags.
-        ranks[0] = stage.span < 0 ? all.Ranks(Compare2StringsCollator())
-                                  : all.Ranks(fLCID, fSpecialCmpFlags[stage.stage]);
+        ranks[0] = stage.span < 0
+                       ? all.Ranks([] { return Compare2StringsCollator(); }, threads_a_job)
+                       : all.Ranks([&] { return KeyCollator(fLCID, fSpecialCmpFlags[stage.stage]); }, threads_a_job);
         for (int32_t k = 1; k < stretches; ++k)
             for (uint32_t& r : ranks[static_cast<size_t>(k)])
                 r = ranks[0][r];

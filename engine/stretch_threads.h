@@ -56,10 +56,27 @@ void RunStretchesOnThreads(int32_t count, const TJob& job) {
             std::rethrow_exception(failure);
 }
 
+// Where the first d elements of the merge of the sorted a and b end in a (the rest of them being
+// b's first ones), for less a strict order in which no two elements are equivalent.
+template <class TIter, class TLess>
+size_t MergeSplit(TIter a, size_t a_size, TIter b, size_t b_size, size_t d, const TLess& less) {
+    size_t low = d > b_size ? d - b_size : 0;
+    size_t high = std::min(d, a_size);
+    while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        if (less(a[static_cast<std::ptrdiff_t>(mid)], b[static_cast<std::ptrdiff_t>(d - mid - 1)]))
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
 // Sorts v by less, a strict order in which no two elements are equivalent (so that the order is
 // that of one sort): in stretches, each on a thread of its own (the first on this one), then
-// merged pairwise, round after round, the merges of a round also on threads of their own. Neither
-// the sort nor the merge of such an order fails.
+// merged pairwise, round after round, the merges of a round also on threads of their own; when a
+// round has fewer merges than stretches, each merge is cut into pieces of its output (at the
+// places MergeSplit finds), one a thread. Neither the sort nor the merge of such an order fails.
 template <class T, class TLess>
 void SortInStretches(std::vector<T>& v, TLess less, size_t stretches) {
     const size_t n = v.size();
@@ -77,12 +94,23 @@ void SortInStretches(std::vector<T>& v, TLess less, size_t stretches) {
     std::vector<T> merged(n);
     while (bounds.size() > 2) {
         const size_t runs = bounds.size() - 1;
-        RunStretchesOnThreads(static_cast<int32_t>((runs + 1) / 2), [&](int32_t pair) {
-            const auto k = static_cast<size_t>(pair);
+        const size_t pairs = (runs + 1) / 2;
+        const size_t pieces = std::max<size_t>(1, stretches / pairs);
+        RunStretchesOnThreads(static_cast<int32_t>(pairs * pieces), [&](int32_t job) {
+            const size_t k = static_cast<size_t>(job) / pieces;
+            const size_t piece = static_cast<size_t>(job) % pieces;
             const size_t first = bounds[2 * k];
             const size_t middle = bounds[std::min(2 * k + 1, runs)];
             const size_t last = bounds[std::min(2 * k + 2, runs)];
-            std::merge(at(v, first), at(v, middle), at(v, middle), at(v, last), at(merged, first), less);
+            const size_t from = (last - first) * piece / pieces;
+            const size_t to = (last - first) * (piece + 1) / pieces;
+            const auto split = [&](size_t d) {
+                return MergeSplit(at(v, first), middle - first, at(v, middle), last - middle, d, less);
+            };
+            const size_t a_from = split(from);
+            const size_t a_to = split(to);
+            std::merge(at(v, first + a_from), at(v, first + a_to), at(v, middle + (from - a_from)),
+                       at(v, middle + (to - a_to)), at(merged, first + from), less);
         });
         v.swap(merged);
         std::vector<size_t> next;

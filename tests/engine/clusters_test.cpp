@@ -19,6 +19,7 @@
 #include "engine/clusters.h"
 #include "engine/derived_lists.h"
 #include "engine/run_workers.h"
+#include "engine/stretch_threads.h"
 #include "platform/codepage.h"
 #include "platform/runtime.h"
 #include "platform/stream_pieces.h"
@@ -513,10 +514,10 @@ TEST(ClusterTreeTest, CountsAsThePlainCountOnGeneratedLines) {
     }
 }
 
-// Enough lines and clusters for the ranking to mark its filter and sort them in stretches on
-// several threads: the list of every thread count is the plain count's, with and without the
-// filter of clusters met once, ties of frequency and text ("new york" as one word and as two) in
-// the order first met.
+// Enough lines and clusters for the ranking to mark its filter, count them in shares and sort them
+// in stretches on several threads: the list of every thread count is the plain count's, with and
+// without the filter of clusters met once, ties of frequency and text ("new york" as one word and
+// as two) in the order first met.
 TEST(ClusterTreeTest, ManyClustersRankedOnSeveralThreadsAsThePlainCount) {
     std::vector<UnicodeString> texts = {u"new york", u"new", u"york"};
     for (int32_t k = 0; texts.size() < 400; ++k)
@@ -543,9 +544,13 @@ TEST(ClusterTreeTest, ManyClustersRankedOnSeveralThreadsAsThePlainCount) {
                      [&](const TClusterEntryRec& c) { return c.frequency >= minimum_frequency; });
         // Enough for the sort to go in stretches without the filter.
         ASSERT_GT(expected.size(), minimum_frequency == 1 ? 40000u : 1000u);
-        for (const int32_t threads : {1, 3}) {
+        // Three threads share the exact count by the default stretches (two shares, the lines in
+        // three windows), eight by short ones (eight shares, the lines in nine windows, more than
+        // the ring holds).
+        for (const int32_t threads : {1, 3, 8}) {
             SCOPED_TRACE(::testing::Message() << "minimum " << minimum_frequency << ", " << threads << " threads");
             SetRunThreads(threads);
+            SetLinesPerClusterCountStretchForTests(threads == 8 ? 1000 : 0);
             TConcordanceClusterTree tree(minimum_frequency, 1, 3, places, node_place, 1);
             for (const UnicodeString& text : texts)
                 tree.WordIndex(text);
@@ -553,12 +558,43 @@ TEST(ClusterTreeTest, ManyClustersRankedOnSeveralThreadsAsThePlainCount) {
                 tree.AddLine(line.words, line.breaks);
             const std::vector<TClusterEntryRec> found = tree.RankedClusters();
             SetRunThreads(0);
+            SetLinesPerClusterCountStretchForTests(0);
             EXPECT_EQ(tree.max_found, expected_max);
             ASSERT_EQ(found.size(), expected.size());
             for (size_t k = 0; k < found.size(); ++k)
                 ASSERT_EQ(found[k], expected[k]) << "row " << k << ": " << UnicodeToUTF8(expected[k].line);
         }
     }
+}
+
+// The ranking's sort: stretches sorted on threads and merged, the merges of the last rounds cut
+// into pieces on threads, give the order of one sort, for runs of any length (one stretch, one
+// element a stretch, stretches that do not divide the keys, many equal frequencies).
+TEST(ClusterTreeTest, SortInStretchesGivesTheOrderOfOneSort) {
+    struct TKey {
+        int32_t frequency;
+        uint32_t index;
+    };
+    const auto less = [](const TKey& a, const TKey& b) {
+        return a.frequency != b.frequency ? a.frequency > b.frequency : a.index < b.index;
+    };
+    std::mt19937 random(23);
+    for (const size_t n : {size_t{0}, size_t{1}, size_t{7}, size_t{1000}, size_t{40001}})
+        for (const size_t stretches : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{8}, size_t{16}}) {
+            SCOPED_TRACE(::testing::Message() << n << " keys, " << stretches << " stretches");
+            std::vector<TKey> keys(n);
+            for (size_t k = 0; k < n; ++k)
+                keys[k] = {static_cast<int32_t>(random() % 50), static_cast<uint32_t>(k)};
+            std::shuffle(keys.begin(), keys.end(), random);
+            std::vector<TKey> expected = keys;
+            std::sort(expected.begin(), expected.end(), less);
+            SetRunThreads(static_cast<int32_t>(stretches));
+            SortInStretches(keys, less, stretches);
+            SetRunThreads(0);
+            ASSERT_EQ(keys.size(), expected.size());
+            for (size_t k = 0; k < n; ++k)
+                ASSERT_EQ(keys[k].index, expected[k].index) << "place " << k;
+        }
 }
 
 TEST(ClusterTreeTest, ClustersMetOnceStillGiveTheHighestFrequency) {

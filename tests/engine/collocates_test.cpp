@@ -1068,6 +1068,46 @@ TEST_F(CollocatesTest, CustomOrderSortsTheWords) {
     EXPECT_EQ(fList->GetSortStage(0), col_customsort);
 }
 
+// The finish's sort by descending total on threads leaves the rows, equal totals too, in the
+// order one thread's sort leaves them, also when lemma figures are shown; a later sort goes on one
+// thread again.
+TEST_F(CollocatesTest, SortByDescendingTotalOnThreadsGivesTheOrderOfOneThread) {
+    std::mt19937 random(5);
+    std::vector<TCollocateEntryRec32> records(30000);
+    for (size_t k = 0; k < records.size(); ++k) {
+        records[k].w = u"w" + UTF8ToUnicode(std::to_string(k));
+        records[k].total = static_cast<int32_t>(random() % 40);
+        // A few rows with lemma figures, which count instead of their own when shown.
+        if (random() % 16 == 0)
+            records[k].lemma_total = static_cast<int32_t>(random() % 40) + 1;
+    }
+    for (const bool lemma_figures : {false, true}) {
+        fDoc.settings.Setlemma_figures_shown(lemma_figures);
+        std::vector<UnicodeString> one;
+        for (const int32_t threads : {1, 2, 8}) {
+            SCOPED_TRACE(::testing::Message() << threads << " threads, lemma figures " << lemma_figures);
+            fList->Clear();
+            for (const TCollocateEntryRec32& r : records)
+                fList->Add(TQBEntryRef(std::make_unique<TCollocateEntry>(fList.get(), r, false)));
+            fList->SortByDescendingTotal(threads);
+            std::vector<UnicodeString> words;
+            for (int32_t i = 0; i < fList->Count(); ++i)
+                words.push_back(fList->Collocate(i)->data.w);
+            if (threads == 1)
+                one = words;
+            else
+                ASSERT_EQ(words, one);
+        }
+        for (size_t k = 1; k < one.size(); k += 997) {
+            const auto figure = [&](size_t row) {
+                const TCollocateEntryRec32& r = fList->Collocate(static_cast<int32_t>(row))->data;
+                return lemma_figures && r.lemma_total > 0 ? r.lemma_total : r.total;
+            };
+            EXPECT_GE(figure(k - 1), figure(k));
+        }
+    }
+}
+
 TEST_F(CollocatesTest, SortKindsOrderByTheirFigures) {
     struct Row {
         UnicodeStringView w;

@@ -796,9 +796,12 @@ TEST_F(RankedSortTest, ManyLinesSortedOnSeveralThreadsComeOutAsOnOne) {
         for (int32_t i = 0; i < kLines; ++i)
             Add('x', MakeLineRec(text_of(i), 1, 1, (i * 37) % 101 - 50));
     };
+    // The line's number, four words right of the node, is a distinct word a line: enough for the
+    // stage's keys to be made and sorted in stretches on threads.
     const TStages kStages[] = {
         {{kNode, kRight1, kConcSortWordNumber}, 3, true},
         {{kNode, kConcSortDate, kRight1}, 3, false},
+        {{kRight1, kConcSortWordL5 + 9, 0}, 2, true},
     };
     for (const TStages& stages : kStages)
         for (const bool case_sensitive : {false, true}) {
