@@ -670,17 +670,19 @@ __attribute__((target("avx2,popcnt"), always_inline)) inline uint32_t PlainWordB
     const __m256i digit = _mm256_and_si256(_mm256_cmpgt_epi8(b, _mm256_set1_epi8(0x2F)),
                                            _mm256_cmpgt_epi8(_mm256_set1_epi8(0x3A), b));
     const auto digits = static_cast<uint32_t>(_mm256_movemask_epi8(digit));
+    broken = 0;
     if constexpr (kInNumbers) {
         // As block by block: a separator counts in a block of sixteen that holds a digit ("," | 2
-        // is ".", and nothing else is).
-        const auto separators = static_cast<uint32_t>(_mm256_movemask_epi8(
-            _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(b, _mm256_set1_epi8(2)), _mm256_set1_epi8('.')),
-                            _mm256_cmpeq_epi8(b, _mm256_set1_epi8(':')))));
-        const uint32_t digit_blocks =
-            ((digits & 0xFFFFu) != 0 ? 0xFFFFu : 0u) | ((digits >> 16) != 0 ? 0xFFFF0000u : 0u);
-        broken = separators & digit_blocks;
-    } else {
-        broken = 0;
+        // is ".", and nothing else is). Most steps of running text hold no digit: the separators
+        // are looked for only in those that do.
+        if (digits != 0) [[unlikely]] {
+            const auto separators = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
+                _mm256_cmpeq_epi8(_mm256_or_si256(b, _mm256_set1_epi8(2)), _mm256_set1_epi8('.')),
+                _mm256_cmpeq_epi8(b, _mm256_set1_epi8(':')))));
+            const uint32_t digit_blocks =
+                ((digits & 0xFFFFu) != 0 ? 0xFFFFu : 0u) | ((digits >> 16) != 0 ? 0xFFFF0000u : 0u);
+            broken = separators & digit_blocks;
+        }
     }
     broken |= static_cast<uint32_t>(_mm256_movemask_epi8(rare));
     return static_cast<uint32_t>(_mm256_movemask_epi8(letter)) | digits;
