@@ -645,18 +645,26 @@ void FinalKindsOf(char16_t* text, uint16_t* kinds, int32_t characters, int32_t f
 }
 
 #if defined(__x86_64__)
+// The 16-bit lanes of v that hold one of the four characters of plain_wide.
+__attribute__((target("avx2"), always_inline)) inline __m256i PlainWideLanesAVX2(__m256i v,
+                                                                                 const __m256i (&plain_wide)[4]) {
+    return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(v, plain_wide[0]), _mm256_cmpeq_epi16(v, plain_wide[1])),
+                           _mm256_or_si256(_mm256_cmpeq_epi16(v, plain_wide[2]), _mm256_cmpeq_epi16(v, plain_wide[3])));
+}
+
 // The word bits of the 32 characters from at under the rule of CountPlainRunsAVX2 below; broken
 // is set when they break it.
 template <int kAllowables, bool kInNumbers>
 __attribute__((target("avx2,popcnt"), always_inline)) inline uint32_t PlainWordBitsAVX2(
-    const char16_t* at, const char (&allowable_bytes)[4], uint32_t& broken) {
+    const char16_t* at, const char (&allowable_bytes)[4], const __m256i (&plain_wide)[4], uint32_t& broken) {
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 16));
     // Packing works within each half of the register: the quarters are put back in order.
     const __m256i b = _mm256_permute4x64_epi64(_mm256_packus_epi16(v0, v1), 0xD8);
     // A character beyond ASCII has the top bit set in b (U+0080 to U+7FFF) or in the signed
     // packing (U+8000 on).
-    __m256i rare = _mm256_or_si256(b, _mm256_permute4x64_epi64(_mm256_packs_epi16(v0, v1), 0xD8));
+    const __m256i wide = _mm256_or_si256(b, _mm256_permute4x64_epi64(_mm256_packs_epi16(v0, v1), 0xD8));
+    __m256i rare = wide;
     if constexpr (kAllowables >= 1)
         rare = _mm256_or_si256(rare, _mm256_cmpeq_epi8(b, _mm256_set1_epi8(allowable_bytes[0])));
     if constexpr (kAllowables >= 2)
@@ -684,7 +692,16 @@ __attribute__((target("avx2,popcnt"), always_inline)) inline uint32_t PlainWordB
             broken = separators & digit_blocks;
         }
     }
-    broken |= static_cast<uint32_t>(_mm256_movemask_epi8(rare));
+    auto rare_lanes = static_cast<uint32_t>(_mm256_movemask_epi8(rare));
+    if (rare_lanes != 0) [[unlikely]] {
+        // The plain characters beyond ASCII (no word characters, which the allowed-characters step
+        // leaves alone) keep the rule; an allowable is an ASCII lane that matches one.
+        const auto wide_lanes = static_cast<uint32_t>(_mm256_movemask_epi8(wide));
+        const auto plain = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(
+            _mm256_packs_epi16(PlainWideLanesAVX2(v0, plain_wide), PlainWideLanesAVX2(v1, plain_wide)), 0xD8)));
+        rare_lanes = (wide_lanes & ~plain) | (rare_lanes & ~wide_lanes);
+    }
+    broken |= rare_lanes;
     return static_cast<uint32_t>(_mm256_movemask_epi8(letter)) | digits;
 }
 
@@ -699,15 +716,21 @@ template <int kAllowables, bool kInNumbers>
 __attribute__((target("avx2,popcnt"))) int32_t CountPlainRunsAVX2(const char16_t* text, int32_t q,
                                                                    int32_t characters,
                                                                    const char (&allowable_bytes)[4],
+                                                                   const char16_t (&plain_wide_chars)[4],
                                                                    uint32_t& prev, int32_t& words) {
+    const __m256i plain_wide[4] = {_mm256_set1_epi16(static_cast<short>(plain_wide_chars[0])),
+                                   _mm256_set1_epi16(static_cast<short>(plain_wide_chars[1])),
+                                   _mm256_set1_epi16(static_cast<short>(plain_wide_chars[2])),
+                                   _mm256_set1_epi16(static_cast<short>(plain_wide_chars[3]))};
     uint64_t carry = prev;
     int64_t ended = 0;
     while (q + 64 <= characters) {
         uint32_t broken_low;
         uint32_t broken_high;
-        const uint64_t low = PlainWordBitsAVX2<kAllowables, kInNumbers>(text + q, allowable_bytes, broken_low);
+        const uint64_t low =
+            PlainWordBitsAVX2<kAllowables, kInNumbers>(text + q, allowable_bytes, plain_wide, broken_low);
         const uint64_t high =
-            PlainWordBitsAVX2<kAllowables, kInNumbers>(text + q + 32, allowable_bytes, broken_high);
+            PlainWordBitsAVX2<kAllowables, kInNumbers>(text + q + 32, allowable_bytes, plain_wide, broken_high);
         const uint64_t all = low | (high << 32);
         const uint64_t broken = broken_low | (uint64_t{broken_high} << 32);
         if (broken != 0) {
@@ -795,6 +818,17 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
         allowable_bytes[k] = _mm_set1_epi8(allowable_chars[k]);
 #if defined(__x86_64__)
     const bool avx2 = ProcessorHasAVX2();
+    // The characters beyond ASCII most common in running text (quotes, the apostrophe, the dash)
+    // that the AVX2 runs read by rule: those that are no word character and that the
+    // allowed-characters step leaves alone, as by_table below reads them; the others' places hold
+    // NUL, which never stands where a character beyond ASCII does.
+    char16_t plain_wide_chars[4] = {0, 0, 0, 0};
+    if (avx2) {
+        size_t plain_count = 0;
+        for (const char16_t c : {u'\u201C', u'\u201D', u'\u2019', u'\u2014'})
+            if ((wide_rule_of(c) & (kWordBit | kStepMayChange)) == 0)
+                plain_wide_chars[plain_count++] = c;
+    }
 #endif
     const __m128i fold = _mm_set1_epi8(0x20);
     const __m128i before_a = _mm_set1_epi8(0x60);
@@ -904,8 +938,10 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
 #if defined(__x86_64__)
             if (avx2 && q + 64 <= characters) {
                 constexpr int kTag = decltype(allowables_tag)::value;
-                q = in_numbers ? CountPlainRunsAVX2<kTag, true>(text, q, characters, allowable_chars, prev, words)
-                               : CountPlainRunsAVX2<kTag, false>(text, q, characters, allowable_chars, prev, words);
+                q = in_numbers ? CountPlainRunsAVX2<kTag, true>(text, q, characters, allowable_chars,
+                                                                 plain_wide_chars, prev, words)
+                               : CountPlainRunsAVX2<kTag, false>(text, q, characters, allowable_chars,
+                                                                  plain_wide_chars, prev, words);
                 if (q + 16 > characters)
                     break;
             } else
