@@ -656,7 +656,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i PlainWideLanesAVX2
 // is set when they break it.
 template <int kAllowables, bool kInNumbers>
 __attribute__((target("avx2,popcnt"), always_inline)) inline uint32_t PlainWordBitsAVX2(
-    const char16_t* at, const char (&allowable_bytes)[4], const __m256i (&plain_wide)[4], uint32_t& broken) {
+    const char16_t* at, const char (&allowable_bytes)[4], const __m256i (&plain_wide)[4], uint32_t& broken,
+    uint32_t& allowed) {
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 16));
     // Packing works within each half of the register: the quarters are put back in order.
@@ -693,13 +694,16 @@ __attribute__((target("avx2,popcnt"), always_inline)) inline uint32_t PlainWordB
         }
     }
     auto rare_lanes = static_cast<uint32_t>(_mm256_movemask_epi8(rare));
+    allowed = 0;
     if (rare_lanes != 0) [[unlikely]] {
         // The plain characters beyond ASCII (no word characters, which the allowed-characters step
         // leaves alone) keep the rule; an allowable is an ASCII lane that matches one.
-        const auto wide_lanes = static_cast<uint32_t>(_mm256_movemask_epi8(wide));
-        const auto plain = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(
-            _mm256_packs_epi16(PlainWideLanesAVX2(v0, plain_wide), PlainWideLanesAVX2(v1, plain_wide)), 0xD8)));
-        rare_lanes = (wide_lanes & ~plain) | (rare_lanes & ~wide_lanes);
+        auto wide_lanes = static_cast<uint32_t>(_mm256_movemask_epi8(wide));
+        allowed = rare_lanes & ~wide_lanes;
+        if (wide_lanes != 0)
+            wide_lanes &= ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(
+                _mm256_packs_epi16(PlainWideLanesAVX2(v0, plain_wide), PlainWideLanesAVX2(v1, plain_wide)), 0xD8)));
+        rare_lanes = wide_lanes;
     }
     broken |= rare_lanes;
     return static_cast<uint32_t>(_mm256_movemask_epi8(letter)) | digits;
@@ -717,7 +721,8 @@ __attribute__((target("avx2,popcnt"))) int32_t CountPlainRunsAVX2(const char16_t
                                                                    int32_t characters,
                                                                    const char (&allowable_bytes)[4],
                                                                    const char16_t (&plain_wide_chars)[4],
-                                                                   uint32_t& prev, int32_t& words) {
+                                                                   bool join_allowables, uint32_t& prev,
+                                                                   int32_t& words) {
     const __m256i plain_wide[4] = {_mm256_set1_epi16(static_cast<short>(plain_wide_chars[0])),
                                    _mm256_set1_epi16(static_cast<short>(plain_wide_chars[1])),
                                    _mm256_set1_epi16(static_cast<short>(plain_wide_chars[2])),
@@ -727,12 +732,39 @@ __attribute__((target("avx2,popcnt"))) int32_t CountPlainRunsAVX2(const char16_t
     while (q + 64 <= characters) {
         uint32_t broken_low;
         uint32_t broken_high;
-        const uint64_t low =
-            PlainWordBitsAVX2<kAllowables, kInNumbers>(text + q, allowable_bytes, plain_wide, broken_low);
-        const uint64_t high =
-            PlainWordBitsAVX2<kAllowables, kInNumbers>(text + q + 32, allowable_bytes, plain_wide, broken_high);
-        const uint64_t all = low | (high << 32);
-        const uint64_t broken = broken_low | (uint64_t{broken_high} << 32);
+        uint32_t allowed_low;
+        uint32_t allowed_high;
+        const uint64_t low = PlainWordBitsAVX2<kAllowables, kInNumbers>(text + q, allowable_bytes, plain_wide,
+                                                                         broken_low, allowed_low);
+        const uint64_t high = PlainWordBitsAVX2<kAllowables, kInNumbers>(text + q + 32, allowable_bytes, plain_wide,
+                                                                          broken_high, allowed_high);
+        uint64_t all = low | (high << 32);
+        uint64_t broken = broken_low | (uint64_t{broken_high} << 32);
+        if (const uint64_t allowed = allowed_low | (uint64_t{allowed_high} << 32); allowed != 0) [[unlikely]] {
+            // The allowables by the allowed-characters step's rule, as the block loop takes them
+            // (by_table): one joins the words on both sides, the one before as it has become (which
+            // for a lane of the step is as it was) and the one after as it was. The text's first
+            // and last blocks are left to the block loop, and so is an allowable beside a lane
+            // that breaks the rule or before a character beyond ASCII after the step.
+            uint64_t edge = join_allowables ? 0 : ~uint64_t{0};
+            if (q == 0)
+                edge |= 0xFFFFu;
+            if (q + 64 >= characters)
+                edge |= uint64_t{0xFFFF} << 48;
+            uint64_t joinable = allowed & ~edge & ~(broken >> 1);
+            uint64_t next_bit = 0;
+            if (joinable >> 63) {
+                const char16_t next = text[q + 64];
+                if (next < 0x80)
+                    next_bit = (static_cast<char16_t>((next | 0x20) - u'a') < 26 || static_cast<char16_t>(next - u'0') < 10)
+                                   ? 1u
+                                   : 0u;
+                else
+                    joinable &= ~(uint64_t{1} << 63);
+            }
+            broken |= allowed & ~joinable;
+            all |= joinable & ((all << 1) | carry) & ((all >> 1) | (next_bit << 63));
+        }
         if (broken != 0) {
             // The whole blocks before the first that broke the rule are counted here, so that
             // the caller takes up that block at once instead of this step again.
@@ -823,6 +855,8 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
     // allowed-characters step leaves alone, as by_table below reads them; the others' places hold
     // NUL, which never stands where a character beyond ASCII does.
     char16_t plain_wide_chars[4] = {0, 0, 0, 0};
+    // Allowables that join only the words on both sides are taken by rule there too.
+    const bool join_allowables = !allow_at_right && !allow_at_left;
     if (avx2) {
         size_t plain_count = 0;
         for (const char16_t c : {u'\u201C', u'\u201D', u'\u2019', u'\u2014'})
@@ -939,9 +973,9 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
             if (avx2 && q + 64 <= characters) {
                 constexpr int kTag = decltype(allowables_tag)::value;
                 q = in_numbers ? CountPlainRunsAVX2<kTag, true>(text, q, characters, allowable_chars,
-                                                                 plain_wide_chars, prev, words)
+                                                                 plain_wide_chars, join_allowables, prev, words)
                                : CountPlainRunsAVX2<kTag, false>(text, q, characters, allowable_chars,
-                                                                  plain_wide_chars, prev, words);
+                                                                  plain_wide_chars, join_allowables, prev, words);
                 if (q + 16 > characters)
                     break;
             } else

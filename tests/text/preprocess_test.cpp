@@ -494,6 +494,9 @@ TEST(PlainTextWords, APieceThatBreaksTheRuleAtEachPlaceOfTheBlocksGivesTheKindsC
         // Quotes and dashes beyond ASCII, read by rule in the AVX2 runs: alone, beside an
         // allowable, a number with its separator or a letter beyond ASCII.
         u"\u2014", u"x\u2014y", u"\u201D'", u"don\u2019t", u"\u201C3,5\u201D", u"a\u2019\u00E9",
+        // Allowables read by rule there too: beside letters, in runs, beside letters beyond ASCII,
+        // quotes and numbers.
+        u"x'\u00E9", u"\u00E9-x", u"a'b-c", u"a'-b", u"x'\u201D", u"3'5", u"7-,8",
     };
     struct {
         UnicodeString allowables;
