@@ -1482,7 +1482,8 @@ bool TBufferProcessor::PrepareBuffer(int64_t bytes_read, int32_t chunknum, int32
         // the kinds can be computed; otherwise each block is classified as it is decoded.
         fMissingCount = 0;
         const bool moving = RequiringPrecomposedCharacters || fFileHandledInfo.is_html();
-        fKindsLeftOut = !moving && ChunkKindsMayWait();
+        // A chunk read again is searched whole (MayReadChunksAgain): its kinds never wait.
+        fKindsLeftOut = !moving && !ReadingAgain() && ChunkKindsMayWait();
         BeginWordsAhead();
         if (!DecodeBytes(bytes + begin, end - begin, at + static_cast<int64_t>(begin),
                          !moving && !fKindsLeftOut)) {
