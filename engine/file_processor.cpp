@@ -589,7 +589,8 @@ bool TPhraselBufferProcessor::AddConcordanceEntry(TPhraselEntryRec& rec, int32_t
         rec.sw_starts = static_cast<int16_t>(rec.midpoint + node.start_position);
         rec.sw_finishes = static_cast<int16_t>(rec.sw_starts + node.word_length);
     }
-    fEntriesPending.fill(true);
+    // Index 0 is no unit kind: left unset, it never keeps a later chunk from being passed.
+    std::fill(fEntriesPending.begin() + 1, fEntriesPending.end(), true);
     if (TTagPositionsList* positions = rec.TagPositionsIfAny(); positions && positions->Count() > 0) {
         if (!fList.HasTagFileData())
             fList.SetHasTagFileData(true);

@@ -647,18 +647,27 @@ void FinalKindsOf(char16_t* text, uint16_t* kinds, int32_t characters, int32_t f
 }
 
 #if defined(__x86_64__)
+// The 16-bit lanes of v that hold one of the four characters of plain_wide.
+__attribute__((target("avx2"), always_inline)) inline __m256i PlainWideLanesAVX2(__m256i v,
+                                                                                 const __m256i (&plain_wide)[4]) {
+    return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(v, plain_wide[0]), _mm256_cmpeq_epi16(v, plain_wide[1])),
+                           _mm256_or_si256(_mm256_cmpeq_epi16(v, plain_wide[2]), _mm256_cmpeq_epi16(v, plain_wide[3])));
+}
+
 // The word bits of the 32 characters from at under the rule of CountPlainRunsAVX2 below; broken
 // is set when they break it.
 template <int kAllowables, bool kInNumbers>
 __attribute__((target("avx2,popcnt"), always_inline)) inline uint32_t PlainWordBitsAVX2(
-    const char16_t* at, const char (&allowable_bytes)[4], uint32_t& broken) {
+    const char16_t* at, const char (&allowable_bytes)[4], const __m256i (&plain_wide)[4], uint32_t& broken,
+    uint32_t& allowed) {
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 16));
     // Packing works within each half of the register: the quarters are put back in order.
     const __m256i b = _mm256_permute4x64_epi64(_mm256_packus_epi16(v0, v1), 0xD8);
     // A character beyond ASCII has the top bit set in b (U+0080 to U+7FFF) or in the signed
     // packing (U+8000 on).
-    __m256i rare = _mm256_or_si256(b, _mm256_permute4x64_epi64(_mm256_packs_epi16(v0, v1), 0xD8));
+    const __m256i wide = _mm256_or_si256(b, _mm256_permute4x64_epi64(_mm256_packs_epi16(v0, v1), 0xD8));
+    __m256i rare = wide;
     if constexpr (kAllowables >= 1)
         rare = _mm256_or_si256(rare, _mm256_cmpeq_epi8(b, _mm256_set1_epi8(allowable_bytes[0])));
     if constexpr (kAllowables >= 2)
@@ -672,19 +681,33 @@ __attribute__((target("avx2,popcnt"), always_inline)) inline uint32_t PlainWordB
     const __m256i digit = _mm256_and_si256(_mm256_cmpgt_epi8(b, _mm256_set1_epi8(0x2F)),
                                            _mm256_cmpgt_epi8(_mm256_set1_epi8(0x3A), b));
     const auto digits = static_cast<uint32_t>(_mm256_movemask_epi8(digit));
+    broken = 0;
     if constexpr (kInNumbers) {
         // As block by block: a separator counts in a block of sixteen that holds a digit ("," | 2
-        // is ".", and nothing else is).
-        const auto separators = static_cast<uint32_t>(_mm256_movemask_epi8(
-            _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(b, _mm256_set1_epi8(2)), _mm256_set1_epi8('.')),
-                            _mm256_cmpeq_epi8(b, _mm256_set1_epi8(':')))));
-        const uint32_t digit_blocks =
-            ((digits & 0xFFFFu) != 0 ? 0xFFFFu : 0u) | ((digits >> 16) != 0 ? 0xFFFF0000u : 0u);
-        broken = separators & digit_blocks;
-    } else {
-        broken = 0;
+        // is ".", and nothing else is). Most steps of running text hold no digit: the separators
+        // are looked for only in those that do.
+        if (digits != 0) [[unlikely]] {
+            const auto separators = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
+                _mm256_cmpeq_epi8(_mm256_or_si256(b, _mm256_set1_epi8(2)), _mm256_set1_epi8('.')),
+                _mm256_cmpeq_epi8(b, _mm256_set1_epi8(':')))));
+            const uint32_t digit_blocks =
+                ((digits & 0xFFFFu) != 0 ? 0xFFFFu : 0u) | ((digits >> 16) != 0 ? 0xFFFF0000u : 0u);
+            broken = separators & digit_blocks;
+        }
     }
-    broken |= static_cast<uint32_t>(_mm256_movemask_epi8(rare));
+    auto rare_lanes = static_cast<uint32_t>(_mm256_movemask_epi8(rare));
+    allowed = 0;
+    if (rare_lanes != 0) [[unlikely]] {
+        // The plain characters beyond ASCII (no word characters, which the allowed-characters step
+        // leaves alone) keep the rule; an allowable is an ASCII lane that matches one.
+        auto wide_lanes = static_cast<uint32_t>(_mm256_movemask_epi8(wide));
+        allowed = rare_lanes & ~wide_lanes;
+        if (wide_lanes != 0)
+            wide_lanes &= ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(
+                _mm256_packs_epi16(PlainWideLanesAVX2(v0, plain_wide), PlainWideLanesAVX2(v1, plain_wide)), 0xD8)));
+        rare_lanes = wide_lanes;
+    }
+    broken |= rare_lanes;
     return static_cast<uint32_t>(_mm256_movemask_epi8(letter)) | digits;
 }
 
@@ -699,17 +722,51 @@ template <int kAllowables, bool kInNumbers>
 __attribute__((target("avx2,popcnt"))) int32_t CountPlainRunsAVX2(const char16_t* text, int32_t q,
                                                                    int32_t characters,
                                                                    const char (&allowable_bytes)[4],
-                                                                   uint32_t& prev, int32_t& words) {
+                                                                   const char16_t (&plain_wide_chars)[4],
+                                                                   bool join_allowables, uint32_t& prev,
+                                                                   int32_t& words) {
+    const __m256i plain_wide[4] = {_mm256_set1_epi16(static_cast<short>(plain_wide_chars[0])),
+                                   _mm256_set1_epi16(static_cast<short>(plain_wide_chars[1])),
+                                   _mm256_set1_epi16(static_cast<short>(plain_wide_chars[2])),
+                                   _mm256_set1_epi16(static_cast<short>(plain_wide_chars[3]))};
     uint64_t carry = prev;
     int64_t ended = 0;
     while (q + 64 <= characters) {
         uint32_t broken_low;
         uint32_t broken_high;
-        const uint64_t low = PlainWordBitsAVX2<kAllowables, kInNumbers>(text + q, allowable_bytes, broken_low);
-        const uint64_t high =
-            PlainWordBitsAVX2<kAllowables, kInNumbers>(text + q + 32, allowable_bytes, broken_high);
-        const uint64_t all = low | (high << 32);
-        const uint64_t broken = broken_low | (uint64_t{broken_high} << 32);
+        uint32_t allowed_low;
+        uint32_t allowed_high;
+        const uint64_t low = PlainWordBitsAVX2<kAllowables, kInNumbers>(text + q, allowable_bytes, plain_wide,
+                                                                         broken_low, allowed_low);
+        const uint64_t high = PlainWordBitsAVX2<kAllowables, kInNumbers>(text + q + 32, allowable_bytes, plain_wide,
+                                                                          broken_high, allowed_high);
+        uint64_t all = low | (high << 32);
+        uint64_t broken = broken_low | (uint64_t{broken_high} << 32);
+        if (const uint64_t allowed = allowed_low | (uint64_t{allowed_high} << 32); allowed != 0) [[unlikely]] {
+            // The allowables by the allowed-characters step's rule, as the block loop takes them
+            // (by_table): one joins the words on both sides, the one before as it has become (which
+            // for a lane of the step is as it was) and the one after as it was. The text's first
+            // and last blocks are left to the block loop, and so is an allowable beside a lane
+            // that breaks the rule or before a character beyond ASCII after the step.
+            uint64_t edge = join_allowables ? 0 : ~uint64_t{0};
+            if (q == 0)
+                edge |= 0xFFFFu;
+            if (q + 64 >= characters)
+                edge |= uint64_t{0xFFFF} << 48;
+            uint64_t joinable = allowed & ~edge & ~(broken >> 1);
+            uint64_t next_bit = 0;
+            if (joinable >> 63) {
+                const char16_t next = text[q + 64];
+                if (next < 0x80)
+                    next_bit = (static_cast<char16_t>((next | 0x20) - u'a') < 26 || static_cast<char16_t>(next - u'0') < 10)
+                                   ? 1u
+                                   : 0u;
+                else
+                    joinable &= ~(uint64_t{1} << 63);
+            }
+            broken |= allowed & ~joinable;
+            all |= joinable & ((all << 1) | carry) & ((all >> 1) | (next_bit << 63));
+        }
         if (broken != 0) {
             // The whole blocks before the first that broke the rule are counted here, so that
             // the caller takes up that block at once instead of this step again.
@@ -795,6 +852,19 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
         allowable_bytes[k] = _mm_set1_epi8(allowable_chars[k]);
 #if defined(__x86_64__)
     const bool avx2 = ProcessorHasAVX2();
+    // The characters beyond ASCII most common in running text (quotes, the apostrophe, the dash)
+    // that the AVX2 runs read by rule: those that are no word character and that the
+    // allowed-characters step leaves alone, as by_table below reads them; the others' places hold
+    // NUL, which never stands where a character beyond ASCII does.
+    char16_t plain_wide_chars[4] = {0, 0, 0, 0};
+    // Allowables that join only the words on both sides are taken by rule there too.
+    const bool join_allowables = !allow_at_right && !allow_at_left;
+    if (avx2) {
+        size_t plain_count = 0;
+        for (const char16_t c : {u'\u201C', u'\u201D', u'\u2019', u'\u2014'})
+            if ((wide_rule_of(c) & (kWordBit | kStepMayChange)) == 0)
+                plain_wide_chars[plain_count++] = c;
+    }
 #endif
     const __m128i fold = _mm_set1_epi8(0x20);
     const __m128i before_a = _mm_set1_epi8(0x60);
@@ -904,8 +974,10 @@ int32_t WordsOfPlainText(char16_t* text, uint16_t* kinds, int32_t characters, bo
 #if defined(__x86_64__)
             if (avx2 && q + 64 <= characters) {
                 constexpr int kTag = decltype(allowables_tag)::value;
-                q = in_numbers ? CountPlainRunsAVX2<kTag, true>(text, q, characters, allowable_chars, prev, words)
-                               : CountPlainRunsAVX2<kTag, false>(text, q, characters, allowable_chars, prev, words);
+                q = in_numbers ? CountPlainRunsAVX2<kTag, true>(text, q, characters, allowable_chars,
+                                                                 plain_wide_chars, join_allowables, prev, words)
+                               : CountPlainRunsAVX2<kTag, false>(text, q, characters, allowable_chars,
+                                                                  plain_wide_chars, join_allowables, prev, words);
                 if (q + 16 > characters)
                     break;
             } else

@@ -895,6 +895,8 @@ bool TBufferProcessor::ProcessOneChunk(int32_t chunknum, int32_t fnum) {
     fKindsLeftOut = false;
     fChunkWordsFromText = -1;
     fKindsMadeLate = false;
+    fOffsetsDeferred = false;
+    fDeferredTrailingSpace = false;
     fWordsAheadCount = -1;
     fChunkStartsInsideWord = false;
     if (chunknum == 0)
@@ -956,6 +958,7 @@ void TBufferProcessor::ComputeSearchStart() {
     const TQBLongintList& jumps = fone_data_to_process.jumps;
     if (jumps.Count() == 0)
         return;
+    assert(!fOffsetsDeferred);
     const int64_t jump = std::max<int64_t>(jumps[0], 0);
     // A chunk that ends before the jump-to position is not searched.
     if (jump >= fChunk.offsets.ChunkEnd()) {
@@ -1210,6 +1213,8 @@ bool TBufferProcessor::ClassifyCharacters(size_t from, size_t to) {
 
 bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file_offset, bool classify) {
     fChunkFromUTF8 = false;
+    fOffsetsDeferred = false;
+    fDeferredTrailingSpace = false;
     TChunkOffsets& map = fChunk.offsets;
     UnicodeString& text = fChunk.text;
     map.Reset(file_offset);
@@ -1284,6 +1289,11 @@ bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file
     // text below, as if it had been checked first.
     bool well_formed = true;
     std::vector<uint32_t> spans; // where the decoder met units beyond ASCII
+    // A chunk whose kinds wait is likely passed: its map is built when it is searched.
+    fOffsetsDeferred = fKindsLeftOut && !classify;
+    fDeferredTrailingSpace = false;
+    fDeferredBlocks.clear();
+    fDeferredSpans.clear();
     for (size_t at = 0; at < count;) {
         size_t end = std::min(count, at + kDecodeBlockBytes);
         while (end < count && (b[end] & 0xC0) == 0x80)
@@ -1297,7 +1307,14 @@ bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file
         if (!well_formed)
             break;
         used = before + units;
-        if (units == piece.size()) {
+        if (fOffsetsDeferred) {
+            fDeferredSpans.insert(fDeferredSpans.end(), spans.begin(), spans.end());
+            fDeferredBlocks.push_back({static_cast<uint32_t>(before), static_cast<uint32_t>(units),
+                                       static_cast<uint32_t>(piece.size()),
+                                       static_cast<uint32_t>(fDeferredSpans.size())});
+            if (units != piece.size())
+                fChunkFromUTF8 = true;
+        } else if (units == piece.size()) {
             map.Add(1, static_cast<uint32_t>(piece.size()));
         } else {
             map.AddDecodedUTF8(text.data() + before, units, spans);
@@ -1313,6 +1330,7 @@ bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file
     }
     fChunkFromUTF8 = false;
     map.Reset(file_offset);
+    fOffsetsDeferred = false;
     used = 0;
     fWordsAhead.Restart();
     const uint16_t codepage = CodePageOf(fTextSettings);
@@ -1488,7 +1506,8 @@ bool TBufferProcessor::PrepareBuffer(int64_t bytes_read, int32_t chunknum, int32
         // the kinds can be computed; otherwise each block is classified as it is decoded.
         fMissingCount = 0;
         const bool moving = RequiringPrecomposedCharacters || fFileHandledInfo.is_html();
-        fKindsLeftOut = !moving && ChunkKindsMayWait();
+        // A chunk read again is searched whole (MayReadChunksAgain): its kinds never wait.
+        fKindsLeftOut = !moving && !ReadingAgain() && ChunkKindsMayWait();
         BeginWordsAhead();
         if (!DecodeBytes(bytes + begin, end - begin, at + static_cast<int64_t>(begin),
                          !moving && !fKindsLeftOut)) {
@@ -1522,7 +1541,10 @@ bool TBufferProcessor::PrepareBuffer(int64_t bytes_read, int32_t chunknum, int32
             // The text is followed by one space.
             const size_t before = text.size();
             text.push_back(u' ');
-            fChunk.offsets.Add(0, 1);
+            if (fOffsetsDeferred)
+                fDeferredTrailingSpace = true;
+            else
+                fChunk.offsets.Add(0, 1);
             ClassifyCharacters(before, text.size());
         }
         const auto characters = static_cast<int32_t>(text.size());
@@ -1584,6 +1606,7 @@ bool TBufferProcessor::DoAllPreProcessing(int64_t /*bytes_read*/, int32_t chunkn
                 return ExtraPreProcessing();
             }
             fKindsMadeLate = true;
+            MakeDeferredOffsets();
             const auto n = static_cast<size_t>(fChunk.Characters());
             for (size_t from = 0; from < n;) {
                 size_t to = std::min(n, from + kDecodeBlockBytes);
@@ -1751,6 +1774,30 @@ bool TBufferProcessor::ChunkMayBeCountedFromText() const {
            !(fCheckingBetween && fChunkNumber == 0) && !(Cutting_Header && fChunkNumber == 0) &&
            !Removing_unwanted_TagFile_Tags && !Retaining_TagFileTags && !Retaining_Section_Starts &&
            !Translating_Tags && fTagHandler && PlainTextCountApplies(wide_allowables);
+}
+
+void TBufferProcessor::MakeDeferredOffsets() {
+    if (!fOffsetsDeferred)
+        return;
+    // The blocks as the decoder would have added them; the text is still as decoded (a NUL
+    // given a space by a count keeps its one byte).
+    fOffsetsDeferred = false;
+    TChunkOffsets& map = fChunk.offsets;
+    const char16_t* text = fChunk.text.data();
+    uint32_t spans_from = 0;
+    for (const TDeferredBlock& block : fDeferredBlocks) {
+        if (block.units == block.bytes) {
+            map.Add(1, block.bytes);
+        } else {
+            fDeferredScratch.assign(fDeferredSpans.begin() + spans_from, fDeferredSpans.begin() + block.spans_end);
+            map.AddDecodedUTF8(text + block.before, block.units, fDeferredScratch);
+        }
+        spans_from = block.spans_end;
+    }
+    if (fDeferredTrailingSpace)
+        map.Add(0, 1);
+    fDeferredBlocks.clear();
+    fDeferredSpans.clear();
 }
 
 void TBufferProcessor::BeginWordsAhead() {

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -229,12 +230,21 @@ public:
     // The kind array's last entry.
     uint16_t* WChar_Kinds_End() { return fChunk.kinds.empty() ? nullptr : &fChunk.kinds.back(); }
     const TPreparedChunk& Chunk() const { return fChunk; }
-    const TChunkOffsets& ChunkOffsets() const { return fChunk.offsets; }
+    const TChunkOffsets& ChunkOffsets() const {
+        assert(!fOffsetsDeferred);
+        return fChunk.offsets;
+    }
     // The byte of the file where the chunk starts, and the byte where character index starts.
     int64_t ChunkBytePosition() const { return fChunk.offsets.ChunkStart(); }
-    int64_t ByteOffsetOf(int32_t index) const { return fChunk.offsets.ByteOffset(index); }
+    int64_t ByteOffsetOf(int32_t index) const {
+        assert(!fOffsetsDeferred);
+        return fChunk.offsets.ByteOffset(index);
+    }
     // The first character at or after a byte of the file (Characters() when none).
-    int32_t CharacterAtBytePosition(int64_t byte) const { return fChunk.offsets.CharacterAt(byte); }
+    int32_t CharacterAtBytePosition(int64_t byte) const {
+        assert(!fOffsetsDeferred);
+        return fChunk.offsets.CharacterAt(byte);
+    }
     TBufferDetailsRec BufferDetails() const { return fChunk.Details(); }
     const TSectionStartsList& SectionStarts() const { return fChunk.section_starts; }
     const TTagsFoundArray& ArrayOfTextMarkersFound() const { return fChunk.markers_found; }
@@ -483,6 +493,21 @@ private:
     bool fKindsLeftOut = false;
     int32_t fChunkWordsFromText = -1;
     bool fKindsMadeLate = false;
+    // The UTF-8 blocks of a chunk whose kinds wait, kept so that its offset map is built only
+    // when the chunk is searched (MakeDeferredOffsets): a passed chunk's map is never read. Each
+    // block: its first unit, its units and bytes, and the end of its spans in fDeferredSpans.
+    struct TDeferredBlock {
+        uint32_t before = 0;
+        uint32_t units = 0;
+        uint32_t bytes = 0;
+        uint32_t spans_end = 0;
+    };
+    std::vector<TDeferredBlock> fDeferredBlocks;
+    std::vector<uint32_t> fDeferredSpans;
+    std::vector<uint32_t> fDeferredScratch;
+    bool fOffsetsDeferred = false;
+    bool fDeferredTrailingSpace = false;
+    void MakeDeferredOffsets();
     // The words of the current chunk counted as it was decoded (-1: none), and the count.
     int32_t fWordsAheadCount = -1;
     TPlainWordsAhead fWordsAhead;

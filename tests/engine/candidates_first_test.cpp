@@ -297,11 +297,47 @@ TEST_F(CandidatesFirstTest, ChunksPassedBeforeAHitAreReadAgainForTheirUnits) {
                                   long_word + long_word)}};
         ExpectBothWaysAlike(c);
         const TRunResult fast = RunOnce(c, true);
-        // Each text whose first hit follows a passed chunk is read again (after a hit, a line waits
-        // for its section's end, which only the text's end brings: the chunks after it are searched).
+        // Each text whose hit follows a passed chunk is read again (a.txt, c.txt, d.txt, and
+        // e.txt from the chunk after its first hit).
         EXPECT_GE(fast.reads_again, 3) << c.title;
         // b.txt alone has more chunks passed than there are texts.
         EXPECT_GT(fast.chunks_passed, static_cast<int64_t>(c.texts.size()));
+    }
+}
+
+TEST_F(CandidatesFirstTest, ChunksAfterAHitArePassedAndTheLinesKeepTheirUnits) {
+    // Small chunks: a line's units end or are cut where its chunk ends, so the chunks after a hit
+    // need only their words until the next candidate. Hits in a text's first chunk with none
+    // after; two hits in one chunk; a hit whose sentence and paragraph run on over several later
+    // chunks; a second hit after passed chunks (read again from the chunk after the first); a hit
+    // in a tag's text and one beside a tag; a hit at a text's very end.
+    const std::string prose = UnicodeToUTF8(kProse);
+    const std::string long_word(150, 'w');
+    for (const TTestEncoding e : {TTestEncoding::kUTF8, TTestEncoding::kUTF16LE, TTestEncoding::k8Bit}) {
+        const auto text = [&](const std::string& utf8) { return Encoded(UTF8ToUnicode(utf8), e); };
+        TRunCase alone;
+        alone.title = std::string("hit first, none after, ") + testing::EncodingName(e);
+        alone.chunk_size = 64;
+        alone.words = {u"quixotic"};
+        alone.texts = {{"a.txt", text("quixotic " + prose + " " + prose + " " + prose)}};
+        ExpectBothWaysAlike(alone);
+        const TRunResult fast = RunOnce(alone, true);
+        // Every chunk after the first is passed, and nothing is read again.
+        EXPECT_GE(fast.chunks_passed, 5) << alone.title;
+        EXPECT_EQ(fast.reads_again, 0) << alone.title;
+
+        TRunCase c;
+        c.title = std::string("hits then passed chunks, ") + testing::EncodingName(e);
+        c.chunk_size = 64;
+        c.words = {u"quixotic"};
+        c.texts = {{"a.txt", text("Quixotic, quixotic. " + prose + " " + prose)},
+                   {"b.txt", text("A quixotic sentence that goes on " + long_word + " and " + long_word +
+                                  " and on, and on. Next one.\n" + prose)},
+                   {"c.txt", text("quixotic " + prose + " " + prose + " " + prose + " QUIXOTIC " + prose + " " +
+                                  prose + " quixotic.")},
+                   {"d.txt", text("<b>quixotic</b> <i>x</i>quixotic " + prose + " " + prose + "\n\nquixotic")},
+                   {"e.txt", text(prose + " quixotic " + prose + " " + prose + " " + long_word)}};
+        ExpectBothWaysAlike(c);
     }
 }
 

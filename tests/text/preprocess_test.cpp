@@ -495,6 +495,12 @@ TEST(PlainTextWords, APieceThatBreaksTheRuleAtEachPlaceOfTheBlocksGivesTheKindsC
     const UnicodeString pieces[] = {
         u"'",      u"x'y",    u"'s ",   u"''",       u"3,5",   u"7.",   u".2",   u"\u2019",
         u"\u00E9", u"caf\u00E9", u"\U0001D400", u"\u201Ca\u201D", u"a-b", std::u16string(1, u'\0'),
+        // Quotes and dashes beyond ASCII, read by rule in the AVX2 runs: alone, beside an
+        // allowable, a number with its separator or a letter beyond ASCII.
+        u"\u2014", u"x\u2014y", u"\u201D'", u"don\u2019t", u"\u201C3,5\u201D", u"a\u2019\u00E9",
+        // Allowables read by rule there too: beside letters, in runs, beside letters beyond ASCII,
+        // quotes and numbers.
+        u"x'\u00E9", u"\u00E9-x", u"a'b-c", u"a'-b", u"x'\u201D", u"3'5", u"7-,8",
     };
     struct {
         UnicodeString allowables;
