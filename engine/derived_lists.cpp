@@ -542,6 +542,8 @@ std::optional<int32_t> WalkInStretches(std::span<TDerivedListCounting* const> li
     RunStretchesOnThreads(count, [&](int32_t k) {
         TWalkStretch& stretch = stretches[static_cast<size_t>(k)];
         try {
+            for (const std::unique_ptr<TDerivedListPart>& part : stretch.parts)
+                part->ExpectLines(stretch.end - stretch.first);
             if (k > 0) {
                 CountStretch(lists, lines, stretch);
                 return;
@@ -597,24 +599,21 @@ std::optional<int32_t> WalkInStretches(std::span<TDerivedListCounting* const> li
             ids[k][static_cast<size_t>(id)] = words.IdOfText(own.Text(id), hash);
         }
     }
-    // Each list merges the parts in their order, the lists side by side (each touches only its own
-    // counts; the walk's words are only read now).
-    RunStretchesOnThreads(static_cast<int32_t>(lists.size()), [&](int32_t i) {
-        TDerivedListCounting& counting = *lists[static_cast<size_t>(i)];
-        for (size_t k = 0; k < stretches.size(); ++k) {
-            std::unique_ptr<TDerivedListPart>& part = stretches[k].parts[static_cast<size_t>(i)];
-            counting.MergePart(*part, *stretches[k].words, ids[k]);
-            part.reset();
-        }
-    });
+    // The parts merged in their order, each list's side by side (each touches only its own counts;
+    // the walk's words are only read now), each stretch's parts freed once merged.
     for (TWalkStretch& stretch : stretches) {
+        RunStretchesOnThreads(static_cast<int32_t>(lists.size()), [&](int32_t i) {
+            lists[static_cast<size_t>(i)]->MergePart(*stretch.parts[static_cast<size_t>(i)], *stretch.words,
+                                                     ids[static_cast<size_t>(&stretch - stretches.data())]);
+            stretch.parts[static_cast<size_t>(i)].reset();
+        });
         each_merged(stretch.end, stretch.any_line ? stretch.last_text : INT32_MIN);
         stretch.parts.clear();
         stretch.words.reset();
+        // A part's memory, freed here but taken on the thread that counted it, lies in that
+        // thread's heap, which the lists grown from now on do not use: it goes back to the system.
+        malloc_trim(0);
     }
-    // The parts' memory, freed on the threads that counted them, lies in those threads' heaps,
-    // which the lists made from now on do not use: it goes back to the system.
-    malloc_trim(0);
     return end;
 }
 

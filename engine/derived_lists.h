@@ -228,6 +228,9 @@ struct TDerivedCodes {
 class TDerivedListPart {
 public:
     virtual ~TDerivedListPart() = default;
+    // Before the first line: the lines of the stretch, so that what the part keeps a line can be
+    // made room for at once (a hint only).
+    virtual void ExpectLines(int32_t /*lines*/) {}
     // Counts line, whose words at the list's CodesOf(line) words holds.
     virtual void CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) = 0;
 };
