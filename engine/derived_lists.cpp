@@ -404,6 +404,10 @@ std::unique_ptr<TLineWordTakers> MakeTakers(std::span<TDerivedListCounting* cons
 // the last one's end are in text order (the texts of the stretches are then apart) and every part
 // went through its stretch; else none is, and the lines are walked on the walk's thread as before.
 // A yield hook that lets the user act (the lines are the user's meanwhile) keeps the one walk.
+// A part costs about what the walk costs a line when most of its forms are in the walk's table:
+// only when the walk has walked at least half as many lines as are left. Else most forms are new
+// to the parts (cut, folded, hashed, their tables grown: some 2.5 times the walk's time a line),
+// and the one walk with its helpers measured faster.
 constexpr int64_t kLinesPerWalkStretch = 8192;
 constexpr int32_t kFewestWalkStretches = 3;
 constexpr int32_t kMostWalkStretches = 16;
@@ -497,6 +501,8 @@ std::optional<int32_t> WalkInStretches(std::span<TDerivedListCounting* const> li
     // walked here first: the stretches start where a text does.
     const int32_t start = CutAtText(lines, first, end);
     const int64_t rows = static_cast<int64_t>(end) - start;
+    if (2 * static_cast<int64_t>(first) < rows)
+        return std::nullopt;
     const int64_t per_stretch = gLinesPerWalkStretch.load(std::memory_order_relaxed);
     if (rows < kFewestWalkStretches * per_stretch)
         return std::nullopt;
