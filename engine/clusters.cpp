@@ -744,7 +744,11 @@ void TConcordanceClusterTree::CountInShares(int32_t threads) {
             failures[k] = std::current_exception();
         }
         std::unique_lock lock(mutex);
-        failed = failed || failures[k] != nullptr;
+        if (failures[k]) {
+            // The others may wait for this share's stretches: they are woken to end too.
+            failed = true;
+            changed.notify_all();
+        }
         while (to_count < windows && !failed) {
             const bool can_take = to_take < windows && (to_take < kShareWindowsHeld ||
                                                         shares_counted[to_take - kShareWindowsHeld] == shares);

@@ -488,7 +488,7 @@ struct TOrderBefore {
 // are still to be walked as one walk (the lines' count when every stretch was merged, the first
 // stretch's start when none was), or -1 when the walk of the lines before the first stretch (the
 // rest of the text the walk is in, walked on this thread, each_line seeing each undeleted one as
-// WalkTogether's) stopped. each_merged(end, last_text) is told each stretch merged (its end, the
+// WalkTogether's) stopped or a yield took lines out meanwhile. each_merged(end, last_text) is told each stretch merged (its end, the
 // text of its last undeleted line or INT32_MIN). nullopt: not in stretches, nothing walked.
 template <class TEachLine, class TEachMerged>
 std::optional<int32_t> WalkInStretches(std::span<TDerivedListCounting* const> lists, TConcordanceList& lines,
@@ -522,9 +522,10 @@ std::optional<int32_t> WalkInStretches(std::span<TDerivedListCounting* const> li
             first, start);
         if (!walked)
             return -1;
-        // A yield may have taken lines out.
+        // A yield may have taken lines out: the rows walked no longer say which lines were
+        // counted, so the walk did not go through them.
         if (lines.Count() != end)
-            return start;
+            return -1;
     }
     std::vector<TWalkStretch> stretches(static_cast<size_t>(count));
     for (TWalkStretch& stretch : stretches) {
@@ -563,9 +564,10 @@ std::optional<int32_t> WalkInStretches(std::span<TDerivedListCounting* const> li
             stretch.complete = false;
         }
     });
-    // A yield may have taken lines out.
+    // A yield may have taken lines out: the lines before start were counted, and which of those
+    // after it were is no longer known, so the walk did not go through them.
     if (lines.Count() != end)
-        return start;
+        return -1;
     // Every stretch or none: each part went through its stretch, and the lines are in text order
     // after all those before them (a list that counts texts by pairs, lines out of text order
     // somewhere, keeps only a part's last text of a word, so lines after a merged stretch could

@@ -1872,11 +1872,11 @@ uint64_t TBufferProcessor::PreparedSettingsHash() const {
     settings.Setsaved_flag(0);
     settings.Setmust_use_unicode(false);
     f.Add(settings.Bytes(), kTextSettingsSize);
-    textsett_rec32 current;
-    GetTextSettings(current);
-    f.AddValue(current.middle_chars_in_numbers());
+    // Read through the values frozen for a run's worker: a worker never reads the settings
+    // library itself.
+    f.AddValue(MiddleCharsInNumbers());
     // A UTF-8-signed text read fresh may ask for its conversion instead.
-    f.AddValue(GetConvertTextFileOptions());
+    f.AddValue(fLibraryFrozen ? fFrozenConvertOptions : GetConvertTextFileOptions());
     for (bool b : {Cutting_Header, fMarking_Text_Elements, Removing_unwanted_TagFile_Tags,
                    Retaining_TagFileTags, Retaining_Section_Starts, Translating_Tags, Removing_IgnoreTags,
                    Marking_IgnoreTags, Removing_Punctuation, RequiringPrecomposedCharacters})
