@@ -1263,13 +1263,6 @@ void TClusterCounting::Prepare(const TDerivedWordIds& /*words*/) {
 class TClusterCounting::TPart : public TDerivedListPart {
 public:
     explicit TPart(const TClusterCounting& owner) : fOwner(owner), fPlaces(owner.fTable.size()) {}
-    // Every line keeps its places: room for all of them at once (no table grown twice its size).
-    void ExpectLines(int32_t lines) override {
-        if (fOwner.fLargest < fOwner.fSmallest)
-            return;
-        fTable.reserve(static_cast<size_t>(lines) * fPlaces);
-        fBreaks.reserve(static_cast<size_t>(lines) * fPlaces);
-    }
     void CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) override {
         if (fOwner.fLargest < fOwner.fSmallest)
             return;

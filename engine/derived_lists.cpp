@@ -13,8 +13,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include <malloc.h>
-
 #include "engine/conc_lines.h"
 #include "engine/run_workers.h"
 #include "engine/stretch_threads.h"
@@ -392,23 +390,19 @@ std::unique_ptr<TLineWordTakers> MakeTakers(std::span<TDerivedListCounting* cons
 // ---- The walk in stretches ----------------------------------------------------------------------
 
 // With several run threads, many lines and no lemma list, the lines from the walk's row on are cut
-// into stretches, each cut where the text changes, so that every text lies in one stretch, and
-// each is counted on a thread of its own (the first on the walk's thread, with its yields and
-// percentages) by a part of every list (MakePart) from word ids of its own made over the walk's
-// (a form the walk knows is looked up in the walk's table, which is only read meanwhile; only the
-// forms new to the walk are cut, folded and kept by the part). The parts are then merged into the
-// lists in the order of the stretches (MergePart), each part's ids given the walk's: those the walk
-// knew, and the rest in the order the part first met them, which is the order one walk first meets
-// the texts of that stretch that none before it held: the walk's ids are those of one walk, and
-// each list comes out as one walk makes it. The stretches are merged only when all the lines up to
-// the last one's end are in text order (the texts of the stretches are then apart) and every part
-// went through its stretch; else none is, and the lines are walked on the walk's thread as before.
+// into stretches, each cut where the text changes, so that every text lies in one stretch. The
+// first stretch is walked on the walk's thread as before (its yields and percentages); each other
+// is counted on a thread of its own by a part of every list (MakePart) from word ids of its own.
+// The parts are then merged into the lists in the order of the stretches (MergePart), each part's
+// ids given the walk's ids of their texts in the order the part first met them, which is the order
+// one walk first meets the texts of that stretch that none before it held: the walk's ids are those
+// of one walk, and each list comes out as one walk makes it. A stretch is merged only when all the
+// lines up to its end are in text order (the texts of the stretches are then apart) and its part
+// went through it; from the first that is not, the lines are walked on the walk's thread as before.
 // A yield hook that lets the user act (the lines are the user's meanwhile) keeps the one walk.
-// A part costs about what the walk costs a line when most of its forms are in the walk's table:
-// only when the walk has walked at least half as many lines as are left. Else most forms are new
-// to the parts (cut, folded, hashed, their tables grown: some 2.5 times the walk's time a line),
-// and the one walk with its helpers measured faster.
-constexpr int64_t kLinesPerWalkStretch = 8192;
+// Each part starts with empty tables (every word of its stretch new to it) and is merged at the
+// end: only long stretches, and at least three of them, gain more than that costs.
+constexpr int64_t kLinesPerWalkStretch = 65536;
 constexpr int32_t kFewestWalkStretches = 3;
 constexpr int32_t kMostWalkStretches = 16;
 std::atomic<int64_t> gLinesPerWalkStretch{kLinesPerWalkStretch};
@@ -443,24 +437,6 @@ int32_t CutAtText(TConcordanceList& lines, int32_t row, int32_t end) {
     return row;
 }
 
-// An undeleted line of a stretch counted by its parts.
-void CountInStretch(std::span<TDerivedListCounting* const> lists, const TPhraselEntryRec& line,
-                    TWalkStretch& stretch) {
-    if (!stretch.any_line) {
-        stretch.any_line = true;
-        stretch.first_text = line.filename_num;
-    } else if (line.filename_num < stretch.last_text) {
-        stretch.in_text_order = false;
-    }
-    stretch.last_text = line.filename_num;
-    if (line.conc_line.empty())
-        return;
-    const TDerivedCodes codes = CodesOfAll(lists, line);
-    stretch.words->SetLine(line, codes.lowest, codes.highest);
-    for (const std::unique_ptr<TDerivedListPart>& part : stretch.parts)
-        part->CountLine(line, *stretch.words);
-}
-
 // A stretch counted by its parts on a thread of its own (no yield, no progress; a stop ends it
 // unfinished).
 void CountStretch(std::span<TDerivedListCounting* const> lists, TConcordanceList& lines, TWalkStretch& stretch) {
@@ -473,7 +449,20 @@ void CountStretch(std::span<TDerivedListCounting* const> lists, TConcordanceList
             PrefetchLine(lines, row + kLinesAhead);
         if (row + kTextsAhead < stretch.end)
             PrefetchText(lines, row + kTextsAhead);
-        CountInStretch(lists, lines.Line(row)->data(), stretch);
+        const TPhraselEntryRec& line = lines.Line(row)->data();
+        if (!stretch.any_line) {
+            stretch.any_line = true;
+            stretch.first_text = line.filename_num;
+        } else if (line.filename_num < stretch.last_text) {
+            stretch.in_text_order = false;
+        }
+        stretch.last_text = line.filename_num;
+        if (line.conc_line.empty())
+            continue;
+        const TDerivedCodes codes = CodesOfAll(lists, line);
+        stretch.words->SetLine(line, codes.lowest, codes.highest);
+        for (const std::unique_ptr<TDerivedListPart>& part : stretch.parts)
+            part->CountLine(line, *stretch.words);
     }
     stretch.complete = true;
 }
@@ -485,52 +474,26 @@ struct TOrderBefore {
 };
 
 // The walk in stretches from row first (see above), when it applies: the row from which the lines
-// are still to be walked as one walk (the lines' count when every stretch was merged, the first
-// stretch's start when none was), or -1 when the walk of the lines before the first stretch (the
-// rest of the text the walk is in, walked on this thread, each_line seeing each undeleted one as
-// WalkTogether's) stopped or a yield took lines out meanwhile. each_merged(end, last_text) is told each stretch merged (its end, the
-// text of its last undeleted line or INT32_MIN). nullopt: not in stretches, nothing walked.
+// are still to be walked as one walk (the lines' count when every stretch was merged), or -1 when
+// the walk of the first stretch stopped. each_line sees each undeleted line of the first stretch
+// as WalkTogether's; each_merged(end, last_text) is told each stretch merged (its end, the text of
+// its last undeleted line or INT32_MIN). nullopt: not in stretches, nothing walked.
 template <class TEachLine, class TEachMerged>
 std::optional<int32_t> WalkInStretches(std::span<TDerivedListCounting* const> lists, TConcordanceList& lines,
                                        const TDerivedWordsSettings& how, TDerivedWordIds& words, int32_t first,
                                        TOrderBefore before, TEachLine&& each_line, TEachMerged&& each_merged) {
-    if (how.using_lemmas || !before.in_text_order || RunThreads() < kFewestWalkStretches || YieldsLetTheUserAct())
-        return std::nullopt;
-    const int32_t end = lines.Count();
-    // The lines of the text that the walk is in (those before first counted in the lists) are
-    // walked here first: the stretches start where a text does.
-    const int32_t start = CutAtText(lines, first, end);
-    const int64_t rows = static_cast<int64_t>(end) - start;
-    if (2 * static_cast<int64_t>(first) < rows)
-        return std::nullopt;
+    const int64_t rows = static_cast<int64_t>(lines.Count()) - first;
     const int64_t per_stretch = gLinesPerWalkStretch.load(std::memory_order_relaxed);
-    if (rows < kFewestWalkStretches * per_stretch)
+    if (how.using_lemmas || !before.in_text_order || RunThreads() < kFewestWalkStretches ||
+        rows < kFewestWalkStretches * per_stretch || YieldsLetTheUserAct())
         return std::nullopt;
     const int32_t count = StretchesFor(rows, per_stretch, kMostWalkStretches);
     if (count < kFewestWalkStretches)
         return std::nullopt;
-    if (start > first) {
-        const bool walked = WalkLines(
-            lines, true,
-            [&](const TPhraselEntryRec& line, int32_t row) {
-                each_line(line, row);
-                if (line.conc_line.empty())
-                    return;
-                TakeWordsOf(lists, line, words);
-                CountInEach(lists, line, words);
-            },
-            first, start);
-        if (!walked)
-            return -1;
-        // A yield may have taken lines out: the rows walked no longer say which lines were
-        // counted, so the walk did not go through them.
-        if (lines.Count() != end)
-            return -1;
-    }
     std::vector<TWalkStretch> stretches(static_cast<size_t>(count));
-    for (TWalkStretch& stretch : stretches) {
-        stretch.words =
-            std::make_unique<TDerivedWordIds>(lines, how.case_sensitive, how.lcid, how.using_lemmas, &words);
+    for (size_t k = 1; k < stretches.size(); ++k) {
+        TWalkStretch& stretch = stretches[k];
+        stretch.words = std::make_unique<TDerivedWordIds>(lines, how.case_sensitive, how.lcid, how.using_lemmas);
         for (const TDerivedListCounting* counting : lists) {
             std::unique_ptr<TDerivedListPart> part = counting->MakePart(*stretch.words);
             if (!part)
@@ -538,91 +501,98 @@ std::optional<int32_t> WalkInStretches(std::span<TDerivedListCounting* const> li
             stretch.parts.push_back(std::move(part));
         }
     }
-    stretches[0].first = start;
+    const int32_t end = lines.Count();
+    stretches[0].first = first;
+    // The first stretch counts on tables the walk has filled (and with the lists' own helpers): it
+    // takes the lines of two others.
     for (size_t k = 1; k < stretches.size(); ++k) {
-        const int32_t cut = static_cast<int32_t>(start + rows * static_cast<int64_t>(k) / count);
+        const int32_t cut = static_cast<int32_t>(first + rows * static_cast<int64_t>(k + 1) / (count + 1));
         stretches[k].first = CutAtText(lines, std::max(cut, stretches[k - 1].first), end);
         stretches[k - 1].end = stretches[k].first;
     }
     stretches.back().end = end;
 
+    // The first stretch on this thread, as the one walk counts it.
+    TWalkStretch& own = stretches[0];
+    own.in_text_order = before.in_text_order;
+    own.last_text = before.last_text;
+    bool walked = false;
     RunStretchesOnThreads(count, [&](int32_t k) {
-        TWalkStretch& stretch = stretches[static_cast<size_t>(k)];
-        try {
-            for (const std::unique_ptr<TDerivedListPart>& part : stretch.parts)
-                part->ExpectLines(stretch.end - stretch.first);
-            if (k > 0) {
-                CountStretch(lists, lines, stretch);
-                return;
+        if (k > 0) {
+            try {
+                CountStretch(lists, lines, stretches[static_cast<size_t>(k)]);
+            } catch (...) {
+                // Its lines are walked again as one walk, where a failure is reported as there.
+                stretches[static_cast<size_t>(k)].complete = false;
             }
-            // The first on the walk's thread, with the walk's yields and percentages.
-            stretch.complete = WalkLines(
-                lines, true, [&](const TPhraselEntryRec& line, int32_t) { CountInStretch(lists, line, stretch); },
-                stretch.first, stretch.end);
-        } catch (...) {
-            // Its lines are walked again as one walk, where a failure is reported as there.
-            stretch.complete = false;
+            return;
         }
+        walked = WalkLines(
+            lines, true,
+            [&](const TPhraselEntryRec& line, int32_t row) {
+                each_line(line, row);
+                if (line.filename_num < own.last_text)
+                    own.in_text_order = false;
+                own.last_text = line.filename_num;
+                if (line.conc_line.empty())
+                    return;
+                TakeWordsOf(lists, line, words);
+                CountInEach(lists, line, words);
+            },
+            own.first, own.end);
     });
-    // A yield may have taken lines out: the lines before start were counted, and which of those
-    // after it were is no longer known, so the walk did not go through them.
-    if (lines.Count() != end)
+    if (!walked)
         return -1;
-    // Every stretch or none: each part went through its stretch, and the lines are in text order
-    // after all those before them (a list that counts texts by pairs, lines out of text order
-    // somewhere, keeps only a part's last text of a word, so lines after a merged stretch could
-    // count one of its texts again).
-    int32_t last_text = before.last_text;
-    for (const TWalkStretch& stretch : stretches) {
-        if (!stretch.complete || !stretch.in_text_order || (stretch.any_line && stretch.first_text < last_text))
-            return start;
+    // A yield may have taken lines out.
+    if (lines.Count() != end)
+        return std::min(own.end, lines.Count());
+    // The stretches merged: those from the second on whose parts went through them and whose lines
+    // are in text order after all those before them.
+    size_t merged = 1;
+    for (int32_t last_text = own.last_text; merged < stretches.size(); ++merged) {
+        const TWalkStretch& stretch = stretches[merged];
+        if (!stretch.complete || !own.in_text_order || !stretch.in_text_order ||
+            (stretch.any_line && stretch.first_text < last_text))
+            break;
         if (stretch.any_line)
             last_text = stretch.last_text;
     }
-    // The walk's id of each part's id: those of texts the walk knew, then the rest given in the
-    // order of the stretches, each part's in the order it met them (their hashes made on threads,
-    // so that the walk's table is only looked up here, its memory asked for a few texts ahead).
-    const auto parts = static_cast<int32_t>(stretches.size());
-    std::vector<std::vector<int32_t>> ids(stretches.size());
-    std::vector<std::vector<std::pair<int32_t, uint64_t>>> new_texts(stretches.size());
-    RunStretchesOnThreads(parts, [&](int32_t k) {
-        const TDerivedWordIds& own = *stretches[static_cast<size_t>(k)].words;
-        std::vector<int32_t>& of = ids[static_cast<size_t>(k)];
-        of.resize(own.Size());
-        for (size_t id = 0; id < of.size(); ++id) {
-            of[id] = own.KnownId(static_cast<int32_t>(id));
-            if (of[id] < 0)
-                new_texts[static_cast<size_t>(k)].emplace_back(
-                    static_cast<int32_t>(id), TDerivedWordIds::HashOfText(own.Text(static_cast<int32_t>(id))));
-        }
+    // Every stretch or none: a list that counts texts by pairs (lines out of text order somewhere)
+    // keeps only a part's last text of a word, so lines after a merged stretch may count one of
+    // its texts again.
+    if (merged < stretches.size())
+        return own.end;
+    // The walk's id of each part's id: first those of texts the walk already gave (on threads, the
+    // walk's table only read), then the rest given in the order of the stretches, each part's in
+    // the order it met them.
+    std::vector<std::vector<int32_t>> ids(merged);
+    RunStretchesOnThreads(static_cast<int32_t>(merged) - 1, [&](int32_t j) {
+        const TWalkStretch& stretch = stretches[static_cast<size_t>(j) + 1];
+        std::vector<int32_t>& of = ids[static_cast<size_t>(j) + 1];
+        of.resize(stretch.words->Size());
+        for (size_t id = 0; id < of.size(); ++id)
+            of[id] = words.FindText(stretch.words->Text(static_cast<int32_t>(id)));
     });
-    constexpr size_t kTextsHintedAhead = 8;
-    for (size_t k = 0; k < stretches.size(); ++k) {
-        const TDerivedWordIds& own = *stretches[k].words;
-        const std::vector<std::pair<int32_t, uint64_t>>& texts = new_texts[k];
-        for (size_t j = 0; j < texts.size(); ++j) {
-            if (j + kTextsHintedAhead < texts.size())
-                words.HintText(texts[j + kTextsHintedAhead].second);
-            const auto [id, hash] = texts[j];
-            ids[k][static_cast<size_t>(id)] = words.IdOfText(own.Text(id), hash);
-        }
-    }
-    // The parts merged in their order, each list's side by side (each touches only its own counts;
-    // the walk's words are only read now), each stretch's parts freed once merged.
-    for (TWalkStretch& stretch : stretches) {
-        RunStretchesOnThreads(static_cast<int32_t>(lists.size()), [&](int32_t i) {
-            lists[static_cast<size_t>(i)]->MergePart(*stretch.parts[static_cast<size_t>(i)], *stretch.words,
-                                                     ids[static_cast<size_t>(&stretch - stretches.data())]);
-            stretch.parts[static_cast<size_t>(i)].reset();
-        });
+    for (size_t k = 1; k < merged; ++k)
+        for (size_t id = 0; id < ids[k].size(); ++id)
+            if (ids[k][id] < 0)
+                ids[k][id] = words.IdOfText(stretches[k].words->Text(static_cast<int32_t>(id)));
+    // Each list merges the parts in their order, the lists side by side (each touches only its own
+    // counts; the walk's words are only read now).
+    RunStretchesOnThreads(static_cast<int32_t>(lists.size()), [&](int32_t i) {
+        TDerivedListCounting& counting = *lists[static_cast<size_t>(i)];
+        for (size_t k = 1; k < merged; ++k)
+            counting.MergePart(*stretches[k].parts[static_cast<size_t>(i)], *stretches[k].words, ids[k]);
+    });
+    int32_t resume = own.end;
+    for (size_t k = 1; k < merged; ++k) {
+        TWalkStretch& stretch = stretches[k];
+        resume = stretch.end;
         each_merged(stretch.end, stretch.any_line ? stretch.last_text : INT32_MIN);
         stretch.parts.clear();
         stretch.words.reset();
-        // A part's memory, freed here but taken on the thread that counted it, lies in that
-        // thread's heap, which the lists grown from now on do not use: it goes back to the system.
-        malloc_trim(0);
     }
-    return end;
+    return resume;
 }
 
 // The shared walk from row first: in stretches on several threads where it applies
@@ -1010,8 +980,8 @@ UnicodeStringView TDerivedLineWords::Form(UnicodeStringView cut, bool at_node, b
 // ---- The words of the lines as numbers ------------------------------------------------------------
 
 TDerivedWordIds::TDerivedWordIds(const TConcordanceList& lines, bool case_sensitive, uint32_t lcid,
-                                 bool using_lemmas, const TDerivedWordIds* known)
-    : fWords(lines, case_sensitive, lcid, using_lemmas), fKnown(known) {
+                                 bool using_lemmas)
+    : fWords(lines, case_sensitive, lcid, using_lemmas) {
     fLineWords.reserve(kMaxCodes);
     fCuts.reserve(kMaxCodes);
 }
@@ -1044,46 +1014,6 @@ bool TDerivedWordIds::SameForm(const TFormSlot& slot, const TCut& cut) const {
     return std::memcmp(fLongForms.data() + offset, cut.text.data(), cut.text.size() * sizeof(char16_t)) == 0;
 }
 
-const TDerivedWordIds::TFormSlot* TDerivedWordIds::Find(const TCut& cut) const {
-    if (fSlots.empty())
-        return nullptr;
-    const auto tag = static_cast<uint32_t>(cut.hash);
-    const size_t mask = fSlots.size() - 1;
-    for (size_t at = tag & mask;; at = (at + 1) & mask) {
-        const TFormSlot& slot = fSlots[at];
-        if (slot.length == 0)
-            return nullptr;
-        if (slot.tag == tag && SameForm(slot, cut))
-            return &slot;
-    }
-}
-
-int32_t TDerivedWordIds::IdOfKnown(int32_t known_id) {
-    if (fIdOfKnown.empty())
-        fIdOfKnown.assign(fKnown->Size(), -1);
-    int32_t& id = fIdOfKnown[static_cast<size_t>(known_id)];
-    if (id < 0) {
-        id = static_cast<int32_t>(fOfId.size());
-        fOfId.push_back(known_id);
-    }
-    return id;
-}
-
-int32_t TDerivedWordIds::IdOfNewForm(UnicodeStringView text) {
-    if (!fKnown)
-        return fTexts.Count(text);
-    if (text.empty())
-        return -1;
-    if (const int32_t known_id = fKnown->FindText(text); known_id >= 0)
-        return IdOfKnown(known_id);
-    const auto index = static_cast<size_t>(fTexts.Count(text));
-    if (index == fIdOfText.size()) {
-        fIdOfText.push_back(static_cast<int32_t>(fOfId.size()));
-        fOfId.push_back(~static_cast<int32_t>(index));
-    }
-    return fIdOfText[index];
-}
-
 const TDerivedWordIds::TFormSlot& TDerivedWordIds::LookUp(const TCut& cut) {
     if (fSlots.empty())
         fSlots.resize(1024);
@@ -1104,8 +1034,8 @@ const TDerivedWordIds::TFormSlot& TDerivedWordIds::LookUp(const TCut& cut) {
     TFormSlot slot;
     slot.tag = tag;
     bool is_lemma = false;
-    slot.at_node = IdOfNewForm(fWords.Form(cut.text, true, &is_lemma));
-    slot.elsewhere = IdOfNewForm(fWords.Form(cut.text, false));
+    slot.at_node = fTexts.Count(fWords.Form(cut.text, true, &is_lemma));
+    slot.elsewhere = fTexts.Count(fWords.Form(cut.text, false));
     slot.length = static_cast<uint32_t>(cut.text.size()) | (is_lemma ? kLemmaBit : 0);
     if (cut.text.size() <= kInlineUnits) {
         std::copy(std::begin(cut.units), std::end(cut.units), slot.units);
@@ -1143,9 +1073,7 @@ void TDerivedWordIds::SetLine(const TPhraselEntryRec& line, int32_t lowest, int3
     // The forms are cut first, with their hashes and the memory of their slots asked for all
     // together, so that the misses of a line overlap; then looked up in their order.
     fCuts.clear();
-    // Over known, the forms are looked up there (a form new to it then here).
-    const std::vector<TFormSlot, TLargeTableAllocator<TFormSlot>>& first = fKnown ? fKnown->fSlots : fSlots;
-    const size_t mask = first.empty() ? 0 : first.size() - 1;
+    const size_t mask = fSlots.empty() ? 0 : fSlots.size() - 1;
     for (int32_t p = lowest; p <= highest; ++p) {
         const UnicodeStringView cut = fWords.Cut(p);
         if (cut.empty())
@@ -1154,18 +1082,10 @@ void TDerivedWordIds::SetLine(const TPhraselEntryRec& line, int32_t lowest, int3
         c.text = cut;
         c.p = p;
         PrepareCut(c);
-        if (!first.empty())
-            __builtin_prefetch(&first[static_cast<uint32_t>(c.hash) & mask]);
+        if (!fSlots.empty())
+            __builtin_prefetch(&fSlots[static_cast<uint32_t>(c.hash) & mask]);
     }
     for (const TCut& c : fCuts) {
-        if (fKnown) {
-            if (const TFormSlot* known = fKnown->Find(c)) {
-                const int32_t known_id = c.p == kSpanNode ? known->at_node : known->elsewhere;
-                fLineWords[static_cast<size_t>(c.p - lowest)] = {known_id < 0 ? -1 : IdOfKnown(known_id),
-                                                                 (known->length & kLemmaBit) != 0};
-                continue;
-            }
-        }
         const TFormSlot& slot = LookUp(c);
         fLineWords[static_cast<size_t>(c.p - lowest)] = {c.p == kSpanNode ? slot.at_node : slot.elsewhere,
                                                          (slot.length & kLemmaBit) != 0};

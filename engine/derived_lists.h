@@ -100,15 +100,9 @@ private:
 // characters as cut from the line, so that folding and the lemma list are consulted once per
 // distinct form and position kind (node or not), not once per occurrence. The ids stand for texts
 // that are never empty; Text gives them back.
-//
-// Made over known (another TDerivedWordIds, taken alike, that does not change while this one is
-// used: the walk's, read by the parts of the walk in stretches on several threads), a form is
-// looked up there first, and only a form new to it is cut, folded and kept here. The ids are this
-// one's own all the same, given in the order first met (KnownId: the id known gave the text).
 class TDerivedWordIds {
 public:
-    TDerivedWordIds(const TConcordanceList& lines, bool case_sensitive, uint32_t lcid, bool using_lemmas,
-                    const TDerivedWordIds* known = nullptr);
+    TDerivedWordIds(const TConcordanceList& lines, bool case_sensitive, uint32_t lcid, bool using_lemmas);
 
     // Takes the words of line at the codes lowest .. highest (at most kMaxCodes of them; the line
     // must outlive the calls of WordId).
@@ -121,30 +115,15 @@ public:
             *is_lemma = w.is_lemma;
         return w.id;
     }
-    UnicodeStringView Text(int32_t id) const {
-        if (!fKnown)
-            return fTexts.Text(id);
-        const int32_t of = fOfId[static_cast<size_t>(id)];
-        return of >= 0 ? fKnown->Text(of) : fTexts.Text(~of);
-    }
+    UnicodeStringView Text(int32_t id) const { return fTexts.Text(id); }
     // The ids given so far (0 .. Size() - 1).
-    size_t Size() const { return fKnown ? fOfId.size() : fTexts.Size(); }
-    // Made over known: the id known gave the text of id, -1 when it is new to known.
-    int32_t KnownId(int32_t id) const {
-        const int32_t of = fKnown ? fOfId[static_cast<size_t>(id)] : -1;
-        return of >= 0 ? of : -1;
-    }
+    size_t Size() const { return fTexts.Size(); }
 
     // For words taken elsewhere (another TDerivedWordIds, on another thread): the id of a word's
     // text, given in the order first asked for as SetLine gives them; and a line's ids at the
     // codes lowest .. lowest + ids.size() - 1 (-1 where there is no word), set as SetLine sets
-    // them. Not for lists with the lemma list (no word is marked as in it), nor made over known.
+    // them. Not for lists with the lemma list (no word is marked as in it).
     int32_t IdOfText(UnicodeStringView text) { return fTexts.Count(text); }
-    // The same with the text's hash (HashOfText) made beforehand, and a hint for the memory a text
-    // of that hash is looked up in.
-    static uint64_t HashOfText(UnicodeStringView text) { return TTextCounter::HashOf(text); }
-    int32_t IdOfText(UnicodeStringView text, uint64_t hash) { return fTexts.Count(text, 0, hash); }
-    void HintText(uint64_t hash) const { fTexts.PrefetchSlot(hash); }
     // The id of a text given before, -1 when none was (only reads: may run on several threads).
     int32_t FindText(UnicodeStringView text) const { return fTexts.Find(text); }
     void SetLineIds(int32_t lowest, std::span<const int32_t> ids);
@@ -181,13 +160,7 @@ private:
     };
     static void PrepareCut(TCut& cut);
     bool SameForm(const TFormSlot& slot, const TCut& cut) const;
-    // The slot of a form held, none when it is not (only reads).
-    const TFormSlot* Find(const TCut& cut) const;
     const TFormSlot& LookUp(const TCut& cut);
-    // The id of a text new to this table's forms: over known, known's text given an id here when
-    // first met, else a text new to known kept here.
-    int32_t IdOfNewForm(UnicodeStringView text);
-    int32_t IdOfKnown(int32_t known_id);
     void GrowSlots();
 
     TDerivedLineWords fWords;
@@ -196,12 +169,6 @@ private:
     size_t fFormsHeld = 0;
     UnicodeString fLongForms;
     TTextCounter fTexts;
-    // Over known: by id, known's id of its text, or ~its index in fTexts when new to known; by
-    // known's id and by index in fTexts, the id here (-1 none yet).
-    const TDerivedWordIds* fKnown;
-    std::vector<int32_t> fOfId;
-    std::vector<int32_t> fIdOfKnown;
-    std::vector<int32_t> fIdOfText;
     int32_t fLowest = 0;
     std::vector<TWordAt> fLineWords;
     std::vector<TCut> fCuts;
@@ -228,9 +195,6 @@ struct TDerivedCodes {
 class TDerivedListPart {
 public:
     virtual ~TDerivedListPart() = default;
-    // Before the first line: the lines of the stretch, so that what the part keeps a line can be
-    // made room for at once (a hint only).
-    virtual void ExpectLines(int32_t /*lines*/) {}
     // Counts line, whose words at the list's CodesOf(line) words holds.
     virtual void CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) = 0;
 };

@@ -573,8 +573,7 @@ TEST_F(CollocatesTest, ManyLinesCountedOnTheirOwnThreadGiveTheListOfOneThread) {
 // the text changes, on threads of their own and merges them: the collocates, clusters and patterns
 // as saved are those of one thread. Texts of one line and of thousands, words first met only in
 // the last lines, three search words apart and together (a wildcard's forms spelt in the lines),
-// minimum frequencies and deleted lines, the walk begun ahead through most of the lines or none
-// (one walk then); a stop in the first stretch leaves them unfinished.
+// minimum frequencies and deleted lines; a stop in the first stretch leaves them unfinished.
 TEST_F(CollocatesTest, ListsCountedInStretchesOnSeveralThreadsAreThoseOfOneWalk) {
     fDoc.search_words.Clear();
     fDoc.search_words.AddASearchWord(u"tim*");
@@ -640,11 +639,9 @@ TEST_F(CollocatesTest, ListsCountedInStretchesOnSeveralThreadsAreThoseOfOneWalk)
         EXPECT_TRUE(list.SaveToStream(stream));
         return stream.Bytes();
     };
-    // Stretches of at least 8,192 lines.
-    SetLinesPerWalkStretchForTests(8192);
-    // ahead: the lines walked first by a walk begun ahead (TDerivedListsWalk), so that the
-    // stretches' parts find the words of those lines in the walk's table; 0: one walk.
-    const auto walk = [&](int32_t threads, int32_t stop_at, int32_t ahead = 0) {
+    // Stretches of some 16,000 lines (the stretches are longer in a run).
+    SetLinesPerWalkStretchForTests(16384);
+    const auto walk = [&](int32_t threads, int32_t stop_at) {
         SetRunThreads(threads);
         TLists got;
         int32_t yields = 0;
@@ -663,14 +660,7 @@ TEST_F(CollocatesTest, ListsCountedInStretchesOnSeveralThreadsAreThoseOfOneWalk)
             TClusterCounting clustering(clusters, *fLines, fDoc, false, got.max_clusters_found, clusters_done);
             TPatternCounting patterning(patterns, fDoc, patterns_done);
             TDerivedListCounting* const lists[] = {&collocating, &patterning, &clustering};
-            if (ahead > 0) {
-                TDerivedListsWalk begun(lists, *fLines);
-                begun.WalkWhile([&] { return begun.Reached() < ahead; });
-                EXPECT_GE(begun.Reached(), ahead);
-                EXPECT_TRUE(begun.Complete(u"lists", {}, {}));
-            } else {
-                ComputeDerivedListsTogether(lists, *fLines, u"lists", {});
-            }
+            ComputeDerivedListsTogether(lists, *fLines, u"lists", {});
         }
         SetYieldHook({});
         SetPanicMode(0);
@@ -704,17 +694,11 @@ TEST_F(CollocatesTest, ListsCountedInStretchesOnSeveralThreadsAreThoseOfOneWalk)
         EXPECT_GT(clusters.Count(), 100);
         for (const int32_t threads : {2, 3, 8})
             EXPECT_TRUE(walk(threads, 0) == one) << threads << " threads";
-        // The walk begun ahead (the stretches come only after a walk through at least half as
-        // many lines as are left): the parts' words met there are the walk's, those met later
-        // their own.
-        for (const int32_t ahead : {30000, 45000})
-            for (const int32_t threads : {1, 3, 8})
-                EXPECT_TRUE(walk(threads, 0, ahead) == one) << threads << " threads, " << ahead << " lines ahead";
     }
     // A stop in the first stretch leaves the lists unfinished with what was counted before it.
     const int32_t rows = fList->Count();
     for (const int32_t threads : {1, 2, 8}) {
-        EXPECT_FALSE(walk(threads, 5000, 30000).done) << threads << " threads";
+        EXPECT_FALSE(walk(threads, 5000).done) << threads << " threads";
         EXPECT_LT(fList->Count(), rows) << threads << " threads";
     }
     // Lines of texts met in the middle stretches added again at the end (as a second search's
@@ -735,7 +719,7 @@ TEST_F(CollocatesTest, ListsCountedInStretchesOnSeveralThreadsAreThoseOfOneWalk)
     const TLists one = walk(1, 0);
     EXPECT_TRUE(one.done);
     for (const int32_t threads : {3, 8})
-        EXPECT_TRUE(walk(threads, 0, 40000) == one) << threads << " threads, lines out of text order at the end";
+        EXPECT_TRUE(walk(threads, 0) == one) << threads << " threads, lines out of text order at the end";
     SetLinesPerWalkStretchForTests(0);
 }
 
