@@ -158,24 +158,11 @@ bool TTextWorkers::LimitWithinReach() const {
     size_t words = fMergedLines.size();
     for (const TTextJob* job : fRunning)
         words = std::max(words, job->full.size());
-    for (size_t sw = 0; sw < words; ++sw) {
-        // What FullBefore counts for sw, over every text after the last merged.
-        int64_t lines = sw < fMergedLines.size() ? fMergedLines[sw] : 0;
-        if (lines >= fLinesWanted)
+    // What FullBefore counts for each search word, over every text after the last merged.
+    const auto after_all = static_cast<int32_t>(fJobsByText.size());
+    for (size_t sw = 0; sw < words; ++sw)
+        if (FullBefore(after_all, sw))
             return true;
-        for (size_t t = static_cast<size_t>(fMergedText + 1); t < fJobsByText.size(); ++t) {
-            const TTextJob* before = fJobsByText[t];
-            if (!before)
-                continue;
-            if (sw < before->full.size() && before->full[sw])
-                return true;
-            if (before->done && before->ok && !before->needs_main && sw < before->lines_made.size()) {
-                lines += before->lines_made[sw];
-                if (lines >= fLinesWanted)
-                    return true;
-            }
-        }
-    }
     return false;
 }
 
