@@ -45,6 +45,15 @@ const UnicodeString& EnglishText() {
     return text;
 }
 
+// English running text without the curly apostrophe: ASCII only.
+const UnicodeString& ASCIIText() {
+    static const UnicodeString text =
+        MakeText({u"the", u"corpus", u"linguist", u"reads", u"concordance", u"lines", u"of", u"and", u"1984",
+                  u"text", u"a", u"word", u"in", u"it", u"was", u"Time", u"said", u"don't", u"there", u"is"},
+                 kBufferChars);
+    return text;
+}
+
 const UnicodeString& MixedScriptText() {
     static const UnicodeString text =
         MakeText({u"текст", u"слово", u"κείμενο", u"λέξη", u"中文文本", u"日本語", u"نص", u"טקסט", u"पाठ",
@@ -72,6 +81,11 @@ void BM_KindsEnglish(benchmark::State& state) {
     RunKinds(state, EnglishText(), 0x0409);
 }
 BENCHMARK(BM_KindsEnglish);
+
+void BM_KindsASCII(benchmark::State& state) {
+    RunKinds(state, ASCIIText(), 0x0409);
+}
+BENCHMARK(BM_KindsASCII);
 
 // The kinds of a 32 KB block at a time into a 2 MB chunk's array, as the reader makes them.
 void BM_KindsEnglishByBlocks(benchmark::State& state) {

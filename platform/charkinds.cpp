@@ -6,13 +6,18 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "platform/codepage.h"
@@ -165,6 +170,125 @@ TDirectionClass SupplementaryDirection(UChar32 cp) {
     return table.Of(cp);
 }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+bool KindsHaveAVX2() {
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    return has;
+}
+
+// The kinds of the 128 ASCII characters as sixteen tables of sixteen bytes, the low and the high
+// byte of each kind apart, each table twice (for both halves of an AVX2 register): entry n of
+// table h is the kind of character 16 * h + n. Every kind table has the base table's ASCII kinds
+// (the locales' overrides all lie beyond ASCII).
+struct alignas(32) TASCIIKindBytes {
+    std::array<std::array<uint8_t, 32>, 8> low{};
+    std::array<std::array<uint8_t, 32>, 8> high{};
+};
+
+static_assert(
+    [] {
+        for (const auto& o : kKindOverrides)
+            if (o.character < 0x80)
+                return false;
+        return true;
+    }(),
+    "the ASCII kinds are the base table's in every locale");
+
+const TASCIIKindBytes& ASCIIKindBytes() {
+    static const std::unique_ptr<TASCIIKindBytes> bytes = [] {
+        auto b = std::make_unique<TASCIIKindBytes>();
+        const TKindTable& base = BaseKindTable();
+        for (size_t c = 0; c < 128; ++c)
+            for (size_t half = 0; half < 2; ++half) {
+                b->low[c / 16][half * 16 + c % 16] = static_cast<uint8_t>(base[c] & 0xFF);
+                b->high[c / 16][half * 16 + c % 16] = static_cast<uint8_t>(base[c] >> 8);
+            }
+        return b;
+    }();
+    return *bytes;
+}
+
+// One byte plane's kinds from the eight tables: the table by the character's bits 4 to 6 (a tree
+// of blends, each on a bit moved to the top of the byte), the entry by its low four bits.
+__attribute__((target("avx2"), always_inline)) inline __m256i ASCIIKindPlaneAVX2(const __m256i* tables, __m256i x,
+                                                                                __m256i bit4, __m256i bit5,
+                                                                                __m256i bit6) {
+    const __m256i t01 = _mm256_blendv_epi8(_mm256_shuffle_epi8(tables[0], x), _mm256_shuffle_epi8(tables[1], x), bit4);
+    const __m256i t23 = _mm256_blendv_epi8(_mm256_shuffle_epi8(tables[2], x), _mm256_shuffle_epi8(tables[3], x), bit4);
+    const __m256i t45 = _mm256_blendv_epi8(_mm256_shuffle_epi8(tables[4], x), _mm256_shuffle_epi8(tables[5], x), bit4);
+    const __m256i t67 = _mm256_blendv_epi8(_mm256_shuffle_epi8(tables[6], x), _mm256_shuffle_epi8(tables[7], x), bit4);
+    return _mm256_blendv_epi8(_mm256_blendv_epi8(t01, t23, bit5), _mm256_blendv_epi8(t45, t67, bit5), bit6);
+}
+
+// Fills out[i..) 32 units a step from the ASCII bytes, the units beyond ASCII then looked up in
+// the table one by one, while no step holds a NUL or a surrogate; answers where it stopped (the
+// step there, and the rest, are left to the narrow loop).
+__attribute__((target("avx2,popcnt"))) size_t ASCIIKindStepsAVX2(const TASCIIKindBytes& bytes, const uint16_t* table,
+                                                          const char16_t* text, size_t i, size_t length,
+                                                          uint16_t* out) {
+    __m256i low[8];
+    __m256i high[8];
+    for (size_t h = 0; h < 8; ++h) {
+        low[h] = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes.low[h].data()));
+        high[h] = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes.high[h].data()));
+    }
+    const __m256i beyond_ascii = _mm256_set1_epi16(static_cast<short>(0xFF80));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i high5 = _mm256_set1_epi16(static_cast<short>(0xF800));
+    const __m256i surrogate = _mm256_set1_epi16(static_cast<short>(0xD800));
+    for (; i + 32 <= length; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 16));
+        const bool ascii = _mm256_testz_si256(_mm256_or_si256(a, b), beyond_ascii);
+        __m256i special = _mm256_or_si256(_mm256_cmpeq_epi16(a, zero), _mm256_cmpeq_epi16(b, zero));
+        if (!ascii)
+            special = _mm256_or_si256(special,
+                                      _mm256_or_si256(_mm256_cmpeq_epi16(_mm256_and_si256(a, high5), surrogate),
+                                                      _mm256_cmpeq_epi16(_mm256_and_si256(b, high5), surrogate)));
+        if (!_mm256_testz_si256(special, special))
+            break;
+        // Two mask bits a unit.
+        uint32_t wide_a = 0;
+        uint32_t wide_b = 0;
+        if (!ascii) {
+            wide_a = ~static_cast<uint32_t>(
+                _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(a, beyond_ascii), zero)));
+            wide_b = ~static_cast<uint32_t>(
+                _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(b, beyond_ascii), zero)));
+            // Text with many letters beyond ASCII: the look-ups alone.
+            if (std::popcount(wide_a) + std::popcount(wide_b) > 16) {
+                for (size_t k = 0; k < 32; ++k)
+                    out[i + k] = table[text[i + k]];
+                continue;
+            }
+        }
+        // Bytes in the order a[0..7] b[0..7] a[8..15] b[8..15]; unpacking the planes restores
+        // the order of each of a and b. A unit beyond ASCII packs to a byte whose kinds are
+        // wrong, and is looked up in the table afterwards.
+        const __m256i x = _mm256_packus_epi16(a, b);
+        // A 16-bit shift moves bits within each byte only as far as the blends read them: bit 7
+        // of each byte comes from bit 4, 5 or 6 of the same byte.
+        const __m256i bit4 = _mm256_slli_epi16(x, 3);
+        const __m256i bit5 = _mm256_slli_epi16(x, 2);
+        const __m256i bit6 = _mm256_slli_epi16(x, 1);
+        const __m256i lo = ASCIIKindPlaneAVX2(low, x, bit4, bit5, bit6);
+        const __m256i hi = ASCIIKindPlaneAVX2(high, x, bit4, bit5, bit6);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_unpacklo_epi8(lo, hi));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 16), _mm256_unpackhi_epi8(lo, hi));
+        for (size_t half = 0; half < 2; ++half) {
+            uint32_t wide = half == 0 ? wide_a : wide_b;
+            while (wide != 0) {
+                const size_t at = i + 16 * half + static_cast<size_t>(std::countr_zero(wide)) / 2;
+                out[at] = table[text[at]];
+                wide &= wide - 1;
+                wide &= wide - 1;
+            }
+        }
+    }
+    return i;
+}
+#endif
+
 // Fills out[0..length) from a BMP table, giving both halves of a surrogate pair the value of
 // the code point. Blocks of eight units without a surrogate (nearly all text) are plain
 // look-ups.
@@ -190,33 +314,53 @@ void FillFromTable(const T* table, const char16_t* text, size_t length, T* out) 
             ++i;
         }
     };
+    // From i up to at least to (a pair across it is taken whole).
+    auto narrow = [&](size_t to) {
 #if defined(__SSE2__)
-    const __m128i high5 = _mm_set1_epi16(static_cast<short>(0xF800));
-    const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
-    [[maybe_unused]] const __m128i zero = _mm_setzero_si128();
-    [[maybe_unused]] const __m128i space = _mm_set1_epi16(0x20);
-    while (i + 8 <= length) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        if constexpr (kReplaceNuls) {
-            const __m128i nul = _mm_cmpeq_epi16(v, zero);
-            if (_mm_movemask_epi8(nul) != 0) [[unlikely]] {
-                v = _mm_or_si128(_mm_andnot_si128(nul, v), _mm_and_si128(nul, space));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(const_cast<char16_t*>(text) + i), v);
+        const __m128i high5 = _mm_set1_epi16(static_cast<short>(0xF800));
+        const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+        [[maybe_unused]] const __m128i zero = _mm_setzero_si128();
+        [[maybe_unused]] const __m128i space = _mm_set1_epi16(0x20);
+        while (i + 8 <= to) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+            if constexpr (kReplaceNuls) {
+                const __m128i nul = _mm_cmpeq_epi16(v, zero);
+                if (_mm_movemask_epi8(nul) != 0) [[unlikely]] {
+                    v = _mm_or_si128(_mm_andnot_si128(nul, v), _mm_and_si128(nul, space));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(const_cast<char16_t*>(text) + i), v);
+                }
+            }
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high5), surrogate)) == 0) {
+                for (size_t k = 0; k < 8; ++k)
+                    out[i + k] = table[text[i + k]];
+                i += 8;
+            } else {
+                const size_t end = i + 8;
+                while (i < end)
+                    one();
             }
         }
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high5), surrogate)) == 0) {
-            for (size_t k = 0; k < 8; ++k)
-                out[i + k] = table[text[i + k]];
-            i += 8;
-        } else {
-            const size_t end = i + 8;
-            while (i < end)
-                one();
+#endif
+        while (i < to)
+            one();
+    };
+#if defined(__SSE2__) && defined(__x86_64__)
+    // Kinds of running text: steps of ASCII from the table's ASCII bytes, each step that holds
+    // anything else by the narrow loop.
+    if constexpr (std::is_same_v<T, uint16_t>) {
+        if (length >= 64 && KindsHaveAVX2()) {
+            const TASCIIKindBytes& bytes = ASCIIKindBytes();
+            for (;;) {
+                i = ASCIIKindStepsAVX2(bytes, table, text, i, length, out);
+                if (i + 32 > length)
+                    break;
+                // A pair or a NUL: text beyond the first plane may hold more of them soon.
+                narrow(std::min(i + 256, length));
+            }
         }
     }
 #endif
-    while (i < length)
-        one();
+    narrow(length);
 }
 
 bool HasOverrides(uint16_t primary) {

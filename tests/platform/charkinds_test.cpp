@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -158,6 +159,69 @@ TEST(CharKindsTest, LocaleOverridesChangeOnlyTheirCharacters) {
     EXPECT_EQ(CharKindsOf(0x05F4, 0x0409), P | DEF);
     // A sort id in the high bits keeps the language's overrides.
     EXPECT_EQ(CharKindsOf(0x00B7, 0x00010403), DEF);
+}
+
+// The kinds of each unit by itself: a pair's halves take its code point's kinds, a lone half is
+// looked up alone.
+std::vector<uint16_t> KindsUnitByUnit(const std::u16string& text, uint32_t lcid) {
+    std::vector<uint16_t> kinds(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            const char32_t cp = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            kinds[i] = kinds[i + 1] = CharKindsOf(cp, lcid);
+            ++i;
+        } else {
+            kinds[i] = CharKindsOf(c, lcid);
+        }
+    }
+    return kinds;
+}
+
+TEST(CharKindsTest, RunsOfASCIIWithAnyUnitAtAnyPlaceTakeEachUnitsKinds) {
+    // Every ASCII character, then each piece at every place of four steps of 32 units over a
+    // base of running ASCII text, alone and in crowds: the buffer's kinds must be each unit's.
+    std::u16string every_ascii;
+    for (char16_t c = 1; c < 0x80; ++c)
+        every_ascii += c;
+    const std::u16string base =
+        every_ascii + u"The time, said she. \"Don't\" - [42] {x} 7/8 ~ @home\tend\r\n" + every_ascii;
+    const std::u16string pieces[] = {std::u16string(1, u'\0'), u"\u00B7",        u"\u00E9",   u"\u2019",
+                                     u"\u201C\u201D",          u"\U0001F600",    u"\xD800",   u"\xDC00",
+                                     u"\uFF01",                 u"\u0142\u00F3d\u017A", u"\u007F", u"\u0080"};
+    struct TLocale {
+        uint32_t lcid;
+        const char* what;
+    };
+    const TLocale locales[] = {{0x0409, "English"}, {0x0403, "Catalan"}};
+    for (const TLocale& locale : locales) {
+        SCOPED_TRACE(locale.what);
+        for (const std::u16string& piece : pieces) {
+            for (size_t crowd = 1; crowd <= 20; crowd += 19) {
+                for (size_t at = 0; at < 130 && at < base.size(); ++at) {
+                    std::u16string text = base;
+                    for (size_t k = 0; k < crowd; ++k)
+                        text.insert(std::min(at + 3 * k, text.size()), piece);
+                    std::u16string replaced = text;
+                    for (char16_t& c : replaced)
+                        if (c == 0)
+                            c = u' ';
+                    const std::vector<uint16_t> expected = KindsUnitByUnit(replaced, locale.lcid);
+                    std::vector<uint16_t> kinds(text.size() + 1, 0xFFFF);
+                    ASSERT_TRUE(GetStringTypeExNT2000(locale.lcid, replaced.data(), replaced.size(), kinds.data()));
+                    EXPECT_EQ(kinds.back(), 0xFFFF);
+                    kinds.pop_back();
+                    ASSERT_EQ(kinds, expected) << "piece U+" << std::hex << static_cast<uint32_t>(piece[0]) << std::dec
+                                               << " at " << at << " crowd " << crowd;
+                    std::vector<uint16_t> with_nuls(text.size(), 0xFFFF);
+                    ASSERT_TRUE(GetStringTypeExNT2000ReplacingNuls(locale.lcid, text.data(), text.size(),
+                                                                   with_nuls.data()));
+                    ASSERT_EQ(text, replaced);
+                    ASSERT_EQ(with_nuls, expected) << "at " << at << " crowd " << crowd;
+                }
+            }
+        }
+    }
 }
 
 TEST(CharKindsTest, NullBuffersFailAndEmptyOnesSucceed) {
