@@ -170,69 +170,45 @@ TDirectionClass SupplementaryDirection(UChar32 cp) {
     return table.Of(cp);
 }
 
+// A kind table's kinds of the 256 characters up to U+00FF as 32 tables of sixteen bytes, the low
+// and the high byte of each kind apart, each table twice (for both halves of an AVX2 register):
+// entry n of table h is the kind of character 16 * h + n.
+struct alignas(32) TLatinKindBytes {
+    std::array<std::array<uint8_t, 32>, 16> low{};
+    std::array<std::array<uint8_t, 32>, 16> high{};
+};
+
 #if defined(__SSE2__) && defined(__x86_64__)
 bool KindsHaveAVX2() {
     static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     return has;
 }
 
-// The kinds of the 128 ASCII characters as sixteen tables of sixteen bytes, the low and the high
-// byte of each kind apart, each table twice (for both halves of an AVX2 register): entry n of
-// table h is the kind of character 16 * h + n. Every kind table has the base table's ASCII kinds
-// (the locales' overrides all lie beyond ASCII).
-struct alignas(32) TASCIIKindBytes {
-    std::array<std::array<uint8_t, 32>, 8> low{};
-    std::array<std::array<uint8_t, 32>, 8> high{};
-};
-
-static_assert(
-    [] {
-        for (const auto& o : kKindOverrides)
-            if (o.character < 0x80)
-                return false;
-        return true;
-    }(),
-    "the ASCII kinds are the base table's in every locale");
-
-const TASCIIKindBytes& ASCIIKindBytes() {
-    static const std::unique_ptr<TASCIIKindBytes> bytes = [] {
-        auto b = std::make_unique<TASCIIKindBytes>();
-        const TKindTable& base = BaseKindTable();
-        for (size_t c = 0; c < 128; ++c)
-            for (size_t half = 0; half < 2; ++half) {
-                b->low[c / 16][half * 16 + c % 16] = static_cast<uint8_t>(base[c] & 0xFF);
-                b->high[c / 16][half * 16 + c % 16] = static_cast<uint8_t>(base[c] >> 8);
-            }
-        return b;
-    }();
-    return *bytes;
-}
-
-// One byte plane's kinds from the eight tables: the table by the character's bits 4 to 6 (a tree
-// of blends, each on a bit moved to the top of the byte), the entry by its low four bits.
-__attribute__((target("avx2"), always_inline)) inline __m256i ASCIIKindPlaneAVX2(const __m256i* tables, __m256i x,
-                                                                                __m256i bit4, __m256i bit5,
-                                                                                __m256i bit6) {
-    const __m256i t01 = _mm256_blendv_epi8(_mm256_shuffle_epi8(tables[0], x), _mm256_shuffle_epi8(tables[1], x), bit4);
-    const __m256i t23 = _mm256_blendv_epi8(_mm256_shuffle_epi8(tables[2], x), _mm256_shuffle_epi8(tables[3], x), bit4);
-    const __m256i t45 = _mm256_blendv_epi8(_mm256_shuffle_epi8(tables[4], x), _mm256_shuffle_epi8(tables[5], x), bit4);
-    const __m256i t67 = _mm256_blendv_epi8(_mm256_shuffle_epi8(tables[6], x), _mm256_shuffle_epi8(tables[7], x), bit4);
+// One byte plane's kinds from eight tables: the table by the index's bits 4 to 6 (a tree of
+// blends, each on a bit moved to the top of the byte), the entry by its low four bits (an index
+// with its top bit set gives 0).
+__attribute__((target("avx2"), always_inline)) inline __m256i KindPlaneAVX2(const std::array<uint8_t, 32>* tables,
+                                                                           __m256i x, __m256i bit4, __m256i bit5,
+                                                                           __m256i bit6) {
+    __m256i e[8];
+    for (size_t h = 0; h < 8; ++h)
+        e[h] = _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(tables[h].data())), x);
+    const __m256i t01 = _mm256_blendv_epi8(e[0], e[1], bit4);
+    const __m256i t23 = _mm256_blendv_epi8(e[2], e[3], bit4);
+    const __m256i t45 = _mm256_blendv_epi8(e[4], e[5], bit4);
+    const __m256i t67 = _mm256_blendv_epi8(e[6], e[7], bit4);
     return _mm256_blendv_epi8(_mm256_blendv_epi8(t01, t23, bit5), _mm256_blendv_epi8(t45, t67, bit5), bit6);
 }
 
-// Fills out[i..) 32 units a step from the ASCII bytes, the units beyond ASCII then looked up in
-// the table one by one, while no step holds a NUL or a surrogate; answers where it stopped (the
-// step there, and the rest, are left to the narrow loop).
-__attribute__((target("avx2,popcnt"))) size_t ASCIIKindStepsAVX2(const TASCIIKindBytes& bytes, const uint16_t* table,
-                                                          const char16_t* text, size_t i, size_t length,
-                                                          uint16_t* out) {
-    __m256i low[8];
-    __m256i high[8];
-    for (size_t h = 0; h < 8; ++h) {
-        low[h] = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes.low[h].data()));
-        high[h] = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes.high[h].data()));
-    }
+// Fills out[i..) 32 units a step from the kind bytes (the units up to U+00FF), the other units
+// then looked up in the table one by one, while no step holds a NUL or a surrogate; answers where it stopped (the step there, and the rest, are left to
+// the narrow loop).
+__attribute__((target("avx2,popcnt"))) size_t KindStepsAVX2(const TLatinKindBytes& bytes,
+                                                            const uint16_t* table, const char16_t* text,
+                                                            size_t i, size_t length, uint16_t* out) {
     const __m256i beyond_ascii = _mm256_set1_epi16(static_cast<short>(0xFF80));
+    const __m256i beyond_bytes = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    const __m256i top_bit = _mm256_set1_epi8(static_cast<char>(0x80));
     const __m256i zero = _mm256_setzero_si256();
     const __m256i high5 = _mm256_set1_epi16(static_cast<short>(0xF800));
     const __m256i surrogate = _mm256_set1_epi16(static_cast<short>(0xD800));
@@ -247,15 +223,15 @@ __attribute__((target("avx2,popcnt"))) size_t ASCIIKindStepsAVX2(const TASCIIKin
                                                       _mm256_cmpeq_epi16(_mm256_and_si256(b, high5), surrogate)));
         if (!_mm256_testz_si256(special, special))
             break;
-        // Two mask bits a unit.
+        // The units the bytes do not give; two mask bits a unit.
         uint32_t wide_a = 0;
         uint32_t wide_b = 0;
         if (!ascii) {
             wide_a = ~static_cast<uint32_t>(
-                _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(a, beyond_ascii), zero)));
+                _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(a, beyond_bytes), zero)));
             wide_b = ~static_cast<uint32_t>(
-                _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(b, beyond_ascii), zero)));
-            // Text with many letters beyond ASCII: the look-ups alone.
+                _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(b, beyond_bytes), zero)));
+            // Text with many such units: the look-ups alone.
             if (std::popcount(wide_a) + std::popcount(wide_b) > 16) {
                 for (size_t k = 0; k < 32; ++k)
                     out[i + k] = table[text[i + k]];
@@ -263,7 +239,7 @@ __attribute__((target("avx2,popcnt"))) size_t ASCIIKindStepsAVX2(const TASCIIKin
             }
         }
         // Bytes in the order a[0..7] b[0..7] a[8..15] b[8..15]; unpacking the planes restores
-        // the order of each of a and b. A unit beyond ASCII packs to a byte whose kinds are
+        // the order of each of a and b. A unit beyond U+00FF packs to a byte whose kinds are
         // wrong, and is looked up in the table afterwards.
         const __m256i x = _mm256_packus_epi16(a, b);
         // A 16-bit shift moves bits within each byte only as far as the blends read them: bit 7
@@ -271,8 +247,15 @@ __attribute__((target("avx2,popcnt"))) size_t ASCIIKindStepsAVX2(const TASCIIKin
         const __m256i bit4 = _mm256_slli_epi16(x, 3);
         const __m256i bit5 = _mm256_slli_epi16(x, 2);
         const __m256i bit6 = _mm256_slli_epi16(x, 1);
-        const __m256i lo = ASCIIKindPlaneAVX2(low, x, bit4, bit5, bit6);
-        const __m256i hi = ASCIIKindPlaneAVX2(high, x, bit4, bit5, bit6);
+        __m256i lo = KindPlaneAVX2(bytes.low.data(), x, bit4, bit5, bit6);
+        __m256i hi = KindPlaneAVX2(bytes.high.data(), x, bit4, bit5, bit6);
+        if (!ascii && _mm256_movemask_epi8(x) != 0) {
+            // The bytes from 0x80 on: the upper eight tables by the byte without its top bit,
+            // chosen by that bit.
+            const __m256i y = _mm256_xor_si256(x, top_bit);
+            lo = _mm256_blendv_epi8(lo, KindPlaneAVX2(bytes.low.data() + 8, y, bit4, bit5, bit6), x);
+            hi = _mm256_blendv_epi8(hi, KindPlaneAVX2(bytes.high.data() + 8, y, bit4, bit5, bit6), x);
+        }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_unpacklo_epi8(lo, hi));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 16), _mm256_unpackhi_epi8(lo, hi));
         for (size_t half = 0; half < 2; ++half) {
@@ -293,8 +276,10 @@ __attribute__((target("avx2,popcnt"))) size_t ASCIIKindStepsAVX2(const TASCIIKin
 // the code point. Blocks of eight units without a surrogate (nearly all text) are plain
 // look-ups.
 // With kReplaceNuls, each NUL of the text first becomes a space (the text is then writable).
+// With bytes (the table's, for the kinds), runs of text up to U+00FF are filled from them.
 template <typename T, T (*kSupplementary)(UChar32), bool kReplaceNuls = false>
-void FillFromTable(const T* table, const char16_t* text, size_t length, T* out) {
+void FillFromTable(const T* table, const char16_t* text, size_t length, T* out,
+                   [[maybe_unused]] const TLatinKindBytes* bytes = nullptr) {
     size_t i = 0;
     auto one = [&] {
         char16_t c = text[i];
@@ -345,13 +330,12 @@ void FillFromTable(const T* table, const char16_t* text, size_t length, T* out) 
             one();
     };
 #if defined(__SSE2__) && defined(__x86_64__)
-    // Kinds of running text: steps of ASCII from the table's ASCII bytes, each step that holds
-    // anything else by the narrow loop.
+    // Kinds of running text: steps of ASCII and Latin-1 from the table's bytes, each step that
+    // holds a NUL or a pair by the narrow loop.
     if constexpr (std::is_same_v<T, uint16_t>) {
-        if (length >= 64 && KindsHaveAVX2()) {
-            const TASCIIKindBytes& bytes = ASCIIKindBytes();
+        if (bytes && length >= 64 && KindsHaveAVX2()) {
             for (;;) {
-                i = ASCIIKindStepsAVX2(bytes, table, text, i, length, out);
+                i = KindStepsAVX2(*bytes, table, text, i, length, out);
                 if (i + 32 > length)
                     break;
                 // A pair or a NUL: text beyond the first plane may hold more of them soon.
@@ -393,6 +377,37 @@ const TKindTable& KindTableFor(uint32_t lcid) {
     return *owned.back();
 }
 
+TLatinKindBytes LatinKindBytesOf(const TKindTable& table) {
+    TLatinKindBytes b;
+    for (size_t c = 0; c < 256; ++c)
+        for (size_t half = 0; half < 2; ++half) {
+            b.low[c / 16][half * 16 + c % 16] = static_cast<uint8_t>(table[c] & 0xFF);
+            b.high[c / 16][half * 16 + c % 16] = static_cast<uint8_t>(table[c] >> 8);
+        }
+    return b;
+}
+
+// The kind bytes of a locale's kind table (made once per language, as the table is).
+const TLatinKindBytes& LatinKindBytesFor(uint32_t lcid) {
+    const uint16_t primary = PrimaryLanguageOfLCID(lcid);
+    if (lcid == 0 || !HasOverrides(primary)) {
+        static const std::unique_ptr<TLatinKindBytes> base =
+            std::make_unique<TLatinKindBytes>(LatinKindBytesOf(BaseKindTable()));
+        return *base;
+    }
+    static std::array<std::atomic<const TLatinKindBytes*>, 0x400> made{};
+    if (const TLatinKindBytes* b = made[primary].load(std::memory_order_acquire))
+        return *b;
+    static std::mutex mutex;
+    static std::vector<std::unique_ptr<TLatinKindBytes>> owned;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (const TLatinKindBytes* b = made[primary].load(std::memory_order_acquire))
+        return *b;
+    owned.push_back(std::make_unique<TLatinKindBytes>(LatinKindBytesOf(KindTableFor(lcid))));
+    made[primary].store(owned.back().get(), std::memory_order_release);
+    return *owned.back();
+}
+
 } // namespace
 
 uint16_t CharKindsOf(char32_t cp, uint32_t lcid) {
@@ -408,7 +423,8 @@ bool GetStringTypeExNT2000(uint32_t lcid, const char16_t* text, size_t length, u
         return true;
     if (text == nullptr || kinds == nullptr)
         return false;
-    FillFromTable<uint16_t, SupplementaryKinds>(KindTableFor(lcid).data(), text, length, kinds);
+    FillFromTable<uint16_t, SupplementaryKinds>(KindTableFor(lcid).data(), text, length, kinds,
+                                                &LatinKindBytesFor(lcid));
     return true;
 }
 
@@ -417,7 +433,8 @@ bool GetStringTypeExNT2000ReplacingNuls(uint32_t lcid, char16_t* text, size_t le
         return true;
     if (text == nullptr || kinds == nullptr)
         return false;
-    FillFromTable<uint16_t, SupplementaryKinds, true>(KindTableFor(lcid).data(), text, length, kinds);
+    FillFromTable<uint16_t, SupplementaryKinds, true>(KindTableFor(lcid).data(), text, length, kinds,
+                                                      &LatinKindBytesFor(lcid));
     return true;
 }
 

@@ -180,7 +180,8 @@ std::vector<uint16_t> KindsUnitByUnit(const std::u16string& text, uint32_t lcid)
 
 TEST(CharKindsTest, RunsOfASCIIWithAnyUnitAtAnyPlaceTakeEachUnitsKinds) {
     // Every ASCII character, then each piece at every place of four steps of 32 units over a
-    // base of running ASCII text, alone and in crowds: the buffer's kinds must be each unit's.
+    // base of running ASCII text, alone, a few in a step and crowding it, under a locale with the
+    // base kinds and one with an override below U+0100: the buffer's kinds must be each unit's.
     std::u16string every_ascii;
     for (char16_t c = 1; c < 0x80; ++c)
         every_ascii += c;
@@ -188,7 +189,8 @@ TEST(CharKindsTest, RunsOfASCIIWithAnyUnitAtAnyPlaceTakeEachUnitsKinds) {
         every_ascii + u"The time, said she. \"Don't\" - [42] {x} 7/8 ~ @home\tend\r\n" + every_ascii;
     const std::u16string pieces[] = {std::u16string(1, u'\0'), u"\u00B7",        u"\u00E9",   u"\u2019",
                                      u"\u201C\u201D",          u"\U0001F600",    u"\xD800",   u"\xDC00",
-                                     u"\uFF01",                 u"\u0142\u00F3d\u017A", u"\u007F", u"\u0080"};
+                                     u"\uFF01",                 u"\u0142\u00F3d\u017A", u"\u007F", u"\u0080",
+                                     u"\u00FF\u00C6", u"\u0100"};
     struct TLocale {
         uint32_t lcid;
         const char* what;
@@ -197,7 +199,7 @@ TEST(CharKindsTest, RunsOfASCIIWithAnyUnitAtAnyPlaceTakeEachUnitsKinds) {
     for (const TLocale& locale : locales) {
         SCOPED_TRACE(locale.what);
         for (const std::u16string& piece : pieces) {
-            for (size_t crowd = 1; crowd <= 20; crowd += 19) {
+            for (const size_t crowd : {1, 4, 20}) {
                 for (size_t at = 0; at < 130 && at < base.size(); ++at) {
                     std::u16string text = base;
                     for (size_t k = 0; k < crowd; ++k)
