@@ -114,44 +114,21 @@ static_assert(EnderRangesHoldEveryEnder(), "the scan for sentence enders must se
 // The walk reads the kind of each candidate, far apart in a chunk larger than the cache: the kinds
 // ahead of the scan are fetched as it goes, so that those reads find them.
 #if defined(__SSE2__) && defined(__x86_64__)
-// The dashes, quotes and bullets of U+2010..U+203B, common in running text, hold no ender: the
-// AVX2 steps pass over them.
-constexpr char16_t kGeneralPunctFirst = 0x2010;
-constexpr char16_t kGeneralPunctLast = 0x203B;
-constexpr bool NoEnderAmongGeneralPunctuation() {
-    for (uint32_t c = kGeneralPunctFirst; c <= kGeneralPunctLast; ++c)
-        if (SentenceEnderOf(static_cast<char16_t>(c)) != TSentenceEnder::seNone)
-            return false;
-    return true;
-}
-static_assert(NoEnderAmongGeneralPunctuation(), "the AVX2 steps must stop at every ender");
-
-// The lanes of v that hold an ASCII candidate of the walk (or '=').
-__attribute__((target("avx2"), always_inline)) inline __m256i SentenceWalkASCIIStopsAVX2(__m256i v) {
-    return _mm256_or_si256(_mm256_cmpeq_epi16(_mm256_or_si256(v, _mm256_set1_epi16(3)), _mm256_set1_epi16(u'?')),
-                           _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(u'.')),
-                                           _mm256_cmpeq_epi16(v, _mm256_set1_epi16(u'!'))));
-}
-
-// The lanes of v that hold a character from U+0589 on outside U+2010..U+203B (nonzero lanes).
-__attribute__((target("avx2"), always_inline)) inline __m256i SentenceWalkWideStopsAVX2(__m256i v) {
-    const __m256i wide = _mm256_subs_epu16(v, _mm256_set1_epi16(static_cast<short>(kFirstWideEnder - 1)));
-    // (v - first) <= span, unsigned: a saturating subtraction of the span leaves 0.
-    const __m256i general = _mm256_cmpeq_epi16(
-        _mm256_subs_epu16(_mm256_sub_epi16(v, _mm256_set1_epi16(static_cast<short>(kGeneralPunctFirst))),
-                          _mm256_set1_epi16(static_cast<short>(kGeneralPunctLast - kGeneralPunctFirst))),
-        _mm256_setzero_si256());
-    return _mm256_andnot_si256(general, wide);
+// The lanes of v that stop the AVX2 steps: an ASCII candidate of the walk (or '='), or a character
+// from U+0589 on (nonzero lanes).
+__attribute__((target("avx2"), always_inline)) inline __m256i SentenceWalkStopsAVX2(__m256i v) {
+    const __m256i ascii =
+        _mm256_or_si256(_mm256_cmpeq_epi16(_mm256_or_si256(v, _mm256_set1_epi16(3)), _mm256_set1_epi16(u'?')),
+                        _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(u'.')),
+                                        _mm256_cmpeq_epi16(v, _mm256_set1_epi16(u'!'))));
+    return _mm256_or_si256(ascii, _mm256_subs_epu16(v, _mm256_set1_epi16(static_cast<short>(kFirstWideEnder - 1))));
 }
 
 // The AVX2 steps of NextSentenceWalkCandidate: thirty-two characters a step while none of them
-// stops them (an ASCII candidate, or a character beyond U+0588 but for the general punctuation's
-// dashes and quotes, looked at only in a step that holds a character beyond U+0588); answers
-// where they stopped (the blocks there are looked at exactly by SentenceWalkBlocks).
+// stops them; answers where they stopped (the block there is looked at again by the steps below).
 __attribute__((target("avx2"))) int32_t SentenceWalkStepsAVX2(const char16_t* text, const uint16_t* kinds, int32_t i,
                                                               int32_t characters) {
     constexpr int32_t kAhead = 512; // characters
-    const __m256i below_wide = _mm256_set1_epi16(static_cast<short>(kFirstWideEnder - 1));
     for (; i + 32 <= characters; i += 32) {
         if (i + kAhead < characters) {
             _mm_prefetch(reinterpret_cast<const char*>(text + i + kAhead), _MM_HINT_T0);
@@ -159,24 +136,19 @@ __attribute__((target("avx2"))) int32_t SentenceWalkStepsAVX2(const char16_t* te
         }
         const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
         const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 16));
-        const __m256i ascii = _mm256_or_si256(SentenceWalkASCIIStopsAVX2(v0), SentenceWalkASCIIStopsAVX2(v1));
-        const __m256i wide = _mm256_subs_epu16(_mm256_max_epu16(v0, v1), below_wide);
-        const __m256i any = _mm256_or_si256(ascii, wide);
-        if (_mm256_testz_si256(any, any))
-            continue;
-        if (!_mm256_testz_si256(ascii, ascii))
-            break;
-        const __m256i stops = _mm256_or_si256(SentenceWalkWideStopsAVX2(v0), SentenceWalkWideStopsAVX2(v1));
-        if (!_mm256_testz_si256(stops, stops))
+        const __m256i m = _mm256_or_si256(SentenceWalkStopsAVX2(v0), SentenceWalkStopsAVX2(v1));
+        if (!_mm256_testz_si256(m, m))
             break;
     }
     return i;
 }
 #endif
 
-// The first index in text[i .. end) whose character IsSentenceWalkCandidate (or '='), sixteen
-// characters a block; from the last whole block on, end rounded down to one, when none is.
-int32_t SentenceWalkBlocks(const char16_t* text, const uint16_t* kinds, int32_t i, int32_t end) {
+int32_t NextSentenceWalkCandidate(const char16_t* text, const uint16_t* kinds, int32_t i, int32_t characters) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (characters - i >= 64 && ProcessorHasAVX2())
+        i = SentenceWalkStepsAVX2(text, kinds, i, characters);
+#endif
 #if defined(__SSE2__)
     const __m128i full_stop = _mm_set1_epi16(u'.');
     const __m128i exclamation = _mm_set1_epi16(u'!');
@@ -199,8 +171,8 @@ int32_t SentenceWalkBlocks(const char16_t* text, const uint16_t* kinds, int32_t 
         return in;
     };
     constexpr int32_t kAhead = 512; // characters
-    for (; i + 16 <= end; i += 16) {
-        if (i + kAhead < end) {
+    for (; i + 16 <= characters; i += 16) {
+        if (i + kAhead < characters) {
             _mm_prefetch(reinterpret_cast<const char*>(text + i + kAhead), _MM_HINT_T0);
             _mm_prefetch(reinterpret_cast<const char*>(kinds + i + kAhead), _MM_HINT_T0);
         }
@@ -219,31 +191,7 @@ int32_t SentenceWalkBlocks(const char16_t* text, const uint16_t* kinds, int32_t 
         if (mask != 0)
             return i + std::countr_zero(mask);
     }
-#else
-    (void)text;
-    (void)kinds;
-    (void)end;
 #endif
-    return i;
-}
-
-int32_t NextSentenceWalkCandidate(const char16_t* text, const uint16_t* kinds, int32_t i, int32_t characters) {
-#if defined(__SSE2__) && defined(__x86_64__)
-    // The AVX2 steps stop at a superset of the candidates: the two blocks where they stopped are
-    // looked at exactly, and the steps go on after them when those hold none.
-    if (characters - i >= 64 && ProcessorHasAVX2()) {
-        for (;;) {
-            i = SentenceWalkStepsAVX2(text, kinds, i, characters);
-            if (i + 32 > characters)
-                break;
-            const int32_t found = SentenceWalkBlocks(text, kinds, i, i + 32);
-            if (found < i + 32)
-                return found;
-            i += 32;
-        }
-    }
-#endif
-    i = SentenceWalkBlocks(text, kinds, i, characters);
     while (i < characters && !IsSentenceWalkCandidate(text[i]))
         ++i;
     return i;
