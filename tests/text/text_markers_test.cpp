@@ -334,6 +334,24 @@ TEST(TextMarkers, SentenceEndsAgreeWithThePlainWalkAfterLongRunsWithoutEnders) {
     }
 }
 
+TEST(TextMarkers, SentenceEndsAgreeWithThePlainWalkAmongQuotesAndDashes) {
+    // Curly quotes, dashes and bullets, which no step stops at, and characters from U+0589 on
+    // that steps stop at without an ender, before each snippet at every lane of two steps.
+    const UnicodeString runs[] = {u"\u201Ca\u2019b\u2014c\u201D d\u2010e\u2022f\u203B ",
+                                  u"\u05D0\u0600 \u203B\u203C\u2009x", u"\u2026 \u2013\u2019\u2018 "};
+    for (const UnicodeString& run : runs)
+        for (const UnicodeString& snippet : SentenceSnippets())
+            for (size_t before = 0; before <= 70; ++before) {
+                UnicodeString text;
+                while (text.size() < before)
+                    text += run;
+                text.resize(before);
+                text += snippet + run + run + UnicodeString(40, u'y');
+                TChunk chunk(text);
+                ExpectSameSentenceEnds(chunk.text, chunk.kinds, Narrow(snippet) + " at " + std::to_string(before));
+            }
+}
+
 TEST(TextMarkers, SentenceEndsAgreeWithThePlainWalkOnRandomText) {
     // Long texts drawn from the characters the walk looks at, so blocks hold several candidates
     // and the walk's state crosses block edges.
