@@ -36,21 +36,22 @@ const UnicodeString& LatinText() {
     return text;
 }
 
+// English running text with an apostrophe in "don't" (a curly one, or the ASCII one).
+UnicodeString EnglishTextWith(const UnicodeString& dont) {
+    return MakeText({u"the", u"corpus", u"linguist", u"reads", u"concordance", u"lines", u"of", u"and", u"1984",
+                     u"text", u"a", u"word", u"in", u"it", u"was", u"Time", u"said", dont, u"there", u"is"},
+                    kBufferChars);
+}
+
 // English running text: ASCII but for a curly apostrophe now and then.
 const UnicodeString& EnglishText() {
-    static const UnicodeString text =
-        MakeText({u"the", u"corpus", u"linguist", u"reads", u"concordance", u"lines", u"of", u"and", u"1984",
-                  u"text", u"a", u"word", u"in", u"it", u"was", u"Time", u"said", u"don’t", u"there", u"is"},
-                 kBufferChars);
+    static const UnicodeString text = EnglishTextWith(u"don’t");
     return text;
 }
 
-// English running text without the curly apostrophe: ASCII only.
+// The same without the curly apostrophe: ASCII only.
 const UnicodeString& ASCIIText() {
-    static const UnicodeString text =
-        MakeText({u"the", u"corpus", u"linguist", u"reads", u"concordance", u"lines", u"of", u"and", u"1984",
-                  u"text", u"a", u"word", u"in", u"it", u"was", u"Time", u"said", u"don't", u"there", u"is"},
-                 kBufferChars);
+    static const UnicodeString text = EnglishTextWith(u"don't");
     return text;
 }
 

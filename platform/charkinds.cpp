@@ -354,29 +354,6 @@ bool HasOverrides(uint16_t primary) {
     return false;
 }
 
-// The kind table of a locale: the base table, or for a language with overrides a copy with
-// them applied (made once per language).
-const TKindTable& KindTableFor(uint32_t lcid) {
-    const uint16_t primary = PrimaryLanguageOfLCID(lcid);
-    if (lcid == 0 || !HasOverrides(primary))
-        return BaseKindTable();
-    static std::array<std::atomic<const TKindTable*>, 0x400> tables{};
-    if (const TKindTable* t = tables[primary].load(std::memory_order_acquire))
-        return *t;
-    static std::mutex mutex;
-    static std::vector<std::unique_ptr<TKindTable>> owned;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (const TKindTable* t = tables[primary].load(std::memory_order_acquire))
-        return *t;
-    auto table = std::make_unique<TKindTable>(BaseKindTable());
-    for (const auto& o : kKindOverrides)
-        if (o.primary_language == primary)
-            (*table)[o.character] = o.kinds;
-    tables[primary].store(table.get(), std::memory_order_release);
-    owned.push_back(std::move(table));
-    return *owned.back();
-}
-
 TLatinKindBytes LatinKindBytesOf(const TKindTable& table) {
     TLatinKindBytes b;
     for (size_t c = 0; c < 256; ++c)
@@ -387,25 +364,42 @@ TLatinKindBytes LatinKindBytesOf(const TKindTable& table) {
     return b;
 }
 
-// The kind bytes of a locale's kind table (made once per language, as the table is).
-const TLatinKindBytes& LatinKindBytesFor(uint32_t lcid) {
+// A locale's kind table and its kind bytes.
+struct TLocaleKinds {
+    const TKindTable* table;
+    TLatinKindBytes bytes;
+};
+
+// The kinds of a locale: the base table, or for a language with overrides a copy with them
+// applied (made once per language).
+const TLocaleKinds& LocaleKindsFor(uint32_t lcid) {
     const uint16_t primary = PrimaryLanguageOfLCID(lcid);
     if (lcid == 0 || !HasOverrides(primary)) {
-        static const std::unique_ptr<TLatinKindBytes> base =
-            std::make_unique<TLatinKindBytes>(LatinKindBytesOf(BaseKindTable()));
+        static const std::unique_ptr<TLocaleKinds> base = std::make_unique<TLocaleKinds>(
+            TLocaleKinds{&BaseKindTable(), LatinKindBytesOf(BaseKindTable())});
         return *base;
     }
-    static std::array<std::atomic<const TLatinKindBytes*>, 0x400> made{};
-    if (const TLatinKindBytes* b = made[primary].load(std::memory_order_acquire))
-        return *b;
+    static std::array<std::atomic<const TLocaleKinds*>, 0x400> made{};
+    if (const TLocaleKinds* k = made[primary].load(std::memory_order_acquire))
+        return *k;
     static std::mutex mutex;
-    static std::vector<std::unique_ptr<TLatinKindBytes>> owned;
+    static std::vector<std::unique_ptr<TKindTable>> tables;
+    static std::vector<std::unique_ptr<TLocaleKinds>> owned;
     std::lock_guard<std::mutex> lock(mutex);
-    if (const TLatinKindBytes* b = made[primary].load(std::memory_order_acquire))
-        return *b;
-    owned.push_back(std::make_unique<TLatinKindBytes>(LatinKindBytesOf(KindTableFor(lcid))));
+    if (const TLocaleKinds* k = made[primary].load(std::memory_order_acquire))
+        return *k;
+    auto table = std::make_unique<TKindTable>(BaseKindTable());
+    for (const auto& o : kKindOverrides)
+        if (o.primary_language == primary)
+            (*table)[o.character] = o.kinds;
+    owned.push_back(std::make_unique<TLocaleKinds>(TLocaleKinds{table.get(), LatinKindBytesOf(*table)}));
+    tables.push_back(std::move(table));
     made[primary].store(owned.back().get(), std::memory_order_release);
     return *owned.back();
+}
+
+const TKindTable& KindTableFor(uint32_t lcid) {
+    return *LocaleKindsFor(lcid).table;
 }
 
 } // namespace
@@ -423,8 +417,8 @@ bool GetStringTypeExNT2000(uint32_t lcid, const char16_t* text, size_t length, u
         return true;
     if (text == nullptr || kinds == nullptr)
         return false;
-    FillFromTable<uint16_t, SupplementaryKinds>(KindTableFor(lcid).data(), text, length, kinds,
-                                                &LatinKindBytesFor(lcid));
+    const TLocaleKinds& locale = LocaleKindsFor(lcid);
+    FillFromTable<uint16_t, SupplementaryKinds>(locale.table->data(), text, length, kinds, &locale.bytes);
     return true;
 }
 
@@ -433,8 +427,8 @@ bool GetStringTypeExNT2000ReplacingNuls(uint32_t lcid, char16_t* text, size_t le
         return true;
     if (text == nullptr || kinds == nullptr)
         return false;
-    FillFromTable<uint16_t, SupplementaryKinds, true>(KindTableFor(lcid).data(), text, length, kinds,
-                                                      &LatinKindBytesFor(lcid));
+    const TLocaleKinds& locale = LocaleKindsFor(lcid);
+    FillFromTable<uint16_t, SupplementaryKinds, true>(locale.table->data(), text, length, kinds, &locale.bytes);
     return true;
 }
 
