@@ -992,7 +992,18 @@ void TDerivedWordIds::PrepareCut(TCut& cut) {
         cut.hash = HashOfBytes(cut.text.data(), cut.text.size() * sizeof(char16_t));
         return;
     }
-    std::copy(cut.text.begin(), cut.text.end(), cut.units);
+    // Copied in two overlapping pieces of a fixed size (a copy of the length's own size is a call).
+    const char16_t* from = cut.text.data();
+    const size_t n = cut.text.size();
+    if (n >= 4) {
+        std::memcpy(cut.units, from, 4 * sizeof(char16_t));
+        std::memcpy(cut.units + n - 4, from + n - 4, 4 * sizeof(char16_t));
+    } else if (n >= 2) {
+        std::memcpy(cut.units, from, 2 * sizeof(char16_t));
+        std::memcpy(cut.units + n - 2, from + n - 2, 2 * sizeof(char16_t));
+    } else if (n == 1) {
+        cut.units[0] = from[0];
+    }
     uint64_t a;
     uint64_t b;
     std::memcpy(&a, cut.units, sizeof a);
