@@ -312,23 +312,26 @@ void TPatternCounts::Merge(const TPatternCounts& part, std::span<const int32_t> 
 }
 
 void TPatternCounts::RankTexts() const {
-    // Sorted by their first four characters, the texts compared whole only where those are alike.
-    std::vector<std::pair<uint64_t, int32_t>> by_head(fWords.Size());
-    fLongEnough.assign(fWords.Size(), 0);
-    for (size_t i = 0; i < by_head.size(); ++i) {
+    // Sorted by their first two characters packed in an integer (held where the ranks go, so
+    // that the sort takes no more memory than the ranks), the texts compared whole only where
+    // those are alike.
+    const size_t size = fWords.Size();
+    fByText.resize(size);
+    fLongEnough.assign(size, 0);
+    fTextRanks.assign(size, 0);
+    for (size_t i = 0; i < size; ++i) {
         const UnicodeStringView text = fWords.Text(static_cast<int32_t>(i));
-        by_head[i] = {HeadOfText(text, 0), static_cast<int32_t>(i)};
+        fByText[i] = static_cast<int32_t>(i);
         fLongEnough[i] = WordLength(text) > fMinimum_length ? 1 : 0;
+        fTextRanks[i] = static_cast<int32_t>(HeadOfText(text, 0) >> 32);
     }
-    std::sort(by_head.begin(), by_head.end(), [this](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first < b.first : fWords.Text(a.second) < fWords.Text(b.second);
+    std::sort(fByText.begin(), fByText.end(), [this](int32_t a, int32_t b) {
+        const auto ha = static_cast<uint32_t>(fTextRanks[static_cast<size_t>(a)]);
+        const auto hb = static_cast<uint32_t>(fTextRanks[static_cast<size_t>(b)]);
+        return ha != hb ? ha < hb : fWords.Text(a) < fWords.Text(b);
     });
-    fByText.resize(by_head.size());
-    fTextRanks.assign(by_head.size(), 0);
-    for (size_t r = 0; r < by_head.size(); ++r) {
-        fByText[r] = by_head[r].second;
-        fTextRanks[static_cast<size_t>(by_head[r].second)] = static_cast<int32_t>(r);
-    }
+    for (size_t r = 0; r < size; ++r)
+        fTextRanks[static_cast<size_t>(fByText[r])] = static_cast<int32_t>(r);
 }
 
 std::vector<TPatternTreeRec> TPatternCounts::RankedWords(int32_t k) const {
