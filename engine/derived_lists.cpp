@@ -1059,7 +1059,8 @@ const TDerivedWordIds::TFormSlot& TDerivedWordIds::LookUp(const TCut& cut) {
     slot.tag = tag;
     bool is_lemma = false;
     slot.at_node = fTexts.Count(fWords.Form(cut.text, true, &is_lemma));
-    slot.elsewhere = fTexts.Count(fWords.Form(cut.text, false));
+    // Without the lemma list a form is one word at the node and elsewhere.
+    slot.elsewhere = fWords.UsingLemmas() ? fTexts.Count(fWords.Form(cut.text, false)) : slot.at_node;
     slot.length = static_cast<uint32_t>(cut.text.size()) | (is_lemma ? kLemmaBit : 0);
     if (cut.text.size() <= kInlineUnits) {
         std::copy(std::begin(cut.units), std::end(cut.units), slot.units);

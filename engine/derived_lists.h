@@ -79,6 +79,8 @@ public:
     // elsewhere. Form's view holds until its next call.
     UnicodeStringView Cut(int32_t p) const;
     UnicodeStringView Form(UnicodeStringView cut, bool at_node, bool* is_lemma = nullptr);
+    // Only with the lemma list may a cut word's form differ at the node and elsewhere.
+    bool UsingLemmas() const { return fUsingLemmas; }
 
 private:
     const TConcordanceList& fLines;
