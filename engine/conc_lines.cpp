@@ -48,6 +48,9 @@ TConcordanceDocumentFace& CheckedDocument(TConcordanceDocumentFace* patrao) {
 bool EndsInLetterOrDigit(UnicodeStringView text, size_t end, size_t& width, uint32_t lcid) {
     char32_t cp = text[end - 1];
     width = 1;
+    // An ASCII letter or digit is one in every locale (no locale changes their kinds).
+    if ((cp | 0x20u) - 0x61u < 26u || cp - 0x30u < 10u)
+        return true;
     if (cp >= 0xDC00 && cp <= 0xDFFF && end >= 2 && text[end - 2] >= 0xD800 && text[end - 2] <= 0xDBFF) {
         cp = 0x10000 + ((static_cast<char32_t>(text[end - 2]) - 0xD800) << 10) + (cp - 0xDC00);
         width = 2;

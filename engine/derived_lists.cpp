@@ -209,19 +209,24 @@ public:
                 if (known < 0) {
                     const auto from = static_cast<size_t>(taker.text_ends[static_cast<size_t>(own)]);
                     const auto to = static_cast<size_t>(taker.text_ends[static_cast<size_t>(own) + 1]);
-                    known = words.IdOfText(UnicodeStringView(taker.texts).substr(from, to - from));
+                    known = words.IdOfText(UnicodeStringView(taker.texts).substr(from, to - from),
+                                           taker.hashes[static_cast<size_t>(own)]);
                 }
                 id = known;
             }
             fMapped[static_cast<size_t>(j)] = id;
         }
         words.SetLineIds(taken.lowest, fMapped);
-        // The walk's ids of the words of a line a few ahead are asked for (a rare word's is a miss).
+        // The walk's ids of the words of a line a few ahead are asked for (a rare word's is a miss),
+        // and for a word the walk has not given an id yet, where its text will be looked for.
         if (const size_t ahead = i + kMappedAhead; ahead < window.taken.size()) {
             const TTaken& next = window.taken[ahead];
             for (int32_t j = 0; j < next.count; ++j)
-                if (const int32_t own = window.ids[next.offset + static_cast<size_t>(j)]; own >= 0)
+                if (const int32_t own = window.ids[next.offset + static_cast<size_t>(j)]; own >= 0) {
                     __builtin_prefetch(&taker.id_of[static_cast<size_t>(own)]);
+                    if (taker.id_of[static_cast<size_t>(own)] < 0)
+                        words.PrefetchText(taker.hashes[static_cast<size_t>(own)]);
+                }
         }
         return true;
     }
@@ -240,6 +245,7 @@ private:
         std::vector<int32_t> ids;
         UnicodeString new_texts;
         std::vector<uint32_t> new_ends;
+        std::vector<uint64_t> new_hashes;
     };
     struct TTaker {
         // The helper's own.
@@ -249,6 +255,7 @@ private:
         // -1 until a counted line used it.
         UnicodeString texts;
         std::vector<uint32_t> text_ends{0};
+        std::vector<uint64_t> hashes;
         std::vector<int32_t> id_of;
     };
     struct TRows {
@@ -310,6 +317,7 @@ private:
             taker.texts += window.new_texts;
             for (const uint32_t end : window.new_ends)
                 taker.text_ends.push_back(base + end);
+            taker.hashes.insert(taker.hashes.end(), window.new_hashes.begin(), window.new_hashes.end());
             taker.id_of.resize(taker.text_ends.size() - 1, -1);
         }
     }
@@ -322,6 +330,7 @@ private:
         window.ids.clear();
         window.new_texts.clear();
         window.new_ends.clear();
+        window.new_hashes.clear();
         const size_t known = taker.words->Size();
         const int64_t from = static_cast<int64_t>(rows.first) + static_cast<int64_t>(k) * kRowsPerTakerStretch;
         const int64_t to = std::min<int64_t>(rows.end, from + kRowsPerTakerStretch);
@@ -347,14 +356,18 @@ private:
                 window.taken.back().count = -1;
         }
         try {
+            // Each text's hash is worked out here, so that the walk's thread only looks it up.
             for (size_t id = known; id < taker.words->Size(); ++id) {
-                window.new_texts += taker.words->Text(static_cast<int32_t>(id));
+                const UnicodeStringView text = taker.words->Text(static_cast<int32_t>(id));
+                window.new_texts += text;
                 window.new_ends.push_back(static_cast<uint32_t>(window.new_texts.size()));
+                window.new_hashes.push_back(TDerivedWordIds::TextHash(text));
             }
         } catch (...) {
             // Without the texts of its ids none of the window's lines can be used.
             window.taken.clear();
             window.new_ends.resize(taker.words->Size() - known, static_cast<uint32_t>(window.new_texts.size()));
+            window.new_hashes.resize(taker.words->Size() - known, 0);
         }
     }
 
@@ -992,7 +1005,18 @@ void TDerivedWordIds::PrepareCut(TCut& cut) {
         cut.hash = HashOfBytes(cut.text.data(), cut.text.size() * sizeof(char16_t));
         return;
     }
-    std::copy(cut.text.begin(), cut.text.end(), cut.units);
+    // Copied in two overlapping pieces of a fixed size (a copy of the length's own size is a call).
+    const char16_t* from = cut.text.data();
+    const size_t n = cut.text.size();
+    if (n >= 4) {
+        std::memcpy(cut.units, from, 4 * sizeof(char16_t));
+        std::memcpy(cut.units + n - 4, from + n - 4, 4 * sizeof(char16_t));
+    } else if (n >= 2) {
+        std::memcpy(cut.units, from, 2 * sizeof(char16_t));
+        std::memcpy(cut.units + n - 2, from + n - 2, 2 * sizeof(char16_t));
+    } else if (n == 1) {
+        cut.units[0] = from[0];
+    }
     uint64_t a;
     uint64_t b;
     std::memcpy(&a, cut.units, sizeof a);
@@ -1035,7 +1059,8 @@ const TDerivedWordIds::TFormSlot& TDerivedWordIds::LookUp(const TCut& cut) {
     slot.tag = tag;
     bool is_lemma = false;
     slot.at_node = fTexts.Count(fWords.Form(cut.text, true, &is_lemma));
-    slot.elsewhere = fTexts.Count(fWords.Form(cut.text, false));
+    // Without the lemma list a form is one word at the node and elsewhere.
+    slot.elsewhere = fWords.UsingLemmas() ? fTexts.Count(fWords.Form(cut.text, false)) : slot.at_node;
     slot.length = static_cast<uint32_t>(cut.text.size()) | (is_lemma ? kLemmaBit : 0);
     if (cut.text.size() <= kInlineUnits) {
         std::copy(std::begin(cut.units), std::end(cut.units), slot.units);

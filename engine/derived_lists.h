@@ -79,6 +79,8 @@ public:
     // elsewhere. Form's view holds until its next call.
     UnicodeStringView Cut(int32_t p) const;
     UnicodeStringView Form(UnicodeStringView cut, bool at_node, bool* is_lemma = nullptr);
+    // Only with the lemma list may a cut word's form differ at the node and elsewhere.
+    bool UsingLemmas() const { return fUsingLemmas; }
 
 private:
     const TConcordanceList& fLines;
@@ -124,6 +126,11 @@ public:
     // codes lowest .. lowest + ids.size() - 1 (-1 where there is no word), set as SetLine sets
     // them. Not for lists with the lemma list (no word is marked as in it).
     int32_t IdOfText(UnicodeStringView text) { return fTexts.Count(text); }
+    // The same with the text's hash (TextHash) worked out beforehand, perhaps on another thread;
+    // and a hint of the memory that looking it up will touch first.
+    int32_t IdOfText(UnicodeStringView text, uint64_t hash) { return fTexts.Count(text, 0, hash); }
+    void PrefetchText(uint64_t hash) const { fTexts.PrefetchSlot(hash); }
+    static uint64_t TextHash(UnicodeStringView text) { return TTextCounter::HashOf(text); }
     // The id of a text given before, -1 when none was (only reads: may run on several threads).
     int32_t FindText(UnicodeStringView text) const { return fTexts.Find(text); }
     void SetLineIds(int32_t lowest, std::span<const int32_t> ids);

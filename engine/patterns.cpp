@@ -311,34 +311,48 @@ void TPatternCounts::Merge(const TPatternCounts& part, std::span<const int32_t> 
     }
 }
 
+void TPatternCounts::RankTexts() const {
+    // Sorted by their first two characters packed in an integer (held where the ranks go, so
+    // that the sort takes no more memory than the ranks), the texts compared whole only where
+    // those are alike.
+    const size_t size = fWords.Size();
+    fByText.resize(size);
+    fLongEnough.assign(size, 0);
+    fTextRanks.assign(size, 0);
+    for (size_t i = 0; i < size; ++i) {
+        const UnicodeStringView text = fWords.Text(static_cast<int32_t>(i));
+        fByText[i] = static_cast<int32_t>(i);
+        fLongEnough[i] = WordLength(text) > fMinimum_length ? 1 : 0;
+        fTextRanks[i] = static_cast<int32_t>(HeadOfText(text, 0) >> 32);
+    }
+    std::sort(fByText.begin(), fByText.end(), [this](int32_t a, int32_t b) {
+        const auto ha = static_cast<uint32_t>(fTextRanks[static_cast<size_t>(a)]);
+        const auto hb = static_cast<uint32_t>(fTextRanks[static_cast<size_t>(b)]);
+        return ha != hb ? ha < hb : fWords.Text(a) < fWords.Text(b);
+    });
+    for (size_t r = 0; r < size; ++r)
+        fTextRanks[static_cast<size_t>(fByText[r])] = static_cast<int32_t>(r);
+}
+
 std::vector<TPatternTreeRec> TPatternCounts::RankedWords(int32_t k) const {
-    std::vector<std::pair<int32_t, int32_t>> kept; // frequency, word id
+    // The words' ordinal order, found once for the eleven positions (ids stand for distinct texts).
+    if (fTextRanks.size() != fWords.Size())
+        RankTexts();
+    // Descending frequency in the high half, the text's rank in the low one.
+    std::vector<uint64_t> kept;
     for (size_t at = static_cast<size_t>(k); at < fCounts.size(); at += kPatternPositions) {
         const int32_t freq = fCounts[at];
-        const auto id = static_cast<int32_t>(at / kPatternPositions);
-        if (freq > 0 && freq >= fminimum_frequency && WordLength(fWords.Text(id)) > fMinimum_length)
-            kept.emplace_back(freq, id);
+        const auto id = at / kPatternPositions;
+        if (freq > 0 && freq >= fminimum_frequency && fLongEnough[id] != 0)
+            kept.push_back(static_cast<uint64_t>(UINT32_MAX - static_cast<uint32_t>(freq)) << 32 |
+                           static_cast<uint32_t>(fTextRanks[id]));
     }
-    // The words' ordinal order, found once for the eleven positions (ids stand for distinct texts).
-    if (fTextRanks.size() != fWords.Size()) {
-        std::vector<int32_t> by_text(fWords.Size());
-        for (size_t i = 0; i < by_text.size(); ++i)
-            by_text[i] = static_cast<int32_t>(i);
-        std::sort(by_text.begin(), by_text.end(),
-                  [this](int32_t a, int32_t b) { return fWords.Text(a) < fWords.Text(b); });
-        fTextRanks.assign(by_text.size(), 0);
-        for (size_t r = 0; r < by_text.size(); ++r)
-            fTextRanks[static_cast<size_t>(by_text[r])] = static_cast<int32_t>(r);
-    }
-    std::sort(kept.begin(), kept.end(), [this](const auto& a, const auto& b) {
-        return a.first != b.first
-                   ? a.first > b.first
-                   : fTextRanks[static_cast<size_t>(a.second)] < fTextRanks[static_cast<size_t>(b.second)];
-    });
+    std::sort(kept.begin(), kept.end());
     std::vector<TPatternTreeRec> ranked;
     ranked.reserve(kept.size());
-    for (const auto& [freq, id] : kept)
-        ranked.push_back({id, freq});
+    for (const uint64_t key : kept)
+        ranked.push_back({fByText[static_cast<size_t>(key & UINT32_MAX)],
+                          static_cast<int32_t>(UINT32_MAX - static_cast<uint32_t>(key >> 32))});
     return ranked;
 }
 
@@ -377,6 +391,7 @@ void TPatternCounting::Prepare(const TDerivedWordIds& words) {
     fCounts =
         std::make_unique<TPatternCounts>(settings.minimum_word_length(), settings.minimum_frequency(), words);
     fLinesCounted = 0;
+    fHolding = false;
 }
 
 TDerivedCodes TPatternCounting::CodesOf(const TPhraselEntryRec& /*line*/) const {
@@ -387,7 +402,7 @@ void TPatternCounting::HintLine(const TDerivedWordIds& words) const {
     if (fThread)
         return;
     for (int32_t code = kPatternFirstCode; code <= kPatternLastCode; ++code)
-        fCounts->Prefetch(words.WordId(code));
+        fCounts->Prefetch(words.WordId(code), PatternIndexOfCode(code));
 }
 
 void TPatternCounting::CountLine(const TPhraselEntryRec& /*line*/, const TDerivedWordIds& words) {
@@ -400,12 +415,25 @@ void TPatternCounting::CountLine(const TPhraselEntryRec& /*line*/, const TDerive
             fThread->HandOver();
         return;
     }
+    CountHeld();
     for (int32_t code = kPatternFirstCode; code <= kPatternLastCode; ++code)
-        fCounts->CountWord(words.WordId(code), PatternIndexOfCode(code));
+        fHeld[static_cast<size_t>(PatternIndexOfCode(code))] = words.WordId(code);
+    fHolding = true;
     // The counts are sums, whatever thread adds them: once the lines are many, the rest are
     // counted on a thread of their own (its start orders what was counted here before it).
-    if (++fLinesCounted == kPatternLinesForThread && RunThreads() >= kPatternRunThreadsForThread)
+    if (++fLinesCounted == kPatternLinesForThread && RunThreads() >= kPatternRunThreadsForThread) {
+        CountHeld();
         StartThread();
+    }
+}
+
+void TPatternCounting::CountHeld() {
+    if (!fHolding || !fCounts)
+        return;
+    // Held no more first: a failure while counting leaves nothing to count twice.
+    fHolding = false;
+    for (size_t k = 0; k < fHeld.size(); ++k)
+        fCounts->CountWord(fHeld[k], static_cast<int32_t>(k));
 }
 
 void TPatternCounting::StartThread() {
@@ -414,7 +442,7 @@ void TPatternCounting::StartThread() {
     fThread = std::make_unique<TBlockCountingThread<TPatternIdsBlock>>(
         [this, &counts](const TPatternIdsBlock& block) {
             for (size_t at = 0; at < block.ids.size(); ++at)
-                counts.Prefetch(block.ids[at]);
+                counts.Prefetch(block.ids[at], static_cast<int32_t>(at % kPositions));
             for (size_t at = 0; at < block.ids.size(); ++at)
                 counts.CountWord(block.ids[at], static_cast<int32_t>(at % kPositions));
             if (block.rank) {
@@ -449,16 +477,20 @@ void TPatternCounting::MergePart(TDerivedListPart& part, const TDerivedWordIds& 
     // What the counting thread was handed is counted first; its failure goes on from the finish.
     if (std::exception_ptr failure = EndCountingThread(fThread); failure && !fThreadFailure)
         fThreadFailure = failure;
-    if (fCounts)
+    if (fCounts) {
+        CountHeld();
         fCounts->Merge(static_cast<TPart&>(part).Counts(), ids);
+    }
     fMerged = true;
 }
 
 void TPatternCounting::WalkEnded() {
     // The walk's thread reads the words no more: the thread may rank them meanwhile (a thread
     // ended to merge a stretch's counts is started again for it).
-    if (!fThread && fMerged && fCounts && !fThreadFailure && RunThreads() >= kPatternRunThreadsForThread)
+    if (!fThread && fMerged && fCounts && !fThreadFailure && RunThreads() >= kPatternRunThreadsForThread) {
+        CountHeld();
         StartThread();
+    }
     if (!fThread)
         return;
     fThread->Block().rank = true;
@@ -474,6 +506,12 @@ void TPatternCounting::Finish(const std::function<void()>& words_done) {
         if (failure)
             std::rethrow_exception(failure);
         return;
+    }
+    try {
+        CountHeld();
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
     }
     // The words ranked at each position, by id and count. Each row copies its texts from the
     // words as it is made, so the words go after the rows (copies of every ranked text made

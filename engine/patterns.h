@@ -204,10 +204,12 @@ public:
     // than minimum_length characters.
     TPatternCounts(int32_t minimum_length, int32_t minimum_frequency, const TDerivedWordIds& words);
 
-    // Hints the memory of a word's counts; no change to what is counted.
-    void Prefetch(int32_t word_id) const {
-        if (word_id >= 0 && static_cast<size_t>(word_id) * kPatternPositions < fCounts.size())
-            __builtin_prefetch(&fCounts[static_cast<size_t>(word_id) * kPatternPositions]);
+    // Hints the memory of a word's count at position index k (its eleven counts may lie in two
+    // cache lines); no change to what is counted.
+    void Prefetch(int32_t word_id, int32_t k) const {
+        const size_t at = static_cast<size_t>(word_id) * kPatternPositions + static_cast<size_t>(k);
+        if (word_id >= 0 && at < fCounts.size())
+            __builtin_prefetch(&fCounts[at]);
     }
     // Counts one occurrence of the word of that id at position index k (0 .. 10); nothing for -1.
     void CountWord(int32_t word_id, int32_t k);
@@ -227,8 +229,12 @@ private:
     const TDerivedWordIds& fWords;
     // Word id * 11 + position index.
     std::vector<int32_t> fCounts;
-    // By word id, its place in the ordinal order of the words (made by the first RankedWords).
+    // Made by the first RankedWords: by word id, its place in the ordinal order of the words and
+    // whether it is longer than the minimum; the ids in that order.
+    void RankTexts() const;
     mutable std::vector<int32_t> fTextRanks;
+    mutable std::vector<uint8_t> fLongEnough;
+    mutable std::vector<int32_t> fByText;
 };
 
 // The words of the eleven positions that pass the minimums, each ranked (RankedWords).
@@ -291,6 +297,11 @@ private:
     std::unique_ptr<TPatternCounts> fCounts;
     // Lines counted on the walk's thread.
     int32_t fLinesCounted = 0;
+    // There, a line's words are counted once the next line's counts were asked for (HintLine:
+    // a rare word's counts are a miss), the last line's before anything reads the counts.
+    void CountHeld();
+    std::array<int32_t, kPatternPositions> fHeld{};
+    bool fHolding = false;
     // With several run threads, the lines after the first kPatternLinesForThread are counted on
     // a thread of their own (the walk hands it each line's eleven ids); made after fCounts, which
     // it counts into.

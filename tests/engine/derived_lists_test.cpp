@@ -590,11 +590,17 @@ TEST_F(DerivedListsTogetherTest, AWalkBegunWhileTheLinesAreAddedGivesTheIdsOfOne
         bool out_of_order_early;
         // What Complete says.
         bool completed;
+        // The row walked ahead to once all the lines are there.
+        int32_t walked_ahead_to = 24000;
     };
     const TCase cases[] = {
         {"one thread", 1, 0, false, false, true},
-        {"three threads (the rest taken on helpers)", 3, 0, false, false, true},
+        {"three threads", 3, 0, false, false, true},
+        // The 9,000 lines after the walk ahead are enough to be taken on helpers: words the walk
+        // ahead met get their ids again from the helpers' texts.
+        {"three threads, the rest taken on helpers", 3, 0, false, false, true, 21000},
         {"eight threads, a stop in the rest", 8, 26000, false, false, true},
+        {"eight threads, a stop in the rest taken on helpers", 8, 26000, false, false, true, 21000},
         {"a stop while walking ahead", 3, 5000, false, false, false},
         {"a line out of text order after the walk began", 3, 0, true, false, false},
         {"out of text order before the walk began", 3, 0, false, true, true},
@@ -641,7 +647,7 @@ TEST_F(DerivedListsTogetherTest, AWalkBegunWhileTheLinesAreAddedGivesTheIdsOfOne
             EXPECT_EQ(walk.Reached(), 21000);
         }
         add_lines(*growing, made, kLines);
-        walk_to(24000);
+        walk_to(c.walked_ahead_to);
         // No list is finished before the walk is completed.
         EXPECT_FALSE(done);
         const bool completed = walk.Complete(u"ids", {}, {});

@@ -137,6 +137,22 @@ TEST_F(PatternsTest, MinimumLengthLeavesOutWordsOfThatLengthAndMinimumFrequencyT
     }
 }
 
+// Words of one frequency rank by the ordinal order of their whole text, whatever order they were
+// met in: words alike in their first characters, one a start of another, one past ASCII.
+TEST_F(PatternsTest, EqualFrequenciesRankInTheOrdinalOrderOfTheWholeWord) {
+    const UnicodeStringView met[] = {u"timer", u"tim\u00e9", u"timekeeper", u"tim", u"timeless", u"timed", u"ti"};
+    for (const UnicodeStringView word : met)
+        AddLine(UnicodeString(u"time ") + UnicodeString(word) + u" time", 0);
+    AddLine(u"time zz time", 0);
+    AddLine(u"time zz time", 0);
+    ASSERT_TRUE(Compute());
+    const UnicodeStringView ranked[] = {u"ZZ",       u"TI",       u"TIM",   u"TIMED",
+                                        u"TIMEKEEPER", u"TIMELESS", u"TIMER", u"TIM\u00c9"};
+    ASSERT_GE(fList->Count(), static_cast<int32_t>(std::size(ranked)));
+    for (size_t row = 0; row < std::size(ranked); ++row)
+        EXPECT_EQ(Word(ColumnOf(51), static_cast<int32_t>(row)), ranked[row]) << "row " << row;
+}
+
 TEST_F(PatternsTest, RightToLeftColumnsMirrorWordsNumbersStatusBarCloudAndEditsAlike) {
     constexpr uint32_t kArabic = 0x0401;
     fDoc.lcid = kArabic;
