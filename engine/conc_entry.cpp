@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cfenv>
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +10,10 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -23,6 +28,7 @@
 #include "platform/messages.h"
 #include "platform/runtime.h"
 #include "platform/stream_pieces.h"
+#include "text/matcher.h"
 
 namespace phrasel {
 
@@ -291,6 +297,48 @@ inline bool AnyUnitNeedsItsByte(const char16_t* units) {
     return (halves[0] | halves[1]) != 0;
 }
 
+#if defined(__x86_64__)
+// Narrows n units (at least 32) into out thirty-two a step with AVX2: a step is packed as it
+// stands, and the units in it that need their byte looked up are then given it one by one. False
+// as soon as a unit has no byte (what out holds then is of no use).
+__attribute__((target("avx2"))) bool NarrowUnitsAVX2(const char16_t* in, unsigned char* out, std::size_t n) {
+    const __m256i high = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    const __m256i marks_mask = _mm256_set1_epi16(static_cast<short>(0xFFE0));
+    const __m256i marks = _mm256_set1_epi16(0x0080);
+    const __m256i zero = _mm256_setzero_si256();
+    // All ones in the lanes of the units that need their byte looked up.
+    const auto needs = [&](__m256i c) __attribute__((target("avx2"))) {
+        return _mm256_or_si256(_mm256_cmpeq_epi16(_mm256_and_si256(c, marks_mask), marks),
+                               _mm256_xor_si256(_mm256_cmpeq_epi16(_mm256_and_si256(c, high), zero),
+                                                _mm256_cmpeq_epi16(zero, zero)));
+    };
+    // The step of the 32 units from at on.
+    const auto step = [&](std::size_t at) __attribute__((target("avx2"))) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at + 16));
+        // packus keeps the units below 0x100 as they are; the 64-bit quarters come back in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+        const __m256i lanes = _mm256_permute4x64_epi64(_mm256_packs_epi16(needs(a), needs(b)), 0xD8);
+        // One bit a unit of the step, in order.
+        for (auto bits = static_cast<uint32_t>(_mm256_movemask_epi8(lanes)); bits != 0; bits &= bits - 1) {
+            const std::size_t j = at + static_cast<std::size_t>(std::countr_zero(bits));
+            const int32_t byte = ByteOfUnit(in[j]);
+            if (byte < 0)
+                return false;
+            out[j] = static_cast<unsigned char>(byte);
+        }
+        return true;
+    };
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        if (!step(i))
+            return false;
+    // The last units in a step that ends with them (what it repeats comes out the same).
+    return i == n || step(n - 32);
+}
+#endif
+
 // The places forms of a block's header: none, two 16-bit counts, two 32-bit counts.
 constexpr uint32_t kNoPlaces = 0;
 constexpr uint32_t kShortCounts = 1;
@@ -539,6 +587,18 @@ void TConcLineText::Assign(UnicodeStringView text, std::span<const TSortInfoRec>
     if (block && n > 0) {
         unsigned char* out = block + HeadSize(HeaderOf(block));
         const char16_t* in = text.data();
+#if defined(__x86_64__)
+        if (n >= 32 && ProcessorHasAVX2()) {
+            if (!NarrowUnitsAVX2(in, out, n)) {
+                Unmake(block);
+                block = NewBlock(n, true, left, right, to_keep);
+                std::memcpy(block + HeadSize(HeaderOf(block)), in, n * sizeof(char16_t));
+            }
+            Release();
+            fBlock = block;
+            return;
+        }
+#endif
         char16_t all = 0;
         for (std::size_t i = 0; i < n; ++i) {
             out[i] = static_cast<unsigned char>(in[i]);
