@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <sys/mman.h>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -350,15 +352,21 @@ constexpr uint32_t kLongCounts = 2;
 
 namespace {
 
-// A chunk: aligned to its size, so that a block finds its chunk's head from its own address; the
-// head counts the blocks not yet freed, plus kHeldByThread while a thread carves from it.
-constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+// A chunk: aligned to 2 MB, so that a block finds its chunk's head from its own address; the head
+// counts the blocks not yet freed, plus kHeldByThread while a thread carves from it. A chunk is 1 MB
+// of small pages, or, after a thread's first of a run under a scope with large pages, 2 MB: one
+// large page (the large-table memory advises it so).
+constexpr std::size_t kChunkAlignment = std::size_t{2} << 20;
+constexpr std::size_t kFirstChunkBytes = std::size_t{1} << 20;
+constexpr std::size_t kLaterChunkBytes = kChunkAlignment;
 constexpr std::size_t kChunkHeadBytes = 64;
-constexpr std::size_t kMostCarved = kChunkBytes / 16;
+constexpr std::size_t kMostCarved = kFirstChunkBytes / 16;
 constexpr uint64_t kHeldByThread = uint64_t{1} << 62;
+constexpr std::size_t kSmallPage = 4096;
 
 struct TChunkHead {
     std::atomic<uint64_t> live;
+    std::size_t bytes;
 };
 static_assert(sizeof(TChunkHead) <= kChunkHeadBytes);
 
@@ -377,9 +385,10 @@ void UnpoisonBlock([[maybe_unused]] const void* block, [[maybe_unused]] std::siz
 }
 
 void FreeChunk(TChunkHead* head) noexcept {
+    const std::size_t bytes = head->bytes;
     head->~TChunkHead();
-    UnpoisonBlock(head, kChunkBytes);
-    FreeLargeTable(head, kChunkBytes);
+    UnpoisonBlock(head, bytes);
+    FreeLargeTable(head, bytes);
     gChunksHeld.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -390,7 +399,7 @@ void Unref(TChunkHead* head, uint64_t by) noexcept {
 }
 
 TChunkHead* HeadOf(const void* block) noexcept {
-    return reinterpret_cast<TChunkHead*>(reinterpret_cast<std::uintptr_t>(block) & ~(kChunkBytes - 1));
+    return reinterpret_cast<TChunkHead*>(reinterpret_cast<std::uintptr_t>(block) & ~(kChunkAlignment - 1));
 }
 
 // What a thread carves from.
@@ -399,13 +408,25 @@ struct TCarver {
     std::size_t at = 0;
     uint64_t carved = 0;
     int32_t scopes = 0;
+    int32_t large_page_scopes = 0;
+    // Chunks taken since the run began.
+    int32_t chunks = 0;
 
-    ~TCarver() { Retire(); }
-    void Retire() noexcept {
+    ~TCarver() { Retire(true); }
+    // With give_back_unused (the run's end), the pages of a large chunk never carved go back to
+    // the system: a large page is resident in full once touched. Not for a full chunk, whose
+    // large page would be split for a few bytes.
+    void Retire(bool give_back_unused) noexcept {
         if (!chunk)
             return;
         TChunkHead* head = chunk;
         chunk = nullptr;
+        if (give_back_unused && head->bytes == kLaterChunkBytes) {
+            const auto base = reinterpret_cast<std::uintptr_t>(head);
+            const std::uintptr_t unused = (base + at + kSmallPage - 1) & ~std::uintptr_t{kSmallPage - 1};
+            if (unused < base + head->bytes)
+                (void)madvise(reinterpret_cast<void*>(unused), base + head->bytes - unused, MADV_DONTNEED);
+        }
         Unref(head, kHeldByThread - carved);
     }
 };
@@ -418,12 +439,16 @@ constexpr std::size_t Rounded(std::size_t bytes) noexcept {
 
 } // namespace
 
-TKeptLinesScope::TKeptLinesScope() noexcept {
+TKeptLinesScope::TKeptLinesScope(bool large_pages) noexcept : fLargePages(large_pages) {
     ++tCarver.scopes;
+    if (fLargePages)
+        ++tCarver.large_page_scopes;
 }
 
 TKeptLinesScope::~TKeptLinesScope() {
     --tCarver.scopes;
+    if (fLargePages)
+        --tCarver.large_page_scopes;
 }
 
 void* kept_lines::Carve(std::size_t bytes) noexcept {
@@ -431,19 +456,22 @@ void* kept_lines::Carve(std::size_t bytes) noexcept {
     if (carver.scopes <= 0 || bytes == 0 || bytes > kMostCarved)
         return nullptr;
     bytes = Rounded(bytes);
-    if (!carver.chunk || carver.at + bytes > kChunkBytes) {
-        carver.Retire();
+    if (!carver.chunk || carver.at + bytes > carver.chunk->bytes) {
+        carver.Retire(false);
+        const std::size_t chunk_bytes =
+            carver.large_page_scopes > 0 && carver.chunks > 0 ? kLaterChunkBytes : kFirstChunkBytes;
         void* memory = nullptr;
         try {
-            memory = AllocateLargeTable(kChunkBytes, kChunkBytes);
+            memory = AllocateLargeTable(chunk_bytes, kChunkAlignment);
         } catch (...) {
             return nullptr;
         }
         gChunksHeld.fetch_add(1, std::memory_order_relaxed);
-        carver.chunk = new (memory) TChunkHead{kHeldByThread};
+        ++carver.chunks;
+        carver.chunk = new (memory) TChunkHead{{kHeldByThread}, chunk_bytes};
         carver.at = kChunkHeadBytes;
         carver.carved = 0;
-        PoisonBlock(static_cast<unsigned char*>(memory) + kChunkHeadBytes, kChunkBytes - kChunkHeadBytes);
+        PoisonBlock(static_cast<unsigned char*>(memory) + kChunkHeadBytes, chunk_bytes - kChunkHeadBytes);
     }
     unsigned char* block = reinterpret_cast<unsigned char*>(carver.chunk) + carver.at;
     carver.at += bytes;
@@ -477,7 +505,8 @@ int64_t kept_lines::ChunksHeld() noexcept {
 }
 
 void kept_lines::RetireThisThreadsChunk() noexcept {
-    tCarver.Retire();
+    tCarver.Retire(true);
+    tCarver.chunks = 0;
 }
 
 unsigned char* TConcLineText::NewBlock(std::size_t n, bool wide, std::span<const TSortInfoRec> left,
