@@ -586,9 +586,9 @@ bool T_WholePhraselHolder::MakeConcordance(
         });
     };
     // The lines kept from the texts read here are carved from chunks too (its last chunk goes
-    // back with its lines once the texts are read).
+    // back with its lines once the texts are read), on large pages after the first.
     std::optional<TKeptLinesScope> keep_lines;
-    keep_lines.emplace();
+    keep_lines.emplace(true);
     // Every text is read, also once every search word has its lines: the hits beyond the limit
     // are counted, so that the notes can say how many were left out.
     for (int32_t i = 0; i < texts; ++i) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cfenv>
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +10,12 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+
+#include <sys/mman.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -23,6 +30,7 @@
 #include "platform/messages.h"
 #include "platform/runtime.h"
 #include "platform/stream_pieces.h"
+#include "text/matcher.h"
 
 namespace phrasel {
 
@@ -291,6 +299,48 @@ inline bool AnyUnitNeedsItsByte(const char16_t* units) {
     return (halves[0] | halves[1]) != 0;
 }
 
+#if defined(__x86_64__)
+// Narrows n units (at least 32) into out thirty-two a step with AVX2: a step is packed as it
+// stands, and the units in it that need their byte looked up are then given it one by one. False
+// as soon as a unit has no byte (what out holds then is of no use).
+__attribute__((target("avx2"))) bool NarrowUnitsAVX2(const char16_t* in, unsigned char* out, std::size_t n) {
+    const __m256i high = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    const __m256i marks_mask = _mm256_set1_epi16(static_cast<short>(0xFFE0));
+    const __m256i marks = _mm256_set1_epi16(0x0080);
+    const __m256i zero = _mm256_setzero_si256();
+    // All ones in the lanes of the units that need their byte looked up.
+    const auto needs = [&](__m256i c) __attribute__((target("avx2"))) {
+        return _mm256_or_si256(_mm256_cmpeq_epi16(_mm256_and_si256(c, marks_mask), marks),
+                               _mm256_xor_si256(_mm256_cmpeq_epi16(_mm256_and_si256(c, high), zero),
+                                                _mm256_cmpeq_epi16(zero, zero)));
+    };
+    // The step of the 32 units from at on.
+    const auto step = [&](std::size_t at) __attribute__((target("avx2"))) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at + 16));
+        // packus keeps the units below 0x100 as they are; the 64-bit quarters come back in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+        const __m256i lanes = _mm256_permute4x64_epi64(_mm256_packs_epi16(needs(a), needs(b)), 0xD8);
+        // One bit a unit of the step, in order.
+        for (auto bits = static_cast<uint32_t>(_mm256_movemask_epi8(lanes)); bits != 0; bits &= bits - 1) {
+            const std::size_t j = at + static_cast<std::size_t>(std::countr_zero(bits));
+            const int32_t byte = ByteOfUnit(in[j]);
+            if (byte < 0)
+                return false;
+            out[j] = static_cast<unsigned char>(byte);
+        }
+        return true;
+    };
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        if (!step(i))
+            return false;
+    // The last units in a step that ends with them (what it repeats comes out the same).
+    return i == n || step(n - 32);
+}
+#endif
+
 // The places forms of a block's header: none, two 16-bit counts, two 32-bit counts.
 constexpr uint32_t kNoPlaces = 0;
 constexpr uint32_t kShortCounts = 1;
@@ -302,15 +352,21 @@ constexpr uint32_t kLongCounts = 2;
 
 namespace {
 
-// A chunk: aligned to its size, so that a block finds its chunk's head from its own address; the
-// head counts the blocks not yet freed, plus kHeldByThread while a thread carves from it.
-constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+// A chunk: aligned to 2 MB, so that a block finds its chunk's head from its own address; the head
+// counts the blocks not yet freed, plus kHeldByThread while a thread carves from it. A chunk is 1 MB
+// of small pages, or, after a thread's first of a run under a scope with large pages, 2 MB: one
+// large page (the large-table memory advises it so).
+constexpr std::size_t kChunkAlignment = std::size_t{2} << 20;
+constexpr std::size_t kFirstChunkBytes = std::size_t{1} << 20;
+constexpr std::size_t kLaterChunkBytes = kChunkAlignment;
 constexpr std::size_t kChunkHeadBytes = 64;
-constexpr std::size_t kMostCarved = kChunkBytes / 16;
+constexpr std::size_t kMostCarved = kFirstChunkBytes / 16;
 constexpr uint64_t kHeldByThread = uint64_t{1} << 62;
+constexpr std::size_t kSmallPage = 4096;
 
 struct TChunkHead {
     std::atomic<uint64_t> live;
+    std::size_t bytes;
 };
 static_assert(sizeof(TChunkHead) <= kChunkHeadBytes);
 
@@ -329,9 +385,10 @@ void UnpoisonBlock([[maybe_unused]] const void* block, [[maybe_unused]] std::siz
 }
 
 void FreeChunk(TChunkHead* head) noexcept {
+    const std::size_t bytes = head->bytes;
     head->~TChunkHead();
-    UnpoisonBlock(head, kChunkBytes);
-    FreeLargeTable(head, kChunkBytes);
+    UnpoisonBlock(head, bytes);
+    FreeLargeTable(head, bytes);
     gChunksHeld.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -342,7 +399,7 @@ void Unref(TChunkHead* head, uint64_t by) noexcept {
 }
 
 TChunkHead* HeadOf(const void* block) noexcept {
-    return reinterpret_cast<TChunkHead*>(reinterpret_cast<std::uintptr_t>(block) & ~(kChunkBytes - 1));
+    return reinterpret_cast<TChunkHead*>(reinterpret_cast<std::uintptr_t>(block) & ~(kChunkAlignment - 1));
 }
 
 // What a thread carves from.
@@ -351,13 +408,25 @@ struct TCarver {
     std::size_t at = 0;
     uint64_t carved = 0;
     int32_t scopes = 0;
+    int32_t large_page_scopes = 0;
+    // Chunks taken since the run began.
+    int32_t chunks = 0;
 
-    ~TCarver() { Retire(); }
-    void Retire() noexcept {
+    ~TCarver() { Retire(true); }
+    // With give_back_unused (the run's end), the pages of a large chunk never carved go back to
+    // the system: a large page is resident in full once touched. Not for a full chunk, whose
+    // large page would be split for a few bytes.
+    void Retire(bool give_back_unused) noexcept {
         if (!chunk)
             return;
         TChunkHead* head = chunk;
         chunk = nullptr;
+        if (give_back_unused && head->bytes == kLaterChunkBytes) {
+            const auto base = reinterpret_cast<std::uintptr_t>(head);
+            const std::uintptr_t unused = (base + at + kSmallPage - 1) & ~std::uintptr_t{kSmallPage - 1};
+            if (unused < base + head->bytes)
+                (void)madvise(reinterpret_cast<void*>(unused), base + head->bytes - unused, MADV_DONTNEED);
+        }
         Unref(head, kHeldByThread - carved);
     }
 };
@@ -370,12 +439,16 @@ constexpr std::size_t Rounded(std::size_t bytes) noexcept {
 
 } // namespace
 
-TKeptLinesScope::TKeptLinesScope() noexcept {
+TKeptLinesScope::TKeptLinesScope(bool large_pages) noexcept : fLargePages(large_pages) {
     ++tCarver.scopes;
+    if (fLargePages)
+        ++tCarver.large_page_scopes;
 }
 
 TKeptLinesScope::~TKeptLinesScope() {
     --tCarver.scopes;
+    if (fLargePages)
+        --tCarver.large_page_scopes;
 }
 
 void* kept_lines::Carve(std::size_t bytes) noexcept {
@@ -383,19 +456,22 @@ void* kept_lines::Carve(std::size_t bytes) noexcept {
     if (carver.scopes <= 0 || bytes == 0 || bytes > kMostCarved)
         return nullptr;
     bytes = Rounded(bytes);
-    if (!carver.chunk || carver.at + bytes > kChunkBytes) {
-        carver.Retire();
+    if (!carver.chunk || carver.at + bytes > carver.chunk->bytes) {
+        carver.Retire(false);
+        const std::size_t chunk_bytes =
+            carver.large_page_scopes > 0 && carver.chunks > 0 ? kLaterChunkBytes : kFirstChunkBytes;
         void* memory = nullptr;
         try {
-            memory = AllocateLargeTable(kChunkBytes, kChunkBytes);
+            memory = AllocateLargeTable(chunk_bytes, kChunkAlignment);
         } catch (...) {
             return nullptr;
         }
         gChunksHeld.fetch_add(1, std::memory_order_relaxed);
-        carver.chunk = new (memory) TChunkHead{kHeldByThread};
+        ++carver.chunks;
+        carver.chunk = new (memory) TChunkHead{{kHeldByThread}, chunk_bytes};
         carver.at = kChunkHeadBytes;
         carver.carved = 0;
-        PoisonBlock(static_cast<unsigned char*>(memory) + kChunkHeadBytes, kChunkBytes - kChunkHeadBytes);
+        PoisonBlock(static_cast<unsigned char*>(memory) + kChunkHeadBytes, chunk_bytes - kChunkHeadBytes);
     }
     unsigned char* block = reinterpret_cast<unsigned char*>(carver.chunk) + carver.at;
     carver.at += bytes;
@@ -429,7 +505,8 @@ int64_t kept_lines::ChunksHeld() noexcept {
 }
 
 void kept_lines::RetireThisThreadsChunk() noexcept {
-    tCarver.Retire();
+    tCarver.Retire(true);
+    tCarver.chunks = 0;
 }
 
 unsigned char* TConcLineText::NewBlock(std::size_t n, bool wide, std::span<const TSortInfoRec> left,
@@ -539,6 +616,18 @@ void TConcLineText::Assign(UnicodeStringView text, std::span<const TSortInfoRec>
     if (block && n > 0) {
         unsigned char* out = block + HeadSize(HeaderOf(block));
         const char16_t* in = text.data();
+#if defined(__x86_64__)
+        if (n >= 32 && ProcessorHasAVX2()) {
+            if (!NarrowUnitsAVX2(in, out, n)) {
+                Unmake(block);
+                block = NewBlock(n, true, left, right, to_keep);
+                std::memcpy(block + HeadSize(HeaderOf(block)), in, n * sizeof(char16_t));
+            }
+            Release();
+            fBlock = block;
+            return;
+        }
+#endif
         char16_t all = 0;
         for (std::size_t i = 0; i < n; ++i) {
             out[i] = static_cast<unsigned char>(in[i]);

@@ -140,18 +140,26 @@ static_assert(sizeof(TSortInfoRecList) == sizeof(void*));
 // ---- The memory of the lines a run keeps ---------------------------------------------------
 
 // The lines a thread makes while a TKeptLinesScope of it lives (a run's worker reading its texts)
-// take their text blocks and entries from chunks of 1 MB instead of the heap, one chunk at a time
+// take their text blocks and entries from chunks of 1 MB (or 2 MB) instead of the heap, one chunk at a time
 // for each thread. Many threads each growing the heap a few pages at a time serialise on the
 // system's lock of the process's memory map; a chunk is one request of the system. A carved block
 // is freed on any thread (a line removed or edited in the window, a list let go); a chunk goes
 // back once every block carved from it is freed and its thread carves from another one. Freed
 // space inside a chunk is not used again. Every other block of lines comes from the heap.
+//
+// A scope made with large_pages (the thread that reads a one-thread run's texts) takes its chunks
+// after the first as 2 MB large pages, one page fault each instead of 512; the first stays 1 MB of
+// small pages, so that a run with few lines holds no more than they take. Each thread's chunk in
+// hand is resident in full then, so the workers of a many-thread run keep to small pages.
 class TKeptLinesScope {
 public:
-    TKeptLinesScope() noexcept;
+    explicit TKeptLinesScope(bool large_pages = false) noexcept;
     ~TKeptLinesScope();
     TKeptLinesScope(const TKeptLinesScope&) = delete;
     TKeptLinesScope& operator=(const TKeptLinesScope&) = delete;
+
+private:
+    bool fLargePages;
 };
 
 namespace kept_lines {
@@ -165,7 +173,8 @@ void Free(void* block, std::size_t bytes) noexcept;
 void Unmake(void* block, std::size_t bytes) noexcept;
 // The chunks held now, by their blocks or by a thread carving from them.
 int64_t ChunksHeld() noexcept;
-// This thread's chunk goes back once its blocks are freed (the next carve takes a new one).
+// This thread's chunk goes back once its blocks are freed, its pages never carved at once; the
+// next carve takes a new one, the small one a run starts with (the end of a run calls this).
 void RetireThisThreadsChunk() noexcept;
 } // namespace kept_lines
 

@@ -96,6 +96,7 @@ TPhraselBufferProcessor::TPhraselBufferProcessor(
                            aQBHolder.FileHandled(info, first_file);
                        }),
       fDocument(aQBHolder), fList(aQBHolder.ConcordanceList()),
+      fCutter(fList.Document().Settings().CharactersToSaveOnDisk()),
       fPhraselShowIndividualProgress(std::move(aPhraselShowIndividualProgress)),
       fTagContextWordItems(aTagContextWordItems), fContextWordItems(aContextWordItems),
       fExclusionWordItems(aExclusionWordItems), fSearchWordItems(Asearchworditems),
@@ -111,7 +112,8 @@ TPhraselBufferProcessor::TPhraselBufferProcessor(
     SetRandomising(GetRandomising(), GetRandomRange());
 
     const TConcSettingsRec32& settings = fList.Document().Settings();
-    SetCharactersToSaveOnDisk(settings.CharactersToSaveOnDisk());
+    // The cutter was made with the settings' line width (and the default tag colours).
+    fCharactersToSaveonDisk = fCutter.CharactersToSaveOnDisk();
     SetOnUnicodeChange([this](bool is_unicode) { UnicodeChange(is_unicode); });
 
     fCutter.colloc_spans =
@@ -123,7 +125,6 @@ TPhraselBufferProcessor::TPhraselBufferProcessor(
     fCutter.exclusion_spans = CollocSpan(settings.context_horizons(kHorizonLeft),
                                          settings.context_horizons(kHorizonRight), fExclusionWanted);
     fCutter.context_barrier_level = settings.context_barrier_level();
-    fCutter.LoadDefaultTagColours();
 
     fJumping = FirstJumpToPosition(fThis_text_file) > 0;
     if (!fSearchAndDoEngine)

@@ -356,17 +356,21 @@ UnicodeStringView TConcordanceLineCutter::TakeLine() {
 namespace {
 
 #if defined(__SSE2__) && defined(__x86_64__)
-// The AVX2 steps of TLineCompaction::EndOfPlainRun, thirty-two characters a step from j (after
-// the run's first character) while they lie below to; answers where they stopped (the step
-// there is looked at again by the narrower steps).
+// The AVX2 steps of TLineCompaction::CopyPlainRun, thirty-two characters a step from j (after
+// the run's first character) while they lie below to: each step without a stop is stored at the
+// same index of line and line_kinds (the run's place in the line, less its place in the text);
+// a step with one answers the stop's index. Answers where the steps stopped (the steps there are
+// looked at again by the narrower steps), and copied the end of what they stored.
 template <bool kBlanking>
 __attribute__((target("avx2"))) int32_t PlainRunStepsAVX2(const char16_t* text, const uint16_t* kinds, int32_t j,
-                                                          int32_t to) {
+                                                          int32_t to, char16_t* line, uint16_t* line_kinds,
+                                                          int32_t& copied) {
     const __m256i space = _mm256_set1_epi16(32);
     const __m256i markup = _mm256_set1_epi16(static_cast<short>(kKindIgnoredMarkup));
-    // Nonzero lanes: a character below a space, a space after a space, ignored markup.
-    const auto stops = [&](int32_t at) __attribute__((target("avx2"))) {
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
+    const __m256i zero = _mm256_setzero_si256();
+    // Not zero in the lanes that stop the run: a character below a space, a space after a space,
+    // ignored markup.
+    const auto stops = [&](__m256i c, int32_t at) __attribute__((target("avx2"))) {
         const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at - 1));
         __m256i stop = _mm256_or_si256(_mm256_subs_epu16(space, c),
                                        _mm256_and_si256(_mm256_cmpeq_epi16(c, space), _mm256_cmpeq_epi16(before, space)));
@@ -376,10 +380,25 @@ __attribute__((target("avx2"))) int32_t PlainRunStepsAVX2(const char16_t* text, 
         return stop;
     };
     for (; j + 32 <= to; j += 32) {
-        const __m256i stop = _mm256_or_si256(stops(j), stops(j + 16));
-        if (!_mm256_testz_si256(stop, stop))
-            break;
+        const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + j));
+        const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + j + 16));
+        const __m256i s0 = stops(c0, j);
+        const __m256i s1 = stops(c1, j + 16);
+        if (const __m256i any = _mm256_or_si256(s0, s1); !_mm256_testz_si256(any, any)) {
+            // The first stop of the step: one bit a lane, in order, where the lane goes on.
+            const __m256i on = _mm256_permute4x64_epi64(
+                _mm256_packs_epi16(_mm256_cmpeq_epi16(s0, zero), _mm256_cmpeq_epi16(s1, zero)), 0xD8);
+            copied = j;
+            return j + std::countr_zero(~static_cast<uint32_t>(_mm256_movemask_epi8(on)));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + j), c0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + j + 16), c1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(line_kinds + j),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + j)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(line_kinds + j + 16),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + j + 16)));
     }
+    copied = j;
     return j;
 }
 #endif
@@ -388,7 +407,8 @@ __attribute__((target("avx2"))) int32_t PlainRunStepsAVX2(const char16_t* text, 
 // left out (with blanking), runs of spaces, line breaks and controls become one space (a marker's
 // first character is always written), tag symbols become angle brackets, and a NUL ends the line.
 // Most characters are copied as they stand: runs of them (no control, no second space in a row,
-// no ignored markup) are found eight at a time and copied whole; the rest go one at a time. The
+// no ignored markup) are found and stored 32 at a time with AVX2, else found eight at a time and
+// copied whole; the rest go one at a time. The
 // window is passed in three stretches (before, inside and after the hit) so that the hit's place
 // and its spaces cost nothing per character.
 class TLineCompaction {
@@ -423,12 +443,8 @@ public:
                         ++i;
             }
             if constexpr (!kCountSpaces) {
-                const int32_t plain_end = EndOfPlainRun<kBlanking>(i, to);
+                const int32_t plain_end = CopyPlainRun<kBlanking>(i, to);
                 if (plain_end > i) {
-                    const auto length = static_cast<size_t>(plain_end - i);
-                    std::memcpy(fLine + fOut, fText + i, length * sizeof(char16_t));
-                    std::memcpy(fLineKinds + fOut, fKinds + i, length * sizeof(uint16_t));
-                    fOut += plain_end - i;
                     fInMarkupRun = false;
                     i = plain_end;
                 }
@@ -476,10 +492,10 @@ private:
         return true;
     }
 
-    // The end of the characters from i on (before to) that are copied as they stand: above 32,
-    // or a space after a character other than a space (the character before i is in the line
-    // already), and with blanking no ignored markup.
-    template <bool kBlanking> int32_t EndOfPlainRun(int32_t i, int32_t to) const {
+    // The characters from i on (before to) that are copied as they stand: above 32, or a space
+    // after a character other than a space (the character before i is in the line already), and
+    // with blanking no ignored markup. Copies them to the line and answers where they end.
+    template <bool kBlanking> int32_t CopyPlainRun(int32_t i, int32_t to) {
         if (i >= to || (fText[i] == u' ' && fOut > 0 && fLine[fOut - 1] == u' '))
             return i;
         auto stops = [this](int32_t j) {
@@ -490,9 +506,15 @@ private:
         if (stops(i))
             return i;
         int32_t j = i + 1;
+        // What is stored from here on is copied at the end.
+        int32_t copied = i;
 #if defined(__SSE2__) && defined(__x86_64__)
-        if (to - j >= 64 && ProcessorHasAVX2())
-            j = PlainRunStepsAVX2<kBlanking>(fText, fKinds, j, to);
+        if (to - j >= 32 && fAVX2) {
+            // The steps store what they pass at the run's place in the line.
+            fLine[fOut] = fText[i];
+            fLineKinds[fOut] = fKinds[i];
+            j = PlainRunStepsAVX2<kBlanking>(fText, fKinds, j, to, fLine + fOut - i, fLineKinds + fOut - i, copied);
+        }
 #endif
         const TLanes space = TLanes{} + 32;
         const TLanes markup = TLanes{} + kKindIgnoredMarkup;
@@ -506,6 +528,10 @@ private:
         }
         while (j < to && !stops(j))
             ++j;
+        const auto rest = static_cast<size_t>(j - copied);
+        std::memcpy(fLine + fOut + (copied - i), fText + copied, rest * sizeof(char16_t));
+        std::memcpy(fLineKinds + fOut + (copied - i), fKinds + copied, rest * sizeof(uint16_t));
+        fOut += j - i;
         return j;
     }
 
@@ -513,6 +539,7 @@ private:
     const uint16_t* fKinds;
     char16_t* fLine;
     uint16_t* fLineKinds;
+    const bool fAVX2 = ProcessorHasAVX2();
     int32_t fOut = 0;
     bool fEnded = false;
     int32_t fZoneStart = 0;

@@ -715,21 +715,27 @@ TEST(ConcLineText, HoldsEachTextInItsFormAndReadsItBack) {
 }
 
 TEST(ConcLineText, EveryUnitReadsBackAndOnlyThoseWithAByteStayNarrow) {
-    int32_t narrow = 0;
-    for (uint32_t u = 1; u <= 0xFFFF; ++u) {
-        const UnicodeString text = {u'x', static_cast<char16_t>(u), u'y'};
-        const TConcLineText line(text);
-        ASSERT_EQ(line.ToString(), text) << u;
-        ASSERT_EQ(line[1], static_cast<char16_t>(u)) << u;
-        if (u < 0x100) {
-            const bool keeps_its_byte = u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 || u == 0x9D;
-            ASSERT_EQ(line.IsWide(), u >= 0x80 && u < 0xA0 && !keeps_its_byte) << u;
+    // Every unit in a short text and in the middle of a long one (texts of 32 units and more are
+    // narrowed 32 units a step where the processor can).
+    for (const size_t length : {size_t{3}, size_t{70}}) {
+        int32_t narrow = 0;
+        const size_t at = length / 2;
+        for (uint32_t u = 1; u <= 0xFFFF; ++u) {
+            UnicodeString text(length, u'x');
+            text[at] = static_cast<char16_t>(u);
+            const TConcLineText line(text);
+            ASSERT_EQ(line.ToString(), text) << u << " in " << length;
+            ASSERT_EQ(line[at], static_cast<char16_t>(u)) << u << " in " << length;
+            if (u < 0x100) {
+                const bool keeps_its_byte = u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 || u == 0x9D;
+                ASSERT_EQ(line.IsWide(), u >= 0x80 && u < 0xA0 && !keeps_its_byte) << u << " in " << length;
+            }
+            narrow += line.IsWide() ? 0 : 1;
         }
-        narrow += line.IsWide() ? 0 : 1;
+        // 255 units below 0x100 less the 27 controls at 0x80..0x9F that give their byte away, plus
+        // the 27 marks that take those bytes.
+        EXPECT_EQ(narrow, 255) << length;
     }
-    // 255 units below 0x100 less the 27 controls at 0x80..0x9F that give their byte away, plus the
-    // 27 marks that take those bytes.
-    EXPECT_EQ(narrow, 255);
 }
 
 TEST(ConcLineText, AUnitAnywhereInALongTextDecidesItsForm) {
@@ -740,17 +746,19 @@ TEST(ConcLineText, AUnitAnywhereInALongTextDecidesItsForm) {
         bool wide;
     } cases[] = {{0x00E9, false}, {0x00FF, false}, {0x00A0, false}, {0x2019, false}, {0x0081, false},
                  {0x0080, true},  {0x009F, true},  {0x0100, true},  {0x03BB, true},  {0xFFFF, true}};
-    for (const auto& c : cases)
-        for (size_t at = 0; at < 21; ++at) {
-            UnicodeString text(21, u'a');
-            text[at] = c.unit;
-            // A second mark with a byte of its own ahead of it does not hide it.
-            if (at > 0)
-                text[0] = 0x201C;
-            const TConcLineText line(text);
-            EXPECT_EQ(line.IsWide(), c.wide) << static_cast<int>(c.unit) << " at " << at;
-            EXPECT_EQ(line.ToString(), text) << static_cast<int>(c.unit) << " at " << at;
-        }
+    // 21 units: blocks of eight and a tail; 100: three steps of 32 and a tail.
+    for (const size_t length : {size_t{21}, size_t{100}})
+        for (const auto& c : cases)
+            for (size_t at = 0; at < length; ++at) {
+                UnicodeString text(length, u'a');
+                text[at] = c.unit;
+                // A second mark with a byte of its own ahead of it does not hide it.
+                if (at > 0)
+                    text[0] = 0x201C;
+                const TConcLineText line(text);
+                EXPECT_EQ(line.IsWide(), c.wide) << static_cast<int>(c.unit) << " at " << at << " of " << length;
+                EXPECT_EQ(line.ToString(), text) << static_cast<int>(c.unit) << " at " << at << " of " << length;
+            }
 }
 
 TEST(ConcLineText, CopiesAreDeepAndEqualityIsByText) {

@@ -299,33 +299,47 @@ TEST_F(ConcListTest, LinesCarvedOnAWorkerAreFreedWhereverTheyGo) {
     EXPECT_GT(kept_lines::ChunksHeld(), chunks_before);
 }
 
-// Every chunk goes back once the last line carved from it goes.
+// Every chunk goes back once the last line carved from it goes; on large pages too, where the
+// run's end gives back the pages of its last chunk never carved, and not one carved line with them.
 TEST_F(ConcListTest, TheChunksOfKeptLinesGoBackWithTheirLastLine) {
-    const int64_t chunks_before = kept_lines::ChunksHeld();
-    {
-        TFakeConcDocument worker_document;
-        std::unique_ptr<TConcordanceList> own = MakeConcList(worker_document);
-        std::thread worker([&] {
-            const TKeptLinesScope keep_lines;
-            for (int32_t i = 0; i < 12000; ++i) {
-                TPhraselEntryRec rec = MakeLineRec(u"a kept line of some length to fill the chunks b", 1);
-                const UnicodeString held = rec.conc_line.ToString();
-                rec.conc_line.AssignToKeep(held, {}, {});
-                own->AddLine(TConcordanceEntry::MakeToKeep(own.get(), std::move(rec), false));
-            }
-        });
-        worker.join();
-        EXPECT_GT(kept_lines::ChunksHeld(), chunks_before + 1);
-        list->AppendLinesOf(*own);
-        // Without a scope a thread's lines come from the heap.
-        TPhraselEntryRec rec = MakeLineRec(u"a heap line b", 1);
-        rec.conc_line.AssignToKeep(u"a heap line b", {}, {});
-        list->AddLine(TConcordanceEntry::MakeToKeep(list.get(), std::move(rec), false));
-        for (int32_t row = list->Count() - 1; row >= 0; row -= 2)
-            list->Remove(row);
+    for (const bool large_pages : {false, true}) {
+        SCOPED_TRACE(large_pages ? "large pages" : "small pages");
+        list = MakeConcList(document);
+        const int64_t chunks_before = kept_lines::ChunksHeld();
+        const auto text_of = [](int32_t i) {
+            return u"a kept line " + UnicodeString(static_cast<size_t>(i % 61), u'k') + u" of line " +
+                   UTF8ToUnicode(std::to_string(i)) + u" b";
+        };
+        {
+            TFakeConcDocument worker_document;
+            std::unique_ptr<TConcordanceList> own = MakeConcList(worker_document);
+            std::thread worker([&] {
+                const TKeptLinesScope keep_lines(large_pages);
+                for (int32_t i = 0; i < 12000; ++i) {
+                    TPhraselEntryRec rec = MakeLineRec(text_of(i), 1);
+                    const UnicodeString held = rec.conc_line.ToString();
+                    rec.conc_line.AssignToKeep(held, {}, {});
+                    own->AddLine(TConcordanceEntry::MakeToKeep(own.get(), std::move(rec), false));
+                }
+                // As at a run's end: the chunk in hand goes, its lines stay.
+                kept_lines::RetireThisThreadsChunk();
+            });
+            worker.join();
+            EXPECT_GT(kept_lines::ChunksHeld(), chunks_before + 1);
+            list->AppendLinesOf(*own);
+            ASSERT_EQ(list->Count(), 12000);
+            for (int32_t row = 0; row < list->Count(); ++row)
+                ASSERT_EQ(list->Line(row)->data().conc_line.ToString(), text_of(row)) << row;
+            // Without a scope a thread's lines come from the heap.
+            TPhraselEntryRec rec = MakeLineRec(u"a heap line b", 1);
+            rec.conc_line.AssignToKeep(u"a heap line b", {}, {});
+            list->AddLine(TConcordanceEntry::MakeToKeep(list.get(), std::move(rec), false));
+            for (int32_t row = list->Count() - 1; row >= 0; row -= 2)
+                list->Remove(row);
+        }
+        list.reset();
+        EXPECT_EQ(kept_lines::ChunksHeld(), chunks_before);
     }
-    list.reset();
-    EXPECT_EQ(kept_lines::ChunksHeld(), chunks_before);
 }
 
 TEST_F(ConcListTest, FattestHitIsTheLongestHitAdded) {
