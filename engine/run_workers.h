@@ -204,6 +204,10 @@ private:
     // and those of every text read since, or a text started full, reach a limit); false tells at
     // once that no job being read is to give up its lines.
     bool LimitWithinReach() const;
+    // Under the lock: no search word can be full before any text (FullBefore is false for every
+    // text and search word), told from counts kept as jobs are submitted and done, without a walk
+    // over the texts in flight.
+    bool LimitOutOfReach() const;
     // Under the lock: some search word may reach its limit within the texts in flight.
     bool LimitNear() const;
     // Under the lock: marks full in job the search words foreseen full; true when one was.
@@ -225,6 +229,11 @@ private:
     int32_t fMergedText = -1;
     std::vector<int32_t> fMergedLines;
     int32_t fLinesWanted = 0;
+    // Of each search word: the lines of every job done that FullBefore may count (read on a
+    // worker, not to be read again on the main thread), and whether any job submitted started
+    // with it full or was foreseen so. What FullBefore counts is never more.
+    std::vector<int64_t> fLinesOfJobsDone;
+    std::vector<bool> fStartedFull;
     std::vector<std::thread> fThreads;
 };
 
