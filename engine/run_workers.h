@@ -10,7 +10,9 @@
 // run's search-word items (read only), the stop level (atomic), the shared pool of reading
 // buffers and the workers' own queue (each under its lock). A worker marks itself
 // (MarkThisThreadAsWorker), so that it never yields, reports progress or shows a message. The
-// main thread alone touches the lists, the settings, the progress sink and the yield hook.
+// main thread alone touches the lists, the settings, the progress sink and the yield hook. (As the
+// run starts, one more thread reads the first bytes of the first texts, from its own copies of
+// their names, and tells the main thread the first with a byte-order mark through an atomic.)
 //
 // A job records what its text's reading found out and the state of the run it was made under;
 // the main thread takes its lines only when the run's state is still the one the job assumed
