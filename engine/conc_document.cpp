@@ -1,6 +1,7 @@
 #include "engine/conc_document.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,13 +58,17 @@ int64_t DefaultRunMemoryBudget() {
 }
 
 // The file begins with a byte-order mark of UTF-16 (either order) or UTF-8, either of which takes
-// a run's lines to UTF-16 as the text is read; false when it cannot be read.
+// a run's lines to UTF-16 as the text is read; false when it cannot be read or is not a regular
+// file (a named pipe or a device is never opened to wait on it).
 bool StartsWithUnicodeMark(const std::filesystem::path& name) {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return false;
     unsigned char mark[3] = {0, 0, 0};
-    const ssize_t got = ::read(fd, mark, sizeof mark);
+    const ssize_t got = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::read(fd, mark, sizeof mark) : -1;
     ::close(fd);
     return (got >= 2 && ((mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF))) ||
            (got == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF);
