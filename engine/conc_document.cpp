@@ -1,18 +1,24 @@
 #include "engine/conc_document.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "framework/headings.h"
 #include "platform/batch_procs.h"
 #include "platform/error_report.h"
+#include "platform/files.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/filenames.h"
@@ -49,6 +55,23 @@ int64_t DefaultRunMemoryBudget() {
     if (pages <= 0 || page_size <= 0)
         return int64_t{4} * 1024 * 1024 * 1024;
     return static_cast<int64_t>(pages) * page_size / 2;
+}
+
+// The file begins with a byte-order mark of UTF-16 (either order) or UTF-8, either of which takes
+// a run's lines to UTF-16 as the text is read; false when it cannot be read or is not a regular
+// file (a named pipe or a device is never opened to wait on it).
+bool StartsWithUnicodeMark(const std::filesystem::path& name) {
+    struct stat info {};
+    if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    unsigned char mark[3] = {0, 0, 0};
+    const ssize_t got = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::read(fd, mark, sizeof mark) : -1;
+    ::close(fd);
+    return (got >= 2 && ((mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF))) ||
+           (got == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF);
 }
 
 textsett_rec32 CurrentTextSettings() {
@@ -390,6 +413,42 @@ bool T_WholePhraselHolder::MakeConcordance(
     // The text found taking its lines to UTF-16 while it is read ahead of the one awaited, the
     // jobs after it set up again as after it; -1 while there is none.
     int32_t unicode_ahead = -1;
+    // The first of the first texts whose bytes begin with a byte-order mark (its encoding takes
+    // the lines to UTF-16 as it is read), looked for on a thread of its own as the run starts, in
+    // copies of the texts' names: the jobs after it are then set up for UTF-16 lines from the
+    // start instead of again once its job tells. Only a guess, as a job's early word is: a job
+    // set up under a state the run does not reach is found stale when taken.
+    std::atomic<int32_t> unicode_marked{-1};
+    bool unicode_marked_taken = false;
+    std::thread marks_looked_at;
+    struct TJoinThread {
+        std::thread& thread;
+        ~TJoinThread() {
+            if (thread.joinable())
+                thread.join();
+        }
+    } const join_marks_looked_at{marks_looked_at};
+    if (workers && !run_in_unicode()) {
+        std::vector<std::pair<int32_t, std::filesystem::path>> names;
+        for (int32_t c = 0; c < std::min(texts, in_flight * 2); ++c) {
+            const TChosenFileDetailsFullRec details = DataToProcess.GetFullFileDetails(c);
+            if (details.zip_entry() == 0)
+                names.emplace_back(c, PathFromUnicode(IncludeTrailingPathDelimiter(details.folder_name) +
+                                                      details.short_name));
+        }
+        try {
+            marks_looked_at = std::thread([&unicode_marked, names = std::move(names)] {
+                for (const auto& [c, name] : names) {
+                    if (StartsWithUnicodeMark(name)) {
+                        unicode_marked.store(c, std::memory_order_release);
+                        return;
+                    }
+                }
+            });
+        } catch (const std::system_error&) {
+            // No guess: the jobs tell as before.
+        }
+    }
     uint32_t wakes_looked_at = 0;
     // A job that can't be made has its text read here, where its failure is reported.
     const auto make_job = [&](int32_t c, bool as_if_unicode) {
@@ -492,6 +551,18 @@ bool T_WholePhraselHolder::MakeConcordance(
     // fewer texts are read ahead for 8-bit lines in vain. Should the run not reach it as seen,
     // the jobs made for UTF-16 are found stale when taken and their texts read again here.
     make_again_after_unicode_ahead = [&](int32_t i) {
+        if (!unicode_marked_taken && unicode_ahead < 0 && panic_mode() == 0) {
+            if (const int32_t marked = unicode_marked.load(std::memory_order_acquire); marked >= 0) {
+                unicode_marked_taken = true;
+                if (marked > i && !run_in_unicode()) {
+                    // Nothing after it set up yet: the jobs after it are set up so from now on.
+                    if (marked + 1 < made_ahead)
+                        make_again_after(marked, true);
+                    unicode_ahead = marked;
+                    return;
+                }
+            }
+        }
         const uint32_t wakes = workers->Wakes();
         if (wakes == wakes_looked_at || unicode_ahead > i || run_in_unicode() || panic_mode() != 0)
             return;

@@ -119,6 +119,11 @@ void TTextWorkers::Submit(TTextJob* job) {
     {
         std::lock_guard lock(fMutex);
         fQueue.push_back(job);
+        if (fStartedFull.size() < job->full.size())
+            fStartedFull.resize(job->full.size(), false);
+        for (size_t sw = 0; sw < job->full.size(); ++sw)
+            if (job->full[sw])
+                fStartedFull[sw] = true;
         if (job->text >= 0) {
             const auto text = static_cast<size_t>(job->text);
             if (text >= fJobsByText.size())
@@ -140,7 +145,7 @@ void TTextWorkers::TextMerged(int32_t text, const std::vector<int32_t>& lines_of
 }
 
 void TTextWorkers::GiveUpForeseenLines() {
-    if (fLinesWanted <= 0 || fRunning.empty() || !LimitWithinReach())
+    if (fLinesWanted <= 0 || fRunning.empty() || LimitOutOfReach() || !LimitWithinReach())
         return;
     for (TTextJob* job : fRunning) {
         if (job->given_up.load(std::memory_order_relaxed) || !job->document)
@@ -152,6 +157,21 @@ void TTextWorkers::GiveUpForeseenLines() {
             }
         }
     }
+}
+
+bool TTextWorkers::LimitOutOfReach() const {
+    if (fLinesWanted <= 0)
+        return true;
+    const size_t words = std::max({fMergedLines.size(), fLinesOfJobsDone.size(), fStartedFull.size()});
+    for (size_t sw = 0; sw < words; ++sw) {
+        if (sw < fStartedFull.size() && fStartedFull[sw])
+            return false;
+        const int64_t merged = sw < fMergedLines.size() ? fMergedLines[sw] : 0;
+        const int64_t done = sw < fLinesOfJobsDone.size() ? fLinesOfJobsDone[sw] : 0;
+        if (merged + done >= fLinesWanted)
+            return false;
+    }
+    return true;
 }
 
 bool TTextWorkers::LimitWithinReach() const {
@@ -228,12 +248,15 @@ bool TTextWorkers::LimitNear() const {
 }
 
 bool TTextWorkers::ForeseeLimits(TTextJob& job) {
-    if (fLinesWanted <= 0 || job.needs_main || !job.document || !job.processor)
+    if (fLinesWanted <= 0 || job.needs_main || !job.document || !job.processor || LimitOutOfReach())
         return false;
     bool any = false;
     for (size_t sw = 0; sw < job.full.size(); ++sw) {
         if (!job.full[sw] && FullBefore(job.text, sw)) {
             job.full[sw] = true;
+            if (fStartedFull.size() <= sw)
+                fStartedFull.resize(sw + 1, false);
+            fStartedFull[sw] = true;
             any = true;
         }
     }
@@ -305,6 +328,13 @@ void TTextWorkers::Work() {
             std::unique_lock lock(fMutex);
             if (finished) {
                 finished->done = true;
+                // What FullBefore may count of it from now on.
+                if (finished->ok && !finished->needs_main) {
+                    if (fLinesOfJobsDone.size() < finished->lines_made.size())
+                        fLinesOfJobsDone.resize(finished->lines_made.size(), 0);
+                    for (size_t sw = 0; sw < finished->lines_made.size(); ++sw)
+                        fLinesOfJobsDone[sw] += finished->lines_made[sw];
+                }
                 std::erase(fRunning, finished);
                 GiveUpForeseenLines();
                 wanted = finished == fWanted;

@@ -10,7 +10,9 @@
 // run's search-word items (read only), the stop level (atomic), the shared pool of reading
 // buffers and the workers' own queue (each under its lock). A worker marks itself
 // (MarkThisThreadAsWorker), so that it never yields, reports progress or shows a message. The
-// main thread alone touches the lists, the settings, the progress sink and the yield hook.
+// main thread alone touches the lists, the settings, the progress sink and the yield hook. (As the
+// run starts, one more thread reads the first bytes of the first texts, from its own copies of
+// their names, and tells the main thread the first with a byte-order mark through an atomic.)
 //
 // A job records what its text's reading found out and the state of the run it was made under;
 // the main thread takes its lines only when the run's state is still the one the job assumed
@@ -204,6 +206,10 @@ private:
     // and those of every text read since, or a text started full, reach a limit); false tells at
     // once that no job being read is to give up its lines.
     bool LimitWithinReach() const;
+    // Under the lock: no search word can be full before any text (FullBefore is false for every
+    // text and search word), told from counts kept as jobs are submitted and done, without a walk
+    // over the texts in flight.
+    bool LimitOutOfReach() const;
     // Under the lock: some search word may reach its limit within the texts in flight.
     bool LimitNear() const;
     // Under the lock: marks full in job the search words foreseen full; true when one was.
@@ -225,6 +231,11 @@ private:
     int32_t fMergedText = -1;
     std::vector<int32_t> fMergedLines;
     int32_t fLinesWanted = 0;
+    // Of each search word: the lines of every job done that FullBefore may count (read on a
+    // worker, not to be read again on the main thread), and whether any job submitted started
+    // with it full or was foreseen so. What FullBefore counts is never more.
+    std::vector<int64_t> fLinesOfJobsDone;
+    std::vector<bool> fStartedFull;
     std::vector<std::thread> fThreads;
 };
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "platform/codepage.h"
@@ -474,8 +475,14 @@ struct TSettingsLibrary::TImpl {
     // The stored (or default) text of each scalar key a getter asked for, by key and tool, valid
     // for one generation of its file (settings, hand-over): a run's set-up of each text asks for
     // dozens of them.
+    // A value's bool or integer reading is kept with its text once a getter parsed it.
+    struct TScalarValue {
+        UnicodeString text;
+        std::optional<bool> as_bool;
+        std::optional<int64_t> as_int;
+    };
     struct TScalarCache {
-        std::map<std::pair<const TScalarKey*, TToolType>, UnicodeString> values;
+        std::map<std::pair<const TScalarKey*, TToolType>, TScalarValue> values;
         uint64_t generation = UINT64_MAX;
     };
     std::array<TScalarCache, 2> scalar_cache;
@@ -832,7 +839,7 @@ std::string SectionOf(const TScalarKey& k, TToolType tool) {
     return k.per_tool ? ToolSection(tool) : std::string(k.section);
 }
 
-const UnicodeString& StoredOrDefault(const TScalarKey& k, TToolType tool) {
+TSettingsLibrary::TImpl::TScalarValue& StoredOrDefaultValue(const TScalarKey& k, TToolType tool) {
     TSettingsLibrary& lib = Lib(k.store);
     TSettingsStore& store = StoreOf(lib, k);
     TSettingsLibrary::TImpl::TScalarCache& cache = lib.Impl().scalar_cache[k.store == S::HandOver ? 1 : 0];
@@ -849,19 +856,31 @@ const UnicodeString& StoredOrDefault(const TScalarKey& k, TToolType tool) {
     else
         value = Wide(k.per_tool && tool == kToolConcordance && !k.default_for_tool1.empty() ? k.default_for_tool1
                                                                                             : k.default_value);
-    return cache.values.emplace(at, std::move(value)).first->second;
+    return cache.values.emplace(at, TSettingsLibrary::TImpl::TScalarValue{std::move(value), {}, {}}).first->second;
+}
+
+const UnicodeString& StoredOrDefault(const TScalarKey& k, TToolType tool) {
+    return StoredOrDefaultValue(k, tool).text;
 }
 
 bool BoolValue(const TScalarKey& k, TToolType tool = 0) {
-    UnicodeString text;
-    UnquotedValue(StoredOrDefault(k, tool), text);
-    return ParseBoolText(text).value_or(false);
+    TSettingsLibrary::TImpl::TScalarValue& value = StoredOrDefaultValue(k, tool);
+    if (!value.as_bool) {
+        UnicodeString text;
+        UnquotedValue(value.text, text);
+        value.as_bool = ParseBoolText(text).value_or(false);
+    }
+    return *value.as_bool;
 }
 
 int64_t IntValue(const TScalarKey& k, TToolType tool = 0) {
-    UnicodeString text;
-    UnquotedValue(StoredOrDefault(k, tool), text);
-    return ParseIntText(text).value_or(0);
+    TSettingsLibrary::TImpl::TScalarValue& value = StoredOrDefaultValue(k, tool);
+    if (!value.as_int) {
+        UnicodeString text;
+        UnquotedValue(value.text, text);
+        value.as_int = ParseIntText(text).value_or(0);
+    }
+    return *value.as_int;
 }
 
 double FloatValue(const TScalarKey& k, TToolType tool = 0) {

@@ -934,9 +934,10 @@ bool TBufferProcessor::ProcessOneChunk(int32_t chunknum, int32_t fnum) {
         if (ok && fReadAgainAsked)
             return true;
     }
-    // Whether the chunk goes on with a word that the chunk before it ended in.
+    // Whether the chunk goes on with a word that the chunk before it ended in. A chunk that failed
+    // may have characters but no kinds made: they are not looked at.
     const int32_t characters = fChunk.Characters();
-    const bool first_is_word = characters > 0 && IsWordCharacterKind(fChunk.kinds[0]);
+    const bool first_is_word = ok && characters > 0 && IsWordCharacterKind(fChunk.kinds[0]);
     fChunkStartsInsideWord =
         ok && fReadTheWholeFile && chunknum > 0 && fLastChunkEndedInWord && first_is_word;
     fLastChunkEndedInWord =

@@ -40,6 +40,7 @@ struct TRunFindings {
     bool plot_done = false;
     bool timeline_done = false;
     int32_t lines_in_all = 0;
+    bool lines_in_unicode = false;
     // Not compared: the texts whose lines came from workers, and whether the collocates, clusters
     // and patterns were counted while the texts were read.
     int32_t on_workers = 0;
@@ -162,6 +163,7 @@ protected:
         found.timeline_done = doc->TimeLineComputed();
         found.lists_during_reading = doc->ListsCountedDuringTheReading();
         found.lines_in_all = list.Count();
+        found.lines_in_unicode = list.OperatingInUnicode();
         return found;
     }
 
@@ -261,6 +263,49 @@ TEST_F(TRunThreadsTest, TextsChangedSinceTheyWereChosenGiveTheFindingsOfOneThrea
             EXPECT_EQ(many.left_out, one.left_out);
             EXPECT_EQ(many.unused, one.unused);
             EXPECT_EQ(many.words, one.words);
+        }
+    }
+}
+
+// A text among the first whose bytes begin with a UTF-16 mark but which is never read (enciphered,
+// with nothing to decipher it: it is skipped) leaves the lines 8-bit; a text after it may still
+// take them to UTF-16.
+TEST_F(TRunThreadsTest, AMarkedTextThatIsNeverReadLeavesTheLinesOfOneThread) {
+    const std::string sentence = "The cat saw a dog. A dog and another cat ran off the mat.\n";
+    // The second case's texts come after the first's.
+    for (bool utf16_later : {false, true}) {
+        SCOPED_TRACE(utf16_later ? "a UTF-16 text later" : "8-bit texts only after it");
+        const std::string prefix = utf16_later ? "b" : "a";
+        Choose(prefix + "000.txt", sentence);
+        Choose(prefix + "001.QBencrypted", "\xFF\xFE" + std::string(kEncryptionMarkSize, '\x01') + "c\0a\0t\0");
+        for (int32_t i = 2; i < 50; ++i) {
+            std::string text;
+            for (int32_t k = 0; k <= i % 3; ++k)
+                text += sentence;
+            if (utf16_later && i == 30) {
+                std::string utf16 = "\xFF\xFE";
+                for (char ch : text) {
+                    utf16.push_back(ch);
+                    utf16.push_back('\0');
+                }
+                text = utf16;
+            }
+            Choose(prefix + std::to_string(100 + i) + ".txt", text);
+        }
+        for (int32_t limit : {100000, 40}) {
+            const TRunFindings one = RunWith(1, limit);
+            ASSERT_FALSE(one.lines.empty());
+            EXPECT_EQ(one.lines_in_unicode, utf16_later);
+            for (int32_t threads : {2, 8}) {
+                const TRunFindings many = RunWith(threads, limit);
+                EXPECT_EQ(many.lines, one.lines) << threads << " threads, limit " << limit;
+                EXPECT_EQ(many.lines_in_unicode, one.lines_in_unicode) << threads << " threads, limit " << limit;
+                EXPECT_EQ(many.notes, one.notes) << threads << " threads, limit " << limit;
+                EXPECT_EQ(many.files, one.files);
+                EXPECT_EQ(many.left_out, one.left_out);
+                EXPECT_EQ(many.unused, one.unused);
+                EXPECT_EQ(many.words, one.words);
+            }
         }
     }
 }

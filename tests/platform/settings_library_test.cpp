@@ -593,6 +593,28 @@ TEST_F(SettingsLibraryTest, AValueGotAgainAfterAnotherProcesssChangeIsTheNewOne)
     EXPECT_TRUE(GetFastMinimalProcessing(kToolConcordance));
 }
 
+// A number is parsed once for each reading of its file: got again, it is the one last set here or
+// by another process on the same files, never one parsed before the change.
+TEST_F(SettingsLibraryTest, ANumberGotAgainIsTheOneLastSet) {
+    SetupTokbufSharing(kToolConcordance);
+    const TSettingsSnapshotScope scope;
+    for (uint8_t options : {uint8_t{3}, uint8_t{0}, uint8_t{200}, uint8_t{3}}) {
+        SetConvertTextFileOptions(options);
+        for (int32_t again = 0; again < 2; ++again)
+            EXPECT_EQ(GetConvertTextFileOptions(), options);
+    }
+}
+
+TEST_F(SettingsLibraryTest, ANumberGotAgainAfterAnotherProcesssChangeIsTheNewOne) {
+    SetupTokbufSharing(kToolConcordance);
+    SetConvertTextFileOptions(1);
+    EXPECT_EQ(GetConvertTextFileOptions(), 1);
+    std::unique_ptr<TSettingsLibrary> a = InstallSettingsLibrary(nullptr);
+    SetConvertTextFileOptions(6); // b, a second process on the same files
+    std::unique_ptr<TSettingsLibrary> b = InstallSettingsLibrary(std::move(a));
+    EXPECT_EQ(GetConvertTextFileOptions(), 6);
+}
+
 // A getter looks again only at the file it reads: a setting's getter never at the hand-over file
 // (which is often missing, so that every look is a failed look-up), a hand-over value's never at
 // the settings file, and the state of this process alone at neither.
