@@ -367,7 +367,14 @@ private:
             // Without the texts of its ids none of the window's lines can be used.
             window.taken.clear();
             window.new_ends.resize(taker.words->Size() - known, static_cast<uint32_t>(window.new_texts.size()));
-            window.new_hashes.resize(taker.words->Size() - known, 0);
+            // Every padded id gets the hash of the text its ends give it, as the walk would work it out.
+            const size_t hashed = window.new_hashes.size();
+            window.new_hashes.resize(window.new_ends.size());
+            for (size_t i = hashed; i < window.new_ends.size(); ++i) {
+                const uint32_t begin = i == 0 ? 0 : window.new_ends[i - 1];
+                window.new_hashes[i] = TDerivedWordIds::TextHash(
+                    UnicodeStringView(window.new_texts).substr(begin, window.new_ends[i] - begin));
+            }
         }
     }
 
