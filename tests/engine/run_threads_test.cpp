@@ -52,6 +52,16 @@ struct TRunFindings {
     }
 };
 
+// A many-thread run's lines, notes, files, hits left out and counts are one thread's.
+void ExpectSameFindings(const TRunFindings& many, const TRunFindings& one, int32_t threads, int32_t limit) {
+    EXPECT_EQ(many.lines, one.lines) << threads << " threads, limit " << limit;
+    EXPECT_EQ(many.notes, one.notes) << threads << " threads, limit " << limit;
+    EXPECT_EQ(many.files, one.files) << threads << " threads, limit " << limit;
+    EXPECT_EQ(many.left_out, one.left_out) << threads << " threads, limit " << limit;
+    EXPECT_EQ(many.unused, one.unused) << threads << " threads, limit " << limit;
+    EXPECT_EQ(many.words, one.words) << threads << " threads, limit " << limit;
+}
+
 UnicodeString WithoutDigits(UnicodeStringView text) {
     UnicodeString out;
     for (char16_t ch : text)
@@ -201,12 +211,7 @@ TEST_F(TRunThreadsTest, AnyNumberOfThreadsGivesTheLinesOrderAndNotesOfOneThread)
         }
         for (int32_t threads : {2, 8}) {
             const TRunFindings many = RunWith(threads, limit);
-            EXPECT_EQ(many.lines, one.lines) << threads << " threads, limit " << limit;
-            EXPECT_EQ(many.notes, one.notes) << threads << " threads, limit " << limit;
-            EXPECT_EQ(many.files, one.files);
-            EXPECT_EQ(many.left_out, one.left_out);
-            EXPECT_EQ(many.unused, one.unused);
-            EXPECT_EQ(many.words, one.words);
+            ExpectSameFindings(many, one, threads, limit);
             // Most texts were read on workers: those made before a change of the run's state
             // (the lines going to UTF-16, a search word reaching its limit) are read again here.
             EXPECT_GT(many.on_workers, static_cast<int32_t>(many.files.size()) / 2) << threads << " threads";
@@ -230,11 +235,7 @@ TEST_F(TRunThreadsTest, ALongFirstTextThatTakesTheLinesToUtf16GivesTheLinesOfOne
             // their own while the other lists are walked.
             EXPECT_TRUE(many.plot_done) << threads << " threads, limit " << limit;
             EXPECT_EQ(many.timeline_done, one.timeline_done) << threads << " threads, limit " << limit;
-            EXPECT_EQ(many.lines, one.lines) << threads << " threads, limit " << limit;
-            EXPECT_EQ(many.notes, one.notes) << threads << " threads, limit " << limit;
-            EXPECT_EQ(many.files, one.files);
-            EXPECT_EQ(many.left_out, one.left_out);
-            EXPECT_EQ(many.words, one.words);
+            ExpectSameFindings(many, one, threads, limit);
         }
     }
 }
@@ -257,12 +258,7 @@ TEST_F(TRunThreadsTest, TextsChangedSinceTheyWereChosenGiveTheFindingsOfOneThrea
         ASSERT_FALSE(one.lines.empty());
         for (int32_t threads : {2, 8}) {
             const TRunFindings many = RunWith(threads, limit);
-            EXPECT_EQ(many.lines, one.lines) << threads << " threads, limit " << limit;
-            EXPECT_EQ(many.notes, one.notes) << threads << " threads, limit " << limit;
-            EXPECT_EQ(many.files, one.files);
-            EXPECT_EQ(many.left_out, one.left_out);
-            EXPECT_EQ(many.unused, one.unused);
-            EXPECT_EQ(many.words, one.words);
+            ExpectSameFindings(many, one, threads, limit);
         }
     }
 }
@@ -298,13 +294,8 @@ TEST_F(TRunThreadsTest, AMarkedTextThatIsNeverReadLeavesTheLinesOfOneThread) {
             EXPECT_EQ(one.lines_in_unicode, utf16_later);
             for (int32_t threads : {2, 8}) {
                 const TRunFindings many = RunWith(threads, limit);
-                EXPECT_EQ(many.lines, one.lines) << threads << " threads, limit " << limit;
+                ExpectSameFindings(many, one, threads, limit);
                 EXPECT_EQ(many.lines_in_unicode, one.lines_in_unicode) << threads << " threads, limit " << limit;
-                EXPECT_EQ(many.notes, one.notes) << threads << " threads, limit " << limit;
-                EXPECT_EQ(many.files, one.files);
-                EXPECT_EQ(many.left_out, one.left_out);
-                EXPECT_EQ(many.unused, one.unused);
-                EXPECT_EQ(many.words, one.words);
             }
         }
     }
