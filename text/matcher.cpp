@@ -696,10 +696,15 @@ bool IsSentenceTerminator(char16_t c) {
 // The masks of TUnitCounter's groups of sixty-four lanes from q with AVX2: bit i of nw, lane i
 // holds no word character; of plain, lane i cannot end a unit (special: the kind bits that make a
 // lane special; kFromText: sentence-ending punctuation is special too).
+// transparent: some lane holds markup that is no marker tag, which a word passes over.
 template <bool kFromText>
 __attribute__((target("avx2"))) void UnitGroupBitsAVX2(const uint16_t* kinds, const char16_t* text, int32_t q,
-                                                       uint16_t special, uint64_t& nw, uint64_t& plain_bits) {
+                                                       uint16_t special, uint64_t& nw, uint64_t& plain_bits,
+                                                       bool& transparent) {
     const __m256i zero = _mm256_setzero_si256();
+    const __m256i markup_bits = _mm256_set1_epi16(static_cast<short>(kKindNotText | kKindMarker));
+    const __m256i not_text = _mm256_set1_epi16(static_cast<short>(kKindNotText));
+    __m256i markup = zero;
     const __m256i ones = _mm256_cmpeq_epi16(zero, zero);
     const __m256i special_bits = _mm256_set1_epi16(static_cast<short>(special));
     const __m256i alnum = _mm256_set1_epi16(static_cast<short>(C1_ALPHA | C1_DIGIT));
@@ -712,6 +717,7 @@ __attribute__((target("avx2"))) void UnitGroupBitsAVX2(const uint16_t* kinds, co
         const int32_t at = q + 16 * k;
         const __m256i kind = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + at));
         __m256i plain = _mm256_cmpeq_epi16(_mm256_and_si256(kind, special_bits), zero);
+        markup = _mm256_or_si256(markup, _mm256_cmpeq_epi16(_mm256_and_si256(kind, markup_bits), not_text));
         if constexpr (kFromText) {
             const __m256i is_punct = _mm256_and_si256(kind, punct);
             if (!_mm256_testz_si256(is_punct, is_punct)) {
@@ -742,6 +748,7 @@ __attribute__((target("avx2"))) void UnitGroupBitsAVX2(const uint16_t* kinds, co
         nw |= static_cast<uint64_t>(bits & 0xFFFFu) << (16 * k);
         plain_bits |= static_cast<uint64_t>(bits >> 16) << (16 * k);
     }
+    transparent = !_mm256_testz_si256(markup, markup);
 }
 #endif
 
@@ -835,6 +842,12 @@ public:
         // lane costs no new block.
         // One loop for text whose sentence ends are found from punctuation, one for the rest.
         const auto groups = [&](auto from_text) {
+#if defined(__x86_64__)
+            if (avx2) {
+                q = GroupsAVX2<decltype(from_text)::value>(q, to, block_end, special_kind_bits, prev, ended);
+                return;
+            }
+#endif
             while (q < to && q + 64 <= block_end) {
                 if (q + kAhead + 64 <= fBuffer.characters) {
                     _mm_prefetch(reinterpret_cast<const char*>(text + q + kAhead), _MM_HINT_T0);
@@ -844,18 +857,12 @@ public:
                 }
                 uint64_t nw = 0;
                 uint64_t plain_bits = 0;
-#if defined(__x86_64__)
-                if (avx2) {
-                    UnitGroupBitsAVX2<decltype(from_text)::value>(kinds, text, q, special_kind_bits, nw,
-                                                                  plain_bits);
-                } else
-#endif
-                    for (int32_t k = 0; k < 4; ++k) {
-                        const uint32_t a = lane_bits(q + 16 * k, from_text);
-                        const uint32_t b = lane_bits(q + 16 * k + 8, from_text);
-                        nw |= static_cast<uint64_t>((a & 0xFFu) | (b & 0xFFu) << 8) << (16 * k);
-                        plain_bits |= static_cast<uint64_t>((a >> 8) | (b & 0xFF00u)) << (16 * k);
-                    }
+                for (int32_t k = 0; k < 4; ++k) {
+                    const uint32_t a = lane_bits(q + 16 * k, from_text);
+                    const uint32_t b = lane_bits(q + 16 * k + 8, from_text);
+                    nw |= static_cast<uint64_t>((a & 0xFFu) | (b & 0xFFu) << 8) << (16 * k);
+                    plain_bits |= static_cast<uint64_t>((a >> 8) | (b & 0xFF00u)) << (16 * k);
+                }
                 const auto n = static_cast<uint32_t>(std::min(to - q, 64));
                 const uint64_t in_group = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
                 const uint64_t w = ~nw;
@@ -942,6 +949,84 @@ public:
     }
 
 private:
+#if defined(__SSE2__) && defined(__x86_64__)
+    // CountTo's groups of sixty-four lanes with AVX2 and the population count, from q while they
+    // last; answers where they stopped. In a group without transparent markup a special lane is
+    // no word character to the lanes after it (prev is 0 after it), so the words that end in the
+    // group are found at once and only split at its special lanes.
+    template <bool kFromText>
+    __attribute__((target("avx2,popcnt"))) int32_t GroupsAVX2(int32_t q, int32_t to, int32_t block_end,
+                                                              uint16_t special_kind_bits, uint32_t& prev,
+                                                              int32_t& ended) {
+        const uint16_t* const kinds = fBuffer.kinds;
+        const char16_t* const text = fBuffer.text;
+        const uint8_t* const classes = fClasses;
+        constexpr int32_t kAhead = 512; // characters, as in CountTo
+        while (q < to && q + 64 <= block_end) {
+            if (q + kAhead + 64 <= fBuffer.characters) {
+                _mm_prefetch(reinterpret_cast<const char*>(text + q + kAhead), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(text + q + kAhead + 32), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(kinds + q + kAhead), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(kinds + q + kAhead + 32), _MM_HINT_T0);
+            }
+            uint64_t nw = 0;
+            uint64_t plain_bits = 0;
+            bool transparent = false;
+            UnitGroupBitsAVX2<kFromText>(kinds, text, q, special_kind_bits, nw, plain_bits, transparent);
+            const auto n = static_cast<uint32_t>(std::min(to - q, 64));
+            const uint64_t in_group = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+            uint64_t special = ~plain_bits & in_group;
+            if (!transparent) {
+                // A marker lane may carry word bits in its kind: special lanes count as no word.
+                const uint64_t no_word = nw | ~plain_bits;
+                const uint64_t w = ~no_word;
+                uint64_t ends = ((w << 1) | prev) & no_word & in_group;
+                while (special) {
+                    const auto stop = static_cast<uint32_t>(std::countr_zero(special));
+                    // Lanes up to the special one: the word ending there ends before its unit.
+                    const uint64_t upto = (uint64_t{2} << stop) - 1;
+                    AddWords(ended + static_cast<int32_t>(__builtin_popcountll(ends & upto)));
+                    ended = 0;
+                    ends &= ~upto;
+                    fPrevWord = 0;
+                    const int32_t at = q + static_cast<int32_t>(stop);
+                    EndUnitAt(at, classes[kinds[at]]);
+                    special &= special - 1;
+                }
+                ended += static_cast<int32_t>(__builtin_popcountll(ends));
+                prev = static_cast<uint32_t>(w >> (n - 1)) & 1u;
+                q += static_cast<int32_t>(n);
+                continue;
+            }
+            const uint64_t w = ~nw;
+            uint32_t start = 0;
+            for (;;) {
+                const uint32_t stop = special ? static_cast<uint32_t>(std::countr_zero(special)) : n;
+                if (stop > start) {
+                    // Lanes start .. stop - 1; the lane before start is prev.
+                    const uint64_t lanes = (stop == 64 ? ~uint64_t{0} : (uint64_t{1} << stop) - 1) &
+                                           ~((uint64_t{1} << start) - 1);
+                    const uint64_t before =
+                        ((w << 1) & ~(uint64_t{1} << start)) | (static_cast<uint64_t>(prev) << start);
+                    ended += static_cast<int32_t>(__builtin_popcountll(before & nw & lanes));
+                    prev = static_cast<uint32_t>(w >> (stop - 1)) & 1u;
+                }
+                if (stop >= n)
+                    break;
+                AddWords(ended);
+                ended = 0;
+                fPrevWord = prev;
+                HandleSpecial(q + static_cast<int32_t>(stop), classes[kinds[q + static_cast<int32_t>(stop)]]);
+                prev = fPrevWord;
+                special &= special - 1;
+                start = stop + 1;
+            }
+            q += static_cast<int32_t>(n);
+        }
+        return q;
+    }
+#endif
+
     void CountScalar(int32_t q, int32_t to, uint32_t& prev, int32_t& ended) {
         const uint16_t* kinds = fBuffer.kinds;
         const uint8_t* classes = fClasses;
@@ -980,6 +1065,11 @@ private:
             AddWords(1);
             fPrevWord = 0;
         }
+        EndUnitAt(q, c);
+    }
+
+    // What a special lane that is no transparent markup ends, once the word before it is counted.
+    void EndUnitAt(int32_t q, uint8_t c) {
         if (c & kcMarker) {
             HandleMarker(fBuffer.kinds[q]);
             return;

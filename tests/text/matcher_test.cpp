@@ -511,7 +511,10 @@ TEST_F(MatcherStats, BlockwiseCountsAgreeWithTheCharacterByCharacterCount) {
     // Kept tags whose kinds carry letter or digit bits beside the markup bit.
     const std::vector<uint16_t> kept_kinds = {0x0801, 0x0804, 0x0901};
     std::mt19937 rng(5);
-    for (int32_t round = 0; round < 24; ++round) {
+    // Rounds from 24 on hold no kept or ignore tag: blocks without transparent markup, whose words
+    // are split only at their marker tags, line breaks and sentence-ending punctuation.
+    for (int32_t round = 0; round < 48; ++round) {
+        const bool kept_tags = round < 24;
         options.unit_ends_marked = {};
         options.unit_ends_marked[tuSentence - 1] = round % 2 == 1;
         options.unit_ends_marked[tuParagraph - 1] = round % 4 >= 2;
@@ -525,10 +528,11 @@ TEST_F(MatcherStats, BlockwiseCountsAgreeWithTheCharacterByCharacterCount) {
                 if (rng() % 6 == 0) {
                     const auto& [tag, n] = markers[rng() % markers.size()];
                     piece.AddMarker(tag, n);
-                } else if (rng() % 8 == 0) {
+                } else if (kept_tags && rng() % 8 == 0) {
                     piece.AddWithKind(rng() % 2 ? u"<k>" : u"k", kept_kinds[rng() % kept_kinds.size()]);
                 } else {
-                    piece.Add(tokens[rng() % tokens.size()]);
+                    const UnicodeString& token = tokens[rng() % tokens.size()];
+                    piece.Add(kept_tags || token != u"<b>" ? UnicodeStringView(token) : u" ");
                 }
             }
             if (piece.Characters() > 10)
