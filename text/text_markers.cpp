@@ -113,42 +113,8 @@ static_assert(EnderRangesHoldEveryEnder(), "the scan for sentence enders must se
 // Cyrillic text pays for a few comparisons.
 // The walk reads the kind of each candidate, far apart in a chunk larger than the cache: the kinds
 // ahead of the scan are fetched as it goes, so that those reads find them.
-#if defined(__SSE2__) && defined(__x86_64__)
-// The lanes of v that stop the AVX2 steps: an ASCII candidate of the walk (or '='), or a character
-// from U+0589 on (nonzero lanes).
-__attribute__((target("avx2"), always_inline)) inline __m256i SentenceWalkStopsAVX2(__m256i v) {
-    const __m256i ascii =
-        _mm256_or_si256(_mm256_cmpeq_epi16(_mm256_or_si256(v, _mm256_set1_epi16(3)), _mm256_set1_epi16(u'?')),
-                        _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(u'.')),
-                                        _mm256_cmpeq_epi16(v, _mm256_set1_epi16(u'!'))));
-    return _mm256_or_si256(ascii, _mm256_subs_epu16(v, _mm256_set1_epi16(static_cast<short>(kFirstWideEnder - 1))));
-}
-
-// The AVX2 steps of NextSentenceWalkCandidate: thirty-two characters a step while none of them
-// stops them; answers where they stopped (the block there is looked at again by the steps below).
-__attribute__((target("avx2"))) int32_t SentenceWalkStepsAVX2(const char16_t* text, const uint16_t* kinds, int32_t i,
-                                                              int32_t characters) {
-    constexpr int32_t kAhead = 512; // characters
-    for (; i + 32 <= characters; i += 32) {
-        if (i + kAhead < characters) {
-            _mm_prefetch(reinterpret_cast<const char*>(text + i + kAhead), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(kinds + i + kAhead), _MM_HINT_T0);
-        }
-        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
-        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 16));
-        const __m256i m = _mm256_or_si256(SentenceWalkStopsAVX2(v0), SentenceWalkStopsAVX2(v1));
-        if (!_mm256_testz_si256(m, m))
-            break;
-    }
-    return i;
-}
-#endif
-
-int32_t NextSentenceWalkCandidate(const char16_t* text, const uint16_t* kinds, int32_t i, int32_t characters) {
-#if defined(__SSE2__) && defined(__x86_64__)
-    if (characters - i >= 64 && ProcessorHasAVX2())
-        i = SentenceWalkStepsAVX2(text, kinds, i, characters);
-#endif
+int32_t NextSentenceWalkCandidate(const char16_t* text, const uint16_t* kinds, int32_t i,
+                                  int32_t characters) {
 #if defined(__SSE2__)
     const __m128i full_stop = _mm_set1_epi16(u'.');
     const __m128i exclamation = _mm_set1_epi16(u'!');
@@ -378,75 +344,173 @@ bool TagWildcardsFit(const char16_t* text, int32_t position, int32_t characters,
     return true;
 }
 
+namespace {
+
+// The walk's step at the candidate at i (IsSentenceWalkCandidate(text[i])): marks the sentence
+// end there, if it is one, and answers where the walk goes on.
+inline int32_t SentenceWalkStepAt(const char16_t* text, uint16_t* kinds, int32_t characters, int32_t i,
+                                  bool& in_tag, int32_t& found) {
+    const char16_t c = text[i];
+    if (in_tag) {
+        in_tag = c != u'>';
+        return i + 1;
+    }
+    if (c == u'<') {
+        in_tag = true;
+        return i + 1;
+    }
+    const TSentenceEnder ender = SentenceEnderOf(c);
+    // A character of a marker tag found earlier keeps its kind.
+    if (ender == TSentenceEnder::seNone || (kinds[i] & kKindMarker) ||
+        (ender == TSentenceEnder::seFullStop && i + 1 < characters && IsDigitKind(kinds[i + 1])))
+        return i + 1;
+    // The first letter after it, passing over tags and characters that are not letters. The
+    // first word character (a letter or a digit) outside tags ends the run of this end.
+    int32_t j = i + 1;
+    int32_t word_start = -1;
+    bool tag_ahead = false;
+    bool ends = false;
+    for (;; ++j) {
+        if (j >= characters || kinds[j] == 0) {
+            ends = true; // the end of the data
+            break;
+        }
+        const char16_t cj = text[j];
+        if (tag_ahead) {
+            tag_ahead = cj != u'>';
+            continue;
+        }
+        if (cj == u'<') {
+            tag_ahead = true;
+            continue;
+        }
+        if (IsLetterKind(kinds[j])) {
+            ends = !(kinds[j] & C1_LOWER);
+            break;
+        }
+        if (word_start < 0 && IsDigitKind(kinds[j]))
+            word_start = j;
+    }
+    if (ends) {
+        ++found;
+        kinds[i] = kKindSentenceEnd;
+    }
+    // Every sentence-ending character up to that letter finds the same letter: a run of them
+    // is decided once, and the walk goes on after the letter. A number between them starts a
+    // word of its own, so the walk goes on from there ("Jan. 7. The" ends two sentences).
+    if (word_start >= 0) {
+        in_tag = false;
+        return word_start;
+    }
+    in_tag = tag_ahead;
+    return j + 1;
+}
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// Bit i: text[at + i] is a candidate of the walk, or '=' (which the walk passes over), for the
+// sixty-four characters from at. The characters from U+0589 on are looked at one by one where a
+// block holds few of them, by the enders' ranges where it holds many.
+__attribute__((target("avx2,popcnt"))) uint64_t SentenceWalkBitsAVX2(const char16_t* text, int32_t at) {
+    const __m256i zero = _mm256_setzero_si256();
+    uint64_t ascii = 0;
+    uint64_t wide = 0;
+    for (int32_t k = 0; k < 4; ++k) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + 16 * k));
+        const __m256i a = _mm256_or_si256(
+            _mm256_cmpeq_epi16(_mm256_or_si256(v, _mm256_set1_epi16(3)), _mm256_set1_epi16(u'?')),
+            _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(u'.')),
+                            _mm256_cmpeq_epi16(v, _mm256_set1_epi16(u'!'))));
+        const __m256i below_wide = _mm256_cmpeq_epi16(
+            _mm256_subs_epu16(v, _mm256_set1_epi16(static_cast<short>(kFirstWideEnder - 1))), zero);
+        // Bytes: a 0-7, below 0-7 | a 8-15, below 8-15; in order after the permute.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(a, below_wide), 0xD8);
+        const auto bits = static_cast<uint32_t>(_mm256_movemask_epi8(packed));
+        ascii |= static_cast<uint64_t>(bits & 0xFFFFu) << (16 * k);
+        wide |= static_cast<uint64_t>(~bits >> 16 & 0xFFFFu) << (16 * k);
+    }
+    if (wide == 0) [[likely]]
+        return ascii;
+    if (__builtin_popcountll(wide) <= 8) {
+        for (uint64_t m = wide; m; m &= m - 1) {
+            const int32_t lane = std::countr_zero(m);
+            if (SentenceEnderOf(text[at + lane]) != TSentenceEnder::seNone)
+                ascii |= uint64_t{1} << lane;
+        }
+        return ascii;
+    }
+    for (int32_t k = 0; k < 4; ++k) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + 16 * k));
+        __m256i in = zero;
+        for (const TEnderRange& r : kEnderRanges) {
+            const __m256i low = _mm256_set1_epi16(static_cast<short>(r.low));
+            const __m256i span = _mm256_set1_epi16(static_cast<short>(r.high - r.low));
+            in = _mm256_or_si256(in,
+                                 _mm256_cmpeq_epi16(_mm256_subs_epu16(_mm256_sub_epi16(v, low), span), zero));
+        }
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(in, zero), 0xD8);
+        ascii |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(packed)) & 0xFFFFu)
+                 << (16 * k);
+    }
+    return ascii;
+}
+
+// The walk with its candidates taken from the bits of sixty-four characters at a time (a block
+// starts where the walk stands when the one before holds no more), the text's last characters
+// one by one.
+__attribute__((target("avx2,popcnt"))) int32_t AutoMarkSentenceEndsAVX2(const char16_t* text, uint16_t* kinds,
+                                                                        int32_t characters) {
+    constexpr int32_t kAhead = 512; // characters: the kinds read at the candidates are fetched ahead
+    int32_t found = 0;
+    bool in_tag = false;
+    int32_t base = -64; // the block's first character; none yet
+    uint64_t bits = 0;
+    int32_t i = 0;
+    while (i < characters) {
+        if (i - base < 64) {
+            const uint64_t left = bits & (~uint64_t{0} << (i - base));
+            if (left) {
+                i = SentenceWalkStepAt(text, kinds, characters, base + std::countr_zero(left), in_tag, found);
+                continue;
+            }
+            i = base + 64;
+        }
+        if (i + 64 > characters)
+            break;
+        if (i + kAhead + 64 <= characters) {
+            _mm_prefetch(reinterpret_cast<const char*>(text + i + kAhead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(text + i + kAhead + 32), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(kinds + i + kAhead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(kinds + i + kAhead + 32), _MM_HINT_T0);
+        }
+        base = i;
+        bits = SentenceWalkBitsAVX2(text, i);
+    }
+    while (i < characters) {
+        while (i < characters && !IsSentenceWalkCandidate(text[i]))
+            ++i;
+        if (i < characters)
+            i = SentenceWalkStepAt(text, kinds, characters, i, in_tag, found);
+    }
+    return found;
+}
+#endif
+
+} // namespace
+
 int32_t AutoMarkSentenceEnds(const char16_t* text, uint16_t* kinds, int32_t characters) {
     if (!text || !kinds)
         return 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (ProcessorHasAVX2())
+        return AutoMarkSentenceEndsAVX2(text, kinds, characters);
+#endif
     int32_t found = 0;
     bool in_tag = false;
     int32_t i = 0;
     // Only the candidates can change the walk's state or the kinds: the others are passed over in
     // blocks.
-    while ((i = NextSentenceWalkCandidate(text, kinds, i, characters)) < characters) {
-        const char16_t c = text[i];
-        if (in_tag) {
-            in_tag = c != u'>';
-            ++i;
-            continue;
-        }
-        if (c == u'<') {
-            in_tag = true;
-            ++i;
-            continue;
-        }
-        const TSentenceEnder ender = SentenceEnderOf(c);
-        // A character of a marker tag found earlier keeps its kind.
-        if (ender == TSentenceEnder::seNone || (kinds[i] & kKindMarker) ||
-            (ender == TSentenceEnder::seFullStop && i + 1 < characters && IsDigitKind(kinds[i + 1]))) {
-            ++i;
-            continue;
-        }
-        // The first letter after it, passing over tags and characters that are not letters. The
-        // first word character (a letter or a digit) outside tags ends the run of this end.
-        int32_t j = i + 1;
-        int32_t word_start = -1;
-        bool tag_ahead = false;
-        bool ends = false;
-        for (;; ++j) {
-            if (j >= characters || kinds[j] == 0) {
-                ends = true; // the end of the data
-                break;
-            }
-            const char16_t cj = text[j];
-            if (tag_ahead) {
-                tag_ahead = cj != u'>';
-                continue;
-            }
-            if (cj == u'<') {
-                tag_ahead = true;
-                continue;
-            }
-            if (IsLetterKind(kinds[j])) {
-                ends = !(kinds[j] & C1_LOWER);
-                break;
-            }
-            if (word_start < 0 && IsDigitKind(kinds[j]))
-                word_start = j;
-        }
-        if (ends) {
-            ++found;
-            kinds[i] = kKindSentenceEnd;
-        }
-        // Every sentence-ending character up to that letter finds the same letter: a run of them
-        // is decided once, and the walk goes on after the letter. A number between them starts a
-        // word of its own, so the walk goes on from there ("Jan. 7. The" ends two sentences).
-        if (word_start >= 0) {
-            i = word_start;
-            in_tag = false;
-        } else {
-            i = j + 1;
-            in_tag = tag_ahead;
-        }
-    }
+    while ((i = NextSentenceWalkCandidate(text, kinds, i, characters)) < characters)
+        i = SentenceWalkStepAt(text, kinds, characters, i, in_tag, found);
     return found;
 }
 
