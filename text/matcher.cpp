@@ -990,7 +990,11 @@ private:
                     ends &= ~upto;
                     fPrevWord = 0;
                     const int32_t at = q + static_cast<int32_t>(stop);
-                    EndUnitAt(at, classes[kinds[at]]);
+                    // Most special lanes are sentence ends found from the text.
+                    if (const uint16_t kind = kinds[at]; kind == kKindSentenceEnd)
+                        Report(tuSentence);
+                    else
+                        EndUnitAt(at, classes[kind]);
                     special &= special - 1;
                 }
                 ended += static_cast<int32_t>(__builtin_popcountll(ends));
