@@ -173,9 +173,17 @@ TDirectionClass SupplementaryDirection(UChar32 cp) {
 // A kind table's kinds of the 256 characters up to U+00FF as 32 tables of sixteen bytes, the low
 // and the high byte of each kind apart, each table twice (for both halves of an AVX2 register):
 // entry n of table h is the kind of character 16 * h + n.
+// When those 256 characters have at most sixteen kinds (every locale's do today), by_class is set
+// and the characters' class numbers stand in 16 tables the same way, with the low and the high
+// byte of each class's kind in class_low and class_high: a step then looks up one class plane
+// instead of two byte planes.
 struct alignas(32) TLatinKindBytes {
     std::array<std::array<uint8_t, 32>, 16> low{};
     std::array<std::array<uint8_t, 32>, 16> high{};
+    std::array<std::array<uint8_t, 32>, 16> classes{};
+    std::array<uint8_t, 32> class_low{};
+    std::array<uint8_t, 32> class_high{};
+    bool by_class = false;
 };
 
 #if defined(__SSE2__) && defined(__x86_64__)
@@ -212,6 +220,9 @@ __attribute__((target("avx2,popcnt"))) size_t KindStepsAVX2(const TLatinKindByte
     const __m256i zero = _mm256_setzero_si256();
     const __m256i high5 = _mm256_set1_epi16(static_cast<short>(0xF800));
     const __m256i surrogate = _mm256_set1_epi16(static_cast<short>(0xD800));
+    const bool by_class = bytes.by_class;
+    const __m256i class_low = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes.class_low.data()));
+    const __m256i class_high = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes.class_high.data()));
     for (; i + 32 <= length; i += 32) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 16));
@@ -247,9 +258,20 @@ __attribute__((target("avx2,popcnt"))) size_t KindStepsAVX2(const TLatinKindByte
         const __m256i bit4 = _mm256_slli_epi16(x, 3);
         const __m256i bit5 = _mm256_slli_epi16(x, 2);
         const __m256i bit6 = _mm256_slli_epi16(x, 1);
-        __m256i lo = KindPlaneAVX2(bytes.low.data(), x, bit4, bit5, bit6);
-        __m256i hi = KindPlaneAVX2(bytes.high.data(), x, bit4, bit5, bit6);
-        if (!ascii && _mm256_movemask_epi8(x) != 0) {
+        __m256i lo;
+        __m256i hi;
+        if (by_class) {
+            __m256i id = KindPlaneAVX2(bytes.classes.data(), x, bit4, bit5, bit6);
+            if (!ascii && _mm256_movemask_epi8(x) != 0)
+                id = _mm256_blendv_epi8(
+                    id, KindPlaneAVX2(bytes.classes.data() + 8, _mm256_xor_si256(x, top_bit), bit4, bit5, bit6), x);
+            lo = _mm256_shuffle_epi8(class_low, id);
+            hi = _mm256_shuffle_epi8(class_high, id);
+        } else {
+            lo = KindPlaneAVX2(bytes.low.data(), x, bit4, bit5, bit6);
+            hi = KindPlaneAVX2(bytes.high.data(), x, bit4, bit5, bit6);
+        }
+        if (!by_class && !ascii && _mm256_movemask_epi8(x) != 0) {
             // The bytes from 0x80 on: the upper eight tables by the byte without its top bit,
             // chosen by that bit.
             const __m256i y = _mm256_xor_si256(x, top_bit);
@@ -361,6 +383,28 @@ TLatinKindBytes LatinKindBytesOf(const TKindTable& table) {
             b.low[c / 16][half * 16 + c % 16] = static_cast<uint8_t>(table[c] & 0xFF);
             b.high[c / 16][half * 16 + c % 16] = static_cast<uint8_t>(table[c] >> 8);
         }
+    std::array<uint16_t, 16> kinds{};
+    size_t count = 0;
+    std::array<uint8_t, 256> class_of{};
+    for (size_t c = 0; c < 256; ++c) {
+        size_t k = 0;
+        while (k < count && kinds[k] != table[c])
+            ++k;
+        if (k == count) {
+            if (count == kinds.size())
+                return b; // more than sixteen kinds: the byte planes alone
+            kinds[count++] = table[c];
+        }
+        class_of[c] = static_cast<uint8_t>(k);
+    }
+    for (size_t c = 0; c < 256; ++c)
+        for (size_t half = 0; half < 2; ++half)
+            b.classes[c / 16][half * 16 + c % 16] = class_of[c];
+    for (size_t k = 0; k < 32; ++k) {
+        b.class_low[k] = static_cast<uint8_t>(kinds[k % 16] & 0xFF);
+        b.class_high[k] = static_cast<uint8_t>(kinds[k % 16] >> 8);
+    }
+    b.by_class = true;
     return b;
 }
 
