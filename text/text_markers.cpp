@@ -106,6 +106,22 @@ constexpr bool EnderRangesHoldEveryEnder() {
 }
 static_assert(EnderRangesHoldEveryEnder(), "the scan for sentence enders must see every ender");
 
+// SentenceEnderOf, the characters below the first wide ender decided by three comparisons.
+constexpr TSentenceEnder QuickSentenceEnderOf(char16_t c) {
+    if (c >= kFirstWideEnder)
+        return SentenceEnderOf(c);
+    if (c == u'.')
+        return TSentenceEnder::seFullStop;
+    return c == u'?' || c == u'!' ? TSentenceEnder::seOther : TSentenceEnder::seNone;
+}
+constexpr bool QuickEnderAgreesBelowTheWideEnders() {
+    for (uint32_t c = 0; c < kFirstWideEnder; ++c)
+        if (QuickSentenceEnderOf(static_cast<char16_t>(c)) != SentenceEnderOf(static_cast<char16_t>(c)))
+            return false;
+    return true;
+}
+static_assert(QuickEnderAgreesBelowTheWideEnders());
+
 // The first index from i on whose character IsSentenceWalkCandidate, or characters when none is;
 // the blocks also stop at '=' (one comparison finds '<' to '?'), which the walk passes over as it
 // passes every character that is not a candidate. Sixteen characters at a time; the ranges beyond
@@ -359,7 +375,7 @@ inline int32_t SentenceWalkStepAt(const char16_t* text, uint16_t* kinds, int32_t
         in_tag = true;
         return i + 1;
     }
-    const TSentenceEnder ender = SentenceEnderOf(c);
+    const TSentenceEnder ender = QuickSentenceEnderOf(c);
     // A character of a marker tag found earlier keeps its kind.
     if (ender == TSentenceEnder::seNone || (kinds[i] & kKindMarker) ||
         (ender == TSentenceEnder::seFullStop && i + 1 < characters && IsDigitKind(kinds[i + 1])))
