@@ -515,8 +515,28 @@ __attribute__((target("avx2"), always_inline)) inline __m256i CandidateLanesAVX2
     return _mm256_and_si256(MatchesOfAVX2<kCasePairs>(x, f.alts[0]), fit);
 }
 
+// Whether kinds[at + 1 .. at + 31 + kCount) hold transparent markup (no marker tag: the kind bit
+// 0x0800 without 0x8000), the only markup a match passes over between two literals: a marker tag
+// is neither passed over nor matched, and a sentence end found from the text is its character.
+__attribute__((target("avx2"), always_inline)) inline __m256i TransparentLanesAVX2(const uint16_t* kinds,
+                                                                                   int32_t from) {
+    const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + from));
+    return _mm256_cmpeq_epi16(
+        _mm256_and_si256(k, _mm256_set1_epi16(static_cast<short>(kKindNotText | kKindMarker))),
+        _mm256_set1_epi16(static_cast<short>(kKindNotText)));
+}
+template <int32_t kCount>
+__attribute__((target("avx2"), always_inline)) inline bool
+LaterPlacesHoldTransparentMarkupAVX2(const uint16_t* kinds, int32_t at) {
+    __m256i any = _mm256_or_si256(TransparentLanesAVX2(kinds, at + 1), TransparentLanesAVX2(kinds, at + 17));
+    if constexpr (kCount == 3)
+        any = _mm256_or_si256(any, TransparentLanesAVX2(kinds, at + 18));
+    return !_mm256_testz_si256(any, any);
+}
+
 // Thirty-two places a step from i while i + 31 + kCount <= to; answers the first candidate, or
-// where the steps stopped as -1 - i.
+// where the steps stopped as -1 - i. With kMarkup, a step whose later places hold no transparent
+// markup takes the literals alone.
 template <int32_t kCount, bool kCasePairs, bool kMarkup>
 __attribute__((target("avx2"))) int32_t CandidateStepsAVX2(const char16_t* text, const uint16_t* kinds, int32_t i,
                                                            int32_t to, const TFilterLanesAVX2& f) {
@@ -526,8 +546,15 @@ __attribute__((target("avx2"))) int32_t CandidateStepsAVX2(const char16_t* text,
             if constexpr (kMarkup)
                 _mm_prefetch(reinterpret_cast<const char*>(kinds + i + 512), _MM_HINT_T0);
         }
-        const __m256i m0 = CandidateLanesAVX2<kCount, kCasePairs, kMarkup>(text, kinds, i, f);
-        const __m256i m1 = CandidateLanesAVX2<kCount, kCasePairs, kMarkup>(text, kinds, i + 16, f);
+        __m256i m0;
+        __m256i m1;
+        if (kMarkup && LaterPlacesHoldTransparentMarkupAVX2<kCount>(kinds, i)) {
+            m0 = CandidateLanesAVX2<kCount, kCasePairs, kMarkup>(text, kinds, i, f);
+            m1 = CandidateLanesAVX2<kCount, kCasePairs, kMarkup>(text, kinds, i + 16, f);
+        } else {
+            m0 = CandidateLanesAVX2<kCount, kCasePairs, false>(text, kinds, i, f);
+            m1 = CandidateLanesAVX2<kCount, kCasePairs, false>(text, kinds, i + 16, f);
+        }
         const __m256i m = _mm256_or_si256(m0, m1);
         if (_mm256_testz_si256(m, m))
             continue;

@@ -880,6 +880,63 @@ INSTANTIATE_TEST_SUITE_P(
                            {u"it", u"t", u"i", u"at"}}),
     [](const ::testing::TestParamInfo<TCandidateScanCase>& info) { return std::string(info.param.name); });
 
+TEST(Matcher, MarkerTagsAndFoundSentenceEndsAmongTheLettersAtEveryPlaceOfTheSteps) {
+    // A match passes over transparent markup between its letters, but never over a marker tag
+    // or a sentence end found from the text (the full stop it stands on): pieces with those among
+    // the letters of "time", at every place of two steps of the scan, find in a long buffer what
+    // each finds alone (too short for the wide steps). In a piece, '|' is a sentence-end marker
+    // tag, '#' a full stop found to end a sentence and '~' a kept tag's character.
+    const std::vector<UnicodeString> pieces = {u"time",  u"t|ime", u"ti|me", u"tim|e", u"t#ime", u"ti#me",
+                                               u"tim#e", u"t~ime", u"ti~me", u"|time", u"time#", u"time|",
+                                               u"tim",   u"ti~m",  u"t#i",   u"#",     u"|",     u"ti<b>me"};
+    const auto add = [](TTestBuffer& buffer, UnicodeStringView piece) {
+        for (char16_t c : piece) {
+            if (c == u'|')
+                buffer.AddMarker(u"</s>", 15);
+            else if (c == u'#')
+                buffer.AddWithKind(u".", kKindSentenceEnd);
+            else if (c == u'~')
+                buffer.AddWithKind(u"k", kKindNotText);
+            else
+                buffer.Add(UnicodeString(1, c));
+        }
+    };
+    const TSearchPattern pattern = PatternOf(ParsedWord(u"time"));
+    const auto hits_of = [&](TTestBuffer& buffer, const TScanOptions& options) {
+        TSearchStatsRec stats;
+        bool in_heading = false;
+        std::vector<THitSeen> hits;
+        TScanHit hit;
+        for (int32_t from = 0; FindNextHit(pattern, buffer.Scan(), options, from, stats, in_heading, hit);
+             from = hit.start + 1)
+            hits.push_back({hit.start, hit.hit_characters});
+        return hits;
+    };
+    for (const bool skip_tags : {true, false}) {
+        TScanOptions options;
+        options.skip_tags = skip_tags;
+        options.unit_ends_marked[tuSentence - 1] = true;
+        for (size_t place = 0; place < 70; ++place) {
+            TTestBuffer buffer;
+            buffer.Add(UnicodeString(place, u' '));
+            std::vector<THitSeen> expected;
+            for (size_t k = 0; k < 3 * pieces.size(); ++k) {
+                const UnicodeString& piece = pieces[(k * 7 + place) % pieces.size()];
+                TTestBuffer alone;
+                alone.Add(u" ");
+                add(alone, piece);
+                alone.Add(u" ");
+                for (const THitSeen& h : hits_of(alone, options))
+                    expected.push_back({h.start - 1 + buffer.Characters(), h.hit_characters});
+                add(buffer, piece);
+                buffer.Add(u" ");
+            }
+            ASSERT_GT(buffer.Characters(), 128);
+            EXPECT_EQ(hits_of(buffer, options), expected) << "place " << place << ", skip_tags " << skip_tags;
+        }
+    }
+}
+
 TEST_F(MatcherStats, WordsBeforeAHitInsideAWord) {
     TTestBuffer buffer(u"one running");
     ASSERT_TRUE(Scan(buffer, u"*ing"));
