@@ -518,6 +518,8 @@ int64_t TMyMemoryStream::LoadFromZipEntry(const TChosenFileDetailsFullRec& d, in
     int64_t n = 0;
     ChunkPlace(GetChunkFrom, chunknum, start, n);
     fLead = 0;
+    fInKinds = nullptr;
+    fInKindsSize = 0;
     if (!fZipEntry || start < fMemoryStart) {
         fZipEntry.reset();
         fZip = std::make_unique<TZipFile>();
@@ -1304,6 +1306,8 @@ bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file
         text.reserve(reserved + 2);
         AdviseHugePages(text.data(), text.capacity() * sizeof(char16_t));
     }
+    // Bytes read into the kinds came with room for the chunk's kinds: the array never moves here.
+    assert(!fStream || !fStream->BytesInKinds() || fChunk.kinds.capacity() >= reserved + 4);
     if (fChunk.kinds.capacity() < reserved + 4) {
         fChunk.kinds.reserve(reserved + 4);
         AdviseHugePages(fChunk.kinds.data(), fChunk.kinds.capacity() * sizeof(uint16_t));
