@@ -63,6 +63,9 @@ constexpr uintptr_t kPageBytes = 4096;
 // A chunk's bytes lie in memory at the offset in a line of this many bytes that they have in the
 // file (TMyMemoryStream::LoadFromAStream).
 constexpr size_t kReadAlignment = 64;
+// Kinds a classifying step may write past the characters it is given, counted when a chunk's
+// bytes lie in its kind array.
+constexpr size_t kKindsWrittenAhead = 64;
 
 template <typename TBuffer> struct TSpare {
     TBuffer buffer;
@@ -515,6 +518,8 @@ int64_t TMyMemoryStream::LoadFromZipEntry(const TChosenFileDetailsFullRec& d, in
     int64_t n = 0;
     ChunkPlace(GetChunkFrom, chunknum, start, n);
     fLead = 0;
+    fInKinds = nullptr;
+    fInKindsSize = 0;
     if (!fZipEntry || start < fMemoryStart) {
         fZipEntry.reset();
         fZip = std::make_unique<TZipFile>();
@@ -575,7 +580,13 @@ int64_t TMyMemoryStream::LoadFromAStream(TQBFileStream& Stream, int64_t GetChunk
     // cache about twice as fast to memory lying so (measured 16 bytes off, where a heap block
     // starts, against 0, 32 or 64).
     const auto bytes = static_cast<size_t>(n);
-    if (fMemory.capacity() < bytes + kReadAlignment - 1) {
+    fInKinds = nullptr;
+    fInKindsSize = 0;
+    fAskedThisChunk = n;
+    if (the_lot && BufferProcessor.BytesLieInKinds()) {
+        fInKinds = BufferProcessor.RoomForBytesInKinds(bytes, start);
+        fInKindsSize = bytes;
+    } else if (fMemory.capacity() < bytes + kReadAlignment - 1) {
         // Reserved for a whole chunk at once, as the chunk's text and kinds are (only the pages
         // written cost anything): memory that grew text by text would move to fresh pages at each
         // step. What it held needs no keeping.
@@ -583,17 +594,44 @@ int64_t TMyMemoryStream::LoadFromAStream(TQBFileStream& Stream, int64_t GetChunk
         fMemory.reserve(std::max<size_t>(bytes, ChunkSize()) + kReadAlignment - 1);
         AdviseHugePages(fMemory.data(), fMemory.capacity());
     }
-    fLead = (static_cast<size_t>(start) - reinterpret_cast<uintptr_t>(fMemory.data())) & (kReadAlignment - 1);
-    // Its bytes need no clearing: the bytes loaded are the n after the lead.
-    if (fMemory.size() < fLead + bytes)
-        fMemory.resize(fLead + bytes);
-    fAskedThisChunk = n;
+    if (!fInKinds) {
+        fLead = (static_cast<size_t>(start) - reinterpret_cast<uintptr_t>(fMemory.data())) & (kReadAlignment - 1);
+        // Its bytes need no clearing: the bytes loaded are the n after the lead.
+        if (fMemory.size() < fLead + bytes)
+            fMemory.resize(fLead + bytes);
+    }
     if (n > 0) {
         Stream.Seek(start);
         n = static_cast<int64_t>(Stream.ReadDirect(LoadedBytes(), bytes));
     }
     fReadThisChunk = n;
     return n;
+}
+
+bool TMyMemoryStream::LoadAgain(UnicodeString* error) {
+    // Only bytes in the kind array are written over; the stream's own memory keeps them.
+    if (!fInKinds || fReadThisChunk <= 0)
+        return true;
+    if (!OpenFile(error))
+        return false;
+    const auto bytes = static_cast<size_t>(fReadThisChunk);
+    try {
+        fFile->Seek(fGetChunkFrom);
+        const size_t got = fFile->ReadDirect(fInKinds, bytes);
+        if (got < bytes) {
+            if (error)
+                *error = Format(_QBTextChangedWhileRead, {BufferProcessor.fFullFilename, fReadThisChunk,
+                                                          fGetChunkFrom, static_cast<int64_t>(got)});
+            return false;
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        if (error)
+            *error = Format(_QBCantReadFileBecause, {BufferProcessor.fFullFilename, StreamProblemText(e, BufferProcessor.fFullFilename)});
+        return false;
+    }
 }
 
 bool TMyMemoryStream::LoadProbe(const TChosenFileDetailsFullRec& d, std::string& probe,
@@ -828,7 +866,8 @@ bool TBufferProcessor::ReadAndProcess(int32_t fnum) {
     fKindsNote.resident = std::max(fKindsNote.resident, characters_most * sizeof(uint16_t));
 
     fStream = std::make_unique<TMyMemoryStream>(*this, fReadTheWholeFile, &StartReadingFrom, SpareBufferSize);
-    fStream->TakeSpareMemory(loaded_most);
+    if (!BytesLieInKinds())
+        fStream->TakeSpareMemory(loaded_most);
     fStream->fcomplete_file_size = fFileSize;
     fLast_chunk_ended_at = 0;
     fStampKnown = false;
@@ -1212,7 +1251,38 @@ bool TBufferProcessor::ClassifyCharacters(size_t from, size_t to) {
                                               fChunk.kinds.data() + from);
 }
 
+bool TBufferProcessor::BytesLieInKinds() const {
+    return fReadTheWholeFile && fone_data_to_process.zip_entry() == 0 && !IsEncryptedText();
+}
+
+char* TBufferProcessor::RoomForBytesInKinds(size_t bytes, int64_t file_start) {
+    TKindArray& kinds = fChunk.kinds;
+    // The kinds of as many characters as bytes and the decoder's four more, and a 64-byte line
+    // for the bytes' place in it; reserved for a whole chunk at once, as the decoder reserves.
+    const size_t elements = bytes + 4 + kReadAlignment;
+    const size_t reserved = std::max<size_t>(bytes, ChunkBytes()) + 4 + kReadAlignment;
+    if (kinds.capacity() < reserved) {
+        kinds.clear();
+        kinds.reserve(reserved);
+        AdviseHugePages(kinds.data(), CapacityBytes(kinds));
+    }
+    // Not filled: the allocator leaves the elements as they are.
+    kinds.resize(elements);
+    fKindsNote.resident = std::max(fKindsNote.resident, elements * sizeof(uint16_t));
+    char* const top = reinterpret_cast<char*>(kinds.data() + elements) - bytes;
+    const size_t lead =
+        (reinterpret_cast<uintptr_t>(top) - static_cast<uintptr_t>(file_start)) & (kReadAlignment - 1);
+    return top - lead;
+}
+
+bool TBufferProcessor::KindsReachedBytes(size_t kinds_written) const {
+    if (!fStream || !fStream->BytesInKinds())
+        return false;
+    return fStream->LoadedBytes() < reinterpret_cast<const char*>(fChunk.kinds.data() + kinds_written);
+}
+
 bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file_offset, bool classify) {
+    fChunkBytesLost = false;
     fChunkFromUTF8 = false;
     fOffsetsDeferred = false;
     fDeferredTrailingSpace = false;
@@ -1236,6 +1306,8 @@ bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file
         text.reserve(reserved + 2);
         AdviseHugePages(text.data(), text.capacity() * sizeof(char16_t));
     }
+    // Bytes read into the kinds came with room for the chunk's kinds: the array never moves here.
+    assert(!fStream || !fStream->BytesInKinds() || fChunk.kinds.capacity() >= reserved + 4);
     if (fChunk.kinds.capacity() < reserved + 4) {
         fChunk.kinds.reserve(reserved + 4);
         AdviseHugePages(fChunk.kinds.data(), fChunk.kinds.capacity() * sizeof(uint16_t));
@@ -1328,6 +1400,16 @@ bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file
     if (well_formed) {
         text.resize(used);
         return true;
+    }
+    // The kinds of the blocks decoded (and a few more that a step may write) may have reached the
+    // chunk's first bytes: they are read again.
+    if (classify && KindsReachedBytes(used + kKindsWrittenAhead)) {
+        UnicodeString error;
+        if (!fStream->LoadAgain(&error)) {
+            fChunkBytesLost = true;
+            FailUnreadable(error);
+            return false;
+        }
     }
     fChunkFromUTF8 = false;
     map.Reset(file_offset);
@@ -1512,7 +1594,9 @@ bool TBufferProcessor::PrepareBuffer(int64_t bytes_read, int32_t chunknum, int32
         BeginWordsAhead();
         if (!DecodeBytes(bytes + begin, end - begin, at + static_cast<int64_t>(begin),
                          !moving && !fKindsLeftOut)) {
-            Fail(Format(_QBCantComputeKinds, {fFullFilename}));
+            // A text that could not be read again has said why.
+            if (!fChunkBytesLost)
+                Fail(Format(_QBCantComputeKinds, {fFullFilename}));
             return false;
         }
         ApplyUnicodeDecisions();

@@ -132,9 +132,15 @@ public:
     // The first bytes of the text (at most kEncodingProbeSize), for window reading.
     bool LoadProbe(const TChosenFileDetailsFullRec& d, std::string& probe, UnicodeString* error);
 
-    // The loaded bytes: LoadedSize() of them from LoadedBytes().
-    char* LoadedBytes() { return fMemory.data() + fLead; }
-    size_t LoadedSize() const { return fMemory.size() - fLead; }
+    // The loaded bytes: LoadedSize() of them from LoadedBytes(). A chunk of a whole plain text
+    // lies at the top of the processor's kind array (TBufferProcessor::RoomForBytesInKinds), a
+    // window or a zip entry's bytes in the stream's own memory.
+    char* LoadedBytes() { return fInKinds ? fInKinds : fMemory.data() + fLead; }
+    size_t LoadedSize() const { return fInKinds ? fInKindsSize : fMemory.size() - fLead; }
+    // Reads the current chunk's bytes again to where they were loaded (the decoder's kinds wrote
+    // over them); False, with *error, when the text no longer gives them.
+    bool LoadAgain(UnicodeString* error);
+    bool BytesInKinds() const { return fInKinds != nullptr; }
 
     // Byte position in the text where the current chunk or window starts.
     int64_t fGetChunkFrom = 0;
@@ -168,6 +174,9 @@ private:
     int64_t fMemoryStart = 0;
     size_t fMemoryBytes = 0;
     std::string fMemory;
+    // The current chunk's bytes when they lie in the kind array, and their count.
+    char* fInKinds = nullptr;
+    size_t fInKindsSize = 0;
     // The loaded bytes start this many bytes into the memory.
     size_t fLead = 0;
     TReadingBufferNote fMemoryNote;
@@ -456,6 +465,19 @@ private:
     // become spaces and its kinds are computed while the block is in the cache.
     bool DecodeBytes(const char* bytes, size_t count, int64_t file_offset, bool classify);
     bool ClassifyCharacters(size_t from, size_t to);
+    // A chunk of a whole plain text is loaded into the top of the kind array, whose pages the
+    // chunk's kinds then write from the bottom: the kinds of a block reach no byte a later block
+    // decodes (a block's kinds take two bytes a character, and the bytes lie in the top half), so
+    // a reading set holds no memory of the file's bytes beside its text and kinds. The decoder's
+    // fall-back from UTF-8 to 8-bit text, which starts from the chunk's first byte again, has the
+    // bytes read again when the kinds reached them (KindsReachedBytes).
+    bool BytesLieInKinds() const;
+    // Room for bytes at the top of the kind array, starting at the offset in a 64-byte line of the
+    // chunk's first byte in the file (file_start).
+    char* RoomForBytesInKinds(size_t bytes, int64_t file_start);
+    bool KindsReachedBytes(size_t kinds_written) const;
+    // The chunk's bytes, written over by its kinds, could not be read again.
+    bool fChunkBytesLost = false;
     // The text is read as UTF-16 whatever its bytes hold (its encoding, its mark, HTML, Unicode
     // asked for); an 8-bit text may also be so for the UTF-8 it decodes (ApplyUnicodeDecisions).
     bool EncodingTakesUnicode() const;

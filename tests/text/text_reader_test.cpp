@@ -401,6 +401,54 @@ TEST_F(ReadingTest, UTF8DamagedAnywhereInTheChunkIsReadWholeAsEightBit) {
     }
 }
 
+// A line of 63 ASCII letters and its line break, varied by where it starts.
+std::string LetterLinesPiece(size_t at) {
+    std::string line;
+    for (size_t i = 0; i < 63; ++i)
+        line.push_back(static_cast<char>('a' + (at / 64 + i) % 26));
+    return line + "\n";
+}
+
+TEST_F(ReadingTest, EightBitLettersFarIntoEveryChunkAreReadByTheCodePageAfterItsUTF8Blocks) {
+    // A chunk's bytes lie where its kinds go, and the blocks that decode as UTF-8 before the first
+    // byte that does not are classified as they come, so their kinds may reach the chunk's first
+    // bytes: the 8-bit reading of the whole chunk must still start from the file's bytes. Chunks
+    // of 200,000 bytes, each with its first Latin-1 letter at a place of its own (in the first
+    // decoding block, past the chunk's half, in its last bytes), in texts that end inside such a
+    // chunk or after it.
+    struct TChunkSizeScope {
+        TChunkSizeScope() { SetChunkSizeForTests(200'000); }
+        ~TChunkSizeScope() { SetChunkSizeForTests(0); }
+    } chunks;
+    const std::vector<size_t> firsts = {10, 150'000, 70'001, 199'000, 120'000};
+    for (const size_t whole : {size_t{650'000}, size_t{1'000'000}}) {
+        SCOPED_TRACE(std::to_string(whole) + " bytes");
+        std::string bytes;
+        size_t chunk = 0;
+        while (bytes.size() < whole) {
+            // Lines of ASCII letters up to the chunk's Latin-1 letter, then lines with one a line.
+            const size_t start = bytes.size();
+            const size_t first = firsts[chunk++ % firsts.size()];
+            while (bytes.size() < start + 190'000 && bytes.size() < whole) {
+                const size_t at = bytes.size() - start;
+                bytes += at + 64 < first ? LetterLinesPiece(at) : std::string("caf\xE9 d\xE9j\xE0 lines\n");
+            }
+            bytes += "\n";
+        }
+        MakeFile("l.txt", bytes);
+        fSettings.Setmust_use_unicode(false);
+        TRecordingProcessor p(&fSettings, Chosen("l.txt"));
+        ASSERT_TRUE(Read(p)) << N(p.ErrorMessage());
+        ASSERT_GE(p.chunks.size(), 3u);
+        std::vector<int64_t> offsets;
+        for (size_t i = 0; i <= bytes.size(); ++i)
+            offsets.push_back(static_cast<int64_t>(i));
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectWholeText(p, ConvertedToWideString(bytes, 1252), offsets, static_cast<int64_t>(bytes.size())));
+        EXPECT_FALSE(p.UseUnicode());
+    }
+}
+
 // Lines of letters, `bytes` bytes long.
 std::string LetterLines(size_t bytes) {
     std::string text;
@@ -565,7 +613,8 @@ TEST_F(ReadingTest, ShortTextsAfterALongOneGiveItsPagesBackAndLongTextsAfterThem
         size_t resident_most;
     };
     constexpr size_t kMB = size_t{1} << 20;
-    constexpr TText kLong = {0, TTestEncoding::k8Bit, 9 * kMB, 14 * kMB};
+    // A long text's set: its text and kind arrays of 4 MB each (the chunk's bytes lie in the kinds).
+    constexpr TText kLong = {0, TTestEncoding::k8Bit, 15 * kMB / 2, 14 * kMB};
     constexpr TText kCut = {0, TTestEncoding::k8Bit, 0, 7 * kMB};
     const TTestEncoding encodings[] = {TTestEncoding::kUTF8, TTestEncoding::kUTF16LE, TTestEncoding::k8Bit,
                                        TTestEncoding::kUTF8Signed, TTestEncoding::kUTF16BE};
