@@ -373,12 +373,18 @@ bool T_WholePhraselHolder::MakeConcordance(
     const int32_t in_flight_most = in_flight * 4;
     // Jobs set up ahead (submitted or held back until the window reaches them): the main thread
     // sets them up while it waits for a text, so that over a last stretch of small texts it only
-    // merges them (a held job is set up only, some 60 KB: no lines, no buffers). No more than
+    // merges them (a held job is set up only, some 25 KB: no lines, no buffers). No more than
     // the window's most, and no more than 128 texts from the awaited one however many threads
-    // read: each held job also holds a tag handler and a document, and with fifteen threads the
-    // window's most (480 texts, most of a corpus of some 650) weighed some 45 bytes a line at the
-    // peak for no time gained; with four threads or fewer the window's most is below it.
+    // read while the run makes many lines: each held job also holds a tag handler and a
+    // document, and with fifteen threads the window's most (480 texts, most of a corpus of some
+    // 650) weighed some 45 bytes a line at the peak for no time gained, the workers being busy
+    // making lines. A run of few lines (fewer than one a 16 KB read so far, once 8 MB are read)
+    // holds the window's most: its workers read a small text in less time than the main thread
+    // takes to set one up, so the texts after a long one are set up while it is read. With four
+    // threads or fewer the window's most is below 128.
     constexpr int32_t kMostJobsAhead = 128;
+    constexpr int64_t kBytesBeforeFewLinesTold = 8 << 20;
+    constexpr int64_t kBytesALineOfFewLines = 16 << 10;
     const int32_t ahead_most = std::min(in_flight_most, kMostJobsAhead);
     const bool engine_in_unicode = fConcordanceList->OperatingInUnicode();
     // Declared before the jobs, which point at them, so that they go after the jobs.
@@ -516,7 +522,13 @@ bool T_WholePhraselHolder::MakeConcordance(
     // jobs after the window are set up and held. While its lines may still go to UTF-16, which
     // drops the held jobs, only two windows ahead.
     const auto make_ahead_while = [&](int32_t i, const TTextJob& awaited, bool watch_unicode, bool as_if_unicode) {
-        const int32_t most = watch_unicode ? std::min(ahead_most, in_flight * 2) : ahead_most;
+        int64_t lines_so_far = 0;
+        int64_t bytes_so_far = 0;
+        workers->ReadSoFar(lines_so_far, bytes_so_far);
+        const bool few_lines =
+            bytes_so_far >= kBytesBeforeFewLinesTold && lines_so_far < bytes_so_far / kBytesALineOfFewLines;
+        const int32_t ahead = few_lines ? in_flight_most : ahead_most;
+        const int32_t most = watch_unicode ? std::min(ahead, in_flight * 2) : ahead;
         std::optional<TSettingsSnapshotScope> settings_once;
         while (made_ahead < texts && made_ahead < i + most && panic_mode() == 0 &&
                !workers->IsDone(awaited) && !(watch_unicode && awaited.document->UnicodeSeen())) {

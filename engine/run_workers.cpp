@@ -310,6 +310,12 @@ bool TTextWorkers::Withdraw(TTextJob& job) {
     return true;
 }
 
+void TTextWorkers::ReadSoFar(int64_t& lines, int64_t& bytes) {
+    std::lock_guard lock(fMutex);
+    lines = fAllLinesOfJobsDone;
+    bytes = fBytesOfJobsDone;
+}
+
 bool TTextWorkers::IsDone(const TTextJob& job) {
     std::lock_guard lock(fMutex);
     return job.done;
@@ -332,8 +338,11 @@ void TTextWorkers::Work() {
                 if (finished->ok && !finished->needs_main) {
                     if (fLinesOfJobsDone.size() < finished->lines_made.size())
                         fLinesOfJobsDone.resize(finished->lines_made.size(), 0);
-                    for (size_t sw = 0; sw < finished->lines_made.size(); ++sw)
+                    for (size_t sw = 0; sw < finished->lines_made.size(); ++sw) {
                         fLinesOfJobsDone[sw] += finished->lines_made[sw];
+                        fAllLinesOfJobsDone += finished->lines_made[sw];
+                    }
+                    fBytesOfJobsDone += std::max<int64_t>(0, finished->bytes);
                 }
                 std::erase(fRunning, finished);
                 GiveUpForeseenLines();

@@ -195,6 +195,9 @@ public:
     // The main thread has merged text (its jobs up to it are let go); lines_of_search_words are
     // the run's lines of each search word now, wanted the lines a search word may have.
     void TextMerged(int32_t text, const std::vector<int32_t>& lines_of_search_words, int32_t wanted);
+    // The lines made and the bytes read by the jobs done so far (not those read again on the main
+    // thread): what the run makes of a byte, to tell a run of few lines from one of many.
+    void ReadSoFar(int64_t& lines, int64_t& bytes);
 
 private:
     void Work();
@@ -236,6 +239,9 @@ private:
     // with it full or was foreseen so. What FullBefore counts is never more.
     std::vector<int64_t> fLinesOfJobsDone;
     std::vector<bool> fStartedFull;
+    // Of every job done and read on a worker: its lines and its text's bytes.
+    int64_t fAllLinesOfJobsDone = 0;
+    int64_t fBytesOfJobsDone = 0;
     std::vector<std::thread> fThreads;
 };
 
