@@ -12,6 +12,8 @@ namespace phrasel {
 namespace {
 
 int32_t gRunThreads = 0;
+int64_t gBytesBeforeFewLinesTold = 0;
+int64_t gBytesALineOfFewLines = 0;
 
 } // namespace
 
@@ -22,6 +24,17 @@ void ReleaseSpareReadingBuffersSoon() {
     } catch (const std::system_error&) {
         ReleaseSpareReadingBuffers();
     }
+}
+
+bool FewLinesSoFar(int64_t lines, int64_t bytes) {
+    const int64_t before = gBytesBeforeFewLinesTold > 0 ? gBytesBeforeFewLinesTold : kBytesBeforeFewLinesTold;
+    const int64_t a_line = gBytesALineOfFewLines > 0 ? gBytesALineOfFewLines : kBytesALineOfFewLines;
+    return bytes >= before && lines < bytes / a_line;
+}
+
+void SetFewLinesForTests(int64_t bytes_before_told, int64_t bytes_a_line) {
+    gBytesBeforeFewLinesTold = std::max<int64_t>(0, bytes_before_told);
+    gBytesALineOfFewLines = std::max<int64_t>(0, bytes_a_line);
 }
 
 int32_t RunThreads() {

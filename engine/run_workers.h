@@ -41,6 +41,14 @@ namespace phrasel {
 int32_t RunThreads();
 // 0 goes back to the default.
 void SetRunThreads(int32_t threads);
+// A run of few lines: fewer than one line a kBytesALineOfFewLines bytes read on the workers, told
+// once kBytesBeforeFewLinesTold are read. Such a run is bound by its texts' set-up on the main
+// thread rather than by its lines, and sets up and reads further ahead (engine/conc_document.cpp).
+inline constexpr int64_t kBytesBeforeFewLinesTold = int64_t{8} << 20;
+inline constexpr int64_t kBytesALineOfFewLines = int64_t{16} << 10;
+bool FewLinesSoFar(int64_t lines, int64_t bytes);
+// Smaller figures for tests, whose texts are a few hundred bytes (0, 0 restores the constants).
+void SetFewLinesForTests(int64_t bytes_before_told, int64_t bytes_a_line);
 // ReleaseSpareReadingBuffers on a thread of its own, so that a many-thread run does not wait while
 // the buffers its workers grew (some 10 MB a worker) go back to the system.
 void ReleaseSpareReadingBuffersSoon();
