@@ -547,6 +547,8 @@ bool T_WholePhraselHolder::MakeConcordance(
     // takes are submitted as they are set up.
     const auto make_ahead_while = [&](int32_t i, const TTextJob& awaited, bool watch_unicode, bool as_if_unicode) {
         tell_few_lines();
+        // Its text is read next, so that it is merged (and its job let go) as soon as it can be.
+        workers->Await(awaited);
         const int32_t ahead = few_lines ? few_lines_most : ahead_most;
         const int32_t most = watch_unicode ? std::min(ahead, in_flight * 2) : ahead;
         std::optional<TSettingsSnapshotScope> settings_once;

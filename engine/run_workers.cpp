@@ -287,6 +287,11 @@ std::vector<TTextJob*>::iterator TTextWorkers::NextJob() {
                             [](const TTextJob* a, const TTextJob* b) { return a->size < b->size; });
 }
 
+void TTextWorkers::Await(const TTextJob& job) {
+    std::lock_guard lock(fMutex);
+    fWanted = &job;
+}
+
 void TTextWorkers::WaitFor(TTextJob& job) {
     std::unique_lock lock(fMutex);
     fWanted = &job;

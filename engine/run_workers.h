@@ -187,6 +187,9 @@ public:
     TTextWorkers& operator=(const TTextWorkers&) = delete;
 
     void Submit(TTextJob* job);
+    // The main thread will wait for the job next: the next free worker takes it first, also
+    // while the main thread is still setting up jobs ahead of it.
+    void Await(const TTextJob& job);
     // Waits until the job is done.
     void WaitFor(TTextJob& job);
     // Waits until the job is done or its lines have gone to UTF-16.
@@ -233,7 +236,7 @@ private:
     std::condition_variable fDone;
     std::atomic<uint32_t> fWakes{0};
     std::vector<TTextJob*> fQueue;
-    TTextJob* fWanted = nullptr;
+    const TTextJob* fWanted = nullptr;
     bool fEnding = false;
     // The last job submitted for each text (nullptr once withdrawn or merged).
     std::vector<TTextJob*> fJobsByText;
