@@ -383,10 +383,10 @@ bool T_WholePhraselHolder::MakeConcordance(
     const int32_t ahead_most = std::min(in_flight_most, kMostJobsAhead);
     // A run of few lines (FewLinesSoFar: fewer than one a 16 KB read on the workers so far, once
     // 8 MB are read) is bound by the main thread instead: its workers read a small text in less
-    // time than the main thread takes to set one up. There the window takes up to 64 texts a thread whatever
-    // their bytes, and the jobs ahead are submitted as they are set up, so that the texts after
-    // a long one are set up and read while it is, and the main thread is left to merge them (a
-    // job done holds less than one held: its processor is gone, its lines are few).
+    // time than the main thread takes to set one up. There the window takes up to 64 texts a
+    // thread whatever their bytes, and the jobs ahead are submitted as they are set up, so that
+    // the texts after a long one are set up and read while it is, and the main thread is left to
+    // merge them (a job done holds less than one held: its processor is gone, its lines are few).
     const int32_t few_lines_most = in_flight_most * 2;
     const bool engine_in_unicode = fConcordanceList->OperatingInUnicode();
     // Declared before the jobs, which point at them, so that they go after the jobs.
@@ -552,7 +552,8 @@ bool T_WholePhraselHolder::MakeConcordance(
         const int32_t ahead = few_lines ? few_lines_most : ahead_most;
         const int32_t most = watch_unicode ? std::min(ahead, in_flight * 2) : ahead;
         std::optional<TSettingsSnapshotScope> settings_once;
-        while (panic_mode() == 0 && !workers->IsDone(awaited) && !(watch_unicode && awaited.document->UnicodeSeen())) {
+        while (panic_mode() == 0 && !workers->IsDone(awaited) &&
+               !(watch_unicode && awaited.document->UnicodeSeen())) {
             if (next_job < i + most && in_window(i, next_job)) {
                 auto& job = jobs[static_cast<size_t>(next_job)];
                 if (!job)
@@ -561,7 +562,8 @@ bool T_WholePhraselHolder::MakeConcordance(
                 ++next_job;
                 made_ahead = std::max(made_ahead, next_job);
             } else if (made_ahead < texts && made_ahead < i + most) {
-                jobs[static_cast<size_t>(made_ahead)] = make_job_under(settings_once, made_ahead, as_if_unicode);
+                jobs[static_cast<size_t>(made_ahead)] =
+                    make_job_under(settings_once, made_ahead, as_if_unicode);
                 ++made_ahead;
             } else {
                 break;
