@@ -373,13 +373,21 @@ bool T_WholePhraselHolder::MakeConcordance(
     const int32_t in_flight_most = in_flight * 4;
     // Jobs set up ahead (submitted or held back until the window reaches them): the main thread
     // sets them up while it waits for a text, so that over a last stretch of small texts it only
-    // merges them (a held job is set up only, some 60 KB: no lines, no buffers). No more than
+    // merges them (a held job is set up only, some 25 KB: no lines, no buffers). No more than
     // the window's most, and no more than 128 texts from the awaited one however many threads
     // read: each held job also holds a tag handler and a document, and with fifteen threads the
     // window's most (480 texts, most of a corpus of some 650) weighed some 45 bytes a line at the
-    // peak for no time gained; with four threads or fewer the window's most is below it.
+    // peak for no time gained, the workers being busy making lines. With four threads or fewer
+    // the window's most is below 128.
     constexpr int32_t kMostJobsAhead = 128;
     const int32_t ahead_most = std::min(in_flight_most, kMostJobsAhead);
+    // A run of few lines (FewLinesSoFar: fewer than one a 16 KB read on the workers so far, once
+    // 8 MB are read) is bound by the main thread instead: its workers read a small text in less
+    // time than the main thread takes to set one up. There the window takes up to 64 texts a
+    // thread whatever their bytes, and the jobs ahead are submitted as they are set up, so that
+    // the texts after a long one are set up and read while it is, and the main thread is left to
+    // merge them (a job done holds less than one held: its processor is gone, its lines are few).
+    const int32_t few_lines_most = in_flight_most * 2;
     const bool engine_in_unicode = fConcordanceList->OperatingInUnicode();
     // Declared before the jobs, which point at them, so that they go after the jobs.
     std::vector<std::unique_ptr<TPhraselTextTagHandler>> worker_handlers;
@@ -436,15 +444,27 @@ bool T_WholePhraselHolder::MakeConcordance(
                 names.emplace_back(c, PathFromUnicode(IncludeTrailingPathDelimiter(details.folder_name) +
                                                       details.short_name));
         }
+        // The first text is looked at here, before any job is set up: every job comes after it,
+        // and those set up for 8-bit lines before the thread could tell would be set up again
+        // (and the largest of them read in vain meanwhile).
+        if (!names.empty() && names.front().first == 0) {
+            if (StartsWithUnicodeMark(names.front().second)) {
+                unicode_marked.store(0, std::memory_order_release);
+                names.clear();
+            } else {
+                names.erase(names.begin());
+            }
+        }
         try {
-            marks_looked_at = std::thread([&unicode_marked, names = std::move(names)] {
-                for (const auto& [c, name] : names) {
-                    if (StartsWithUnicodeMark(name)) {
-                        unicode_marked.store(c, std::memory_order_release);
-                        return;
+            if (!names.empty())
+                marks_looked_at = std::thread([&unicode_marked, names = std::move(names)] {
+                    for (const auto& [c, name] : names) {
+                        if (StartsWithUnicodeMark(name)) {
+                            unicode_marked.store(c, std::memory_order_release);
+                            return;
+                        }
                     }
-                }
-            });
+                });
         } catch (const std::system_error&) {
             // No guess: the jobs tell as before.
         }
@@ -478,9 +498,18 @@ bool T_WholePhraselHolder::MakeConcordance(
         job->tag_handler = handler;
         return job;
     };
+    // A run of few lines so far (see few_lines_most), told from the texts read on the workers
+    // as the main thread comes to wait for a text.
+    bool few_lines = false;
+    const auto tell_few_lines = [&] {
+        int64_t lines_so_far = 0;
+        int64_t bytes_so_far = 0;
+        workers->ReadSoFar(lines_so_far, bytes_so_far);
+        few_lines = FewLinesSoFar(lines_so_far, bytes_so_far);
+    };
     // The window of text i.
     const auto in_window = [&](int32_t i, int32_t j) {
-        return j < texts && (j < i + in_flight ||
+        return j < texts && (j < i + in_flight || (few_lines && j < i + few_lines_most) ||
                              (j < i + in_flight_most &&
                               bytes_before[static_cast<size_t>(j)] - bytes_before[static_cast<size_t>(i)] <
                                   bytes_in_flight));
@@ -514,14 +543,31 @@ bool T_WholePhraselHolder::MakeConcordance(
     };
     // While the awaited job i is read (and, when watched, its lines have not gone to UTF-16), the
     // jobs after the window are set up and held. While its lines may still go to UTF-16, which
-    // drops the held jobs, only two windows ahead.
+    // drops the held jobs, only two windows ahead. In a run of few lines the jobs that the window
+    // takes are submitted as they are set up.
     const auto make_ahead_while = [&](int32_t i, const TTextJob& awaited, bool watch_unicode, bool as_if_unicode) {
-        const int32_t most = watch_unicode ? std::min(ahead_most, in_flight * 2) : ahead_most;
+        tell_few_lines();
+        // Its text is read next, so that it is merged (and its job let go) as soon as it can be.
+        workers->Await(awaited);
+        const int32_t ahead = few_lines ? few_lines_most : ahead_most;
+        const int32_t most = watch_unicode ? std::min(ahead, in_flight * 2) : ahead;
         std::optional<TSettingsSnapshotScope> settings_once;
-        while (made_ahead < texts && made_ahead < i + most && panic_mode() == 0 &&
-               !workers->IsDone(awaited) && !(watch_unicode && awaited.document->UnicodeSeen())) {
-            jobs[static_cast<size_t>(made_ahead)] = make_job_under(settings_once, made_ahead, as_if_unicode);
-            ++made_ahead;
+        while (panic_mode() == 0 && !workers->IsDone(awaited) &&
+               !(watch_unicode && awaited.document->UnicodeSeen())) {
+            if (next_job < i + most && in_window(i, next_job)) {
+                auto& job = jobs[static_cast<size_t>(next_job)];
+                if (!job)
+                    job = make_job_under(settings_once, next_job, as_if_unicode);
+                workers->Submit(job.get());
+                ++next_job;
+                made_ahead = std::max(made_ahead, next_job);
+            } else if (made_ahead < texts && made_ahead < i + most) {
+                jobs[static_cast<size_t>(made_ahead)] =
+                    make_job_under(settings_once, made_ahead, as_if_unicode);
+                ++made_ahead;
+            } else {
+                break;
+            }
             make_again_after_unicode_ahead(i);
         }
     };
@@ -554,7 +600,8 @@ bool T_WholePhraselHolder::MakeConcordance(
         if (!unicode_marked_taken && unicode_ahead < 0 && panic_mode() == 0) {
             if (const int32_t marked = unicode_marked.load(std::memory_order_acquire); marked >= 0) {
                 unicode_marked_taken = true;
-                if (marked > i && !run_in_unicode()) {
+                // The awaited text itself, or one after it.
+                if (marked >= i && !run_in_unicode()) {
                     // Nothing after it set up yet: the jobs after it are set up so from now on.
                     if (marked + 1 < made_ahead)
                         make_again_after(marked, true);

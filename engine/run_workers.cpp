@@ -12,6 +12,8 @@ namespace phrasel {
 namespace {
 
 int32_t gRunThreads = 0;
+int64_t gBytesBeforeFewLinesTold = 0;
+int64_t gBytesALineOfFewLines = 0;
 
 } // namespace
 
@@ -22,6 +24,17 @@ void ReleaseSpareReadingBuffersSoon() {
     } catch (const std::system_error&) {
         ReleaseSpareReadingBuffers();
     }
+}
+
+bool FewLinesSoFar(int64_t lines, int64_t bytes) {
+    const int64_t before = gBytesBeforeFewLinesTold > 0 ? gBytesBeforeFewLinesTold : kBytesBeforeFewLinesTold;
+    const int64_t a_line = gBytesALineOfFewLines > 0 ? gBytesALineOfFewLines : kBytesALineOfFewLines;
+    return bytes >= before && lines < bytes / a_line;
+}
+
+void SetFewLinesForTests(int64_t bytes_before_told, int64_t bytes_a_line) {
+    gBytesBeforeFewLinesTold = std::max<int64_t>(0, bytes_before_told);
+    gBytesALineOfFewLines = std::max<int64_t>(0, bytes_a_line);
 }
 
 int32_t RunThreads() {
@@ -274,6 +287,11 @@ std::vector<TTextJob*>::iterator TTextWorkers::NextJob() {
                             [](const TTextJob* a, const TTextJob* b) { return a->size < b->size; });
 }
 
+void TTextWorkers::Await(const TTextJob& job) {
+    std::lock_guard lock(fMutex);
+    fWanted = &job;
+}
+
 void TTextWorkers::WaitFor(TTextJob& job) {
     std::unique_lock lock(fMutex);
     fWanted = &job;
@@ -310,6 +328,12 @@ bool TTextWorkers::Withdraw(TTextJob& job) {
     return true;
 }
 
+void TTextWorkers::ReadSoFar(int64_t& lines, int64_t& bytes) {
+    std::lock_guard lock(fMutex);
+    lines = fAllLinesOfJobsDone;
+    bytes = fBytesOfJobsDone;
+}
+
 bool TTextWorkers::IsDone(const TTextJob& job) {
     std::lock_guard lock(fMutex);
     return job.done;
@@ -332,8 +356,11 @@ void TTextWorkers::Work() {
                 if (finished->ok && !finished->needs_main) {
                     if (fLinesOfJobsDone.size() < finished->lines_made.size())
                         fLinesOfJobsDone.resize(finished->lines_made.size(), 0);
-                    for (size_t sw = 0; sw < finished->lines_made.size(); ++sw)
+                    for (size_t sw = 0; sw < finished->lines_made.size(); ++sw) {
                         fLinesOfJobsDone[sw] += finished->lines_made[sw];
+                        fAllLinesOfJobsDone += finished->lines_made[sw];
+                    }
+                    fBytesOfJobsDone += std::max<int64_t>(0, finished->bytes);
                 }
                 std::erase(fRunning, finished);
                 GiveUpForeseenLines();

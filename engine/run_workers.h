@@ -41,6 +41,14 @@ namespace phrasel {
 int32_t RunThreads();
 // 0 goes back to the default.
 void SetRunThreads(int32_t threads);
+// A run of few lines: fewer than one line a kBytesALineOfFewLines bytes read on the workers, told
+// once kBytesBeforeFewLinesTold are read. Such a run is bound by its texts' set-up on the main
+// thread rather than by its lines, and sets up and reads further ahead (engine/conc_document.cpp).
+inline constexpr int64_t kBytesBeforeFewLinesTold = int64_t{8} << 20;
+inline constexpr int64_t kBytesALineOfFewLines = int64_t{16} << 10;
+bool FewLinesSoFar(int64_t lines, int64_t bytes);
+// Smaller figures for tests, whose texts are a few hundred bytes (0, 0 restores the constants).
+void SetFewLinesForTests(int64_t bytes_before_told, int64_t bytes_a_line);
 // ReleaseSpareReadingBuffers on a thread of its own, so that a many-thread run does not wait while
 // the buffers its workers grew (some 10 MB a worker) go back to the system.
 void ReleaseSpareReadingBuffersSoon();
@@ -179,6 +187,9 @@ public:
     TTextWorkers& operator=(const TTextWorkers&) = delete;
 
     void Submit(TTextJob* job);
+    // The main thread will wait for the job next: the next free worker takes it first, also
+    // while the main thread is still setting up jobs ahead of it.
+    void Await(const TTextJob& job);
     // Waits until the job is done.
     void WaitFor(TTextJob& job);
     // Waits until the job is done or its lines have gone to UTF-16.
@@ -195,6 +206,9 @@ public:
     // The main thread has merged text (its jobs up to it are let go); lines_of_search_words are
     // the run's lines of each search word now, wanted the lines a search word may have.
     void TextMerged(int32_t text, const std::vector<int32_t>& lines_of_search_words, int32_t wanted);
+    // The lines made and the bytes read by the jobs done so far (not those read again on the main
+    // thread): what the run makes of a byte, to tell a run of few lines from one of many.
+    void ReadSoFar(int64_t& lines, int64_t& bytes);
 
 private:
     void Work();
@@ -222,7 +236,7 @@ private:
     std::condition_variable fDone;
     std::atomic<uint32_t> fWakes{0};
     std::vector<TTextJob*> fQueue;
-    TTextJob* fWanted = nullptr;
+    const TTextJob* fWanted = nullptr;
     bool fEnding = false;
     // The last job submitted for each text (nullptr once withdrawn or merged).
     std::vector<TTextJob*> fJobsByText;
@@ -236,6 +250,9 @@ private:
     // with it full or was foreseen so. What FullBefore counts is never more.
     std::vector<int64_t> fLinesOfJobsDone;
     std::vector<bool> fStartedFull;
+    // Of every job done and read on a worker: its lines and its text's bytes.
+    int64_t fAllLinesOfJobsDone = 0;
+    int64_t fBytesOfJobsDone = 0;
     std::vector<std::thread> fThreads;
 };
 

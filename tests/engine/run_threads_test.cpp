@@ -89,6 +89,7 @@ protected:
     void TearDown() override {
         SetRunThreads(0);
         SetChunkSizeForTests(0);
+        SetFewLinesForTests(0, 0);
         TDocumentTest::TearDown();
     }
 
@@ -240,6 +241,44 @@ TEST_F(TRunThreadsTest, ALongFirstTextThatTakesTheLinesToUtf16GivesTheLinesOfOne
     }
 }
 
+// A run of few lines sets up and reads far ahead of the text it merges (here told after 2 KB, at
+// fewer than a line a 512 bytes): long texts after a first that its mark takes to UTF-16, many
+// small ones after them with a hit now and then, one of them in UTF-16, give what one thread
+// gives, also with a limit reached among the texts read ahead.
+TEST_F(TRunThreadsTest, ARunOfFewLinesReadFarAheadGivesTheFindingsOfOneThread) {
+    SetFewLinesForTests(2048, 512);
+    const std::string filler = "The sun rose over the hills and the river ran on.\n";
+    std::string first = "\xEF\xBB\xBF";
+    for (int32_t k = 0; k < 40; ++k)
+        first += (k == 20 ? std::string("A cat here.\n") : filler);
+    Choose("a000.txt", first);
+    for (int32_t i = 1; i < 90; ++i) {
+        std::string text;
+        const int32_t lines = i >= 5 && i < 9 ? 1500 : 4 + i % 9;
+        for (int32_t k = 0; k < lines; ++k)
+            text += (k == lines / 2 && i % 7 == 0 ? "A dog and a cat.\n" : filler);
+        if (i == 60) {
+            std::string utf16 = "\xFF\xFE";
+            for (char ch : text) {
+                utf16.push_back(ch);
+                utf16.push_back('\0');
+            }
+            text = utf16;
+        }
+        Choose("a" + std::to_string(100 + i) + ".txt", text);
+    }
+    for (int32_t limit : {100000, 2, 5}) {
+        const TRunFindings one = RunWith(1, limit);
+        ASSERT_FALSE(one.lines.empty());
+        EXPECT_TRUE(one.lines_in_unicode);
+        for (int32_t threads : {2, 8}) {
+            const TRunFindings many = RunWith(threads, limit);
+            ExpectSameFindings(many, one, threads, limit);
+            EXPECT_GT(many.on_workers, static_cast<int32_t>(many.files.size()) / 2) << threads << " threads";
+        }
+    }
+}
+
 // A text is measured when it is read, on its worker, not when its job is set up: texts that
 // changed after they were chosen (emptied, removed, grown, cut short) give what one thread gives,
 // the failures reported as the main thread reports them.
@@ -268,12 +307,14 @@ TEST_F(TRunThreadsTest, TextsChangedSinceTheyWereChosenGiveTheFindingsOfOneThrea
 // take them to UTF-16.
 TEST_F(TRunThreadsTest, AMarkedTextThatIsNeverReadLeavesTheLinesOfOneThread) {
     const std::string sentence = "The cat saw a dog. A dog and another cat ran off the mat.\n";
-    // The second case's texts come after the first's.
-    for (bool utf16_later : {false, true}) {
+    // The later cases' texts come after the first's, whose marked text is the first of all.
+    for (const auto& [utf16_later, marked_first] : {std::pair{false, true}, {false, false}, {true, false}}) {
         SCOPED_TRACE(utf16_later ? "a UTF-16 text later" : "8-bit texts only after it");
-        const std::string prefix = utf16_later ? "b" : "a";
-        Choose(prefix + "000.txt", sentence);
-        Choose(prefix + "001.QBencrypted", "\xFF\xFE" + std::string(kEncryptionMarkSize, '\x01') + "c\0a\0t\0");
+        SCOPED_TRACE(marked_first ? "the marked text first" : "the marked text second");
+        const std::string prefix = marked_first ? "a" : utf16_later ? "c" : "b";
+        const std::string marked = "\xFF\xFE" + std::string(kEncryptionMarkSize, '\x01') + "c\0a\0t\0";
+        Choose(prefix + (marked_first ? "000.QBencrypted" : "000.txt"), marked_first ? marked : sentence);
+        Choose(prefix + (marked_first ? "001.txt" : "001.QBencrypted"), marked_first ? sentence : marked);
         for (int32_t i = 2; i < 50; ++i) {
             std::string text;
             for (int32_t k = 0; k <= i % 3; ++k)
