@@ -341,6 +341,34 @@ __attribute__((target("avx2"))) bool NarrowUnitsAVX2(const char16_t* in, unsigne
 }
 #endif
 
+#if defined(__x86_64__)
+// WidenUnits thirty-two bytes a step with AVX2 (n at least 32): each step's bytes are widened as
+// they stand, then the bytes of the marks (0x80 to 0x9F) found from a mask, one bit a byte, are
+// given their units. The last units go in one step that ends with them (what it repeats comes
+// out the same).
+__attribute__((target("avx2"))) void WidenUnitsAVX2(const unsigned char* in, std::size_t n, char16_t* out) {
+    const __m256i marks_mask = _mm256_set1_epi8(static_cast<char>(0xE0));
+    const __m256i marks = _mm256_set1_epi8(static_cast<char>(0x80));
+    const auto step = [&](std::size_t at) __attribute__((target("avx2"))) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at),
+                            _mm256_cvtepu8_epi16(_mm256_castsi256_si128(bytes)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at + 16),
+                            _mm256_cvtepu8_epi16(_mm256_extracti128_si256(bytes, 1)));
+        const __m256i lanes = _mm256_cmpeq_epi8(_mm256_and_si256(bytes, marks_mask), marks);
+        for (auto bits = static_cast<uint32_t>(_mm256_movemask_epi8(lanes)); bits != 0; bits &= bits - 1) {
+            const std::size_t j = at + static_cast<std::size_t>(std::countr_zero(bits));
+            out[j] = conc_line_detail::kByteUnits[in[j]];
+        }
+    };
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        step(i);
+    if (i < n)
+        step(n - 32);
+}
+#endif
+
 // The places forms of a block's header: none, two 16-bit counts, two 32-bit counts.
 constexpr uint32_t kNoPlaces = 0;
 constexpr uint32_t kShortCounts = 1;
@@ -686,6 +714,18 @@ void TConcLineText::AddPlace(bool right, const TSortInfoRec& place) {
         SetPlaces(LeftPlaces(), more);
     else
         SetPlaces(more, RightPlaces());
+}
+
+void conc_line_detail::WidenUnits(const unsigned char* in, std::size_t count, char16_t* out) noexcept {
+#if defined(__x86_64__)
+    static const bool avx2 = ProcessorHasAVX2();
+    if (count >= 32 && avx2) {
+        WidenUnitsAVX2(in, count, out);
+        return;
+    }
+#endif
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = kByteUnits[in[i]];
 }
 
 UnicodeString TConcLineText::Substr(std::size_t start, std::size_t count) const {

@@ -201,6 +201,11 @@ constexpr std::array<char16_t, 256> MakeByteUnits() {
 // The unit of each byte.
 inline constexpr std::array<char16_t, 256> kByteUnits = MakeByteUnits();
 
+// Widens count bytes of the one-byte code into their units (the long views of TConcLineText).
+void WidenUnits(const unsigned char* in, std::size_t count, char16_t* out) noexcept;
+// Views of at least this many units are widened by WidenUnits, shorter ones in place.
+inline constexpr std::size_t kUnitsWidenedApart = 32;
+
 } // namespace conc_line_detail
 
 // The characters of a concordance line, held in one heap block (none while empty): one byte per
@@ -281,6 +286,10 @@ public:
         buffer.resize(count);
         const unsigned char* in = units + start;
         char16_t* out = buffer.data();
+        if (count >= conc_line_detail::kUnitsWidenedApart) {
+            conc_line_detail::WidenUnits(in, count, out);
+            return buffer;
+        }
         for (std::size_t i = 0; i < count; ++i)
             out[i] = conc_line_detail::kByteUnits[in[i]];
         return buffer;

@@ -761,6 +761,24 @@ TEST(ConcLineText, AUnitAnywhereInALongTextDecidesItsForm) {
             }
 }
 
+TEST(ConcLineText, LongViewsOfTheOneByteFormGiveEveryUnitBack) {
+    // Views of 32 units and more are widened 32 units a step where the processor can: units of
+    // every kind with a byte (ASCII, Latin-1, the marks at 0x80 to 0x9F, the five bytes that stand
+    // for themselves) at every place of a step and of the last, overlapping one.
+    const char16_t units[] = {u'a', u'Z', u' ', 0x00E9, 0x00FF, 0x00A0, 0x201C, 0x2014,
+                              0x20AC, 0x0178, 0x0081, 0x009D, u'7', 0x2026};
+    UnicodeString text;
+    for (size_t i = 0; i < 101; ++i)
+        text.push_back(units[(i * 7 + i / 5) % std::size(units)]);
+    const TConcLineText line(text);
+    ASSERT_FALSE(line.IsWide());
+    UnicodeString buffer;
+    for (size_t start = 0; start <= text.size(); ++start)
+        for (size_t count : {size_t{31}, size_t{32}, size_t{33}, size_t{64}, size_t{70}, TConcLineText::npos})
+            ASSERT_EQ(line.View(start, count, buffer), text.substr(start, count)) << start << "/" << count;
+    EXPECT_EQ(line.ToString(), text);
+}
+
 TEST(ConcLineText, CopiesAreDeepAndEqualityIsByText) {
     TConcLineText a(u"one line");
     TConcLineText b = a;
