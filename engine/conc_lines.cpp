@@ -100,7 +100,8 @@ int32_t CollocateSpanEnd(bool towards_left, int32_t horizon, uint8_t barrier_set
         if (p < last) {
             const std::span<const TSortInfoRec> places = line.conc_line.RightPlaces();
             for (; p < last; ++p)
-                if (const auto i = static_cast<size_t>(p - kSpanR5 - 1); i >= places.size() || ends(places[i]))
+                if (const auto i = static_cast<size_t>(p - kSpanR5 - 1);
+                    i >= places.size() || ends(places[i]))
                     return p;
         }
     }

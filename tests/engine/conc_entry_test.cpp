@@ -765,8 +765,8 @@ TEST(ConcLineText, LongViewsOfTheOneByteFormGiveEveryUnitBack) {
     // Views of 32 units and more are widened 32 units a step where the processor can: units of
     // every kind with a byte (ASCII, Latin-1, the marks at 0x80 to 0x9F, the five bytes that stand
     // for themselves) at every place of a step and of the last, overlapping one.
-    const char16_t units[] = {u'a', u'Z', u' ', 0x00E9, 0x00FF, 0x00A0, 0x201C, 0x2014,
-                              0x20AC, 0x0178, 0x0081, 0x009D, u'7', 0x2026};
+    const char16_t units[] = {u'a',   u'Z',   u' ',   0x00E9, 0x00FF, 0x00A0, 0x201C,
+                              0x2014, 0x20AC, 0x0178, 0x0081, 0x009D, u'7',   0x2026};
     UnicodeString text;
     for (size_t i = 0; i < 101; ++i)
         text.push_back(units[(i * 7 + i / 5) % std::size(units)]);

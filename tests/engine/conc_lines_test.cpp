@@ -809,7 +809,8 @@ TEST_F(ConcListTest, ChangeTagColoursRecoloursTagFileTagsOnly) {
 }
 
 // The span walked one code at a time through SortInfoOfCode, as the span is defined.
-int32_t PlainSpanEnd(bool towards_left, int32_t horizon, uint8_t barrier_setting, const TPhraselEntryRec& line) {
+int32_t PlainSpanEnd(bool towards_left, int32_t horizon, uint8_t barrier_setting,
+                     const TPhraselEntryRec& line) {
     int32_t p = kSpanNode;
     const auto ends = [&](int32_t code) {
         const TSortInfoRec w = SortInfoOfCode(line, code);
