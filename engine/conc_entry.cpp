@@ -301,7 +301,8 @@ inline bool AnyUnitNeedsItsByte(const char16_t* units) {
 
 #if defined(__x86_64__)
 // Narrows n units (at least 32) into out thirty-two a step with AVX2: a step is packed as it
-// stands, and the units in it that need their byte looked up are then given it one by one. False
+// stands, and unless all its units are ASCII those that need their byte looked up are then given
+// it one by one. False
 // as soon as a unit has no byte (what out holds then is of no use).
 __attribute__((target("avx2"))) bool NarrowUnitsAVX2(const char16_t* in, unsigned char* out, std::size_t n) {
     const __m256i high = _mm256_set1_epi16(static_cast<short>(0xFF00));
@@ -321,6 +322,9 @@ __attribute__((target("avx2"))) bool NarrowUnitsAVX2(const char16_t* in, unsigne
         // packus keeps the units below 0x100 as they are; the 64-bit quarters come back in order.
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at),
                             _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+        // A step of ASCII units (the common case) has no unit to look up.
+        if (_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_set1_epi16(static_cast<short>(0xFF80))))
+            return true;
         const __m256i lanes = _mm256_permute4x64_epi64(_mm256_packs_epi16(needs(a), needs(b)), 0xD8);
         // One bit a unit of the step, in order.
         for (auto bits = static_cast<uint32_t>(_mm256_movemask_epi8(lanes)); bits != 0; bits &= bits - 1) {
