@@ -143,13 +143,17 @@ __attribute__((target("avx2"), always_inline)) inline __m256i TagKindLanesAVX2(_
     return _mm256_or_si256(_mm256_or_si256(rest, kept), _mm256_andnot_si256(no_number, markup));
 }
 
-// MayHoldTags thirty-two kinds a step; answers where it stopped, or -1 at such a kind.
+// MayHoldTags thirty-two kinds a step; answers where it stopped, or -1 at such a kind. Every kind
+// it looks for has the kept-markup or the markup bit, so a step without either passes at once.
 __attribute__((target("avx2"))) int32_t TagKindStepsAVX2(const uint16_t* kinds, int32_t count) {
+    const __m256i markup_bits = _mm256_set1_epi16(static_cast<short>(kKindKeptMarkup | kKindNotText));
     int32_t i = 0;
     for (; i + 32 <= count; i += 32) {
-        const __m256i m =
-            _mm256_or_si256(TagKindLanesAVX2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + i))),
-                            TagKindLanesAVX2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + i + 16))));
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + i + 16));
+        if (_mm256_testz_si256(_mm256_or_si256(a, b), markup_bits))
+            continue;
+        const __m256i m = _mm256_or_si256(TagKindLanesAVX2(a), TagKindLanesAVX2(b));
         if (!_mm256_testz_si256(m, m))
             return -1;
     }
