@@ -407,6 +407,26 @@ __attribute__((target("avx2"))) int32_t PlainRunStepsAVX2(const char16_t* text, 
 }
 #endif
 
+// Copies n units from from to to (buffers apart), eight at a time and the last eight overlapping
+// the ones before: what is left of a run (fewer than 40 units) costs less so than a call of memcpy.
+template <class TUnit> inline void CopyShortRun(TUnit* to, const TUnit* from, size_t n) {
+    static_assert(sizeof(TUnit) == 2);
+    constexpr auto kEight = static_cast<size_t>(kLanes);
+    if (n >= kEight) {
+        for (size_t k = 0; k + kEight <= n; k += kEight)
+            std::memcpy(to + k, from + k, kEight * sizeof(TUnit));
+        std::memcpy(to + n - kEight, from + n - kEight, kEight * sizeof(TUnit));
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4 * sizeof(TUnit));
+        std::memcpy(to + n - 4, from + n - 4, 4 * sizeof(TUnit));
+    } else if (n >= 2) {
+        std::memcpy(to, from, 2 * sizeof(TUnit));
+        std::memcpy(to + n - 2, from + n - 2, 2 * sizeof(TUnit));
+    } else if (n == 1) {
+        to[0] = from[0];
+    }
+}
+
 // Copies a window of the chunk into the line in one pass: ignored markup away from the hit is
 // left out (with blanking), runs of spaces, line breaks and controls become one space (a marker's
 // first character is always written), tag symbols become angle brackets, and a NUL ends the line.
@@ -533,8 +553,8 @@ private:
         while (j < to && !stops(j))
             ++j;
         const auto rest = static_cast<size_t>(j - copied);
-        std::memcpy(fLine + fOut + (copied - i), fText + copied, rest * sizeof(char16_t));
-        std::memcpy(fLineKinds + fOut + (copied - i), fKinds + copied, rest * sizeof(uint16_t));
+        CopyShortRun(fLine + fOut + (copied - i), fText + copied, rest);
+        CopyShortRun(fLineKinds + fOut + (copied - i), fKinds + copied, rest);
         fOut += j - i;
         return j;
     }
