@@ -302,8 +302,7 @@ inline bool AnyUnitNeedsItsByte(const char16_t* units) {
 #if defined(__x86_64__)
 // Narrows n units (at least 32) into out thirty-two a step with AVX2: a step is packed as it
 // stands, and unless all its units are ASCII those that need their byte looked up are then given
-// it one by one. False
-// as soon as a unit has no byte (what out holds then is of no use).
+// it one by one. False as soon as a unit has no byte (what out holds then is of no use).
 __attribute__((target("avx2"))) bool NarrowUnitsAVX2(const char16_t* in, unsigned char* out, std::size_t n) {
     const __m256i high = _mm256_set1_epi16(static_cast<short>(0xFF00));
     const __m256i marks_mask = _mm256_set1_epi16(static_cast<short>(0xFFE0));

@@ -408,7 +408,8 @@ __attribute__((target("avx2"))) int32_t PlainRunStepsAVX2(const char16_t* text, 
 #endif
 
 // Copies n units from from to to (buffers apart), eight at a time and the last eight overlapping
-// the ones before: what is left of a run (fewer than 40 units) costs less so than a call of memcpy.
+// the ones before: what is left of a run after the AVX2 steps (fewer than 40 units) is copied so
+// for less than a call of memcpy costs.
 template <class TUnit> inline void CopyShortRun(TUnit* to, const TUnit* from, size_t n) {
     static_assert(sizeof(TUnit) == 2);
     constexpr auto kEight = static_cast<size_t>(kLanes);
