@@ -301,8 +301,8 @@ inline bool AnyUnitNeedsItsByte(const char16_t* units) {
 
 #if defined(__x86_64__)
 // Narrows n units (at least 32) into out thirty-two a step with AVX2: a step is packed as it
-// stands, and the units in it that need their byte looked up are then given it one by one. False
-// as soon as a unit has no byte (what out holds then is of no use).
+// stands, and unless all its units are ASCII those that need their byte looked up are then given
+// it one by one. False as soon as a unit has no byte (what out holds then is of no use).
 __attribute__((target("avx2"))) bool NarrowUnitsAVX2(const char16_t* in, unsigned char* out, std::size_t n) {
     const __m256i high = _mm256_set1_epi16(static_cast<short>(0xFF00));
     const __m256i marks_mask = _mm256_set1_epi16(static_cast<short>(0xFFE0));
@@ -321,6 +321,9 @@ __attribute__((target("avx2"))) bool NarrowUnitsAVX2(const char16_t* in, unsigne
         // packus keeps the units below 0x100 as they are; the 64-bit quarters come back in order.
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at),
                             _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+        // A step of ASCII units (the common case) has no unit to look up.
+        if (_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_set1_epi16(static_cast<short>(0xFF80))))
+            return true;
         const __m256i lanes = _mm256_permute4x64_epi64(_mm256_packs_epi16(needs(a), needs(b)), 0xD8);
         // One bit a unit of the step, in order.
         for (auto bits = static_cast<uint32_t>(_mm256_movemask_epi8(lanes)); bits != 0; bits &= bits - 1) {
@@ -338,6 +341,47 @@ __attribute__((target("avx2"))) bool NarrowUnitsAVX2(const char16_t* in, unsigne
             return false;
     // The last units in a step that ends with them (what it repeats comes out the same).
     return i == n || step(n - 32);
+}
+#endif
+
+#if defined(__x86_64__)
+// WidenUnits with AVX2 (n at least 16), thirty-two bytes a step while they last, then sixteen:
+// each step's bytes are widened as they stand, then the bytes of the marks (0x80 to 0x9F), found
+// from a mask one bit a byte, are given their units. The last units go in a step that ends with
+// them (what it repeats comes out the same).
+__attribute__((target("avx2"))) void WidenUnitsAVX2(const unsigned char* in, std::size_t n, char16_t* out) {
+    const auto fix_marks = [&](std::size_t at, uint32_t bits) {
+        for (; bits != 0; bits &= bits - 1) {
+            const std::size_t j = at + static_cast<std::size_t>(std::countr_zero(bits));
+            out[j] = conc_line_detail::kByteUnits[in[j]];
+        }
+    };
+    const auto step32 = [&](std::size_t at) __attribute__((target("avx2"))) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at),
+                            _mm256_cvtepu8_epi16(_mm256_castsi256_si128(bytes)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at + 16),
+                            _mm256_cvtepu8_epi16(_mm256_extracti128_si256(bytes, 1)));
+        const __m256i marks = _mm256_cmpeq_epi8(_mm256_and_si256(bytes, _mm256_set1_epi8(static_cast<char>(0xE0))),
+                                                _mm256_set1_epi8(static_cast<char>(0x80)));
+        fix_marks(at, static_cast<uint32_t>(_mm256_movemask_epi8(marks)));
+    };
+    const auto step16 = [&](std::size_t at) __attribute__((target("avx2"))) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), _mm256_cvtepu8_epi16(bytes));
+        const __m128i marks = _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(0xE0))),
+                                             _mm_set1_epi8(static_cast<char>(0x80)));
+        fix_marks(at, static_cast<uint32_t>(_mm_movemask_epi8(marks)));
+    };
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        step32(i);
+    if (i + 16 <= n) {
+        step16(i);
+        i += 16;
+    }
+    if (i < n)
+        step16(n - 16);
 }
 #endif
 
@@ -686,6 +730,18 @@ void TConcLineText::AddPlace(bool right, const TSortInfoRec& place) {
         SetPlaces(LeftPlaces(), more);
     else
         SetPlaces(more, RightPlaces());
+}
+
+void conc_line_detail::WidenUnits(const unsigned char* in, std::size_t count, char16_t* out) noexcept {
+#if defined(__x86_64__)
+    static const bool avx2 = ProcessorHasAVX2();
+    if (count >= 16 && avx2) {
+        WidenUnitsAVX2(in, count, out);
+        return;
+    }
+#endif
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = kByteUnits[in[i]];
 }
 
 UnicodeString TConcLineText::Substr(std::size_t start, std::size_t count) const {

@@ -201,6 +201,11 @@ constexpr std::array<char16_t, 256> MakeByteUnits() {
 // The unit of each byte.
 inline constexpr std::array<char16_t, 256> kByteUnits = MakeByteUnits();
 
+// Widens count bytes of the one-byte code into their units (the long views of TConcLineText).
+void WidenUnits(const unsigned char* in, std::size_t count, char16_t* out) noexcept;
+// Views of at least this many units are widened by WidenUnits, shorter ones in place.
+inline constexpr std::size_t kUnitsWidenedApart = 16;
+
 } // namespace conc_line_detail
 
 // The characters of a concordance line, held in one heap block (none while empty): one byte per
@@ -279,11 +284,25 @@ public:
         if (header & 1)
             return UnicodeStringView(reinterpret_cast<const char16_t*>(units) + start, count);
         buffer.resize(count);
-        const unsigned char* in = units + start;
-        char16_t* out = buffer.data();
-        for (std::size_t i = 0; i < count; ++i)
-            out[i] = conc_line_detail::kByteUnits[in[i]];
+        WidenInto(units + start, count, buffer.data());
         return buffer;
+    }
+    // Copies count units from start (both clipped to the text) into out as UTF-16, in either
+    // form; answers how many.
+    std::size_t CopyUnits(std::size_t start, std::size_t count, char16_t* out) const noexcept {
+        if (!fBlock)
+            return 0;
+        const uint32_t header = HeaderOf(fBlock);
+        const std::size_t length = header >> 4;
+        if (start >= length)
+            return 0;
+        count = std::min(count, length - start);
+        const unsigned char* units = fBlock + HeadSize(header);
+        if (header & 1)
+            std::memcpy(out, reinterpret_cast<const char16_t*>(units) + start, count * sizeof(char16_t));
+        else
+            WidenInto(units + start, count, out);
+        return count;
     }
     UnicodeStringView View(UnicodeString& buffer) const { return View(0, npos, buffer); }
     // Hints the memory of the text's header and of the units start .. end in either form (a hint
@@ -316,6 +335,16 @@ public:
     void ClearAll() noexcept { Release(); }
 
 private:
+    // count one-byte units widened into out.
+    static void WidenInto(const unsigned char* in, std::size_t count, char16_t* out) noexcept {
+        if (count >= conc_line_detail::kUnitsWidenedApart) {
+            conc_line_detail::WidenUnits(in, count, out);
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = conc_line_detail::kByteUnits[in[i]];
+    }
+
     // The header's bit of a block carved from a chunk of kept lines.
     static constexpr uint32_t kCarvedBit = 8;
     static uint32_t HeaderOf(const unsigned char* block) noexcept {

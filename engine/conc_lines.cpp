@@ -73,20 +73,36 @@ int64_t RoundHalfEven(float x) {
 
 int32_t CollocateSpanEnd(bool towards_left, int32_t horizon, uint8_t barrier_setting,
                          const TPhraselEntryRec& line) {
+    // A place ends the span when it has no word or (with a setting above 0) a barrier that
+    // reaches the setting. The places L5 to R5 are read where the record holds them, those
+    // beyond from the line's lists (a code past a list's end has no word).
+    const int32_t stop_at = barrier_setting != 0 ? barrier_setting : INT32_MAX;
+    const auto ends = [stop_at](const TSortInfoRec& w) { return w.word_length == 0 || w.barrier >= stop_at; };
+    const auto& fixed = line.fixed_sort_positions;
     int32_t p = kSpanNode;
     if (towards_left) {
-        while (p > horizon && p > kSpanLowest) {
-            const TSortInfoRec w = SortInfoOfCode(line, p - 1);
-            if (w.word_length == 0 || (barrier_setting != 0 && w.barrier >= barrier_setting))
-                break;
-            --p;
+        const int32_t last = std::max(horizon, kSpanLowest);
+        for (; p > last && p > kSpanL5; --p)
+            if (ends(fixed[static_cast<size_t>(p - 1 - kSpanL5)]))
+                return p;
+        if (p > last) {
+            const std::span<const TSortInfoRec> places = line.conc_line.LeftPlaces();
+            // The word before p, code p - 1, is the list's item kSpanL5 - p.
+            for (; p > last; --p)
+                if (const auto i = static_cast<size_t>(kSpanL5 - p); i >= places.size() || ends(places[i]))
+                    return p;
         }
     } else {
-        while (p < horizon && p < kSpanHighest) {
-            const TSortInfoRec w = SortInfoOfCode(line, p);
-            if (w.word_length == 0 || (barrier_setting != 0 && w.barrier >= barrier_setting))
-                break;
-            ++p;
+        const int32_t last = std::min(horizon, kSpanHighest);
+        for (; p < last && p <= kSpanR5; ++p)
+            if (ends(fixed[static_cast<size_t>(p - kSpanL5)]))
+                return p;
+        if (p < last) {
+            const std::span<const TSortInfoRec> places = line.conc_line.RightPlaces();
+            for (; p < last; ++p)
+                if (const auto i = static_cast<size_t>(p - kSpanR5 - 1);
+                    i >= places.size() || ends(places[i]))
+                    return p;
         }
     }
     return p;

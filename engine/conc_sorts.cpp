@@ -258,9 +258,22 @@ public:
                 std::string().swap(part_keys[static_cast<size_t>(part)]);
             }
         }
+        // Each key's first eight bytes (zeros past its end) as a number, most significant first:
+        // two keys whose heads differ compare as their heads do, so most compares read no key.
+        std::vector<uint64_t> heads(coll ? n : 0);
+        for (size_t i = 0; i < heads.size(); ++i) {
+            unsigned char head[8] = {};
+            std::memcpy(head, keys.data() + starts[i], std::min<size_t>(8, starts[i + 1] - starts[i]));
+            uint64_t value = 0;
+            for (const unsigned char byte : head)
+                value = value << 8 | byte;
+            heads[i] = value;
+        }
         const auto compare = [&](uint32_t a, uint32_t b) -> int {
             if (!coll)
                 return Text(a).compare(Text(b));
+            if (heads[a] != heads[b])
+                return heads[a] < heads[b] ? -1 : 1;
             const size_t la = starts[a + 1] - starts[a];
             const size_t lb = starts[b + 1] - starts[b];
             const int c = std::memcmp(keys.data() + starts[a], keys.data() + starts[b], std::min(la, lb));

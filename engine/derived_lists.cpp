@@ -956,10 +956,8 @@ void TDerivedLineWords::SetLine(const TPhraselEntryRec& line, int32_t lowest, in
     }
     from = std::clamp<int64_t>(from, 0, size);
     to = std::clamp<int64_t>(to, from, size);
-    const UnicodeStringView piece =
-        line.conc_line.View(static_cast<size_t>(from), static_cast<size_t>(to - from), fPiece);
     fBuffer.resize(static_cast<size_t>(size));
-    std::copy(piece.begin(), piece.end(), fBuffer.begin() + from);
+    line.conc_line.CopyUnits(static_cast<size_t>(from), static_cast<size_t>(to - from), fBuffer.data() + from);
     fText = fBuffer;
 }
 

@@ -88,7 +88,6 @@ private:
     UnicodeStringView fText;
     // The line's characters where they were widened (elsewhere, what an earlier line left).
     UnicodeString fBuffer;
-    UnicodeString fPiece;
     UnicodeString fFolded;
     UnicodeString fHead;
     bool fCaseSensitive;

@@ -143,13 +143,17 @@ __attribute__((target("avx2"), always_inline)) inline __m256i TagKindLanesAVX2(_
     return _mm256_or_si256(_mm256_or_si256(rest, kept), _mm256_andnot_si256(no_number, markup));
 }
 
-// MayHoldTags thirty-two kinds a step; answers where it stopped, or -1 at such a kind.
+// MayHoldTags thirty-two kinds a step; answers where it stopped, or -1 at such a kind. Every kind
+// it looks for has the kept-markup or the markup bit, so a step without either passes at once.
 __attribute__((target("avx2"))) int32_t TagKindStepsAVX2(const uint16_t* kinds, int32_t count) {
+    const __m256i markup_bits = _mm256_set1_epi16(static_cast<short>(kKindKeptMarkup | kKindNotText));
     int32_t i = 0;
     for (; i + 32 <= count; i += 32) {
-        const __m256i m =
-            _mm256_or_si256(TagKindLanesAVX2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + i))),
-                            TagKindLanesAVX2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + i + 16))));
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + i + 16));
+        if (_mm256_testz_si256(_mm256_or_si256(a, b), markup_bits))
+            continue;
+        const __m256i m = _mm256_or_si256(TagKindLanesAVX2(a), TagKindLanesAVX2(b));
         if (!_mm256_testz_si256(m, m))
             return -1;
     }
@@ -403,6 +407,27 @@ __attribute__((target("avx2"))) int32_t PlainRunStepsAVX2(const char16_t* text, 
 }
 #endif
 
+// Copies n units from from to to (buffers apart), eight at a time and the last eight overlapping
+// the ones before: what is left of a run after the AVX2 steps (fewer than 40 units) is copied so
+// for less than a call of memcpy costs.
+template <class TUnit> inline void CopyShortRun(TUnit* to, const TUnit* from, size_t n) {
+    static_assert(sizeof(TUnit) == 2);
+    constexpr auto kEight = static_cast<size_t>(kLanes);
+    if (n >= kEight) {
+        for (size_t k = 0; k + kEight <= n; k += kEight)
+            std::memcpy(to + k, from + k, kEight * sizeof(TUnit));
+        std::memcpy(to + n - kEight, from + n - kEight, kEight * sizeof(TUnit));
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4 * sizeof(TUnit));
+        std::memcpy(to + n - 4, from + n - 4, 4 * sizeof(TUnit));
+    } else if (n >= 2) {
+        std::memcpy(to, from, 2 * sizeof(TUnit));
+        std::memcpy(to + n - 2, from + n - 2, 2 * sizeof(TUnit));
+    } else if (n == 1) {
+        to[0] = from[0];
+    }
+}
+
 // Copies a window of the chunk into the line in one pass: ignored markup away from the hit is
 // left out (with blanking), runs of spaces, line breaks and controls become one space (a marker's
 // first character is always written), tag symbols become angle brackets, and a NUL ends the line.
@@ -529,8 +554,8 @@ private:
         while (j < to && !stops(j))
             ++j;
         const auto rest = static_cast<size_t>(j - copied);
-        std::memcpy(fLine + fOut + (copied - i), fText + copied, rest * sizeof(char16_t));
-        std::memcpy(fLineKinds + fOut + (copied - i), fKinds + copied, rest * sizeof(uint16_t));
+        CopyShortRun(fLine + fOut + (copied - i), fText + copied, rest);
+        CopyShortRun(fLineKinds + fOut + (copied - i), fKinds + copied, rest);
         fOut += j - i;
         return j;
     }

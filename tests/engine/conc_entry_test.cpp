@@ -710,6 +710,10 @@ TEST(ConcLineText, HoldsEachTextInItsFormAndReadsItBack) {
                     start < text.size() ? text.substr(start, count) : UnicodeString();
                 EXPECT_EQ(line.View(start, count, buffer), expected) << start << "/" << count;
                 EXPECT_EQ(line.Substr(start, count), expected) << start << "/" << count;
+                // Copied into a buffer of its own: the units, and no unit past them.
+                UnicodeString copy(expected.size() + 1, u'#');
+                EXPECT_EQ(line.CopyUnits(start, count, copy.data()), expected.size()) << start << "/" << count;
+                EXPECT_EQ(copy, expected + u"#") << start << "/" << count;
             }
     }
 }
@@ -759,6 +763,28 @@ TEST(ConcLineText, AUnitAnywhereInALongTextDecidesItsForm) {
                 EXPECT_EQ(line.IsWide(), c.wide) << static_cast<int>(c.unit) << " at " << at << " of " << length;
                 EXPECT_EQ(line.ToString(), text) << static_cast<int>(c.unit) << " at " << at << " of " << length;
             }
+}
+
+TEST(ConcLineText, LongViewsOfTheOneByteFormGiveEveryUnitBack) {
+    // Views of 16 units and more are widened 32 or 16 units a step where the processor can: units
+    // of every kind with a byte (ASCII, Latin-1, the marks at 0x80 to 0x9F, the five bytes that
+    // stand for themselves) at every place of a step and of the last, overlapping one.
+    const char16_t units[] = {u'a',   u'Z',   u' ',   0x00E9, 0x00FF, 0x00A0, 0x201C,
+                              0x2014, 0x20AC, 0x0178, 0x0081, 0x009D, u'7',   0x2026};
+    UnicodeString text;
+    for (size_t i = 0; i < 101; ++i)
+        text.push_back(units[(i * 7 + i / 5) % std::size(units)]);
+    const TConcLineText line(text);
+    ASSERT_FALSE(line.IsWide());
+    UnicodeString buffer;
+    for (size_t start = 0; start <= text.size(); ++start)
+        for (size_t count : {size_t{15}, size_t{16}, size_t{17}, size_t{31}, size_t{32}, size_t{33}, size_t{48},
+                             size_t{50}, size_t{70}, TConcLineText::npos})
+            ASSERT_EQ(line.View(start, count, buffer), text.substr(start, count)) << start << "/" << count;
+    UnicodeString copy(text.size() + 1, u'#');
+    ASSERT_EQ(line.CopyUnits(40, TConcLineText::npos, copy.data() + 40), text.size() - 40);
+    EXPECT_EQ(copy.substr(40), text.substr(40) + u"#");
+    EXPECT_EQ(line.ToString(), text);
 }
 
 TEST(ConcLineText, CopiesAreDeepAndEqualityIsByText) {

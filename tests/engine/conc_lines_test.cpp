@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -805,6 +806,56 @@ TEST_F(ConcListTest, ChangeTagColoursRecoloursTagFileTagsOnly) {
     const TTagPositionsList& after = *list->Line(0)->data().TagPositionsIfAny();
     EXPECT_EQ(after.GetTagPositionRec(0).tag_colours(), (TForeBackColoursArray{0x112233, 0x445566}));
     EXPECT_EQ(after.GetTagPositionRec(1).tag_colours(), (TForeBackColoursArray{3, 4}));
+}
+
+// The span walked one code at a time through SortInfoOfCode, as the span is defined.
+int32_t PlainSpanEnd(bool towards_left, int32_t horizon, uint8_t barrier_setting,
+                     const TPhraselEntryRec& line) {
+    int32_t p = kSpanNode;
+    const auto ends = [&](int32_t code) {
+        const TSortInfoRec w = SortInfoOfCode(line, code);
+        return w.word_length == 0 || (barrier_setting != 0 && w.barrier >= barrier_setting);
+    };
+    if (towards_left)
+        while (p > horizon && p > kSpanLowest && !ends(p - 1))
+            --p;
+    else
+        while (p < horizon && p < kSpanHighest && !ends(p))
+            ++p;
+    return p;
+}
+
+TEST(CollocateSpanEndTest, StopsWhereThePlainWalkStopsOnEitherSide) {
+    // Lines with words at every code up to a missing one (inside L5..R5 or in the lists beyond,
+    // or past a list's end) and barriers of every level here and there; every horizon and setting.
+    std::mt19937 random(20251221);
+    const auto below = [&random](uint32_t k) { return static_cast<int32_t>(random() % k); };
+    for (int32_t round = 0; round < 400; ++round) {
+        TPhraselEntryRec line;
+        const auto place = [&] {
+            TSortInfoRec rec;
+            rec.start_position = static_cast<int16_t>(below(40) - 20);
+            rec.word_length = static_cast<int16_t>(below(12) == 0 ? 0 : 1 + below(6));
+            rec.barrier = static_cast<Tcollocates_stop_at_type>(below(4) == 0 ? below(6) : 0);
+            return rec;
+        };
+        for (TSortInfoRec& rec : line.fixed_sort_positions)
+            rec = place();
+        std::vector<TSortInfoRec> left(static_cast<size_t>(below(46)));
+        std::vector<TSortInfoRec> right(static_cast<size_t>(below(47)));
+        for (TSortInfoRec& rec : left)
+            rec = place();
+        for (TSortInfoRec& rec : right)
+            rec = place();
+        line.conc_line.Assign(u"a line", left, right);
+        for (int32_t horizon = kSpanLowest - 1; horizon <= kSpanHighest + 1; ++horizon)
+            for (uint8_t setting = 0; setting <= 6; ++setting)
+                for (const bool towards_left : {true, false})
+                    ASSERT_EQ(CollocateSpanEnd(towards_left, horizon, setting, line),
+                              PlainSpanEnd(towards_left, horizon, setting, line))
+                        << "round " << round << ", horizon " << horizon << ", setting " << int{setting}
+                        << (towards_left ? ", left" : ", right");
+    }
 }
 
 } // namespace
