@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -361,14 +362,15 @@ namespace {
 
 #if defined(__SSE2__) && defined(__x86_64__)
 // The AVX2 steps of TLineCompaction::CopyPlainRun, thirty-two characters a step from j (after
-// the run's first character) while they lie below to: each step without a stop is stored at the
-// same index of line and line_kinds (the run's place in the line, less its place in the text);
-// a step with one answers the stop's index. Answers where the steps stopped (the steps there are
+// the run's first character) while they lie below to: each step without a stop is stored in line
+// and line_kinds at its index plus shift (the run's place in the line less its place in the text,
+// added to the index rather than to the pointers, which could point before the line); a step with
+// one answers the stop's index. Answers where the steps stopped (the steps there are
 // looked at again by the narrower steps), and copied the end of what they stored.
 template <bool kBlanking>
 __attribute__((target("avx2"))) int32_t PlainRunStepsAVX2(const char16_t* text, const uint16_t* kinds, int32_t j,
                                                           int32_t to, char16_t* line, uint16_t* line_kinds,
-                                                          int32_t& copied) {
+                                                          int32_t shift, int32_t& copied) {
     const __m256i space = _mm256_set1_epi16(32);
     const __m256i markup = _mm256_set1_epi16(static_cast<short>(kKindIgnoredMarkup));
     const __m256i zero = _mm256_setzero_si256();
@@ -395,11 +397,12 @@ __attribute__((target("avx2"))) int32_t PlainRunStepsAVX2(const char16_t* text, 
             copied = j;
             return j + std::countr_zero(~static_cast<uint32_t>(_mm256_movemask_epi8(on)));
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + j), c0);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + j + 16), c1);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(line_kinds + j),
+        const ptrdiff_t at = static_cast<ptrdiff_t>(j) + shift;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + at), c0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + at + 16), c1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(line_kinds + at),
                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + j)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(line_kinds + j + 16),
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(line_kinds + at + 16),
                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + j + 16)));
     }
     copied = j;
@@ -538,7 +541,7 @@ private:
             // The steps store what they pass at the run's place in the line.
             fLine[fOut] = fText[i];
             fLineKinds[fOut] = fKinds[i];
-            j = PlainRunStepsAVX2<kBlanking>(fText, fKinds, j, to, fLine + fOut - i, fLineKinds + fOut - i, copied);
+            j = PlainRunStepsAVX2<kBlanking>(fText, fKinds, j, to, fLine, fLineKinds, fOut - i, copied);
         }
 #endif
         const TLanes space = TLanes{} + 32;
