@@ -861,9 +861,8 @@ public:
                 _mm_andnot_si128(_mm_cmpeq_epi16(k, defined), _mm_cmpeq_epi16(_mm_and_si128(k, alnum), zero));
             return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(not_word, plain)));
         };
-        // The text is read only at the few lanes handled alone, far apart in a chunk larger than
-        // the cache: it is fetched ahead of the scan, so that those reads find it.
-        constexpr int32_t kAhead = 512; // characters
+        // The text is read only at the few lanes handled alone: it is fetched ahead of the scan
+        // (FetchGroupAhead), so that those reads find it.
         // Sixty-four lanes at a time while they last: the masks of four blocks are joined, and the
         // lanes between two that may end a unit are counted from the joined masks, so that such a
         // lane costs no new block.
@@ -876,12 +875,7 @@ public:
             }
 #endif
             while (q < to && q + 64 <= block_end) {
-                if (q + kAhead + 64 <= fBuffer.characters) {
-                    _mm_prefetch(reinterpret_cast<const char*>(text + q + kAhead), _MM_HINT_T0);
-                    _mm_prefetch(reinterpret_cast<const char*>(text + q + kAhead + 32), _MM_HINT_T0);
-                    _mm_prefetch(reinterpret_cast<const char*>(kinds + q + kAhead), _MM_HINT_T0);
-                    _mm_prefetch(reinterpret_cast<const char*>(kinds + q + kAhead + 32), _MM_HINT_T0);
-                }
+                FetchGroupAhead(q);
                 uint64_t nw = 0;
                 uint64_t plain_bits = 0;
                 for (int32_t k = 0; k < 4; ++k) {
@@ -925,9 +919,9 @@ public:
         else
             groups(std::false_type{});
         while (q < to && q + 16 <= block_end) {
-            if (q + kAhead < fBuffer.characters) {
-                _mm_prefetch(reinterpret_cast<const char*>(text + q + kAhead), _MM_HINT_T0);
-                _mm_prefetch(reinterpret_cast<const char*>(kinds + q + kAhead), _MM_HINT_T0);
+            if (q + kGroupAhead < fBuffer.characters) {
+                _mm_prefetch(reinterpret_cast<const char*>(text + q + kGroupAhead), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(kinds + q + kGroupAhead), _MM_HINT_T0);
             }
             const uint32_t a = lane_bits(q, sentences_from_text);
             const uint32_t b = lane_bits(q + 8, sentences_from_text);
@@ -976,6 +970,21 @@ public:
     }
 
 private:
+#if defined(__SSE2__)
+    // A group of sixty-four lanes from q: the text and kinds kGroupAhead characters on are fetched
+    // into the cache, for the few lanes handled alone read the text far apart in a chunk larger than
+    // the cache.
+    static constexpr int32_t kGroupAhead = 512; // characters
+    void FetchGroupAhead(int32_t q) const {
+        if (q + kGroupAhead + 64 > fBuffer.characters)
+            return;
+        _mm_prefetch(reinterpret_cast<const char*>(fBuffer.text + q + kGroupAhead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(fBuffer.text + q + kGroupAhead + 32), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(fBuffer.kinds + q + kGroupAhead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(fBuffer.kinds + q + kGroupAhead + 32), _MM_HINT_T0);
+    }
+#endif
+
 #if defined(__SSE2__) && defined(__x86_64__)
     // CountTo's groups of sixty-four lanes with AVX2 and the population count, from q while they
     // last; answers where they stopped. In a group without transparent markup a special lane is
@@ -988,14 +997,8 @@ private:
         const uint16_t* const kinds = fBuffer.kinds;
         const char16_t* const text = fBuffer.text;
         const uint8_t* const classes = fClasses;
-        constexpr int32_t kAhead = 512; // characters, as in CountTo
         while (q < to && q + 64 <= block_end) {
-            if (q + kAhead + 64 <= fBuffer.characters) {
-                _mm_prefetch(reinterpret_cast<const char*>(text + q + kAhead), _MM_HINT_T0);
-                _mm_prefetch(reinterpret_cast<const char*>(text + q + kAhead + 32), _MM_HINT_T0);
-                _mm_prefetch(reinterpret_cast<const char*>(kinds + q + kAhead), _MM_HINT_T0);
-                _mm_prefetch(reinterpret_cast<const char*>(kinds + q + kAhead + 32), _MM_HINT_T0);
-            }
+            FetchGroupAhead(q);
             uint64_t nw = 0;
             uint64_t plain_bits = 0;
             bool transparent = false;

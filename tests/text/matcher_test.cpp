@@ -27,10 +27,9 @@ std::ostream& operator<<(std::ostream& os, const THitSeen& h) {
     return os << "(" << h.start << "," << h.hit_characters << ")";
 }
 
-// Every hit of a typed word, resuming one character after each hit's start as the loop does.
-std::vector<THitSeen> AllHits(TTestBuffer& buffer, UnicodeStringView typed, TScanOptions options,
-                              TSearchStatsRec* stats_out = nullptr) {
-    const TSearchPattern pattern = PatternOf(ParsedWord(typed));
+// Every hit of a pattern, resuming one character after each hit's start as the loop does.
+std::vector<THitSeen> AllHitsOf(const TSearchPattern& pattern, TTestBuffer& buffer, const TScanOptions& options,
+                                TSearchStatsRec* stats_out = nullptr) {
     const TScanBuffer scan = buffer.Scan();
     TSearchStatsRec stats;
     bool in_heading = false;
@@ -44,6 +43,12 @@ std::vector<THitSeen> AllHits(TTestBuffer& buffer, UnicodeStringView typed, TSca
     if (stats_out)
         *stats_out = stats;
     return hits;
+}
+
+// Every hit of a typed word.
+std::vector<THitSeen> AllHits(TTestBuffer& buffer, UnicodeStringView typed, TScanOptions options,
+                              TSearchStatsRec* stats_out = nullptr) {
+    return AllHitsOf(PatternOf(ParsedWord(typed)), buffer, options, stats_out);
 }
 
 struct TMatchCase {
@@ -814,14 +819,7 @@ TEST_P(CandidateScanTable, EveryHitIsTheHitOfItsPieceAlone) {
     if (c.case_sensitive)
         pattern = TSearchPattern(c.typed, c.typed, c.typed, static_cast<int32_t>(c.typed.size()), true, true, true);
     const auto hits_of = [&](TTestBuffer& buffer, const TScanOptions& options) {
-        TSearchStatsRec stats;
-        bool in_heading = false;
-        std::vector<THitSeen> hits;
-        TScanHit hit;
-        for (int32_t from = 0; FindNextHit(pattern, buffer.Scan(), options, from, stats, in_heading, hit);
-             from = hit.start + 1)
-            hits.push_back({hit.start, hit.hit_characters});
-        return hits;
+        return AllHitsOf(pattern, buffer, options);
     };
     for (const bool skip_tags : {true, false}) {
         TScanOptions options;
@@ -903,14 +901,7 @@ TEST(Matcher, MarkerTagsAndFoundSentenceEndsAmongTheLettersAtEveryPlaceOfTheStep
     };
     const TSearchPattern pattern = PatternOf(ParsedWord(u"time"));
     const auto hits_of = [&](TTestBuffer& buffer, const TScanOptions& options) {
-        TSearchStatsRec stats;
-        bool in_heading = false;
-        std::vector<THitSeen> hits;
-        TScanHit hit;
-        for (int32_t from = 0; FindNextHit(pattern, buffer.Scan(), options, from, stats, in_heading, hit);
-             from = hit.start + 1)
-            hits.push_back({hit.start, hit.hit_characters});
-        return hits;
+        return AllHitsOf(pattern, buffer, options);
     };
     for (const bool skip_tags : {true, false}) {
         TScanOptions options;
