@@ -391,14 +391,20 @@ void TCollocateList::SortByDescendingTotal(int32_t threads) {
         TCollocateList& list;
         ~TOneThreadAfter() { list.SortLevel0OnThreads(1, {}); }
     } one_thread_after{*this};
-    // The compare of col_total with its base passed: the rows, equal ones too, end as one thread
-    // leaves them.
-    if (threads > 1)
-        SortLevel0OnThreads(threads, [this](TQBBaseListObject* a, TQBBaseListObject* b) {
-            const int32_t x = FigureOf(*static_cast<TCollocateEntry*>(a), col_total);
-            const int32_t y = FigureOf(*static_cast<TCollocateEntry*>(b), col_total);
-            return x == y ? 0 : (x > y ? 1 : -1);
-        });
+    // The compare of col_total with its base passed (on one thread too: it reads no sort state a
+    // compare): the rows, equal ones too, end as the sort through the stage's compare leaves them.
+    // The figure is FigureOf's, with the document's setting read once for the sort (no yield runs
+    // in it).
+    const bool lemma_figures = fpatrao->Settings().lemma_figures_shown();
+    SortLevel0OnThreads(threads, [lemma_figures](TQBBaseListObject* a, TQBBaseListObject* b) {
+        const auto total = [lemma_figures](TQBBaseListObject* e) {
+            const TCollocateEntryRec32& r = static_cast<TCollocateEntry*>(e)->data;
+            return lemma_figures && r.lemma_total > 0 ? r.lemma_total : r.total;
+        };
+        const int32_t x = total(a);
+        const int32_t y = total(b);
+        return x == y ? 0 : (x > y ? 1 : -1);
+    });
     CompleteResort(LCID(), -1, 0, Count() - 1, false);
 }
 

@@ -274,7 +274,7 @@ public:
     TCollocateDocumentFace& Document() const { return *fpatrao; }
     TCollocateEntry* Collocate(int32_t row) const;
     // The whole list sorted by descending total (a single stage), level 0 on threads threads
-    // (see SortLevel0OnThreads; 1: on this one), later sorts on one thread as before.
+    // (see SortLevel0OnThreads; 1: on this one), later sorts through the stage's compare as before.
     void SortByDescendingTotal(int32_t threads);
 
     TCollocateSettings CollocateSettings;

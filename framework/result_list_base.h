@@ -605,9 +605,10 @@ public:
     // ---- Sorting (sorting.cpp) ----
     // EnsureAlphabeticalAscendingSort, then a sort of the whole list (which runs AfterSorting once).
     void DoAlphabeticalAscendingSort();
-    // The sorts after this put level 0's rows in order on threads threads (1: as before) with
-    // compare, which must answer as level 0's compare does with its base passed; an empty compare
-    // or 1 thread puts back the one-thread sort. The rows, equal ones too, end in the same order.
+    // The sorts after this put level 0's rows in order on threads threads (1: on the calling one)
+    // with compare, which must answer as level 0's compare does with its base passed, and without
+    // yields; an empty compare puts back the sort with yields. The rows, equal ones too, end in the
+    // same order.
     void SortLevel0OnThreads(int32_t threads, TEntryPairCompare compare);
     // The base of a private level: p's private details (nullptr when it has none).
     void SetPrivateSortBase(TQBBaseListObject* p, TSortLevel level);

@@ -519,11 +519,13 @@ void TQBBaseDataClass::SortOneLevel(int32_t low, int32_t high, TSortLevel level)
         return;
     }
     FSortStage = level;
-    if (level == 0 && !is_private && fLevel0PairCompare && fLevel0SortThreads > 1 &&
-        high - low + 1 >= kThreadedSortRows) {
-        // No yield runs meanwhile, so no event can take rows out under the threads.
+    if (level == 0 && !is_private && fLevel0PairCompare) {
+        // The compare with its base passed, on one thread too (it sets no base and reads no sort
+        // state a compare). No yield runs meanwhile, so no event can take rows out under the
+        // threads; few rows go on one thread.
+        const int32_t threads = high - low + 1 >= kThreadedSortRows ? fLevel0SortThreads : 1;
         QuickSortEntriesOnThreads(CurrentList.get(), low, high, fLevel0PairCompare, SortSettings.ascending_orders[0],
-                                  fLevel0SortThreads);
+                                  threads);
         return;
     }
     const int32_t depth = 2 * static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(high - low + 1)));

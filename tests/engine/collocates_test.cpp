@@ -1068,9 +1068,9 @@ TEST_F(CollocatesTest, CustomOrderSortsTheWords) {
     EXPECT_EQ(fList->GetSortStage(0), col_customsort);
 }
 
-// The finish's sort by descending total on threads leaves the rows, equal totals too, in the
-// order one thread's sort leaves them, also when lemma figures are shown; a later sort goes on one
-// thread again.
+// The finish's sort by descending total, on one thread or several, leaves the rows, equal totals
+// too, in the order the sort through the stage's compare leaves them, also when lemma figures are
+// shown; a later sort goes through the stage's compare again.
 TEST_F(CollocatesTest, SortByDescendingTotalOnThreadsGivesTheOrderOfOneThread) {
     std::mt19937 random(5);
     std::vector<TCollocateEntryRec32> records(30000);
@@ -1084,16 +1084,24 @@ TEST_F(CollocatesTest, SortByDescendingTotalOnThreadsGivesTheOrderOfOneThread) {
     for (const bool lemma_figures : {false, true}) {
         fDoc.settings.Setlemma_figures_shown(lemma_figures);
         std::vector<UnicodeString> one;
-        for (const int32_t threads : {1, 2, 8}) {
+        // 0: the sort through the stage's compare (with its base set from row to row).
+        for (const int32_t threads : {0, 1, 2, 8}) {
             SCOPED_TRACE(::testing::Message() << threads << " threads, lemma figures " << lemma_figures);
             fList->Clear();
             for (const TCollocateEntryRec32& r : records)
                 fList->Add(TQBEntryRef(std::make_unique<TCollocateEntry>(fList.get(), r, false)));
-            fList->SortByDescendingTotal(threads);
+            if (threads == 0) {
+                fList->SetSortStage(0, col_total);
+                while (fList->GetSortAscends(0))
+                    fList->ToggleASortAscends(0);
+                fList->CompleteResort(fList->LCID(), -1, 0, fList->Count() - 1, false);
+            } else {
+                fList->SortByDescendingTotal(threads);
+            }
             std::vector<UnicodeString> words;
             for (int32_t i = 0; i < fList->Count(); ++i)
                 words.push_back(fList->Collocate(i)->data.w);
-            if (threads == 1)
+            if (threads == 0)
                 one = words;
             else
                 ASSERT_EQ(words, one);
