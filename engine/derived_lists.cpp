@@ -1005,28 +1005,36 @@ TDerivedWordIds::TDerivedWordIds(const TConcordanceList& lines, bool case_sensit
 }
 
 void TDerivedWordIds::PrepareCut(TCut& cut) {
-    std::fill(std::begin(cut.units), std::end(cut.units), u'\0');
-    if (cut.text.size() > kInlineUnits) {
-        cut.hash = HashOfBytes(cut.text.data(), cut.text.size() * sizeof(char16_t));
+    const size_t n = cut.text.size();
+    if (n > kInlineUnits) {
+        std::fill(std::begin(cut.units), std::end(cut.units), u'\0');
+        cut.hash = HashOfBytes(cut.text.data(), n * sizeof(char16_t));
         return;
     }
-    // Copied in two overlapping pieces of a fixed size (a copy of the length's own size is a call).
+    // The zero-padded units as two integers, read in two pieces of a fixed size (a copy of the
+    // length's own size is a call) that may overlap, and put together in registers: read back from
+    // the units after overlapping stores, they would wait for the stores to drain.
     const char16_t* from = cut.text.data();
-    const size_t n = cut.text.size();
+    uint64_t a = 0;
+    uint64_t b = 0;
     if (n >= 4) {
-        std::memcpy(cut.units, from, 4 * sizeof(char16_t));
-        std::memcpy(cut.units + n - 4, from + n - 4, 4 * sizeof(char16_t));
+        uint64_t last;
+        std::memcpy(&a, from, sizeof a);
+        std::memcpy(&last, from + n - 4, sizeof last);
+        // last holds units n - 4 .. n - 1; units 4 .. n - 1 are its top n - 4.
+        b = n > 4 ? last >> (16 * (8 - n)) : 0;
     } else if (n >= 2) {
-        std::memcpy(cut.units, from, 2 * sizeof(char16_t));
-        std::memcpy(cut.units + n - 2, from + n - 2, 2 * sizeof(char16_t));
+        uint32_t first;
+        uint32_t last;
+        std::memcpy(&first, from, sizeof first);
+        std::memcpy(&last, from + n - 2, sizeof last);
+        a = first | (uint64_t{last} >> (16 * (4 - n))) << 32;
     } else if (n == 1) {
-        cut.units[0] = from[0];
+        a = from[0];
     }
-    uint64_t a;
-    uint64_t b;
-    std::memcpy(&a, cut.units, sizeof a);
-    std::memcpy(&b, cut.units + 4, sizeof b);
-    uint64_t h = (a ^ (cut.text.size() << 56)) * 0x9E3779B97F4A7C15ull;
+    std::memcpy(cut.units, &a, sizeof a);
+    std::memcpy(cut.units + 4, &b, sizeof b);
+    uint64_t h = (a ^ (uint64_t{n} << 56)) * 0x9E3779B97F4A7C15ull;
     h ^= h >> 32;
     h = (h ^ b) * 0xFF51AFD7ED558CCDull;
     h ^= h >> 29;

@@ -185,12 +185,16 @@ TEST_F(DerivedWordIdsTest, IdsStandForTheWordsOfEachPositionWithFoldingAndLemmas
             for (int32_t i = 0; i < count; ++i) {
                 if (i > 0)
                     text += u' ';
-                // Now and then a word of many: short and long forms enough to grow the table.
-                const uint32_t pick = random() % (vocabulary.size() + 2);
+                // Now and then a word of many: short and long forms enough to grow the table, and
+                // forms of 1 to 10 units alike but for their last one.
+                const uint32_t pick = random() % (vocabulary.size() + 3);
                 if (pick == vocabulary.size())
                     text += u"w" + UTF8ToUnicode(std::to_string(random() % 2000));
                 else if (pick == vocabulary.size() + 1)
                     text += u"Extraordinary" + UTF8ToUnicode(std::to_string(random() % 1000));
+                else if (pick == vocabulary.size() + 2)
+                    text += UnicodeString(u"Remarkable").substr(0, random() % 10) +
+                            static_cast<char16_t>(u'p' + random() % 3);
                 else
                     text += vocabulary[pick];
             }
