@@ -1004,7 +1004,7 @@ TDerivedWordIds::TDerivedWordIds(const TConcordanceList& lines, bool case_sensit
     fCuts.reserve(kMaxCodes);
 }
 
-void TDerivedWordIds::PrepareCut(TCut& cut) {
+inline void TDerivedWordIds::PrepareCut(TCut& cut) {
     const size_t n = cut.text.size();
     if (n > kInlineUnits) {
         std::fill(std::begin(cut.units), std::end(cut.units), u'\0');
@@ -1041,7 +1041,7 @@ void TDerivedWordIds::PrepareCut(TCut& cut) {
     cut.hash = h;
 }
 
-bool TDerivedWordIds::SameForm(const TFormSlot& slot, const TCut& cut) const {
+inline bool TDerivedWordIds::SameForm(const TFormSlot& slot, const TCut& cut) const {
     if ((slot.length & ~kLemmaBit) != cut.text.size())
         return false;
     if (cut.text.size() <= kInlineUnits)
@@ -1051,21 +1051,25 @@ bool TDerivedWordIds::SameForm(const TFormSlot& slot, const TCut& cut) const {
     return std::memcmp(fLongForms.data() + offset, cut.text.data(), cut.text.size() * sizeof(char16_t)) == 0;
 }
 
-const TDerivedWordIds::TFormSlot& TDerivedWordIds::LookUp(const TCut& cut) {
+// A form met before is found inline; a new one goes to AddForm (out of line, so that the probe
+// saves and restores few registers).
+inline const TDerivedWordIds::TFormSlot& TDerivedWordIds::LookUp(const TCut& cut) {
     if (fSlots.empty())
         fSlots.resize(1024);
     const auto tag = static_cast<uint32_t>(cut.hash);
-    size_t mask = fSlots.size() - 1;
-    size_t at = tag & mask;
-    for (;; at = (at + 1) & mask) {
+    const size_t mask = fSlots.size() - 1;
+    for (size_t at = tag & mask;; at = (at + 1) & mask) {
         const TFormSlot& slot = fSlots[at];
         if (slot.length == 0)
-            break;
+            return AddForm(cut, at);
         if (slot.tag == tag && SameForm(slot, cut))
             return slot;
     }
-    // A new form: its word at the node and elsewhere (the lemma list and the folding consulted
-    // once for it).
+}
+
+const TDerivedWordIds::TFormSlot& TDerivedWordIds::AddForm(const TCut& cut, size_t at) {
+    // Its word at the node and elsewhere (the lemma list and the folding consulted once for it).
+    const auto tag = static_cast<uint32_t>(cut.hash);
     if (cut.text.size() >= kLemmaBit || fLongForms.size() + cut.text.size() >= 0xFFFFFFFFu)
         throw std::length_error("too many forms to count");
     TFormSlot slot;
@@ -1085,7 +1089,7 @@ const TDerivedWordIds::TFormSlot& TDerivedWordIds::LookUp(const TCut& cut) {
     fSlots[at] = slot;
     if (++fFormsHeld * 2 > fSlots.size()) {
         GrowSlots();
-        mask = fSlots.size() - 1;
+        const size_t mask = fSlots.size() - 1;
         for (at = tag & mask; !(fSlots[at].tag == tag && SameForm(fSlots[at], cut)); at = (at + 1) & mask) {
         }
     }

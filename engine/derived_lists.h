@@ -167,6 +167,8 @@ private:
     static void PrepareCut(TCut& cut);
     bool SameForm(const TFormSlot& slot, const TCut& cut) const;
     const TFormSlot& LookUp(const TCut& cut);
+    // A form not in the table, put in the empty slot at.
+    const TFormSlot& AddForm(const TCut& cut, size_t at);
     void GrowSlots();
 
     TDerivedLineWords fWords;
