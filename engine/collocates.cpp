@@ -1309,6 +1309,18 @@ TDerivedCodes TCollocateCounting::CodesOf(const TPhraselEntryRec& line) const {
             CollocateSpanEnd(false, fSpans.highest, fBarrier, line)};
 }
 
+void TCollocateCounting::HintLine(const TDerivedWordIds& words) const {
+    // The records of the words of the span at its widest (those the line's words hold), found with
+    // the search word of the line before; the counting thread finds its own.
+    if (fThread || !fCounts)
+        return;
+    const int32_t lowest = std::max<int32_t>(fSpans.lowest, words.Lowest());
+    const int32_t highest = std::min<int32_t>(fSpans.highest, words.Highest());
+    for (int32_t p = lowest; p <= highest; ++p)
+        if (const int32_t id = words.WordId(p); id >= 0)
+            fCounts->PrefetchRecordOf(id);
+}
+
 void TCollocateCounting::CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) {
     // The order was checked before the walk, and the document lets no one change the lines
     // meanwhile.

@@ -317,6 +317,15 @@ public:
     // The record of word id with the search word set (made when new); ids_given is how many word
     // ids had been given when the line was taken (TDerivedWordIds::Size), a hint for the memory.
     int32_t RecordOf(int32_t word_id, size_t ids_given = 0);
+    // Hints the memory that RecordOf(word_id) reads with the search word set now; no change to what
+    // is counted.
+    void PrefetchRecordOf(int32_t word_id) const {
+        if (fMerge || static_cast<size_t>(fClass) >= kDirectClasses)
+            return;
+        const std::vector<int32_t>& direct = fDirect[static_cast<size_t>(fClass)];
+        if (static_cast<size_t>(word_id) < direct.size())
+            __builtin_prefetch(direct.data() + word_id);
+    }
     // Hints the memory of a record; no change to what is counted.
     void Prefetch(int32_t record) const {
         if (static_cast<size_t>(record) < fRecords)
@@ -429,6 +438,7 @@ public:
     void Prepare(const TDerivedWordIds& words) override;
     // From the node towards each horizon, as the barriers of the line cut the span.
     TDerivedCodes CodesOf(const TPhraselEntryRec& line) const override;
+    void HintLine(const TDerivedWordIds& words) const override;
     void CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) override;
     void Finish(const std::function<void()>& words_done) override;
     // A stretch's counts of its own, merged into these.

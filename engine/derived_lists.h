@@ -116,6 +116,9 @@ public:
             *is_lemma = w.is_lemma;
         return w.id;
     }
+    // The codes of the line last set (none when Lowest() > Highest()).
+    int32_t Lowest() const { return fLowest; }
+    int32_t Highest() const { return fLowest + static_cast<int32_t>(fLineWords.size()) - 1; }
     UnicodeStringView Text(int32_t id) const { return fTexts.Text(id); }
     // The ids given so far (0 .. Size() - 1).
     size_t Size() const { return fTexts.Size(); }
