@@ -797,7 +797,9 @@ void TConcordanceList::PrepareSortKeys() {
         batch.resize(kBatchRows * (stages + 1));
         std::array<UnicodeStringView, kBatchRows * TSortSettings::kLevels> words;
         std::array<uint64_t, kBatchRows * TSortSettings::kLevels> hashes;
-        const auto hint_record = [&](int32_t row) {
+        // Inlined where it is called: left a function of its own, it only reads and hints, so the
+        // compiler takes it for one without effects and drops its calls.
+        const auto hint_record = [&](int32_t row) __attribute__((always_inline)) {
             if (const TConcordanceEntry* line = LineAt(row)) {
                 const TPhraselEntryRec& r = line->data();
                 __builtin_prefetch(line);
