@@ -1024,8 +1024,14 @@ bool TCollocateCounts::RowOf(int32_t record, TCollocateEntryRec32& rec) const {
     const UnicodeStringView w = WordOfRecord(record);
     const int32_t texts = row[kTexts];
     const bool ignore_freq = (row[kFlags] & kIgnoreFreq) != 0;
-    if (!ignore_freq &&
-        !(texts >= fminimum_texts && total >= fminimum_frequency && WordCharacters(w) >= fMinimum_length))
+    // A word has at least half as many characters as units (a surrogate pair counts once), and
+    // never more: they are counted only in between.
+    const auto long_enough = [&] {
+        const auto minimum = static_cast<int64_t>(fMinimum_length);
+        const auto units = static_cast<int64_t>(w.size());
+        return units >= minimum && (units >= 2 * minimum || WordCharacters(w) >= fMinimum_length);
+    };
+    if (!ignore_freq && !(texts >= fminimum_texts && total >= fminimum_frequency && long_enough()))
         return false;
     const TRunCounter<char16_t>::TRun search = fSearchWords.Run(row[kSearch]);
     rec.is_lemmatised = (row[kFlags] & kLemmatised) != 0;

@@ -208,19 +208,23 @@ TEST_F(CollocatesTest, BarriersCutTheSpanAtTheSettingOrStronger) {
 }
 
 TEST_F(CollocatesTest, MinimumsHoldAtTheirBoundaries) {
-    // "ab" twice in two texts; "abc" once.
-    AddLine(u"ab time abc", 1, 1);
+    // "ab" twice in two texts; "abc" once; a word of two characters outside the BMP (four units)
+    // once.
+    AddLine(u"ab time abc \U0001D49C\U0001D49E", 1, 1);
     AddLine(u"ab time", 1, 2);
+    const UnicodeString pairs = u"\U0001D49C\U0001D49E";
     struct Case {
         uint8_t length;
         uint16_t frequency;
         uint8_t texts;
         bool ab;
         bool abc;
+        bool pairs;
     };
     const Case cases[] = {
-        {2, 1, 1, true, true},  {3, 1, 1, false, true},  {4, 1, 1, false, false}, {0, 2, 1, true, false},
-        {0, 3, 1, false, false}, {0, 1, 2, true, false}, {0, 1, 3, false, false},
+        {1, 1, 1, true, true, true},     {2, 1, 1, true, true, true},     {3, 1, 1, false, true, false},
+        {4, 1, 1, false, false, false},  {0, 2, 1, true, false, false},   {0, 3, 1, false, false, false},
+        {0, 1, 2, true, false, false},   {0, 1, 3, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "length " << int(c.length) << " frequency " << c.frequency
@@ -229,6 +233,7 @@ TEST_F(CollocatesTest, MinimumsHoldAtTheirBoundaries) {
         Compute();
         EXPECT_EQ(Rows().count(u"AB"), c.ab ? 1u : 0u);
         EXPECT_EQ(Rows().count(u"ABC"), c.abc ? 1u : 0u);
+        EXPECT_EQ(Rows().count(pairs), c.pairs ? 1u : 0u);
     }
 }
 
