@@ -1320,11 +1320,15 @@ void TCollocateCounting::HintLine(const TDerivedWordIds& words) const {
     // the search word of the line before; the counting thread finds its own.
     if (fThread || !fCounts)
         return;
+    const std::span<const int32_t> records = fCounts->RecordsByWordId();
+    if (records.empty())
+        return;
     const int32_t lowest = std::max<int32_t>(fSpans.lowest, words.Lowest());
     const int32_t highest = std::min<int32_t>(fSpans.highest, words.Highest());
     for (int32_t p = lowest; p <= highest; ++p)
-        if (const int32_t id = words.WordId(p); id >= 0)
-            fCounts->PrefetchRecordOf(id);
+        // A missing word's id, -1, is past every record.
+        if (const auto id = static_cast<uint32_t>(words.WordId(p)); id < records.size())
+            __builtin_prefetch(records.data() + id);
 }
 
 void TCollocateCounting::CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) {

@@ -317,14 +317,12 @@ public:
     // The record of word id with the search word set (made when new); ids_given is how many word
     // ids had been given when the line was taken (TDerivedWordIds::Size), a hint for the memory.
     int32_t RecordOf(int32_t word_id, size_t ids_given = 0);
-    // Hints the memory that RecordOf(word_id) reads with the search word set now; no change to what
-    // is counted.
-    void PrefetchRecordOf(int32_t word_id) const {
+    // The records by word id that RecordOf reads with the search word set now (none when it reads
+    // others), for hints of their memory.
+    std::span<const int32_t> RecordsByWordId() const {
         if (fMerge || static_cast<size_t>(fClass) >= kDirectClasses)
-            return;
-        const std::vector<int32_t>& direct = fDirect[static_cast<size_t>(fClass)];
-        if (static_cast<size_t>(word_id) < direct.size())
-            __builtin_prefetch(direct.data() + word_id);
+            return {};
+        return fDirect[static_cast<size_t>(fClass)];
     }
     // Hints the memory of a record; no change to what is counted.
     void Prefetch(int32_t record) const {
