@@ -222,9 +222,9 @@ TEST_F(CollocatesTest, MinimumsHoldAtTheirBoundaries) {
         bool pairs;
     };
     const Case cases[] = {
-        {1, 1, 1, true, true, true},     {2, 1, 1, true, true, true},     {3, 1, 1, false, true, false},
-        {4, 1, 1, false, false, false},  {0, 2, 1, true, false, false},   {0, 3, 1, false, false, false},
-        {0, 1, 2, true, false, false},   {0, 1, 3, false, false, false},
+        {1, 1, 1, true, true, true},    {2, 1, 1, true, true, true},    {3, 1, 1, false, true, false},
+        {4, 1, 1, false, false, false}, {0, 2, 1, true, false, false},  {0, 3, 1, false, false, false},
+        {0, 1, 2, true, false, false},  {0, 1, 3, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "length " << int(c.length) << " frequency " << c.frequency
