@@ -423,29 +423,46 @@ inline int32_t SentenceWalkStepAt(const char16_t* text, uint16_t* kinds, int32_t
 }
 
 #if defined(__SSE2__) && defined(__x86_64__)
+// Bit i: the unit i of a and b (a's sixteen, then b's) is '<', '=', '>', '?', '.' or '!', the
+// units packed to bytes with unsigned saturation first. '<' to '?' are 0x3C..0x3F: with their two
+// low bits set, '?'.
+__attribute__((target("avx2"), always_inline)) inline uint32_t AsciiWalkCandidatesAVX2(__m256i a, __m256i b) {
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+    const __m256i m = _mm256_or_si256(
+        _mm256_cmpeq_epi8(_mm256_or_si256(bytes, _mm256_set1_epi8(3)), _mm256_set1_epi8('?')),
+        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('.')), _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('!'))));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(m));
+}
+
 // Bit i: text[at + i] is a candidate of the walk, or '=' (which the walk passes over), for the
-// sixty-four characters from at. The characters from U+0589 on are looked at one by one where a
-// block holds few of them, by the enders' ranges where it holds many.
+// sixty-four characters from at. The units are packed to bytes with unsigned saturation (a unit
+// from U+0100 on becomes 0xFF, one from U+8000 on 0, neither a candidate), so thirty-two are
+// compared a step; the characters from U+0589 on are looked at one by one where a block holds few
+// of them, by the enders' ranges where it holds many.
 __attribute__((target("avx2,popcnt"))) uint64_t SentenceWalkBitsAVX2(const char16_t* text, int32_t at) {
     const __m256i zero = _mm256_setzero_si256();
-    uint64_t ascii = 0;
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + 16));
+    const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + 32));
+    const __m256i v3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + 48));
+    uint64_t ascii =
+        AsciiWalkCandidatesAVX2(v0, v1) | static_cast<uint64_t>(AsciiWalkCandidatesAVX2(v2, v3)) << 32;
+    // Lanes of 0 where a unit is below the first wide ender.
+    const __m256i below_wide = _mm256_set1_epi16(static_cast<short>(kFirstWideEnder - 1));
+    const __m256i above = _mm256_or_si256(_mm256_or_si256(_mm256_subs_epu16(v0, below_wide),
+                                                           _mm256_subs_epu16(v1, below_wide)),
+                                          _mm256_or_si256(_mm256_subs_epu16(v2, below_wide),
+                                                          _mm256_subs_epu16(v3, below_wide)));
+    if (_mm256_testz_si256(above, above)) [[likely]]
+        return ascii;
     uint64_t wide = 0;
     for (int32_t k = 0; k < 4; ++k) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + 16 * k));
-        const __m256i a = _mm256_or_si256(
-            _mm256_cmpeq_epi16(_mm256_or_si256(v, _mm256_set1_epi16(3)), _mm256_set1_epi16(u'?')),
-            _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(u'.')),
-                            _mm256_cmpeq_epi16(v, _mm256_set1_epi16(u'!'))));
-        const __m256i below_wide = _mm256_cmpeq_epi16(
-            _mm256_subs_epu16(v, _mm256_set1_epi16(static_cast<short>(kFirstWideEnder - 1))), zero);
-        // Bytes: a 0-7, below 0-7 | a 8-15, below 8-15; in order after the permute.
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(a, below_wide), 0xD8);
-        const auto bits = static_cast<uint32_t>(_mm256_movemask_epi8(packed));
-        ascii |= static_cast<uint64_t>(bits & 0xFFFFu) << (16 * k);
-        wide |= static_cast<uint64_t>(~bits >> 16 & 0xFFFFu) << (16 * k);
+        const __m256i is_wide = _mm256_xor_si256(_mm256_cmpeq_epi16(_mm256_subs_epu16(v, below_wide), zero),
+                                                 _mm256_cmpeq_epi16(zero, zero));
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(is_wide, zero), 0xD8);
+        wide |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(packed)) & 0xFFFFu) << (16 * k);
     }
-    if (wide == 0) [[likely]]
-        return ascii;
     if (__builtin_popcountll(wide) <= 8) {
         for (uint64_t m = wide; m; m &= m - 1) {
             const int32_t lane = std::countr_zero(m);
