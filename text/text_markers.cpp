@@ -487,6 +487,65 @@ __attribute__((target("avx2,popcnt"))) uint64_t SentenceWalkBitsAVX2(const char1
     return ascii;
 }
 
+// The look of SentenceWalkStepAt from the ender at i over the sixteen characters after it: the
+// first that is a letter, has kind 0 (the data ends) or is '<' stops it. Answers false where a
+// '<' stops it (the tag is passed over one character at a time), where none of the sixteen does,
+// or where they do not lie in the data.
+__attribute__((target("avx2,popcnt"), always_inline)) inline bool
+EnderLookAheadAVX2(const char16_t* text, const uint16_t* kinds, int32_t characters, int32_t i, int32_t& stop,
+                   int32_t& first_digit) {
+    if (i + 17 > characters)
+        return false;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + i + 1));
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 1));
+    // Letters and digits of the text itself: markup kinds are neither.
+    const __m256i text_kind =
+        _mm256_cmpeq_epi16(_mm256_and_si256(k, _mm256_set1_epi16(static_cast<short>(kKindNotText))), zero);
+    const __m256i letter = _mm256_andnot_si256(
+        _mm256_cmpeq_epi16(_mm256_and_si256(k, _mm256_set1_epi16(static_cast<short>(C1_ALPHA))), zero), text_kind);
+    const __m256i digit = _mm256_andnot_si256(
+        _mm256_cmpeq_epi16(_mm256_and_si256(k, _mm256_set1_epi16(static_cast<short>(C1_DIGIT))), zero), text_kind);
+    const __m256i tag = _mm256_cmpeq_epi16(t, _mm256_set1_epi16(u'<'));
+    const __m256i ends = _mm256_or_si256(_mm256_cmpeq_epi16(k, zero), letter);
+    // Two mask bits a lane.
+    const auto end_bits = static_cast<uint32_t>(_mm256_movemask_epi8(ends));
+    const auto tag_bits = static_cast<uint32_t>(_mm256_movemask_epi8(tag));
+    if (end_bits == 0)
+        return false;
+    const uint32_t first_end = end_bits & (0u - end_bits);
+    const uint32_t before_end = first_end - 1u; // the lanes before the first stop
+    // A '<' there or before it (the lane's two bits; at lane 15 the shift leaves every bit).
+    if (tag_bits & ((first_end << 2) - 1u))
+        return false;
+    stop = i + 1 + std::countr_zero(end_bits) / 2;
+    const uint32_t digits = static_cast<uint32_t>(_mm256_movemask_epi8(digit)) & before_end;
+    first_digit = digits != 0 ? i + 1 + std::countr_zero(digits) / 2 : -1;
+    return true;
+}
+
+// SentenceWalkStepAt, an ender outside tags whose look ahead stops within sixteen characters
+// taken by EnderLookAheadAVX2.
+__attribute__((target("avx2,popcnt"), always_inline)) inline int32_t
+SentenceWalkStepAtAVX2(const char16_t* text, uint16_t* kinds, int32_t characters, int32_t i, bool& in_tag,
+                       int32_t& found) {
+    if (!in_tag) {
+        const TSentenceEnder ender = QuickSentenceEnderOf(text[i]);
+        int32_t stop = 0;
+        int32_t first_digit = -1;
+        if (ender != TSentenceEnder::seNone && !(kinds[i] & kKindMarker) &&
+            !(ender == TSentenceEnder::seFullStop && i + 1 < characters && IsDigitKind(kinds[i + 1])) &&
+            EnderLookAheadAVX2(text, kinds, characters, i, stop, first_digit)) {
+            if (kinds[stop] == 0 || !(kinds[stop] & C1_LOWER)) {
+                ++found;
+                kinds[i] = kKindSentenceEnd;
+            }
+            return first_digit >= 0 ? first_digit : stop + 1;
+        }
+    }
+    return SentenceWalkStepAt(text, kinds, characters, i, in_tag, found);
+}
+
 // The walk with its candidates taken from the bits of sixty-four characters at a time (a block
 // starts where the walk stands when the one before holds no more), the text's last characters
 // one by one.
@@ -502,7 +561,7 @@ __attribute__((target("avx2,popcnt"))) int32_t AutoMarkSentenceEndsAVX2(const ch
         if (i - base < 64) {
             const uint64_t left = bits & (~uint64_t{0} << (i - base));
             if (left) {
-                i = SentenceWalkStepAt(text, kinds, characters, base + std::countr_zero(left), in_tag, found);
+                i = SentenceWalkStepAtAVX2(text, kinds, characters, base + std::countr_zero(left), in_tag, found);
                 continue;
             }
             i = base + 64;
