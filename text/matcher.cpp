@@ -727,7 +727,8 @@ bool IsSentenceTerminator(char16_t c) {
 // Bit i: lane i of a and b (a's sixteen, then b's) is set; each lane 0 or all ones. Packed to
 // bytes, the lanes are in order after the permute.
 __attribute__((target("avx2"), always_inline)) inline uint64_t LaneMaskOfTwoAVX2(__m256i a, __m256i b) {
-    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8)));
+    return static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8)));
 }
 template <bool kFromText>
 __attribute__((target("avx2"))) void UnitGroupBitsAVX2(const uint16_t* kinds, const char16_t* text, int32_t q,

@@ -428,9 +428,10 @@ inline int32_t SentenceWalkStepAt(const char16_t* text, uint16_t* kinds, int32_t
 // low bits set, '?'.
 __attribute__((target("avx2"), always_inline)) inline uint32_t AsciiWalkCandidatesAVX2(__m256i a, __m256i b) {
     const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
-    const __m256i m = _mm256_or_si256(
-        _mm256_cmpeq_epi8(_mm256_or_si256(bytes, _mm256_set1_epi8(3)), _mm256_set1_epi8('?')),
-        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('.')), _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('!'))));
+    const __m256i m =
+        _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(bytes, _mm256_set1_epi8(3)), _mm256_set1_epi8('?')),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('.')),
+                                        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('!'))));
     return static_cast<uint32_t>(_mm256_movemask_epi8(m));
 }
 
@@ -445,14 +446,13 @@ __attribute__((target("avx2,popcnt"))) uint64_t SentenceWalkBitsAVX2(const char1
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + 16));
     const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + 32));
     const __m256i v3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + 48));
-    uint64_t ascii =
-        AsciiWalkCandidatesAVX2(v0, v1) | static_cast<uint64_t>(AsciiWalkCandidatesAVX2(v2, v3)) << 32;
+    uint64_t ascii = AsciiWalkCandidatesAVX2(v0, v1);
+    ascii |= static_cast<uint64_t>(AsciiWalkCandidatesAVX2(v2, v3)) << 32;
     // Lanes of 0 where a unit is below the first wide ender.
     const __m256i below_wide = _mm256_set1_epi16(static_cast<short>(kFirstWideEnder - 1));
-    const __m256i above = _mm256_or_si256(_mm256_or_si256(_mm256_subs_epu16(v0, below_wide),
-                                                           _mm256_subs_epu16(v1, below_wide)),
-                                          _mm256_or_si256(_mm256_subs_epu16(v2, below_wide),
-                                                          _mm256_subs_epu16(v3, below_wide)));
+    const __m256i above = _mm256_or_si256(
+        _mm256_or_si256(_mm256_subs_epu16(v0, below_wide), _mm256_subs_epu16(v1, below_wide)),
+        _mm256_or_si256(_mm256_subs_epu16(v2, below_wide), _mm256_subs_epu16(v3, below_wide)));
     if (_mm256_testz_si256(above, above)) [[likely]]
         return ascii;
     uint64_t wide = 0;
@@ -461,7 +461,8 @@ __attribute__((target("avx2,popcnt"))) uint64_t SentenceWalkBitsAVX2(const char1
         const __m256i is_wide = _mm256_xor_si256(_mm256_cmpeq_epi16(_mm256_subs_epu16(v, below_wide), zero),
                                                  _mm256_cmpeq_epi16(zero, zero));
         const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(is_wide, zero), 0xD8);
-        wide |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(packed)) & 0xFFFFu) << (16 * k);
+        wide |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(packed)) & 0xFFFFu)
+                << (16 * k);
     }
     if (__builtin_popcountll(wide) <= 8) {
         for (uint64_t m = wide; m; m &= m - 1) {
@@ -503,9 +504,11 @@ EnderLookAheadAVX2(const char16_t* text, const uint16_t* kinds, int32_t characte
     const __m256i text_kind =
         _mm256_cmpeq_epi16(_mm256_and_si256(k, _mm256_set1_epi16(static_cast<short>(kKindNotText))), zero);
     const __m256i letter = _mm256_andnot_si256(
-        _mm256_cmpeq_epi16(_mm256_and_si256(k, _mm256_set1_epi16(static_cast<short>(C1_ALPHA))), zero), text_kind);
+        _mm256_cmpeq_epi16(_mm256_and_si256(k, _mm256_set1_epi16(static_cast<short>(C1_ALPHA))), zero),
+        text_kind);
     const __m256i digit = _mm256_andnot_si256(
-        _mm256_cmpeq_epi16(_mm256_and_si256(k, _mm256_set1_epi16(static_cast<short>(C1_DIGIT))), zero), text_kind);
+        _mm256_cmpeq_epi16(_mm256_and_si256(k, _mm256_set1_epi16(static_cast<short>(C1_DIGIT))), zero),
+        text_kind);
     const __m256i tag = _mm256_cmpeq_epi16(t, _mm256_set1_epi16(u'<'));
     const __m256i ends = _mm256_or_si256(_mm256_cmpeq_epi16(k, zero), letter);
     // Two mask bits a lane.
@@ -561,7 +564,8 @@ __attribute__((target("avx2,popcnt"))) int32_t AutoMarkSentenceEndsAVX2(const ch
         if (i - base < 64) {
             const uint64_t left = bits & (~uint64_t{0} << (i - base));
             if (left) {
-                i = SentenceWalkStepAtAVX2(text, kinds, characters, base + std::countr_zero(left), in_tag, found);
+                i = SentenceWalkStepAtAVX2(text, kinds, characters, base + std::countr_zero(left), in_tag,
+                                           found);
                 continue;
             }
             i = base + 64;
