@@ -365,8 +365,9 @@ namespace {
 // the run's first character) while they lie below to: each step without a stop is stored in line
 // and line_kinds at its index plus shift (the run's place in the line less its place in the text,
 // added to the index rather than to the pointers, which could point before the line); a step with
-// one answers the stop's index. Answers where the steps stopped (the steps there are
-// looked at again by the narrower steps), and copied the end of what they stored.
+// one answers the stop's index (the run's end: the steps before it held no stop). Answers where
+// the steps stopped (past the last step without a stop, the narrower steps go on), and copied the
+// end of what they stored.
 template <bool kBlanking>
 __attribute__((target("avx2"))) int32_t PlainRunStepsAVX2(const char16_t* text, const uint16_t* kinds, int32_t j,
                                                           int32_t to, char16_t* line, uint16_t* line_kinds,
@@ -537,25 +538,30 @@ private:
         // What is stored from here on is copied at the end.
         int32_t copied = i;
 #if defined(__SSE2__) && defined(__x86_64__)
+        bool ended = false;
         if (to - j >= 32 && fAVX2) {
             // The steps store what they pass at the run's place in the line.
             fLine[fOut] = fText[i];
             fLineKinds[fOut] = fKinds[i];
             j = PlainRunStepsAVX2<kBlanking>(fText, fKinds, j, to, fLine, fLineKinds, fOut - i, copied);
+            ended = copied + 32 <= to; // a step found the run's end
         }
 #endif
-        const TLanes space = TLanes{} + 32;
-        const TLanes markup = TLanes{} + kKindIgnoredMarkup;
-        for (; j + kLanes <= to; j += kLanes) {
-            const TLanes c = LoadLanes(fText + j);
-            auto stop = (c < space) | ((c == space) & (LoadLanes(fText + j - 1) == space));
-            if constexpr (kBlanking)
-                stop |= LoadLanes(fKinds + j) == markup;
-            if (AnyLane(stop))
-                break;
+        if (!ended) {
+            const TLanes space = TLanes{} + 32;
+            const TLanes markup = TLanes{} + kKindIgnoredMarkup;
+            for (; j + kLanes <= to; j += kLanes) {
+                const TLanes c = LoadLanes(fText + j);
+                auto stop = (c < space) | ((c == space) & (LoadLanes(fText + j - 1) == space));
+                if constexpr (kBlanking)
+                    stop |= LoadLanes(fKinds + j) == markup;
+                if (AnyLane(stop))
+                    break;
+            }
+            while (j < to && !stops(j))
+                ++j;
         }
-        while (j < to && !stops(j))
-            ++j;
+        assert(j == to || stops(j));
         const auto rest = static_cast<size_t>(j - copied);
         CopyShortRun(fLine + fOut + (copied - i), fText + copied, rest);
         CopyShortRun(fLineKinds + fOut + (copied - i), fKinds + copied, rest);

@@ -724,6 +724,12 @@ bool IsSentenceTerminator(char16_t c) {
 // holds no word character; of plain, lane i cannot end a unit (special: the kind bits that make a
 // lane special; kFromText: sentence-ending punctuation is special too).
 // transparent: some lane holds markup that is no marker tag, which a word passes over.
+// Bit i: lane i of a and b (a's sixteen, then b's) is set; each lane 0 or all ones. Packed to
+// bytes, the lanes are in order after the permute.
+__attribute__((target("avx2"), always_inline)) inline uint64_t LaneMaskOfTwoAVX2(__m256i a, __m256i b) {
+    return static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8)));
+}
 template <bool kFromText>
 __attribute__((target("avx2"))) void UnitGroupBitsAVX2(const uint16_t* kinds, const char16_t* text, int32_t q,
                                                        uint16_t special, uint64_t& nw, uint64_t& plain_bits,
@@ -740,6 +746,8 @@ __attribute__((target("avx2"))) void UnitGroupBitsAVX2(const uint16_t* kinds, co
     const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000));
     nw = 0;
     plain_bits = 0;
+    __m256i not_words[2];
+    __m256i plains[2];
     for (int32_t k = 0; k < 4; ++k) {
         const int32_t at = q + 16 * k;
         const __m256i kind = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + at));
@@ -767,13 +775,13 @@ __attribute__((target("avx2"))) void UnitGroupBitsAVX2(const uint16_t* kinds, co
                 plain = _mm256_andnot_si256(_mm256_and_si256(punct_lanes, terminator), plain);
             }
         }
-        const __m256i not_word = _mm256_andnot_si256(_mm256_cmpeq_epi16(kind, defined),
-                                                     _mm256_cmpeq_epi16(_mm256_and_si256(kind, alnum), zero));
-        // Bytes: not_word 0-7, plain 0-7 | not_word 8-15, plain 8-15; in order after the permute.
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(not_word, plain), 0xD8);
-        const auto bits = static_cast<uint32_t>(_mm256_movemask_epi8(packed));
-        nw |= static_cast<uint64_t>(bits & 0xFFFFu) << (16 * k);
-        plain_bits |= static_cast<uint64_t>(bits >> 16) << (16 * k);
+        not_words[k & 1] = _mm256_andnot_si256(_mm256_cmpeq_epi16(kind, defined),
+                                               _mm256_cmpeq_epi16(_mm256_and_si256(kind, alnum), zero));
+        plains[k & 1] = plain;
+        if (k & 1) {
+            nw |= LaneMaskOfTwoAVX2(not_words[0], not_words[1]) << (16 * (k - 1));
+            plain_bits |= LaneMaskOfTwoAVX2(plains[0], plains[1]) << (16 * (k - 1));
+        }
     }
     transparent = !_mm256_testz_si256(markup, markup);
 }
@@ -795,6 +803,13 @@ public:
         while (j >= 0 && (fClasses[b.kinds[j]] & kcAnyMarkup) == kcMarkup)
             --j;
         fPrevWord = j >= 0 ? ((fClasses[b.kinds[j]] & kcWord) ? 1u : 0u) : (b.starts_inside_word ? 1u : 0u);
+        static_assert(kTextUnitKinds == 4);
+        static constexpr bool kNoKind[kTextUnitKinds + 1] = {};
+        static constexpr bool kEveryKind[kTextUnitKinds + 1] = {true, true, true, true, true};
+        if (!o.unit_end_hook || !*o.unit_end_hook)
+            fHookWanted = kNoKind;
+        else
+            fHookWanted = o.unit_end_wanted ? o.unit_end_wanted : kEveryKind;
     }
 
     // Passes the positions fNext .. to - 1.
@@ -1018,7 +1033,6 @@ private:
                     AddWords(ended + static_cast<int32_t>(__builtin_popcountll(ends & upto)));
                     ended = 0;
                     ends &= ~upto;
-                    fPrevWord = 0;
                     const int32_t at = q + static_cast<int32_t>(stop);
                     // Most special lanes are sentence ends found from the text.
                     if (const uint16_t kind = kinds[at]; kind == kKindSentenceEnd)
@@ -1207,8 +1221,7 @@ private:
     }
 
     void Report(int32_t kind) {
-        if (fOptions.unit_end_hook && *fOptions.unit_end_hook &&
-            (fOptions.unit_end_wanted == nullptr || fOptions.unit_end_wanted[kind]))
+        if (fHookWanted[kind])
             (*fOptions.unit_end_hook)(kind, fStats.UnitNumber(kind), fStats.UnitLength(kind));
         ++fStats.UnitNumber(kind);
         fStats.UnitLength(kind) = 0;
@@ -1224,6 +1237,9 @@ private:
     uint8_t fSpecialMask = 0;
     int32_t fLookaheadUntil = -1;
     bool fLookaheadResult = false;
+    // Indexed by unit kind: whether the hook is called when a unit of that kind ends (the
+    // options' flags as they stand then, all set, or none without a hook).
+    const bool* fHookWanted = nullptr;
 };
 
 // Tries the compiled elements at one position of the buffer.

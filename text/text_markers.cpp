@@ -423,29 +423,47 @@ inline int32_t SentenceWalkStepAt(const char16_t* text, uint16_t* kinds, int32_t
 }
 
 #if defined(__SSE2__) && defined(__x86_64__)
+// Bit i: the unit i of a and b (a's sixteen, then b's) is '<', '=', '>', '?', '.' or '!', the
+// units packed to bytes with unsigned saturation first. '<' to '?' are 0x3C..0x3F: with their two
+// low bits set, '?'.
+__attribute__((target("avx2"), always_inline)) inline uint32_t AsciiWalkCandidatesAVX2(__m256i a, __m256i b) {
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+    const __m256i m =
+        _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(bytes, _mm256_set1_epi8(3)), _mm256_set1_epi8('?')),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('.')),
+                                        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('!'))));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(m));
+}
+
 // Bit i: text[at + i] is a candidate of the walk, or '=' (which the walk passes over), for the
-// sixty-four characters from at. The characters from U+0589 on are looked at one by one where a
-// block holds few of them, by the enders' ranges where it holds many.
+// sixty-four characters from at. The units are packed to bytes with unsigned saturation (a unit
+// from U+0100 on becomes 0xFF, one from U+8000 on 0, neither a candidate), so thirty-two are
+// compared a step; the characters from U+0589 on are looked at one by one where a block holds few
+// of them, by the enders' ranges where it holds many.
 __attribute__((target("avx2,popcnt"))) uint64_t SentenceWalkBitsAVX2(const char16_t* text, int32_t at) {
     const __m256i zero = _mm256_setzero_si256();
-    uint64_t ascii = 0;
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + 16));
+    const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + 32));
+    const __m256i v3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + 48));
+    uint64_t ascii = AsciiWalkCandidatesAVX2(v0, v1);
+    ascii |= static_cast<uint64_t>(AsciiWalkCandidatesAVX2(v2, v3)) << 32;
+    // Lanes of 0 where a unit is below the first wide ender.
+    const __m256i below_wide = _mm256_set1_epi16(static_cast<short>(kFirstWideEnder - 1));
+    const __m256i above = _mm256_or_si256(
+        _mm256_or_si256(_mm256_subs_epu16(v0, below_wide), _mm256_subs_epu16(v1, below_wide)),
+        _mm256_or_si256(_mm256_subs_epu16(v2, below_wide), _mm256_subs_epu16(v3, below_wide)));
+    if (_mm256_testz_si256(above, above)) [[likely]]
+        return ascii;
     uint64_t wide = 0;
     for (int32_t k = 0; k < 4; ++k) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + 16 * k));
-        const __m256i a = _mm256_or_si256(
-            _mm256_cmpeq_epi16(_mm256_or_si256(v, _mm256_set1_epi16(3)), _mm256_set1_epi16(u'?')),
-            _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(u'.')),
-                            _mm256_cmpeq_epi16(v, _mm256_set1_epi16(u'!'))));
-        const __m256i below_wide = _mm256_cmpeq_epi16(
-            _mm256_subs_epu16(v, _mm256_set1_epi16(static_cast<short>(kFirstWideEnder - 1))), zero);
-        // Bytes: a 0-7, below 0-7 | a 8-15, below 8-15; in order after the permute.
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(a, below_wide), 0xD8);
-        const auto bits = static_cast<uint32_t>(_mm256_movemask_epi8(packed));
-        ascii |= static_cast<uint64_t>(bits & 0xFFFFu) << (16 * k);
-        wide |= static_cast<uint64_t>(~bits >> 16 & 0xFFFFu) << (16 * k);
+        const __m256i is_wide = _mm256_xor_si256(_mm256_cmpeq_epi16(_mm256_subs_epu16(v, below_wide), zero),
+                                                 _mm256_cmpeq_epi16(zero, zero));
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(is_wide, zero), 0xD8);
+        wide |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(packed)) & 0xFFFFu)
+                << (16 * k);
     }
-    if (wide == 0) [[likely]]
-        return ascii;
     if (__builtin_popcountll(wide) <= 8) {
         for (uint64_t m = wide; m; m &= m - 1) {
             const int32_t lane = std::countr_zero(m);
@@ -470,6 +488,67 @@ __attribute__((target("avx2,popcnt"))) uint64_t SentenceWalkBitsAVX2(const char1
     return ascii;
 }
 
+// The look of SentenceWalkStepAt from the ender at i over the sixteen characters after it: the
+// first that is a letter, has kind 0 (the data ends) or is '<' stops it. Answers false where a
+// '<' stops it (the tag is passed over one character at a time), where none of the sixteen does,
+// or where they do not lie in the data.
+__attribute__((target("avx2,popcnt"), always_inline)) inline bool
+EnderLookAheadAVX2(const char16_t* text, const uint16_t* kinds, int32_t characters, int32_t i, int32_t& stop,
+                   int32_t& first_digit) {
+    if (i + 17 > characters)
+        return false;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + i + 1));
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 1));
+    // Letters and digits of the text itself: markup kinds are neither.
+    const __m256i text_kind =
+        _mm256_cmpeq_epi16(_mm256_and_si256(k, _mm256_set1_epi16(static_cast<short>(kKindNotText))), zero);
+    const __m256i letter = _mm256_andnot_si256(
+        _mm256_cmpeq_epi16(_mm256_and_si256(k, _mm256_set1_epi16(static_cast<short>(C1_ALPHA))), zero),
+        text_kind);
+    const __m256i digit = _mm256_andnot_si256(
+        _mm256_cmpeq_epi16(_mm256_and_si256(k, _mm256_set1_epi16(static_cast<short>(C1_DIGIT))), zero),
+        text_kind);
+    const __m256i tag = _mm256_cmpeq_epi16(t, _mm256_set1_epi16(u'<'));
+    const __m256i ends = _mm256_or_si256(_mm256_cmpeq_epi16(k, zero), letter);
+    // Two mask bits a lane.
+    const auto end_bits = static_cast<uint32_t>(_mm256_movemask_epi8(ends));
+    const auto tag_bits = static_cast<uint32_t>(_mm256_movemask_epi8(tag));
+    if (end_bits == 0)
+        return false;
+    const uint32_t first_end = end_bits & (0u - end_bits);
+    const uint32_t before_end = first_end - 1u; // the lanes before the first stop
+    // A '<' there or before it (the lane's two bits; at lane 15 the shift leaves every bit).
+    if (tag_bits & ((first_end << 2) - 1u))
+        return false;
+    stop = i + 1 + std::countr_zero(end_bits) / 2;
+    const uint32_t digits = static_cast<uint32_t>(_mm256_movemask_epi8(digit)) & before_end;
+    first_digit = digits != 0 ? i + 1 + std::countr_zero(digits) / 2 : -1;
+    return true;
+}
+
+// SentenceWalkStepAt, an ender outside tags whose look ahead stops within sixteen characters
+// taken by EnderLookAheadAVX2.
+__attribute__((target("avx2,popcnt"), always_inline)) inline int32_t
+SentenceWalkStepAtAVX2(const char16_t* text, uint16_t* kinds, int32_t characters, int32_t i, bool& in_tag,
+                       int32_t& found) {
+    if (!in_tag) {
+        const TSentenceEnder ender = QuickSentenceEnderOf(text[i]);
+        int32_t stop = 0;
+        int32_t first_digit = -1;
+        if (ender != TSentenceEnder::seNone && !(kinds[i] & kKindMarker) &&
+            !(ender == TSentenceEnder::seFullStop && i + 1 < characters && IsDigitKind(kinds[i + 1])) &&
+            EnderLookAheadAVX2(text, kinds, characters, i, stop, first_digit)) {
+            if (kinds[stop] == 0 || !(kinds[stop] & C1_LOWER)) {
+                ++found;
+                kinds[i] = kKindSentenceEnd;
+            }
+            return first_digit >= 0 ? first_digit : stop + 1;
+        }
+    }
+    return SentenceWalkStepAt(text, kinds, characters, i, in_tag, found);
+}
+
 // The walk with its candidates taken from the bits of sixty-four characters at a time (a block
 // starts where the walk stands when the one before holds no more), the text's last characters
 // one by one.
@@ -485,7 +564,8 @@ __attribute__((target("avx2,popcnt"))) int32_t AutoMarkSentenceEndsAVX2(const ch
         if (i - base < 64) {
             const uint64_t left = bits & (~uint64_t{0} << (i - base));
             if (left) {
-                i = SentenceWalkStepAt(text, kinds, characters, base + std::countr_zero(left), in_tag, found);
+                i = SentenceWalkStepAtAVX2(text, kinds, characters, base + std::countr_zero(left), in_tag,
+                                           found);
                 continue;
             }
             i = base + 64;
