@@ -137,6 +137,7 @@ void TTextWorkers::Submit(TTextJob* job) {
         for (size_t sw = 0; sw < job->full.size(); ++sw)
             if (job->full[sw])
                 fStartedFull[sw] = true;
+        fLastSubmitted = std::max(fLastSubmitted, job->text);
         if (job->text >= 0) {
             const auto text = static_cast<size_t>(job->text);
             if (text >= fJobsByText.size())
@@ -328,6 +329,11 @@ bool TTextWorkers::Withdraw(TTextJob& job) {
     return true;
 }
 
+void TTextWorkers::TellLargestTextsFrom(std::vector<int64_t> largest_from) {
+    std::lock_guard lock(fMutex);
+    fLargestFrom = std::move(largest_from);
+}
+
 void TTextWorkers::ReadSoFar(int64_t& lines, int64_t& bytes) {
     std::lock_guard lock(fMutex);
     lines = fAllLinesOfJobsDone;
@@ -379,6 +385,13 @@ void TTextWorkers::Work() {
                 foreseen_full = ForeseeLimits(*job);
                 fRunning.push_back(job);
                 lines_wanted = fLinesWanted;
+                if (!fLargestFrom.empty()) {
+                    const auto after = static_cast<size_t>(std::max(0, fLastSubmitted + 1));
+                    int64_t largest = after < fLargestFrom.size() ? fLargestFrom[after] : 0;
+                    for (const TTextJob* waiting : fQueue)
+                        largest = std::max(largest, waiting->size);
+                    SetLargestTextStillToRead(largest);
+                }
             }
         }
         // Only the main thread waits, and only for one job at a time.
