@@ -473,8 +473,7 @@ void* TakeChunk(std::size_t bytes) noexcept {
                 const std::uintptr_t aligned = (start + kChunkAlignment - 1) & ~(kChunkAlignment - 1);
                 if (aligned > start)
                     munmap(mapped, aligned - start);
-                if (const std::uintptr_t after = start + kRegionBytes + kChunkAlignment - (aligned + kRegionBytes);
-                    after > 0)
+                if (const std::uintptr_t after = start + kChunkAlignment - aligned; after > 0)
                     munmap(reinterpret_cast<void*>(aligned + kRegionBytes), after);
                 supply.next = reinterpret_cast<unsigned char*>(aligned);
                 supply.end = supply.next + kRegionBytes;

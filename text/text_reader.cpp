@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -124,13 +124,9 @@ template <typename TBuffer> size_t CutBack(TBuffer& b, size_t keep, size_t resid
     return from - start;
 }
 
-// Gives into, with its note, the spare that best fits a text that may write wanted bytes of it
-// (when into holds less), cut back to about wanted after several short texts (above). keep_size:
-// the buffer's bytes are only ever read where they were loaded afresh, so it keeps its size from
-// the text before (at most the bytes left resident) and a text's first load does not clear what
-// it overwrites anyway.
-// Cuts b back to about keep bytes (above).
-template <typename TBuffer> void CutSpareBack(TBuffer& b, TReadingBufferNote& note, size_t keep, bool keep_size) {
+// Cuts b back to about keep bytes (above); keep_size as for TakeSpareBuffer.
+template <typename TBuffer>
+void CutSpareBack(TBuffer& b, TReadingBufferNote& note, size_t keep, bool keep_size) {
     note.short_texts = 0;
     note.resident = CutBack(b, keep, note.resident);
     note.small_pages_from = std::min(note.small_pages_from, note.resident);
@@ -138,9 +134,14 @@ template <typename TBuffer> void CutSpareBack(TBuffer& b, TReadingBufferNote& no
         b.resize(std::min(b.size(), note.resident / sizeof(b[0])));
 }
 
-// wanted_most: the bytes the largest text still to read may write (SIZE_MAX when not known); a
-// spare that holds much more is cut back to that at once, and is taken first (the largest such),
-// so that the spares a run's last texts leave unused do not keep the pages of its long ones.
+// Gives into, with its note, the spare that best fits a text that may write wanted bytes of it
+// (when into holds less), cut back to about wanted after several short texts (above). keep_size:
+// the buffer's bytes are only ever read where they were loaded afresh, so it keeps its size from
+// the text before (at most the bytes left resident) and a text's first load does not clear what
+// it overwrites anyway. wanted_most: the bytes the largest text still to read may write (SIZE_MAX
+// when not known); a spare that holds much more is cut back to that at once, and is taken first
+// (the fullest such), so that the spares a run's last texts leave unused do not keep the pages of
+// its long ones.
 template <typename TBuffer>
 void TakeSpareBuffer(TBuffer& into, TReadingBufferNote& note, std::vector<TSpare<TBuffer>>& spares,
                      size_t wanted, bool keep_size = false, size_t wanted_most = SIZE_MAX) {
@@ -905,8 +906,8 @@ bool TBufferProcessor::ReadAndProcess(int32_t fnum) {
             largest < 0 ? SIZE_MAX / 4 : loaded_most_of(largest) + 4 + kReadAlignment;
         TakeSpareBuffer(fChunk.text, fTextNote, SpareBuffers().text, characters_most * sizeof(char16_t), true,
                         largest < 0 ? SIZE_MAX : characters_most_to_come * sizeof(char16_t));
-        TakeSpareBuffer(fChunk.kinds, fKindsNote, SpareBuffers().kinds, characters_most * sizeof(uint16_t), false,
-                        largest < 0 ? SIZE_MAX : characters_most_to_come * sizeof(uint16_t));
+        TakeSpareBuffer(fChunk.kinds, fKindsNote, SpareBuffers().kinds, characters_most * sizeof(uint16_t),
+                        false, largest < 0 ? SIZE_MAX : characters_most_to_come * sizeof(uint16_t));
     }
     // What this text may write stays resident with the arrays.
     fTextNote.resident = std::max(fTextNote.resident, characters_most * sizeof(char16_t));

@@ -351,8 +351,9 @@ TEST_F(ConcListTest, ChunksGivenBackAreTakenAgainByTheNextThreadsLines) {
     constexpr int32_t kThreads = 4;
     constexpr int32_t kLines = 9000;
     const auto text_of = [](int32_t round, int32_t thread, int32_t i) {
-        return u"round " + UTF8ToUnicode(std::to_string(round)) + u" thread " + UTF8ToUnicode(std::to_string(thread)) +
-               UnicodeString(static_cast<size_t>(i % 83), u'z') + u" line " + UTF8ToUnicode(std::to_string(i));
+        return u"round " + UTF8ToUnicode(std::to_string(round)) + u" thread " +
+               UTF8ToUnicode(std::to_string(thread)) + UnicodeString(static_cast<size_t>(i % 83), u'z') +
+               u" line " + UTF8ToUnicode(std::to_string(i));
     };
     for (int32_t round = 0; round < 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -368,8 +369,8 @@ TEST_F(ConcListTest, ChunksGivenBackAreTakenAgainByTheNextThreadsLines) {
                     TPhraselEntryRec rec = MakeLineRec(text_of(round, t, i), 1);
                     const UnicodeString held = rec.conc_line.ToString();
                     rec.conc_line.AssignToKeep(held, {}, {});
-                    own[static_cast<size_t>(t)]->AddLine(
-                        TConcordanceEntry::MakeToKeep(own[static_cast<size_t>(t)].get(), std::move(rec), false));
+                    own[static_cast<size_t>(t)]->AddLine(TConcordanceEntry::MakeToKeep(
+                        own[static_cast<size_t>(t)].get(), std::move(rec), false));
                 }
                 kept_lines::RetireThisThreadsChunk();
             });
@@ -378,7 +379,8 @@ TEST_F(ConcListTest, ChunksGivenBackAreTakenAgainByTheNextThreadsLines) {
         EXPECT_GT(kept_lines::ChunksHeld(), chunks_before + kThreads);
         for (int32_t t = 0; t < kThreads; ++t)
             for (int32_t row = 0; row < kLines; ++row)
-                ASSERT_EQ(own[static_cast<size_t>(t)]->Line(row)->data().conc_line.ToString(), text_of(round, t, row))
+                ASSERT_EQ(own[static_cast<size_t>(t)]->Line(row)->data().conc_line.ToString(),
+                          text_of(round, t, row))
                     << t << " " << row;
         own.clear();
         EXPECT_EQ(kept_lines::ChunksHeld(), chunks_before);

@@ -660,7 +660,8 @@ TEST_F(ReadingTest, SparesBeyondTheLargestTextStillToReadGiveTheirPagesBackAsThe
         MakeFile(name, Encoded(text, e));
         auto p = std::make_unique<TRecordingProcessor>(&fSettings, Chosen(name));
         EXPECT_TRUE(Read(*p)) << N(p->ErrorMessage());
-        EXPECT_NO_FATAL_FAILURE(ExpectWholeText(*p, text, ReferenceOffsets(text, e), static_cast<int64_t>(bytes)));
+        EXPECT_NO_FATAL_FAILURE(
+            ExpectWholeText(*p, text, ReferenceOffsets(text, e), static_cast<int64_t>(bytes)));
         return p;
     };
     {
