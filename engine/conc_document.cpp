@@ -707,9 +707,23 @@ bool T_WholePhraselHolder::MakeConcordance(
     // back with its lines once the texts are read), on large pages after the first.
     std::optional<TKeptLinesScope> keep_lines;
     keep_lines.emplace(true);
+    // The largest collected size of the texts from each on (texts from the awaited one on may
+    // still be read, here or on a worker): the reading buffers hold no more than that needs.
+    std::vector<int64_t> largest_from(static_cast<size_t>(texts) + 1, 0);
+    for (int32_t c = texts - 1; c >= 0; --c)
+        largest_from[static_cast<size_t>(c)] =
+            std::max(largest_from[static_cast<size_t>(c) + 1], DataToProcess.GetFileRec(c).file_size());
+    struct TLargestToRead {
+        ~TLargestToRead() { SetLargestTextStillToRead(-1); }
+    } const largest_known_for_the_run;
+    // The workers tell it as they start each job, from the texts not started yet.
+    if (workers)
+        workers->TellLargestTextsFrom(largest_from);
     // Every text is read, also once every search word has its lines: the hits beyond the limit
     // are counted, so that the notes can say how many were left out.
     for (int32_t i = 0; i < texts; ++i) {
+        if (!workers)
+            SetLargestTextStillToRead(largest_from[static_cast<size_t>(i)]);
         if (panic_mode() != 0) {
             fRunStopped = true;
             fListsAhead.reset();

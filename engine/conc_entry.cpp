@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -26,7 +28,6 @@
 #include "platform/charkinds.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
-#include "platform/large_tables.h"
 #include "platform/messages.h"
 #include "platform/runtime.h"
 #include "platform/stream_pieces.h"
@@ -399,7 +400,7 @@ namespace {
 // A chunk: aligned to 2 MB, so that a block finds its chunk's head from its own address; the head
 // counts the blocks not yet freed, plus kHeldByThread while a thread carves from it. A chunk is 1 MB
 // of small pages, or, after a thread's first of a run under a scope with large pages, 2 MB: one
-// large page (the large-table memory advises it so).
+// large page (TakeChunk advises it so).
 constexpr std::size_t kChunkAlignment = std::size_t{2} << 20;
 constexpr std::size_t kFirstChunkBytes = std::size_t{1} << 20;
 constexpr std::size_t kLaterChunkBytes = kChunkAlignment;
@@ -415,6 +416,108 @@ struct TChunkHead {
 static_assert(sizeof(TChunkHead) <= kChunkHeadBytes);
 
 std::atomic<int64_t> gChunksHeld{0};
+
+// Where chunks come from: regions of address space mapped once, each cut into 2 MB slots (a chunk
+// a slot, a small chunk leaving the rest of its slot untouched, so never resident). Mapping each
+// chunk on its own took a map and two unmaps for its alignment, and each of those holds the
+// process's memory map against the page faults of every other thread of a run. A freed chunk is
+// kept as it is for the next (up to kChunksKeptBytes of them), else its pages go back to the
+// system and its slot is kept empty for another chunk.
+constexpr std::size_t kRegionBytes = std::size_t{256} << 20;
+constexpr std::size_t kChunksKeptBytes = std::size_t{8} << 20;
+
+struct TChunkSupply {
+    struct TKept {
+        void* memory;
+        std::size_t bytes;
+    };
+    std::mutex mutex;
+    unsigned char* next = nullptr;
+    unsigned char* end = nullptr;
+    std::vector<TKept> kept;
+    std::size_t kept_bytes = 0;
+    std::vector<void*> empty_slots;
+};
+
+TChunkSupply& ChunkSupply() {
+    // Never destroyed: lines may be freed while the program ends.
+    static auto* supply = new TChunkSupply;
+    return *supply;
+}
+
+// A chunk of bytes (kFirstChunkBytes or kLaterChunkBytes) at the start of a slot; nullptr when the
+// system has no memory to give.
+void* TakeChunk(std::size_t bytes) noexcept {
+    TChunkSupply& supply = ChunkSupply();
+    void* chunk = nullptr;
+    {
+        const std::lock_guard lock(supply.mutex);
+        for (auto it = supply.kept.begin(); it != supply.kept.end(); ++it) {
+            if (it->bytes == bytes) {
+                chunk = it->memory;
+                supply.kept_bytes -= it->bytes;
+                supply.kept.erase(it);
+                return chunk;
+            }
+        }
+        if (!supply.empty_slots.empty()) {
+            chunk = supply.empty_slots.back();
+            supply.empty_slots.pop_back();
+        } else {
+            if (supply.next == supply.end) {
+                void* mapped = mmap(nullptr, kRegionBytes + kChunkAlignment, PROT_READ | PROT_WRITE,
+                                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+                if (mapped == MAP_FAILED)
+                    return nullptr;
+                const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+                const std::uintptr_t aligned = (start + kChunkAlignment - 1) & ~(kChunkAlignment - 1);
+                if (aligned > start)
+                    munmap(mapped, aligned - start);
+                if (const std::uintptr_t after = start + kChunkAlignment - aligned; after > 0)
+                    munmap(reinterpret_cast<void*>(aligned + kRegionBytes), after);
+                supply.next = reinterpret_cast<unsigned char*>(aligned);
+                supply.end = supply.next + kRegionBytes;
+            }
+            chunk = supply.next;
+            supply.next += kChunkAlignment;
+        }
+    }
+#if defined(MADV_HUGEPAGE)
+    // A large chunk is one large page (before it is first touched); the slots of small chunks are
+    // left to small pages.
+    if (bytes == kChunkAlignment)
+        (void)madvise(chunk, bytes, MADV_HUGEPAGE);
+#endif
+    return chunk;
+}
+
+void GiveChunkBack(void* chunk, std::size_t bytes) noexcept {
+    TChunkSupply& supply = ChunkSupply();
+    {
+        const std::lock_guard lock(supply.mutex);
+        if (supply.kept_bytes + bytes <= kChunksKeptBytes) {
+            try {
+                supply.kept.push_back({chunk, bytes});
+                supply.kept_bytes += bytes;
+                return;
+            } catch (...) {
+                // No room to note it: its pages go back.
+            }
+        }
+    }
+    // The slot's pages go back to the system (read again, they are zero); the slot stays mapped.
+    // A slot that cannot be noted stays out of use (its pages are gone all the same).
+    (void)madvise(chunk, kChunkAlignment, MADV_DONTNEED);
+#if defined(MADV_NOHUGEPAGE)
+    if (bytes == kChunkAlignment)
+        (void)madvise(chunk, bytes, MADV_NOHUGEPAGE);
+#endif
+    const std::lock_guard lock(supply.mutex);
+    try {
+        supply.empty_slots.push_back(chunk);
+    } catch (...) {
+    }
+}
 
 void PoisonBlock([[maybe_unused]] const void* block, [[maybe_unused]] std::size_t bytes) noexcept {
 #if defined(__SANITIZE_ADDRESS__)
@@ -432,7 +535,7 @@ void FreeChunk(TChunkHead* head) noexcept {
     const std::size_t bytes = head->bytes;
     head->~TChunkHead();
     UnpoisonBlock(head, bytes);
-    FreeLargeTable(head, bytes);
+    GiveChunkBack(head, bytes);
     gChunksHeld.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -504,12 +607,9 @@ void* kept_lines::Carve(std::size_t bytes) noexcept {
         carver.Retire(false);
         const std::size_t chunk_bytes =
             carver.large_page_scopes > 0 && carver.chunks > 0 ? kLaterChunkBytes : kFirstChunkBytes;
-        void* memory = nullptr;
-        try {
-            memory = AllocateLargeTable(chunk_bytes, kChunkAlignment);
-        } catch (...) {
+        void* memory = TakeChunk(chunk_bytes);
+        if (!memory)
             return nullptr;
-        }
         gChunksHeld.fetch_add(1, std::memory_order_relaxed);
         ++carver.chunks;
         carver.chunk = new (memory) TChunkHead{{kHeldByThread}, chunk_bytes};

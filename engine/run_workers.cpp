@@ -1,7 +1,10 @@
 #include "engine/run_workers.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <system_error>
 
 #include "platform/runtime.h"
@@ -14,6 +17,27 @@ namespace {
 int32_t gRunThreads = 0;
 int64_t gBytesBeforeFewLinesTold = 0;
 int64_t gBytesALineOfFewLines = 0;
+
+// glibc's allocator raises its mapping threshold to the size of each larger mapped block freed
+// (up to 32 MB) and its trimming threshold to twice that. Once a many-thread run's first reading
+// buffers of 4 MB went, every block below 4 MB came from the threads' arenas, each of which kept
+// up to 8 MB freed at its top: the derived lists, made on several threads after the reading,
+// stood some 20 MB above what they held. The thresholds are fixed at 256 KB and glibc's own
+// 128 KB, which turns the raising off; the blocks above them that a run makes often (the reading
+// buffers, the lines' chunks) are kept and reused by the run itself. And an arena grows by 1 MB
+// more than it needs (glibc's 128 KB took the main thread, which sets up the texts' jobs, to the
+// system some 120 times a run, each change of the memory map waiting for the workers' page faults
+// and holding the next ones).
+void FixAllocatorThresholds() {
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] {
+        (void)mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+        (void)mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        (void)mallopt(M_TOP_PAD, 1024 * 1024);
+    });
+#endif
+}
 
 } // namespace
 
@@ -113,6 +137,7 @@ void TTextJob::Run() {
 // ---- The workers -----------------------------------------------------------------------------
 
 TTextWorkers::TTextWorkers(int32_t threads) {
+    FixAllocatorThresholds();
     for (int32_t i = 0; i < threads; ++i)
         fThreads.emplace_back([this] { Work(); });
 }
@@ -137,6 +162,7 @@ void TTextWorkers::Submit(TTextJob* job) {
         for (size_t sw = 0; sw < job->full.size(); ++sw)
             if (job->full[sw])
                 fStartedFull[sw] = true;
+        fLastSubmitted = std::max(fLastSubmitted, job->text);
         if (job->text >= 0) {
             const auto text = static_cast<size_t>(job->text);
             if (text >= fJobsByText.size())
@@ -328,6 +354,11 @@ bool TTextWorkers::Withdraw(TTextJob& job) {
     return true;
 }
 
+void TTextWorkers::TellLargestTextsFrom(std::vector<int64_t> largest_from) {
+    std::lock_guard lock(fMutex);
+    fLargestFrom = std::move(largest_from);
+}
+
 void TTextWorkers::ReadSoFar(int64_t& lines, int64_t& bytes) {
     std::lock_guard lock(fMutex);
     lines = fAllLinesOfJobsDone;
@@ -379,6 +410,13 @@ void TTextWorkers::Work() {
                 foreseen_full = ForeseeLimits(*job);
                 fRunning.push_back(job);
                 lines_wanted = fLinesWanted;
+                if (!fLargestFrom.empty()) {
+                    const auto after = static_cast<size_t>(std::max(0, fLastSubmitted + 1));
+                    int64_t largest = after < fLargestFrom.size() ? fLargestFrom[after] : 0;
+                    for (const TTextJob* waiting : fQueue)
+                        largest = std::max(largest, waiting->size);
+                    SetLargestTextStillToRead(largest);
+                }
             }
         }
         // Only the main thread waits, and only for one job at a time.

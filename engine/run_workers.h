@@ -206,6 +206,10 @@ public:
     // The main thread has merged text (its jobs up to it are let go); lines_of_search_words are
     // the run's lines of each search word now, wanted the lines a search word may have.
     void TextMerged(int32_t text, const std::vector<int32_t>& lines_of_search_words, int32_t wanted);
+    // The largest collected size of the texts from each on (an entry a text and a last 0): as a
+    // worker starts a job, the largest of the texts not started yet (those waiting and those not
+    // submitted) bounds what the reading buffers keep (SetLargestTextStillToRead).
+    void TellLargestTextsFrom(std::vector<int64_t> largest_from);
     // The lines made and the bytes read by the jobs done so far (not those read again on the main
     // thread): what the run makes of a byte, to tell a run of few lines from one of many.
     void ReadSoFar(int64_t& lines, int64_t& bytes);
@@ -241,6 +245,10 @@ private:
     // The last job submitted for each text (nullptr once withdrawn or merged).
     std::vector<TTextJob*> fJobsByText;
     std::vector<TTextJob*> fRunning;
+    // What TellLargestTextsFrom told, and the last text submitted (the texts are submitted in
+    // their order, some of them again).
+    std::vector<int64_t> fLargestFrom;
+    int32_t fLastSubmitted = -1;
     // What TextMerged last told (no foreseeing while fLinesWanted is 0).
     int32_t fMergedText = -1;
     std::vector<int32_t> fMergedLines;

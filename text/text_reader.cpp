@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -57,6 +58,11 @@ constexpr size_t kMostSpareSets = 64;
 // is taken for the last of this many such texts in a row.
 constexpr size_t kSpareBytesCutFrom = size_t{3} << 20;
 constexpr uint32_t kShortTextsBeforeCut = 8;
+// Once no text still to read needs as much as a buffer holds, by this many bytes or more, the
+// buffer is cut back to what the largest of them needs as it is taken (SetLargestTextStillToRead).
+constexpr size_t kSpareBytesBeyondLargest = size_t{1} << 20;
+// The size of the largest text still to read, negative when not known.
+std::atomic<int64_t> gLargestStillToRead{-1};
 // Pages inside a large page come in with it.
 constexpr uintptr_t kLargePageBytes = uintptr_t{2} << 20;
 constexpr uintptr_t kPageBytes = 4096;
@@ -91,12 +97,19 @@ template <typename TBuffer> size_t CapacityBytes(const TBuffer& b) {
 
 // The bytes of b that may be resident once its first bytes were written: its whole large pages
 // are advised into large pages (AdviseHugePages), and a byte written in one brings in all of it.
-template <typename TBuffer> size_t ResidentAfterWriting(const TBuffer& b, size_t bytes) {
+// Past where it was cut back (note.small_pages_from), the pages come back one small page at a time.
+template <typename TBuffer>
+size_t ResidentAfterWriting(const TBuffer& b, size_t bytes, const TReadingBufferNote& note) {
     const auto start = reinterpret_cast<uintptr_t>(b.data());
     const uintptr_t first_large = (start + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
     uintptr_t end = start + bytes;
-    if (end > first_large)
-        end = (end + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
+    if (end > first_large) {
+        const uintptr_t small_from =
+            note.small_pages_from < CapacityBytes(b) ? start + note.small_pages_from : UINTPTR_MAX;
+        const uintptr_t large_end = (end + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
+        const uintptr_t small_end = (end + kPageBytes - 1) & ~(kPageBytes - 1);
+        end = end > small_from ? small_end : std::max(small_end, std::min(large_end, small_from));
+    }
     return std::min(CapacityBytes(b), static_cast<size_t>(end - start));
 }
 
@@ -111,19 +124,38 @@ template <typename TBuffer> size_t CutBack(TBuffer& b, size_t keep, size_t resid
     return from - start;
 }
 
+// Cuts b back to about keep bytes (above); keep_size as for TakeSpareBuffer.
+template <typename TBuffer>
+void CutSpareBack(TBuffer& b, TReadingBufferNote& note, size_t keep, bool keep_size) {
+    note.short_texts = 0;
+    note.resident = CutBack(b, keep, note.resident);
+    note.small_pages_from = std::min(note.small_pages_from, note.resident);
+    if (keep_size && CapacityBytes(b) > 0)
+        b.resize(std::min(b.size(), note.resident / sizeof(b[0])));
+}
+
 // Gives into, with its note, the spare that best fits a text that may write wanted bytes of it
 // (when into holds less), cut back to about wanted after several short texts (above). keep_size:
 // the buffer's bytes are only ever read where they were loaded afresh, so it keeps its size from
 // the text before (at most the bytes left resident) and a text's first load does not clear what
-// it overwrites anyway.
+// it overwrites anyway. wanted_most: the bytes the largest text still to read may write (SIZE_MAX
+// when not known); a spare that holds much more is cut back to that at once, and is taken first
+// (the fullest such), so that the spares a run's last texts leave unused do not keep the pages of
+// its long ones.
 template <typename TBuffer>
 void TakeSpareBuffer(TBuffer& into, TReadingBufferNote& note, std::vector<TSpare<TBuffer>>& spares,
-                     size_t wanted, bool keep_size = false) {
+                     size_t wanted, bool keep_size = false, size_t wanted_most = SIZE_MAX) {
+    const size_t most = std::max(wanted, wanted_most);
+    const bool most_known = most < SIZE_MAX - kSpareBytesBeyondLargest;
     {
         TSpareBuffers& pool = SpareBuffers();
         std::lock_guard<std::mutex> lock(pool.mutex);
         size_t best = spares.size();
+        size_t to_cut = spares.size();
         for (size_t i = 0; i < spares.size(); ++i) {
+            if (most_known && spares[i].note.resident >= most + kSpareBytesBeyondLargest &&
+                (to_cut == spares.size() || spares[i].note.resident > spares[to_cut].note.resident))
+                to_cut = i;
             const size_t r = spares[i].note.resident;
             if (spares[i].buffer.capacity() <= into.capacity())
                 continue;
@@ -136,6 +168,8 @@ void TakeSpareBuffer(TBuffer& into, TReadingBufferNote& note, std::vector<TSpare
             if (r >= wanted ? b < wanted || r < b : b < wanted && r > b)
                 best = i;
         }
+        if (to_cut < spares.size() && spares[to_cut].buffer.capacity() > into.capacity())
+            best = to_cut;
         if (best == spares.size())
             return;
         into.swap(spares[best].buffer);
@@ -145,16 +179,17 @@ void TakeSpareBuffer(TBuffer& into, TReadingBufferNote& note, std::vector<TSpare
     }
     if (!keep_size)
         into.clear();
+    if (most_known && note.resident >= most + kSpareBytesBeyondLargest) {
+        CutSpareBack(into, note, most, keep_size);
+        return;
+    }
     if (note.resident < wanted + kSpareBytesCutFrom) {
         note.short_texts = 0;
         return;
     }
     if (++note.short_texts < kShortTextsBeforeCut)
         return;
-    note.short_texts = 0;
-    note.resident = CutBack(into, wanted, note.resident);
-    if (keep_size && CapacityBytes(into) > 0)
-        into.resize(std::min(into.size(), note.resident / sizeof(into[0])));
+    CutSpareBack(into, note, wanted, keep_size);
 }
 
 // note.resident: the bytes of from that a text may have written.
@@ -163,7 +198,7 @@ void GiveSpareBuffer(TBuffer& from, TReadingBufferNote note, std::vector<TSpare<
                      bool keep_size = false) {
     if (CapacityBytes(from) > kLargestSpareBuffer || CapacityBytes(from) < 4096)
         return;
-    note.resident = ResidentAfterWriting(from, note.resident);
+    note.resident = ResidentAfterWriting(from, note.resident, note);
     TSpareBuffers& pool = SpareBuffers();
     std::lock_guard<std::mutex> lock(pool.mutex);
     if (spares.size() < kMostSpareSets) {
@@ -355,6 +390,10 @@ uint32_t gChunkSize = kChunkSize;
 
 uint32_t ChunkSize() {
     return gChunkSize;
+}
+
+void SetLargestTextStillToRead(int64_t bytes) {
+    gLargestStillToRead.store(bytes, std::memory_order_relaxed);
 }
 
 void SetChunkSizeForTests(uint32_t bytes) {
@@ -854,12 +893,21 @@ bool TBufferProcessor::ReadAndProcess(int32_t fnum) {
     // The spare arrays are taken when a text is read, not when the processor is made: a run's
     // jobs are made ahead of the threads that read them, and would each hold a set meanwhile.
     // A chunk (or a window) of the text's bytes decodes into at most one character a byte.
-    const auto loaded_most = static_cast<size_t>(
-        std::min<int64_t>(fFileSize, std::max<int64_t>(ChunkBytes(), SpareBufferSize)));
+    const auto loaded_most_of = [this](int64_t size) {
+        return static_cast<size_t>(std::min<int64_t>(size, std::max<int64_t>(ChunkBytes(), SpareBufferSize)));
+    };
+    const size_t loaded_most = loaded_most_of(fFileSize);
     const size_t characters_most = loaded_most + 4;
     if (fChunk.text.capacity() < ChunkBytes()) {
-        TakeSpareBuffer(fChunk.text, fTextNote, SpareBuffers().text, characters_most * sizeof(char16_t), true);
-        TakeSpareBuffer(fChunk.kinds, fKindsNote, SpareBuffers().kinds, characters_most * sizeof(uint16_t));
+        // What the largest text still to read may write (its kinds' share of the bytes read into
+        // them included).
+        const int64_t largest = gLargestStillToRead.load(std::memory_order_relaxed);
+        const size_t characters_most_to_come =
+            largest < 0 ? SIZE_MAX / 4 : loaded_most_of(largest) + 4 + kReadAlignment;
+        TakeSpareBuffer(fChunk.text, fTextNote, SpareBuffers().text, characters_most * sizeof(char16_t), true,
+                        largest < 0 ? SIZE_MAX : characters_most_to_come * sizeof(char16_t));
+        TakeSpareBuffer(fChunk.kinds, fKindsNote, SpareBuffers().kinds, characters_most * sizeof(uint16_t),
+                        false, largest < 0 ? SIZE_MAX : characters_most_to_come * sizeof(uint16_t));
     }
     // What this text may write stays resident with the arrays.
     fTextNote.resident = std::max(fTextNote.resident, characters_most * sizeof(char16_t));
@@ -1265,6 +1313,7 @@ char* TBufferProcessor::RoomForBytesInKinds(size_t bytes, int64_t file_start) {
         kinds.clear();
         kinds.reserve(reserved);
         AdviseHugePages(kinds.data(), CapacityBytes(kinds));
+        fKindsNote.small_pages_from = SIZE_MAX;
     }
     // Not filled: the allocator leaves the elements as they are.
     kinds.resize(elements);
@@ -1305,12 +1354,14 @@ bool TBufferProcessor::DecodeBytes(const char* bytes, size_t count, int64_t file
     if (text.capacity() < reserved + 2) {
         text.reserve(reserved + 2);
         AdviseHugePages(text.data(), text.capacity() * sizeof(char16_t));
+        fTextNote.small_pages_from = SIZE_MAX;
     }
     // Bytes read into the kinds came with room for the chunk's kinds: the array never moves here.
     assert(!fStream || !fStream->BytesInKinds() || fChunk.kinds.capacity() >= reserved + 4);
     if (fChunk.kinds.capacity() < reserved + 4) {
         fChunk.kinds.reserve(reserved + 4);
         AdviseHugePages(fChunk.kinds.data(), fChunk.kinds.capacity() * sizeof(uint16_t));
+        fKindsNote.small_pages_from = SIZE_MAX;
     }
     // Classifies what the last block added (the text up to `used`); on failure the text is cut
     // there.

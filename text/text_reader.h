@@ -52,6 +52,11 @@ void ReleaseSpareReadingBuffers();
 // less those given back).
 size_t SpareReadingBytesResident();
 void SetChunkSizeForTests(uint32_t bytes);
+// The size of the largest text a run may still read (the largest collected size from the text
+// it waits for on), so that a spare buffer taken for a text holds no more pages than that text
+// needs once no longer text is left (the end of a many-thread run, whose threads grew their sets
+// on long texts, holds every line beside them); negative when not known (outside a run).
+void SetLargestTextStillToRead(int64_t bytes);
 // Texts of 2 GiB or more are not read (positions in results are 32-bit).
 inline constexpr int64_t kLargestTextSize = INT32_MAX;
 // An enciphered text: a UTF-16 byte-order mark, then this many bytes of mark.
@@ -102,6 +107,9 @@ class TBufferProcessor;
 struct TReadingBufferNote {
     size_t resident = 0;
     uint32_t short_texts = 0;
+    // The bytes from its start after which the buffer was cut back: its pages there come back
+    // one small page at a time, not as whole large pages.
+    size_t small_pages_from = SIZE_MAX;
 };
 
 // Loads the bytes of one chunk or one window of a text, from its file or its zip entry, by the

@@ -343,6 +343,50 @@ TEST_F(ConcListTest, TheChunksOfKeptLinesGoBackWithTheirLastLine) {
     }
 }
 
+// Chunks given back are taken again: the next threads' lines land in the chunks kept as they were
+// and in the slots whose pages went back, small chunks where large ones were and the other way
+// round, each line read back whole and every chunk going back with its last line again.
+TEST_F(ConcListTest, ChunksGivenBackAreTakenAgainByTheNextThreadsLines) {
+    const int64_t chunks_before = kept_lines::ChunksHeld();
+    constexpr int32_t kThreads = 4;
+    constexpr int32_t kLines = 9000;
+    const auto text_of = [](int32_t round, int32_t thread, int32_t i) {
+        return u"round " + UTF8ToUnicode(std::to_string(round)) + u" thread " +
+               UTF8ToUnicode(std::to_string(thread)) + UnicodeString(static_cast<size_t>(i % 83), u'z') +
+               u" line " + UTF8ToUnicode(std::to_string(i));
+    };
+    for (int32_t round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<TFakeConcDocument> documents(kThreads);
+        std::vector<std::unique_ptr<TConcordanceList>> own;
+        for (TFakeConcDocument& d : documents)
+            own.push_back(MakeConcList(d));
+        std::vector<std::thread> threads;
+        for (int32_t t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                const TKeptLinesScope keep_lines((t + round) % 2 == 1);
+                for (int32_t i = 0; i < kLines; ++i) {
+                    TPhraselEntryRec rec = MakeLineRec(text_of(round, t, i), 1);
+                    const UnicodeString held = rec.conc_line.ToString();
+                    rec.conc_line.AssignToKeep(held, {}, {});
+                    own[static_cast<size_t>(t)]->AddLine(TConcordanceEntry::MakeToKeep(
+                        own[static_cast<size_t>(t)].get(), std::move(rec), false));
+                }
+                kept_lines::RetireThisThreadsChunk();
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_GT(kept_lines::ChunksHeld(), chunks_before + kThreads);
+        for (int32_t t = 0; t < kThreads; ++t)
+            for (int32_t row = 0; row < kLines; ++row)
+                ASSERT_EQ(own[static_cast<size_t>(t)]->Line(row)->data().conc_line.ToString(),
+                          text_of(round, t, row))
+                    << t << " " << row;
+        own.clear();
+        EXPECT_EQ(kept_lines::ChunksHeld(), chunks_before);
+    }
+}
+
 TEST_F(ConcListTest, FattestHitIsTheLongestHitAdded) {
     Add(u"a bb c", 1);
     Add(u"a bbbbb c", 1);

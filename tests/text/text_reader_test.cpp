@@ -642,6 +642,54 @@ TEST_F(ReadingTest, ShortTextsAfterALongOneGiveItsPagesBackAndLongTextsAfterThem
     ReleaseSpareReadingBuffers();
 }
 
+TEST_F(ReadingTest, SparesBeyondTheLargestTextStillToReadGiveTheirPagesBackAsTheyAreTaken) {
+    // Two sets of spares filled by two long texts read at once (as by two threads of a run). Once
+    // the largest text still to read is short, each short text takes the fullest spare and cuts it
+    // back to what that largest text needs, so the spares left unused do not keep a long text's
+    // pages; a long text read after the run (the largest no longer known) is read whole, over
+    // pages that come back zero.
+    ReleaseSpareReadingBuffers();
+    struct TLargestScope {
+        ~TLargestScope() { SetLargestTextStillToRead(-1); }
+    } largest_reset;
+    constexpr size_t kMB = size_t{1} << 20;
+    uint32_t seed = 40;
+    const auto read_exactly = [&](size_t bytes, TTestEncoding e, const char* name) {
+        SCOPED_TRACE(std::string(EncodingName(e)) + ", " + std::to_string(bytes) + " bytes");
+        const UnicodeString text = MakeLatinText(bytes, e, ++seed);
+        MakeFile(name, Encoded(text, e));
+        auto p = std::make_unique<TRecordingProcessor>(&fSettings, Chosen(name));
+        EXPECT_TRUE(Read(*p)) << N(p->ErrorMessage());
+        EXPECT_NO_FATAL_FAILURE(
+            ExpectWholeText(*p, text, ReferenceOffsets(text, e), static_cast<int64_t>(bytes)));
+        return p;
+    };
+    {
+        const auto first = read_exactly(4'000'000, TTestEncoding::k8Bit, "a.txt");
+        const auto second = read_exactly(3'500'000, TTestEncoding::kUTF8, "b.txt");
+    }
+    ASSERT_GE(SpareReadingBytesResident(), 14 * kMB);
+    SetLargestTextStillToRead(60'000);
+    // (text, what the spares may hold after it: the other set is cut by the second text)
+    const struct {
+        size_t bytes;
+        TTestEncoding encoding;
+        size_t resident_least;
+        size_t resident_most;
+    } shorts[] = {{50'000, TTestEncoding::kUTF8, 7 * kMB, 9 * kMB},
+                  {60'000, TTestEncoding::k8Bit, 0, 1 * kMB},
+                  {20'000, TTestEncoding::kUTF16LE, 0, 1 * kMB}};
+    for (const auto& t : shorts) {
+        read_exactly(t.bytes, t.encoding, "s.txt");
+        EXPECT_GE(SpareReadingBytesResident(), t.resident_least);
+        EXPECT_LE(SpareReadingBytesResident(), t.resident_most);
+    }
+    SetLargestTextStillToRead(-1);
+    read_exactly(3'000'000, TTestEncoding::kUTF8Signed, "c.txt");
+    read_exactly(2'500'000, TTestEncoding::k8Bit, "d.txt");
+    ReleaseSpareReadingBuffers();
+}
+
 TEST_F(ReadingTest, AnHtmlTextIsReadAsUnicodeWithItsEntitiesDecodedAndOffsetsKept) {
     const std::string bytes = "<HTML>caf&#233; &lt;b&gt; &amp;amp; &#x1F600;x &bogus; end\n";
     MakeFile("page.htm", bytes);
