@@ -172,6 +172,15 @@ struct TDerivedListsAhead {
     std::unique_ptr<TClusterCounting> clusters;
     std::unique_ptr<TPatternCounting> patterns;
     std::array<TDerivedListCounting*, 3> lists{};
+
+    TDerivedListsAhead() = default;
+    TDerivedListsAhead(const TDerivedListsAhead&) = delete;
+    TDerivedListsAhead& operator=(const TDerivedListsAhead&) = delete;
+    // The walk's own thread counts into the lists: it ends first.
+    ~TDerivedListsAhead() {
+        if (walk)
+            walk->EndWalkAhead();
+    }
 };
 
 namespace {
@@ -191,6 +200,10 @@ constexpr int32_t kLinesForSortOrderAhead = 500000;
 // the other lists keeps five busy (its own, two that take the words, the collocates' and the
 // patterns' counting threads).
 constexpr int32_t kRunThreadsForPlotAndTimelineThread = 6;
+// The run threads from which the lists' walk during the reading goes on a thread of its own, also
+// while the main thread merges the texts and sets up the next ones (while it waits for a text
+// only, the walk falls behind the reading of many threads).
+constexpr int32_t kRunThreadsForWalkThread = 6;
 
 } // namespace
 
@@ -668,7 +681,8 @@ bool T_WholePhraselHolder::MakeConcordance(
             ahead->text_settings = ftextsettings;
             ahead->lines_in_unicode = fConcordanceList->OperatingInUnicode();
             ahead->lists = {ahead->collocates.get(), ahead->patterns.get(), ahead->clusters.get()};
-            ahead->walk = std::make_unique<TDerivedListsWalk>(ahead->lists, *fConcordanceList);
+            ahead->walk = std::make_unique<TDerivedListsWalk>(ahead->lists, *fConcordanceList,
+                                                              RunThreads() >= kRunThreadsForWalkThread);
         } catch (...) {
             ahead.reset();
             fSettings = before;
@@ -759,6 +773,13 @@ bool T_WholePhraselHolder::MakeConcordance(
                 workers->WaitFor(*job);
             }
         }
+        // The walk's own thread reads the lines merged so far: it is held before a merge that may
+        // change those lines (the lines going to UTF-16: a text read here, or one whose lines went
+        // so on its worker or that is read again here under other text settings).
+        if (fListsAhead && !fConcordanceList->OperatingInUnicode() &&
+            !(job && job->ok && !job->needs_main && job->document && !job->document->WentUnicode() &&
+              !job->list_in_unicode && ftextsettings == job->text_settings))
+            fListsAhead->walk->HoldWalkAhead();
         const TChosenFileDetailsFullRec details = DataToProcess.GetFullFileDetails(i);
         int32_t wdcount = 0;
         TFileContentsSet fset = 0;

@@ -43,19 +43,19 @@ constexpr int32_t kStopLevel = 2;
 // The lines ahead of the one counted whose records are asked for: each line's record is a heap
 // object of its own, a miss for every list that walks the lines. A hint only.
 constexpr int32_t kLinesAhead = 4;
-void PrefetchLine(TConcordanceList& lines, int32_t row) {
-    const auto* entry = reinterpret_cast<const char*>(lines.Line(row));
+void PrefetchEntry(const TConcordanceEntry* line) {
+    const auto* entry = reinterpret_cast<const char*>(line);
     for (size_t at = 0; at < sizeof(TConcordanceEntry); at += 64)
         __builtin_prefetch(entry + at);
 }
+void PrefetchLine(TConcordanceList& lines, int32_t row) { PrefetchEntry(lines.Line(row)); }
 
 // The lines ahead whose texts are asked for, around the words of L5 .. R5: their records were
 // asked for two lines before, so they are likely at hand. A hint only.
 constexpr int32_t kTextsAhead = 2;
 // Units on each side of the node asked for when L5 or R5 has no word.
 constexpr int32_t kUnitsAround = 40;
-void PrefetchText(TConcordanceList& lines, int32_t row) {
-    const TPhraselEntryRec& line = lines.Line(row)->data();
+void PrefetchText(const TPhraselEntryRec& line) {
     const TSortInfoRec& first = line.fixed_sort_positions.front();
     const TSortInfoRec& last = line.fixed_sort_positions.back();
     const int32_t from = line.midpoint + (first.word_length > 0 ? first.start_position : -kUnitsAround);
@@ -63,6 +63,7 @@ void PrefetchText(TConcordanceList& lines, int32_t row) {
         line.midpoint + (last.word_length > 0 ? last.start_position + last.word_length : kUnitsAround);
     line.conc_line.Prefetch(static_cast<size_t>(std::max(from, 0)), static_cast<size_t>(std::max(to, 0)));
 }
+void PrefetchText(TConcordanceList& lines, int32_t row) { PrefetchText(lines.Line(row)->data()); }
 
 // Walks the undeleted lines in row order while the stop level is below 2, with the overall
 // percentage every kDerivedListProgressLines lines and a yield before each line; count_line(line,
@@ -425,6 +426,11 @@ std::unique_ptr<TLineWordTakers> MakeTakers(std::span<TDerivedListCounting* cons
 constexpr int64_t kLinesPerWalkStretch = 65536;
 constexpr int32_t kFewestWalkStretches = 3;
 constexpr int32_t kMostWalkStretches = 16;
+// With many run threads (whose cores are free once the texts are read) a rest too short for three
+// such stretches goes in stretches a quarter as long: the parts' cold tables then cost less than
+// the rest walked on the walk's thread alone (a rest left by the walk during the reading).
+constexpr int32_t kRunThreadsForShortWalkStretches = 12;
+constexpr int64_t kShortWalkStretchDivisor = 4;
 std::atomic<int64_t> gLinesPerWalkStretch{kLinesPerWalkStretch};
 
 struct TWalkStretch {
@@ -503,7 +509,11 @@ std::optional<int32_t> WalkInStretches(std::span<TDerivedListCounting* const> li
                                        const TDerivedWordsSettings& how, TDerivedWordIds& words, int32_t first,
                                        TOrderBefore before, TEachLine&& each_line, TEachMerged&& each_merged) {
     const int64_t rows = static_cast<int64_t>(lines.Count()) - first;
-    const int64_t per_stretch = gLinesPerWalkStretch.load(std::memory_order_relaxed);
+    const int64_t usual = gLinesPerWalkStretch.load(std::memory_order_relaxed);
+    const int64_t per_stretch =
+        rows >= kFewestWalkStretches * usual || RunThreads() < kRunThreadsForShortWalkStretches
+            ? usual
+            : usual / kShortWalkStretchDivisor;
     if (how.using_lemmas || !before.in_text_order || RunThreads() < kFewestWalkStretches ||
         rows < kFewestWalkStretches * per_stretch || YieldsLetTheUserAct())
         return std::nullopt;
@@ -813,8 +823,9 @@ void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, T
 
 // ---- A shared walk begun while the lines are made ------------------------------------------------
 
-TDerivedListsWalk::TDerivedListsWalk(std::span<TDerivedListCounting* const> lists, TConcordanceList& lines)
-    : fLists(lists), fLines(lines), fRowsAtStart(lines.Count()) {
+TDerivedListsWalk::TDerivedListsWalk(std::span<TDerivedListCounting* const> lists, TConcordanceList& lines,
+                                     bool own_thread)
+    : fLists(lists), fLines(lines), fRowsAtStart(lines.Count()), fOwnThread(own_thread) {
     try {
         if (lists.empty())
             throw std::logic_error("no lists to walk");
@@ -830,7 +841,108 @@ TDerivedListsWalk::TDerivedListsWalk(std::span<TDerivedListCounting* const> list
     }
 }
 
-TDerivedListsWalk::~TDerivedListsWalk() = default;
+// ---- The walk ahead on a thread of its own --------------------------------------------------------
+
+// The records a walk's thread took that are kept before they go (so that the handing over stays
+// cheap and the records waiting few).
+constexpr size_t kRecordsTakenKept = 65536;
+
+struct TDerivedListsWalk::TWalkThread {
+    std::mutex mutex;
+    // The walk's thread waits for lines, the caller for the walk's thread to hold.
+    std::condition_variable wake;
+    std::condition_variable idle;
+    // The records of the lines handed to it from row first (nullptr: deleted), those up to taken
+    // counted or being counted; the end of the rows handed.
+    std::vector<const TConcordanceEntry*> rows;
+    int32_t first = 0;
+    size_t taken = 0;
+    int32_t handed_end = 0;
+    bool holding = false;
+    bool busy = false;
+    bool ending = false;
+    std::jthread thread;
+};
+
+TDerivedListsWalk::~TDerivedListsWalk() { EndWalkAhead(); }
+
+void TDerivedListsWalk::HoldWalkAhead() {
+    if (!fThread)
+        return;
+    std::unique_lock<std::mutex> lock(fThread->mutex);
+    fThread->holding = true;
+    fThread->idle.wait(lock, [&] { return !fThread->busy; });
+}
+
+void TDerivedListsWalk::EndWalkAhead() {
+    if (!fThread)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(fThread->mutex);
+        fThread->ending = true;
+    }
+    fThread->wake.notify_all();
+    fThread->thread.join();
+    fThread.reset();
+    if (fThreadFailed.load(std::memory_order_relaxed))
+        fFailed = true;
+}
+
+void TDerivedListsWalk::WalkLine(int32_t row, const TConcordanceEntry* entry) {
+    NoteRow(row);
+    if (!entry)
+        return;
+    const TPhraselEntryRec& line = entry->data();
+    TrackTextOrder(line);
+    if (line.conc_line.empty())
+        return;
+    TakeWordsOf(fLists, line, *fWords);
+    CountInEach(fLists, line, *fWords);
+}
+
+void TDerivedListsWalk::WalkOnThread() {
+    MarkThisThreadAsWorker();
+    TWalkThread& own = *fThread;
+    std::vector<const TConcordanceEntry*> batch;
+    try {
+        for (;;) {
+            int32_t row = 0;
+            {
+                std::unique_lock<std::mutex> lock(own.mutex);
+                own.busy = false;
+                own.idle.notify_all();
+                own.wake.wait(lock, [&] { return own.ending || (!own.holding && own.taken < own.rows.size()); });
+                if (own.ending)
+                    return;
+                const size_t n =
+                    std::min(own.rows.size() - own.taken, static_cast<size_t>(kDerivedListProgressLines));
+                const auto from = own.rows.begin() + static_cast<std::ptrdiff_t>(own.taken);
+                batch.assign(from, from + static_cast<std::ptrdiff_t>(n));
+                row = own.first + static_cast<int32_t>(own.taken);
+                own.taken += n;
+                own.busy = true;
+            }
+            // A stop asked for is the caller's to handle: the walk ahead goes no further.
+            if (panic_mode() != 0)
+                throw std::runtime_error("stopped");
+            for (size_t i = 0; i < batch.size(); ++i) {
+                if (i + kLinesAhead < batch.size() && batch[i + kLinesAhead])
+                    PrefetchEntry(batch[i + kLinesAhead]);
+                if (i + kTextsAhead < batch.size() && batch[i + kTextsAhead])
+                    PrefetchText(batch[i + kTextsAhead]->data());
+                WalkLine(row + static_cast<int32_t>(i), batch[i]);
+                fReached = row + static_cast<int32_t>(i) + 1;
+            }
+        }
+    } catch (...) {
+        // The walk ahead fails: the lists are made after the lines, as the caller decides.
+        fThreadFailed.store(true, std::memory_order_relaxed);
+        const std::lock_guard<std::mutex> lock(own.mutex);
+        own.busy = false;
+        own.ending = true;
+        own.idle.notify_all();
+    }
+}
 
 void TDerivedListsWalk::NoteRow(int32_t row) {
     if (!fAtStartNoted && row >= fRowsAtStart) {
@@ -846,8 +958,36 @@ void TDerivedListsWalk::TrackTextOrder(const TPhraselEntryRec& line) {
 }
 
 void TDerivedListsWalk::WalkWhile(const std::function<bool()>& go_on) {
-    if (fFailed)
+    if (Failed())
         return;
+    if (fOwnThread) {
+        try {
+            if (!fThread) {
+                fThread = std::make_unique<TWalkThread>();
+                fThread->first = fReached;
+                fThread->handed_end = fReached;
+                fThread->thread = std::jthread([this] { WalkOnThread(); });
+            }
+            // The records of the lines added since, read here: the list is this thread's.
+            {
+                const std::lock_guard<std::mutex> lock(fThread->mutex);
+                TWalkThread& own = *fThread;
+                // The records taken go (the thread copies each batch it takes).
+                if (own.taken == own.rows.size() || own.taken >= kRecordsTakenKept) {
+                    own.rows.erase(own.rows.begin(), own.rows.begin() + static_cast<std::ptrdiff_t>(own.taken));
+                    own.first += static_cast<int32_t>(own.taken);
+                    own.taken = 0;
+                }
+                for (; own.handed_end < fLines.Count(); ++own.handed_end)
+                    own.rows.push_back(fLines.GetDeleted(own.handed_end) ? nullptr : fLines.Line(own.handed_end));
+                own.holding = false;
+            }
+            fThread->wake.notify_all();
+        } catch (...) {
+            fFailed = true;
+        }
+        return;
+    }
     try {
         while (fReached < fLines.Count()) {
             // A stop asked for is the caller's to handle: the walk ahead goes no further.
@@ -882,6 +1022,8 @@ void TDerivedListsWalk::WalkWhile(const std::function<bool()>& go_on) {
 
 bool TDerivedListsWalk::Complete(UnicodeStringView walk_name, const std::function<void(size_t)>& finished,
                                  const std::function<void()>& meanwhile) {
+    // The walk's own thread ends after the lines it is at: the rest is walked below.
+    EndWalkAhead();
     for (TDerivedListCounting* counting : fLists)
         StartDerivedList(counting->List(), fLines, counting->WorkDone());
     if (fFailed || fReached > fLines.Count())

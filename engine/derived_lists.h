@@ -16,6 +16,7 @@
 // post-pass), each list keeping its own flag, finish and rows.
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,7 @@ namespace phrasel {
 
 class TQBBaseList;
 class TConcordanceList;
+class TConcordanceEntry;
 struct TPhraselEntryRec;
 struct drawgrid_data_rec;
 
@@ -302,9 +304,16 @@ void ComputeDerivedListsTogether(std::span<TDerivedListCounting* const> lists, T
 // counting, not another result. The lines walked ahead must not change or go before Complete;
 // whoever adds the lines makes sure of that, or drops the walk (which leaves the lists as they
 // were) and computes the lists anew.
+//
+// Made with own_thread, the walk ahead goes on a thread of its own, so that it goes on while the
+// caller adds lines too: WalkWhile hands it the records of the lines added since (it never reads
+// the list, which grows meanwhile) and returns at once, whatever go_on says; Complete ends it after
+// the lines it is at and walks the rest. Whoever adds the lines holds it (HoldWalkAhead) before
+// anything changes the lines already there (the lines going to UTF-16); the next WalkWhile lets it
+// go on.
 class TDerivedListsWalk {
 public:
-    TDerivedListsWalk(std::span<TDerivedListCounting* const> lists, TConcordanceList& lines);
+    TDerivedListsWalk(std::span<TDerivedListCounting* const> lists, TConcordanceList& lines, bool own_thread = false);
     ~TDerivedListsWalk();
     TDerivedListsWalk(const TDerivedListsWalk&) = delete;
     TDerivedListsWalk& operator=(const TDerivedListsWalk&) = delete;
@@ -314,8 +323,13 @@ public:
     // the walk ahead: Failed. (The words are taken on this thread: helpers taking them while
     // the texts are read would only take the cores of the threads that read them.)
     void WalkWhile(const std::function<bool()>& go_on = {});
+    // The row reached (not with a thread of its own).
     int32_t Reached() const { return fReached; }
-    bool Failed() const { return fFailed; }
+    bool Failed() const { return fFailed || fThreadFailed.load(std::memory_order_relaxed); }
+    // Waits until the walk's own thread counts no line (it counts none until the next WalkWhile).
+    void HoldWalkAhead();
+    // Ends the walk's own thread after the lines it is at: before the lists go.
+    void EndWalkAhead();
     // Every list emptied, given the Unicode flag and its work-done flag cleared, PrepareList for
     // each, the lines from the row reached walked as the shared walk walks them (their yields and
     // percentages), then the lists told the walk ended and finished as ComputeDerivedListsTogether
@@ -326,8 +340,13 @@ public:
                   const std::function<void()>& meanwhile);
 
 private:
+    struct TWalkThread;
     void NoteRow(int32_t row);
     void TrackTextOrder(const TPhraselEntryRec& line);
+    // The line of row (its record) counted as the walk counts it.
+    void WalkLine(int32_t row, const TConcordanceEntry* entry);
+    // The walk's own thread: counts the lines handed to it, a few hundred at a time.
+    void WalkOnThread();
 
     std::span<TDerivedListCounting* const> fLists;
     TConcordanceList& fLines;
@@ -342,6 +361,10 @@ private:
     bool fInTextOrder = true;
     bool fInTextOrderAtStart = true;
     bool fAtStartNoted = false;
+    // The walk's own thread, when it has one; a failure there (read at any time).
+    bool fOwnThread = false;
+    std::unique_ptr<TWalkThread> fThread;
+    std::atomic<bool> fThreadFailed{false};
 };
 
 // The fewest lines a stretch of the walk in stretches has (tests: fewer, so that a few thousand

@@ -596,6 +596,8 @@ TEST_F(DerivedListsTogetherTest, AWalkBegunWhileTheLinesAreAddedGivesTheIdsOfOne
         bool completed;
         // The row walked ahead to once all the lines are there.
         int32_t walked_ahead_to = 24000;
+        // The walk ahead on a thread of its own (as far as it gets while the lines are added).
+        bool own_thread = false;
     };
     const TCase cases[] = {
         {"one thread", 1, 0, false, false, true},
@@ -608,6 +610,10 @@ TEST_F(DerivedListsTogetherTest, AWalkBegunWhileTheLinesAreAddedGivesTheIdsOfOne
         {"a stop while walking ahead", 3, 5000, false, false, false},
         {"a line out of text order after the walk began", 3, 0, true, false, false},
         {"out of text order before the walk began", 3, 0, false, true, true},
+        {"eight threads, the walk ahead on a thread of its own", 8, 0, false, false, true, 0, true},
+        {"three threads, the walk ahead on a thread of its own", 3, 0, false, false, true, 0, true},
+        {"on a thread of its own, a line out of text order after the walk began", 8, 0, true, false, false, 0,
+         true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -636,22 +642,37 @@ TEST_F(DerivedListsTogetherTest, AWalkBegunWhileTheLinesAreAddedGivesTheIdsOfOne
         TIdKeepingCounting counting(*list, done, false);
         counting.stop_at_line = c.stop_at_line;
         TDerivedListCounting* const lists[] = {&counting};
-        TDerivedListsWalk walk(lists, *growing);
+        TDerivedListsWalk walk(lists, *growing, c.own_thread);
         ASSERT_FALSE(walk.Failed());
-        const auto walk_to = [&](int32_t row) { walk.WalkWhile([&] { return walk.Reached() < row; }); };
-        walk_to(4000);
-        EXPECT_GE(walk.Reached(), 4000);
-        EXPECT_LT(walk.Reached(), 9000);
-        add_lines(*growing, made, 21000);
-        // Through every line there (the stop of a case comes on the way).
-        walk.WalkWhile();
-        if (c.stop_at_line > 0 && c.stop_at_line < 21000) {
-            EXPECT_TRUE(walk.Failed());
-        } else {
-            EXPECT_EQ(walk.Reached(), 21000);
+        if (c.own_thread) {
+            // The lines handed to the walk's thread as they come; held while lines are added once.
+            walk.WalkWhile();
+            add_lines(*growing, made, 15000);
+            walk.WalkWhile();
+            walk.HoldWalkAhead();
+            const int32_t held_at = counting.counted;
+            add_lines(*growing, made, 21000);
+            EXPECT_EQ(counting.counted, held_at) << "counted while held";
+            walk.WalkWhile();
+            add_lines(*growing, made, kLines);
+            walk.WalkWhile();
         }
-        add_lines(*growing, made, kLines);
-        walk_to(c.walked_ahead_to);
+        const auto walk_to = [&](int32_t row) { walk.WalkWhile([&] { return walk.Reached() < row; }); };
+        if (!c.own_thread) {
+            walk_to(4000);
+            EXPECT_GE(walk.Reached(), 4000);
+            EXPECT_LT(walk.Reached(), 9000);
+            add_lines(*growing, made, 21000);
+            // Through every line there (the stop of a case comes on the way).
+            walk.WalkWhile();
+            if (c.stop_at_line > 0 && c.stop_at_line < 21000) {
+                EXPECT_TRUE(walk.Failed());
+            } else {
+                EXPECT_EQ(walk.Reached(), 21000);
+            }
+            add_lines(*growing, made, kLines);
+            walk_to(c.walked_ahead_to);
+        }
         // No list is finished before the walk is completed.
         EXPECT_FALSE(done);
         const bool completed = walk.Complete(u"ids", {}, {});

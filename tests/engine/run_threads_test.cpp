@@ -178,14 +178,23 @@ protected:
         return found;
     }
 
-    // Forty texts of 480 lines each, their words varied from line to line and text to text.
-    void ChooseManyLines() {
+    // Forty texts of 480 lines each, their words varied from line to line and text to text; the
+    // text utf16_text (when given) in UTF-16, which takes the lines there.
+    void ChooseManyLines(int32_t utf16_text = -1) {
         for (int32_t i = 0; i < 40; ++i) {
             std::string text;
             for (int32_t k = 0; k < 120; ++k)
                 text += "The cat w" + std::to_string((i * 131 + k * 7) % 1000) + " saw a dog n" + std::to_string(i) +
                         "x" + std::to_string(k) + ". A dog and another cat ran off the mat " +
                         std::to_string(k % 13) + ".\n";
+            if (i == utf16_text) {
+                std::string utf16 = "\xFF\xFE";
+                for (char ch : text) {
+                    utf16.push_back(ch);
+                    utf16.push_back('\0');
+                }
+                text = utf16;
+            }
             Choose("text" + std::to_string(100 + i) + ".txt", text);
         }
     }
@@ -429,6 +438,24 @@ TEST_F(TRunThreadsTest, ListsCountedWhileTheTextsAreReadAreThoseOfOneThread) {
             EXPECT_EQ(many.lines, one.lines);
             EXPECT_EQ(many.notes, one.notes);
         }
+    }
+}
+
+// A text that takes the lines to UTF-16 once the lists are counted while the texts are read (the
+// walk on a thread of its own with eight threads, reading the lines meanwhile): the lists are made
+// after the reading instead, and are those of one thread.
+TEST_F(TRunThreadsTest, ATextTakingTheLinesToUtf16WhileTheListsAreCountedGivesTheListsOfOneThread) {
+    ChooseManyLines(18);
+    const TRunFindings one = RunWith(1, 100000);
+    ASSERT_TRUE(one.lines_in_unicode);
+    for (int32_t threads : {2, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const TRunFindings many = RunWith(threads, 100000);
+        EXPECT_FALSE(many.lists_during_reading);
+        EXPECT_TRUE(many.lines_in_unicode);
+        EXPECT_TRUE(many.derived == one.derived);
+        EXPECT_EQ(many.lines, one.lines);
+        EXPECT_EQ(many.notes, one.notes);
     }
 }
 
