@@ -821,6 +821,8 @@ bool T_WholePhraselHolder::MakeConcordance(
     }
     keep_lines.reset();
     kept_lines::RetireThisThreadsChunk();
+    // No more lines are carved in this run: the chunks its dropped lines freed go back.
+    kept_lines::ReleaseKeptChunks();
     // The jobs still running are finished and dropped before their tag handlers go.
     const bool had_workers = workers != nullptr;
     workers.reset();

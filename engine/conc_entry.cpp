@@ -477,6 +477,11 @@ void* TakeChunk(std::size_t bytes) noexcept {
                     munmap(reinterpret_cast<void*>(aligned + kRegionBytes), after);
                 supply.next = reinterpret_cast<unsigned char*>(aligned);
                 supply.end = supply.next + kRegionBytes;
+#if defined(MADV_NOHUGEPAGE)
+                // Small pages unless a large chunk asks (below): where the system backs every
+                // mapping with large pages, a small chunk's slot would otherwise be resident whole.
+                (void)madvise(supply.next, kRegionBytes, MADV_NOHUGEPAGE);
+#endif
             }
             chunk = supply.next;
             supply.next += kChunkAlignment;
@@ -516,6 +521,28 @@ void GiveChunkBack(void* chunk, std::size_t bytes) noexcept {
     try {
         supply.empty_slots.push_back(chunk);
     } catch (...) {
+    }
+}
+
+void ReleaseKeptChunksOfSupply() noexcept {
+    TChunkSupply& supply = ChunkSupply();
+    std::vector<TChunkSupply::TKept> kept;
+    {
+        const std::lock_guard lock(supply.mutex);
+        kept.swap(supply.kept);
+        supply.kept_bytes = 0;
+    }
+    for (const TChunkSupply::TKept& chunk : kept) {
+        (void)madvise(chunk.memory, kChunkAlignment, MADV_DONTNEED);
+#if defined(MADV_NOHUGEPAGE)
+        if (chunk.bytes == kChunkAlignment)
+            (void)madvise(chunk.memory, chunk.bytes, MADV_NOHUGEPAGE);
+#endif
+        const std::lock_guard lock(supply.mutex);
+        try {
+            supply.empty_slots.push_back(chunk.memory);
+        } catch (...) {
+        }
     }
 }
 
@@ -646,6 +673,10 @@ void kept_lines::Unmake(void* block, std::size_t bytes) noexcept {
 
 int64_t kept_lines::ChunksHeld() noexcept {
     return gChunksHeld.load(std::memory_order_relaxed);
+}
+
+void kept_lines::ReleaseKeptChunks() noexcept {
+    ReleaseKeptChunksOfSupply();
 }
 
 void kept_lines::RetireThisThreadsChunk() noexcept {

@@ -176,6 +176,9 @@ int64_t ChunksHeld() noexcept;
 // This thread's chunk goes back once its blocks are freed, its pages never carved at once; the
 // next carve takes a new one, the small one a run starts with (the end of a run calls this).
 void RetireThisThreadsChunk() noexcept;
+// The freed chunks kept for the next lines give their pages back to the system (their slots stay
+// for later chunks): after the lists of a run, once its lines were freed or are all made.
+void ReleaseKeptChunks() noexcept;
 } // namespace kept_lines
 
 // ---- The text of a line ---------------------------------------------------------------------

@@ -151,6 +151,10 @@ TTextWorkers::~TTextWorkers() {
     fWork.notify_all();
     for (std::thread& thread : fThreads)
         thread.join();
+    // A worker may have told the run's largest text after the run's own note of its end (an
+    // exception ends the run before its workers): outside a run no text is still to read.
+    if (!fLargestFrom.empty())
+        SetLargestTextStillToRead(-1);
 }
 
 void TTextWorkers::Submit(TTextJob* job) {

@@ -97,7 +97,9 @@ template <typename TBuffer> size_t CapacityBytes(const TBuffer& b) {
 
 // The bytes of b that may be resident once its first bytes were written: its whole large pages
 // are advised into large pages (AdviseHugePages), and a byte written in one brings in all of it.
-// Past where it was cut back (note.small_pages_from), the pages come back one small page at a time.
+// Past where it was cut back (note.small_pages_from), the rest of the large page the cut split
+// comes back one small page at a time; the large pages after it, which the cut freed whole, come
+// back whole.
 template <typename TBuffer>
 size_t ResidentAfterWriting(const TBuffer& b, size_t bytes, const TReadingBufferNote& note) {
     const auto start = reinterpret_cast<uintptr_t>(b.data());
@@ -106,9 +108,17 @@ size_t ResidentAfterWriting(const TBuffer& b, size_t bytes, const TReadingBuffer
     if (end > first_large) {
         const uintptr_t small_from =
             note.small_pages_from < CapacityBytes(b) ? start + note.small_pages_from : UINTPTR_MAX;
+        const uintptr_t small_to = small_from == UINTPTR_MAX
+                                       ? UINTPTR_MAX
+                                       : (small_from + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
         const uintptr_t large_end = (end + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
         const uintptr_t small_end = (end + kPageBytes - 1) & ~(kPageBytes - 1);
-        end = end > small_from ? small_end : std::max(small_end, std::min(large_end, small_from));
+        if (end <= small_from)
+            end = std::max(small_end, std::min(large_end, small_from));
+        else if (end <= small_to)
+            end = small_end;
+        else
+            end = large_end;
     }
     return std::min(CapacityBytes(b), static_cast<size_t>(end - start));
 }
