@@ -882,7 +882,9 @@ void TDerivedListsWalk::EndWalkAhead() {
         fThread->ending = true;
     }
     fThread->wake.notify_all();
-    fThread->thread.join();
+    // A thread that could not be started (the walk then failed) is not joined.
+    if (fThread->thread.joinable())
+        fThread->thread.join();
     fThread.reset();
     if (fThreadFailed.load(std::memory_order_relaxed))
         fFailed = true;
