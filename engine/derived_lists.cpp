@@ -426,11 +426,6 @@ std::unique_ptr<TLineWordTakers> MakeTakers(std::span<TDerivedListCounting* cons
 constexpr int64_t kLinesPerWalkStretch = 65536;
 constexpr int32_t kFewestWalkStretches = 3;
 constexpr int32_t kMostWalkStretches = 16;
-// With many run threads (whose cores are free once the texts are read) a rest too short for three
-// such stretches goes in stretches a quarter as long: the parts' cold tables then cost less than
-// the rest walked on the walk's thread alone (a rest left by the walk during the reading).
-constexpr int32_t kRunThreadsForShortWalkStretches = 12;
-constexpr int64_t kShortWalkStretchDivisor = 4;
 std::atomic<int64_t> gLinesPerWalkStretch{kLinesPerWalkStretch};
 
 struct TWalkStretch {
@@ -509,11 +504,7 @@ std::optional<int32_t> WalkInStretches(std::span<TDerivedListCounting* const> li
                                        const TDerivedWordsSettings& how, TDerivedWordIds& words, int32_t first,
                                        TOrderBefore before, TEachLine&& each_line, TEachMerged&& each_merged) {
     const int64_t rows = static_cast<int64_t>(lines.Count()) - first;
-    const int64_t usual = gLinesPerWalkStretch.load(std::memory_order_relaxed);
-    const int64_t per_stretch =
-        rows >= kFewestWalkStretches * usual || RunThreads() < kRunThreadsForShortWalkStretches
-            ? usual
-            : usual / kShortWalkStretchDivisor;
+    const int64_t per_stretch = gLinesPerWalkStretch.load(std::memory_order_relaxed);
     if (how.using_lemmas || !before.in_text_order || RunThreads() < kFewestWalkStretches ||
         rows < kFewestWalkStretches * per_stretch || YieldsLetTheUserAct())
         return std::nullopt;
