@@ -351,8 +351,17 @@ UnicodeString TCollocateList::DocumentSearchWordText(int32_t sw_number) const {
     return item ? item->typed_in_widestr : UnicodeString();
 }
 
+namespace {
+
+// Whether a row's figures are its lemma's: when they are shown, for a row that has a lemma.
+bool LemmaFiguresOf(const TCollocateEntryRec32& r, bool lemma_figures_shown) {
+    return lemma_figures_shown && r.lemma_total > 0;
+}
+
+} // namespace
+
 bool TCollocateList::UsesLemmaFigures(const TCollocateEntry& e) const {
-    return fpatrao->Settings().lemma_figures_shown() && e.data.lemma_total > 0;
+    return LemmaFiguresOf(e.data, fpatrao->Settings().lemma_figures_shown());
 }
 
 // ---- Sorts ---------------------------------------------------------------------------------------
@@ -399,7 +408,7 @@ void TCollocateList::SortByDescendingTotal(int32_t threads) {
     SortLevel0OnThreads(threads, [lemma_figures](TQBBaseListObject* a, TQBBaseListObject* b) {
         const auto total = [lemma_figures](TQBBaseListObject* e) {
             const TCollocateEntryRec32& r = static_cast<TCollocateEntry*>(e)->data;
-            return lemma_figures && r.lemma_total > 0 ? r.lemma_total : r.total;
+            return LemmaFiguresOf(r, lemma_figures) ? r.lemma_total : r.total;
         };
         const int32_t x = total(a);
         const int32_t y = total(b);

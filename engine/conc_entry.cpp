@@ -496,6 +496,23 @@ void* TakeChunk(std::size_t bytes) noexcept {
     return chunk;
 }
 
+// The pages of a chunk's slot go back to the system (read again, they are zero); the slot stays
+// mapped, for another chunk. A slot that cannot be noted stays out of use (its pages are gone all
+// the same).
+void EmptySlot(void* chunk, std::size_t bytes) noexcept {
+    (void)madvise(chunk, kChunkAlignment, MADV_DONTNEED);
+#if defined(MADV_NOHUGEPAGE)
+    if (bytes == kChunkAlignment)
+        (void)madvise(chunk, bytes, MADV_NOHUGEPAGE);
+#endif
+    TChunkSupply& supply = ChunkSupply();
+    const std::lock_guard lock(supply.mutex);
+    try {
+        supply.empty_slots.push_back(chunk);
+    } catch (...) {
+    }
+}
+
 void GiveChunkBack(void* chunk, std::size_t bytes) noexcept {
     TChunkSupply& supply = ChunkSupply();
     {
@@ -510,18 +527,7 @@ void GiveChunkBack(void* chunk, std::size_t bytes) noexcept {
             }
         }
     }
-    // The slot's pages go back to the system (read again, they are zero); the slot stays mapped.
-    // A slot that cannot be noted stays out of use (its pages are gone all the same).
-    (void)madvise(chunk, kChunkAlignment, MADV_DONTNEED);
-#if defined(MADV_NOHUGEPAGE)
-    if (bytes == kChunkAlignment)
-        (void)madvise(chunk, bytes, MADV_NOHUGEPAGE);
-#endif
-    const std::lock_guard lock(supply.mutex);
-    try {
-        supply.empty_slots.push_back(chunk);
-    } catch (...) {
-    }
+    EmptySlot(chunk, bytes);
 }
 
 void ReleaseKeptChunksOfSupply() noexcept {
@@ -532,18 +538,8 @@ void ReleaseKeptChunksOfSupply() noexcept {
         kept.swap(supply.kept);
         supply.kept_bytes = 0;
     }
-    for (const TChunkSupply::TKept& chunk : kept) {
-        (void)madvise(chunk.memory, kChunkAlignment, MADV_DONTNEED);
-#if defined(MADV_NOHUGEPAGE)
-        if (chunk.bytes == kChunkAlignment)
-            (void)madvise(chunk.memory, chunk.bytes, MADV_NOHUGEPAGE);
-#endif
-        const std::lock_guard lock(supply.mutex);
-        try {
-            supply.empty_slots.push_back(chunk.memory);
-        } catch (...) {
-        }
-    }
+    for (const TChunkSupply::TKept& chunk : kept)
+        EmptySlot(chunk.memory, chunk.bytes);
 }
 
 void PoisonBlock([[maybe_unused]] const void* block, [[maybe_unused]] std::size_t bytes) noexcept {

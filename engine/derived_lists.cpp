@@ -993,19 +993,15 @@ void TDerivedListsWalk::WalkWhile(const std::function<bool()>& go_on) {
             const int32_t end = std::min(fLines.Count(), fReached + kDerivedListProgressLines);
             for (; fReached < end; ++fReached) {
                 const int32_t row = fReached;
-                NoteRow(row);
-                if (fLines.GetDeleted(row))
+                if (fLines.GetDeleted(row)) {
+                    WalkLine(row, nullptr);
                     continue;
+                }
                 if (row + kLinesAhead < end)
                     PrefetchLine(fLines, row + kLinesAhead);
                 if (row + kTextsAhead < end)
                     PrefetchText(fLines, row + kTextsAhead);
-                const TPhraselEntryRec& line = fLines.Line(row)->data();
-                TrackTextOrder(line);
-                if (line.conc_line.empty())
-                    continue;
-                TakeWordsOf(fLists, line, *fWords);
-                CountInEach(fLists, line, *fWords);
+                WalkLine(row, fLines.Line(row));
             }
         }
     } catch (...) {
