@@ -98,32 +98,29 @@ template <class TTest> bool AnyKind(const uint16_t* kinds, int32_t count, TTest 
 }
 
 #if defined(__SSE2__) && defined(__x86_64__)
-// The first AVX2 steps of AnyKindIs, thirty-two kinds a step; answers where they stopped, or -1
-// at a step that holds kind.
-__attribute__((target("avx2"))) int32_t KindIsStepsAVX2(const uint16_t* kinds, int32_t count, uint16_t kind) {
+// AnyKindIs with AVX2 (count at least 32), thirty-two kinds a step, the last step ending with
+// the last kind (what it looks at again changes nothing).
+__attribute__((target("avx2"))) bool KindIsStepsAVX2(const uint16_t* kinds, int32_t count, uint16_t kind) {
     const __m256i wanted = _mm256_set1_epi16(static_cast<short>(kind));
-    int32_t i = 0;
-    for (; i + 32 <= count; i += 32) {
+    const auto holds = [&](int32_t at) __attribute__((target("avx2"))) {
         const __m256i m = _mm256_or_si256(
-            _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + i)), wanted),
-            _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + i + 16)), wanted));
-        if (!_mm256_testz_si256(m, m))
-            return -1;
-    }
-    return i;
+            _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + at)), wanted),
+            _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + at + 16)), wanted));
+        return !_mm256_testz_si256(m, m);
+    };
+    int32_t i = 0;
+    for (; i + 32 <= count; i += 32)
+        if (holds(i))
+            return true;
+    return i < count && holds(count - 32);
 }
 #endif
 
 // Whether any of the count kinds equals kind.
 bool AnyKindIs(const uint16_t* kinds, int32_t count, uint16_t kind) {
 #if defined(__SSE2__) && defined(__x86_64__)
-    if (count >= 32 && ProcessorHasAVX2()) {
-        const int32_t stopped = KindIsStepsAVX2(kinds, count, kind);
-        if (stopped < 0)
-            return true;
-        kinds += stopped;
-        count -= stopped;
-    }
+    if (count >= 32 && ProcessorHasAVX2())
+        return KindIsStepsAVX2(kinds, count, kind);
 #endif
     return AnyKind(kinds, count, [kind](auto k) { return k == kind; });
 }
@@ -144,33 +141,31 @@ __attribute__((target("avx2"), always_inline)) inline __m256i TagKindLanesAVX2(_
     return _mm256_or_si256(_mm256_or_si256(rest, kept), _mm256_andnot_si256(no_number, markup));
 }
 
-// MayHoldTags thirty-two kinds a step; answers where it stopped, or -1 at such a kind. Every kind
-// it looks for has the kept-markup or the markup bit, so a step without either passes at once.
-__attribute__((target("avx2"))) int32_t TagKindStepsAVX2(const uint16_t* kinds, int32_t count) {
+// MayHoldTags with AVX2 (count at least 32), thirty-two kinds a step, the last step ending with
+// the last kind (what it looks at again changes nothing). Every kind it looks for has the
+// kept-markup or the markup bit, so a step without either passes at once.
+__attribute__((target("avx2"))) bool TagKindStepsAVX2(const uint16_t* kinds, int32_t count) {
     const __m256i markup_bits = _mm256_set1_epi16(static_cast<short>(kKindKeptMarkup | kKindNotText));
-    int32_t i = 0;
-    for (; i + 32 <= count; i += 32) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + i));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + i + 16));
+    const auto holds = [&](int32_t at) __attribute__((target("avx2"))) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + at));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + at + 16));
         if (_mm256_testz_si256(_mm256_or_si256(a, b), markup_bits))
-            continue;
+            return false;
         const __m256i m = _mm256_or_si256(TagKindLanesAVX2(a), TagKindLanesAVX2(b));
-        if (!_mm256_testz_si256(m, m))
-            return -1;
-    }
-    return i;
+        return !_mm256_testz_si256(m, m);
+    };
+    int32_t i = 0;
+    for (; i + 32 <= count; i += 32)
+        if (holds(i))
+            return true;
+    return i < count && holds(count - 32);
 }
 #endif
 
 bool MayHoldTags(const uint16_t* kinds, int32_t count) {
 #if defined(__SSE2__) && defined(__x86_64__)
-    if (count >= 32 && ProcessorHasAVX2()) {
-        const int32_t stopped = TagKindStepsAVX2(kinds, count);
-        if (stopped < 0)
-            return true;
-        kinds += stopped;
-        count -= stopped;
-    }
+    if (count >= 32 && ProcessorHasAVX2())
+        return TagKindStepsAVX2(kinds, count);
 #endif
     return AnyKind(kinds, count, [](auto k) {
         return (k == kKindMarkerRest) | (k == kKindKeptMarkup) |
