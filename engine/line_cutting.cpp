@@ -671,14 +671,20 @@ bool TConcordanceLineCutter::ExtractContextLine(const TLineSource& source, int32
 namespace {
 
 // count copies of value from to on, eight records (48 bytes) a copy: a line's places are set
-// afresh for every line.
+// afresh for every line. The last copy ends with the last record, over some records already
+// filled (all are the same), so that no copy is of a length known only at run time.
 void FillRecords(TSortInfoRec* to, int32_t count, TSortInfoRec value) {
     std::array<TSortInfoRec, 8> eight;
     eight.fill(value);
+    if (count < 8) {
+        std::fill(to, to + count, value);
+        return;
+    }
     int32_t i = 0;
     for (; i + 8 <= count; i += 8)
         std::memcpy(to + i, eight.data(), sizeof eight);
-    std::memcpy(to + i, eight.data(), static_cast<size_t>(count - i) * sizeof(TSortInfoRec));
+    if (i < count)
+        std::memcpy(to + count - 8, eight.data(), sizeof eight);
 }
 
 } // namespace
@@ -704,9 +710,9 @@ void TConcordanceLineCutter::ComputeWordPositions(bool sw_contains_a_tag, TPhras
     ScanLeft(left, hit_starts_with_markup);
     ScanRight(right, sw_contains_a_tag);
 
-    for (int32_t code = kSpanL5; code <= kSpanR5; ++code)
-        rec.fixed_sort_positions[static_cast<size_t>(code - kSpanL5)] =
-            fTempSortPositionsArray[static_cast<size_t>(code)];
+    static_assert(sizeof(rec.fixed_sort_positions) == kFixedSortPositions * sizeof(TSortInfoRec));
+    std::memcpy(rec.fixed_sort_positions.data(), fTempSortPositionsArray.data() + kSpanL5,
+                sizeof(rec.fixed_sort_positions));
     // The places beyond L5, nearest first, for StoreLine; those beyond R5 stand in order already.
     fLeftPlacesCount = kSpanL5 - left;
     for (int32_t i = 0; i < fLeftPlacesCount; ++i)
