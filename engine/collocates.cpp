@@ -803,7 +803,7 @@ void TCollocateCounts::SetSearchWord(int32_t s_w_number, UnicodeStringView searc
     fClass = fSearchClass[static_cast<size_t>(search)];
 }
 
-int32_t TCollocateCounts::RecordOf(int32_t word_id, size_t ids_given) {
+int32_t TCollocateCounts::FindOrMakeRecord(int32_t word_id, size_t ids_given) {
     if (fMerge) {
         if (static_cast<size_t>(word_id) >= fRecords) {
             GrowRows(static_cast<size_t>(word_id) + 1);
