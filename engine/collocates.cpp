@@ -803,7 +803,7 @@ void TCollocateCounts::SetSearchWord(int32_t s_w_number, UnicodeStringView searc
     fClass = fSearchClass[static_cast<size_t>(search)];
 }
 
-int32_t TCollocateCounts::RecordOf(int32_t word_id, size_t ids_given) {
+int32_t TCollocateCounts::FindOrMakeRecord(int32_t word_id, size_t ids_given) {
     if (fMerge) {
         if (static_cast<size_t>(word_id) >= fRecords) {
             GrowRows(static_cast<size_t>(word_id) + 1);
@@ -1382,12 +1382,13 @@ void TCollocateCounting::CountLineInto(TCollocateCounts& counts, TLineCountedLat
     // The records of the line's words first, with their memory asked for; counted after the
     // records of the next line were found.
     std::vector<TLineWord>& next = later.Next();
+    const size_t ids_given = words.Size();
     for (int32_t p = codes.lowest; p <= codes.highest; ++p) {
         bool is_lemma = false;
         const int32_t id = words.WordId(p, &is_lemma);
         if (id < 0)
             continue;
-        const int32_t record = counts.RecordOf(id, words.Size());
+        const int32_t record = counts.RecordOf(id, ids_given);
         counts.Prefetch(record);
         next.push_back({record, p, is_lemma});
     }

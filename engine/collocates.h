@@ -316,7 +316,19 @@ public:
     void UseSearchWord(int32_t search);
     // The record of word id with the search word set (made when new); ids_given is how many word
     // ids had been given when the line was taken (TDerivedWordIds::Size), a hint for the memory.
-    int32_t RecordOf(int32_t word_id, size_t ids_given = 0);
+    int32_t RecordOf(int32_t word_id, size_t ids_given = 0) {
+        // A record made before is found inline; a new one, or one through the hash table, out of line.
+        if (fMerge) {
+            if (static_cast<size_t>(word_id) < fRecords)
+                return word_id;
+        } else if (static_cast<size_t>(fClass) < kDirectClasses) {
+            const std::vector<int32_t>& direct = fDirect[static_cast<size_t>(fClass)];
+            if (static_cast<size_t>(word_id) < direct.size())
+                if (const int32_t record = direct[static_cast<size_t>(word_id)]; record >= 0)
+                    return record;
+        }
+        return FindOrMakeRecord(word_id, ids_given);
+    }
     // The records by word id that RecordOf reads with the search word set now (none when it reads
     // others), for hints of their memory.
     std::span<const int32_t> RecordsByWordId() const {
@@ -365,6 +377,8 @@ private:
     template <class TTake>
     int32_t WalkRecords(const std::vector<int32_t>& order, const std::function<bool(UnicodeStringView w)>& keep,
                         const TTake& take);
+    // RecordOf's way for a record not found inline.
+    int32_t FindOrMakeRecord(int32_t word_id, size_t ids_given);
     int32_t NewRecord(int32_t word_id);
     // True when the pair was not in the set.
     bool AddPair(int32_t record, int32_t textnum);

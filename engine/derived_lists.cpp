@@ -119,10 +119,35 @@ TDerivedCodes CodesOfAll(std::span<TDerivedListCounting* const> lists, const TPh
     return all;
 }
 
-// Takes the words of line at the codes all lists read.
+// Takes the words of line at the codes all lists read (as they were cut a line ahead when line was
+// the one prepared).
 void TakeWordsOf(std::span<TDerivedListCounting* const> lists, const TPhraselEntryRec& line, TDerivedWordIds& words) {
+    if (words.SetPreparedLine(line))
+        return;
     const TDerivedCodes codes = CodesOfAll(lists, line);
     words.SetLine(line, codes.lowest, codes.highest);
+}
+
+// Cuts next (when there is one and it has text), the line whose words are taken next, a line ahead
+// (TDerivedWordIds::PrepareLine). Only where nothing may change next before it is taken: no yield
+// between lets the user act.
+void PrepareWordsOf(std::span<TDerivedListCounting* const> lists, const TPhraselEntryRec* next,
+                    TDerivedWordIds& words) noexcept {
+    if (!next || next->conc_line.empty())
+        return;
+    try {
+        const TDerivedCodes codes = CodesOfAll(lists, *next);
+        words.PrepareLine(*next, codes.lowest, codes.highest);
+    } catch (...) {
+        // A hint only.
+    }
+}
+
+// The undeleted line of row, when row < end; else none.
+const TPhraselEntryRec* LineToPrepare(TConcordanceList& lines, int32_t row, int32_t end) {
+    if (row >= std::min(end, lines.Count()) || lines.GetDeleted(row))
+        return nullptr;
+    return &lines.Line(row)->data();
 }
 
 // Counts line, whose words words holds, in every list: each list's memory hinted first, so that
@@ -480,8 +505,8 @@ void CountStretch(std::span<TDerivedListCounting* const> lists, TConcordanceList
         stretch.last_text = line.filename_num;
         if (line.conc_line.empty())
             continue;
-        const TDerivedCodes codes = CodesOfAll(lists, line);
-        stretch.words->SetLine(line, codes.lowest, codes.highest);
+        TakeWordsOf(lists, line, *stretch.words);
+        PrepareWordsOf(lists, LineToPrepare(lines, row + 1, stretch.end), *stretch.words);
         for (const std::unique_ptr<TDerivedListPart>& part : stretch.parts)
             part->CountLine(line, *stretch.words);
     }
@@ -558,6 +583,8 @@ std::optional<int32_t> WalkInStretches(std::span<TDerivedListCounting* const> li
                 if (line.conc_line.empty())
                     return;
                 TakeWordsOf(lists, line, words);
+                // The yields here only look for a stop (the walk in stretches needs that).
+                PrepareWordsOf(lists, LineToPrepare(lines, row + 1, own.end), words);
                 CountInEach(lists, line, words);
             },
             own.first, own.end);
@@ -632,6 +659,8 @@ bool WalkTogether(std::span<TDerivedListCounting* const> lists, TConcordanceList
         first = *resume;
     }
     const std::unique_ptr<TLineWordTakers> takers = MakeTakers(lists, lines, how, lines.Count() - first);
+    // The next line's words are cut a line ahead when the yields between lines only look for a stop.
+    const bool prepare = !takers && !YieldsLetTheUserAct();
     return WalkLines(
         lines, !takers,
         [&](const TPhraselEntryRec& line, int32_t row) {
@@ -640,6 +669,8 @@ bool WalkTogether(std::span<TDerivedListCounting* const> lists, TConcordanceList
                 return;
             if (!takers || !takers->SetLine(row, line, words))
                 TakeWordsOf(lists, line, words);
+            if (prepare)
+                PrepareWordsOf(lists, LineToPrepare(lines, row + 1, INT32_MAX), words);
             CountInEach(lists, line, words);
         },
         first);
@@ -881,7 +912,7 @@ void TDerivedListsWalk::EndWalkAhead() {
         fFailed = true;
 }
 
-void TDerivedListsWalk::WalkLine(int32_t row, const TConcordanceEntry* entry) {
+void TDerivedListsWalk::WalkLine(int32_t row, const TConcordanceEntry* entry, const TConcordanceEntry* next) {
     NoteRow(row);
     if (!entry)
         return;
@@ -890,6 +921,7 @@ void TDerivedListsWalk::WalkLine(int32_t row, const TConcordanceEntry* entry) {
     if (line.conc_line.empty())
         return;
     TakeWordsOf(fLists, line, *fWords);
+    PrepareWordsOf(fLists, next ? &next->data() : nullptr, *fWords);
     CountInEach(fLists, line, *fWords);
 }
 
@@ -923,7 +955,7 @@ void TDerivedListsWalk::WalkOnThread() {
                     PrefetchEntry(batch[i + kLinesAhead]);
                 if (i + kTextsAhead < batch.size() && batch[i + kTextsAhead])
                     PrefetchText(batch[i + kTextsAhead]->data());
-                WalkLine(row + static_cast<int32_t>(i), batch[i]);
+                WalkLine(row + static_cast<int32_t>(i), batch[i], i + 1 < batch.size() ? batch[i + 1] : nullptr);
                 fReached = row + static_cast<int32_t>(i) + 1;
             }
         }
@@ -994,14 +1026,15 @@ void TDerivedListsWalk::WalkWhile(const std::function<bool()>& go_on) {
             for (; fReached < end; ++fReached) {
                 const int32_t row = fReached;
                 if (fLines.GetDeleted(row)) {
-                    WalkLine(row, nullptr);
+                    WalkLine(row, nullptr, nullptr);
                     continue;
                 }
                 if (row + kLinesAhead < end)
                     PrefetchLine(fLines, row + kLinesAhead);
                 if (row + kTextsAhead < end)
                     PrefetchText(fLines, row + kTextsAhead);
-                WalkLine(row, fLines.Line(row));
+                WalkLine(row, fLines.Line(row),
+                         row + 1 < end && !fLines.GetDeleted(row + 1) ? fLines.Line(row + 1) : nullptr);
             }
         }
     } catch (...) {
@@ -1096,11 +1129,38 @@ UnicodeStringView TDerivedLineWords::Word(int32_t p, bool* is_lemma) {
     return Form(Cut(p), p == kSpanNode, is_lemma);
 }
 
-UnicodeStringView TDerivedLineWords::Cut(int32_t p) const {
+namespace {
+
+// The word at code p as TConcordanceList::WordViewAtPosition cuts it, where that is plain: a code
+// of L5 .. R5 but the node (no tag is looked at), a word inside the line whose last unit is an
+// ASCII letter or digit (a letter or digit in every locale, so nothing is trimmed at its end).
+// False where the general cut must decide.
+inline bool PlainWordAt(const TPhraselEntryRec& line, UnicodeStringView text, int32_t p, UnicodeStringView& word) {
+    if (p < kSpanL5 || p > kSpanR5 || p == kSpanNode)
+        return false;
+    const TSortInfoRec& s = line.fixed_sort_positions[static_cast<size_t>(p - kSpanL5)];
+    const int64_t e = static_cast<int64_t>(line.midpoint) + s.start_position;
+    const int64_t f = e + s.word_length;
+    if (s.word_length <= 0 || e < 0 || f >= static_cast<int64_t>(std::min<size_t>(text.size(), INT32_MAX)))
+        return false;
+    const uint32_t last = text[static_cast<size_t>(f - 1)];
+    if (!((last | 0x20u) - 0x61u < 26u || last - 0x30u < 10u))
+        return false;
+    word = text.substr(static_cast<size_t>(e), static_cast<size_t>(f - e));
+    return true;
+}
+
+} // namespace
+
+inline UnicodeStringView TDerivedLineWords::CutAt(int32_t p) const {
     if (!fLine)
         return {};
+    if (UnicodeStringView word; PlainWordAt(*fLine, fText, p, word))
+        return word;
     return fLines.WordViewAtPosition(*fLine, fText, p);
 }
+
+UnicodeStringView TDerivedLineWords::Cut(int32_t p) const { return CutAt(p); }
 
 UnicodeStringView TDerivedLineWords::Form(UnicodeStringView cut, bool at_node, bool* is_lemma) {
     if (is_lemma)
@@ -1130,9 +1190,11 @@ UnicodeStringView TDerivedLineWords::Form(UnicodeStringView cut, bool at_node, b
 
 TDerivedWordIds::TDerivedWordIds(const TConcordanceList& lines, bool case_sensitive, uint32_t lcid,
                                  bool using_lemmas)
-    : fWords(lines, case_sensitive, lcid, using_lemmas) {
+    : fWords{TDerivedLineWords(lines, case_sensitive, lcid, using_lemmas),
+             TDerivedLineWords(lines, case_sensitive, lcid, using_lemmas)} {
     fLineWords.reserve(kMaxCodes);
     fCuts.reserve(kMaxCodes);
+    fPreparedCuts.reserve(kMaxCodes);
 }
 
 inline void TDerivedWordIds::PrepareCut(TCut& cut) {
@@ -1179,7 +1241,7 @@ inline bool TDerivedWordIds::SameForm(const TFormSlot& slot, const TCut& cut) co
         return std::memcmp(slot.units, cut.units, sizeof cut.units) == 0;
     uint32_t offset;
     std::memcpy(&offset, slot.units, sizeof offset);
-    return std::memcmp(fLongForms.data() + offset, cut.text.data(), cut.text.size() * sizeof(char16_t)) == 0;
+    return SameRuns(fLongForms.data() + offset, cut.text.data(), cut.text.size());
 }
 
 // A form met before is found inline; a new one goes to AddForm (out of line, so that the probe
@@ -1206,9 +1268,10 @@ const TDerivedWordIds::TFormSlot& TDerivedWordIds::AddForm(const TCut& cut, size
     TFormSlot slot;
     slot.tag = tag;
     bool is_lemma = false;
-    slot.at_node = fTexts.Count(fWords.Form(cut.text, true, &is_lemma));
+    TDerivedLineWords& words = fWords[fCurrent];
+    slot.at_node = fTexts.Count(words.Form(cut.text, true, &is_lemma));
     // Without the lemma list a form is one word at the node and elsewhere.
-    slot.elsewhere = fWords.UsingLemmas() ? fTexts.Count(fWords.Form(cut.text, false)) : slot.at_node;
+    slot.elsewhere = words.UsingLemmas() ? fTexts.Count(words.Form(cut.text, false)) : slot.at_node;
     slot.length = static_cast<uint32_t>(cut.text.size()) | (is_lemma ? kLemmaBit : 0);
     if (cut.text.size() <= kInlineUnits) {
         std::copy(std::begin(cut.units), std::end(cut.units), slot.units);
@@ -1237,27 +1300,29 @@ void TDerivedWordIds::GrowSlots() {
     ReleaseKeptLargeTables();
 }
 
-void TDerivedWordIds::SetLine(const TPhraselEntryRec& line, int32_t lowest, int32_t highest) {
-    if (lowest < 0 || highest >= kMaxCodes)
-        throw std::out_of_range("word positions outside a line's codes");
-    fWords.SetLine(line, lowest, highest);
-    fLowest = lowest;
-    fLineWords.assign(static_cast<size_t>(std::max(highest - lowest + 1, 0)), TWordAt{-1, false});
-    // The forms are cut first, with their hashes and the memory of their slots asked for all
-    // together, so that the misses of a line overlap; then looked up in their order.
-    fCuts.clear();
+// The forms are cut first, with their hashes and the memory of their slots asked for all together,
+// so that the misses of a line overlap (a line ahead when the line was prepared); then looked up in
+// their order.
+void TDerivedWordIds::CutLine(const TDerivedLineWords& words, int32_t lowest, int32_t highest,
+                              std::vector<TCut>& cuts) const {
+    cuts.clear();
     const size_t mask = fSlots.empty() ? 0 : fSlots.size() - 1;
     for (int32_t p = lowest; p <= highest; ++p) {
-        const UnicodeStringView cut = fWords.Cut(p);
+        const UnicodeStringView cut = words.CutAt(p);
         if (cut.empty())
             continue;
-        TCut& c = fCuts.emplace_back();
+        TCut& c = cuts.emplace_back();
         c.text = cut;
         c.p = p;
         PrepareCut(c);
         if (!fSlots.empty())
             __builtin_prefetch(&fSlots[static_cast<uint32_t>(c.hash) & mask]);
     }
+}
+
+void TDerivedWordIds::LookUpLine(int32_t lowest, int32_t highest) {
+    fLowest = lowest;
+    fLineWords.assign(static_cast<size_t>(std::max(highest - lowest + 1, 0)), TWordAt{-1, false});
     for (const TCut& c : fCuts) {
         const TFormSlot& slot = LookUp(c);
         fLineWords[static_cast<size_t>(c.p - lowest)] = {c.p == kSpanNode ? slot.at_node : slot.elsewhere,
@@ -1265,9 +1330,47 @@ void TDerivedWordIds::SetLine(const TPhraselEntryRec& line, int32_t lowest, int3
     }
 }
 
+void TDerivedWordIds::SetLine(const TPhraselEntryRec& line, int32_t lowest, int32_t highest) {
+    if (lowest < 0 || highest >= kMaxCodes)
+        throw std::out_of_range("word positions outside a line's codes");
+    fPrepared = nullptr;
+    TDerivedLineWords& words = fWords[fCurrent];
+    words.SetLine(line, lowest, highest);
+    CutLine(words, lowest, highest, fCuts);
+    LookUpLine(lowest, highest);
+}
+
+void TDerivedWordIds::PrepareLine(const TPhraselEntryRec& line, int32_t lowest, int32_t highest) noexcept {
+    fPrepared = nullptr;
+    if (lowest < 0 || highest >= kMaxCodes)
+        return;
+    try {
+        TDerivedLineWords& words = fWords[1 - fCurrent];
+        words.SetLine(line, lowest, highest);
+        CutLine(words, lowest, highest, fPreparedCuts);
+    } catch (...) {
+        // A hint only: the line is cut again when it is set.
+        return;
+    }
+    fPrepared = &line;
+    fPreparedLowest = lowest;
+    fPreparedHighest = highest;
+}
+
+bool TDerivedWordIds::SetPreparedLine(const TPhraselEntryRec& line) {
+    if (fPrepared != &line)
+        return false;
+    fPrepared = nullptr;
+    fCurrent = 1 - fCurrent;
+    fCuts.swap(fPreparedCuts);
+    LookUpLine(fPreparedLowest, fPreparedHighest);
+    return true;
+}
+
 void TDerivedWordIds::SetLineIds(int32_t lowest, std::span<const int32_t> ids) {
     if (lowest < 0 || lowest + static_cast<int64_t>(ids.size()) > kMaxCodes)
         throw std::out_of_range("word positions outside a line's codes");
+    fPrepared = nullptr;
     fLowest = lowest;
     fLineWords.resize(ids.size());
     for (size_t i = 0; i < ids.size(); ++i)

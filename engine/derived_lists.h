@@ -85,6 +85,10 @@ public:
     bool UsingLemmas() const { return fUsingLemmas; }
 
 private:
+    friend class TDerivedWordIds;
+    // Cut, inline where the walk takes a line's words (defined with them).
+    UnicodeStringView CutAt(int32_t p) const;
+
     const TConcordanceList& fLines;
     const TPhraselEntryRec* fLine = nullptr;
     UnicodeStringView fText;
@@ -110,6 +114,14 @@ public:
     // Takes the words of line at the codes lowest .. highest (at most kMaxCodes of them; the line
     // must outlive the calls of WordId).
     void SetLine(const TPhraselEntryRec& line, int32_t lowest, int32_t highest);
+    // The line to be set next, cut at its codes a line ahead, with the memory of its forms' slots
+    // asked for, so that the look-ups of SetLine find them at hand (a hint: nothing is counted,
+    // and nothing is prepared where SetLine would fail). The line must not change before it is
+    // set; a line set meanwhile other than the one prepared drops it.
+    void PrepareLine(const TPhraselEntryRec& line, int32_t lowest, int32_t highest) noexcept;
+    // Sets line as SetLine does from what PrepareLine cut of it, at the codes given there; False
+    // (nothing set) when line is not the one prepared.
+    bool SetPreparedLine(const TPhraselEntryRec& line);
     // The id of the word at code p of the line last set (lowest <= p <= highest), -1 when there is
     // none; is_lemma (when given) as TDerivedLineWords::Word says it.
     int32_t WordId(int32_t p, bool* is_lemma = nullptr) const {
@@ -170,13 +182,22 @@ private:
         int32_t p;
     };
     static void PrepareCut(TCut& cut);
+    // Cuts the line words holds at lowest .. highest into cuts, with their slots hinted.
+    void CutLine(const TDerivedLineWords& words, int32_t lowest, int32_t highest, std::vector<TCut>& cuts) const;
+    // Looks up the cuts of the line at lowest .. highest, fWords[fCurrent] holding it.
+    void LookUpLine(int32_t lowest, int32_t highest);
     bool SameForm(const TFormSlot& slot, const TCut& cut) const;
     const TFormSlot& LookUp(const TCut& cut);
     // A form not in the table, put in the empty slot at.
     const TFormSlot& AddForm(const TCut& cut, size_t at);
     void GrowSlots();
 
-    TDerivedLineWords fWords;
+    // The line set (fWords[fCurrent]) and the line prepared (the other), with their cuts.
+    TDerivedLineWords fWords[2];
+    size_t fCurrent = 0;
+    const TPhraselEntryRec* fPrepared = nullptr;
+    int32_t fPreparedLowest = 0;
+    int32_t fPreparedHighest = -1;
     // Looked up at random places: its pages are large ones where the system gives them.
     std::vector<TFormSlot, TLargeTableAllocator<TFormSlot>> fSlots;
     size_t fFormsHeld = 0;
@@ -185,6 +206,7 @@ private:
     int32_t fLowest = 0;
     std::vector<TWordAt> fLineWords;
     std::vector<TCut> fCuts;
+    std::vector<TCut> fPreparedCuts;
 };
 
 // How the words of the lines are taken as ids (TDerivedWordIds): lists that take them alike can
@@ -343,8 +365,9 @@ private:
     struct TWalkThread;
     void NoteRow(int32_t row);
     void TrackTextOrder(const TPhraselEntryRec& line);
-    // The line of row (its record) counted as the walk counts it.
-    void WalkLine(int32_t row, const TConcordanceEntry* entry);
+    // The line of row (its record) counted as the walk counts it; next, the record of the line
+    // counted after it when nothing may change that line before (else null), is cut meanwhile.
+    void WalkLine(int32_t row, const TConcordanceEntry* entry, const TConcordanceEntry* next);
     // The walk's own thread: counts the lines handed to it, a few hundred at a time.
     void WalkOnThread();
 

@@ -124,7 +124,8 @@ TEST(DerivedLineWordsTest, WordsOfTheWidenedPartAreThoseOfTheWholeLine) {
     TFakeConcDocument document;
     std::unique_ptr<TConcordanceList> lines = MakeConcList(document);
     std::mt19937 random(11);
-    const std::vector<UnicodeString> words = {u"a", u"caf\u00e9", u"time,", u"<b>x</b>", u"it's", u"--", u"\u00e6on"};
+    const std::vector<UnicodeString> words = {u"a",    u"caf\u00e9", u"time,", u"<b>x</b>", u"it's",
+                                              u"--",   u"\u00e6on",  u"W7",    u"Zed",      u"x\u00e9-"};
     UnicodeString whole;
     for (int32_t n = 0; n < 300; ++n) {
         // Lines of 3 to 20 words; the node anywhere; some lines held in UTF-16.
@@ -230,6 +231,67 @@ TEST_F(DerivedWordIdsTest, IdsStandForTheWordsOfEachPositionWithFoldingAndLemmas
             EXPECT_EQ(id_of.count(u"WENT"), 1u) << "the node keeps its form";
             EXPECT_EQ(id_of.count(u"GO"), 1u);
         }
+    }
+}
+
+TEST_F(DerivedWordIdsTest, ALinePreparedAheadGivesTheIdsOfSettingItAndLeavesTheLineSetAsItWas) {
+    const UnicodeString lemmas = WriteText("lemmas.txt", "go -> went, gone\n");
+    ASSERT_TRUE(LoadedOne(kToolConcordance, lemmas, lmsLemmaList, {}, {}, 0x0409));
+    TFakeConcDocument document;
+    std::unique_ptr<TConcordanceList> lines = MakeConcList(document);
+    const std::vector<UnicodeString> vocabulary = {u"go",   u"Went", u"time,", u"caf\u00e9", u"<b>x</b>",
+                                                   u"it's", u"W7",   u"a",     u"\u00e6on"};
+    for (const bool using_lemmas : {false, true}) {
+        SCOPED_TRACE(using_lemmas ? "lemmas" : "no lemmas");
+        std::mt19937 random(23);
+        std::vector<TPhraselEntryRec> made;
+        std::vector<std::pair<int32_t, int32_t>> codes;
+        for (int32_t n = 0; n < 1200; ++n) {
+            const int32_t count = 2 + static_cast<int32_t>(random() % 14);
+            UnicodeString text;
+            for (int32_t i = 0; i < count; ++i) {
+                if (i > 0)
+                    text += u' ';
+                const uint32_t pick = random() % (vocabulary.size() + 1);
+                text += pick < vocabulary.size() ? vocabulary[pick]
+                                                 : u"Extraordinary" + UTF8ToUnicode(std::to_string(random() % 900));
+            }
+            if (n % 5 == 0)
+                text += u" \u0436";
+            text += u" .";
+            made.push_back(MakeLineRec(text, static_cast<int32_t>(random() % count)));
+            codes.emplace_back(44 + static_cast<int32_t>(random() % 7), 50 + static_cast<int32_t>(random() % 7));
+        }
+        // Each line set once the line before was looked at, the next one prepared before its own
+        // ids are read, every fourth preparation dropped by setting another line first.
+        TDerivedWordIds plain(*lines, false, 0x0409, using_lemmas);
+        TDerivedWordIds ahead(*lines, false, 0x0409, using_lemmas);
+        for (size_t n = 0; n < made.size(); ++n) {
+            const auto [lowest, highest] = codes[n];
+            plain.SetLine(made[n], lowest, highest);
+            if (!ahead.SetPreparedLine(made[n]))
+                ahead.SetLine(made[n], lowest, highest);
+            if (n + 1 < made.size()) {
+                ahead.PrepareLine(made[n + 1], codes[n + 1].first, codes[n + 1].second);
+                if (n % 4 == 3) {
+                    ahead.SetLine(made[n], lowest, highest);
+                    EXPECT_FALSE(ahead.SetPreparedLine(made[n + 1])) << "line " << n + 1;
+                }
+            }
+            for (int32_t code = lowest; code <= highest; ++code) {
+                bool plain_lemma = false;
+                bool ahead_lemma = true;
+                ASSERT_EQ(ahead.WordId(code, &ahead_lemma), plain.WordId(code, &plain_lemma))
+                    << "line " << n << " code " << code;
+                EXPECT_EQ(ahead_lemma, plain_lemma) << "line " << n << " code " << code;
+            }
+        }
+        ASSERT_EQ(ahead.Size(), plain.Size());
+        for (size_t id = 0; id < plain.Size(); ++id)
+            EXPECT_EQ(ahead.Text(static_cast<int32_t>(id)), plain.Text(static_cast<int32_t>(id)));
+        // A line whose codes SetLine refuses is not prepared.
+        ahead.PrepareLine(made[0], -1, 50);
+        EXPECT_FALSE(ahead.SetPreparedLine(made[0]));
     }
 }
 
