@@ -213,9 +213,9 @@ public:
     }
     // Counts one occurrence of the word of that id at position index k (0 .. 10); nothing for -1.
     void CountWord(int32_t word_id, int32_t k);
-    // The words of position index k that pass the minimums, by descending frequency, equal
-    // frequencies in ordinal word order.
-    std::vector<TPatternTreeRec> RankedWords(int32_t k) const;
+    // For each position index (0 .. 10), the words that pass the minimums there, by descending
+    // frequency, equal frequencies in ordinal word order.
+    std::vector<std::vector<TPatternTreeRec>> RankedAtEachPosition() const;
     // The words whose ids are counted.
     const TDerivedWordIds& Words() const { return fWords; }
     // Adds the counts of part, ids the id here of each of part's ids.
@@ -229,15 +229,15 @@ private:
     const TDerivedWordIds& fWords;
     // Word id * 11 + position index.
     std::vector<int32_t> fCounts;
-    // Made by the first RankedWords: by word id, its place in the ordinal order of the words and
-    // whether it is longer than the minimum; the ids in that order.
+    // Made by the first RankedAtEachPosition: the ids of the words that some position can rank
+    // (see RankTexts) in the ordinal order of their texts.
     void RankTexts() const;
-    mutable std::vector<int32_t> fTextRanks;
-    mutable std::vector<uint8_t> fLongEnough;
     mutable std::vector<int32_t> fByText;
+    // False once a count changed after RankTexts.
+    mutable bool fTextsRanked = false;
 };
 
-// The words of the eleven positions that pass the minimums, each ranked (RankedWords).
+// The words of the eleven positions that pass the minimums, each ranked (RankedAtEachPosition).
 std::vector<std::vector<TPatternTreeRec>> RankedPositions(const TPatternCounts& counts);
 
 // ---- The computation -----------------------------------------------------------------------------
