@@ -475,6 +475,61 @@ void TConcordanceClusterTree::ForEachBatch(TBatchFunction&& batch) {
     fBatch.clear();
 }
 
+size_t TConcordanceClusterTree::LinesPerCandidateBatch() const {
+    return std::max<size_t>(1, kClusterBatch / static_cast<size_t>(std::max(fPlaces - fSmallest + 1, 1)));
+}
+
+// The clusters of the smallest size first, then each that passed one word longer: a cluster whose
+// first part of one word fewer was met at most once is met at most once too, so it is neither
+// hashed nor looked up. Each length's filter counters are hinted together, so that their misses
+// overlap.
+template <class TCandidateFunction>
+void TConcordanceClusterTree::ForEachCandidate(const uint32_t* places, size_t lines, std::vector<TGrowing>& growing,
+                                               std::vector<TGrowing>& next, TCandidateFunction&& candidate) const {
+    growing.clear();
+    for (size_t line = 0; line < lines; ++line) {
+        const uint32_t* const own = places + line * static_cast<size_t>(fPlaces);
+        for (int32_t p = 0; p + fSmallest <= fPlaces; ++p) {
+            uint64_t h = kClusterHashSeed;
+            int32_t q = p;
+            for (; q < p + fSmallest; ++q) {
+                const uint32_t place = own[q];
+                if ((place & kWordBits) == 0 || (q > p && (own[q - 1] & kBreaksAfter) != 0))
+                    break;
+                h = ClusterHashStep(h, place & kWordBits);
+            }
+            if (q < p + fSmallest)
+                continue;
+            growing.push_back({TMet{ClusterHashOf(h, static_cast<uint32_t>(fSmallest)), own + p,
+                                    static_cast<uint32_t>(fSmallest), p <= fNodePlace && fNodePlace < q},
+                               h, p});
+        }
+    }
+    while (!growing.empty()) {
+        for (const TGrowing& g : growing)
+            __builtin_prefetch(&fFilter[(g.met.hash >> fFilterShift) >> 5]);
+        next.clear();
+        for (const TGrowing& g : growing) {
+            if (FilterCounter(g.met.hash) != 2)
+                continue;
+            candidate(g.met);
+            // One word longer: within the line, the largest size, a word there and no barrier
+            // before it.
+            const auto length = static_cast<int32_t>(g.met.length);
+            const uint32_t* const start = g.met.places;
+            const int32_t q = g.first + length;
+            if (length >= fLargest || q >= fPlaces || (start[length] & kWordBits) == 0 ||
+                (start[length - 1] & kBreaksAfter) != 0)
+                continue;
+            const uint64_t h = ClusterHashStep(g.step, start[length] & kWordBits);
+            next.push_back({TMet{ClusterHashOf(h, static_cast<uint32_t>(length + 1)), start,
+                                 static_cast<uint32_t>(length + 1), g.met.holds_node || q == fNodePlace},
+                            h, g.first});
+        }
+        growing.swap(next);
+    }
+}
+
 uint32_t TConcordanceClusterTree::FilterCounter(uint64_t hash) const {
     const uint64_t slot = hash >> fFilterShift;
     return static_cast<uint32_t>(fFilter[slot >> 5] >> ((slot & 31) * 2)) & 3;
@@ -607,34 +662,69 @@ size_t TConcordanceClusterTree::FirstSlots(size_t shares) const {
 }
 
 void TConcordanceClusterTree::CountCandidates() {
-    const bool filtered = !fFilter.empty();
     fCounts.hash_slots.assign(FirstSlots(1), 0);
-    std::vector<const TMet*> candidates;
-    candidates.reserve(kClusterBatch + ClustersOfAFullLine());
-    ForEachBatch([&](std::span<const TMet> batch) {
-        fAnyMet = true;
-        candidates.clear();
-        if (filtered) {
-            for (const TMet& m : batch)
-                __builtin_prefetch(&fFilter[(m.hash >> fFilterShift) >> 5]);
-            for (const TMet& m : batch)
-                if (FilterCounter(m.hash) == 2)
-                    candidates.push_back(&m);
-        } else {
-            for (const TMet& m : batch)
-                candidates.push_back(&m);
-        }
+    // A batch's clusters counted together, their slots and then their records hinted first.
+    const auto count = [&](std::span<const TMet> candidates) {
         const size_t mask = fCounts.hash_slots.size() - 1;
-        for (const TMet* m : candidates)
-            __builtin_prefetch(&fCounts.hash_slots[static_cast<size_t>(m->hash) & mask]);
-        for (const TMet* m : candidates) {
-            const uint64_t slot = fCounts.hash_slots[static_cast<size_t>(m->hash) & mask];
-            if (slot != 0 && slot >> 32 == (m->hash & 0xFFFFFFFFu))
+        for (const TMet& m : candidates)
+            __builtin_prefetch(&fCounts.hash_slots[static_cast<size_t>(m.hash) & mask]);
+        for (const TMet& m : candidates) {
+            const uint64_t slot = fCounts.hash_slots[static_cast<size_t>(m.hash) & mask];
+            if (slot != 0 && slot >> 32 == (m.hash & 0xFFFFFFFFu))
                 __builtin_prefetch(fCounts.Record(static_cast<uint32_t>(slot & 0xFFFFFFFFu) - 1));
         }
-        for (const TMet* m : candidates)
-            fCounts.Count(*m, 0, false);
-    });
+        for (const TMet& m : candidates)
+            fCounts.Count(m, 0, false);
+    };
+    if (fFilter.empty()) {
+        ForEachBatch([&](std::span<const TMet> batch) {
+            fAnyMet = true;
+            count(batch);
+        });
+        return;
+    }
+    // Through the filter the candidates come length by length; each length's run is merged into
+    // those before by where the cluster starts, then its length, so that they are counted (and
+    // their records made) in the order of ForEachCluster.
+    std::vector<TGrowing> growing;
+    std::vector<TGrowing> next;
+    std::vector<TMet> candidates;
+    std::vector<TMet> merged;
+    const auto before = [](const TMet& a, const TMet& b) {
+        return a.places != b.places ? a.places < b.places : a.length < b.length;
+    };
+    const size_t per_batch = LinesPerCandidateBatch();
+    const size_t lines = Lines();
+    size_t next_yield = kCountingYieldLines;
+    for (size_t line = 0; line < lines; line += per_batch) {
+        if (line >= next_yield) {
+            MyYieldProcess();
+            next_yield += kCountingYieldLines;
+        }
+        candidates.clear();
+        size_t run = 0;
+        uint32_t length = 0;
+        const auto merge_run = [&] {
+            if (run == 0 || run == candidates.size())
+                return;
+            merged.clear();
+            std::merge(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(run),
+                       candidates.begin() + static_cast<std::ptrdiff_t>(run), candidates.end(),
+                       std::back_inserter(merged), before);
+            candidates.swap(merged);
+        };
+        ForEachCandidate(fLines.data() + line * static_cast<size_t>(fPlaces), std::min(per_batch, lines - line),
+                         growing, next, [&](const TMet& m) {
+                             if (m.length != length) {
+                                 merge_run();
+                                 run = candidates.size();
+                                 length = m.length;
+                             }
+                             candidates.push_back(m);
+                         });
+        merge_run();
+        count(candidates);
+    }
 }
 
 // The kept lines go in windows, each window cut into one stretch a thread. Each thread takes the
@@ -685,30 +775,37 @@ void TConcordanceClusterTree::CountInShares(int32_t threads) {
     bool failed = false;
     const uint32_t* const all = fLines.data();
     std::vector<std::vector<TMet>> batches(shares);
+    std::vector<std::vector<TGrowing>> growing(shares);
+    std::vector<std::vector<TGrowing>> next(shares);
     const auto take = [&](size_t k, size_t w) {
         std::vector<TTakenList>& into = taken[w % kShareWindowsHeld];
         const size_t start = w * window;
         const size_t size = std::min(window, lines - start);
         const size_t last = start + size * (k + 1) / shares;
-        // A batch of clusters at a time, their counters hinted first, so that the misses of a batch
-        // overlap.
+        const auto take_one = [&](const TMet& m) {
+            const auto share = static_cast<size_t>(((m.hash >> 32) * shares) >> 32);
+            into[k * shares + share].list.push_back(
+                {static_cast<uint32_t>(m.hash), static_cast<uint32_t>(m.places - all) * lengths + m.length});
+        };
+        // Without the filter, a batch of clusters at a time.
         std::vector<TMet>& batch = batches[k];
         const auto pass = [&] {
             if (batch.empty())
                 return;
             met[k] = 1;
-            if (filtered)
-                for (const TMet& m : batch)
-                    __builtin_prefetch(&fFilter[(m.hash >> fFilterShift) >> 5]);
-            for (const TMet& m : batch) {
-                if (filtered && FilterCounter(m.hash) != 2)
-                    continue;
-                const auto share = static_cast<size_t>(((m.hash >> 32) * shares) >> 32);
-                into[k * shares + share].list.push_back(
-                    {static_cast<uint32_t>(m.hash), static_cast<uint32_t>(m.places - all) * lengths + m.length});
-            }
+            for (const TMet& m : batch)
+                take_one(m);
             batch.clear();
         };
+        if (filtered) {
+            // Length by length through the filter: a share meets each cluster's occurrences in
+            // the order of the lines still, and the ties go by where each was first met.
+            const size_t per_batch = LinesPerCandidateBatch();
+            for (size_t line = start + size * k / shares; line < last; line += per_batch)
+                ForEachCandidate(all + line * static_cast<size_t>(fPlaces), std::min(per_batch, last - line),
+                                 growing[k], next[k], take_one);
+            return;
+        }
         for (size_t line = start + size * k / shares; line < last; ++line) {
             ForEachCluster(all + line * static_cast<size_t>(fPlaces), [&](const TMet& m) { batch.push_back(m); });
             if (batch.size() >= kClusterBatch)
