@@ -484,8 +484,9 @@ size_t TConcordanceClusterTree::LinesPerCandidateBatch() const {
 // hashed nor looked up. Each length's filter counters are hinted together, so that their misses
 // overlap.
 template <class TCandidateFunction>
-void TConcordanceClusterTree::ForEachCandidate(const uint32_t* places, size_t lines, std::vector<TGrowing>& growing,
-                                               std::vector<TGrowing>& next, TCandidateFunction&& candidate) const {
+void TConcordanceClusterTree::ForEachCandidate(const uint32_t* places, size_t lines,
+                                               std::vector<TGrowing>& growing, std::vector<TGrowing>& next,
+                                               TCandidateFunction&& candidate) const {
     growing.clear();
     for (size_t line = 0; line < lines; ++line) {
         const uint32_t* const own = places + line * static_cast<size_t>(fPlaces);
@@ -550,21 +551,42 @@ void TConcordanceClusterTree::MarkFilter() {
     const size_t lines = Lines();
     const int32_t stretches =
         StretchesFor(static_cast<int64_t>(lines), kLinesPerFilterStretch, kMaxClusterStretches);
+    // The hashes of the lines first .. last - 1, a batch at a time into hashes (room for a batch
+    // and a line), handed to mark(hashes, count): only the hash of a cluster is kept, so that a
+    // batch is an eighth of the TMets it was. True when a cluster was met.
+    const auto hash_lines = [&](size_t first, size_t last, std::vector<uint64_t>& hashes, bool yielding,
+                                const auto& mark) {
+        hashes.resize(kClusterBatch + ClustersOfAFullLine());
+        size_t used = 0;
+        bool any = false;
+        for (size_t line = first; line < last; ++line) {
+            if (yielding && line % kCountingYieldLines == kCountingYieldLines - 1)
+                MyYieldProcess();
+            ForEachCluster(fLines.data() + line * static_cast<size_t>(fPlaces),
+                           [&](const TMet& m) { hashes[used++] = m.hash; });
+            if (used >= kClusterBatch) {
+                mark(hashes.data(), used);
+                any = true;
+                used = 0;
+            }
+        }
+        if (used > 0) {
+            mark(hashes.data(), used);
+            any = true;
+        }
+        return any;
+    };
     if (stretches > 1) {
         // The lines in stretches on threads of their own, each counter raised by an atomic
         // exchange: a counter ends at the lesser of 2 and its clusters met, in any order.
         std::vector<uint8_t> met(static_cast<size_t>(stretches), 0);
         RunStretchesOnThreads(stretches, [&](int32_t k) {
-            std::vector<TMet> batch;
-            batch.reserve(kClusterBatch + ClustersOfAFullLine());
-            const auto mark = [&] {
-                if (batch.empty())
-                    return;
-                met[static_cast<size_t>(k)] = 1;
-                for (const TMet& m : batch)
-                    __builtin_prefetch(&fFilter[(m.hash >> fFilterShift) >> 5]);
-                for (const TMet& m : batch) {
-                    const uint64_t slot = m.hash >> fFilterShift;
+            std::vector<uint64_t> hashes;
+            const auto mark = [&](const uint64_t* batch, size_t count) {
+                for (size_t at = 0; at < count; ++at)
+                    __builtin_prefetch(&fFilter[(batch[at] >> fFilterShift) >> 5]);
+                for (size_t at = 0; at < count; ++at) {
+                    const uint64_t slot = batch[at] >> fFilterShift;
                     std::atomic_ref<uint64_t> word(fFilter[slot >> 5]);
                     const unsigned shift = static_cast<unsigned>(slot & 31) * 2;
                     uint64_t old = word.load(std::memory_order_relaxed);
@@ -572,32 +594,28 @@ void TConcordanceClusterTree::MarkFilter() {
                            !word.compare_exchange_weak(old, old + (uint64_t{1} << shift), std::memory_order_relaxed)) {
                     }
                 }
-                batch.clear();
             };
+            const size_t first = lines * static_cast<size_t>(k) / static_cast<size_t>(stretches);
             const size_t last = lines * static_cast<size_t>(k + 1) / static_cast<size_t>(stretches);
-            for (size_t line = lines * static_cast<size_t>(k) / static_cast<size_t>(stretches); line < last; ++line) {
-                ForEachCluster(fLines.data() + line * static_cast<size_t>(fPlaces),
-                               [&](const TMet& m) { batch.push_back(m); });
-                if (batch.size() >= kClusterBatch)
-                    mark();
-            }
-            mark();
+            met[static_cast<size_t>(k)] = hash_lines(first, last, hashes, false, mark) ? 1 : 0;
         });
         fAnyMet = fAnyMet || std::find(met.begin(), met.end(), 1) != met.end();
         return;
     }
-    ForEachBatch([&](std::span<const TMet> batch) {
-        fAnyMet = true;
-        for (const TMet& m : batch)
-            __builtin_prefetch(&fFilter[(m.hash >> fFilterShift) >> 5]);
-        for (const TMet& m : batch) {
-            const uint64_t slot = m.hash >> fFilterShift;
+    std::vector<uint64_t> hashes;
+    const auto mark = [&](const uint64_t* batch, size_t count) {
+        for (size_t at = 0; at < count; ++at)
+            __builtin_prefetch(&fFilter[(batch[at] >> fFilterShift) >> 5]);
+        for (size_t at = 0; at < count; ++at) {
+            const uint64_t slot = batch[at] >> fFilterShift;
             uint64_t& word = fFilter[slot >> 5];
             const unsigned shift = static_cast<unsigned>(slot & 31) * 2;
             if (((word >> shift) & 3) < 2)
                 word += uint64_t{1} << shift;
         }
-    });
+    };
+    if (hash_lines(0, lines, hashes, true, mark))
+        fAnyMet = true;
 }
 
 uint32_t TConcordanceClusterTree::TCounts::NewRecord(uint32_t units) {
@@ -713,8 +731,8 @@ void TConcordanceClusterTree::CountCandidates() {
                        std::back_inserter(merged), before);
             candidates.swap(merged);
         };
-        ForEachCandidate(fLines.data() + line * static_cast<size_t>(fPlaces), std::min(per_batch, lines - line),
-                         growing, next, [&](const TMet& m) {
+        ForEachCandidate(fLines.data() + line * static_cast<size_t>(fPlaces),
+                         std::min(per_batch, lines - line), growing, next, [&](const TMet& m) {
                              if (m.length != length) {
                                  merge_run();
                                  run = candidates.size();
@@ -1001,12 +1019,16 @@ namespace {
 
 // With several threads, the fewest clusters a thread sorts.
 constexpr int64_t kClustersPerSortStretch = 16384;
+// The ranking's key holds the first kRankKeyUnits characters of a text, four to a head: three
+// words of most clusters.
+constexpr size_t kRankKeyHeads = 3;
+constexpr size_t kRankKeyUnits = 4 * kRankKeyHeads;
 
 } // namespace
 
 // By descending frequency, then by text. The sort runs on small keys (the frequency, the first
-// eight characters) and compares the texts only when those are equal, which answers every
-// comparison as the frequency and the text would: the order is the one sorting the records
+// twelve characters) and compares the rest of the texts only when those are equal, which answers
+// every comparison as the frequency and the text would: the order is the one sorting the records
 // themselves gives. Two records of one frequency and text (never met with texts of whole words)
 // keep the order they were first met in, so that no two keys are equivalent and sorting stretches
 // on threads of their own and merging them gives the order of one sort. The records are then moved
@@ -1016,21 +1038,26 @@ void TConcordanceClusterTree::SortRanked(std::vector<TClusterEntryRec>& ranked,
     struct TRankKey {
         int32_t frequency;
         uint32_t index;
-        uint64_t head;
-        uint64_t next;
+        std::array<uint64_t, kRankKeyHeads> heads;
     };
     std::vector<TRankKey> keys(ranked.size());
-    for (size_t k = 0; k < ranked.size(); ++k)
-        keys[k] = {ranked[k].frequency, static_cast<uint32_t>(k), HeadOfText(ranked[k].line, 0),
-                   HeadOfText(ranked[k].line, 4)};
+    for (size_t k = 0; k < ranked.size(); ++k) {
+        keys[k] = {ranked[k].frequency, static_cast<uint32_t>(k), {}};
+        for (size_t h = 0; h < kRankKeyHeads; ++h)
+            keys[k].heads[h] = HeadOfText(ranked[k].line, 4 * h);
+    }
     const auto less = [&](const TRankKey& a, const TRankKey& b) {
         if (a.frequency != b.frequency)
             return a.frequency > b.frequency;
-        if (a.head != b.head)
-            return a.head < b.head;
-        if (a.next != b.next)
-            return a.next < b.next;
-        if (const int order = ranked[a.index].line.compare(ranked[b.index].line); order != 0)
+        for (size_t h = 0; h < kRankKeyHeads; ++h)
+            if (a.heads[h] != b.heads[h])
+                return a.heads[h] < b.heads[h];
+        // The heads alike: the texts from the first character past them, unless one is shorter
+        // (its heads' 0s may stand for characters 0 of the other).
+        const UnicodeStringView ta = ranked[a.index].line;
+        const UnicodeStringView tb = ranked[b.index].line;
+        const size_t from = ta.size() >= kRankKeyUnits && tb.size() >= kRankKeyUnits ? kRankKeyUnits : 0;
+        if (const int order = ta.substr(from).compare(tb.substr(from)); order != 0)
             return order < 0;
         if (!first_met.empty())
             return first_met[a.index] < first_met[b.index];

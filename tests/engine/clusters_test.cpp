@@ -520,7 +520,8 @@ TEST(ClusterTreeTest, CountsAsThePlainCountOnGeneratedLines) {
 // shares.
 TEST(ClusterTreeTest, ClustersOfOneTextKeepTheOrderFirstMetAcrossTheirLengths) {
     const std::vector<UnicodeString> texts = {u"new york", u"new", u"york", u"wa"};
-    const std::vector<TGeneratedLine> pair = {{{1, 2, 3, -1, -1}, {0, 0, 0, 0, 0}}, {{0, 3, -1, -1, -1}, {0, 0, 0, 0, 0}}};
+    const std::vector<TGeneratedLine> pair = {{{1, 2, 3, -1, -1}, {0, 0, 0, 0, 0}},
+                                              {{0, 3, -1, -1, -1}, {0, 0, 0, 0, 0}}};
     for (const int32_t threads : {1, 3}) {
         SCOPED_TRACE(::testing::Message() << threads << " threads");
         // With three threads, lines enough for shares of short stretches.
@@ -538,7 +539,8 @@ TEST(ClusterTreeTest, ClustersOfOneTextKeepTheOrderFirstMetAcrossTheirLengths) {
         SetRunThreads(0);
         SetLinesPerClusterCountStretchForTests(0);
         int32_t expected_max = 0;
-        const std::vector<TClusterEntryRec> expected = ReferenceClusters(lines, texts, 2, 2, 3, 2, 0, expected_max);
+        const std::vector<TClusterEntryRec> expected =
+            ReferenceClusters(lines, texts, 2, 2, 3, 2, 0, expected_max);
         ASSERT_EQ(found.size(), 4u);
         EXPECT_EQ(found[1].line, u"new york wa");
         EXPECT_EQ(found[1].cluster_length, 3);

@@ -1,7 +1,7 @@
 // Tests of the patterns of concordance lines (engine/patterns.h): ranking per position with uneven
-// numbers of words, the minimum length and frequency, the counts ranked against a plain ranking, the right-to-left columns, a stop in the
-// middle, many lines counted on a thread of their own, the entry stream and its older form, and a
-// real run of the document.
+// numbers of words, the minimum length and frequency, the counts ranked against a plain ranking,
+// the right-to-left columns, a stop in the middle, many lines counted on a thread of their own, the
+// entry stream and its older form, and a real run of the document.
 
 #include <gtest/gtest.h>
 
@@ -198,9 +198,10 @@ TEST_F(PatternsTest, CountsRankAsAPlainRankingOfEveryWordAndSeeCountsAddedLater)
                         TPatternCounts::WordLength(words.Text(static_cast<int32_t>(id))) > c.length)
                         expected.push_back({static_cast<int32_t>(id), freq});
                 }
-                std::sort(expected.begin(), expected.end(), [&](const TPatternTreeRec& a, const TPatternTreeRec& b) {
-                    return a.freq != b.freq ? a.freq > b.freq : words.Text(a.id) < words.Text(b.id);
-                });
+                std::sort(expected.begin(), expected.end(),
+                          [&](const TPatternTreeRec& a, const TPatternTreeRec& b) {
+                              return a.freq != b.freq ? a.freq > b.freq : words.Text(a.id) < words.Text(b.id);
+                          });
                 const std::vector<TPatternTreeRec>& got = ranked[static_cast<size_t>(k)];
                 ASSERT_EQ(got.size(), expected.size()) << "position " << k;
                 for (size_t r = 0; r < got.size(); ++r) {
