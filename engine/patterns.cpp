@@ -88,12 +88,19 @@ void TPatternWords::Set(size_t k, UnicodeStringView w) {
         return;
     TWords words = Words();
     words[k] = UnicodeString(w);
-    Assign(words);
+    *this = TPatternWords(words);
 }
 
-void TPatternWords::Assign(const TWords& words) {
+TPatternWords::TPatternWords(const TWords& words) {
+    TWordViews views;
+    for (size_t k = 0; k < kPatternPositions; ++k)
+        views[k] = words[k];
+    Assign(views);
+}
+
+void TPatternWords::Assign(const TWordViews& words) {
     size_t characters = 0;
-    for (const UnicodeString& w : words)
+    for (const UnicodeStringView w : words)
         characters += w.size();
     if (characters == 0) {
         fBlock.reset();
@@ -126,6 +133,10 @@ TPatternEntry::TPatternEntry(TQBBaseDataClass* AParent, bool using_Unicode)
 
 TPatternEntry::TPatternEntry(TQBBaseDataClass* AParent, TPatternEntryRec d, bool using_Unicode)
     : TQBBaseListObject(AParent, using_Unicode), data(d) {}
+
+TPatternEntry::TPatternEntry(TQBBaseDataClass* AParent, const std::array<int32_t, kPatternPositions>& freqs,
+                             const TPatternWords::TWordViews& words, bool using_Unicode)
+    : TQBBaseListObject(AParent, using_Unicode), data(freqs, words) {}
 
 float TPatternEntry::GetAValueAsSingle(int32_t RowNum, int32_t ColNum) {
     return Parent ? Parent->NumericalData(ColNum, RowNum) : 0;
@@ -547,14 +558,15 @@ void TPatternCounting::Finish(const std::function<void()>& words_done) {
     RunStretchesOnThreads(stretches, [&](int32_t stretch) {
         const size_t last = rows * static_cast<size_t>(stretch + 1) / static_cast<size_t>(stretches);
         for (size_t r = rows * static_cast<size_t>(stretch) / static_cast<size_t>(stretches); r < last; ++r) {
-            TPatternEntryRec rec;
-            for (size_t k = 0; k < ranked.size() && k < rec.ws.size(); ++k) {
+            std::array<int32_t, kPatternPositions> freqs{};
+            TPatternWords::TWordViews ws;
+            for (size_t k = 0; k < ranked.size() && k < ws.size(); ++k) {
                 if (r >= ranked[k].size())
                     continue;
-                rec.freqs[k] = ranked[k][r].freq;
-                rec.ws[k] = UnicodeString(words.Text(ranked[k][r].id));
+                freqs[k] = ranked[k][r].freq;
+                ws[k] = words.Text(ranked[k][r].id);
             }
-            entries[r] = TQBEntryRef(std::make_unique<TPatternEntry>(&fList, std::move(rec), unicode));
+            entries[r] = TQBEntryRef(std::make_unique<TPatternEntry>(&fList, freqs, ws, unicode));
         }
     });
     for (TQBEntryRef& entry : entries)

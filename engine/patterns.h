@@ -83,9 +83,11 @@ int32_t PatternIndexOfCode(int32_t code);
 class TPatternWords {
 public:
     using TWords = std::array<UnicodeString, kPatternPositions>;
+    using TWordViews = std::array<UnicodeStringView, kPatternPositions>;
 
     TPatternWords() = default;
-    explicit TPatternWords(const TWords& words) { Assign(words); }
+    explicit TPatternWords(const TWords& words);
+    explicit TPatternWords(const TWordViews& words) { Assign(words); }
     TPatternWords(const TPatternWords& other);
     TPatternWords(TPatternWords&&) noexcept = default;
     TPatternWords& operator=(const TPatternWords& other);
@@ -105,7 +107,7 @@ public:
 private:
     // The ends take two units each.
     static constexpr size_t kEndUnits = 2 * kPatternPositions;
-    void Assign(const TWords& words);
+    void Assign(const TWordViews& words);
     size_t End(size_t k) const;
     size_t Characters() const { return fBlock ? End(kPatternPositions - 1) : 0; }
 
@@ -122,6 +124,8 @@ struct TPatternEntryData {
     TPatternEntryData() = default;
     explicit TPatternEntryData(const TPatternEntryRec& r)
         : freqs(r.freqs), sw_number(r.sw_number), ws(r.ws) {}
+    TPatternEntryData(const std::array<int32_t, kPatternPositions>& f, const TPatternWords::TWordViews& w)
+        : freqs(f), ws(w) {}
     TPatternEntryRec Rec() const { return {freqs, ws.Words(), sw_number}; }
 
     bool operator==(const TPatternEntryData&) const = default;
@@ -133,6 +137,9 @@ class TPatternEntry : public TQBBaseListObject {
 public:
     TPatternEntry(TQBBaseDataClass* AParent, bool using_Unicode);
     TPatternEntry(TQBBaseDataClass* AParent, TPatternEntryRec d, bool using_Unicode);
+    // A row of the computation: its frequencies and its words, copied into the row's block.
+    TPatternEntry(TQBBaseDataClass* AParent, const std::array<int32_t, kPatternPositions>& freqs,
+                  const TPatternWords::TWordViews& words, bool using_Unicode);
 
     void InitData() override { data = TPatternEntryData{}; }
     // Words are held as UTF-16 already.
