@@ -435,20 +435,27 @@ size_t TConcordanceClusterTree::ClustersOfAFullLine() const {
 
 template <class TMetFunction>
 void TConcordanceClusterTree::ForEachCluster(const uint32_t* places, TMetFunction&& met) const {
-    for (int32_t p = 0; p < fPlaces; ++p) {
+    // Only a start with room for the smallest size after it begins a cluster.
+    for (int32_t p = 0; p + fSmallest <= fPlaces; ++p) {
         uint64_t h = kClusterHashSeed;
         // The clusters starting at p, each one word longer than the one before: a place without a
-        // word, a barrier after the word before, or the largest size ends them.
-        for (int32_t q = p; q < fPlaces && q - p < fLargest; ++q) {
+        // word, a barrier after the word before, or the largest size ends them. The words before
+        // the smallest size's last are only hashed.
+        int32_t q = p;
+        for (; q < p + fSmallest - 1; ++q) {
             const uint32_t place = places[q];
-            if ((place & kWordBits) == 0)
+            if ((place & kWordBits) == 0 || (q > p && (places[q - 1] & kBreaksAfter) != 0))
                 break;
-            if (q > p && (places[q - 1] & kBreaksAfter) != 0)
+            h = ClusterHashStep(h, place & kWordBits);
+        }
+        if (q < p + fSmallest - 1)
+            continue;
+        for (; q < fPlaces && q - p < fLargest; ++q) {
+            const uint32_t place = places[q];
+            if ((place & kWordBits) == 0 || (q > p && (places[q - 1] & kBreaksAfter) != 0))
                 break;
             h = ClusterHashStep(h, place & kWordBits);
             const int32_t length = q - p + 1;
-            if (length < fSmallest)
-                continue;
             met(TMet{ClusterHashOf(h, static_cast<uint32_t>(length)), places + p,
                      static_cast<uint32_t>(length), p <= fNodePlace && fNodePlace <= q});
         }
