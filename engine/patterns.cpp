@@ -363,30 +363,32 @@ std::vector<std::vector<TPatternTreeRec>> TPatternCounts::RankedAtEachPosition()
     // The words' ordinal order, found once for the eleven positions (ids stand for distinct texts).
     if (!fTextsRanked)
         RankTexts();
-    // Only the words that some position ranks are read, each one's eleven counts together. Each
-    // position's rows hold the text's rank in place of the id until they are sorted (by descending
-    // frequency, then rank), so that the rows are all the room the ranking takes.
-    // The rows are counted first, so that each position's are made in the room they need.
-    const auto for_each_row = [&](const auto& row) {
+    // Only the words that some position ranks are read, each one's eleven counts together, into
+    // each position's keys: descending frequency in the high half, the text's rank in the low one.
+    // The keys are counted first and made in the room they need; each position's become its rows
+    // as its keys go, so that the keys and the rows take no more room than one position's more.
+    const auto for_each_key = [&](const auto& key) {
         for (size_t r = 0; r < fByText.size(); ++r) {
             const int32_t* const at = fCounts.data() + static_cast<size_t>(fByText[r]) * kPositions;
             for (size_t k = 0; k < kPositions; ++k)
                 if (at[k] > 0 && at[k] >= fminimum_frequency)
-                    row(k, r, at[k]);
+                    key(k, static_cast<uint64_t>(UINT32_MAX - static_cast<uint32_t>(at[k])) << 32 | r);
         }
     };
-    std::array<size_t, kPositions> rows_at{};
-    for_each_row([&](size_t k, size_t, int32_t) { ++rows_at[k]; });
-    std::vector<std::vector<TPatternTreeRec>> ranked(kPositions);
+    std::array<size_t, kPositions> keys_at{};
+    for_each_key([&](size_t k, uint64_t) { ++keys_at[k]; });
+    std::vector<std::vector<uint64_t>> kept(kPositions);
     for (size_t k = 0; k < kPositions; ++k)
-        ranked[k].reserve(rows_at[k]);
-    for_each_row([&](size_t k, size_t r, int32_t freq) { ranked[k].push_back({static_cast<int32_t>(r), freq}); });
-    for (std::vector<TPatternTreeRec>& rows : ranked) {
-        std::sort(rows.begin(), rows.end(), [](const TPatternTreeRec& a, const TPatternTreeRec& b) {
-            return a.freq != b.freq ? a.freq > b.freq : a.id < b.id;
-        });
-        for (TPatternTreeRec& row : rows)
-            row.id = fByText[static_cast<size_t>(row.id)];
+        kept[k].reserve(keys_at[k]);
+    for_each_key([&](size_t k, uint64_t key) { kept[k].push_back(key); });
+    std::vector<std::vector<TPatternTreeRec>> ranked(kPositions);
+    for (size_t k = 0; k < kPositions; ++k) {
+        std::sort(kept[k].begin(), kept[k].end());
+        ranked[k].reserve(kept[k].size());
+        for (const uint64_t key : kept[k])
+            ranked[k].push_back({fByText[static_cast<size_t>(key & UINT32_MAX)],
+                                 static_cast<int32_t>(UINT32_MAX - static_cast<uint32_t>(key >> 32))});
+        std::vector<uint64_t>().swap(kept[k]);
     }
     return ranked;
 }
