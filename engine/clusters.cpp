@@ -435,20 +435,27 @@ size_t TConcordanceClusterTree::ClustersOfAFullLine() const {
 
 template <class TMetFunction>
 void TConcordanceClusterTree::ForEachCluster(const uint32_t* places, TMetFunction&& met) const {
-    for (int32_t p = 0; p < fPlaces; ++p) {
+    // Only a start with room for the smallest size after it begins a cluster.
+    for (int32_t p = 0; p + fSmallest <= fPlaces; ++p) {
         uint64_t h = kClusterHashSeed;
         // The clusters starting at p, each one word longer than the one before: a place without a
-        // word, a barrier after the word before, or the largest size ends them.
-        for (int32_t q = p; q < fPlaces && q - p < fLargest; ++q) {
+        // word, a barrier after the word before, or the largest size ends them. The words before
+        // the smallest size's last are only hashed.
+        int32_t q = p;
+        for (; q < p + fSmallest - 1; ++q) {
             const uint32_t place = places[q];
-            if ((place & kWordBits) == 0)
+            if ((place & kWordBits) == 0 || (q > p && (places[q - 1] & kBreaksAfter) != 0))
                 break;
-            if (q > p && (places[q - 1] & kBreaksAfter) != 0)
+            h = ClusterHashStep(h, place & kWordBits);
+        }
+        if (q < p + fSmallest - 1)
+            continue;
+        for (; q < fPlaces && q - p < fLargest; ++q) {
+            const uint32_t place = places[q];
+            if ((place & kWordBits) == 0 || (q > p && (places[q - 1] & kBreaksAfter) != 0))
                 break;
             h = ClusterHashStep(h, place & kWordBits);
             const int32_t length = q - p + 1;
-            if (length < fSmallest)
-                continue;
             met(TMet{ClusterHashOf(h, static_cast<uint32_t>(length)), places + p,
                      static_cast<uint32_t>(length), p <= fNodePlace && fNodePlace <= q});
         }
@@ -475,6 +482,62 @@ void TConcordanceClusterTree::ForEachBatch(TBatchFunction&& batch) {
     fBatch.clear();
 }
 
+size_t TConcordanceClusterTree::LinesPerCandidateBatch() const {
+    return std::max<size_t>(1, kClusterBatch / static_cast<size_t>(std::max(fPlaces - fSmallest + 1, 1)));
+}
+
+// The clusters of the smallest size first, then each that passed one word longer: a cluster whose
+// first part of one word fewer was met at most once is met at most once too, so it is neither
+// hashed nor looked up. Each length's filter counters are hinted together, so that their misses
+// overlap.
+template <class TCandidateFunction>
+void TConcordanceClusterTree::ForEachCandidate(const uint32_t* places, size_t lines,
+                                               std::vector<TGrowing>& growing, std::vector<TGrowing>& next,
+                                               TCandidateFunction&& candidate) const {
+    growing.clear();
+    for (size_t line = 0; line < lines; ++line) {
+        const uint32_t* const own = places + line * static_cast<size_t>(fPlaces);
+        for (int32_t p = 0; p + fSmallest <= fPlaces; ++p) {
+            uint64_t h = kClusterHashSeed;
+            int32_t q = p;
+            for (; q < p + fSmallest; ++q) {
+                const uint32_t place = own[q];
+                if ((place & kWordBits) == 0 || (q > p && (own[q - 1] & kBreaksAfter) != 0))
+                    break;
+                h = ClusterHashStep(h, place & kWordBits);
+            }
+            if (q < p + fSmallest)
+                continue;
+            growing.push_back({TMet{ClusterHashOf(h, static_cast<uint32_t>(fSmallest)), own + p,
+                                    static_cast<uint32_t>(fSmallest), p <= fNodePlace && fNodePlace < q},
+                               h, p});
+        }
+    }
+    while (!growing.empty()) {
+        for (const TGrowing& g : growing)
+            __builtin_prefetch(&fFilter[(g.met.hash >> fFilterShift) >> 5]);
+        next.clear();
+        for (const TGrowing& g : growing) {
+            if (FilterCounter(g.met.hash) != 2)
+                continue;
+            candidate(g.met);
+            // One word longer: within the line, the largest size, a word there and no barrier
+            // before it.
+            const auto length = static_cast<int32_t>(g.met.length);
+            const uint32_t* const start = g.met.places;
+            const int32_t q = g.first + length;
+            if (length >= fLargest || q >= fPlaces || (start[length] & kWordBits) == 0 ||
+                (start[length - 1] & kBreaksAfter) != 0)
+                continue;
+            const uint64_t h = ClusterHashStep(g.step, start[length] & kWordBits);
+            next.push_back({TMet{ClusterHashOf(h, static_cast<uint32_t>(length + 1)), start,
+                                 static_cast<uint32_t>(length + 1), g.met.holds_node || q == fNodePlace},
+                            h, g.first});
+        }
+        growing.swap(next);
+    }
+}
+
 uint32_t TConcordanceClusterTree::FilterCounter(uint64_t hash) const {
     const uint64_t slot = hash >> fFilterShift;
     return static_cast<uint32_t>(fFilter[slot >> 5] >> ((slot & 31) * 2)) & 3;
@@ -495,21 +558,42 @@ void TConcordanceClusterTree::MarkFilter() {
     const size_t lines = Lines();
     const int32_t stretches =
         StretchesFor(static_cast<int64_t>(lines), kLinesPerFilterStretch, kMaxClusterStretches);
+    // The hashes of the lines first .. last - 1, a batch at a time into hashes (room for a batch
+    // and a line), handed to mark(hashes, count): only the hash of a cluster is kept, so that a
+    // batch is an eighth of the TMets it was. True when a cluster was met.
+    const auto hash_lines = [&](size_t first, size_t last, std::vector<uint64_t>& hashes, bool yielding,
+                                const auto& mark) {
+        hashes.resize(kClusterBatch + ClustersOfAFullLine());
+        size_t used = 0;
+        bool any = false;
+        for (size_t line = first; line < last; ++line) {
+            if (yielding && line % kCountingYieldLines == kCountingYieldLines - 1)
+                MyYieldProcess();
+            ForEachCluster(fLines.data() + line * static_cast<size_t>(fPlaces),
+                           [&](const TMet& m) { hashes[used++] = m.hash; });
+            if (used >= kClusterBatch) {
+                mark(hashes.data(), used);
+                any = true;
+                used = 0;
+            }
+        }
+        if (used > 0) {
+            mark(hashes.data(), used);
+            any = true;
+        }
+        return any;
+    };
     if (stretches > 1) {
         // The lines in stretches on threads of their own, each counter raised by an atomic
         // exchange: a counter ends at the lesser of 2 and its clusters met, in any order.
         std::vector<uint8_t> met(static_cast<size_t>(stretches), 0);
         RunStretchesOnThreads(stretches, [&](int32_t k) {
-            std::vector<TMet> batch;
-            batch.reserve(kClusterBatch + ClustersOfAFullLine());
-            const auto mark = [&] {
-                if (batch.empty())
-                    return;
-                met[static_cast<size_t>(k)] = 1;
-                for (const TMet& m : batch)
-                    __builtin_prefetch(&fFilter[(m.hash >> fFilterShift) >> 5]);
-                for (const TMet& m : batch) {
-                    const uint64_t slot = m.hash >> fFilterShift;
+            std::vector<uint64_t> hashes;
+            const auto mark = [&](const uint64_t* batch, size_t count) {
+                for (size_t at = 0; at < count; ++at)
+                    __builtin_prefetch(&fFilter[(batch[at] >> fFilterShift) >> 5]);
+                for (size_t at = 0; at < count; ++at) {
+                    const uint64_t slot = batch[at] >> fFilterShift;
                     std::atomic_ref<uint64_t> word(fFilter[slot >> 5]);
                     const unsigned shift = static_cast<unsigned>(slot & 31) * 2;
                     uint64_t old = word.load(std::memory_order_relaxed);
@@ -517,32 +601,28 @@ void TConcordanceClusterTree::MarkFilter() {
                            !word.compare_exchange_weak(old, old + (uint64_t{1} << shift), std::memory_order_relaxed)) {
                     }
                 }
-                batch.clear();
             };
+            const size_t first = lines * static_cast<size_t>(k) / static_cast<size_t>(stretches);
             const size_t last = lines * static_cast<size_t>(k + 1) / static_cast<size_t>(stretches);
-            for (size_t line = lines * static_cast<size_t>(k) / static_cast<size_t>(stretches); line < last; ++line) {
-                ForEachCluster(fLines.data() + line * static_cast<size_t>(fPlaces),
-                               [&](const TMet& m) { batch.push_back(m); });
-                if (batch.size() >= kClusterBatch)
-                    mark();
-            }
-            mark();
+            met[static_cast<size_t>(k)] = hash_lines(first, last, hashes, false, mark) ? 1 : 0;
         });
         fAnyMet = fAnyMet || std::find(met.begin(), met.end(), 1) != met.end();
         return;
     }
-    ForEachBatch([&](std::span<const TMet> batch) {
-        fAnyMet = true;
-        for (const TMet& m : batch)
-            __builtin_prefetch(&fFilter[(m.hash >> fFilterShift) >> 5]);
-        for (const TMet& m : batch) {
-            const uint64_t slot = m.hash >> fFilterShift;
+    std::vector<uint64_t> hashes;
+    const auto mark = [&](const uint64_t* batch, size_t count) {
+        for (size_t at = 0; at < count; ++at)
+            __builtin_prefetch(&fFilter[(batch[at] >> fFilterShift) >> 5]);
+        for (size_t at = 0; at < count; ++at) {
+            const uint64_t slot = batch[at] >> fFilterShift;
             uint64_t& word = fFilter[slot >> 5];
             const unsigned shift = static_cast<unsigned>(slot & 31) * 2;
             if (((word >> shift) & 3) < 2)
                 word += uint64_t{1} << shift;
         }
-    });
+    };
+    if (hash_lines(0, lines, hashes, true, mark))
+        fAnyMet = true;
 }
 
 uint32_t TConcordanceClusterTree::TCounts::NewRecord(uint32_t units) {
@@ -607,34 +687,69 @@ size_t TConcordanceClusterTree::FirstSlots(size_t shares) const {
 }
 
 void TConcordanceClusterTree::CountCandidates() {
-    const bool filtered = !fFilter.empty();
     fCounts.hash_slots.assign(FirstSlots(1), 0);
-    std::vector<const TMet*> candidates;
-    candidates.reserve(kClusterBatch + ClustersOfAFullLine());
-    ForEachBatch([&](std::span<const TMet> batch) {
-        fAnyMet = true;
-        candidates.clear();
-        if (filtered) {
-            for (const TMet& m : batch)
-                __builtin_prefetch(&fFilter[(m.hash >> fFilterShift) >> 5]);
-            for (const TMet& m : batch)
-                if (FilterCounter(m.hash) == 2)
-                    candidates.push_back(&m);
-        } else {
-            for (const TMet& m : batch)
-                candidates.push_back(&m);
-        }
+    // A batch's clusters counted together, their slots and then their records hinted first.
+    const auto count = [&](std::span<const TMet> candidates) {
         const size_t mask = fCounts.hash_slots.size() - 1;
-        for (const TMet* m : candidates)
-            __builtin_prefetch(&fCounts.hash_slots[static_cast<size_t>(m->hash) & mask]);
-        for (const TMet* m : candidates) {
-            const uint64_t slot = fCounts.hash_slots[static_cast<size_t>(m->hash) & mask];
-            if (slot != 0 && slot >> 32 == (m->hash & 0xFFFFFFFFu))
+        for (const TMet& m : candidates)
+            __builtin_prefetch(&fCounts.hash_slots[static_cast<size_t>(m.hash) & mask]);
+        for (const TMet& m : candidates) {
+            const uint64_t slot = fCounts.hash_slots[static_cast<size_t>(m.hash) & mask];
+            if (slot != 0 && slot >> 32 == (m.hash & 0xFFFFFFFFu))
                 __builtin_prefetch(fCounts.Record(static_cast<uint32_t>(slot & 0xFFFFFFFFu) - 1));
         }
-        for (const TMet* m : candidates)
-            fCounts.Count(*m, 0, false);
-    });
+        for (const TMet& m : candidates)
+            fCounts.Count(m, 0, false);
+    };
+    if (fFilter.empty()) {
+        ForEachBatch([&](std::span<const TMet> batch) {
+            fAnyMet = true;
+            count(batch);
+        });
+        return;
+    }
+    // Through the filter the candidates come length by length; each length's run is merged into
+    // those before by where the cluster starts, then its length, so that they are counted (and
+    // their records made) in the order of ForEachCluster.
+    std::vector<TGrowing> growing;
+    std::vector<TGrowing> next;
+    std::vector<TMet> candidates;
+    std::vector<TMet> merged;
+    const auto before = [](const TMet& a, const TMet& b) {
+        return a.places != b.places ? a.places < b.places : a.length < b.length;
+    };
+    const size_t per_batch = LinesPerCandidateBatch();
+    const size_t lines = Lines();
+    size_t next_yield = kCountingYieldLines;
+    for (size_t line = 0; line < lines; line += per_batch) {
+        if (line >= next_yield) {
+            MyYieldProcess();
+            next_yield += kCountingYieldLines;
+        }
+        candidates.clear();
+        size_t run = 0;
+        uint32_t length = 0;
+        const auto merge_run = [&] {
+            if (run == 0 || run == candidates.size())
+                return;
+            merged.clear();
+            std::merge(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(run),
+                       candidates.begin() + static_cast<std::ptrdiff_t>(run), candidates.end(),
+                       std::back_inserter(merged), before);
+            candidates.swap(merged);
+        };
+        ForEachCandidate(fLines.data() + line * static_cast<size_t>(fPlaces),
+                         std::min(per_batch, lines - line), growing, next, [&](const TMet& m) {
+                             if (m.length != length) {
+                                 merge_run();
+                                 run = candidates.size();
+                                 length = m.length;
+                             }
+                             candidates.push_back(m);
+                         });
+        merge_run();
+        count(candidates);
+    }
 }
 
 // The kept lines go in windows, each window cut into one stretch a thread. Each thread takes the
@@ -685,30 +800,37 @@ void TConcordanceClusterTree::CountInShares(int32_t threads) {
     bool failed = false;
     const uint32_t* const all = fLines.data();
     std::vector<std::vector<TMet>> batches(shares);
+    std::vector<std::vector<TGrowing>> growing(shares);
+    std::vector<std::vector<TGrowing>> next(shares);
     const auto take = [&](size_t k, size_t w) {
         std::vector<TTakenList>& into = taken[w % kShareWindowsHeld];
         const size_t start = w * window;
         const size_t size = std::min(window, lines - start);
         const size_t last = start + size * (k + 1) / shares;
-        // A batch of clusters at a time, their counters hinted first, so that the misses of a batch
-        // overlap.
+        const auto take_one = [&](const TMet& m) {
+            const auto share = static_cast<size_t>(((m.hash >> 32) * shares) >> 32);
+            into[k * shares + share].list.push_back(
+                {static_cast<uint32_t>(m.hash), static_cast<uint32_t>(m.places - all) * lengths + m.length});
+        };
+        // Without the filter, a batch of clusters at a time.
         std::vector<TMet>& batch = batches[k];
         const auto pass = [&] {
             if (batch.empty())
                 return;
             met[k] = 1;
-            if (filtered)
-                for (const TMet& m : batch)
-                    __builtin_prefetch(&fFilter[(m.hash >> fFilterShift) >> 5]);
-            for (const TMet& m : batch) {
-                if (filtered && FilterCounter(m.hash) != 2)
-                    continue;
-                const auto share = static_cast<size_t>(((m.hash >> 32) * shares) >> 32);
-                into[k * shares + share].list.push_back(
-                    {static_cast<uint32_t>(m.hash), static_cast<uint32_t>(m.places - all) * lengths + m.length});
-            }
+            for (const TMet& m : batch)
+                take_one(m);
             batch.clear();
         };
+        if (filtered) {
+            // Length by length through the filter: a share meets each cluster's occurrences in
+            // the order of the lines still, and the ties go by where each was first met.
+            const size_t per_batch = LinesPerCandidateBatch();
+            for (size_t line = start + size * k / shares; line < last; line += per_batch)
+                ForEachCandidate(all + line * static_cast<size_t>(fPlaces), std::min(per_batch, last - line),
+                                 growing[k], next[k], take_one);
+            return;
+        }
         for (size_t line = start + size * k / shares; line < last; ++line) {
             ForEachCluster(all + line * static_cast<size_t>(fPlaces), [&](const TMet& m) { batch.push_back(m); });
             if (batch.size() >= kClusterBatch)
@@ -904,12 +1026,16 @@ namespace {
 
 // With several threads, the fewest clusters a thread sorts.
 constexpr int64_t kClustersPerSortStretch = 16384;
+// The ranking's key holds the first kRankKeyUnits characters of a text, four to a head: three
+// words of most clusters.
+constexpr size_t kRankKeyHeads = 3;
+constexpr size_t kRankKeyUnits = 4 * kRankKeyHeads;
 
 } // namespace
 
 // By descending frequency, then by text. The sort runs on small keys (the frequency, the first
-// eight characters) and compares the texts only when those are equal, which answers every
-// comparison as the frequency and the text would: the order is the one sorting the records
+// twelve characters) and compares the rest of the texts only when those are equal, which answers
+// every comparison as the frequency and the text would: the order is the one sorting the records
 // themselves gives. Two records of one frequency and text (never met with texts of whole words)
 // keep the order they were first met in, so that no two keys are equivalent and sorting stretches
 // on threads of their own and merging them gives the order of one sort. The records are then moved
@@ -919,21 +1045,26 @@ void TConcordanceClusterTree::SortRanked(std::vector<TClusterEntryRec>& ranked,
     struct TRankKey {
         int32_t frequency;
         uint32_t index;
-        uint64_t head;
-        uint64_t next;
+        std::array<uint64_t, kRankKeyHeads> heads;
     };
     std::vector<TRankKey> keys(ranked.size());
-    for (size_t k = 0; k < ranked.size(); ++k)
-        keys[k] = {ranked[k].frequency, static_cast<uint32_t>(k), HeadOfText(ranked[k].line, 0),
-                   HeadOfText(ranked[k].line, 4)};
+    for (size_t k = 0; k < ranked.size(); ++k) {
+        keys[k] = {ranked[k].frequency, static_cast<uint32_t>(k), {}};
+        for (size_t h = 0; h < kRankKeyHeads; ++h)
+            keys[k].heads[h] = HeadOfText(ranked[k].line, 4 * h);
+    }
     const auto less = [&](const TRankKey& a, const TRankKey& b) {
         if (a.frequency != b.frequency)
             return a.frequency > b.frequency;
-        if (a.head != b.head)
-            return a.head < b.head;
-        if (a.next != b.next)
-            return a.next < b.next;
-        if (const int order = ranked[a.index].line.compare(ranked[b.index].line); order != 0)
+        for (size_t h = 0; h < kRankKeyHeads; ++h)
+            if (a.heads[h] != b.heads[h])
+                return a.heads[h] < b.heads[h];
+        // The heads alike: the texts from the first character past them, unless one is shorter
+        // (its heads' 0s may stand for characters 0 of the other).
+        const UnicodeStringView ta = ranked[a.index].line;
+        const UnicodeStringView tb = ranked[b.index].line;
+        const size_t from = ta.size() >= kRankKeyUnits && tb.size() >= kRankKeyUnits ? kRankKeyUnits : 0;
+        if (const int order = ta.substr(from).compare(tb.substr(from)); order != 0)
             return order < 0;
         if (!first_met.empty())
             return first_met[a.index] < first_met[b.index];

@@ -228,6 +228,22 @@ private:
     // The clusters of every kept line, a batch of lines at a time, handed to batch(span of TMet).
     template <class TBatchFunction>
     void ForEachBatch(TBatchFunction&& batch);
+    // A cluster being lengthened by the filter's walk: its TMet, its hash before the length and
+    // the place it starts at in its line.
+    struct TGrowing {
+        TMet met;
+        uint64_t step;
+        int32_t first;
+    };
+    // Calls candidate(TMet) for each cluster of the lines kept lines from places on whose filter
+    // counter reached 2 and whose every shorter cluster of the same start (of the sizes counted)
+    // passed too: a cluster met twice or more has a first part met as often. The clusters go
+    // length by length, each length's in the order they start; growing and next are room.
+    template <class TCandidateFunction>
+    void ForEachCandidate(const uint32_t* places, size_t lines, std::vector<TGrowing>& growing,
+                          std::vector<TGrowing>& next, TCandidateFunction&& candidate) const;
+    // Kept lines a batch of ForEachCandidate holds (about kClusterBatch clusters).
+    size_t LinesPerCandidateBatch() const;
     // The clusters a line of the window can hold at most.
     size_t ClustersOfAFullLine() const;
 

@@ -3,6 +3,7 @@
 #include "engine/patterns.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -88,12 +89,19 @@ void TPatternWords::Set(size_t k, UnicodeStringView w) {
         return;
     TWords words = Words();
     words[k] = UnicodeString(w);
-    Assign(words);
+    *this = TPatternWords(words);
 }
 
-void TPatternWords::Assign(const TWords& words) {
+TPatternWords::TPatternWords(const TWords& words) {
+    TWordViews views;
+    for (size_t k = 0; k < kPatternPositions; ++k)
+        views[k] = words[k];
+    Assign(views);
+}
+
+void TPatternWords::Assign(const TWordViews& words) {
     size_t characters = 0;
-    for (const UnicodeString& w : words)
+    for (const UnicodeStringView w : words)
         characters += w.size();
     if (characters == 0) {
         fBlock.reset();
@@ -126,6 +134,10 @@ TPatternEntry::TPatternEntry(TQBBaseDataClass* AParent, bool using_Unicode)
 
 TPatternEntry::TPatternEntry(TQBBaseDataClass* AParent, TPatternEntryRec d, bool using_Unicode)
     : TQBBaseListObject(AParent, using_Unicode), data(d) {}
+
+TPatternEntry::TPatternEntry(TQBBaseDataClass* AParent, const std::array<int32_t, kPatternPositions>& freqs,
+                             const TPatternWords::TWordViews& words, bool using_Unicode)
+    : TQBBaseListObject(AParent, using_Unicode), data(freqs, words) {}
 
 float TPatternEntry::GetAValueAsSingle(int32_t RowNum, int32_t ColNum) {
     return Parent ? Parent->NumericalData(ColNum, RowNum) : 0;
@@ -296,10 +308,12 @@ void TPatternCounts::CountWord(int32_t word_id, int32_t k) {
     if (at >= fCounts.size())
         fCounts.resize(std::max(at + kPatternPositions, fCounts.size() * 2), 0);
     ++fCounts[at + static_cast<size_t>(k)];
+    fTextsRanked = false;
 }
 
 void TPatternCounts::Merge(const TPatternCounts& part, std::span<const int32_t> ids) {
     constexpr auto kPositions = static_cast<size_t>(kPatternPositions);
+    fTextsRanked = false;
     for (size_t at = 0; at < part.fCounts.size(); ++at) {
         const int32_t n = part.fCounts[at];
         if (n == 0)
@@ -312,55 +326,75 @@ void TPatternCounts::Merge(const TPatternCounts& part, std::span<const int32_t> 
 }
 
 void TPatternCounts::RankTexts() const {
-    // Sorted by their first two characters packed in an integer (held where the ranks go, so
-    // that the sort takes no more memory than the ranks), the texts compared whole only where
-    // those are alike.
+    // Only the words that some position can rank are put in order: those counted at least the
+    // minimum frequency times at a position (and at least once) and longer than the minimum. The
+    // ranks of the others are never read, and their order among themselves is that of a sort of
+    // every word. They are sorted by their first four characters packed in an integer, the texts
+    // compared whole only where those are alike.
+    constexpr auto kPositions = static_cast<size_t>(kPatternPositions);
     const size_t size = fWords.Size();
-    fByText.resize(size);
-    fLongEnough.assign(size, 0);
-    fTextRanks.assign(size, 0);
-    for (size_t i = 0; i < size; ++i) {
+    const size_t counted = std::min(size, fCounts.size() / kPositions);
+    const int32_t least = std::max(fminimum_frequency, 1);
+    struct TTextKey {
+        uint64_t head;
+        int32_t id;
+    };
+    std::vector<TTextKey> keys;
+    for (size_t i = 0; i < counted; ++i) {
+        const int32_t* const at = fCounts.data() + i * kPositions;
+        if (*std::max_element(at, at + kPositions) < least)
+            continue;
         const UnicodeStringView text = fWords.Text(static_cast<int32_t>(i));
-        fByText[i] = static_cast<int32_t>(i);
-        fLongEnough[i] = WordLength(text) > fMinimum_length ? 1 : 0;
-        fTextRanks[i] = static_cast<int32_t>(HeadOfText(text, 0) >> 32);
+        if (WordLength(text) <= fMinimum_length)
+            continue;
+        keys.push_back({HeadOfText(text, 0), static_cast<int32_t>(i)});
     }
-    std::sort(fByText.begin(), fByText.end(), [this](int32_t a, int32_t b) {
-        const auto ha = static_cast<uint32_t>(fTextRanks[static_cast<size_t>(a)]);
-        const auto hb = static_cast<uint32_t>(fTextRanks[static_cast<size_t>(b)]);
-        return ha != hb ? ha < hb : fWords.Text(a) < fWords.Text(b);
+    std::sort(keys.begin(), keys.end(), [this](const TTextKey& a, const TTextKey& b) {
+        return a.head != b.head ? a.head < b.head : fWords.Text(a.id) < fWords.Text(b.id);
     });
-    for (size_t r = 0; r < size; ++r)
-        fTextRanks[static_cast<size_t>(fByText[r])] = static_cast<int32_t>(r);
+    fByText.resize(keys.size());
+    for (size_t r = 0; r < keys.size(); ++r)
+        fByText[r] = keys[r].id;
+    fTextsRanked = true;
 }
 
-std::vector<TPatternTreeRec> TPatternCounts::RankedWords(int32_t k) const {
+std::vector<std::vector<TPatternTreeRec>> TPatternCounts::RankedAtEachPosition() const {
+    constexpr auto kPositions = static_cast<size_t>(kPatternPositions);
     // The words' ordinal order, found once for the eleven positions (ids stand for distinct texts).
-    if (fTextRanks.size() != fWords.Size())
+    if (!fTextsRanked)
         RankTexts();
-    // Descending frequency in the high half, the text's rank in the low one.
-    std::vector<uint64_t> kept;
-    for (size_t at = static_cast<size_t>(k); at < fCounts.size(); at += kPatternPositions) {
-        const int32_t freq = fCounts[at];
-        const auto id = at / kPatternPositions;
-        if (freq > 0 && freq >= fminimum_frequency && fLongEnough[id] != 0)
-            kept.push_back(static_cast<uint64_t>(UINT32_MAX - static_cast<uint32_t>(freq)) << 32 |
-                           static_cast<uint32_t>(fTextRanks[id]));
+    // Only the words that some position ranks are read, each one's eleven counts together, into
+    // each position's keys: descending frequency in the high half, the text's rank in the low one.
+    // The keys are counted first and made in the room they need; each position's become its rows
+    // as its keys go, so that the keys and the rows take no more room than one position's more.
+    const auto for_each_key = [&](const auto& key) {
+        for (size_t r = 0; r < fByText.size(); ++r) {
+            const int32_t* const at = fCounts.data() + static_cast<size_t>(fByText[r]) * kPositions;
+            for (size_t k = 0; k < kPositions; ++k)
+                if (at[k] > 0 && at[k] >= fminimum_frequency)
+                    key(k, static_cast<uint64_t>(UINT32_MAX - static_cast<uint32_t>(at[k])) << 32 | r);
+        }
+    };
+    std::array<size_t, kPositions> keys_at{};
+    for_each_key([&](size_t k, uint64_t) { ++keys_at[k]; });
+    std::vector<std::vector<uint64_t>> kept(kPositions);
+    for (size_t k = 0; k < kPositions; ++k)
+        kept[k].reserve(keys_at[k]);
+    for_each_key([&](size_t k, uint64_t key) { kept[k].push_back(key); });
+    std::vector<std::vector<TPatternTreeRec>> ranked(kPositions);
+    for (size_t k = 0; k < kPositions; ++k) {
+        std::sort(kept[k].begin(), kept[k].end());
+        ranked[k].reserve(kept[k].size());
+        for (const uint64_t key : kept[k])
+            ranked[k].push_back({fByText[static_cast<size_t>(key & UINT32_MAX)],
+                                 static_cast<int32_t>(UINT32_MAX - static_cast<uint32_t>(key >> 32))});
+        std::vector<uint64_t>().swap(kept[k]);
     }
-    std::sort(kept.begin(), kept.end());
-    std::vector<TPatternTreeRec> ranked;
-    ranked.reserve(kept.size());
-    for (const uint64_t key : kept)
-        ranked.push_back({fByText[static_cast<size_t>(key & UINT32_MAX)],
-                          static_cast<int32_t>(UINT32_MAX - static_cast<uint32_t>(key >> 32))});
     return ranked;
 }
 
 std::vector<std::vector<TPatternTreeRec>> RankedPositions(const TPatternCounts& counts) {
-    std::vector<std::vector<TPatternTreeRec>> ranked;
-    for (int32_t k = 0; k < kPatternPositions; ++k)
-        ranked.push_back(counts.RankedWords(k));
-    return ranked;
+    return counts.RankedAtEachPosition();
 }
 
 // ---- The computation -----------------------------------------------------------------------------
@@ -533,14 +567,15 @@ void TPatternCounting::Finish(const std::function<void()>& words_done) {
     RunStretchesOnThreads(stretches, [&](int32_t stretch) {
         const size_t last = rows * static_cast<size_t>(stretch + 1) / static_cast<size_t>(stretches);
         for (size_t r = rows * static_cast<size_t>(stretch) / static_cast<size_t>(stretches); r < last; ++r) {
-            TPatternEntryRec rec;
-            for (size_t k = 0; k < ranked.size() && k < rec.ws.size(); ++k) {
+            std::array<int32_t, kPatternPositions> freqs{};
+            TPatternWords::TWordViews ws;
+            for (size_t k = 0; k < ranked.size() && k < ws.size(); ++k) {
                 if (r >= ranked[k].size())
                     continue;
-                rec.freqs[k] = ranked[k][r].freq;
-                rec.ws[k] = UnicodeString(words.Text(ranked[k][r].id));
+                freqs[k] = ranked[k][r].freq;
+                ws[k] = words.Text(ranked[k][r].id);
             }
-            entries[r] = TQBEntryRef(std::make_unique<TPatternEntry>(&fList, std::move(rec), unicode));
+            entries[r] = TQBEntryRef(std::make_unique<TPatternEntry>(&fList, freqs, ws, unicode));
         }
     });
     for (TQBEntryRef& entry : entries)

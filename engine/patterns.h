@@ -83,9 +83,11 @@ int32_t PatternIndexOfCode(int32_t code);
 class TPatternWords {
 public:
     using TWords = std::array<UnicodeString, kPatternPositions>;
+    using TWordViews = std::array<UnicodeStringView, kPatternPositions>;
 
     TPatternWords() = default;
-    explicit TPatternWords(const TWords& words) { Assign(words); }
+    explicit TPatternWords(const TWords& words);
+    explicit TPatternWords(const TWordViews& words) { Assign(words); }
     TPatternWords(const TPatternWords& other);
     TPatternWords(TPatternWords&&) noexcept = default;
     TPatternWords& operator=(const TPatternWords& other);
@@ -105,7 +107,7 @@ public:
 private:
     // The ends take two units each.
     static constexpr size_t kEndUnits = 2 * kPatternPositions;
-    void Assign(const TWords& words);
+    void Assign(const TWordViews& words);
     size_t End(size_t k) const;
     size_t Characters() const { return fBlock ? End(kPatternPositions - 1) : 0; }
 
@@ -122,6 +124,8 @@ struct TPatternEntryData {
     TPatternEntryData() = default;
     explicit TPatternEntryData(const TPatternEntryRec& r)
         : freqs(r.freqs), sw_number(r.sw_number), ws(r.ws) {}
+    TPatternEntryData(const std::array<int32_t, kPatternPositions>& f, const TPatternWords::TWordViews& w)
+        : freqs(f), ws(w) {}
     TPatternEntryRec Rec() const { return {freqs, ws.Words(), sw_number}; }
 
     bool operator==(const TPatternEntryData&) const = default;
@@ -133,6 +137,9 @@ class TPatternEntry : public TQBBaseListObject {
 public:
     TPatternEntry(TQBBaseDataClass* AParent, bool using_Unicode);
     TPatternEntry(TQBBaseDataClass* AParent, TPatternEntryRec d, bool using_Unicode);
+    // A row of the computation: its frequencies and its words, copied into the row's block.
+    TPatternEntry(TQBBaseDataClass* AParent, const std::array<int32_t, kPatternPositions>& freqs,
+                  const TPatternWords::TWordViews& words, bool using_Unicode);
 
     void InitData() override { data = TPatternEntryData{}; }
     // Words are held as UTF-16 already.
@@ -213,9 +220,9 @@ public:
     }
     // Counts one occurrence of the word of that id at position index k (0 .. 10); nothing for -1.
     void CountWord(int32_t word_id, int32_t k);
-    // The words of position index k that pass the minimums, by descending frequency, equal
-    // frequencies in ordinal word order.
-    std::vector<TPatternTreeRec> RankedWords(int32_t k) const;
+    // For each position index (0 .. 10), the words that pass the minimums there, by descending
+    // frequency, equal frequencies in ordinal word order.
+    std::vector<std::vector<TPatternTreeRec>> RankedAtEachPosition() const;
     // The words whose ids are counted.
     const TDerivedWordIds& Words() const { return fWords; }
     // Adds the counts of part, ids the id here of each of part's ids.
@@ -229,15 +236,15 @@ private:
     const TDerivedWordIds& fWords;
     // Word id * 11 + position index.
     std::vector<int32_t> fCounts;
-    // Made by the first RankedWords: by word id, its place in the ordinal order of the words and
-    // whether it is longer than the minimum; the ids in that order.
+    // Made by the first RankedAtEachPosition: the ids of the words that some position can rank
+    // (see RankTexts) in the ordinal order of their texts.
     void RankTexts() const;
-    mutable std::vector<int32_t> fTextRanks;
-    mutable std::vector<uint8_t> fLongEnough;
     mutable std::vector<int32_t> fByText;
+    // False once a count changed after RankTexts.
+    mutable bool fTextsRanked = false;
 };
 
-// The words of the eleven positions that pass the minimums, each ranked (RankedWords).
+// The words of the eleven positions that pass the minimums, each ranked (RankedAtEachPosition).
 std::vector<std::vector<TPatternTreeRec>> RankedPositions(const TPatternCounts& counts);
 
 // ---- The computation -----------------------------------------------------------------------------

@@ -514,6 +514,40 @@ TEST(ClusterTreeTest, CountsAsThePlainCountOnGeneratedLines) {
     }
 }
 
+// Two clusters of one text and frequency, the longer in words first met before the shorter in the
+// same few lines ("new" "york" "wa", then "new york" "wa"): the filter's walk takes the clusters
+// length by length, and the ranking must still keep the order first met, on one thread and in
+// shares.
+TEST(ClusterTreeTest, ClustersOfOneTextKeepTheOrderFirstMetAcrossTheirLengths) {
+    const std::vector<UnicodeString> texts = {u"new york", u"new", u"york", u"wa"};
+    const std::vector<TGeneratedLine> pair = {{{1, 2, 3, -1, -1}, {0, 0, 0, 0, 0}},
+                                              {{0, 3, -1, -1, -1}, {0, 0, 0, 0, 0}}};
+    for (const int32_t threads : {1, 3}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads");
+        // With three threads, lines enough for shares of short stretches.
+        std::vector<TGeneratedLine> lines;
+        for (int32_t n = 0; n < (threads == 1 ? 2 : 3000); ++n)
+            lines.insert(lines.end(), pair.begin(), pair.end());
+        SetRunThreads(threads);
+        SetLinesPerClusterCountStretchForTests(threads == 1 ? 0 : 500);
+        TConcordanceClusterTree tree(2, 2, 3, 5, 2, 0);
+        for (const UnicodeString& text : texts)
+            tree.WordIndex(text);
+        for (const TGeneratedLine& line : lines)
+            tree.AddLine(line.words, line.breaks);
+        const std::vector<TClusterEntryRec> found = tree.RankedClusters();
+        SetRunThreads(0);
+        SetLinesPerClusterCountStretchForTests(0);
+        int32_t expected_max = 0;
+        const std::vector<TClusterEntryRec> expected =
+            ReferenceClusters(lines, texts, 2, 2, 3, 2, 0, expected_max);
+        ASSERT_EQ(found.size(), 4u);
+        EXPECT_EQ(found[1].line, u"new york wa");
+        EXPECT_EQ(found[1].cluster_length, 3);
+        EXPECT_EQ(found, expected);
+    }
+}
+
 // Enough lines and clusters for the ranking to mark its filter, count them in shares and sort them
 // in stretches on several threads: the list of every thread count is the plain count's, with and
 // without the filter of clusters met once, ties of frequency and text ("new york" as one word and

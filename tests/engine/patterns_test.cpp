@@ -1,15 +1,17 @@
 // Tests of the patterns of concordance lines (engine/patterns.h): ranking per position with uneven
-// numbers of words, the minimum length and frequency, the right-to-left columns, a stop in the
-// middle, many lines counted on a thread of their own, the entry stream and its older form, and a
-// real run of the document.
+// numbers of words, the minimum length and frequency, the counts ranked against a plain ranking,
+// the right-to-left columns, a stop in the middle, many lines counted on a thread of their own, the
+// entry stream and its older form, and a real run of the document.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/derived_lists.h"
 #include "engine/patterns.h"
 #include "platform/codepage.h"
 #include "platform/messages.h"
@@ -151,6 +153,68 @@ TEST_F(PatternsTest, EqualFrequenciesRankInTheOrdinalOrderOfTheWholeWord) {
     ASSERT_GE(fList->Count(), static_cast<int32_t>(std::size(ranked)));
     for (size_t row = 0; row < std::size(ranked); ++row)
         EXPECT_EQ(Word(ColumnOf(51), static_cast<int32_t>(row)), ranked[row]) << "row " << row;
+}
+
+// The counts ranked against a plain ranking of every word at every position, on generated words
+// alike in their first characters (some met nowhere, some below a minimum at every position, some
+// at one position only), with each pair of minimums; then more counted after the ranking, which a
+// second ranking must see.
+TEST_F(PatternsTest, CountsRankAsAPlainRankingOfEveryWordAndSeeCountsAddedLater) {
+    TDerivedWordIds words(*fLines, false, fDoc.lcid, false);
+    std::mt19937 random(11);
+    std::vector<int32_t> ids;
+    for (int32_t n = 0; n < 3000; ++n) {
+        UnicodeString text = n % 3 == 0 ? u"time" : (n % 3 == 1 ? u"tim" : u"t");
+        text += UTF8ToUnicode(std::to_string(random() % 700));
+        if (random() % 5 == 0)
+            text += u"\u00e9";
+        ids.push_back(words.IdOfText(text));
+    }
+    struct Case {
+        int32_t length;
+        int32_t frequency;
+    };
+    const Case cases[] = {{0, 1}, {0, 0}, {0, 2}, {4, 1}, {5, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "length " << c.length << " frequency " << c.frequency);
+        TPatternCounts counts(c.length, c.frequency, words);
+        std::vector<std::vector<int32_t>> plain(words.Size(), std::vector<int32_t>(kPatternPositions, 0));
+        const auto count = [&](size_t times) {
+            for (size_t n = 0; n < times; ++n) {
+                const int32_t id = ids[random() % ids.size()];
+                const auto k = static_cast<int32_t>(random() % (random() % 2 == 0 ? 3 : kPatternPositions));
+                counts.CountWord(id, k);
+                ++plain[static_cast<size_t>(id)][static_cast<size_t>(k)];
+            }
+        };
+        const auto expect_plain = [&] {
+            const std::vector<std::vector<TPatternTreeRec>> ranked = RankedPositions(counts);
+            ASSERT_EQ(ranked.size(), static_cast<size_t>(kPatternPositions));
+            for (int32_t k = 0; k < kPatternPositions; ++k) {
+                std::vector<TPatternTreeRec> expected;
+                for (size_t id = 0; id < plain.size(); ++id) {
+                    const int32_t freq = plain[id][static_cast<size_t>(k)];
+                    if (freq > 0 && freq >= c.frequency &&
+                        TPatternCounts::WordLength(words.Text(static_cast<int32_t>(id))) > c.length)
+                        expected.push_back({static_cast<int32_t>(id), freq});
+                }
+                std::sort(expected.begin(), expected.end(),
+                          [&](const TPatternTreeRec& a, const TPatternTreeRec& b) {
+                              return a.freq != b.freq ? a.freq > b.freq : words.Text(a.id) < words.Text(b.id);
+                          });
+                const std::vector<TPatternTreeRec>& got = ranked[static_cast<size_t>(k)];
+                ASSERT_EQ(got.size(), expected.size()) << "position " << k;
+                for (size_t r = 0; r < got.size(); ++r) {
+                    EXPECT_EQ(got[r].id, expected[r].id) << "position " << k << " row " << r;
+                    EXPECT_EQ(got[r].freq, expected[r].freq) << "position " << k << " row " << r;
+                }
+            }
+        };
+        count(4000);
+        expect_plain();
+        count(4000);
+        expect_plain();
+    }
 }
 
 TEST_F(PatternsTest, RightToLeftColumnsMirrorWordsNumbersStatusBarCloudAndEditsAlike) {
