@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cassert>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -160,7 +161,7 @@ TTextWorkers::~TTextWorkers() {
 void TTextWorkers::Submit(TTextJob* job) {
     {
         std::lock_guard lock(fMutex);
-        fQueue.push_back(job);
+        fQueue.push_back({job, job->size, job->text});
         if (fStartedFull.size() < job->full.size())
             fStartedFull.resize(job->full.size(), false);
         for (size_t sw = 0; sw < job->full.size(); ++sw)
@@ -171,7 +172,10 @@ void TTextWorkers::Submit(TTextJob* job) {
             const auto text = static_cast<size_t>(job->text);
             if (text >= fJobsByText.size())
                 fJobsByText.resize(text + 1, nullptr);
+            if (fJobsByText[text])
+                CountInFlight(*fJobsByText[text], -1);
             fJobsByText[text] = job;
+            CountInFlight(*job, 1);
         }
     }
     fWork.notify_one();
@@ -179,8 +183,13 @@ void TTextWorkers::Submit(TTextJob* job) {
 
 void TTextWorkers::TextMerged(int32_t text, const std::vector<int32_t>& lines_of_search_words, int32_t wanted) {
     std::lock_guard lock(fMutex);
-    for (int32_t t = std::max(0, fMergedText + 1); t <= text && static_cast<size_t>(t) < fJobsByText.size(); ++t)
-        fJobsByText[static_cast<size_t>(t)] = nullptr;
+    for (int32_t t = std::max(0, fMergedText + 1); t <= text && static_cast<size_t>(t) < fJobsByText.size();
+         ++t) {
+        TTextJob*& merged = fJobsByText[static_cast<size_t>(t)];
+        if (merged)
+            CountInFlight(*merged, -1);
+        merged = nullptr;
+    }
     fMergedText = std::max(fMergedText, text);
     fMergedLines = lines_of_search_words;
     fLinesWanted = std::max(0, wanted);
@@ -251,7 +260,58 @@ bool TTextWorkers::FullBefore(int32_t text, size_t sw) const {
     return false;
 }
 
+bool TTextWorkers::CountedInFlight(const TTextJob& job) const {
+    return job.text > fMergedText && static_cast<size_t>(job.text) < fJobsByText.size() &&
+           fJobsByText[static_cast<size_t>(job.text)] == &job;
+}
+
+void TTextWorkers::CountInFlight(const TTextJob& job, int sign) {
+    if (!CountedInFlight(job))
+        return;
+    // The lines of a job are read only once it is done: until then its worker writes them.
+    const size_t read_words = job.done ? job.lines_made.size() : 0;
+    const size_t words = std::max(job.full.size(), read_words);
+    if (fAhead.size() < words)
+        fAhead.resize(words);
+    fAheadSizes += sign * std::max<int64_t>(0, job.size);
+    for (size_t sw = 0; sw < words; ++sw) {
+        TInFlight& ahead = fAhead[sw];
+        if (sw < job.full.size() && job.full[sw])
+            ahead.full += sign;
+        if (sw < read_words) {
+            ahead.lines += sign * int64_t{job.lines_made[sw]};
+            ahead.read_bytes += sign * std::max<int64_t>(1, job.size);
+            ahead.read_sizes += sign * std::max<int64_t>(0, job.size);
+        }
+    }
+}
+
 bool TTextWorkers::LimitNear() const {
+    bool near = false;
+    if (fLinesWanted > 0) {
+        // The lines of the texts in flight not read yet, at the rate of those read.
+        for (size_t sw = 0; sw < fMergedLines.size() && !near; ++sw) {
+            int64_t lines = fMergedLines[sw];
+            const TInFlight ahead = sw < fAhead.size() ? fAhead[sw] : TInFlight{};
+            if (lines >= fLinesWanted || ahead.full > 0)
+                continue;
+            lines += ahead.lines;
+            const int64_t read_bytes = ahead.read_bytes;
+            const int64_t unread_bytes = fAheadSizes - ahead.read_sizes;
+            const double foreseen =
+                static_cast<double>(lines) +
+                (read_bytes > 0 ? static_cast<double>(lines - fMergedLines[sw]) *
+                                      static_cast<double>(unread_bytes) / static_cast<double>(read_bytes)
+                                : 0.0);
+            near = foreseen >= static_cast<double>(fLinesWanted);
+        }
+    }
+    assert(near == LimitNearByWalk());
+    return near;
+}
+
+#ifndef NDEBUG
+bool TTextWorkers::LimitNearByWalk() const {
     if (fLinesWanted <= 0)
         return false;
     // The lines of the texts in flight not read yet, at the rate of those read.
@@ -289,6 +349,7 @@ bool TTextWorkers::LimitNear() const {
     }
     return false;
 }
+#endif
 
 bool TTextWorkers::ForeseeLimits(TTextJob& job) {
     if (fLinesWanted <= 0 || job.needs_main || !job.document || !job.processor || LimitOutOfReach())
@@ -296,7 +357,9 @@ bool TTextWorkers::ForeseeLimits(TTextJob& job) {
     bool any = false;
     for (size_t sw = 0; sw < job.full.size(); ++sw) {
         if (!job.full[sw] && FullBefore(job.text, sw)) {
+            CountInFlight(job, -1);
             job.full[sw] = true;
+            CountInFlight(job, 1);
             if (fStartedFull.size() <= sw)
                 fStartedFull.resize(sw + 1, false);
             fStartedFull[sw] = true;
@@ -306,15 +369,16 @@ bool TTextWorkers::ForeseeLimits(TTextJob& job) {
     return any;
 }
 
-std::vector<TTextJob*>::iterator TTextWorkers::NextJob() {
-    auto next = std::find(fQueue.begin(), fQueue.end(), fWanted);
+std::vector<TTextWorkers::TQueued>::iterator TTextWorkers::NextJob() {
+    auto next =
+        std::find_if(fQueue.begin(), fQueue.end(), [this](const TQueued& q) { return q.job == fWanted; });
     if (next != fQueue.end())
         return next;
     if (LimitNear())
         return std::min_element(fQueue.begin(), fQueue.end(),
-                                [](const TTextJob* a, const TTextJob* b) { return a->text < b->text; });
+                                [](const TQueued& a, const TQueued& b) { return a.text < b.text; });
     return std::max_element(fQueue.begin(), fQueue.end(),
-                            [](const TTextJob* a, const TTextJob* b) { return a->size < b->size; });
+                            [](const TQueued& a, const TQueued& b) { return a.size < b.size; });
 }
 
 void TTextWorkers::Await(const TTextJob& job) {
@@ -344,7 +408,8 @@ void TTextWorkers::Wake() {
 
 bool TTextWorkers::Withdraw(TTextJob& job) {
     std::lock_guard lock(fMutex);
-    const auto queued = std::find(fQueue.begin(), fQueue.end(), &job);
+    const auto queued =
+        std::find_if(fQueue.begin(), fQueue.end(), [&job](const TQueued& q) { return q.job == &job; });
     if (queued == fQueue.end()) {
         // Being read: its lines will not be taken, so it makes none from now on.
         if (!job.done)
@@ -353,8 +418,10 @@ bool TTextWorkers::Withdraw(TTextJob& job) {
     }
     fQueue.erase(queued);
     if (job.text >= 0 && static_cast<size_t>(job.text) < fJobsByText.size() &&
-        fJobsByText[static_cast<size_t>(job.text)] == &job)
+        fJobsByText[static_cast<size_t>(job.text)] == &job) {
+        CountInFlight(job, -1);
         fJobsByText[static_cast<size_t>(job.text)] = nullptr;
+    }
     return true;
 }
 
@@ -386,7 +453,9 @@ void TTextWorkers::Work() {
             // A finished job is marked done and the next one taken under one lock.
             std::unique_lock lock(fMutex);
             if (finished) {
+                CountInFlight(*finished, -1);
                 finished->done = true;
+                CountInFlight(*finished, 1);
                 // What FullBefore may count of it from now on.
                 if (finished->ok && !finished->needs_main) {
                     if (fLinesOfJobsDone.size() < finished->lines_made.size())
@@ -409,7 +478,7 @@ void TTextWorkers::Work() {
                 return;
             if (!fQueue.empty()) {
                 const auto next = NextJob();
-                job = *next;
+                job = next->job;
                 fQueue.erase(next);
                 foreseen_full = ForeseeLimits(*job);
                 fRunning.push_back(job);
@@ -417,8 +486,8 @@ void TTextWorkers::Work() {
                 if (!fLargestFrom.empty()) {
                     const auto after = static_cast<size_t>(std::max(0, fLastSubmitted + 1));
                     int64_t largest = after < fLargestFrom.size() ? fLargestFrom[after] : 0;
-                    for (const TTextJob* waiting : fQueue)
-                        largest = std::max(largest, waiting->size);
+                    for (const TQueued& waiting : fQueue)
+                        largest = std::max(largest, waiting.size);
                     SetLargestTextStillToRead(largest);
                 }
             }

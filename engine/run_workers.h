@@ -215,9 +215,17 @@ public:
     void ReadSoFar(int64_t& lines, int64_t& bytes);
 
 private:
+    // A waiting job with what NextJob and the workers look at, so that they walk the queue
+    // without reading each job.
+    struct TQueued {
+        TTextJob* job = nullptr;
+        int64_t size = 0;
+        int32_t text = 0;
+    };
+
     void Work();
     // Under the lock: the waiting job to start next.
-    std::vector<TTextJob*>::iterator NextJob();
+    std::vector<TQueued>::iterator NextJob();
     // Under the lock: search word sw will have its lines before text is merged.
     bool FullBefore(int32_t text, size_t sw) const;
     // Under the lock: FullBefore may be true for some search word and some text (the lines merged
@@ -228,8 +236,17 @@ private:
     // text and search word), told from counts kept as jobs are submitted and done, without a walk
     // over the texts in flight.
     bool LimitOutOfReach() const;
-    // Under the lock: some search word may reach its limit within the texts in flight.
+    // Under the lock: some search word may reach its limit within the texts in flight, from the
+    // sums kept for the texts in flight (fAhead).
     bool LimitNear() const;
+#ifndef NDEBUG
+    // Under the lock: LimitNear from a walk over the texts in flight (what the sums must give).
+    bool LimitNearByWalk() const;
+#endif
+    // Under the lock: adds (sign 1) or takes away (-1) what job gives the sums of the texts in
+    // flight, when it is the one counted for its text (after the last merged one, in fJobsByText).
+    void CountInFlight(const TTextJob& job, int sign);
+    bool CountedInFlight(const TTextJob& job) const;
     // Under the lock: marks full in job the search words foreseen full; true when one was.
     bool ForeseeLimits(TTextJob& job);
     // Under the lock: the jobs being read whose lines are no longer wanted give up their lines.
@@ -239,7 +256,7 @@ private:
     std::condition_variable fWork;
     std::condition_variable fDone;
     std::atomic<uint32_t> fWakes{0};
-    std::vector<TTextJob*> fQueue;
+    std::vector<TQueued> fQueue;
     const TTextJob* fWanted = nullptr;
     bool fEnding = false;
     // The last job submitted for each text (nullptr once withdrawn or merged).
@@ -253,6 +270,20 @@ private:
     int32_t fMergedText = -1;
     std::vector<int32_t> fMergedLines;
     int32_t fLinesWanted = 0;
+    // Of each search word, over the jobs in fJobsByText after the last text merged (the texts in
+    // flight), what LimitNear weighs: how many start with the word full; of those done whose lines
+    // of the word are known, those lines and their sizes (each at least 1); the sizes of the rest
+    // are fAheadSizes less theirs.
+    struct TInFlight {
+        int64_t full = 0;
+        int64_t lines = 0;
+        int64_t read_bytes = 0;
+        // The same sizes counted from 0, taken from fAheadSizes for the unread ones.
+        int64_t read_sizes = 0;
+    };
+    std::vector<TInFlight> fAhead;
+    // The sizes (from 0) of every job counted in flight.
+    int64_t fAheadSizes = 0;
     // Of each search word: the lines of every job done that FullBefore may count (read on a
     // worker, not to be read again on the main thread), and whether any job submitted started
     // with it full or was foreseen so. What FullBefore counts is never more.
