@@ -98,6 +98,17 @@ template <class TTest> bool AnyKind(const uint16_t* kinds, int32_t count, TTest 
 }
 
 #if defined(__SSE2__) && defined(__x86_64__)
+// Whether holds(at) is true for a step of thirty-two kinds from at over count kinds (count at
+// least 32), the last step ending with the last kind (what it looks at again changes nothing).
+template <class Holds>
+__attribute__((target("avx2"), always_inline)) inline bool AnyStepOf32(int32_t count, Holds holds) {
+    int32_t i = 0;
+    for (; i + 32 <= count; i += 32)
+        if (holds(i))
+            return true;
+    return i < count && holds(count - 32);
+}
+
 // AnyKindIs with AVX2 (count at least 32), thirty-two kinds a step, the last step ending with
 // the last kind (what it looks at again changes nothing).
 __attribute__((target("avx2"))) bool KindIsStepsAVX2(const uint16_t* kinds, int32_t count, uint16_t kind) {
@@ -108,11 +119,7 @@ __attribute__((target("avx2"))) bool KindIsStepsAVX2(const uint16_t* kinds, int3
             _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + at + 16)), wanted));
         return !_mm256_testz_si256(m, m);
     };
-    int32_t i = 0;
-    for (; i + 32 <= count; i += 32)
-        if (holds(i))
-            return true;
-    return i < count && holds(count - 32);
+    return AnyStepOf32(count, holds);
 }
 #endif
 
@@ -154,11 +161,7 @@ __attribute__((target("avx2"))) bool TagKindStepsAVX2(const uint16_t* kinds, int
         const __m256i m = _mm256_or_si256(TagKindLanesAVX2(a), TagKindLanesAVX2(b));
         return !_mm256_testz_si256(m, m);
     };
-    int32_t i = 0;
-    for (; i + 32 <= count; i += 32)
-        if (holds(i))
-            return true;
-    return i < count && holds(count - 32);
+    return AnyStepOf32(count, holds);
 }
 #endif
 
