@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "engine/collocates.h"
@@ -583,6 +584,27 @@ void TConcordanceClusterTree::MarkFilter() {
         }
         return any;
     };
+    // Raises the counters of a batch of hashes (their words asked for first) to at most 2; with
+    // atomic, by an atomic exchange, for threads that mark at the same time.
+    const auto mark_batch = [&](const uint64_t* batch, size_t count, auto atomic) {
+        for (size_t at = 0; at < count; ++at)
+            __builtin_prefetch(&fFilter[(batch[at] >> fFilterShift) >> 5]);
+        for (size_t at = 0; at < count; ++at) {
+            const uint64_t slot = batch[at] >> fFilterShift;
+            const unsigned shift = static_cast<unsigned>(slot & 31) * 2;
+            if constexpr (decltype(atomic)::value) {
+                std::atomic_ref<uint64_t> word(fFilter[slot >> 5]);
+                uint64_t old = word.load(std::memory_order_relaxed);
+                while (((old >> shift) & 3) < 2 &&
+                       !word.compare_exchange_weak(old, old + (uint64_t{1} << shift), std::memory_order_relaxed)) {
+                }
+            } else {
+                uint64_t& word = fFilter[slot >> 5];
+                if (((word >> shift) & 3) < 2)
+                    word += uint64_t{1} << shift;
+            }
+        }
+    };
     if (stretches > 1) {
         // The lines in stretches on threads of their own, each counter raised by an atomic
         // exchange: a counter ends at the lesser of 2 and its clusters met, in any order.
@@ -590,17 +612,7 @@ void TConcordanceClusterTree::MarkFilter() {
         RunStretchesOnThreads(stretches, [&](int32_t k) {
             std::vector<uint64_t> hashes;
             const auto mark = [&](const uint64_t* batch, size_t count) {
-                for (size_t at = 0; at < count; ++at)
-                    __builtin_prefetch(&fFilter[(batch[at] >> fFilterShift) >> 5]);
-                for (size_t at = 0; at < count; ++at) {
-                    const uint64_t slot = batch[at] >> fFilterShift;
-                    std::atomic_ref<uint64_t> word(fFilter[slot >> 5]);
-                    const unsigned shift = static_cast<unsigned>(slot & 31) * 2;
-                    uint64_t old = word.load(std::memory_order_relaxed);
-                    while (((old >> shift) & 3) < 2 &&
-                           !word.compare_exchange_weak(old, old + (uint64_t{1} << shift), std::memory_order_relaxed)) {
-                    }
-                }
+                mark_batch(batch, count, std::true_type{});
             };
             const size_t first = lines * static_cast<size_t>(k) / static_cast<size_t>(stretches);
             const size_t last = lines * static_cast<size_t>(k + 1) / static_cast<size_t>(stretches);
@@ -611,15 +623,7 @@ void TConcordanceClusterTree::MarkFilter() {
     }
     std::vector<uint64_t> hashes;
     const auto mark = [&](const uint64_t* batch, size_t count) {
-        for (size_t at = 0; at < count; ++at)
-            __builtin_prefetch(&fFilter[(batch[at] >> fFilterShift) >> 5]);
-        for (size_t at = 0; at < count; ++at) {
-            const uint64_t slot = batch[at] >> fFilterShift;
-            uint64_t& word = fFilter[slot >> 5];
-            const unsigned shift = static_cast<unsigned>(slot & 31) * 2;
-            if (((word >> shift) & 3) < 2)
-                word += uint64_t{1} << shift;
-        }
+        mark_batch(batch, count, std::false_type{});
     };
     if (hash_lines(0, lines, hashes, true, mark))
         fAnyMet = true;
