@@ -559,31 +559,6 @@ void TConcordanceClusterTree::MarkFilter() {
     const size_t lines = Lines();
     const int32_t stretches =
         StretchesFor(static_cast<int64_t>(lines), kLinesPerFilterStretch, kMaxClusterStretches);
-    // The hashes of the lines first .. last - 1, a batch at a time into hashes (room for a batch
-    // and a line), handed to mark(hashes, count): only the hash of a cluster is kept, so that a
-    // batch is an eighth of the TMets it was. True when a cluster was met.
-    const auto hash_lines = [&](size_t first, size_t last, std::vector<uint64_t>& hashes, bool yielding,
-                                const auto& mark) {
-        hashes.resize(kClusterBatch + ClustersOfAFullLine());
-        size_t used = 0;
-        bool any = false;
-        for (size_t line = first; line < last; ++line) {
-            if (yielding && line % kCountingYieldLines == kCountingYieldLines - 1)
-                MyYieldProcess();
-            ForEachCluster(fLines.data() + line * static_cast<size_t>(fPlaces),
-                           [&](const TMet& m) { hashes[used++] = m.hash; });
-            if (used >= kClusterBatch) {
-                mark(hashes.data(), used);
-                any = true;
-                used = 0;
-            }
-        }
-        if (used > 0) {
-            mark(hashes.data(), used);
-            any = true;
-        }
-        return any;
-    };
     // Raises the counters of a batch of hashes (their words asked for first) to at most 2; with
     // atomic, by an atomic exchange, for threads that mark at the same time.
     const auto mark_batch = [&](const uint64_t* batch, size_t count, auto atomic) {
@@ -605,27 +580,43 @@ void TConcordanceClusterTree::MarkFilter() {
             }
         }
     };
+    // The hashes of the lines first .. last - 1, a batch at a time (room for a batch and a line),
+    // their counters raised by mark_batch: only the hash of a cluster is kept, so that a batch is
+    // an eighth of the TMets it was. True when a cluster was met.
+    const auto hash_lines = [&](size_t first, size_t last, bool yielding, auto atomic) {
+        std::vector<uint64_t> hashes(kClusterBatch + ClustersOfAFullLine());
+        size_t used = 0;
+        bool any = false;
+        for (size_t line = first; line < last; ++line) {
+            if (yielding && line % kCountingYieldLines == kCountingYieldLines - 1)
+                MyYieldProcess();
+            ForEachCluster(fLines.data() + line * static_cast<size_t>(fPlaces),
+                           [&](const TMet& m) { hashes[used++] = m.hash; });
+            if (used >= kClusterBatch) {
+                mark_batch(hashes.data(), used, atomic);
+                any = true;
+                used = 0;
+            }
+        }
+        if (used > 0) {
+            mark_batch(hashes.data(), used, atomic);
+            any = true;
+        }
+        return any;
+    };
     if (stretches > 1) {
         // The lines in stretches on threads of their own, each counter raised by an atomic
         // exchange: a counter ends at the lesser of 2 and its clusters met, in any order.
         std::vector<uint8_t> met(static_cast<size_t>(stretches), 0);
         RunStretchesOnThreads(stretches, [&](int32_t k) {
-            std::vector<uint64_t> hashes;
-            const auto mark = [&](const uint64_t* batch, size_t count) {
-                mark_batch(batch, count, std::true_type{});
-            };
             const size_t first = lines * static_cast<size_t>(k) / static_cast<size_t>(stretches);
             const size_t last = lines * static_cast<size_t>(k + 1) / static_cast<size_t>(stretches);
-            met[static_cast<size_t>(k)] = hash_lines(first, last, hashes, false, mark) ? 1 : 0;
+            met[static_cast<size_t>(k)] = hash_lines(first, last, false, std::true_type{}) ? 1 : 0;
         });
         fAnyMet = fAnyMet || std::find(met.begin(), met.end(), 1) != met.end();
         return;
     }
-    std::vector<uint64_t> hashes;
-    const auto mark = [&](const uint64_t* batch, size_t count) {
-        mark_batch(batch, count, std::false_type{});
-    };
-    if (hash_lines(0, lines, hashes, true, mark))
+    if (hash_lines(0, lines, true, std::false_type{}))
         fAnyMet = true;
 }
 

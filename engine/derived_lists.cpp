@@ -1152,15 +1152,13 @@ inline bool PlainWordAt(const TPhraselEntryRec& line, UnicodeStringView text, in
 
 } // namespace
 
-inline UnicodeStringView TDerivedLineWords::CutAt(int32_t p) const {
+UnicodeStringView TDerivedLineWords::Cut(int32_t p) const {
     if (!fLine)
         return {};
     if (UnicodeStringView word; PlainWordAt(*fLine, fText, p, word))
         return word;
     return fLines.WordViewAtPosition(*fLine, fText, p);
 }
-
-UnicodeStringView TDerivedLineWords::Cut(int32_t p) const { return CutAt(p); }
 
 UnicodeStringView TDerivedLineWords::Form(UnicodeStringView cut, bool at_node, bool* is_lemma) {
     if (is_lemma)
@@ -1308,7 +1306,7 @@ void TDerivedWordIds::CutLine(const TDerivedLineWords& words, int32_t lowest, in
     cuts.clear();
     const size_t mask = fSlots.empty() ? 0 : fSlots.size() - 1;
     for (int32_t p = lowest; p <= highest; ++p) {
-        const UnicodeStringView cut = words.CutAt(p);
+        const UnicodeStringView cut = words.Cut(p);
         if (cut.empty())
             continue;
         TCut& c = cuts.emplace_back();

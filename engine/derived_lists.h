@@ -85,10 +85,6 @@ public:
     bool UsingLemmas() const { return fUsingLemmas; }
 
 private:
-    friend class TDerivedWordIds;
-    // Cut, inline where the walk takes a line's words (defined with them).
-    UnicodeStringView CutAt(int32_t p) const;
-
     const TConcordanceList& fLines;
     const TPhraselEntryRec* fLine = nullptr;
     UnicodeStringView fText;

@@ -393,10 +393,6 @@ std::vector<std::vector<TPatternTreeRec>> TPatternCounts::RankedAtEachPosition()
     return ranked;
 }
 
-std::vector<std::vector<TPatternTreeRec>> RankedPositions(const TPatternCounts& counts) {
-    return counts.RankedAtEachPosition();
-}
-
 // ---- The computation -----------------------------------------------------------------------------
 
 bool ComputePatternList(TPatternsList& list, TConcordanceList& lines, TCollocateDocumentFace& doc,
@@ -480,7 +476,7 @@ void TPatternCounting::StartThread() {
             for (size_t at = 0; at < block.ids.size(); ++at)
                 counts.CountWord(block.ids[at], static_cast<int32_t>(at % kPositions));
             if (block.rank) {
-                fRanked = RankedPositions(counts);
+                fRanked = counts.RankedAtEachPosition();
                 fRankedOnThread = true;
             }
         },
@@ -551,7 +547,7 @@ void TPatternCounting::Finish(const std::function<void()>& words_done) {
     // words as it is made, so the words go after the rows (copies of every ranked text made
     // first, some 40 bytes each, were held beside the rows at the run's peak memory).
     std::vector<std::vector<TPatternTreeRec>> ranked =
-        fRankedOnThread ? std::move(fRanked) : RankedPositions(*fCounts);
+        fRankedOnThread ? std::move(fRanked) : fCounts->RankedAtEachPosition();
     fRanked.clear();
     fRankedOnThread = false;
     size_t rows = 0;

@@ -244,9 +244,6 @@ private:
     mutable bool fTextsRanked = false;
 };
 
-// The words of the eleven positions that pass the minimums, each ranked (RankedAtEachPosition).
-std::vector<std::vector<TPatternTreeRec>> RankedPositions(const TPatternCounts& counts);
-
 // ---- The computation -----------------------------------------------------------------------------
 
 // Fills list from the lines (see the header comment) with the document's minimum word length,
@@ -312,7 +309,7 @@ private:
     // With several run threads, the lines after the first kPatternLinesForThread are counted on
     // a thread of their own (the walk hands it each line's eleven ids); made after fCounts, which
     // it counts into.
-    // What the thread ranked (RankedPositions), read once it has ended.
+    // What the thread ranked (RankedAtEachPosition), read once it has ended.
     std::vector<std::vector<TPatternTreeRec>> fRanked;
     bool fRankedOnThread = false;
     std::unique_ptr<TBlockCountingThread<TPatternIdsBlock>> fThread;

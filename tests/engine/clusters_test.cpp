@@ -456,6 +456,23 @@ std::vector<TClusterEntryRec> ReferenceClusters(const std::vector<TGeneratedLine
     return ranked;
 }
 
+// The tree's ranked clusters of the lines (their words those of texts), counted by threads run
+// threads in stretches of stretch_lines (0: the default); the settings go back after.
+std::vector<TClusterEntryRec> RankedOnThreads(TConcordanceClusterTree& tree, const std::vector<UnicodeString>& texts,
+                                              const std::vector<TGeneratedLine>& lines, int32_t threads,
+                                              int32_t stretch_lines) {
+    SetRunThreads(threads);
+    SetLinesPerClusterCountStretchForTests(stretch_lines);
+    for (const UnicodeString& text : texts)
+        tree.WordIndex(text);
+    for (const TGeneratedLine& line : lines)
+        tree.AddLine(line.words, line.breaks);
+    std::vector<TClusterEntryRec> ranked = tree.RankedClusters();
+    SetRunThreads(0);
+    SetLinesPerClusterCountStretchForTests(0);
+    return ranked;
+}
+
 TEST(ClusterTreeTest, CountsAsThePlainCountOnGeneratedLines) {
     // Few words, most of them rare, so that many clusters are met once and many more than once;
     // "new york" is also met as "new" and "york", so two clusters can have the same text.
@@ -528,16 +545,9 @@ TEST(ClusterTreeTest, ClustersOfOneTextKeepTheOrderFirstMetAcrossTheirLengths) {
         std::vector<TGeneratedLine> lines;
         for (int32_t n = 0; n < (threads == 1 ? 2 : 3000); ++n)
             lines.insert(lines.end(), pair.begin(), pair.end());
-        SetRunThreads(threads);
-        SetLinesPerClusterCountStretchForTests(threads == 1 ? 0 : 500);
         TConcordanceClusterTree tree(2, 2, 3, 5, 2, 0);
-        for (const UnicodeString& text : texts)
-            tree.WordIndex(text);
-        for (const TGeneratedLine& line : lines)
-            tree.AddLine(line.words, line.breaks);
-        const std::vector<TClusterEntryRec> found = tree.RankedClusters();
-        SetRunThreads(0);
-        SetLinesPerClusterCountStretchForTests(0);
+        const std::vector<TClusterEntryRec> found =
+            RankedOnThreads(tree, texts, lines, threads, threads == 1 ? 0 : 500);
         int32_t expected_max = 0;
         const std::vector<TClusterEntryRec> expected =
             ReferenceClusters(lines, texts, 2, 2, 3, 2, 0, expected_max);
@@ -583,16 +593,9 @@ TEST(ClusterTreeTest, ManyClustersRankedOnSeveralThreadsAsThePlainCount) {
         // the ring holds).
         for (const int32_t threads : {1, 3, 8}) {
             SCOPED_TRACE(::testing::Message() << "minimum " << minimum_frequency << ", " << threads << " threads");
-            SetRunThreads(threads);
-            SetLinesPerClusterCountStretchForTests(threads == 8 ? 1000 : 0);
             TConcordanceClusterTree tree(minimum_frequency, 1, 3, places, node_place, 1);
-            for (const UnicodeString& text : texts)
-                tree.WordIndex(text);
-            for (const TGeneratedLine& line : lines)
-                tree.AddLine(line.words, line.breaks);
-            const std::vector<TClusterEntryRec> found = tree.RankedClusters();
-            SetRunThreads(0);
-            SetLinesPerClusterCountStretchForTests(0);
+            const std::vector<TClusterEntryRec> found =
+                RankedOnThreads(tree, texts, lines, threads, threads == 8 ? 1000 : 0);
             EXPECT_EQ(tree.max_found, expected_max);
             ASSERT_EQ(found.size(), expected.size());
             for (size_t k = 0; k < found.size(); ++k)

@@ -152,6 +152,28 @@ TEST(DerivedLineWordsTest, WordsOfTheWidenedPartAreThoseOfTheWholeLine) {
     }
 }
 
+// The text of a generated line n of count words: each drawn from vocabulary, or, for a draw
+// past it, made by other(draw - vocabulary.size()) (others of them); every fifth line with a
+// word of no one-byte code; and a full stop.
+template <class Other>
+UnicodeString GeneratedLineText(std::mt19937& random, const std::vector<UnicodeString>& vocabulary, int32_t n,
+                                int32_t count, uint32_t others, const Other& other) {
+    UnicodeString text;
+    for (int32_t i = 0; i < count; ++i) {
+        if (i > 0)
+            text += u' ';
+        const uint32_t pick = random() % (static_cast<uint32_t>(vocabulary.size()) + others);
+        if (pick < vocabulary.size())
+            text += vocabulary[pick];
+        else
+            text += other(pick - static_cast<uint32_t>(vocabulary.size()));
+    }
+    if (n % 5 == 0)
+        text += u" \u0436";
+    text += u" .";
+    return text;
+}
+
 class DerivedWordIdsTest : public TDocumentTest {
 protected:
     void TearDown() override {
@@ -182,26 +204,16 @@ TEST_F(DerivedWordIdsTest, IdsStandForTheWordsOfEachPositionWithFoldingAndLemmas
         std::map<int32_t, UnicodeString> text_of;
         for (int32_t n = 0; n < 1500; ++n) {
             const int32_t count = 2 + static_cast<int32_t>(random() % 14);
-            UnicodeString text;
-            for (int32_t i = 0; i < count; ++i) {
-                if (i > 0)
-                    text += u' ';
-                // Now and then a word of many: short and long forms enough to grow the table, and
-                // forms of 1 to 10 units alike but for their last one.
-                const uint32_t pick = random() % (vocabulary.size() + 3);
-                if (pick == vocabulary.size())
-                    text += u"w" + UTF8ToUnicode(std::to_string(random() % 2000));
-                else if (pick == vocabulary.size() + 1)
-                    text += u"Extraordinary" + UTF8ToUnicode(std::to_string(random() % 1000));
-                else if (pick == vocabulary.size() + 2)
-                    text += UnicodeString(u"Remarkable").substr(0, random() % 10) +
-                            static_cast<char16_t>(u'p' + random() % 3);
-                else
-                    text += vocabulary[pick];
-            }
-            if (n % 5 == 0)
-                text += u" \u0436";
-            text += u" .";
+            // Now and then a word of many: short and long forms enough to grow the table, and
+            // forms of 1 to 10 units alike but for their last one.
+            const UnicodeString text = GeneratedLineText(random, vocabulary, n, count, 3, [&](uint32_t other) {
+                if (other == 0)
+                    return u"w" + UTF8ToUnicode(std::to_string(random() % 2000));
+                if (other == 1)
+                    return u"Extraordinary" + UTF8ToUnicode(std::to_string(random() % 1000));
+                return UnicodeString(u"Remarkable").substr(0, random() % 10) +
+                       static_cast<char16_t>(u'p' + random() % 3);
+            });
             const TPhraselEntryRec line = MakeLineRec(text, static_cast<int32_t>(random() % count));
             const int32_t lowest = 44 + static_cast<int32_t>(random() % 7);
             const int32_t highest = 50 + static_cast<int32_t>(random() % 7);
@@ -248,17 +260,9 @@ TEST_F(DerivedWordIdsTest, ALinePreparedAheadGivesTheIdsOfSettingItAndLeavesTheL
         std::vector<std::pair<int32_t, int32_t>> codes;
         for (int32_t n = 0; n < 1200; ++n) {
             const int32_t count = 2 + static_cast<int32_t>(random() % 14);
-            UnicodeString text;
-            for (int32_t i = 0; i < count; ++i) {
-                if (i > 0)
-                    text += u' ';
-                const uint32_t pick = random() % (vocabulary.size() + 1);
-                text += pick < vocabulary.size() ? vocabulary[pick]
-                                                 : u"Extraordinary" + UTF8ToUnicode(std::to_string(random() % 900));
-            }
-            if (n % 5 == 0)
-                text += u" \u0436";
-            text += u" .";
+            const UnicodeString text = GeneratedLineText(random, vocabulary, n, count, 1, [&](uint32_t) {
+                return u"Extraordinary" + UTF8ToUnicode(std::to_string(random() % 900));
+            });
             made.push_back(MakeLineRec(text, static_cast<int32_t>(random() % count)));
             codes.emplace_back(44 + static_cast<int32_t>(random() % 7), 50 + static_cast<int32_t>(random() % 7));
         }

@@ -188,7 +188,7 @@ TEST_F(PatternsTest, CountsRankAsAPlainRankingOfEveryWordAndSeeCountsAddedLater)
             }
         };
         const auto expect_plain = [&] {
-            const std::vector<std::vector<TPatternTreeRec>> ranked = RankedPositions(counts);
+            const std::vector<std::vector<TPatternTreeRec>> ranked = counts.RankedAtEachPosition();
             ASSERT_EQ(ranked.size(), static_cast<size_t>(kPatternPositions));
             for (int32_t k = 0; k < kPatternPositions; ++k) {
                 std::vector<TPatternTreeRec> expected;
