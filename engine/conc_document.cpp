@@ -403,8 +403,9 @@ bool T_WholePhraselHolder::MakeConcordance(
     const int32_t few_lines_most = in_flight_most * 2;
     const bool engine_in_unicode = fConcordanceList->OperatingInUnicode();
     // Declared before the jobs, which point at them, so that they go after the jobs.
+    // With a tag handler for the run: the one the jobs are set up with (the main thread's), then
+    // one for each worker, with which it reads every text it takes.
     std::vector<std::unique_ptr<TPhraselTextTagHandler>> worker_handlers;
-    std::vector<TPhraselTextTagHandler*> spare_handlers;
     std::vector<std::unique_ptr<TTextJob>> jobs;
     // Jobs set up under a state the run has left, still being read: let go once done.
     std::vector<std::unique_ptr<TTextJob>> outdated;
@@ -420,13 +421,16 @@ bool T_WholePhraselHolder::MakeConcordance(
         for (int32_t c = 0; c < texts; ++c)
             bytes_before[static_cast<size_t>(c) + 1] =
                 bytes_before[static_cast<size_t>(c)] + std::max<int64_t>(0, DataToProcess.GetFileRec(c).file_size());
-        workers = std::make_unique<TTextWorkers>(threads);
+        std::vector<TPhraselTextTagHandler*> readers;
+        if (fPhraselTagHandler) {
+            for (int32_t t = 0; t <= threads; ++t)
+                worker_handlers.push_back(WorkerTagHandler());
+            for (int32_t t = 1; t <= threads; ++t)
+                readers.push_back(worker_handlers[static_cast<size_t>(t)].get());
+        }
+        workers = std::make_unique<TTextWorkers>(threads, std::move(readers));
     }
-    const auto let_go = [&](std::unique_ptr<TTextJob>& job) {
-        if (job && job->tag_handler)
-            spare_handlers.push_back(job->tag_handler);
-        job.reset();
-    };
+    const auto let_go = [&](std::unique_ptr<TTextJob>& job) { job.reset(); };
     // The run's lines are in UTF-16 and its texts read so: no text can change that any more.
     const auto run_in_unicode = [&] {
         return fConcordanceList->OperatingInUnicode() && ftextsettings.must_use_unicode();
@@ -486,15 +490,7 @@ bool T_WholePhraselHolder::MakeConcordance(
     // A job that can't be made has its text read here, where its failure is reported.
     const auto make_job = [&](int32_t c, bool as_if_unicode) {
         as_if_unicode = as_if_unicode || (unicode_ahead >= 0 && c > unicode_ahead);
-        TPhraselTextTagHandler* handler = nullptr;
-        if (fPhraselTagHandler) {
-            if (spare_handlers.empty()) {
-                worker_handlers.push_back(WorkerTagHandler());
-                spare_handlers.push_back(worker_handlers.back().get());
-            }
-            handler = spare_handlers.back();
-            spare_handlers.pop_back();
-        }
+        TPhraselTextTagHandler* handler = worker_handlers.empty() ? nullptr : worker_handlers.front().get();
         std::unique_ptr<TTextJob> job;
         try {
             // The handler's and the job's settings under one look at the settings files.

@@ -134,6 +134,12 @@ public:
     // The search-word items are searched by other processors at the same time (a run's workers):
     // the processor leaves their hit counts alone. Set before SetupTheBuffer.
     void SetItemsShared(bool shared) { fItemsShared = shared; }
+    // The text is read with this tag handler instead of the one it was set up with (one made
+    // under the same settings): a run's worker reads every text it takes with its own.
+    void UseTagHandler(TPhraselTextTagHandler* handler) {
+        fTagHandler = handler;
+        fTextTagHandler = handler;
+    }
     // Seconds between two progress samples of the newest line (3 in a run).
     double SampleIntervalSeconds = 3.0;
 

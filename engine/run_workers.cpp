@@ -91,6 +91,14 @@ int32_t TRunWorkerDocument::SearchWordCount() const {
 
 // ---- A text's job ----------------------------------------------------------------------------
 
+void TTextJob::UseTagHandler(TPhraselTextTagHandler* handler) {
+    tag_handler = handler;
+    if (processor)
+        processor->UseTagHandler(handler);
+    if (document)
+        document->UseTagHandler(handler);
+}
+
 void TTextJob::Run() {
     if (!needs_main && processor) {
         // The lines kept from the text are carved from this worker's chunks.
@@ -137,10 +145,13 @@ void TTextJob::Run() {
 
 // ---- The workers -----------------------------------------------------------------------------
 
-TTextWorkers::TTextWorkers(int32_t threads) {
+TTextWorkers::TTextWorkers(int32_t threads, std::vector<TPhraselTextTagHandler*> handlers) {
     FixAllocatorThresholds();
-    for (int32_t i = 0; i < threads; ++i)
-        fThreads.emplace_back([this] { Work(); });
+    for (int32_t i = 0; i < threads; ++i) {
+        TPhraselTextTagHandler* handler =
+            static_cast<size_t>(i) < handlers.size() ? handlers[static_cast<size_t>(i)] : nullptr;
+        fThreads.emplace_back([this, handler] { Work(handler); });
+    }
 }
 
 TTextWorkers::~TTextWorkers() {
@@ -441,7 +452,7 @@ bool TTextWorkers::IsDone(const TTextJob& job) {
     return job.done;
 }
 
-void TTextWorkers::Work() {
+void TTextWorkers::Work(TPhraselTextTagHandler* handler) {
     MarkThisThreadAsWorker();
     TTextJob* finished = nullptr;
     for (;;) {
@@ -502,6 +513,8 @@ void TTextWorkers::Work() {
                 job->document->ConcordanceList().StartSearchWordsFull(job->full, lines_wanted);
             if (job->document)
                 job->document->ConcordanceList().WatchLinesGivenUp(&job->given_up);
+            if (handler && job->tag_handler)
+                job->UseTagHandler(handler);
             job->Run();
             finished = job;
         }

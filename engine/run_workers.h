@@ -97,6 +97,7 @@ public:
     TQBFilestatus SourceFileStatus(int32_t /*filename_num*/) const override { return TQBFilestatus::fs_unknown; }
     void SetSourceFileStatus(int32_t /*filename_num*/, TQBFilestatus /*status*/) override {}
     TPhraselTextTagHandler* RunTextTagHandler() override { return fTagHandler; }
+    void UseTagHandler(TPhraselTextTagHandler* handler) { fTagHandler = handler; }
     void ChangeAllToUnicode() override {
         fWentUnicode = true;
         UnicodeForeseen();
@@ -144,7 +145,9 @@ struct TTextJob {
     std::unique_ptr<TRunWorkerDocument> document;
     std::unique_ptr<TSearchAndDoEngine> engine;
     std::unique_ptr<TPhraselBufferProcessor> processor;
-    // The run's tag handler lent to this job (nullptr when the run has none).
+    // The tag handler the job was set up with (nullptr when the run has none): one the main thread
+    // keeps for the set-ups, which only look at what its settings make of it. A worker reads the
+    // text with a handler of its own (UseTagHandler).
     TPhraselTextTagHandler* tag_handler = nullptr;
     // The outcome, set by the worker.
     bool ok = false;
@@ -163,6 +166,9 @@ struct TTextJob {
 
     // Reads and searches the text (on a worker), then lets the processor go.
     void Run();
+    // The job's processor and document use handler (made under the same settings as the one
+    // the job was set up with) from now on.
+    void UseTagHandler(TPhraselTextTagHandler* handler);
 };
 
 // The worker threads. A free worker takes the job the main thread waits for, else the largest
@@ -180,7 +186,10 @@ struct TTextJob {
 // (its own list counts as at its memory limit) and its text is read again if it is still wanted.
 class TTextWorkers {
 public:
-    explicit TTextWorkers(int32_t threads);
+    // handlers: none, or one for each thread, with which that thread reads each job that has a
+    // tag handler (a text's handler holds the reading's state, so that no two texts read at once
+    // may share one; a handler for each job set up would cost its making and its memory).
+    explicit TTextWorkers(int32_t threads, std::vector<TPhraselTextTagHandler*> handlers = {});
     // Jobs not started are dropped; the workers finish their current job and end.
     ~TTextWorkers();
     TTextWorkers(const TTextWorkers&) = delete;
@@ -223,7 +232,7 @@ private:
         int32_t text = 0;
     };
 
-    void Work();
+    void Work(TPhraselTextTagHandler* handler);
     // Under the lock: the waiting job to start next.
     std::vector<TQueued>::iterator NextJob();
     // Under the lock: search word sw will have its lines before text is merged.

@@ -288,6 +288,34 @@ TEST_F(TRunThreadsTest, ARunOfFewLinesReadFarAheadGivesTheFindingsOfOneThread) {
     }
 }
 
+// Each worker reads the texts it takes, one after another and in no fixed order, with one tag
+// handler of its own: markup in the texts (ignored tags, a tag left open at a text's end, one
+// closed at the next text's start) gives the lines of one thread, which reads them in order.
+TEST_F(TRunThreadsTest, TextsWithMarkupReadOneAfterAnotherOnAWorkerGiveTheLinesOfOneThread) {
+    for (int32_t i = 0; i < 48; ++i) {
+        std::string text;
+        if (i % 6 == 1)
+            text += "tail of a tag> ";
+        for (int32_t k = 0; k <= i % 5; ++k)
+            text += "<p n=\"" + std::to_string(k) + "\">The <b>cat</b> saw a dog.</p> A dog <i>ran</i> off.\n";
+        if (i % 6 == 0)
+            text += "The cat <note unclosed";
+        if (i % 16 == 8)
+            for (int32_t k = 0; k < 300; ++k)
+                text += "<s>Paragraph " + std::to_string(k) + ": the cat and the dog.</s>\n";
+        Choose("m" + std::to_string(100 + i) + ".txt", text);
+    }
+    for (int32_t limit : {100000, 3}) {
+        const TRunFindings one = RunWith(1, limit);
+        ASSERT_FALSE(one.lines.empty());
+        for (int32_t threads : {2, 8}) {
+            const TRunFindings many = RunWith(threads, limit);
+            ExpectSameFindings(many, one, threads, limit);
+            EXPECT_GT(many.on_workers, static_cast<int32_t>(many.files.size()) / 2) << threads << " threads";
+        }
+    }
+}
+
 // A text is measured when it is read, on its worker, not when its job is set up: texts that
 // changed after they were chosen (emptied, removed, grown, cut short) give what one thread gives,
 // the failures reported as the main thread reports them.
