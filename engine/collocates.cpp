@@ -1324,6 +1324,12 @@ TDerivedCodes TCollocateCounting::CodesOf(const TPhraselEntryRec& line) const {
             CollocateSpanEnd(false, fSpans.highest, fBarrier, line)};
 }
 
+TDerivedCodes TCollocateCounting::CodesAtMost() const {
+    // CollocateSpanEnd goes from the node towards each horizon, no further than the line's codes.
+    return {std::min(kSpanNode, std::max<int32_t>(fSpans.lowest, kSpanLowest)),
+            std::max(kSpanNode, std::min<int32_t>(fSpans.highest, kSpanHighest))};
+}
+
 void TCollocateCounting::HintLine(const TDerivedWordIds& words) const {
     // The records of the words of the span at its widest (those the line's words hold), found with
     // the search word of the line before; the counting thread finds its own.

@@ -450,6 +450,7 @@ public:
     void Prepare(const TDerivedWordIds& words) override;
     // From the node towards each horizon, as the barriers of the line cut the span.
     TDerivedCodes CodesOf(const TPhraselEntryRec& line) const override;
+    TDerivedCodes CodesAtMost() const override;
     void HintLine(const TDerivedWordIds& words) const override;
     void CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) override;
     void Finish(const std::function<void()>& words_done) override;

@@ -102,19 +102,41 @@ void StartDerivedList(TQBBaseList& list, TConcordanceList& lines, bool& work_don
     list.SetUnicode(lines.OperatingInUnicode());
 }
 
-// The codes all lists read of a line, the union of theirs.
+void AddCodes(TDerivedCodes& all, TDerivedCodes codes) {
+    if (codes.lowest > codes.highest)
+        return;
+    if (all.lowest > all.highest) {
+        all = codes;
+    } else {
+        all.lowest = std::min(all.lowest, codes.lowest);
+        all.highest = std::max(all.highest, codes.highest);
+    }
+}
+
+// The codes all lists read of a line, the union of theirs. A list whose codes lie within bounds
+// of its own (CodesAtMost) comes after the others and is not asked when they read those bounds
+// already (the collocates' span within the patterns' L5 .. R5): its codes could not widen them.
 TDerivedCodes CodesOfAll(std::span<TDerivedListCounting* const> lists, const TPhraselEntryRec& line) {
+    constexpr size_t kBoundedKept = 4;
+    const TDerivedListCounting* bounded[kBoundedKept];
+    TDerivedCodes bounds[kBoundedKept];
+    size_t held = 0;
     TDerivedCodes all;
     for (const TDerivedListCounting* counting : lists) {
-        const TDerivedCodes codes = counting->CodesOf(line);
-        if (codes.lowest > codes.highest)
-            continue;
-        if (all.lowest > all.highest) {
-            all = codes;
+        const TDerivedCodes most = counting->CodesAtMost();
+        if ((most.lowest > 0 || most.highest < TDerivedWordIds::kMaxCodes - 1) && held < kBoundedKept) {
+            bounded[held] = counting;
+            bounds[held++] = most;
         } else {
-            all.lowest = std::min(all.lowest, codes.lowest);
-            all.highest = std::max(all.highest, codes.highest);
+            AddCodes(all, counting->CodesOf(line));
         }
+    }
+    for (size_t i = 0; i < held; ++i) {
+        const TDerivedCodes most = bounds[i];
+        if (most.lowest > most.highest ||
+            (all.lowest <= all.highest && all.lowest <= most.lowest && most.highest <= all.highest))
+            continue;
+        AddCodes(all, bounded[i]->CodesOf(line));
     }
     return all;
 }
@@ -1191,8 +1213,6 @@ TDerivedWordIds::TDerivedWordIds(const TConcordanceList& lines, bool case_sensit
     : fWords{TDerivedLineWords(lines, case_sensitive, lcid, using_lemmas),
              TDerivedLineWords(lines, case_sensitive, lcid, using_lemmas)} {
     fLineWords.reserve(kMaxCodes);
-    fCuts.reserve(kMaxCodes);
-    fPreparedCuts.reserve(kMaxCodes);
 }
 
 inline void TDerivedWordIds::PrepareCut(TCut& cut) {
@@ -1302,26 +1322,31 @@ void TDerivedWordIds::GrowSlots() {
 // so that the misses of a line overlap (a line ahead when the line was prepared); then looked up in
 // their order.
 void TDerivedWordIds::CutLine(const TDerivedLineWords& words, int32_t lowest, int32_t highest,
-                              std::vector<TCut>& cuts) const {
-    cuts.clear();
+                              TLineCuts& cuts) const {
+    // At most kMaxCodes codes (SetLine and PrepareLine check them).
+    size_t n = 0;
+    const TFormSlot* slots = fSlots.data();
     const size_t mask = fSlots.empty() ? 0 : fSlots.size() - 1;
     for (int32_t p = lowest; p <= highest; ++p) {
         const UnicodeStringView cut = words.Cut(p);
         if (cut.empty())
             continue;
-        TCut& c = cuts.emplace_back();
+        TCut& c = cuts.cuts[n++];
         c.text = cut;
         c.p = p;
         PrepareCut(c);
-        if (!fSlots.empty())
-            __builtin_prefetch(&fSlots[static_cast<uint32_t>(c.hash) & mask]);
+        if (slots)
+            __builtin_prefetch(slots + (static_cast<uint32_t>(c.hash) & mask));
     }
+    cuts.count = n;
 }
 
 void TDerivedWordIds::LookUpLine(int32_t lowest, int32_t highest) {
     fLowest = lowest;
     fLineWords.assign(static_cast<size_t>(std::max(highest - lowest + 1, 0)), TWordAt{-1, false});
-    for (const TCut& c : fCuts) {
+    const TLineCuts& cuts = fCuts[fCurrent];
+    for (size_t i = 0; i < cuts.count; ++i) {
+        const TCut& c = cuts.cuts[i];
         const TFormSlot& slot = LookUp(c);
         fLineWords[static_cast<size_t>(c.p - lowest)] = {c.p == kSpanNode ? slot.at_node : slot.elsewhere,
                                                          (slot.length & kLemmaBit) != 0};
@@ -1334,7 +1359,7 @@ void TDerivedWordIds::SetLine(const TPhraselEntryRec& line, int32_t lowest, int3
     fPrepared = nullptr;
     TDerivedLineWords& words = fWords[fCurrent];
     words.SetLine(line, lowest, highest);
-    CutLine(words, lowest, highest, fCuts);
+    CutLine(words, lowest, highest, fCuts[fCurrent]);
     LookUpLine(lowest, highest);
 }
 
@@ -1345,7 +1370,7 @@ void TDerivedWordIds::PrepareLine(const TPhraselEntryRec& line, int32_t lowest, 
     try {
         TDerivedLineWords& words = fWords[1 - fCurrent];
         words.SetLine(line, lowest, highest);
-        CutLine(words, lowest, highest, fPreparedCuts);
+        CutLine(words, lowest, highest, fCuts[1 - fCurrent]);
     } catch (...) {
         // A hint only: the line is cut again when it is set.
         return;
@@ -1360,7 +1385,6 @@ bool TDerivedWordIds::SetPreparedLine(const TPhraselEntryRec& line) {
         return false;
     fPrepared = nullptr;
     fCurrent = 1 - fCurrent;
-    fCuts.swap(fPreparedCuts);
     LookUpLine(fPreparedLowest, fPreparedHighest);
     return true;
 }

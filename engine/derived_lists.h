@@ -16,6 +16,7 @@
 // post-pass), each list keeping its own flag, finish and rows.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cstddef>
@@ -178,9 +179,16 @@ private:
         int32_t p;
     };
     static void PrepareCut(TCut& cut);
+    // The forms of a line as cut, the first count of cuts (each written whole by CutLine, so that
+    // nothing is cleared first).
+    struct TLineCuts {
+        std::array<TCut, kMaxCodes> cuts;
+        size_t count = 0;
+    };
     // Cuts the line words holds at lowest .. highest into cuts, with their slots hinted.
-    void CutLine(const TDerivedLineWords& words, int32_t lowest, int32_t highest, std::vector<TCut>& cuts) const;
-    // Looks up the cuts of the line at lowest .. highest, fWords[fCurrent] holding it.
+    void CutLine(const TDerivedLineWords& words, int32_t lowest, int32_t highest, TLineCuts& cuts) const;
+    // Looks up the cuts of the line at lowest .. highest, fWords[fCurrent] (and fCuts[fCurrent])
+    // holding it.
     void LookUpLine(int32_t lowest, int32_t highest);
     bool SameForm(const TFormSlot& slot, const TCut& cut) const;
     const TFormSlot& LookUp(const TCut& cut);
@@ -190,6 +198,7 @@ private:
 
     // The line set (fWords[fCurrent]) and the line prepared (the other), with their cuts.
     TDerivedLineWords fWords[2];
+    TLineCuts fCuts[2];
     size_t fCurrent = 0;
     const TPhraselEntryRec* fPrepared = nullptr;
     int32_t fPreparedLowest = 0;
@@ -201,8 +210,6 @@ private:
     TTextCounter fTexts;
     int32_t fLowest = 0;
     std::vector<TWordAt> fLineWords;
-    std::vector<TCut> fCuts;
-    std::vector<TCut> fPreparedCuts;
 };
 
 // How the words of the lines are taken as ids (TDerivedWordIds): lists that take them alike can
@@ -251,6 +258,9 @@ public:
     virtual void Prepare(const TDerivedWordIds& words) = 0;
     // The codes of line whose words CountLine reads (after Prepare).
     virtual TDerivedCodes CodesOf(const TPhraselEntryRec& line) const = 0;
+    // Codes that hold CodesOf(line) of every line (after Prepare): a shared walk need not work a
+    // line's codes out for a list whose bounds the other lists' codes hold.
+    virtual TDerivedCodes CodesAtMost() const { return {0, TDerivedWordIds::kMaxCodes - 1}; }
     // Hints the memory that counting the line whose words words holds will touch (a hint only);
     // every list of a walk is asked before the first counts the line, so that the misses overlap.
     virtual void HintLine(const TDerivedWordIds& /*words*/) const {}

@@ -326,7 +326,11 @@ public:
 
     TDerivedWordsSettings WordsSettings() const override { return {fCaseSensitive, 0x0409, false}; }
     void Prepare(const TDerivedWordIds&) override { fNotes.push_back(fName + " prepare"); }
-    TDerivedCodes CodesOf(const TPhraselEntryRec&) const override { return fCodes; }
+    TDerivedCodes CodesOf(const TPhraselEntryRec&) const override {
+        ++asked;
+        return fCodes;
+    }
+    TDerivedCodes CodesAtMost() const override { return at_most; }
     void CountLine(const TPhraselEntryRec&, const TDerivedWordIds& words) override {
         ++fLines;
         if (fLines == throw_at_line)
@@ -350,6 +354,9 @@ public:
 
     bool throw_in_finish = false;
     bool goes_on_alone = false;
+    // The bounds it gives of its codes, and how often it was asked for a line's codes.
+    TDerivedCodes at_most{0, TDerivedWordIds::kMaxCodes - 1};
+    mutable int32_t asked = 0;
     // The line (1 for the first) at which a stop comes, or which fails; 0 for none.
     int32_t stop_at_line = 0;
     int32_t throw_at_line = 0;
@@ -463,6 +470,52 @@ TEST_F(DerivedListsTogetherTest, EachListIsCountedAsAloneInOneWalkOrOneAfterAnot
         EXPECT_EQ(done_b, c.done);
         EXPECT_EQ(list_a->Count(), 0);
         EXPECT_EQ(ProgressObject().Params().ShortMessage(), u"");
+    }
+}
+
+// A list whose codes lie within bounds that the other lists' codes hold is not asked for a line's
+// codes: its words are there all the same. Bounds the others do not hold, its own or another
+// bounded list's, still have it asked.
+TEST_F(DerivedListsTogetherTest, AListWhoseBoundsTheOtherCodesHoldIsNotAskedForALinesCodes) {
+    struct TCase {
+        const char* what;
+        TDerivedCodes a_codes;
+        TDerivedCodes a_at_most;
+        TDerivedCodes b_codes;
+        TDerivedCodes b_at_most;
+        bool b_asked;
+        std::vector<std::string> b_lines;
+    };
+    constexpr TDerivedCodes kAny{0, TDerivedWordIds::kMaxCodes - 1};
+    const TCase cases[] = {
+        {"bounds within the other's codes", {48, 52}, kAny, {49, 51}, {48, 52}, false,
+         {"B ONE TWO THREE", "B B C D", "B Q R S"}},
+        {"bounds past the other's codes", {49, 51}, kAny, {48, 50}, {48, 52}, true,
+         {"B X ONE TWO", "B A B C", "B P Q R"}},
+        {"both bounded, neither holding the other", {49, 51}, {49, 51}, {48, 50}, {48, 50}, true,
+         {"B X ONE TWO", "B A B C", "B P Q R"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> notes;
+        std::unique_ptr<TPatternsList> list_a = MakeList();
+        std::unique_ptr<TPatternsList> list_b = MakeList();
+        bool done_a = false;
+        bool done_b = false;
+        TNotingCounting a(*list_a, u"A", done_a, notes, c.a_codes, false);
+        TNotingCounting b(*list_b, u"B", done_b, notes, c.b_codes, false);
+        a.at_most = c.a_at_most;
+        b.at_most = c.b_at_most;
+        TDerivedListCounting* const lists[] = {&a, &b};
+        ComputeDerivedListsTogether(lists, *fLines, u"A and B", {});
+        std::vector<std::string> b_lines;
+        for (const std::string& note : notes)
+            if (note.starts_with("B ") && note != "B prepare" && note != "B walk ended" && note != "B finish")
+                b_lines.push_back(note);
+        EXPECT_EQ(b_lines, c.b_lines);
+        EXPECT_GT(a.asked, 0);
+        EXPECT_EQ(b.asked > 0, c.b_asked);
+        EXPECT_TRUE(done_a && done_b);
     }
 }
 
