@@ -69,6 +69,9 @@ inline int16_t Short(int32_t v) {
 // Eight 16-bit lanes (the compiler's portable vector type: one SSE2 or NEON register).
 using TLanes = uint16_t __attribute__((vector_size(16)));
 constexpr int32_t kLanes = 8;
+// The units that the line compaction's last step of a run may store past the line's end (in the
+// line and in its kinds): room is kept for them, and the kinds they wrote are cleared after.
+constexpr int32_t kStepSpill = 32;
 
 inline TLanes LoadLanes(const void* from) {
     TLanes lanes;
@@ -108,29 +111,7 @@ __attribute__((target("avx2"), always_inline)) inline bool AnyStepOf32(int32_t c
             return true;
     return i < count && holds(count - 32);
 }
-
-// AnyKindIs with AVX2 (count at least 32), thirty-two kinds a step, the last step ending with
-// the last kind (what it looks at again changes nothing).
-__attribute__((target("avx2"))) bool KindIsStepsAVX2(const uint16_t* kinds, int32_t count, uint16_t kind) {
-    const __m256i wanted = _mm256_set1_epi16(static_cast<short>(kind));
-    const auto holds = [&](int32_t at) __attribute__((target("avx2"))) {
-        const __m256i m = _mm256_or_si256(
-            _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + at)), wanted),
-            _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + at + 16)), wanted));
-        return !_mm256_testz_si256(m, m);
-    };
-    return AnyStepOf32(count, holds);
-}
 #endif
-
-// Whether any of the count kinds equals kind.
-bool AnyKindIs(const uint16_t* kinds, int32_t count, uint16_t kind) {
-#if defined(__SSE2__) && defined(__x86_64__)
-    if (count >= 32 && ProcessorHasAVX2())
-        return KindIsStepsAVX2(kinds, count, kind);
-#endif
-    return AnyKind(kinds, count, [kind](auto k) { return k == kind; });
-}
 
 // Whether a line's kinds may hold a tag run: a marker's rest (a marker tag is longer than one
 // character), kept markup, or a tag-file tag. Most lines hold none (an automatically marked
@@ -164,6 +145,13 @@ __attribute__((target("avx2"))) bool TagKindStepsAVX2(const uint16_t* kinds, int
     return AnyStepOf32(count, holds);
 }
 #endif
+
+// Whether a kind may be one of those MayHoldTags looks for (a marker's rest, kept markup, a
+// tag-file tag), or is other markup: the kinds above 0x03FF as signed 16-bit values, and the
+// marker's rest. A line whose kinds hold none of them holds no tag run.
+inline bool MayBeTagKind(uint16_t kind) {
+    return static_cast<int16_t>(kind) > 0x03FF || kind == kKindMarkerRest;
+}
 
 bool MayHoldTags(const uint16_t* kinds, int32_t count) {
 #if defined(__SSE2__) && defined(__x86_64__)
@@ -308,10 +296,11 @@ TConcordanceLineCutter::TConcordanceLineCutter(int32_t n) {
 
 void TConcordanceLineCutter::SetCharactersToSaveOnDisk(int32_t n) {
     fCharactersToSaveonDisk = std::clamp(n, 0, kMaxCharactersToSaveOnDisk);
-    // Eight more zeros past the two the line's kinds end with, for the scanners' blocks of eight.
-    ftemp_wchar_kinds.assign(static_cast<size_t>(fCharactersToSaveonDisk) + 2 + kLanes, 0);
+    // Eight more zeros past the two the line's kinds end with, for the scanners' blocks of eight,
+    // and room for what the compaction's steps store past the line.
+    ftemp_wchar_kinds.assign(static_cast<size_t>(fCharactersToSaveonDisk) + 2 + kLanes + kStepSpill, 0);
     fKindsInUse = 0;
-    fLine.assign(static_cast<size_t>(fCharactersToSaveonDisk) + 1, 0);
+    fLine.assign(static_cast<size_t>(fCharactersToSaveonDisk) + 1 + kStepSpill, 0);
     fLineLength = 0;
     fLineCut = false;
     fWindowEnd = -1;
@@ -345,6 +334,7 @@ void TConcordanceLineCutter::ClearLine() {
     fExtraSpaces = 0;
     fHitCharacters = 0;
     fLineCut = false;
+    fLineMayHoldTags = false;
     fLeftPlacesCount = 0;
     fRightPlacesCount = 0;
 }
@@ -357,57 +347,6 @@ UnicodeStringView TConcordanceLineCutter::TakeLine() {
 // ---- The line ----------------------------------------------------------------------------------
 
 namespace {
-
-#if defined(__SSE2__) && defined(__x86_64__)
-// The AVX2 steps of TLineCompaction::CopyPlainRun, thirty-two characters a step from j (after
-// the run's first character) while they lie below to: each step without a stop is stored in line
-// and line_kinds at its index plus shift (the run's place in the line less its place in the text,
-// added to the index rather than to the pointers, which could point before the line); a step with
-// one answers the stop's index (the run's end: the steps before it held no stop). Answers where
-// the steps stopped (past the last step without a stop, the narrower steps go on), and copied the
-// end of what they stored.
-template <bool kBlanking>
-__attribute__((target("avx2"))) int32_t PlainRunStepsAVX2(const char16_t* text, const uint16_t* kinds, int32_t j,
-                                                          int32_t to, char16_t* line, uint16_t* line_kinds,
-                                                          int32_t shift, int32_t& copied) {
-    const __m256i space = _mm256_set1_epi16(32);
-    const __m256i markup = _mm256_set1_epi16(static_cast<short>(kKindIgnoredMarkup));
-    const __m256i zero = _mm256_setzero_si256();
-    // Not zero in the lanes that stop the run: a character below a space, a space after a space,
-    // ignored markup.
-    const auto stops = [&](__m256i c, int32_t at) __attribute__((target("avx2"))) {
-        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at - 1));
-        __m256i stop = _mm256_or_si256(_mm256_subs_epu16(space, c),
-                                       _mm256_and_si256(_mm256_cmpeq_epi16(c, space), _mm256_cmpeq_epi16(before, space)));
-        if constexpr (kBlanking)
-            stop = _mm256_or_si256(
-                stop, _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + at)), markup));
-        return stop;
-    };
-    for (; j + 32 <= to; j += 32) {
-        const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + j));
-        const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + j + 16));
-        const __m256i s0 = stops(c0, j);
-        const __m256i s1 = stops(c1, j + 16);
-        if (const __m256i any = _mm256_or_si256(s0, s1); !_mm256_testz_si256(any, any)) {
-            // The first stop of the step: one bit a lane, in order, where the lane goes on.
-            const __m256i on = _mm256_permute4x64_epi64(
-                _mm256_packs_epi16(_mm256_cmpeq_epi16(s0, zero), _mm256_cmpeq_epi16(s1, zero)), 0xD8);
-            copied = j;
-            return j + std::countr_zero(~static_cast<uint32_t>(_mm256_movemask_epi8(on)));
-        }
-        const ptrdiff_t at = static_cast<ptrdiff_t>(j) + shift;
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + at), c0);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + at + 16), c1);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(line_kinds + at),
-                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + j)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(line_kinds + at + 16),
-                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + j + 16)));
-    }
-    copied = j;
-    return j;
-}
-#endif
 
 // Copies n units from from to to (buffers apart), eight at a time and the last eight overlapping
 // the ones before: what is left of a run after the AVX2 steps (fewer than 40 units) is copied so
@@ -434,14 +373,21 @@ template <class TUnit> inline void CopyShortRun(TUnit* to, const TUnit* from, si
 // left out (with blanking), runs of spaces, line breaks and controls become one space (a marker's
 // first character is always written), tag symbols become angle brackets, and a NUL ends the line.
 // Most characters are copied as they stand: runs of them (no control, no second space in a row,
-// no ignored markup) are found and stored 32 at a time with AVX2, else found eight at a time and
-// copied whole; the rest go one at a time. The
-// window is passed in three stretches (before, inside and after the hit) so that the hit's place
-// and its spaces cost nothing per character.
+// no ignored markup) are found and stored 32 at a time with AVX2 (PassAVX2), else found eight at a
+// time and copied whole; the rest go one at a time. The window is passed in three stretches
+// (before, inside and after the hit) so that the hit's place and its spaces cost nothing per
+// character.
 class TLineCompaction {
 public:
-    TLineCompaction(const char16_t* text, const uint16_t* kinds, char16_t* line, uint16_t* line_kinds)
-        : fText(text), fKinds(kinds), fLine(line), fLineKinds(line_kinds) {}
+    // readable: the characters from text on that may be read (with their kinds), the window's and
+    // those after it in the chunk.
+    TLineCompaction(const char16_t* text, const uint16_t* kinds, int32_t readable, char16_t* line,
+                    uint16_t* line_kinds)
+        : fText(text), fKinds(kinds), fLine(line), fLineKinds(line_kinds), fReadable(readable) {}
+
+    // Whether the passes without counting go by PassAVX2; its steps store up to 31 units past
+    // the stretch's end in the line and its kinds (kStepSpill), which the cut clears after it.
+    bool UsesAVX2() const { return fAVX2; }
 
     // Ignored markup right before the hit, and runs of it beginning inside the hit (from
     // zone_start to zone_last), stay as kept markup; all other runs are left out.
@@ -454,6 +400,14 @@ public:
 
     // From from to to; with kCountSpaces one character at a time, counting the space characters.
     template <bool kBlanking, bool kCountSpaces> void Pass(int32_t from, int32_t to, int32_t& spaces) {
+#if defined(__SSE2__) && defined(__x86_64__)
+        if constexpr (!kCountSpaces) {
+            if (fAVX2) {
+                PassAVX2<kBlanking>(from, to);
+                return;
+            }
+        }
+#endif
         int32_t i = from;
         while (i < to) {
             if constexpr (kCountSpaces)
@@ -481,6 +435,9 @@ public:
 
     int32_t Out() const { return fOut; }
     bool Ended() const { return fEnded; }
+    // With AVX2: whether a kind that MayBeTagKind takes was stored in the line (or a unit past
+    // it); without, true (the line's kinds are then looked at).
+    bool TagKindsStored() const { return !fAVX2 || fTagKindsStored; }
 
 private:
     // One character by the full rules; false at a NUL.
@@ -515,6 +472,7 @@ private:
             }
         }
         fLine[fOut] = c;
+        fTagKindsStored |= MayBeTagKind(kind);
         fLineKinds[fOut++] = kind;
         return true;
     }
@@ -533,47 +491,145 @@ private:
         if (stops(i))
             return i;
         int32_t j = i + 1;
-        // What is stored from here on is copied at the end.
-        int32_t copied = i;
-#if defined(__SSE2__) && defined(__x86_64__)
-        bool ended = false;
-        if (to - j >= 32 && fAVX2) {
-            // The steps store what they pass at the run's place in the line.
-            fLine[fOut] = fText[i];
-            fLineKinds[fOut] = fKinds[i];
-            j = PlainRunStepsAVX2<kBlanking>(fText, fKinds, j, to, fLine, fLineKinds, fOut - i, copied);
-            ended = copied + 32 <= to; // a step found the run's end
+        const TLanes space = TLanes{} + 32;
+        const TLanes markup = TLanes{} + kKindIgnoredMarkup;
+        for (; j + kLanes <= to; j += kLanes) {
+            const TLanes c = LoadLanes(fText + j);
+            auto stop = (c < space) | ((c == space) & (LoadLanes(fText + j - 1) == space));
+            if constexpr (kBlanking)
+                stop |= LoadLanes(fKinds + j) == markup;
+            if (AnyLane(stop))
+                break;
         }
-#endif
-        if (!ended) {
-            const TLanes space = TLanes{} + 32;
-            const TLanes markup = TLanes{} + kKindIgnoredMarkup;
-            for (; j + kLanes <= to; j += kLanes) {
-                const TLanes c = LoadLanes(fText + j);
-                auto stop = (c < space) | ((c == space) & (LoadLanes(fText + j - 1) == space));
-                if constexpr (kBlanking)
-                    stop |= LoadLanes(fKinds + j) == markup;
-                if (AnyLane(stop))
-                    break;
-            }
-            while (j < to && !stops(j))
-                ++j;
-        }
+        while (j < to && !stops(j))
+            ++j;
         assert(j == to || stops(j));
-        const auto rest = static_cast<size_t>(j - copied);
-        CopyShortRun(fLine + fOut + (copied - i), fText + copied, rest);
-        CopyShortRun(fLineKinds + fOut + (copied - i), fKinds + copied, rest);
+        const auto rest = static_cast<size_t>(j - i);
+        CopyShortRun(fLine + fOut, fText + i, rest);
+        CopyShortRun(fLineKinds + fOut, fKinds + i, rest);
         fOut += j - i;
         return j;
     }
+
+#if defined(__SSE2__) && defined(__x86_64__)
+    // Pass without counting, with AVX2. A run copied as it stands is found thirty-two characters
+    // a step, each step stored whole at the run's place in the line (the run's place there less
+    // its place in the text is added to the index: the line's place is never past the text's);
+    // the step with the run's end (a stop, or the stretch's end, its lanes past to taken for
+    // stops) stores lanes past the end too, which what comes next writes over or which lie past
+    // the line. A step reads thirty-two characters from its start, so near the end of what may be
+    // read the run goes on one character at a time.
+    template <bool kBlanking> __attribute__((target("avx2"))) void PassAVX2(int32_t from, int32_t to) {
+        const __m256i space = _mm256_set1_epi16(32);
+        const __m256i markup = _mm256_set1_epi16(static_cast<short>(kKindIgnoredMarkup));
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i above_plain_kinds = _mm256_set1_epi16(0x03FF);
+        const __m256i marker_rest = _mm256_set1_epi16(static_cast<short>(kKindMarkerRest));
+        const __m256i low_lanes = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m256i high_lanes = _mm256_add_epi16(low_lanes, _mm256_set1_epi16(16));
+        // The steps' stores may alias anything: the pointers are held apart from the members.
+        const char16_t* const text = fText;
+        const uint16_t* const kinds = fKinds;
+        char16_t* const line = fLine;
+        uint16_t* const line_kinds = fLineKinds;
+        const int32_t readable = fReadable;
+        // Not zero in the lanes that stop the run: a character below a space, a space after a
+        // space, ignored markup (k the lanes' kinds).
+        const auto stops_of = [=](__m256i c, __m256i k, int32_t at) __attribute__((target("avx2"))) {
+            const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at - 1));
+            __m256i stop = _mm256_or_si256(_mm256_subs_epu16(space, c),
+                                           _mm256_and_si256(_mm256_cmpeq_epi16(c, space), _mm256_cmpeq_epi16(before, space)));
+            if constexpr (kBlanking)
+                stop = _mm256_or_si256(stop, _mm256_cmpeq_epi16(k, markup));
+            else
+                (void)k;
+            return stop;
+        };
+        // All ones in the lanes of kinds that MayBeTagKind takes.
+        const auto tag_kinds = [=](__m256i k) __attribute__((target("avx2"))) {
+            return _mm256_or_si256(_mm256_cmpgt_epi16(k, above_plain_kinds), _mm256_cmpeq_epi16(k, marker_rest));
+        };
+        __m256i stored_tag_kinds = zero;
+        const auto stops = [this](int32_t j) {
+            const char16_t c = fText[j];
+            return c < 32 || (c == 32 && fText[j - 1] == 32) || (kBlanking && fKinds[j] == kKindIgnoredMarkup);
+        };
+        int32_t i = from;
+        while (i < to) {
+            if (!Step<kBlanking>(i)) {
+                fEnded = true;
+                break;
+            }
+            ++i;
+            if constexpr (kBlanking) {
+                // The rest of a run of markup that is left out.
+                if (fInMarkupRun && !fKeepMarkupRun)
+                    while (i < to && fKinds[i] == kKindIgnoredMarkup)
+                        ++i;
+            }
+            // A run copied as it stands from i: its first character is checked against the line's
+            // last (a space after a space collapses), the others against the text's.
+            if (i >= to || (fText[i] == u' ' && fOut > 0 && fLine[fOut - 1] == u' ') || stops(i))
+                continue;
+            fLine[fOut] = fText[i];
+            fLineKinds[fOut] = fKinds[i];
+            fTagKindsStored |= MayBeTagKind(fKinds[i]);
+            const ptrdiff_t shift = static_cast<ptrdiff_t>(fOut) - i;
+            int32_t j = i + 1;
+            while (j < to) {
+                if (j + 32 > readable) {
+                    for (; j < to && !stops(j); ++j) {
+                        line[j + shift] = text[j];
+                        line_kinds[j + shift] = kinds[j];
+                        fTagKindsStored |= MayBeTagKind(kinds[j]);
+                    }
+                    break;
+                }
+                const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + j));
+                const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + j + 16));
+                const __m256i k0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + j));
+                const __m256i k1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kinds + j + 16));
+                __m256i s0 = stops_of(c0, k0, j);
+                __m256i s1 = stops_of(c1, k1, j + 16);
+                if (to - j < 32) {
+                    // The lanes from to on end the run.
+                    const __m256i last = _mm256_set1_epi16(static_cast<short>(to - j - 1));
+                    s0 = _mm256_or_si256(s0, _mm256_cmpgt_epi16(low_lanes, last));
+                    s1 = _mm256_or_si256(s1, _mm256_cmpgt_epi16(high_lanes, last));
+                }
+                const ptrdiff_t at = j + shift;
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + at), c0);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + at + 16), c1);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(line_kinds + at), k0);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(line_kinds + at + 16), k1);
+                stored_tag_kinds = _mm256_or_si256(stored_tag_kinds, _mm256_or_si256(tag_kinds(k0), tag_kinds(k1)));
+                if (const __m256i any = _mm256_or_si256(s0, s1); !_mm256_testz_si256(any, any)) {
+                    // The first stop of the step: one bit a lane, in order, where the lane goes on.
+                    const __m256i on = _mm256_permute4x64_epi64(
+                        _mm256_packs_epi16(_mm256_cmpeq_epi16(s0, zero), _mm256_cmpeq_epi16(s1, zero)), 0xD8);
+                    j += std::countr_zero(~static_cast<uint32_t>(_mm256_movemask_epi8(on)));
+                    break;
+                }
+                j += 32;
+            }
+            assert(j == to || stops(j));
+            fOut += j - i;
+            fInMarkupRun = false;
+            i = j;
+        }
+        fTagKindsStored |= !_mm256_testz_si256(stored_tag_kinds, stored_tag_kinds);
+    }
+#endif
 
     const char16_t* fText;
     const uint16_t* fKinds;
     char16_t* fLine;
     uint16_t* fLineKinds;
+    int32_t fReadable;
     const bool fAVX2 = ProcessorHasAVX2();
     int32_t fOut = 0;
     bool fEnded = false;
+    bool fTagKindsStored = false;
     int32_t fZoneStart = 0;
     int32_t fZoneLast = -1;
     bool fInMarkupRun = false;
@@ -638,9 +694,11 @@ bool TConcordanceLineCutter::ExtractContextLine(const TLineSource& source, int32
     const int32_t hit_in_line = std::min(fHitCharacters, count - half);
     char16_t* line = fLine.data();
     uint16_t* line_kinds = ftemp_wchar_kinds.data();
-    TLineCompaction compaction(text, kinds, line, line_kinds);
+    TLineCompaction compaction(text, kinds, characters - start, line, line_kinds);
     int32_t spaces_in_hit = 0;
-    if (source.blanking_ignored_markup && AnyKindIs(kinds, count, kKindIgnoredMarkup)) {
+    // Blanking changes nothing in a window without ignored markup, so the compaction with it is
+    // not preceded by a look for such markup.
+    if (source.blanking_ignored_markup) {
         // Markup touching the hit's left edge stays, as part of the zone.
         int32_t zone_start = half;
         while (zone_start > 0 && kinds[zone_start - 1] == kKindIgnoredMarkup)
@@ -662,9 +720,13 @@ bool TConcordanceLineCutter::ExtractContextLine(const TLineSource& source, int32
         fLineLength = count;
     }
     line[fLineLength] = 0;
-    // What the previous line wrote past this one goes back to 0.
+    // What the previous line wrote past this one, and what the compaction's steps stored past
+    // the window, go back to 0.
+    if (compaction.UsesAVX2())
+        fKindsInUse = std::max(fKindsInUse, count + kStepSpill);
     ClearKindsFrom(fLineLength);
     fExtraSpaces = spaces_in_hit - spaces_in_sw;
+    fLineMayHoldTags = compaction.TagKindsStored();
     fLineCut = true;
     return true;
 }
@@ -915,7 +977,7 @@ bool TConcordanceLineCutter::CollectTagPositions(TTagPositionsList& list,
     fTagFileTagSeen = false;
     const uint16_t* kinds = ftemp_wchar_kinds.data();
     const int32_t end = LineEnd();
-    if (!MayHoldTags(kinds, end))
+    if (!fLineMayHoldTags || !MayHoldTags(kinds, end))
         return false;
     const auto tagfile_count = static_cast<int32_t>(tagfile_tags.size());
     int32_t i = 0;

@@ -197,6 +197,8 @@ private:
     int32_t fExtraSpaces = 0;
     int32_t fHitCharacters = 0;
     bool fLineCut = false;
+    // The compaction stored no kind that may be a tag's: the line's look for tags passes at once.
+    bool fLineMayHoldTags = false;
     // The character replaced by the window's end.
     int32_t fWindowEnd = -1;
     char16_t fWindowSaved = 0;

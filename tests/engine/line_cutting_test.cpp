@@ -923,6 +923,45 @@ TEST(LineCuttingTest, WhatStopsACopiedRunIsSeenAtEveryPlaceOfALongLine) {
         }
 }
 
+TEST(LineCuttingTest, KindsPastTheWindowStayOutOfTheLine) {
+    // The quick steps read and store a little past the window; a tag, ignored markup or a line
+    // break standing there in the chunk must not reach the line, its kinds or its tags, and the
+    // shorter line cut next must not see what the first left past its end.
+    struct TCase {
+        const char* name;
+        std::vector<uint16_t> kinds; // laid over the chunk from the place past the window on
+    };
+    const std::vector<TCase> cases = {
+        {"a marker tag", {0x880E, 0x8800, 0x8800}},
+        {"kept markup", {0x0400, 0x0400}},
+        {"a tag-file tag", {0x0802, 0x0802}},
+        {"ignored markup", {0x0800, 0x0800}},
+    };
+    UnicodeString text;
+    while (text.size() < 400)
+        text += u"plain words stand here ";
+    text.resize(400);
+    constexpr int32_t kLine = 100;
+    constexpr int32_t kHit = 150; // the window is 100 .. 199
+    for (const TCase& c : cases)
+        for (int32_t past = 0; past < 40; ++past) {
+            TChunk chunk = MakeChunk(text);
+            std::copy(c.kinds.begin(), c.kinds.end(), chunk.kinds.begin() + 200 + past);
+            TConcordanceLineCutter cutter(kLine);
+            ASSERT_TRUE(cutter.ExtractContextLine(chunk.Source(true), kHit, 5, 0));
+            EXPECT_EQ(cutter.Line(), UnicodeStringView(text).substr(100, kLine)) << c.name << " " << past;
+            TTagPositionsList tags;
+            cutter.CollectTagPositions(tags, {});
+            EXPECT_EQ(tags.Count(), 0) << c.name << " " << past;
+            // A line of 60 characters at the chunk's end: its kinds past it are 0.
+            ASSERT_TRUE(cutter.ExtractContextLine(chunk.Source(true), 390, 5, 0));
+            ASSERT_EQ(cutter.Line().size(), 60u);
+            const auto kinds = cutter.LineKinds();
+            EXPECT_TRUE(std::all_of(kinds.begin() + 60, kinds.end(), [](uint16_t k) { return k == 0; }))
+                << c.name << " " << past;
+        }
+}
+
 // A generated chunk: letters, spaces, line breaks, tabs, punctuation, tag symbols, dropped and NUL
 // characters, with runs of ignored markup, kept markup, tag-file tags and markers laid over them.
 TChunk GeneratedChunk(std::mt19937& random, int32_t length) {
