@@ -75,6 +75,12 @@ bool BarrierBreaksCluster(Tcollocates_stop_at_type barrier, uint8_t stop_at) {
     return barrier != kStopAtNone && stop_at <= barrier;
 }
 
+// The barrier after the word at code of line.
+Tcollocates_stop_at_type BarrierAfter(const TPhraselEntryRec& line, int32_t code) {
+    return code >= kSpanL5 && code <= kSpanR5 ? line.fixed_sort_positions[static_cast<size_t>(code - kSpanL5)].barrier
+                                              : SortInfoOfCode(line, code).barrier;
+}
+
 int32_t SpacesInText(UnicodeStringView text) {
     return static_cast<int32_t>(std::count(text.begin(), text.end(), u' '));
 }
@@ -416,15 +422,32 @@ void TConcordanceClusterTree::AddLine(std::span<const int32_t> word_indexes,
                                       std::span<const uint8_t> breaks_after) {
     if (word_indexes.size() != static_cast<size_t>(fPlaces) || breaks_after.size() != word_indexes.size())
         throw std::invalid_argument("a line of clusters must give every place");
+    // The places written in one go; a line with a word index out of range is taken back whole, so
+    // that the lines kept stay whole.
+    const size_t at = fLines.size();
+    fLines.resize(at + word_indexes.size());
+    uint32_t* const out = fLines.data() + at;
+    bool too_many = false;
     for (size_t k = 0; k < word_indexes.size(); ++k) {
         const int32_t word = word_indexes[k];
-        if (word >= static_cast<int32_t>(kWordBits))
-            throw std::length_error("too many words to count clusters of");
-        uint32_t place = word < 0 ? 0 : static_cast<uint32_t>(word) + 1;
-        if (breaks_after[k] != 0)
-            place |= kBreaksAfter;
-        fLines.push_back(place);
+        too_many |= word >= static_cast<int32_t>(kWordBits);
+        // -1 (no word) becomes 0, an index its index + 1.
+        out[k] = (static_cast<uint32_t>(std::max(word, -1)) + 1u) | (breaks_after[k] != 0 ? kBreaksAfter : 0);
     }
+    if (too_many) {
+        fLines.resize(at);
+        throw std::length_error("too many words to count clusters of");
+    }
+}
+
+uint32_t* TConcordanceClusterTree::NewLine() {
+    const size_t at = fLines.size();
+    fLines.resize(at + static_cast<size_t>(fPlaces));
+    return fLines.data() + at;
+}
+
+void TConcordanceClusterTree::DropLastLine() {
+    fLines.resize(fLines.size() - std::min(fLines.size(), static_cast<size_t>(fPlaces)));
 }
 
 size_t TConcordanceClusterTree::ClustersOfAFullLine() const {
@@ -1458,9 +1481,40 @@ TDerivedCodes TClusterCounting::CodesOf(const TPhraselEntryRec& /*line*/) const 
 void TClusterCounting::CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) {
     if (fLargest < fSmallest)
         return;
-    PlacesOf(
-        line, words, fIndexOfId, [&](int32_t id) { return fTree->WordIndex(words.Text(id)); }, fTable, fBreaks);
-    fTree->AddLine(fTable, fBreaks);
+    // The line's places written straight into the tree's kept lines, each word's index found by
+    // its id (and looked up in the tree's table only for an id not met before), a barrier between
+    // two words marked on the first.
+    if (fIndexOfId.size() < words.Size())
+        fIndexOfId.resize(std::max(words.Size(), fIndexOfId.size() * 2), -1);
+    int32_t* const index_by_id = fIndexOfId.data();
+    const bool any_breaks = fLargest >= 2;
+    const auto places = static_cast<int32_t>(fTable.size());
+    uint32_t* const out = fTree->NewLine();
+    try {
+        bool word_before = false;
+        for (int32_t k = 0; k < places; ++k) {
+            const int32_t code = fLeft + k;
+            const int32_t id = words.WordId(code);
+            if (id < 0) {
+                word_before = false;
+                continue;
+            }
+            int32_t index = index_by_id[id];
+            if (index < 0) {
+                index = fTree->WordIndex(words.Text(id));
+                if (index >= static_cast<int32_t>(TConcordanceClusterTree::kWordBits))
+                    throw std::length_error("too many words to count clusters of");
+                index_by_id[id] = index;
+            }
+            out[k] = TConcordanceClusterTree::PlaceOf(index);
+            if (word_before && any_breaks && BarrierBreaksCluster(BarrierAfter(line, code - 1), fStopAt))
+                out[k - 1] |= TConcordanceClusterTree::kBreaksAfter;
+            word_before = true;
+        }
+    } catch (...) {
+        fTree->DropLastLine();
+        throw;
+    }
 }
 
 template <class TNewIndex>
@@ -1468,24 +1522,29 @@ void TClusterCounting::PlacesOf(const TPhraselEntryRec& line, const TDerivedWord
                                 std::vector<int32_t>& index_of_id, const TNewIndex& new_index,
                                 std::span<int32_t> table, std::span<uint8_t> breaks) const {
     const size_t places = table.size();
+    // Every id of the line is below words.Size(): the array by id is made that large once.
+    if (index_of_id.size() < words.Size())
+        index_of_id.resize(std::max(words.Size(), index_of_id.size() * 2), -1);
+    int32_t* const index_by_id = index_of_id.data();
     for (size_t k = 0; k < places; ++k) {
         const int32_t id = words.WordId(fLeft + static_cast<int32_t>(k));
-        if (id < 0) {
-            table[k] = -1;
-            continue;
+        int32_t index = -1;
+        if (id >= 0) {
+            index = index_by_id[id];
+            if (index < 0) {
+                index = new_index(id);
+                index_by_id[id] = index;
+            }
         }
-        if (static_cast<size_t>(id) >= index_of_id.size())
-            index_of_id.resize(std::max(static_cast<size_t>(id) + 1, words.Size()), -1);
-        int32_t& index = index_of_id[static_cast<size_t>(id)];
-        if (index < 0)
-            index = new_index(id);
         table[k] = index;
     }
     // A barrier matters only between two words of a cluster.
+    const bool any_breaks = fLargest >= 2;
     for (size_t k = 0; k < places; ++k) {
-        const int32_t code = fLeft + static_cast<int32_t>(k);
-        breaks[k] = fLargest >= 2 && k + 1 < places && table[k] >= 0 && table[k + 1] >= 0 &&
-                    BarrierBreaksCluster(SortInfoOfCode(line, code).barrier, fStopAt);
+        bool breaks_here = false;
+        if (any_breaks && k + 1 < places && table[k] >= 0 && table[k + 1] >= 0)
+            breaks_here = BarrierBreaksCluster(BarrierAfter(line, fLeft + static_cast<int32_t>(k)), fStopAt);
+        breaks[k] = breaks_here ? 1 : 0;
     }
 }
 

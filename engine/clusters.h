@@ -195,6 +195,16 @@ public:
     // barrier after it breaks the clusters that go on past it; both as many as the places.
     void AddLine(std::span<const int32_t> word_indexes, std::span<const uint8_t> breaks_after);
     size_t Lines() const { return fPlaces > 0 ? fLines.size() / static_cast<size_t>(fPlaces) : 0; }
+    // A line written in place, as AddLine would keep it: NewLine appends one whose places hold no
+    // word and answers its first place, into which place k is written as PlaceOf(index) (index
+    // below kWordBits), kBreaksAfter set when a barrier after it breaks the clusters that go on
+    // past it. DropLastLine takes the last line back (a line left half written).
+    uint32_t* NewLine();
+    void DropLastLine();
+    static uint32_t PlaceOf(int32_t word_index) { return static_cast<uint32_t>(word_index) + 1; }
+    // A place: its word index + 1 (0: no word), kBreaksAfter set when a barrier after it breaks.
+    static constexpr uint32_t kBreaksAfter = 0x80000000u;
+    static constexpr uint32_t kWordBits = 0x7FFFFFFFu;
 
     // The clusters seen at least the minimum frequency times, by descending frequency, equal
     // frequencies in text order; max_found := the highest frequency. The tree is then empty.
@@ -203,9 +213,6 @@ public:
     int32_t max_found = 0;
 
 private:
-    // A place: its word index + 1 (0: no word), kBreaksAfter set when a barrier after it breaks.
-    static constexpr uint32_t kBreaksAfter = 0x80000000u;
-    static constexpr uint32_t kWordBits = 0x7FFFFFFFu;
     // A record's first unit: its count, kHeldNode set when its first occurrence held the node.
     static constexpr uint32_t kHeldNode = 0x80000000u;
     static constexpr uint32_t kCountBits = 0x7FFFFFFFu;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -652,6 +653,24 @@ TEST(ClusterTreeTest, ClustersMetOnceStillGiveTheHighestFrequency) {
     EXPECT_TRUE(lone.RankedClusters().empty());
     EXPECT_EQ(lone.max_found, 0);
     EXPECT_THROW(lone.AddLine(std::vector<int32_t>{0, 0}, std::vector<uint8_t>{0, 0}), std::invalid_argument);
+}
+
+// A line with a word index out of range is refused whole: the lines kept before and after it are
+// counted as if it had never been given.
+TEST(ClusterTreeTest, ALineRefusedLeavesTheLinesKeptWhole) {
+    TConcordanceClusterTree tree(2, 2, 2, 3, 1, 0);
+    const int32_t a = tree.WordIndex(u"a");
+    const int32_t b = tree.WordIndex(u"b");
+    const std::vector<uint8_t> no_breaks(3, 0);
+    tree.AddLine(std::vector<int32_t>{a, b, a}, no_breaks);
+    EXPECT_THROW(tree.AddLine(std::vector<int32_t>{b, a, std::numeric_limits<int32_t>::max()}, no_breaks),
+                 std::length_error);
+    EXPECT_EQ(tree.Lines(), 1u);
+    tree.AddLine(std::vector<int32_t>{b, a, b}, no_breaks);
+    const std::vector<TClusterEntryRec> found = tree.RankedClusters();
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0], (TClusterEntryRec{2, 2, u"a b", {}}));
+    EXPECT_EQ(found[1], (TClusterEntryRec{2, 2, u"b a", {}}));
 }
 
 // ---- Sorts ---------------------------------------------------------------------------------------
