@@ -934,7 +934,8 @@ void TConcordanceList::PrepareSortKeys() {
     // share only, so the shares hold each text once); the shares' texts, one share after another,
     // are ranked together, and each stage's ranks are the ranks among its own texts (the group's
     // ranks of the texts it holds, counted densely), as ranking the stage alone gives them. With
-    // one stretch there is one share, the first stage's own table.
+    // one stretch there is one share: the table of the group's stage with the most texts, to which
+    // the other stages' texts are added.
     std::vector<std::vector<size_t>> groups;
     for (size_t w = 0; w < stages; ++w) {
         const auto same_collator = [&](size_t v) {
@@ -964,8 +965,14 @@ void TConcordanceList::PrepareSortKeys() {
             rank_of[w][static_cast<size_t>(k)].resize(tables[static_cast<size_t>(k)][w].Count());
     std::vector<std::vector<TDistinctTexts>> share_tables(
         groups.size(), std::vector<TDistinctTexts>(shares > 1 ? static_cast<size_t>(shares) : 0));
+    // With one share, the group's stage whose table is the share's.
+    std::vector<size_t> largest(groups.size());
+    for (size_t g = 0; g < groups.size(); ++g)
+        largest[g] = *std::max_element(groups[g].begin(), groups[g].end(), [&](size_t a, size_t b) {
+            return tables[0][a].Count() < tables[0][b].Count();
+        });
     const auto share_table = [&](size_t g, size_t share) -> TDistinctTexts& {
-        return shares > 1 ? share_tables[g][share] : tables[0][groups[g].front()];
+        return shares > 1 ? share_tables[g][share] : tables[0][largest[g]];
     };
     const auto gather_share = [&](size_t g, size_t share) {
         TDistinctTexts& into = share_table(g, share);
@@ -974,7 +981,7 @@ void TConcordanceList::PrepareSortKeys() {
             for (int32_t k = 0; k < stretches; ++k) {
                 const TDistinctTexts& own = tables[static_cast<size_t>(k)][w];
                 std::vector<uint32_t>& where = rank_of[w][static_cast<size_t>(k)];
-                if (shares == 1 && m == 0 && k == 0) {
+                if (shares == 1 && w == largest[g] && k == 0) {
                     // The share's table itself.
                     for (size_t i = 0; i < where.size(); ++i)
                         where[i] = static_cast<uint32_t>(i);

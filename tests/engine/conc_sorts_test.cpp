@@ -836,11 +836,13 @@ TEST_F(RankedSortTest, ManyLinesSortedOnSeveralThreadsComeOutAsOnOne) {
 TEST_F(RankedSortTest, StagesRankedTogetherOrApartGiveEachStageItsOwnRanks) {
     static constexpr int32_t kLines = 12500;
     static constexpr int32_t kRight2 = kConcSortWordL5 + 7;
-    const auto word = [](int32_t i) {
+    // Word i, capitalized in a third of the lines, picked by a hash of the line and the stage: the
+    // same letters are met in either case.
+    const auto word = [](int32_t i, uint32_t line) {
         UnicodeString w;
         for (int32_t k = i + 1; k > 0; k /= 26)
             w += static_cast<char16_t>(u'a' + k % 26);
-        if (i % 3 == 0)
+        if ((line * 2654435761u >> 13) % 3 == 0)
             w[0] = static_cast<char16_t>(w[0] - u'a' + u'A');
         if (i % 5 == 0)
             w += u'\u00e9';
@@ -851,8 +853,9 @@ TEST_F(RankedSortTest, StagesRankedTogetherOrApartGiveEachStageItsOwnRanks) {
         names.clear();
         list = MakeConcList(document);
         for (int32_t i = 0; i < kLines; ++i)
-            Add('x', MakeLineRec(u"left " + word(i % 7) + u" " + word(i * 7919 % 900) + u" " +
-                                     word(static_cast<int32_t>(int64_t{i} * 104729 % 1300) + 400) + u" end",
+            Add('x', MakeLineRec(u"left " + word(i % 7, 3u * i) + u" " + word(i * 7919 % 900, 3u * i + 1) + u" " +
+                                     word(static_cast<int32_t>(int64_t{i} * 104729 % 1300) + 400, 3u * i + 2) +
+                                     u" end",
                                  1, 1, i));
     };
     const std::array<int32_t, 3> codes{kNode, kRight1, kRight2};
