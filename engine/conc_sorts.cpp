@@ -258,12 +258,10 @@ public:
             if (k == length)
                 return TwoUnits(held);
         }
-        return Add(text, hash, at, tag);
+        return Add(text, at, tag);
     }
 
     size_t Count() const { return fPlaces.size(); }
-    // The HashOf of the text of an index.
-    uint64_t HashAt(uint32_t index) const { return fHashes[index]; }
     UnicodeStringView Text(uint32_t index) const {
         const char16_t* held = fPool.data() + fPlaces[index];
         return UnicodeStringView(held + kHeadUnits, TwoUnits(held + 2));
@@ -290,8 +288,8 @@ private:
     static constexpr size_t kHeadUnits = 4;
 
     static uint32_t TwoUnits(const char16_t* at) { return uint32_t{at[0]} | uint32_t{at[1]} << 16; }
-    // Adds text, whose hash and tag are those, in the empty slot at; answers its index.
-    __attribute__((noinline)) uint32_t Add(UnicodeStringView text, uint64_t hash, size_t at, uint64_t tag) {
+    // Adds text, whose hash gives tag, in the empty slot at; answers its index.
+    __attribute__((noinline)) uint32_t Add(UnicodeStringView text, size_t at, uint64_t tag) {
         const auto index = static_cast<uint32_t>(fPlaces.size());
         const size_t place = fPool.size();
         if (place + 1 > kPlaceMask || text.size() > UINT32_MAX)
@@ -300,7 +298,6 @@ private:
         AppendTwoUnits(static_cast<uint32_t>(text.size()));
         fPool.append(text);
         fPlaces.push_back(place);
-        fHashes.push_back(hash);
         fSlots[at] = tag | (place + 1);
         // At most half the slots full, so that a probe ends soon.
         if (fPlaces.size() * 2 > fSlots.size())
@@ -315,9 +312,9 @@ private:
     void Grow() {
         std::vector<uint64_t> grown(fSlots.size() * 2, 0);
         const size_t mask = grown.size() - 1;
-        for (size_t index = 0; index < fPlaces.size(); ++index) {
-            const size_t place = fPlaces[index];
-            const uint64_t hash = fHashes[index];
+        for (size_t place : fPlaces) {
+            const char16_t* held = fPool.data() + place;
+            const uint64_t hash = HashOf(UnicodeStringView(held + kHeadUnits, TwoUnits(held + 2)));
             size_t at = hash & mask;
             while (grown[at] != 0)
                 at = (at + 1) & mask;
@@ -330,8 +327,6 @@ private:
     UnicodeString fPool;
     // Where each text's index stands in the pool, by index.
     std::vector<size_t> fPlaces;
-    // The hash of each text, by index.
-    std::vector<uint64_t> fHashes;
 };
 
 // The ranks of whole lines: lines are nearly all distinct and long, so each keeps only the first
@@ -952,9 +947,27 @@ void TConcordanceList::PrepareSortKeys() {
             group->push_back(w);
     }
     const auto group_count = static_cast<int32_t>(groups.size());
-    const int32_t shares = stretches > 1 ? std::max<int32_t>(1, RunThreads() / std::max<int32_t>(group_count, 1)) : 1;
+    const int32_t shares =
+        stretches > 1 ? std::clamp<int32_t>(RunThreads() / std::max<int32_t>(group_count, 1), 1, kMaxSortStretches) : 1;
     const auto share_of = [shares](uint64_t hash) {
         return static_cast<size_t>(((hash >> 32) * static_cast<uint64_t>(shares)) >> 32);
+    };
+    // With several shares, the share of each text of each stretch's table of each stage, found in
+    // the stretches (its hash taken again), so that the tables keep no hashes.
+    std::vector<std::vector<std::vector<uint8_t>>> share_at(
+        shares > 1 ? static_cast<size_t>(stretches) : 0, std::vector<std::vector<uint8_t>>(stages));
+    if (shares > 1)
+        RunStretchesOnThreads(stretches, [&](int32_t k) {
+            for (size_t w = 0; w < stages; ++w) {
+                const TDistinctTexts& own = tables[static_cast<size_t>(k)][w];
+                std::vector<uint8_t>& at = share_at[static_cast<size_t>(k)][w];
+                at.resize(own.Count());
+                for (size_t i = 0; i < at.size(); ++i)
+                    at[i] = static_cast<uint8_t>(share_of(TDistinctTexts::HashOf(own.Text(static_cast<uint32_t>(i)))));
+            }
+        });
+    const auto share_of_text = [&](int32_t k, size_t w, size_t i) -> size_t {
+        return shares > 1 ? share_at[static_cast<size_t>(k)][w][i] : 0;
     };
     // For each word stage and stretch, each text's index in its share's table; later its rank
     // among the group's texts.
@@ -987,11 +1000,9 @@ void TConcordanceList::PrepareSortKeys() {
                         where[i] = static_cast<uint32_t>(i);
                     continue;
                 }
-                for (size_t i = 0; i < where.size(); ++i) {
-                    const uint64_t hash = own.HashAt(static_cast<uint32_t>(i));
-                    if (share_of(hash) == share)
-                        where[i] = into.IndexOf(own.Text(static_cast<uint32_t>(i)), hash);
-                }
+                for (size_t i = 0; i < where.size(); ++i)
+                    if (share_of_text(k, w, i) == share)
+                        where[i] = into.IndexOf(own.Text(static_cast<uint32_t>(i)));
             }
         }
     };
@@ -1036,10 +1047,9 @@ void TConcordanceList::PrepareSortKeys() {
                                  [&] { return KeyCollator(fLCID, fSpecialCmpFlags[first.stage]); }, threads_a_group);
         for (const size_t w : groups[g]) {
             for (int32_t k = 0; k < stretches; ++k) {
-                const TDistinctTexts& own = tables[static_cast<size_t>(k)][w];
                 std::vector<uint32_t>& where = rank_of[w][static_cast<size_t>(k)];
                 for (size_t i = 0; i < where.size(); ++i)
-                    where[i] = group_ranks[offsets[share_of(own.HashAt(static_cast<uint32_t>(i)))] + where[i]];
+                    where[i] = group_ranks[offsets[share_of_text(k, w, i)] + where[i]];
             }
             if (groups[g].size() == 1)
                 continue;
