@@ -904,9 +904,8 @@ void TConcordanceList::PrepareSortKeys() {
         }
     };
     // With several threads and many lines the rows go in stretches, one a thread, each with
-    // tables of its own; the tables are then merged in the order of the stretches, so that every
-    // distinct word gets the index it has when the rows are walked in one go (the order first
-    // met), and the indexes and ranks are those of one walk.
+    // tables of its own; the tables' texts are then gathered by the groups' shares below. Equal
+    // texts get equal ranks however they are indexed, so the ranks are those of one walk.
     const int32_t stretches = StretchesFor(n, kRowsPerSortStretch, kMaxSortStretches);
     std::vector<std::vector<TDistinctTexts>> tables(static_cast<size_t>(stretches),
                                                     std::vector<TDistinctTexts>(stages));
