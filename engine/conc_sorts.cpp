@@ -140,6 +140,80 @@ std::vector<uint32_t> RanksInOrder(size_t n, const TCompare& compare, size_t str
     return ranks;
 }
 
+// The ranks of n texts (text(i) the i-th) by the keys of the collator collator() gives on the
+// thread that calls it (ordinal without one), the keys made and sorted in up to stretches
+// stretches on threads of their own: texts the collator finds equal share a rank.
+template <class TText, class TCollator>
+std::vector<uint32_t> RanksOfTexts(size_t n, const TText& text_of, const TCollator& collator, int32_t stretches) {
+    if (n == 0)
+        return {};
+    UCollator* const coll = collator();
+    const int32_t parts = coll ? std::clamp<int32_t>(static_cast<int32_t>(n / kTextsPerRankStretch), 1,
+                                                     std::max(stretches, 1))
+                               : 1;
+    // The sort keys, one after another, and where each starts; each stretch's keys made on its
+    // own thread (with its own collator), then put after one another.
+    std::string keys;
+    std::vector<size_t> starts(n + 1, 0);
+    if (coll) {
+        std::vector<std::string> part_keys(static_cast<size_t>(parts));
+        const auto first_of = [&](int32_t part) { return n * static_cast<size_t>(part) / static_cast<size_t>(parts); };
+        RunStretchesOnThreads(parts, [&](int32_t part) {
+            UCollator* const own = part == 0 ? coll : collator();
+            std::string& made = part_keys[static_cast<size_t>(part)];
+            std::string key(64, '\0');
+            for (size_t i = first_of(part); i < first_of(part + 1); ++i) {
+                const UnicodeStringView text = text_of(i);
+                const auto* units = reinterpret_cast<const UChar*>(text.data());
+                const auto length = static_cast<int32_t>(text.size());
+                int32_t needed = ucol_getSortKey(own, units, length, reinterpret_cast<uint8_t*>(key.data()),
+                                                 static_cast<int32_t>(key.size()));
+                if (needed > static_cast<int32_t>(key.size())) {
+                    key.resize(static_cast<size_t>(needed));
+                    needed = ucol_getSortKey(own, units, length, reinterpret_cast<uint8_t*>(key.data()),
+                                             static_cast<int32_t>(key.size()));
+                }
+                made.append(key.data(), static_cast<size_t>(std::max(0, needed)));
+                // Where the key ends in its stretch's keys.
+                starts[i + 1] = made.size();
+            }
+        });
+        size_t total = 0;
+        for (const std::string& made : part_keys)
+            total += made.size();
+        keys.reserve(total);
+        for (int32_t part = 0; part < parts; ++part) {
+            const size_t offset = keys.size();
+            for (size_t i = first_of(part); i < first_of(part + 1); ++i)
+                starts[i + 1] += offset;
+            keys += part_keys[static_cast<size_t>(part)];
+            std::string().swap(part_keys[static_cast<size_t>(part)]);
+        }
+    }
+    // Each key's first eight bytes (zeros past its end) as a number, most significant first:
+    // two keys whose heads differ compare as their heads do, so most compares read no key.
+    std::vector<uint64_t> heads(coll ? n : 0);
+    for (size_t i = 0; i < heads.size(); ++i) {
+        unsigned char head[8] = {};
+        std::memcpy(head, keys.data() + starts[i], std::min<size_t>(8, starts[i + 1] - starts[i]));
+        uint64_t value = 0;
+        for (const unsigned char byte : head)
+            value = value << 8 | byte;
+        heads[i] = value;
+    }
+    const auto compare = [&](uint32_t a, uint32_t b) -> int {
+        if (!coll)
+            return text_of(a).compare(text_of(b));
+        if (heads[a] != heads[b])
+            return heads[a] < heads[b] ? -1 : 1;
+        const size_t la = starts[a + 1] - starts[a];
+        const size_t lb = starts[b + 1] - starts[b];
+        const int c = std::memcmp(keys.data() + starts[a], keys.data() + starts[b], std::min(la, lb));
+        return c != 0 ? c : (la < lb ? -1 : (la > lb ? 1 : 0));
+    };
+    return RanksInOrder(n, compare, static_cast<size_t>(parts));
+}
+
 // The distinct texts of a stage, each with its index (in the order first met), and their ranks.
 // Most words of a stage are repeats of a few thousand forms, so a form met before costs a hash, a
 // slot and one compare. The texts stand one after another in one pool, each after its index and
@@ -163,8 +237,9 @@ public:
     }
 
     uint32_t IndexOf(UnicodeStringView text) { return IndexOf(text, HashOf(text)); }
-    // The index of text, whose HashOf is hash.
-    uint32_t IndexOf(UnicodeStringView text, uint64_t hash) {
+    // The index of text, whose HashOf is hash. Inline where it is called (the walk's look-up of a
+    // form met before is a few compares); a new text is added out of line.
+    __attribute__((always_inline)) uint32_t IndexOf(UnicodeStringView text, uint64_t hash) {
         const uint64_t tag = hash >> (64 - kTagBits) << kPlaceBits;
         const size_t mask = fSlots.size() - 1;
         size_t at = hash & mask;
@@ -183,19 +258,7 @@ public:
             if (k == length)
                 return TwoUnits(held);
         }
-        const auto index = static_cast<uint32_t>(fPlaces.size());
-        const size_t place = fPool.size();
-        if (place + 1 > kPlaceMask || text.size() > UINT32_MAX)
-            throw std::length_error("too many distinct words to sort");
-        AppendTwoUnits(index);
-        AppendTwoUnits(static_cast<uint32_t>(text.size()));
-        fPool.append(text);
-        fPlaces.push_back(place);
-        fSlots[at] = tag | (place + 1);
-        // At most half the slots full, so that a probe ends soon.
-        if (fPlaces.size() * 2 > fSlots.size())
-            Grow();
-        return index;
+        return Add(text, at, tag);
     }
 
     size_t Count() const { return fPlaces.size(); }
@@ -212,74 +275,8 @@ public:
     // without one), the keys made and sorted in up to stretches stretches on threads of their own.
     template <class TCollator>
     std::vector<uint32_t> Ranks(const TCollator& collator, int32_t stretches) const {
-        const size_t n = Count();
-        if (n == 0)
-            return {};
-        UCollator* const coll = collator();
-        const int32_t parts = coll ? std::clamp<int32_t>(static_cast<int32_t>(n / kTextsPerRankStretch), 1,
-                                                         std::max(stretches, 1))
-                                   : 1;
-        // The sort keys, one after another, and where each starts; each stretch's keys made on its
-        // own thread (with its own collator), then put after one another.
-        std::string keys;
-        std::vector<size_t> starts(n + 1, 0);
-        if (coll) {
-            std::vector<std::string> part_keys(static_cast<size_t>(parts));
-            const auto first_of = [&](int32_t part) { return n * static_cast<size_t>(part) / static_cast<size_t>(parts); };
-            RunStretchesOnThreads(parts, [&](int32_t part) {
-                UCollator* const own = part == 0 ? coll : collator();
-                std::string& made = part_keys[static_cast<size_t>(part)];
-                std::string key(64, '\0');
-                for (size_t i = first_of(part); i < first_of(part + 1); ++i) {
-                    const UnicodeStringView text = Text(static_cast<uint32_t>(i));
-                    const auto* units = reinterpret_cast<const UChar*>(text.data());
-                    const auto length = static_cast<int32_t>(text.size());
-                    int32_t needed = ucol_getSortKey(own, units, length, reinterpret_cast<uint8_t*>(key.data()),
-                                                     static_cast<int32_t>(key.size()));
-                    if (needed > static_cast<int32_t>(key.size())) {
-                        key.resize(static_cast<size_t>(needed));
-                        needed = ucol_getSortKey(own, units, length, reinterpret_cast<uint8_t*>(key.data()),
-                                                 static_cast<int32_t>(key.size()));
-                    }
-                    made.append(key.data(), static_cast<size_t>(std::max(0, needed)));
-                    // Where the key ends in its stretch's keys.
-                    starts[i + 1] = made.size();
-                }
-            });
-            size_t total = 0;
-            for (const std::string& made : part_keys)
-                total += made.size();
-            keys.reserve(total);
-            for (int32_t part = 0; part < parts; ++part) {
-                const size_t offset = keys.size();
-                for (size_t i = first_of(part); i < first_of(part + 1); ++i)
-                    starts[i + 1] += offset;
-                keys += part_keys[static_cast<size_t>(part)];
-                std::string().swap(part_keys[static_cast<size_t>(part)]);
-            }
-        }
-        // Each key's first eight bytes (zeros past its end) as a number, most significant first:
-        // two keys whose heads differ compare as their heads do, so most compares read no key.
-        std::vector<uint64_t> heads(coll ? n : 0);
-        for (size_t i = 0; i < heads.size(); ++i) {
-            unsigned char head[8] = {};
-            std::memcpy(head, keys.data() + starts[i], std::min<size_t>(8, starts[i + 1] - starts[i]));
-            uint64_t value = 0;
-            for (const unsigned char byte : head)
-                value = value << 8 | byte;
-            heads[i] = value;
-        }
-        const auto compare = [&](uint32_t a, uint32_t b) -> int {
-            if (!coll)
-                return Text(a).compare(Text(b));
-            if (heads[a] != heads[b])
-                return heads[a] < heads[b] ? -1 : 1;
-            const size_t la = starts[a + 1] - starts[a];
-            const size_t lb = starts[b + 1] - starts[b];
-            const int c = std::memcmp(keys.data() + starts[a], keys.data() + starts[b], std::min(la, lb));
-            return c != 0 ? c : (la < lb ? -1 : (la > lb ? 1 : 0));
-        };
-        return RanksInOrder(n, compare, static_cast<size_t>(parts));
+        return RanksOfTexts(
+            Count(), [this](size_t i) { return Text(static_cast<uint32_t>(i)); }, collator, stretches);
     }
 
 private:
@@ -291,6 +288,22 @@ private:
     static constexpr size_t kHeadUnits = 4;
 
     static uint32_t TwoUnits(const char16_t* at) { return uint32_t{at[0]} | uint32_t{at[1]} << 16; }
+    // Adds text, whose hash gives tag, in the empty slot at; answers its index.
+    __attribute__((noinline)) uint32_t Add(UnicodeStringView text, size_t at, uint64_t tag) {
+        const auto index = static_cast<uint32_t>(fPlaces.size());
+        const size_t place = fPool.size();
+        if (place + 1 > kPlaceMask || text.size() > UINT32_MAX)
+            throw std::length_error("too many distinct words to sort");
+        AppendTwoUnits(index);
+        AppendTwoUnits(static_cast<uint32_t>(text.size()));
+        fPool.append(text);
+        fPlaces.push_back(place);
+        fSlots[at] = tag | (place + 1);
+        // At most half the slots full, so that a probe ends soon.
+        if (fPlaces.size() * 2 > fSlots.size())
+            Grow();
+        return index;
+    }
     void AppendTwoUnits(uint32_t value) {
         fPool.push_back(static_cast<char16_t>(value & 0xFFFF));
         fPool.push_back(static_cast<char16_t>(value >> 16));
@@ -374,6 +387,9 @@ void MoveRowsIntoOrder(TQBEntryRef* list, const std::vector<TOrder>& order, cons
 
 // The lines of a batch of the walk that takes the words of the lines to rank.
 constexpr int32_t kBatchRows = 16;
+// The units of the stretch of a line that holds its words at fixed places, copied into the batch's
+// own room when they are at most this many.
+constexpr size_t kStretchUnits = 64;
 // With several threads, the walk goes in stretches of at least this many lines, one a thread.
 constexpr int32_t kRowsPerSortStretch = 4096;
 constexpr int32_t kMaxSortStretches = 64;
@@ -797,6 +813,7 @@ void TConcordanceList::PrepareSortKeys() {
         batch.resize(kBatchRows * (stages + 1));
         std::array<UnicodeStringView, kBatchRows * TSortSettings::kLevels> words;
         std::array<uint64_t, kBatchRows * TSortSettings::kLevels> hashes;
+        std::array<char16_t, kBatchRows * kStretchUnits> stretch_units;
         // Inlined where it is called: left a function of its own, it only reads and hints, so the
         // compiler takes it for one without effects and drops its calls.
         const auto hint_record = [&](int32_t row) __attribute__((always_inline)) {
@@ -845,11 +862,19 @@ void TConcordanceList::PrepareSortKeys() {
                                 high = std::max(high, start + place.word_length);
                             }
                         }
-                UnicodeString& stretch_buffer = batch[static_cast<size_t>(i) * (stages + 1)];
-                const UnicodeStringView stretch =
-                    low < high ? r->conc_line.View(static_cast<size_t>(low), static_cast<size_t>(high - low),
-                                                   stretch_buffer)
-                               : UnicodeStringView();
+                // A stretch of up to kStretchUnits units is copied into the batch's own array, which
+                // takes no string's resize; a longer one is viewed through the row's buffer.
+                UnicodeStringView stretch;
+                if (low < high) {
+                    const auto count = static_cast<size_t>(high - low);
+                    if (count <= kStretchUnits) {
+                        char16_t* const into = &stretch_units[static_cast<size_t>(i) * kStretchUnits];
+                        stretch = UnicodeStringView(into, r->conc_line.CopyUnits(static_cast<size_t>(low), count, into));
+                    } else {
+                        stretch = r->conc_line.View(static_cast<size_t>(low), count,
+                                                    batch[static_cast<size_t>(i) * (stages + 1)]);
+                    }
+                }
                 for (size_t w = 0; w < stages; ++w) {
                     const size_t at = static_cast<size_t>(i) * stages + w;
                     UnicodeStringView word;
@@ -867,8 +892,9 @@ void TConcordanceList::PrepareSortKeys() {
                     distinct[w].PrefetchSlot(hashes[at]);
                 }
             }
-            for (size_t at = 0; at < static_cast<size_t>(rows) * stages; ++at)
-                distinct[at % stages].PrefetchText(hashes[at]);
+            for (size_t at = 0; at < static_cast<size_t>(rows) * stages; at += stages)
+                for (size_t w = 0; w < stages; ++w)
+                    distinct[w].PrefetchText(hashes[at + w]);
             for (int32_t i = 0; i < rows; ++i)
                 for (size_t w = 0; w < stages; ++w) {
                     const size_t at = static_cast<size_t>(i) * stages + w;
@@ -878,9 +904,8 @@ void TConcordanceList::PrepareSortKeys() {
         }
     };
     // With several threads and many lines the rows go in stretches, one a thread, each with
-    // tables of its own; the tables are then merged in the order of the stretches, so that every
-    // distinct word gets the index it has when the rows are walked in one go (the order first
-    // met), and the indexes and ranks are those of one walk.
+    // tables of its own; the tables' texts are then gathered by the groups' shares below. Equal
+    // texts get equal ranks however they are indexed, so the ranks are those of one walk.
     const int32_t stretches = StretchesFor(n, kRowsPerSortStretch, kMaxSortStretches);
     std::vector<std::vector<TDistinctTexts>> tables(static_cast<size_t>(stretches),
                                                     std::vector<TDistinctTexts>(stages));
@@ -895,47 +920,154 @@ void TConcordanceList::PrepareSortKeys() {
         std::vector<UnicodeString> batch;
         take_words(first_of(k), first_of(k + 1), tables[static_cast<size_t>(k)], batch);
     });
-    // Each word stage (and the lines' stage, last) is a job: the stage's tables of the later
-    // stretches merged into the first one's in the order of the stretches (each stretch's indexes
-    // in the merged table), then the distinct words ranked. With several stretches and several
-    // jobs, each job goes on a thread of its own (each thread keeps collators of its own) and
-    // touches only its own stage.
-    const size_t jobs = stages + (line_stage < TSortSettings::kLevels ? 1 : 0);
-    // For each word stage, the rank of each index of each stretch's table.
+    // The distinct words are ranked by groups of word stages that rank by the same collator (the
+    // words at positions with the same flags; the first context word, which compares as
+    // Compare2Strings does, apart), so that a word met at several stages or in several stretches
+    // gets its collation key once. A group's words are gathered by their hashes into shares, each
+    // share's table made from the stretches' tables on a thread of its own (a text goes to one
+    // share only, so the shares hold each text once); the shares' texts, one share after another,
+    // are ranked together, and each stage's ranks are the ranks among its own texts (the group's
+    // ranks of the texts it holds, counted densely), as ranking the stage alone gives them. With
+    // one stretch there is one share: the table of the group's stage with the most texts, to which
+    // the other stages' texts are added.
+    std::vector<std::vector<size_t>> groups;
+    for (size_t w = 0; w < stages; ++w) {
+        const auto same_collator = [&](size_t v) {
+            const TWordStage& a = word_stages[v];
+            const TWordStage& b = word_stages[w];
+            return (a.span < 0) == (b.span < 0) &&
+                   (a.span < 0 || fSpecialCmpFlags[a.stage] == fSpecialCmpFlags[b.stage]);
+        };
+        const auto group = std::find_if(groups.begin(), groups.end(),
+                                        [&](const std::vector<size_t>& g) { return same_collator(g.front()); });
+        if (group == groups.end())
+            groups.push_back({w});
+        else
+            group->push_back(w);
+    }
+    const auto group_count = static_cast<int32_t>(groups.size());
+    const int32_t shares =
+        stretches > 1 ? std::clamp<int32_t>(RunThreads() / std::max<int32_t>(group_count, 1), 1, kMaxSortStretches) : 1;
+    const auto share_of = [shares](uint64_t hash) {
+        return static_cast<size_t>(((hash >> 32) * static_cast<uint64_t>(shares)) >> 32);
+    };
+    // With several shares, the share of each text of each stretch's table of each stage, found in
+    // the stretches (its hash taken again), so that the tables keep no hashes.
+    std::vector<std::vector<std::vector<uint8_t>>> share_at(
+        shares > 1 ? static_cast<size_t>(stretches) : 0, std::vector<std::vector<uint8_t>>(stages));
+    if (shares > 1)
+        RunStretchesOnThreads(stretches, [&](int32_t k) {
+            for (size_t w = 0; w < stages; ++w) {
+                const TDistinctTexts& own = tables[static_cast<size_t>(k)][w];
+                std::vector<uint8_t>& at = share_at[static_cast<size_t>(k)][w];
+                at.resize(own.Count());
+                for (size_t i = 0; i < at.size(); ++i)
+                    at[i] = static_cast<uint8_t>(share_of(TDistinctTexts::HashOf(own.Text(static_cast<uint32_t>(i)))));
+            }
+        });
+    const auto share_of_text = [&](int32_t k, size_t w, size_t i) -> size_t {
+        return shares > 1 ? share_at[static_cast<size_t>(k)][w][i] : 0;
+    };
+    // For each word stage and stretch, each text's index in its share's table; later its rank
+    // among the group's texts.
     std::vector<std::vector<std::vector<uint32_t>>> rank_of(
         stages, std::vector<std::vector<uint32_t>>(static_cast<size_t>(stretches)));
-    // With several stretches, each job's keys made and sorted on its share of the run threads.
-    const int32_t threads_a_job =
-        stretches > 1 ? std::max<int32_t>(1, RunThreads() / static_cast<int32_t>(std::max<size_t>(jobs, 1))) : 1;
-    const auto rank_stage = [&](size_t job) {
-        if (job == stages) {
+    for (size_t w = 0; w < stages; ++w)
+        for (int32_t k = 0; k < stretches; ++k)
+            rank_of[w][static_cast<size_t>(k)].resize(tables[static_cast<size_t>(k)][w].Count());
+    std::vector<std::vector<TDistinctTexts>> share_tables(
+        groups.size(), std::vector<TDistinctTexts>(shares > 1 ? static_cast<size_t>(shares) : 0));
+    // With one share, the group's stage whose table is the share's.
+    std::vector<size_t> largest(groups.size());
+    for (size_t g = 0; g < groups.size(); ++g)
+        largest[g] = *std::max_element(groups[g].begin(), groups[g].end(), [&](size_t a, size_t b) {
+            return tables[0][a].Count() < tables[0][b].Count();
+        });
+    const auto share_table = [&](size_t g, size_t share) -> TDistinctTexts& {
+        return shares > 1 ? share_tables[g][share] : tables[0][largest[g]];
+    };
+    const auto gather_share = [&](size_t g, size_t share) {
+        TDistinctTexts& into = share_table(g, share);
+        for (size_t m = 0; m < groups[g].size(); ++m) {
+            const size_t w = groups[g][m];
+            for (int32_t k = 0; k < stretches; ++k) {
+                const TDistinctTexts& own = tables[static_cast<size_t>(k)][w];
+                std::vector<uint32_t>& where = rank_of[w][static_cast<size_t>(k)];
+                if (shares == 1 && w == largest[g] && k == 0) {
+                    // The share's table itself.
+                    for (size_t i = 0; i < where.size(); ++i)
+                        where[i] = static_cast<uint32_t>(i);
+                    continue;
+                }
+                for (size_t i = 0; i < where.size(); ++i)
+                    if (share_of_text(k, w, i) == share)
+                        where[i] = into.IndexOf(own.Text(static_cast<uint32_t>(i)));
+            }
+        }
+    };
+    // The jobs: every share of every group, and the lines' stage, last.
+    const size_t share_jobs = groups.size() * static_cast<size_t>(shares);
+    const size_t jobs = share_jobs + (line_stage < TSortSettings::kLevels ? 1 : 0);
+    const auto gather_job = [&](size_t job) {
+        if (job == share_jobs) {
             fKeyedStages[line_stage].ranks = RanksOfLines(fLCID, static_cast<uint32_t>(my_default_sort()), lines);
             return;
         }
-        const TWordStage& stage = word_stages[job];
-        TDistinctTexts& all = tables[0][job];
-        std::vector<std::vector<uint32_t>>& ranks = rank_of[job];
-        for (int32_t k = 1; k < stretches; ++k) {
-            const TDistinctTexts& own = tables[static_cast<size_t>(k)][job];
-            std::vector<uint32_t>& merged = ranks[static_cast<size_t>(k)];
-            merged.resize(own.Count());
-            for (size_t i = 0; i < own.Count(); ++i)
-                merged[i] = all.IndexOf(own.Text(static_cast<uint32_t>(i)));
-        }
-        // The first context word compares as Compare2Strings does; the words at positions by the
-        // list's locale and the stage's flags.
-        ranks[0] = stage.span < 0
-                       ? all.Ranks([] { return Compare2StringsCollator(); }, threads_a_job)
-                       : all.Ranks([&] { return KeyCollator(fLCID, fSpecialCmpFlags[stage.stage]); }, threads_a_job);
-        for (int32_t k = 1; k < stretches; ++k)
-            for (uint32_t& r : ranks[static_cast<size_t>(k)])
-                r = ranks[0][r];
+        gather_share(job / static_cast<size_t>(shares), job % static_cast<size_t>(shares));
     };
     if (stretches > 1 && jobs > 1) {
-        RunStretchesOnThreads(static_cast<int32_t>(jobs), [&](int32_t k) { rank_stage(static_cast<size_t>(k)); });
+        RunStretchesOnThreads(static_cast<int32_t>(jobs), [&](int32_t k) { gather_job(static_cast<size_t>(k)); });
     } else {
         for (size_t job = 0; job < jobs; ++job)
-            rank_stage(job);
+            gather_job(job);
+    }
+    // Each group's texts ranked, share after share; each stage's texts' indexes become the group's
+    // ranks, and a stage of a group of several gets the dense numbering of the ranks it holds.
+    // With several stretches, each group's keys made and sorted on its share of the run threads.
+    const int32_t threads_a_group = stretches > 1 ? std::max<int32_t>(1, RunThreads() / std::max<int32_t>(group_count, 1)) : 1;
+    std::vector<std::vector<uint32_t>> dense_of(stages);
+    const auto rank_group = [&](size_t g) {
+        std::vector<size_t> offsets(static_cast<size_t>(shares) + 1, 0);
+        for (size_t share = 0; share < static_cast<size_t>(shares); ++share)
+            offsets[share + 1] = offsets[share] + share_table(g, share).Count();
+        std::vector<UnicodeStringView> texts;
+        texts.reserve(offsets.back());
+        for (size_t share = 0; share < static_cast<size_t>(shares); ++share) {
+            const TDistinctTexts& table = share_table(g, share);
+            for (size_t i = 0; i < table.Count(); ++i)
+                texts.push_back(table.Text(static_cast<uint32_t>(i)));
+        }
+        const TWordStage& first = word_stages[groups[g].front()];
+        const auto text_of = [&](size_t i) { return texts[i]; };
+        const std::vector<uint32_t> group_ranks =
+            first.span < 0 ? RanksOfTexts(texts.size(), text_of, [] { return Compare2StringsCollator(); }, threads_a_group)
+                           : RanksOfTexts(
+                                 texts.size(), text_of,
+                                 [&] { return KeyCollator(fLCID, fSpecialCmpFlags[first.stage]); }, threads_a_group);
+        for (const size_t w : groups[g]) {
+            for (int32_t k = 0; k < stretches; ++k) {
+                std::vector<uint32_t>& where = rank_of[w][static_cast<size_t>(k)];
+                for (size_t i = 0; i < where.size(); ++i)
+                    where[i] = group_ranks[offsets[share_of_text(k, w, i)] + where[i]];
+            }
+            if (groups[g].size() == 1)
+                continue;
+            // The group's ranks this stage holds, numbered densely in their order.
+            std::vector<uint32_t>& dense = dense_of[w];
+            dense.assign(texts.size() + 1, 0);
+            for (const std::vector<uint32_t>& where : rank_of[w])
+                for (const uint32_t rank : where)
+                    dense[rank] = 1;
+            uint32_t next = 0;
+            for (uint32_t& d : dense)
+                next += std::exchange(d, next);
+        }
+    };
+    if (stretches > 1 && groups.size() > 1) {
+        RunStretchesOnThreads(group_count, [&](int32_t g) { rank_group(static_cast<size_t>(g)); });
+    } else {
+        for (size_t g = 0; g < groups.size(); ++g)
+            rank_group(g);
     }
     // Each row's index becomes its rank, stretch by stretch (a row is touched only by its stretch's
     // thread).
@@ -943,8 +1075,14 @@ void TConcordanceList::PrepareSortKeys() {
         for (size_t w = 0; w < stages; ++w) {
             const std::vector<uint32_t>& rank = rank_of[w][static_cast<size_t>(k)];
             std::vector<uint32_t>& ranks = fKeyedStages[word_stages[w].stage].ranks;
-            for (int32_t row = first_of(k); row < first_of(k + 1); ++row)
-                ranks[static_cast<size_t>(row)] = rank[ranks[static_cast<size_t>(row)]];
+            const std::vector<uint32_t>& dense = dense_of[w];
+            if (dense.empty()) {
+                for (int32_t row = first_of(k); row < first_of(k + 1); ++row)
+                    ranks[static_cast<size_t>(row)] = rank[ranks[static_cast<size_t>(row)]];
+            } else {
+                for (int32_t row = first_of(k); row < first_of(k + 1); ++row)
+                    ranks[static_cast<size_t>(row)] = dense[rank[ranks[static_cast<size_t>(row)]]];
+            }
         }
     });
 }

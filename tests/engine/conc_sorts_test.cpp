@@ -829,6 +829,93 @@ TEST_F(RankedSortTest, ManyLinesSortedOnSeveralThreadsComeOutAsOnOne) {
     SetRunThreads(0);
 }
 
+// Word stages whose case flags agree are ranked together, those that differ apart: with one thread
+// and with several (the words in stretches, gathered in shares by their hashes), three word stages
+// with every mix of case flags sort the lines as a stable sort by each stage's own ranks, made here
+// from the plain compare of the stage's distinct words.
+TEST_F(RankedSortTest, StagesRankedTogetherOrApartGiveEachStageItsOwnRanks) {
+    static constexpr int32_t kLines = 12500;
+    static constexpr int32_t kRight2 = kConcSortWordL5 + 7;
+    // Word i, capitalized in a third of the lines, picked by a hash of the line and the stage: the
+    // same letters are met in either case.
+    const auto word = [](int32_t i, uint32_t line) {
+        UnicodeString w;
+        for (int32_t k = i + 1; k > 0; k /= 26)
+            w += static_cast<char16_t>(u'a' + k % 26);
+        if ((line * 2654435761u >> 13) % 3 == 0)
+            w[0] = static_cast<char16_t>(w[0] - u'a' + u'A');
+        if (i % 5 == 0)
+            w += u'\u00e9';
+        return w;
+    };
+    // The words at R1 and R2 are drawn from overlapping ranges, so that many are met at both.
+    const auto add_lines = [&] {
+        names.clear();
+        list = MakeConcList(document);
+        for (int32_t i = 0; i < kLines; ++i)
+            Add('x', MakeLineRec(u"left " + word(i % 7, 3u * i) + u" " + word(i * 7919 % 900, 3u * i + 1) + u" " +
+                                     word(static_cast<int32_t>(int64_t{i} * 104729 % 1300) + 400, 3u * i + 2) +
+                                     u" end",
+                                 1, 1, i));
+    };
+    const std::array<int32_t, 3> codes{kNode, kRight1, kRight2};
+    const std::array<std::array<bool, 3>, 4> kCases{
+        {{true, false, true}, {false, true, true}, {false, false, false}, {true, true, false}}};
+    for (const std::array<bool, 3>& case_sensitive : kCases)
+        for (const int32_t threads : {1, 2, 8}) {
+            SCOPED_TRACE(::testing::Message() << "case " << case_sensitive[0] << case_sensitive[1]
+                                              << case_sensitive[2] << ", " << threads << " threads");
+            SetRunThreads(threads);
+            add_lines();
+            for (TSortLevel s = 0; s < 3; ++s)
+                document.settings.Setsort_case_sensitive(s, case_sensitive[s]);
+            list->Set3Sorts(codes[0], codes[1], codes[2]);
+            for (TSortLevel s = 0; s < 3; ++s)
+                list->SetSortAscends(s, s != 1);
+            // Each line's rank at each stage: its word's place among the stage's distinct words
+            // sorted by the stage's plain compare, equal words sharing a place.
+            std::vector<std::array<int32_t, 3>> keys(static_cast<size_t>(kLines));
+            std::vector<const TConcordanceEntry*> expected;
+            for (int32_t row = 0; row < list->Count(); ++row)
+                expected.push_back(list->Line(row));
+            for (TSortLevel s = 0; s < 3; ++s) {
+                const uint32_t flags = list->SpecialCmpFlags(s);
+                const auto text = [&](const TConcordanceEntry* e) {
+                    const TSortInfoRec w = SortInfoOfCode(e->data(), SortSpanFromSort(codes[s]));
+                    return e->data().conc_line.Substr(static_cast<size_t>(e->data().midpoint + w.start_position),
+                                                      static_cast<size_t>(w.word_length));
+                };
+                std::vector<UnicodeString> distinct;
+                for (const TConcordanceEntry* e : expected)
+                    distinct.push_back(text(e));
+                std::sort(distinct.begin(), distinct.end());
+                distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+                std::sort(distinct.begin(), distinct.end(), [&](const UnicodeString& a, const UnicodeString& b) {
+                    return CompareStringByFlags(list->LCID(), flags, a, b) < 0;
+                });
+                std::map<UnicodeString, int32_t> rank;
+                int32_t next = 0;
+                for (size_t i = 0; i < distinct.size(); ++i) {
+                    if (i > 0 && CompareStringByFlags(list->LCID(), flags, distinct[i - 1], distinct[i]) != 0)
+                        ++next;
+                    rank[distinct[i]] = next;
+                }
+                for (size_t row = 0; row < expected.size(); ++row)
+                    keys[row][s] = (s == 1 ? -1 : 1) * rank.at(text(expected[row]));
+            }
+            std::vector<size_t> order(expected.size());
+            for (size_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+            list->TQBBaseList::DoASort(-1, 0, list->Count() - 1, false);
+            for (int32_t row = 0; row < list->Count(); ++row)
+                ASSERT_EQ(list->Line(row), expected[order[static_cast<size_t>(row)]])
+                    << "row " << row << ": " << UnicodeToUTF8(list->Line(row)->data().conc_line.ToString()) << " / "
+                    << UnicodeToUTF8(expected[order[static_cast<size_t>(row)]]->data().conc_line.ToString());
+        }
+    SetRunThreads(0);
+}
+
 // A sort whose order was made ahead moves the lines as the sort alone does; a sort by other stages
 // or directions, or of a list that grew meanwhile, makes its own order.
 TEST_F(RankedSortTest, AnOrderMadeAheadIsTheOrderOfTheSortAloneAndServesOnlyThatSort) {
