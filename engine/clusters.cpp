@@ -75,12 +75,6 @@ bool BarrierBreaksCluster(Tcollocates_stop_at_type barrier, uint8_t stop_at) {
     return barrier != kStopAtNone && stop_at <= barrier;
 }
 
-// The barrier after the word at code of line.
-Tcollocates_stop_at_type BarrierAfter(const TPhraselEntryRec& line, int32_t code) {
-    return code >= kSpanL5 && code <= kSpanR5 ? line.fixed_sort_positions[static_cast<size_t>(code - kSpanL5)].barrier
-                                              : SortInfoOfCode(line, code).barrier;
-}
-
 int32_t SpacesInText(UnicodeStringView text) {
     return static_cast<int32_t>(std::count(text.begin(), text.end(), u' '));
 }
@@ -1416,15 +1410,17 @@ public:
         if (fOwner.fLargest < fOwner.fSmallest)
             return;
         const size_t at = fTable.size();
-        fTable.resize(at + fPlaces);
-        fBreaks.resize(at + fPlaces);
-        fOwner.PlacesOf(
+        fTable.resize(at + fPlaces, -1);
+        fBreaks.resize(at + fPlaces, 0);
+        int32_t* const table = fTable.data() + at;
+        uint8_t* const breaks = fBreaks.data() + at;
+        fOwner.EachPlace(
             line, words, fIndexOfId,
             [this](int32_t id) {
                 fIdOfIndex.push_back(id);
                 return static_cast<int32_t>(fIdOfIndex.size() - 1);
             },
-            std::span<int32_t>(fTable).subspan(at), std::span<uint8_t>(fBreaks).subspan(at));
+            [table](int32_t k, int32_t index) { table[k] = index; }, [breaks](int32_t k) { breaks[k] = 1; });
     }
     // Each line's places, and the part's id of the word of each index.
     std::span<const int32_t> Table() const { return fTable; }
@@ -1481,70 +1477,54 @@ TDerivedCodes TClusterCounting::CodesOf(const TPhraselEntryRec& /*line*/) const 
 void TClusterCounting::CountLine(const TPhraselEntryRec& line, const TDerivedWordIds& words) {
     if (fLargest < fSmallest)
         return;
-    // The line's places written straight into the tree's kept lines, each word's index found by
-    // its id (and looked up in the tree's table only for an id not met before), a barrier between
-    // two words marked on the first.
-    if (fIndexOfId.size() < words.Size())
-        fIndexOfId.resize(std::max(words.Size(), fIndexOfId.size() * 2), -1);
-    int32_t* const index_by_id = fIndexOfId.data();
-    const bool any_breaks = fLargest >= 2;
-    const auto places = static_cast<int32_t>(fTable.size());
+    // The line's places written straight into the tree's kept lines, a word's index looked up in
+    // the tree's table only for an id not met before.
     uint32_t* const out = fTree->NewLine();
     try {
-        bool word_before = false;
-        for (int32_t k = 0; k < places; ++k) {
-            const int32_t code = fLeft + k;
-            const int32_t id = words.WordId(code);
-            if (id < 0) {
-                word_before = false;
-                continue;
-            }
-            int32_t index = index_by_id[id];
-            if (index < 0) {
-                index = fTree->WordIndex(words.Text(id));
+        EachPlace(
+            line, words, fIndexOfId,
+            [&](int32_t id) {
+                const int32_t index = fTree->WordIndex(words.Text(id));
                 if (index >= static_cast<int32_t>(TConcordanceClusterTree::kWordBits))
                     throw std::length_error("too many words to count clusters of");
-                index_by_id[id] = index;
-            }
-            out[k] = TConcordanceClusterTree::PlaceOf(index);
-            if (word_before && any_breaks && BarrierBreaksCluster(BarrierAfter(line, code - 1), fStopAt))
-                out[k - 1] |= TConcordanceClusterTree::kBreaksAfter;
-            word_before = true;
-        }
+                return index;
+            },
+            [out](int32_t k, int32_t index) { out[k] = TConcordanceClusterTree::PlaceOf(index); },
+            [out](int32_t k) { out[k] |= TConcordanceClusterTree::kBreaksAfter; });
     } catch (...) {
         fTree->DropLastLine();
         throw;
     }
 }
 
-template <class TNewIndex>
-void TClusterCounting::PlacesOf(const TPhraselEntryRec& line, const TDerivedWordIds& words,
-                                std::vector<int32_t>& index_of_id, const TNewIndex& new_index,
-                                std::span<int32_t> table, std::span<uint8_t> breaks) const {
-    const size_t places = table.size();
+template <class TNewIndex, class TPut, class TBreak>
+void TClusterCounting::EachPlace(const TPhraselEntryRec& line, const TDerivedWordIds& words,
+                                 std::vector<int32_t>& index_of_id, const TNewIndex& new_index, const TPut& put,
+                                 const TBreak& breaks_after) const {
     // Every id of the line is below words.Size(): the array by id is made that large once.
     if (index_of_id.size() < words.Size())
         index_of_id.resize(std::max(words.Size(), index_of_id.size() * 2), -1);
     int32_t* const index_by_id = index_of_id.data();
-    for (size_t k = 0; k < places; ++k) {
-        const int32_t id = words.WordId(fLeft + static_cast<int32_t>(k));
-        int32_t index = -1;
-        if (id >= 0) {
-            index = index_by_id[id];
-            if (index < 0) {
-                index = new_index(id);
-                index_by_id[id] = index;
-            }
-        }
-        table[k] = index;
-    }
     // A barrier matters only between two words of a cluster.
     const bool any_breaks = fLargest >= 2;
-    for (size_t k = 0; k < places; ++k) {
-        bool breaks_here = false;
-        if (any_breaks && k + 1 < places && table[k] >= 0 && table[k + 1] >= 0)
-            breaks_here = BarrierBreaksCluster(BarrierAfter(line, fLeft + static_cast<int32_t>(k)), fStopAt);
-        breaks[k] = breaks_here ? 1 : 0;
+    const auto places = static_cast<int32_t>(fTable.size());
+    bool word_before = false;
+    for (int32_t k = 0; k < places; ++k) {
+        const int32_t code = fLeft + k;
+        const int32_t id = words.WordId(code);
+        if (id < 0) {
+            word_before = false;
+            continue;
+        }
+        int32_t index = index_by_id[id];
+        if (index < 0) {
+            index = new_index(id);
+            index_by_id[id] = index;
+        }
+        put(k, index);
+        if (word_before && any_breaks && BarrierBreaksCluster(SortInfoOfCode(line, code - 1).barrier, fStopAt))
+            breaks_after(k - 1);
+        word_before = true;
     }
 }
 

@@ -362,11 +362,12 @@ public:
 
 private:
     class TPart;
-    // The word index of each place of line (index_of_id by id, -1 not looked up yet, new_index(id)
-    // giving one) and where a barrier breaks clusters, into table and breaks by code - fLeft.
-    template <class TNewIndex>
-    void PlacesOf(const TPhraselEntryRec& line, const TDerivedWordIds& words, std::vector<int32_t>& index_of_id,
-                  const TNewIndex& new_index, std::span<int32_t> table, std::span<uint8_t> breaks) const;
+    // Each place of line with a word, by code - fLeft: put(place, its word index) (index_of_id by
+    // id, -1 not looked up yet, new_index(id) giving one), and breaks_after(place) where a barrier
+    // after that word breaks the clusters going on into the next word.
+    template <class TNewIndex, class TPut, class TBreak>
+    void EachPlace(const TPhraselEntryRec& line, const TDerivedWordIds& words, std::vector<int32_t>& index_of_id,
+                   const TNewIndex& new_index, const TPut& put, const TBreak& breaks_after) const;
     TConcordanceClusterList& fList;
     TConcordanceList& fLines;
     TCollocateDocumentFace& fDoc;

@@ -430,7 +430,6 @@ bool T_WholePhraselHolder::MakeConcordance(
         }
         workers = std::make_unique<TTextWorkers>(threads, std::move(readers));
     }
-    const auto let_go = [&](std::unique_ptr<TTextJob>& job) { job.reset(); };
     // The run's lines are in UTF-16 and its texts read so: no text can change that any more.
     const auto run_in_unicode = [&] {
         return fConcordanceList->OperatingInUnicode() && ftextsettings.must_use_unicode();
@@ -590,7 +589,7 @@ bool T_WholePhraselHolder::MakeConcordance(
             if (!later)
                 continue;
             if (workers->Withdraw(*later))
-                let_go(later);
+                later.reset();
             else
                 outdated.push_back(std::move(later));
             later = make_job_under(settings_once, j, as_if_unicode);
@@ -598,7 +597,7 @@ bool T_WholePhraselHolder::MakeConcordance(
         }
         // The held jobs are made again later.
         for (int32_t j = next_job; j < made_ahead; ++j)
-            let_go(jobs[static_cast<size_t>(j)]);
+            jobs[static_cast<size_t>(j)].reset();
         made_ahead = next_job;
     };
     // A text after the awaited one i whose lines go to UTF-16 (as its job tells, waking the main
@@ -800,10 +799,10 @@ bool T_WholePhraselHolder::MakeConcordance(
         if (workers && job && job->stale && panic_mode() == 0)
             make_again_after(i, false);
         if (workers) {
-            let_go(jobs[static_cast<size_t>(i)]);
+            jobs[static_cast<size_t>(i)].reset();
             for (auto& old : outdated)
                 if (old && workers->IsDone(*old))
-                    let_go(old);
+                    old.reset();
             std::erase(outdated, nullptr);
             // A stop asked for while the text was merged ends the run after it.
             MyYieldProcess();

@@ -269,14 +269,9 @@ public:
 
     // The rank of each distinct text by index.
     std::vector<uint32_t> Ranks(uint32_t lcid, uint32_t flags) const {
-        return Ranks([&] { return KeyCollator(lcid, flags); }, 1);
-    }
-    // The same by the keys of the collator collator() gives on the thread that calls it (ordinal
-    // without one), the keys made and sorted in up to stretches stretches on threads of their own.
-    template <class TCollator>
-    std::vector<uint32_t> Ranks(const TCollator& collator, int32_t stretches) const {
         return RanksOfTexts(
-            Count(), [this](size_t i) { return Text(static_cast<uint32_t>(i)); }, collator, stretches);
+            Count(), [this](size_t i) { return Text(static_cast<uint32_t>(i)); },
+            [&] { return KeyCollator(lcid, flags); }, 1);
     }
 
 private:

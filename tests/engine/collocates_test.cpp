@@ -622,8 +622,12 @@ TEST_F(CollocatesTest, ListsCountedInStretchesOnSeveralThreadsAreThoseOfOneWalk)
         TConcordanceEntry& line = AddLine(text, node, file, sw);
         line.MutableData().sw_starts = sw_starts;
         line.MutableData().sw_finishes = sw_finishes;
+        // Sentence ends that cut the spans and the clusters in some lines.
+        if (n % 5 == 0)
+            line.MutableData().fixed_sort_positions[static_cast<size_t>(n % 11)].barrier = kStopAtSentence;
         files.push_back(file);
     }
+    Barrier(1);
     for (int32_t row = 17; row < kLines; row += 2111)
         fLines->SetEntryDeleted(row, true);
     TConcordanceClusterList clusters(EntriesClassOf<TConcordanceClusterEntry>(), 1, false, 1252, 0x0409);
