@@ -233,10 +233,10 @@ public:
     bool SetLine(int32_t row, const TPhraselEntryRec& line, TDerivedWordIds& words) {
         if (row < fCurrent.first || row >= fCurrent.end) {
             if (fInFlight)
-                FinishWindow();
+                FinishWindow(words);
             if (row < fCurrent.first || row >= fCurrent.end) {
                 StartWindow(row);
-                FinishWindow();
+                FinishWindow(words);
             }
             if (fAhead && fCurrent.end < fLines.Count())
                 StartWindow(fCurrent.end);
@@ -351,8 +351,9 @@ private:
         fStart.notify_all();
     }
 
-    // Waits for the window being taken and makes it the current one.
-    void FinishWindow() {
+    // Waits for the window being taken and makes it the current one; the texts the helpers gave
+    // ids first there that the walk's words already hold get their ids at once (FindKnownTexts).
+    void FinishWindow(const TDerivedWordIds& words) {
         {
             std::unique_lock<std::mutex> lock(fMutex);
             fDone.wait(lock, [&] { return fPending == 0; });
@@ -362,11 +363,38 @@ private:
         for (TTaker& taker : fTakers) {
             const TWindow& window = taker.windows[fCurrent.buffer];
             const auto base = static_cast<uint32_t>(taker.texts.size());
+            const size_t first_new = taker.id_of.size();
             taker.texts += window.new_texts;
             for (const uint32_t end : window.new_ends)
                 taker.text_ends.push_back(base + end);
             taker.hashes.insert(taker.hashes.end(), window.new_hashes.begin(), window.new_hashes.end());
             taker.id_of.resize(taker.text_ends.size() - 1, -1);
+            FindKnownTexts(taker, first_new, words);
+        }
+    }
+
+    // The walk's ids of the helper's texts from first on that the walk's words hold: an id given
+    // before is the one the walk would find for the text when a line first uses it, so it is
+    // taken now, in batches whose misses overlap (the slots, then the entries, then the characters
+    // asked for a batch at a time), rather than one look-up at a time while the lines are counted.
+    // The others stay -1 and get their ids in the order the lines use them, as one walk gives them.
+    static void FindKnownTexts(TTaker& taker, size_t first, const TDerivedWordIds& words) {
+        constexpr size_t kBatch = 32;
+        const size_t end = taker.id_of.size();
+        for (size_t from = first; from < end; from += kBatch) {
+            const size_t to = std::min(end, from + kBatch);
+            for (size_t own = from; own < to; ++own)
+                words.PrefetchText(taker.hashes[own]);
+            for (size_t own = from; own < to; ++own)
+                words.PrefetchTextEntry(taker.hashes[own]);
+            for (size_t own = from; own < to; ++own)
+                words.PrefetchTextUnits(taker.hashes[own]);
+            for (size_t own = from; own < to; ++own) {
+                const auto begin = static_cast<size_t>(taker.text_ends[own]);
+                const auto size = static_cast<size_t>(taker.text_ends[own + 1]) - begin;
+                taker.id_of[own] =
+                    words.FindText(UnicodeStringView(taker.texts).substr(begin, size), taker.hashes[own]);
+            }
         }
     }
 

@@ -144,8 +144,13 @@ public:
     int32_t IdOfText(UnicodeStringView text, uint64_t hash) { return fTexts.Count(text, 0, hash); }
     void PrefetchText(uint64_t hash) const { fTexts.PrefetchSlot(hash); }
     static uint64_t TextHash(UnicodeStringView text) { return TTextCounter::HashOf(text); }
-    // The id of a text given before, -1 when none was (only reads: may run on several threads).
+    // The id of a text given before, -1 when none was (only reads: may run on several threads);
+    // also with its hash (TextHash), and the hints of the memory such a look-up touches, each
+    // step once the one before is at hand: the slot (PrefetchText), the entry, the characters.
     int32_t FindText(UnicodeStringView text) const { return fTexts.Find(text); }
+    int32_t FindText(UnicodeStringView text, uint64_t hash) const { return fTexts.Find(text, hash); }
+    void PrefetchTextEntry(uint64_t hash) const { fTexts.PrefetchEntry(hash); }
+    void PrefetchTextUnits(uint64_t hash) const { fTexts.PrefetchUnits(hash); }
     void SetLineIds(int32_t lowest, std::span<const int32_t> ids);
 
     // The codes a line may have: 0 .. 101 (kSpanLowest .. kSpanHighest).
