@@ -124,8 +124,12 @@ TEST(DerivedLineWordsTest, WordsOfTheWidenedPartAreThoseOfTheWholeLine) {
     TFakeConcDocument document;
     std::unique_ptr<TConcordanceList> lines = MakeConcList(document);
     std::mt19937 random(11);
-    const std::vector<UnicodeString> words = {u"a",    u"caf\u00e9", u"time,", u"<b>x</b>", u"it's",
-                                              u"--",   u"\u00e6on",  u"W7",    u"Zed",      u"x\u00e9-"};
+    // Also words with a mark of the one-byte code (0x80 .. 0x9F) inside, at their end and ahead of
+    // them, words of eight units and of nine.
+    const std::vector<UnicodeString> words = {u"a",         u"caf\u00e9",  u"time,",       u"<b>x</b>",
+                                              u"it's",      u"--",          u"\u00e6on",    u"W7",
+                                              u"Zed",       u"x\u00e9-",    u"it\u2019s",   u"don\u2019",
+                                              u"\u201cSo", u"Abcdefgh",    u"Abcdefghi",   u"\u20ac9"};
     UnicodeString whole;
     for (int32_t n = 0; n < 300; ++n) {
         // Lines of 3 to 20 words; the node anywhere; some lines held in UTF-16.
@@ -187,9 +191,10 @@ TEST_F(DerivedWordIdsTest, IdsStandForTheWordsOfEachPositionWithFoldingAndLemmas
     ASSERT_TRUE(LoadedOne(kToolConcordance, lemmas, lmsLemmaList, {}, {}, 0x0409));
     TFakeConcDocument document;
     std::unique_ptr<TConcordanceList> lines = MakeConcList(document);
-    const std::vector<UnicodeString> vocabulary = {u"go",   u"Went",     u"GONE",      u"times",
-                                                   u"Time", u"time",     u"caf\u00e9", u"CAF\u00c9",
-                                                   u"it's", u"<b>x</b>", u"\u00e6on",  u"a,"};
+    const std::vector<UnicodeString> vocabulary = {u"go",   u"Went",       u"GONE",       u"times",
+                                                   u"Time", u"time",       u"caf\u00e9",  u"CAF\u00c9",
+                                                   u"it's", u"<b>x</b>",   u"\u00e6on",   u"a,",
+                                                   u"it\u2019s", u"\u201cTime", u"Grandson", u"\u0152uvre8"};
     struct Case {
         bool case_sensitive;
         bool using_lemmas;
