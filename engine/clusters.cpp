@@ -573,12 +573,14 @@ void TConcordanceClusterTree::MarkFilter() {
     slots = std::max<size_t>(PowerOfTwoAtLeast(slots), 64);
     fFilterShift = 64 - std::countr_zero(slots);
     fFilter.assign(slots / 32, 0);
+    fFilterTwos = 0;
     const size_t lines = Lines();
     const int32_t stretches =
         StretchesFor(static_cast<int64_t>(lines), kLinesPerFilterStretch, kMaxClusterStretches);
     // Raises the counters of a batch of hashes (their words asked for first) to at most 2; with
-    // atomic, by an atomic exchange, for threads that mark at the same time.
-    const auto mark_batch = [&](const uint64_t* batch, size_t count, auto atomic) {
+    // atomic, by an atomic exchange, for threads that mark at the same time. twos counts the
+    // counters this raised to 2.
+    const auto mark_batch = [&](const uint64_t* batch, size_t count, size_t& twos, auto atomic) {
         for (size_t at = 0; at < count; ++at)
             __builtin_prefetch(&fFilter[(batch[at] >> fFilterShift) >> 5]);
         for (size_t at = 0; at < count; ++at) {
@@ -587,20 +589,26 @@ void TConcordanceClusterTree::MarkFilter() {
             if constexpr (decltype(atomic)::value) {
                 std::atomic_ref<uint64_t> word(fFilter[slot >> 5]);
                 uint64_t old = word.load(std::memory_order_relaxed);
-                while (((old >> shift) & 3) < 2 &&
-                       !word.compare_exchange_weak(old, old + (uint64_t{1} << shift), std::memory_order_relaxed)) {
+                while (((old >> shift) & 3) < 2) {
+                    if (word.compare_exchange_weak(old, old + (uint64_t{1} << shift), std::memory_order_relaxed)) {
+                        twos += ((old >> shift) & 3) == 1 ? 1 : 0;
+                        break;
+                    }
                 }
             } else {
                 uint64_t& word = fFilter[slot >> 5];
-                if (((word >> shift) & 3) < 2)
+                const uint64_t counter = (word >> shift) & 3;
+                if (counter < 2) {
                     word += uint64_t{1} << shift;
+                    twos += counter;
+                }
             }
         }
     };
     // The hashes of the lines first .. last - 1, a batch at a time (room for a batch and a line),
     // their counters raised by mark_batch: only the hash of a cluster is kept, so that a batch is
     // an eighth of the TMets it was. True when a cluster was met.
-    const auto hash_lines = [&](size_t first, size_t last, bool yielding, auto atomic) {
+    const auto hash_lines = [&](size_t first, size_t last, bool yielding, size_t& twos, auto atomic) {
         std::vector<uint64_t> hashes(kClusterBatch + ClustersOfAFullLine());
         size_t used = 0;
         bool any = false;
@@ -610,13 +618,13 @@ void TConcordanceClusterTree::MarkFilter() {
             ForEachCluster(fLines.data() + line * static_cast<size_t>(fPlaces),
                            [&](const TMet& m) { hashes[used++] = m.hash; });
             if (used >= kClusterBatch) {
-                mark_batch(hashes.data(), used, atomic);
+                mark_batch(hashes.data(), used, twos, atomic);
                 any = true;
                 used = 0;
             }
         }
         if (used > 0) {
-            mark_batch(hashes.data(), used, atomic);
+            mark_batch(hashes.data(), used, twos, atomic);
             any = true;
         }
         return any;
@@ -625,15 +633,19 @@ void TConcordanceClusterTree::MarkFilter() {
         // The lines in stretches on threads of their own, each counter raised by an atomic
         // exchange: a counter ends at the lesser of 2 and its clusters met, in any order.
         std::vector<uint8_t> met(static_cast<size_t>(stretches), 0);
+        std::vector<size_t> twos(static_cast<size_t>(stretches), 0);
         RunStretchesOnThreads(stretches, [&](int32_t k) {
             const size_t first = lines * static_cast<size_t>(k) / static_cast<size_t>(stretches);
             const size_t last = lines * static_cast<size_t>(k + 1) / static_cast<size_t>(stretches);
-            met[static_cast<size_t>(k)] = hash_lines(first, last, false, std::true_type{}) ? 1 : 0;
+            met[static_cast<size_t>(k)] =
+                hash_lines(first, last, false, twos[static_cast<size_t>(k)], std::true_type{}) ? 1 : 0;
         });
         fAnyMet = fAnyMet || std::find(met.begin(), met.end(), 1) != met.end();
+        for (const size_t n : twos)
+            fFilterTwos += n;
         return;
     }
-    if (hash_lines(0, lines, true, std::false_type{}))
+    if (hash_lines(0, lines, true, fFilterTwos, std::false_type{}))
         fAnyMet = true;
 }
 
@@ -691,10 +703,7 @@ void TConcordanceClusterTree::TCounts::Count(const TMet& m, uint32_t first, bool
 
 size_t TConcordanceClusterTree::FirstSlots(size_t shares) const {
     // With the filter, about as many clusters as counters that reached 2.
-    size_t expected = 0;
-    for (const uint64_t word : fFilter)
-        expected += static_cast<size_t>(std::popcount((word >> 1) & 0x5555555555555555ull));
-    expected /= std::max<size_t>(shares, 1);
+    const size_t expected = fFilterTwos / std::max<size_t>(shares, 1);
     return std::max(kFirstClusterSlots, PowerOfTwoAtLeast(expected + expected / 4) * 2);
 }
 
@@ -971,6 +980,7 @@ void TConcordanceClusterTree::TCounts::List(const TConcordanceClusterTree& tree,
 void TConcordanceClusterTree::Clear() {
     std::vector<uint32_t>().swap(fLines);
     std::vector<uint64_t>().swap(fFilter);
+    fFilterTwos = 0;
     std::vector<TMet>().swap(fBatch);
     fCounts = TCounts{};
     std::vector<TCounts>().swap(fShares);

@@ -306,6 +306,8 @@ private:
     // The filter's counters, 32 to a word, and the shift that takes a hash to its counter.
     std::vector<uint64_t> fFilter;
     int32_t fFilterShift = 0;
+    // The counters that reached 2.
+    size_t fFilterTwos = 0;
     // Clusters met at all (the highest frequency is then at least 1).
     bool fAnyMet = false;
     // The records of one count, or of each share with several threads.
