@@ -29,7 +29,7 @@ namespace {
 // bits too (0x880E has the digit bit, 0x0901 the alphabetic one).
 enum class TKindClass : uint8_t { Marker, Markup, Word, Punctuation, Gap };
 
-inline TKindClass ClassOfKind(uint16_t kind) {
+constexpr TKindClass ClassOfKind(uint16_t kind) {
     if (kind & kKindMarker)
         return TKindClass::Marker;
     if (kind & kKindNotText)
@@ -46,19 +46,49 @@ inline bool IsSpaceKind(uint16_t kind) {
     return (kind & (kKindMarker | kKindNotText)) == 0 && (kind & (C1_SPACE | C1_CNTRL | C1_BLANK)) != 0;
 }
 
-// The barrier a gap character raises: punctuation 1, an end marker its level.
-inline Tcollocates_stop_at_type BarrierOfKind(uint16_t kind) {
-    switch (ClassOfKind(kind)) {
-    case TKindClass::Marker:
-        return BarrierLevelOfMarker(kind);
-    case TKindClass::Punctuation:
-        return kStopAtPunctuation;
+constexpr uint16_t kLowElevenBits = 0x07FF;
+
+// The barrier level of a text-marker kind (BarrierLevelOfMarker).
+constexpr Tcollocates_stop_at_type MarkerBarrier(uint16_t kind) {
+    switch (kind & kLowElevenBits) {
+    case 15:
+        return kStopAtSentence;
+    case 17:
+        return kStopAtParagraph;
+    case 19:
+        return kStopAtHeading;
+    case 21:
+        return kStopAtSection;
     default:
         return kStopAtNone;
     }
 }
 
-constexpr uint16_t kLowElevenBits = 0x07FF;
+// What the scanners' gap walks need of a kind, in one byte: whether it is a word character, whether
+// it is 0 (the line's end), and from bit 2 on the barrier it raises. One load a gap character in
+// place of the class tests one after another.
+constexpr uint8_t kScanWord = 1;
+constexpr uint8_t kScanEnd = 2;
+constexpr int kScanBarrierShift = 2;
+
+constexpr std::array<uint8_t, 0x10000> MakeScanTable() {
+    std::array<uint8_t, 0x10000> table{};
+    for (uint32_t k = 0; k < 0x10000; ++k) {
+        const auto kind = static_cast<uint16_t>(k);
+        const TKindClass cls = ClassOfKind(kind);
+        uint8_t entry = kind == 0 ? kScanEnd : cls == TKindClass::Word ? kScanWord : 0;
+        Tcollocates_stop_at_type barrier = kStopAtNone;
+        if (cls == TKindClass::Marker)
+            barrier = MarkerBarrier(kind);
+        else if (cls == TKindClass::Punctuation)
+            barrier = kStopAtPunctuation;
+        table[k] = static_cast<uint8_t>(entry | barrier << kScanBarrierShift);
+    }
+    return table;
+}
+
+constexpr std::array<uint8_t, 0x10000> kScanTable = MakeScanTable();
+
 // Tag numbers of markers are their marker number plus this.
 constexpr int32_t kMarkerTagNumberBase = 0x800;
 
@@ -204,15 +234,15 @@ inline int32_t WordRunLeftPlain(const uint16_t* kinds, int32_t i, int32_t& leftm
 inline uint32_t WordRunMasks(const uint16_t* kinds) {
     const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds));
     const __m128i zero = _mm_setzero_si128();
-    const __m128i ones = _mm_cmpeq_epi16(zero, zero);
-    const __m128i marker = _mm_srai_epi16(k, 15);
-    const __m128i markup_bit = _mm_xor_si128(
-        _mm_cmpeq_epi16(_mm_and_si128(k, _mm_set1_epi16(static_cast<int16_t>(kKindNotText))), zero), ones);
-    const __m128i word_bits = _mm_or_si128(
-        _mm_cmpeq_epi16(k, _mm_set1_epi16(static_cast<int16_t>(kKindInsideWord))),
-        _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(k, _mm_set1_epi16(C1_ALPHA | C1_DIGIT)), zero), ones));
-    const __m128i markup = _mm_andnot_si128(marker, markup_bit);
-    const __m128i word = _mm_andnot_si128(_mm_or_si128(marker, markup_bit), word_bits);
+    // A kind with neither the marker nor the markup bit may be a word character; one with only
+    // the markup bit is markup.
+    const __m128i marker_or_markup = _mm_and_si128(k, _mm_set1_epi16(static_cast<int16_t>(kKindMarker | kKindNotText)));
+    const __m128i text = _mm_cmpeq_epi16(marker_or_markup, zero);
+    const __m128i markup = _mm_cmpeq_epi16(marker_or_markup, _mm_set1_epi16(static_cast<int16_t>(kKindNotText)));
+    const __m128i no_word_bits = _mm_cmpeq_epi16(_mm_and_si128(k, _mm_set1_epi16(C1_ALPHA | C1_DIGIT)), zero);
+    // kKindInsideWord has neither bit, so it is text.
+    const __m128i word = _mm_or_si128(_mm_andnot_si128(no_word_bits, text),
+                                      _mm_cmpeq_epi16(k, _mm_set1_epi16(static_cast<int16_t>(kKindInsideWord))));
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(_mm_or_si128(word, markup), word)));
 }
 #endif
@@ -275,18 +305,7 @@ inline int32_t WordRunLeft(const uint16_t* kinds, int32_t i, int32_t& leftmost_w
 } // namespace
 
 Tcollocates_stop_at_type BarrierLevelOfMarker(uint16_t kind) {
-    switch (kind & kLowElevenBits) {
-    case 15:
-        return kStopAtSentence;
-    case 17:
-        return kStopAtParagraph;
-    case 19:
-        return kStopAtHeading;
-    case 21:
-        return kStopAtSection;
-    default:
-        return kStopAtNone;
-    }
+    return MarkerBarrier(kind);
 }
 
 TConcordanceLineCutter::TConcordanceLineCutter(int32_t n) {
@@ -828,12 +847,15 @@ void TConcordanceLineCutter::ScanLeft(int32_t left_code, bool node_takes_markup)
         --code;
 
         // The gap: everything up to the next word character on the left.
-        barrier = kStopAtNone;
+        uint32_t level = kStopAtNone;
         int32_t j = std::min(i, start - 1);
-        while (j >= 0 && ClassOfKind(kinds[j]) != TKindClass::Word) {
-            barrier = std::max(barrier, BarrierOfKind(kinds[j]));
-            --j;
+        for (; j >= 0; --j) {
+            const uint32_t scan = kScanTable[kinds[j]];
+            if (scan & kScanWord)
+                break;
+            level = std::max(level, scan >> kScanBarrierShift);
         }
+        barrier = static_cast<Tcollocates_stop_at_type>(level);
         if (j < 0)
             return;
         pos = j;
@@ -866,19 +888,18 @@ void TConcordanceLineCutter::ScanRight(int32_t right_code, bool node_takes_marku
         // Markup after a word belongs to the gap, but a tag inside the hit belongs to the hit.
         if (prev_code == kSpanNode && node_takes_markup)
             word_end = std::max(word_end, std::min(i, hit_end));
-        if (kinds[i] == 0) {
-            close_word(prev_code, word_end - prev_start, kStopAtNone);
-            return;
-        }
 
-        Tcollocates_stop_at_type barrier = kStopAtNone;
+        // The gap up to the next word character; a 0 (the line's end) ends it and the scan.
+        uint32_t level = kStopAtNone;
         int32_t j = i;
-        while (kinds[j] != 0 && ClassOfKind(kinds[j]) != TKindClass::Word) {
-            barrier = std::max(barrier, BarrierOfKind(kinds[j]));
+        uint32_t scan = 0;
+        while (((scan = kScanTable[kinds[j]]) & (kScanWord | kScanEnd)) == 0) {
+            level = std::max(level, scan >> kScanBarrierShift);
             ++j;
         }
-        if (kinds[j] == 0) {
-            // The last word of the line, followed only by a gap: it keeps its length.
+        const auto barrier = static_cast<Tcollocates_stop_at_type>(level);
+        if (scan & kScanEnd) {
+            // The last word of the line, followed by nothing or only a gap: it keeps its length.
             close_word(prev_code, word_end - prev_start, barrier);
             return;
         }

@@ -26,6 +26,8 @@ namespace {
 //   'x' kept tag 4 (0x0804, digit bit) 'X' kept tag 257 (0x0901, alphabetic bit)
 //   'S' sentence end marker 0x880F     'P' paragraph end marker 0x8811
 //   's' sentence start marker 0x880E   'r' the rest of a marker 0x8800
+//   'H' heading end marker 0x8813      'E' section end marker 0x8815
+//   'w' a character inside words 0x0200
 //   'h' a cut header (0)
 struct TChunk {
     UnicodeString text;
@@ -65,6 +67,12 @@ uint16_t KindOfMask(char m) {
         return 0x880E;
     case 'r':
         return 0x8800;
+    case 'H':
+        return 0x8813;
+    case 'E':
+        return 0x8815;
+    case 'w':
+        return 0x0200;
     case 'h':
         return 0;
     default:
@@ -347,7 +355,17 @@ INSTANTIATE_TEST_SUITE_P(
                     // A paragraph end marker tag raises the barrier to 3.
                     TWordCase{u"hit <p> two", "....Prr....", u"hit", 50, u"hit", 3},
                     // Plain punctuation is level 1.
-                    TWordCase{u"one, hit", "........", u"hit", 49, u"one", 1}));
+                    TWordCase{u"one, hit", "........", u"hit", 49, u"one", 1},
+                    // Heading and section ends raise it to 4 and 5.
+                    TWordCase{u"hit <h> two", "....Hrr....", u"hit", 50, u"hit", 4},
+                    TWordCase{u"one <e> hit", "....Err....", u"hit", 49, u"one", 5},
+                    // A gap's barrier is the highest of what stands in it, on either side.
+                    TWordCase{u"hit, <p> two", ".....Prr....", u"hit", 50, u"hit", 3},
+                    TWordCase{u"one <p>, hit", "....Prr.....", u"hit", 49, u"one", 3},
+                    TWordCase{u"one <p>, hit", "....Prr.....", u"hit", 50, u"hit", 0},
+                    // A character allowed inside words joins them, on either side.
+                    TWordCase{u"do-g hit", "..w.....", u"hit", 49, u"do-g", 0},
+                    TWordCase{u"hit do-g. b", "......w....", u"hit", 51, u"do-g", 1}));
 
 TEST(LineCuttingTest, LeftWordGluedToMarkupStartsPastIt) {
     TChunk chunk = MakeChunk(u"a <k>word hit", "..kkk........");
