@@ -406,6 +406,8 @@ bool T_WholePhraselHolder::MakeConcordance(
     // With a tag handler for the run: the one the jobs are set up with (the main thread's), then
     // one for each worker, with which it reads every text it takes.
     std::vector<std::unique_ptr<TPhraselTextTagHandler>> worker_handlers;
+    // The library's settings the jobs' readers read, read once for them while they stay so.
+    TConcReaderLibrarySettings jobs_reader_settings;
     std::vector<std::unique_ptr<TTextJob>> jobs;
     // Jobs set up under a state the run has left, still being read: let go once done.
     std::vector<std::unique_ptr<TTextJob>> outdated;
@@ -495,7 +497,8 @@ bool T_WholePhraselHolder::MakeConcordance(
             // The handler's and the job's settings under one look at the settings files.
             const TSettingsSnapshotScope settings_once;
             job = MakeTextJob(c, DataToProcess.GetFullFileDetails(c), searchworditems,
-                              aRequiringPrecomposedCharacters, engine_in_unicode, handler, as_if_unicode);
+                              aRequiringPrecomposedCharacters, engine_in_unicode, handler, as_if_unicode,
+                              &jobs_reader_settings);
             if (job->document && !(job->list_in_unicode && job->text_settings.must_use_unicode()))
                 job->document->SetOnWentUnicode([w = workers.get()] { w->Wake(); });
         } catch (const std::exception&) {
