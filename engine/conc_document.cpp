@@ -802,10 +802,13 @@ bool T_WholePhraselHolder::MakeConcordance(
         if (workers && job && job->stale && panic_mode() == 0)
             make_again_after(i, false);
         if (workers) {
+            // The jobs done are let go on a worker that has no text to read.
+            if (auto& merged = jobs[static_cast<size_t>(i)]; merged && workers->IsDone(*merged))
+                workers->LetGo(std::move(merged));
             jobs[static_cast<size_t>(i)].reset();
             for (auto& old : outdated)
                 if (old && workers->IsDone(*old))
-                    old.reset();
+                    workers->LetGo(std::move(old));
             std::erase(outdated, nullptr);
             // A stop asked for while the text was merged ends the run after it.
             MyYieldProcess();
