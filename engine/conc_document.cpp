@@ -820,6 +820,9 @@ bool T_WholePhraselHolder::MakeConcordance(
             DataToProcess.SetFileKind(i, fset);
         }
     }
+    // The merged jobs still held go now, so that the chunks their lines free are released below.
+    if (workers)
+        workers->DropLetGo();
     keep_lines.reset();
     kept_lines::RetireThisThreadsChunk();
     // No more lines are carved in this run: the chunks its dropped lines freed go back.

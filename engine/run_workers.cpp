@@ -440,6 +440,14 @@ void TTextWorkers::LetGo(std::unique_ptr<TTextJob> job) {
         fWork.notify_one();
 }
 
+void TTextWorkers::DropLetGo() {
+    std::vector<std::unique_ptr<TTextJob>> dead;
+    {
+        std::lock_guard lock(fMutex);
+        dead.swap(fLetGo);
+    }
+}
+
 bool TTextWorkers::Withdraw(TTextJob& job) {
     std::lock_guard lock(fMutex);
     const auto queued =
@@ -511,10 +519,11 @@ void TTextWorkers::Work(TPhraselTextTagHandler* handler) {
                 fWork.wait(lock, [this] { return fEnding || !fQueue.empty() || fLetGo.size() >= kLetGoTogether; });
             if (fEnding)
                 return;
-            if (fQueue.empty() && fLetGo.size() >= kLetGoTogether) {
-                // Torn down below, outside the lock.
+            // Torn down below, outside the lock, also when texts wait: with the queue never
+            // empty the done jobs would else be held to the run's end.
+            if (fLetGo.size() >= kLetGoTogether)
                 dead.swap(fLetGo);
-            } else if (!fQueue.empty()) {
+            if (!fQueue.empty()) {
                 const auto next = NextJob();
                 job = next->job;
                 fQueue.erase(next);

@@ -216,6 +216,8 @@ public:
     // no text to read, with others let go before it, so that the main thread does not tear down
     // its document, list and engine; those still held as the workers end go then.
     void LetGo(std::unique_ptr<TTextJob> job);
+    // The done jobs not let go yet are torn down here, on the calling thread.
+    void DropLetGo();
     // The main thread has merged text (its jobs up to it are let go); lines_of_search_words are
     // the run's lines of each search word now, wanted the lines a search word may have.
     void TextMerged(int32_t text, const std::vector<int32_t>& lines_of_search_words, int32_t wanted);
