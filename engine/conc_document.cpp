@@ -406,6 +406,8 @@ bool T_WholePhraselHolder::MakeConcordance(
     // With a tag handler for the run: the one the jobs are set up with (the main thread's), then
     // one for each worker, with which it reads every text it takes.
     std::vector<std::unique_ptr<TPhraselTextTagHandler>> worker_handlers;
+    // The library's settings the jobs' readers read, read once for them while they stay so.
+    TConcReaderLibrarySettings jobs_reader_settings;
     std::vector<std::unique_ptr<TTextJob>> jobs;
     // Jobs set up under a state the run has left, still being read: let go once done.
     std::vector<std::unique_ptr<TTextJob>> outdated;
@@ -495,7 +497,8 @@ bool T_WholePhraselHolder::MakeConcordance(
             // The handler's and the job's settings under one look at the settings files.
             const TSettingsSnapshotScope settings_once;
             job = MakeTextJob(c, DataToProcess.GetFullFileDetails(c), searchworditems,
-                              aRequiringPrecomposedCharacters, engine_in_unicode, handler, as_if_unicode);
+                              aRequiringPrecomposedCharacters, engine_in_unicode, handler, as_if_unicode,
+                              &jobs_reader_settings);
             if (job->document && !(job->list_in_unicode && job->text_settings.must_use_unicode()))
                 job->document->SetOnWentUnicode([w = workers.get()] { w->Wake(); });
         } catch (const std::exception&) {
@@ -799,10 +802,13 @@ bool T_WholePhraselHolder::MakeConcordance(
         if (workers && job && job->stale && panic_mode() == 0)
             make_again_after(i, false);
         if (workers) {
+            // The jobs done are let go on a worker that has no text to read.
+            if (auto& merged = jobs[static_cast<size_t>(i)]; merged && workers->IsDone(*merged))
+                workers->LetGo(std::move(merged));
             jobs[static_cast<size_t>(i)].reset();
             for (auto& old : outdated)
                 if (old && workers->IsDone(*old))
-                    old.reset();
+                    workers->LetGo(std::move(old));
             std::erase(outdated, nullptr);
             // A stop asked for while the text was merged ends the run after it.
             MyYieldProcess();
@@ -814,6 +820,9 @@ bool T_WholePhraselHolder::MakeConcordance(
             DataToProcess.SetFileKind(i, fset);
         }
     }
+    // The merged jobs still held go now, so that the chunks their lines free are released below.
+    if (workers)
+        workers->DropLetGo();
     keep_lines.reset();
     kept_lines::RetireThisThreadsChunk();
     // No more lines are carved in this run: the chunks its dropped lines freed go back.

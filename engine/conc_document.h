@@ -56,6 +56,7 @@ class TSharedChosenFilesClass;
 class TPhraselTextTagHandler;
 class TTagsToTranslateList;
 struct TTextJob;
+struct TConcReaderLibrarySettings;
 struct TDerivedListsAhead;
 
 // ---- The memory a run may take ---------------------------------------------------------------
@@ -450,7 +451,7 @@ protected:
     std::unique_ptr<TTextJob> MakeTextJob(int32_t c, const TChosenFileDetailsFullRec& d,
                                           TSearchWordItems& searchworditems, bool aRequiringPrecomposedCharacters,
                                           bool engine_in_unicode, TPhraselTextTagHandler* handler,
-                                          bool as_if_unicode = false);
+                                          bool as_if_unicode = false, TConcReaderLibrarySettings* frozen = nullptr);
     // Takes a done job's lines and findings into the document as reading the text here would
     // have; False, changing nothing, when the job can't stand for that (the text is then read here).
     bool TakeTextJob(TTextJob& job);

@@ -62,7 +62,8 @@ std::unique_ptr<TTextJob> T_WholePhraselHolder::MakeTextJob(int32_t c, const TCh
                                                             bool aRequiringPrecomposedCharacters,
                                                             bool engine_in_unicode,
                                                             TPhraselTextTagHandler* handler,
-                                                            bool as_if_unicode) {
+                                                            bool as_if_unicode,
+                                                            TConcReaderLibrarySettings* frozen) {
     auto job = std::make_unique<TTextJob>();
     job->text = c;
     job->size = d.file_size();
@@ -73,6 +74,9 @@ std::unique_ptr<TTextJob> T_WholePhraselHolder::MakeTextJob(int32_t c, const TCh
     }
     // The set-up asks for dozens of settings: the files are looked at once for all of them.
     const TSettingsSnapshotScope settings_once;
+    // The library's settings every job's reader reads, read again only once they changed.
+    if (frozen && !frozen->Current())
+        frozen->Read();
     TConcordanceList& list = *fConcordanceList;
     const int32_t wanted = fSettings.entries_wanted();
     job->list_in_unicode = list.OperatingInUnicode() || as_if_unicode;
@@ -97,7 +101,7 @@ std::unique_ptr<TTextJob> T_WholePhraselHolder::MakeTextJob(int32_t c, const TCh
     job->engine->SetConcordanceSettings(fSettings);
     job->processor = std::make_unique<TPhraselBufferProcessor>(
         *job->document, c == 0, TPhraselShowIndividualProgress{}, &searchworditems, nullptr, nullptr, nullptr,
-        job->engine.get(), kConcordanceListType, aRequiringPrecomposedCharacters, d, handler);
+        job->engine.get(), kConcordanceListType, aRequiringPrecomposedCharacters, d, handler, frozen);
     job->processor->SetItemsShared(true);
     job->processor->PleaseConvertTheFileToUnicode = false;
     // The text's size is known from collecting it: the worker measures it again as it opens it
@@ -109,6 +113,7 @@ std::unique_ptr<TTextJob> T_WholePhraselHolder::MakeTextJob(int32_t c, const TCh
         set_up = job->processor->SetupTheBuffer();
         if (set_up)
             job->processor->FreezeLibrarySettings();
+        job->processor->ForgetLibrarySettings();
         job->full_name = job->processor->FullFilename();
     } catch (const std::exception&) {
         set_up = false;

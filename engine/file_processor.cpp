@@ -82,16 +82,27 @@ int64_t ReadsAgainForUnits() {
 
 // ---- Creation ----------------------------------------------------------------------------------
 
+void TConcReaderLibrarySettings::Read() {
+    // Not current should a getter throw midway.
+    TReaderLibrarySettings::Forget();
+    GetConcSaveRec(conc);
+    randomising = GetRandomising();
+    random_range = GetRandomRange();
+    no_user_filter = AcquireUserFilterFromSettings() == nullptr;
+    // Last: it takes the stores' generations.
+    TReaderLibrarySettings::Read();
+}
+
 TPhraselBufferProcessor::TPhraselBufferProcessor(
     TPhraselRunDocument& aQBHolder, bool aIsFirstFile,
     TPhraselShowIndividualProgress aPhraselShowIndividualProgress, TSearchWordItems* Asearchworditems,
     TContextWordItems* aContextWordItems, TExclusionWordItems* aExclusionWordItems,
     TTagContextWordItems* aTagContextWordItems, TSearchAndDoEngine* aSearchAndDoEngine, TListType L,
     bool aRequiringPrecomposedCharacters, const TChosenFileDetailsFullRec& d,
-    TPhraselTextTagHandler* aTextTagHandler)
+    TPhraselTextTagHandler* aTextTagHandler, const TConcReaderLibrarySettings* frozen)
     : TBufferProcessor(aQBHolder.TextSettingsRecord(), aIsFirstFile,
-                       aSearchAndDoEngine && GetMaySaveQBBufferFile(), aRequiringPrecomposedCharacters, L, d,
-                       aTextTagHandler, {},
+                       aSearchAndDoEngine && (frozen ? frozen->may_save_buffer_file : GetMaySaveQBBufferFile()),
+                       aRequiringPrecomposedCharacters, L, d, aTextTagHandler, {},
                        [&aQBHolder](const TFileHandledRec& info, bool first_file) {
                            aQBHolder.FileHandled(info, first_file);
                        }),
@@ -100,16 +111,25 @@ TPhraselBufferProcessor::TPhraselBufferProcessor(
       fPhraselShowIndividualProgress(std::move(aPhraselShowIndividualProgress)),
       fTagContextWordItems(aTagContextWordItems), fContextWordItems(aContextWordItems),
       fExclusionWordItems(aExclusionWordItems), fSearchWordItems(Asearchworditems),
-      fSearchAndDoEngine(aSearchAndDoEngine), fTextTagHandler(aTextTagHandler), fThis_text_file(d) {
-    TConcSettingsRec32 library_settings;
-    GetConcSaveRec(library_settings);
-    SetAllowedLastWordGap(library_settings.allowed_word_gap());
+      fSearchAndDoEngine(aSearchAndDoEngine), fTextTagHandler(aTextTagHandler), fThis_text_file(d),
+      fFrozenConcSettings(frozen) {
+    UseLibrarySettings(frozen);
+    if (frozen) {
+        SetAllowedLastWordGap(frozen->conc.allowed_word_gap());
+    } else {
+        TConcSettingsRec32 library_settings;
+        GetConcSaveRec(library_settings);
+        SetAllowedLastWordGap(library_settings.allowed_word_gap());
+    }
 
     const int32_t count = fList.Count();
     fSavedCounts.fill(count);
     fEntriesPending.fill(false);
 
-    SetRandomising(GetRandomising(), GetRandomRange());
+    if (frozen)
+        SetRandomising(frozen->randomising, frozen->random_range);
+    else
+        SetRandomising(GetRandomising(), GetRandomRange());
 
     const TConcSettingsRec32& settings = fList.Document().Settings();
     // The cutter was made with the settings' line width (and the default tag colours).
@@ -131,7 +151,8 @@ TPhraselBufferProcessor::TPhraselBufferProcessor(
         return;
 
     // Search mode only: the filter, the window engines and the engine's unit-end hook.
-    fUserFilter = AcquireUserFilterFromSettings();
+    if (!(frozen && frozen->no_user_filter))
+        fUserFilter = AcquireUserFilterFromSettings();
     fCanUserFilter = fUserFilter != nullptr;
     const uint32_t lcid = fTextSettings.LCID();
     if (fContextWanted)
@@ -193,15 +214,19 @@ bool TPhraselBufferProcessor::SetupTheBuffer() {
         fSearchWordItems->ClearHits();
     Retaining_Section_Starts = fTagHandler && (fTagHandler->HasSectionTags() || fTagHandler->HasMediaTags());
     Marking_IgnoreTags = fTextSettings.IgnoreTagsInUse();
-    TConcSettingsRec32 library_settings;
-    GetConcSaveRec(library_settings);
-    fSkipPunctuation = library_settings.skip_punctuation();
+    if (fFrozenConcSettings) {
+        fSkipPunctuation = fFrozenConcSettings->conc.skip_punctuation();
+    } else {
+        TConcSettingsRec32 library_settings;
+        GetConcSaveRec(library_settings);
+        fSkipPunctuation = library_settings.skip_punctuation();
+    }
     Removing_IgnoreTags = false;
     Retaining_TagFileTags = false;
     Removing_Punctuation = false;
 
     fEntriesWanted = fList.Document().Settings().entries_wanted();
-    fTagsWanted = GetTagsWanted();
+    fTagsWanted = fFrozenConcSettings ? fFrozenConcSettings->tags_wanted : GetTagsWanted();
     fFileStats = TSearchStatsRec{};
     return result;
 }

@@ -69,6 +69,18 @@ public:
     virtual void FileHandled(const TFileHandledRec& info, bool first_file) = 0;
 };
 
+// What a concordance reader reads of the library as it is made and set up, beyond a reader's
+// (TReaderLibrarySettings: read once for a run's jobs, while current).
+struct TConcReaderLibrarySettings : TReaderLibrarySettings {
+    TConcSettingsRec32 conc;
+    bool randomising = false;
+    int32_t random_range = 0;
+    // No user filter is set (one that is set is acquired by each reader).
+    bool no_user_filter = false;
+
+    void Read();
+};
+
 class TPhraselBufferProcessor : public TBufferProcessor {
 public:
     // Search mode: aSearchAndDoEngine is the run's engine (not owned), the item lists are the
@@ -81,9 +93,15 @@ public:
                             TTagContextWordItems* aTagContextWordItems,
                             TSearchAndDoEngine* aSearchAndDoEngine, TListType L,
                             bool aRequiringPrecomposedCharacters, const TChosenFileDetailsFullRec& d,
-                            TPhraselTextTagHandler* aTextTagHandler);
+                            TPhraselTextTagHandler* aTextTagHandler,
+                            const TConcReaderLibrarySettings* frozen = nullptr);
     // Takes the processor's hooks off the run's engine and lets the user filter go.
     ~TPhraselBufferProcessor() override;
+    // The settings read once (the constructor's frozen) are no longer looked at: once set up.
+    void ForgetLibrarySettings() {
+        UseLibrarySettings(nullptr);
+        fFrozenConcSettings = nullptr;
+    }
 
     // The base's preparation (its answer is returned), then the engines' statistics, the pipeline
     // switches of a concordance and the settings read per text.
@@ -252,6 +270,8 @@ private:
     TPhraselEntryRec* fKnownPhraselEntryPtr = nullptr;
     bool fKnownEntryRebuilt = false;
     TChosenFileDetailsFullRec fThis_text_file;
+    // The library's settings read once for many readers (not owned), or nullptr: read here.
+    const TConcReaderLibrarySettings* fFrozenConcSettings = nullptr;
     // The chosen text asked for given places (jump-to positions), and none is left.
     bool fJumping = false;
     bool fJumpsUsedUp = false;

@@ -417,6 +417,37 @@ void TTextWorkers::Wake() {
     fDone.notify_all();
 }
 
+namespace {
+
+// Done jobs are let go by a worker some at a time: a worker woken for each job merged would cost
+// the main thread a wake-up and the lock a worker's visit for every text.
+constexpr size_t kLetGoTogether = 32;
+
+} // namespace
+
+void TTextWorkers::LetGo(std::unique_ptr<TTextJob> job) {
+    if (!job)
+        return;
+    bool wake = false;
+    {
+        std::lock_guard lock(fMutex);
+        assert(job->done);
+        fLetGo.push_back(std::move(job));
+        // Also past it: the worker woken when it was reached may have been none (all reading).
+        wake = fLetGo.size() >= kLetGoTogether;
+    }
+    if (wake)
+        fWork.notify_one();
+}
+
+void TTextWorkers::DropLetGo() {
+    std::vector<std::unique_ptr<TTextJob>> dead;
+    {
+        std::lock_guard lock(fMutex);
+        dead.swap(fLetGo);
+    }
+}
+
 bool TTextWorkers::Withdraw(TTextJob& job) {
     std::lock_guard lock(fMutex);
     const auto queued =
@@ -455,6 +486,7 @@ bool TTextWorkers::IsDone(const TTextJob& job) {
 void TTextWorkers::Work(TPhraselTextTagHandler* handler) {
     MarkThisThreadAsWorker();
     TTextJob* finished = nullptr;
+    std::vector<std::unique_ptr<TTextJob>> dead;
     for (;;) {
         TTextJob* job = nullptr;
         bool wanted = false;
@@ -484,9 +516,13 @@ void TTextWorkers::Work(TPhraselTextTagHandler* handler) {
             }
             // The main thread, waiting for the job just done, is told before this worker waits.
             if (!wanted)
-                fWork.wait(lock, [this] { return fEnding || !fQueue.empty(); });
+                fWork.wait(lock, [this] { return fEnding || !fQueue.empty() || fLetGo.size() >= kLetGoTogether; });
             if (fEnding)
                 return;
+            // Torn down below, outside the lock, also when texts wait: with the queue never
+            // empty the done jobs would else be held to the run's end.
+            if (fLetGo.size() >= kLetGoTogether)
+                dead.swap(fLetGo);
             if (!fQueue.empty()) {
                 const auto next = NextJob();
                 job = next->job;
@@ -506,6 +542,7 @@ void TTextWorkers::Work(TPhraselTextTagHandler* handler) {
         // Only the main thread waits, and only for one job at a time.
         if (wanted)
             fDone.notify_all();
+        dead.clear();
         if (job) {
             // The job's own list refuses the lines of the words foreseen full (its text is not
             // read yet; only this worker touches the list until the job is done).

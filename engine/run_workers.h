@@ -212,6 +212,12 @@ public:
     // being read is left to finish (False) and, as its lines will not be taken, gives them up.
     bool Withdraw(TTextJob& job);
     bool IsDone(const TTextJob& job);
+    // A job done (IsDone) and of no more use to the main thread is let go on a worker that finds
+    // no text to read, with others let go before it, so that the main thread does not tear down
+    // its document, list and engine; those still held as the workers end go then.
+    void LetGo(std::unique_ptr<TTextJob> job);
+    // The done jobs not let go yet are torn down here, on the calling thread.
+    void DropLetGo();
     // The main thread has merged text (its jobs up to it are let go); lines_of_search_words are
     // the run's lines of each search word now, wanted the lines a search word may have.
     void TextMerged(int32_t text, const std::vector<int32_t>& lines_of_search_words, int32_t wanted);
@@ -266,6 +272,8 @@ private:
     std::condition_variable fDone;
     std::atomic<uint32_t> fWakes{0};
     std::vector<TQueued> fQueue;
+    // Done jobs to let go (LetGo).
+    std::vector<std::unique_ptr<TTextJob>> fLetGo;
     const TTextJob* fWanted = nullptr;
     bool fEnding = false;
     // The last job submitted for each text (nullptr once withdrawn or merged).

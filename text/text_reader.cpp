@@ -837,6 +837,41 @@ bool TBufferProcessor::MeasureTheText() {
     return !fFileMissing && AnalyseFile();
 }
 
+void TReaderLibrarySettings::Read() {
+    // Not current should a getter throw midway.
+    fLibrary = nullptr;
+    TSettingsLibrary& library = SettingsLibrary();
+    end_of_text_header = GetEndOfTextHeader();
+    tags_exclude_wanted = GetTagsExcludeWanted();
+    tags_wanted = GetTagsWanted();
+    tags_translate_wanted = GetTagsTranslateWanted();
+    ignore_tags_span = GetIgnoreTagsSpan();
+    text_selecting_at_all = GetTextSelectingAtAll();
+    text_select.clear();
+    if (text_selecting_at_all) {
+        text_select.resize(static_cast<size_t>(kTextSelectRecords));
+        for (int32_t i = 1; i <= kTextSelectRecords; ++i)
+            GetTextSelectAtAllString(i, text_select[static_cast<size_t>(i - 1)]);
+    }
+    textsett_rec32 text_settings;
+    GetTextSettings(text_settings);
+    middle_chars_in_numbers = text_settings.middle_chars_in_numbers();
+    convert_options = GetConvertTextFileOptions();
+    may_save_buffer_file = GetMaySaveQBBufferFile();
+    // Taken last: a getter that changed a store (a default written) is read again next time.
+    fLibrary = &library;
+    fSettingsGeneration = library.Settings().Generation();
+    fHandOverGeneration = library.HandOver().Generation();
+}
+
+bool TReaderLibrarySettings::Current() const {
+    if (!fLibrary)
+        return false;
+    TSettingsLibrary& library = SettingsLibrary();
+    return fLibrary == &library && fSettingsGeneration == library.Settings().Generation() &&
+           fHandOverGeneration == library.HandOver().Generation();
+}
+
 bool TBufferProcessor::SetupTheBuffer() {
     ResetTextState();
     if (!fMeasureWhenRead && !AnalyseFile()) {
@@ -848,26 +883,30 @@ bool TBufferProcessor::SetupTheBuffer() {
     else
         GetTextSettings(fTextSettings);
 
-    End_Of_Header = GetEndOfTextHeader();
+    const TReaderLibrarySettings* frozen = fFrozenSettings;
+    End_Of_Header = frozen ? frozen->end_of_text_header : GetEndOfTextHeader();
     Cutting_Header = !End_Of_Header.empty();
     fMarking_Text_Elements = true;
-    Removing_unwanted_TagFile_Tags = GetTagsExcludeWanted();
-    Retaining_TagFileTags = GetTagsWanted();
+    Removing_unwanted_TagFile_Tags = frozen ? frozen->tags_exclude_wanted : GetTagsExcludeWanted();
+    Retaining_TagFileTags = frozen ? frozen->tags_wanted : GetTagsWanted();
     Retaining_Section_Starts = false;
-    Translating_Tags = GetTagsTranslateWanted();
+    Translating_Tags = frozen ? frozen->tags_translate_wanted : GetTagsTranslateWanted();
     const bool ignore_pair = fTextSettings.ignore_tag_start(0) != 0 && fTextSettings.ignore_tag_end(0) != 0;
     Removing_IgnoreTags = ignore_pair;
     Marking_IgnoreTags = ignore_pair;
-    ftag_clearing_max = GetIgnoreTagsSpan();
+    ftag_clearing_max = frozen ? frozen->ignore_tags_span : GetIgnoreTagsSpan();
     Removing_Punctuation = true;
     wide_allowables = fTextSettings.symbols_as_characters();
     if (!fTextSettings.hyphens_separate_words())
         wide_allowables += u'-';
 
-    if (GetTextSelectingAtAll()) {
+    if (frozen ? frozen->text_selecting_at_all : GetTextSelectingAtAll()) {
         for (int32_t i = 1; i <= kTextSelectRecords; ++i) {
             TTextSelectRec rec;
-            GetTextSelectAtAllString(i, rec);
+            if (frozen)
+                rec = frozen->text_select[static_cast<size_t>(i - 1)];
+            else
+                GetTextSelectAtAllString(i, rec);
             fSelectionCriteria.StoreTextSelectString(i, rec);
         }
         fCheckingBetween = fSelectionCriteria.Any();
@@ -879,10 +918,15 @@ bool TBufferProcessor::SetupTheBuffer() {
 }
 
 void TBufferProcessor::FreezeLibrarySettings() {
-    textsett_rec32 current;
-    GetTextSettings(current);
-    fFrozenMiddleCharsInNumbers = current.middle_chars_in_numbers();
-    fFrozenConvertOptions = GetConvertTextFileOptions();
+    if (fFrozenSettings) {
+        fFrozenMiddleCharsInNumbers = fFrozenSettings->middle_chars_in_numbers;
+        fFrozenConvertOptions = fFrozenSettings->convert_options;
+    } else {
+        textsett_rec32 current;
+        GetTextSettings(current);
+        fFrozenMiddleCharsInNumbers = current.middle_chars_in_numbers();
+        fFrozenConvertOptions = GetConvertTextFileOptions();
+    }
     fLibraryFrozen = true;
 }
 

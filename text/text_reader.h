@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/settings_records.h"
 #include "platform/streams.h"
 #include "platform/text_settings_rec.h"
 #include "platform/types.h"
@@ -190,6 +191,36 @@ private:
     TReadingBufferNote fMemoryNote;
 };
 
+// The library's settings a reader reads as it is set up (SetupTheBuffer, FreezeLibrarySettings),
+// read once for many texts set up one after another on the main thread (a run's jobs). Read under
+// a TSettingsSnapshotScope, they stay what the getters give while neither of the library's stores
+// has changed since (the files are not looked at again under the scope; a change made by this
+// process moves a store's generation).
+struct TReaderLibrarySettings {
+    UnicodeString end_of_text_header;
+    bool tags_exclude_wanted = false;
+    bool tags_wanted = false;
+    bool tags_translate_wanted = false;
+    int32_t ignore_tags_span = 0;
+    bool text_selecting_at_all = false;
+    std::vector<TTextSelectRec> text_select; // records 1 to kTextSelectRecords, when selecting
+    bool middle_chars_in_numbers = false;
+    uint8_t convert_options = 0;
+    bool may_save_buffer_file = false;
+
+    // Reads them from the library now.
+    void Read();
+    // Read, and what Read would read now.
+    bool Current() const;
+    // Not current until read again.
+    void Forget() { fLibrary = nullptr; }
+
+private:
+    const void* fLibrary = nullptr;
+    uint64_t fSettingsGeneration = 0;
+    uint64_t fHandOverGeneration = 0;
+};
+
 class TBufferProcessor {
 public:
     // AWH: the tool document's text settings (locale, code page, the must-use-Unicode flag that
@@ -220,6 +251,9 @@ public:
     // not touch the library. A text whose reading would offer its conversion to UTF-16 then fails
     // with NeedsMainThread() set (the run reads it again on the main thread).
     void FreezeLibrarySettings();
+    // The set-up and FreezeLibrarySettings take the library's settings from frozen (not owned;
+    // current, TReaderLibrarySettings::Current) instead of reading them again.
+    void UseLibrarySettings(const TReaderLibrarySettings* frozen) { fFrozenSettings = frozen; }
     bool NeedsMainThread() const { return fNeedsMainThread; }
     // Set before SetupTheBuffer: the text is measured when it is read (MeasureTheText, on the
     // worker that reads it) rather than by SetupTheBuffer, which then answers True whatever the
@@ -497,6 +531,7 @@ private:
     void ComputeSearchStart();
 
     bool fMaySaveAtCreation;
+    const TReaderLibrarySettings* fFrozenSettings = nullptr;
     bool fLibraryFrozen = false;
     bool fMeasureWhenRead = false;
     bool fFrozenMiddleCharsInNumbers = false;

@@ -298,6 +298,55 @@ TEST_F(ProcessorTest, WordGapDropsHitsTooCloseToTheLastOfTheItem) {
     }
 }
 
+// The library's settings read once for many readers (a run's jobs) stand for reading them again
+// only while none of them changes: a change this process makes is seen by the next reader.
+TEST_F(ProcessorTest, LibrarySettingsReadOnceAreReadAgainOnceChanged) {
+    const TSettingsSnapshotScope settings_once;
+    fItems = MakeItems({u"cat"});
+    const UnicodeString text = WriteText("frozen.txt", "cat x cat x x x cat\n");
+    // The text read by a reader of its own, given frozen or none: its lines' word numbers.
+    const auto read = [&](const TConcReaderLibrarySettings* frozen) {
+        fDocument = std::make_unique<TFakeRunDocument>();
+        fDocument->list->SetSearchWordsToSeek(fItems->Count());
+        fDocument->files.push_back(text);
+        TPhraselBufferProcessor p(*fDocument, true, fProgress, fItems.get(), nullptr, nullptr, nullptr, &fEngine,
+                                  kConcordanceListType, false, Chosen(text), nullptr, frozen);
+        p.SampleIntervalSeconds = 0;
+        EXPECT_TRUE(p.SetupTheBuffer() && p.ReadAndProcess(1));
+        return WordNums();
+    };
+    const auto set_gap = [](int32_t gap) {
+        TConcSettingsRec32 conc;
+        GetConcSaveRec(conc);
+        conc.Setallowed_word_gap(gap);
+        SetConcSaveRec(conc);
+    };
+    TConcSettingsRec32 library_before;
+    GetConcSaveRec(library_before);
+    set_gap(-1);
+    TConcReaderLibrarySettings frozen;
+    EXPECT_FALSE(frozen.Current());
+    frozen.Read();
+    EXPECT_TRUE(frozen.Current());
+    struct TCase {
+        int32_t gap;
+        std::vector<int32_t> lines;
+    };
+    const TCase cases[] = {{-1, {1, 3, 7}}, {3, {1, 7}}, {-1, {1, 3, 7}}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE("gap " + std::to_string(c.gap));
+        if (c.gap != frozen.conc.allowed_word_gap()) {
+            set_gap(c.gap);
+            EXPECT_FALSE(frozen.Current());
+            frozen.Read();
+        }
+        EXPECT_TRUE(frozen.Current());
+        EXPECT_EQ(read(nullptr), c.lines);
+        EXPECT_EQ(read(&frozen), c.lines);
+    }
+    SetConcSaveRec(library_before);
+}
+
 TEST_F(ProcessorTest, LaterItemsHitsTooCloseToEarlierItemsAreRemoved) {
     struct TCase {
         int32_t gap;
