@@ -504,49 +504,39 @@ size_t TConcordanceClusterTree::LinesPerCandidateBatch() const {
     return std::max<size_t>(1, kClusterBatch / static_cast<size_t>(std::max(fPlaces - fSmallest + 1, 1)));
 }
 
-size_t TConcordanceClusterTree::StartsOfALine() const {
-    return fPlaces >= fSmallest ? static_cast<size_t>(fPlaces - fSmallest + 1) : 0;
-}
-
 // The clusters of the smallest size first, then each that passed one word longer: a cluster whose
 // first part of one word fewer was met at most once is met at most once too, so it is neither
-// hashed nor looked up. The smallest clusters are looked up by the high halves of their hashes
-// that the filter's marking kept, and only those that pass are hashed again. Each length's filter
-// counters are hinted together, so that their misses overlap.
+// hashed nor looked up. Each length's filter counters are hinted together, so that their misses
+// overlap.
 template <class TCandidateFunction>
-void TConcordanceClusterTree::ForEachCandidate(size_t first_line, size_t lines, std::vector<TGrowing>& growing,
-                                               std::vector<TGrowing>& next,
+void TConcordanceClusterTree::ForEachCandidate(const uint32_t* places, size_t lines,
+                                               std::vector<TGrowing>& growing, std::vector<TGrowing>& next,
                                                TCandidateFunction&& candidate) const {
     growing.clear();
-    const size_t starts = StartsOfALine();
-    const uint32_t* const highs = fSmallestHighs.data() + first_line * starts;
-    const size_t count = lines * starts;
-    for (size_t at = 0; at < count; ++at)
-        if (highs[at] != 0)
-            __builtin_prefetch(&fFilter[(highs[at] >> (fFilterShift - 32)) >> 5]);
-    const uint32_t* const places = fLines.data() + first_line * static_cast<size_t>(fPlaces);
-    for (size_t at = 0; at < count; ++at) {
-        if (highs[at] == 0 || FilterCounterOfHigh(highs[at]) != 2)
-            continue;
-        const size_t line = at / starts;
-        const auto p = static_cast<int32_t>(at - line * starts);
-        const uint32_t* const own = places + line * static_cast<size_t>(fPlaces) + p;
-        uint64_t h = kClusterHashSeed;
-        for (int32_t k = 0; k < fSmallest; ++k)
-            h = ClusterHashStep(h, own[k] & kWordBits);
-        growing.push_back({TMet{ClusterHashOf(h, static_cast<uint32_t>(fSmallest)), own,
-                                static_cast<uint32_t>(fSmallest), p <= fNodePlace && fNodePlace < p + fSmallest},
-                           h, p});
+    for (size_t line = 0; line < lines; ++line) {
+        const uint32_t* const own = places + line * static_cast<size_t>(fPlaces);
+        for (int32_t p = 0; p + fSmallest <= fPlaces; ++p) {
+            uint64_t h = kClusterHashSeed;
+            int32_t q = p;
+            for (; q < p + fSmallest; ++q) {
+                const uint32_t place = own[q];
+                if ((place & kWordBits) == 0 || (q > p && (own[q - 1] & kBreaksAfter) != 0))
+                    break;
+                h = ClusterHashStep(h, place & kWordBits);
+            }
+            if (q < p + fSmallest)
+                continue;
+            growing.push_back({TMet{ClusterHashOf(h, static_cast<uint32_t>(fSmallest)), own + p,
+                                    static_cast<uint32_t>(fSmallest), p <= fNodePlace && fNodePlace < q},
+                               h, p});
+        }
     }
-    // The smallest clusters in growing have passed already.
-    bool passed = true;
     while (!growing.empty()) {
-        if (!passed)
-            for (const TGrowing& g : growing)
-                __builtin_prefetch(&fFilter[(g.met.hash >> fFilterShift) >> 5]);
+        for (const TGrowing& g : growing)
+            __builtin_prefetch(&fFilter[(g.met.hash >> fFilterShift) >> 5]);
         next.clear();
         for (const TGrowing& g : growing) {
-            if (!passed && FilterCounter(g.met.hash) != 2)
+            if (FilterCounter(g.met.hash) != 2)
                 continue;
             candidate(g.met);
             // One word longer: within the line, the largest size, a word there and no barrier
@@ -563,17 +553,11 @@ void TConcordanceClusterTree::ForEachCandidate(size_t first_line, size_t lines, 
                             h, g.first});
         }
         growing.swap(next);
-        passed = false;
     }
 }
 
 uint32_t TConcordanceClusterTree::FilterCounter(uint64_t hash) const {
     const uint64_t slot = hash >> fFilterShift;
-    return static_cast<uint32_t>(fFilter[slot >> 5] >> ((slot & 31) * 2)) & 3;
-}
-
-uint32_t TConcordanceClusterTree::FilterCounterOfHigh(uint32_t high) const {
-    const uint32_t slot = high >> (fFilterShift - 32);
     return static_cast<uint32_t>(fFilter[slot >> 5] >> ((slot & 31) * 2)) & 3;
 }
 
@@ -586,15 +570,11 @@ void TConcordanceClusterTree::MarkFilter() {
         // only lets more clusters met once through to the exact count, which drops them.
         slots = std::min<size_t>(PowerOfTwoAtLeast(std::max<size_t>(4 * Lines() * ClustersOfAFullLine(), 64)),
                                  size_t{1} << 28);
-    // At most 2^28 counters asked for too: a counter is then found from the high half of a hash
-    // without its bit 0 (see fSmallestHighs).
-    slots = std::clamp<size_t>(PowerOfTwoAtLeast(slots), 64, size_t{1} << 28);
+    slots = std::max<size_t>(PowerOfTwoAtLeast(slots), 64);
     fFilterShift = 64 - std::countr_zero(slots);
     fFilter.assign(slots / 32, 0);
     fFilterTwos = 0;
     const size_t lines = Lines();
-    const size_t starts = StartsOfALine();
-    fSmallestHighs.assign(lines * starts, 0);
     const int32_t stretches =
         StretchesFor(static_cast<int64_t>(lines), kLinesPerFilterStretch, kMaxClusterStretches);
     // Raises the counters of a batch of hashes (their words asked for first) to at most 2; with
@@ -627,8 +607,7 @@ void TConcordanceClusterTree::MarkFilter() {
     };
     // The hashes of the lines first .. last - 1, a batch at a time (room for a batch and a line),
     // their counters raised by mark_batch: only the hash of a cluster is kept, so that a batch is
-    // an eighth of the TMets it was. The smallest clusters' high halves go into fSmallestHighs.
-    // True when a cluster was met.
+    // an eighth of the TMets it was. True when a cluster was met.
     const auto hash_lines = [&](size_t first, size_t last, bool yielding, size_t& twos, auto atomic) {
         std::vector<uint64_t> hashes(kClusterBatch + ClustersOfAFullLine());
         size_t used = 0;
@@ -636,13 +615,8 @@ void TConcordanceClusterTree::MarkFilter() {
         for (size_t line = first; line < last; ++line) {
             if (yielding && line % kCountingYieldLines == kCountingYieldLines - 1)
                 MyYieldProcess();
-            const uint32_t* const places = fLines.data() + line * static_cast<size_t>(fPlaces);
-            uint32_t* const highs = fSmallestHighs.data() + line * starts;
-            ForEachCluster(places, [&](const TMet& m) {
-                hashes[used++] = m.hash;
-                if (m.length == static_cast<uint32_t>(fSmallest))
-                    highs[m.places - places] = static_cast<uint32_t>(m.hash >> 32) | 1u;
-            });
+            ForEachCluster(fLines.data() + line * static_cast<size_t>(fPlaces),
+                           [&](const TMet& m) { hashes[used++] = m.hash; });
             if (used >= kClusterBatch) {
                 mark_batch(hashes.data(), used, twos, atomic);
                 any = true;
@@ -785,7 +759,8 @@ void TConcordanceClusterTree::CountCandidates() {
                        std::back_inserter(merged), before);
             candidates.swap(merged);
         };
-        ForEachCandidate(line, std::min(per_batch, lines - line), growing, next, [&](const TMet& m) {
+        ForEachCandidate(fLines.data() + line * static_cast<size_t>(fPlaces),
+                         std::min(per_batch, lines - line), growing, next, [&](const TMet& m) {
                              if (m.length != length) {
                                  merge_run();
                                  run = candidates.size();
@@ -873,7 +848,8 @@ void TConcordanceClusterTree::CountInShares(int32_t threads) {
             // the order of the lines still, and the ties go by where each was first met.
             const size_t per_batch = LinesPerCandidateBatch();
             for (size_t line = start + size * k / shares; line < last; line += per_batch)
-                ForEachCandidate(line, std::min(per_batch, last - line), growing[k], next[k], take_one);
+                ForEachCandidate(all + line * static_cast<size_t>(fPlaces), std::min(per_batch, last - line),
+                                 growing[k], next[k], take_one);
             return;
         }
         for (size_t line = start + size * k / shares; line < last; ++line) {
@@ -1004,7 +980,6 @@ void TConcordanceClusterTree::TCounts::List(const TConcordanceClusterTree& tree,
 void TConcordanceClusterTree::Clear() {
     std::vector<uint32_t>().swap(fLines);
     std::vector<uint64_t>().swap(fFilter);
-    std::vector<uint32_t>().swap(fSmallestHighs);
     fFilterTwos = 0;
     std::vector<TMet>().swap(fBatch);
     fCounts = TCounts{};
@@ -1031,7 +1006,6 @@ std::vector<TClusterEntryRec> TConcordanceClusterTree::RankedClusters() {
     // What only the counting needed goes before the texts are made.
     std::vector<uint32_t>().swap(fLines);
     std::vector<uint64_t>().swap(fFilter);
-    std::vector<uint32_t>().swap(fSmallestHighs);
     std::vector<TMet>().swap(fBatch);
 
     if (fAnyMet)

@@ -246,13 +246,9 @@ private:
     // counter reached 2 and whose every shorter cluster of the same start (of the sizes counted)
     // passed too: a cluster met twice or more has a first part met as often. The clusters go
     // length by length, each length's in the order they start; growing and next are room.
-    // The lines first_line .. first_line + lines - 1; their smallest clusters are tested by the
-    // filter's part of their hashes kept by MarkFilter, and hashed whole only when they pass.
     template <class TCandidateFunction>
-    void ForEachCandidate(size_t first_line, size_t lines, std::vector<TGrowing>& growing,
+    void ForEachCandidate(const uint32_t* places, size_t lines, std::vector<TGrowing>& growing,
                           std::vector<TGrowing>& next, TCandidateFunction&& candidate) const;
-    // Starts of a line that have room for the smallest size.
-    size_t StartsOfALine() const;
     // Kept lines a batch of ForEachCandidate holds (about kClusterBatch clusters).
     size_t LinesPerCandidateBatch() const;
     // The clusters a line of the window can hold at most.
@@ -287,8 +283,6 @@ private:
 
     void MarkFilter();
     uint32_t FilterCounter(uint64_t hash) const;
-    // The counter of a cluster by the high half of its hash (its bit 0 aside).
-    uint32_t FilterCounterOfHigh(uint32_t high) const;
     // The slots the exact count starts with: room for the counters that reached 2, over shares.
     size_t FirstSlots(size_t shares) const;
     void CountCandidates();
@@ -314,10 +308,6 @@ private:
     int32_t fFilterShift = 0;
     // The counters that reached 2.
     size_t fFilterTwos = 0;
-    // By kept line, StartsOfALine() each: the high half of the hash of the smallest cluster at
-    // each start with bit 0 set (the filter's counter does not read that bit), 0 where none
-    // starts; so that the exact count hashes again only the clusters that pass the filter.
-    std::vector<uint32_t> fSmallestHighs;
     // Clusters met at all (the highest frequency is then at least 1).
     bool fAnyMet = false;
     // The records of one count, or of each share with several threads.
