@@ -1256,14 +1256,9 @@ private:
             }
             const std::span<const TTakenWord> words(block.words.data() + line.first_word, line.words);
             std::vector<TLineWord>& next = fLineWords.Next();
-            // As in CountLineInto, the records by word id through a view of the line's own.
             std::span<const int32_t> direct = fCounts.RecordsByWordId();
             for (const TTakenWord& w : words) {
-                int32_t record = static_cast<size_t>(w.id) < direct.size() ? direct[static_cast<size_t>(w.id)] : -1;
-                if (record < 0) {
-                    record = fCounts.RecordOf(w.id, line.ids_given);
-                    direct = fCounts.RecordsByWordId();
-                }
+                const int32_t record = fCounts.RecordThrough(direct, w.id, line.ids_given);
                 fCounts.Prefetch(record);
                 next.push_back({record, w.p, w.is_lemma});
             }
@@ -1395,20 +1390,13 @@ void TCollocateCounting::CountLineInto(TCollocateCounts& counts, TLineCountedLat
     // records of the next line were found.
     std::vector<TLineWord>& next = later.Next();
     const size_t ids_given = words.Size();
-    // The records by word id read through a view of this line's own (taken again after a record
-    // was looked for otherwise, which may grow them): the stores of the line's words would else
-    // make the table be read again from the counts for every word.
     std::span<const int32_t> direct = counts.RecordsByWordId();
     for (int32_t p = codes.lowest; p <= codes.highest; ++p) {
         bool is_lemma = false;
         const int32_t id = words.WordId(p, &is_lemma);
         if (id < 0)
             continue;
-        int32_t record = static_cast<size_t>(id) < direct.size() ? direct[static_cast<size_t>(id)] : -1;
-        if (record < 0) {
-            record = counts.RecordOf(id, ids_given);
-            direct = counts.RecordsByWordId();
-        }
+        const int32_t record = counts.RecordThrough(direct, id, ids_given);
         counts.Prefetch(record);
         next.push_back({record, p, is_lemma});
     }

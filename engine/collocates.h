@@ -336,6 +336,17 @@ public:
             return {};
         return fDirect[static_cast<size_t>(fClass)];
     }
+    // RecordOf through direct, a view of RecordsByWordId that the caller holds for a line's words:
+    // the stores of the words counted would else make the table be read again from here for every
+    // word. direct is taken again after a record was looked for otherwise, which may grow it.
+    int32_t RecordThrough(std::span<const int32_t>& direct, int32_t word_id, size_t ids_given) {
+        if (static_cast<size_t>(word_id) < direct.size())
+            if (const int32_t record = direct[static_cast<size_t>(word_id)]; record >= 0)
+                return record;
+        const int32_t record = RecordOf(word_id, ids_given);
+        direct = RecordsByWordId();
+        return record;
+    }
     // Hints the memory of a record; no change to what is counted.
     void Prefetch(int32_t record) const {
         if (static_cast<size_t>(record) < fRecords)

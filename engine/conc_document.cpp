@@ -802,7 +802,7 @@ bool T_WholePhraselHolder::MakeConcordance(
         if (workers && job && job->stale && panic_mode() == 0)
             make_again_after(i, false);
         if (workers) {
-            // The jobs done are let go on a worker that has no text to read.
+            // The jobs done are let go on the workers.
             if (auto& merged = jobs[static_cast<size_t>(i)]; merged && workers->IsDone(*merged))
                 workers->LetGo(std::move(merged));
             jobs[static_cast<size_t>(i)].reset();

@@ -212,9 +212,9 @@ public:
     // being read is left to finish (False) and, as its lines will not be taken, gives them up.
     bool Withdraw(TTextJob& job);
     bool IsDone(const TTextJob& job);
-    // A job done (IsDone) and of no more use to the main thread is let go on a worker that finds
-    // no text to read, with others let go before it, so that the main thread does not tear down
-    // its document, list and engine; those still held as the workers end go then.
+    // A job done (IsDone) and of no more use to the main thread is let go on a worker, with others
+    // let go before it once they are a pile of some, so that the main thread does not tear down
+    // its document, list and engine; those still held go with DropLetGo or as the workers end.
     void LetGo(std::unique_ptr<TTextJob> job);
     // The done jobs not let go yet are torn down here, on the calling thread.
     void DropLetGo();

@@ -333,13 +333,19 @@ TEST_F(ProcessorTest, LibrarySettingsReadOnceAreReadAgainOnceChanged) {
         std::vector<int32_t> lines;
     };
     const TCase cases[] = {{-1, {1, 3, 7}}, {3, {1, 7}}, {-1, {1, 3, 7}}};
+    const std::vector<int32_t>* before = nullptr;
     for (const TCase& c : cases) {
         SCOPED_TRACE("gap " + std::to_string(c.gap));
         if (c.gap != frozen.conc.allowed_word_gap()) {
             set_gap(c.gap);
             EXPECT_FALSE(frozen.Current());
+            // Until read again, a reader given them reads with the gap they were read with.
+            if (before) {
+                EXPECT_EQ(read(&frozen), *before);
+            }
             frozen.Read();
         }
+        before = &c.lines;
         EXPECT_TRUE(frozen.Current());
         EXPECT_EQ(read(nullptr), c.lines);
         EXPECT_EQ(read(&frozen), c.lines);
