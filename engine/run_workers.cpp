@@ -129,8 +129,11 @@ void TTextJob::Run() {
         } catch (const std::exception&) {
             needs_main = true;
         }
+        // The engine goes with the processor, which takes its hooks off it first: a job waiting to
+        // be merged holds only its document, and the main thread's next set-ups reuse their memory.
         try {
             processor.reset();
+            engine.reset();
         } catch (...) {
             needs_main = true;
         }

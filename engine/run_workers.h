@@ -164,7 +164,7 @@ struct TTextJob {
     // lines before the text is merged. Its list then refuses lines, and the job is not taken.
     std::atomic<bool> given_up{false};
 
-    // Reads and searches the text (on a worker), then lets the processor go.
+    // Reads and searches the text (on a worker), then lets the processor and the engine go.
     void Run();
     // The job's processor and document use handler (made under the same settings as the one
     // the job was set up with) from now on.
