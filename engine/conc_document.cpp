@@ -408,6 +408,8 @@ bool T_WholePhraselHolder::MakeConcordance(
     std::vector<std::unique_ptr<TPhraselTextTagHandler>> worker_handlers;
     // The library's settings the jobs' readers read, read once for them while they stay so.
     TConcReaderLibrarySettings jobs_reader_settings;
+    // The text settings of the job set up last, shared by the next while they stay the same.
+    std::shared_ptr<const textsett_rec32> jobs_text_settings;
     std::vector<std::unique_ptr<TTextJob>> jobs;
     // Jobs set up under a state the run has left, still being read: let go once done.
     std::vector<std::unique_ptr<TTextJob>> outdated;
@@ -498,8 +500,8 @@ bool T_WholePhraselHolder::MakeConcordance(
             const TSettingsSnapshotScope settings_once;
             job = MakeTextJob(c, DataToProcess.GetFullFileDetails(c), searchworditems,
                               aRequiringPrecomposedCharacters, engine_in_unicode, handler, as_if_unicode,
-                              &jobs_reader_settings);
-            if (job->document && !(job->list_in_unicode && job->text_settings.must_use_unicode()))
+                              &jobs_reader_settings, &jobs_text_settings);
+            if (job->document && !(job->list_in_unicode && job->text_settings->must_use_unicode()))
                 job->document->SetOnWentUnicode([w = workers.get()] { w->Wake(); });
         } catch (const std::exception&) {
             job = std::make_unique<TTextJob>();
@@ -627,7 +629,7 @@ bool T_WholePhraselHolder::MakeConcordance(
         wakes_looked_at = wakes;
         for (int32_t j = i + 1; j < next_job; ++j) {
             const auto& later = jobs[static_cast<size_t>(j)];
-            if (later && later->document && !(later->list_in_unicode && later->text_settings.must_use_unicode()) &&
+            if (later && later->document && !(later->list_in_unicode && later->text_settings->must_use_unicode()) &&
                 later->document->UnicodeSeen()) {
                 make_again_after(j, true);
                 unicode_ahead = j;
@@ -752,7 +754,7 @@ bool T_WholePhraselHolder::MakeConcordance(
             // were set up for 8-bit lines: they are set up again at once, not after it.
             bool as_if_unicode = false;
             if (job && job->document && !run_in_unicode() &&
-                !(job->list_in_unicode && job->text_settings.must_use_unicode())) {
+                !(job->list_in_unicode && job->text_settings->must_use_unicode())) {
                 make_ahead_while(i, *job, true, false);
                 walk_lists_ahead_while(*job, true);
                 workers->WaitForUnlessUnicode(*job);
@@ -776,7 +778,7 @@ bool T_WholePhraselHolder::MakeConcordance(
         // so on its worker or that is read again here under other text settings).
         if (fListsAhead && !fConcordanceList->OperatingInUnicode() &&
             !(job && job->ok && !job->needs_main && job->document && !job->document->WentUnicode() &&
-              !job->list_in_unicode && ftextsettings == job->text_settings))
+              !job->list_in_unicode && ftextsettings == *job->text_settings))
             fListsAhead->walk->HoldWalkAhead();
         const TChosenFileDetailsFullRec details = DataToProcess.GetFullFileDetails(i);
         int32_t wdcount = 0;

@@ -447,11 +447,13 @@ protected:
                              const TTagContextWordItems* TagContextWordItems, bool per_text_results) const;
     // The job of text c, made and set up on the main thread; handler is the job's own tag
     // handler (nullptr when the run has none). as_if_unicode: set up as the run will be once a
-    // text being read has taken the lines to UTF-16.
+    // text being read has taken the lines to UTF-16. made_before: the text settings of the job made
+    // before, shared by this one when they are the same (and set to this one's).
     std::unique_ptr<TTextJob> MakeTextJob(int32_t c, const TChosenFileDetailsFullRec& d,
                                           TSearchWordItems& searchworditems, bool aRequiringPrecomposedCharacters,
                                           bool engine_in_unicode, TPhraselTextTagHandler* handler,
-                                          bool as_if_unicode = false, TConcReaderLibrarySettings* frozen = nullptr);
+                                          bool as_if_unicode = false, TConcReaderLibrarySettings* frozen = nullptr,
+                                          std::shared_ptr<const textsett_rec32>* made_before = nullptr);
     // Takes a done job's lines and findings into the document as reading the text here would
     // have; False, changing nothing, when the job can't stand for that (the text is then read here).
     bool TakeTextJob(TTextJob& job);

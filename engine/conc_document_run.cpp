@@ -63,7 +63,8 @@ std::unique_ptr<TTextJob> T_WholePhraselHolder::MakeTextJob(int32_t c, const TCh
                                                             bool engine_in_unicode,
                                                             TPhraselTextTagHandler* handler,
                                                             bool as_if_unicode,
-                                                            TConcReaderLibrarySettings* frozen) {
+                                                            TConcReaderLibrarySettings* frozen,
+                                                            std::shared_ptr<const textsett_rec32>* made_before) {
     auto job = std::make_unique<TTextJob>();
     job->text = c;
     job->size = d.file_size();
@@ -80,15 +81,22 @@ std::unique_ptr<TTextJob> T_WholePhraselHolder::MakeTextJob(int32_t c, const TCh
     TConcordanceList& list = *fConcordanceList;
     const int32_t wanted = fSettings.entries_wanted();
     job->list_in_unicode = list.OperatingInUnicode() || as_if_unicode;
-    job->text_settings = ftextsettings;
+    textsett_rec32 text_settings = ftextsettings;
     // A text that reads as UTF-16 leaves the run's text settings so (and nothing else changed).
     if (as_if_unicode)
-        job->text_settings.Setmust_use_unicode(true);
+        text_settings.Setmust_use_unicode(true);
+    if (made_before && *made_before && **made_before == text_settings) {
+        job->text_settings = *made_before;
+    } else {
+        job->text_settings = std::make_shared<const textsett_rec32>(text_settings);
+        if (made_before)
+            *made_before = job->text_settings;
+    }
     for (int32_t sw = 0; sw < searchworditems.Count(); ++sw)
         job->full.push_back(list.SearchWordIsFull(sw, wanted));
 
     job->document =
-        std::make_unique<TRunWorkerDocument>(fSettings, job->text_settings, *fSWs, fReferenceCorpusWordlist.get(),
+        std::make_unique<TRunWorkerDocument>(fSettings, *job->text_settings, *fSWs, fReferenceCorpusWordlist.get(),
                                              Using_Lemmalist, fCollocSpanCodes, handler, current_tool);
     TConcordanceList& own = job->document->ConcordanceList();
     own.SetSearchWordsToSeek(list.SearchWordsToSeek());
@@ -133,7 +141,7 @@ bool T_WholePhraselHolder::TakeTextJob(TTextJob& job) {
     TConcordanceList& own = job.document->ConcordanceList();
     // The run must be in the state the job was made under.
     job.stale = true;
-    if (list.OperatingInUnicode() != job.list_in_unicode || !(ftextsettings == job.text_settings))
+    if (list.OperatingInUnicode() != job.list_in_unicode || !(ftextsettings == *job.text_settings))
         return false;
     const int32_t wanted = fSettings.entries_wanted();
     std::vector<int32_t> lines_of(job.full.size(), 0);

@@ -140,7 +140,9 @@ struct TTextJob {
     bool needs_main = false;
     // The state of the run when the job was made.
     bool list_in_unicode = false;
-    textsett_rec32 text_settings;
+    // The run's text settings (some 3 KB), one copy for the jobs made in a row under the same
+    // ones; set whenever the job has a document.
+    std::shared_ptr<const textsett_rec32> text_settings;
     std::vector<bool> full;
     std::unique_ptr<TRunWorkerDocument> document;
     std::unique_ptr<TSearchAndDoEngine> engine;
