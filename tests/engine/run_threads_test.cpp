@@ -250,6 +250,35 @@ TEST_F(TRunThreadsTest, ALongFirstTextThatTakesTheLinesToUtf16GivesTheLinesOfOne
     }
 }
 
+// The jobs set up in a row share one copy of the run's text settings while those stay the same:
+// the jobs set up after they changed (the fourth text's mark takes the lines to UTF-16, seen while
+// the jobs before it are set up) have the new ones, so that the run takes every text's lines from
+// its worker instead of finding a job stale and reading its text again here.
+TEST_F(TRunThreadsTest, JobsSetUpAfterTheTextSettingsChangedAreTakenFromTheirWorkers) {
+    const std::string sentence = "The cat saw a dog on the mat.\n";
+    for (int32_t i = 0; i < 30; ++i) {
+        std::string text;
+        for (int32_t k = 0; k <= i % 3; ++k)
+            text += sentence;
+        if (i == 3) {
+            std::string utf16 = "\xFF\xFE";
+            for (char ch : text) {
+                utf16.push_back(ch);
+                utf16.push_back('\0');
+            }
+            text = utf16;
+        }
+        Choose("text" + std::to_string(100 + i) + ".txt", text);
+    }
+    const TRunFindings one = RunWith(1, 100000);
+    EXPECT_TRUE(one.lines_in_unicode);
+    for (int32_t threads : {2, 4}) {
+        const TRunFindings many = RunWith(threads, 100000);
+        ExpectSameFindings(many, one, threads, 100000);
+        EXPECT_EQ(many.on_workers, static_cast<int32_t>(many.files.size())) << threads << " threads";
+    }
+}
+
 // A run of few lines sets up and reads far ahead of the text it merges (here told after 2 KB, at
 // fewer than a line a 512 bytes): long texts after a first that its mark takes to UTF-16, many
 // small ones after them with a hit now and then, one of them in UTF-16, give what one thread
