@@ -57,14 +57,12 @@ bool T_WholePhraselHolder::ParallelRunPossible(const TSearchWordItems& searchwor
     return true;
 }
 
-std::unique_ptr<TTextJob> T_WholePhraselHolder::MakeTextJob(int32_t c, const TChosenFileDetailsFullRec& d,
-                                                            TSearchWordItems& searchworditems,
-                                                            bool aRequiringPrecomposedCharacters,
-                                                            bool engine_in_unicode,
-                                                            TPhraselTextTagHandler* handler,
-                                                            bool as_if_unicode,
-                                                            TConcReaderLibrarySettings* frozen,
-                                                            std::shared_ptr<const textsett_rec32>* made_before) {
+std::unique_ptr<TTextJob>
+T_WholePhraselHolder::MakeTextJob(int32_t c, const TChosenFileDetailsFullRec& d,
+                                  TSearchWordItems& searchworditems, bool aRequiringPrecomposedCharacters,
+                                  bool engine_in_unicode, TPhraselTextTagHandler* handler, bool as_if_unicode,
+                                  TConcReaderLibrarySettings* frozen,
+                                  std::shared_ptr<const textsett_rec32>* made_before) {
     auto job = std::make_unique<TTextJob>();
     job->text = c;
     job->size = d.file_size();
@@ -95,9 +93,9 @@ std::unique_ptr<TTextJob> T_WholePhraselHolder::MakeTextJob(int32_t c, const TCh
     for (int32_t sw = 0; sw < searchworditems.Count(); ++sw)
         job->full.push_back(list.SearchWordIsFull(sw, wanted));
 
-    job->document =
-        std::make_unique<TRunWorkerDocument>(fSettings, *job->text_settings, *fSWs, fReferenceCorpusWordlist.get(),
-                                             Using_Lemmalist, fCollocSpanCodes, handler, current_tool);
+    job->document = std::make_unique<TRunWorkerDocument>(fSettings, *job->text_settings, *fSWs,
+                                                         fReferenceCorpusWordlist.get(), Using_Lemmalist,
+                                                         fCollocSpanCodes, handler, current_tool);
     TConcordanceList& own = job->document->ConcordanceList();
     own.SetSearchWordsToSeek(list.SearchWordsToSeek());
     own.StartSearchWordsFull(job->full, wanted);
