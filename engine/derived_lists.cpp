@@ -407,6 +407,10 @@ private:
         window.new_texts.clear();
         window.new_ends.clear();
         window.new_hashes.clear();
+        // The helper's words went with the lines' last window: a window asked for after it (lines
+        // added since, or the walk gone back) is left to the walk's thread.
+        if (!taker.words)
+            return;
         const size_t known = taker.words->Size();
         const int64_t from = static_cast<int64_t>(rows.first) + static_cast<int64_t>(k) * kRowsPerTakerStretch;
         const int64_t to = std::min<int64_t>(rows.end, from + kRowsPerTakerStretch);
@@ -451,6 +455,12 @@ private:
                 window.new_hashes[i] = TDerivedWordIds::TextHash(
                     UnicodeStringView(window.new_texts).substr(begin, window.new_ends[i] - begin));
             }
+        }
+        // After the last window the helper's forms and texts are not looked up again: they go
+        // now rather than with the walk's end, which the lists' tables reach at their largest.
+        if (rows.end >= fLines.Count()) {
+            taker.words.reset();
+            ReleaseKeptLargeTables();
         }
     }
 
@@ -1327,7 +1337,7 @@ const TDerivedWordIds::TFormSlot& TDerivedWordIds::AddForm(const TCut& cut, size
         fLongForms.append(cut.text);
     }
     fSlots[at] = slot;
-    if (++fFormsHeld * 2 > fSlots.size()) {
+    if (++fFormsHeld * 4 > fSlots.size() * 3) {
         GrowSlots();
         const size_t mask = fSlots.size() - 1;
         for (at = tag & mask; !(fSlots[at].tag == tag && SameForm(fSlots[at], cut)); at = (at + 1) & mask) {

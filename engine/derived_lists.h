@@ -161,10 +161,11 @@ private:
         int32_t id;
         bool is_lemma;
     };
-    // The forms as cut, in an open-addressing table (at most half full) whose slot holds what a
-    // form stands for beside its characters (up to kInlineUnits of them, zero-padded; a longer
-    // form's lie in fLongForms, the slot holding their offset), so that a form met before costs
-    // one look-up in one slot.
+    // The forms as cut, in an open-addressing table (at most three quarters full: the longer
+    // probes do not show beside the misses, and many counts of forms fit in half the slots) whose
+    // slot holds what a form stands for beside its characters (up to kInlineUnits of them,
+    // zero-padded; a longer form's lie in fLongForms, the slot holding their offset), so that a
+    // form met before costs one look-up in one slot.
     static constexpr size_t kInlineUnits = 8;
     static constexpr uint32_t kLemmaBit = 0x80000000u;
     struct TFormSlot {

@@ -207,7 +207,7 @@ TEST_F(DerivedWordIdsTest, IdsStandForTheWordsOfEachPositionWithFoldingAndLemmas
         TDerivedWordIds ids(*lines, c.case_sensitive, 0x0409, c.using_lemmas);
         std::map<UnicodeString, int32_t> id_of;
         std::map<int32_t, UnicodeString> text_of;
-        for (int32_t n = 0; n < 1500; ++n) {
+        for (int32_t n = 0; n < 2500; ++n) {
             const int32_t count = 2 + static_cast<int32_t>(random() % 14);
             // Now and then a word of many: short and long forms enough to grow the table, and
             // forms of 1 to 10 units alike but for their last one.
@@ -242,7 +242,7 @@ TEST_F(DerivedWordIdsTest, IdsStandForTheWordsOfEachPositionWithFoldingAndLemmas
             }
         }
         EXPECT_GE(ids.Size(), id_of.size());
-        EXPECT_GT(id_of.size(), 600u) << "more forms than half the first table holds";
+        EXPECT_GT(id_of.size(), 768u) << "more forms than three quarters of the first table holds";
         if (c.using_lemmas && !c.case_sensitive) {
             // Away from the node a form is counted as its head.
             EXPECT_EQ(id_of.count(u"WENT"), 1u) << "the node keeps its form";
