@@ -310,6 +310,9 @@ private:
         int32_t first = 0;
         int32_t end = 0;
         int32_t buffer = 0;
+        // Whether the window reaches the last line held when the walk's thread started it (the
+        // helpers read no count of the lines themselves): a helper lets its words go after it.
+        bool last = false;
     };
 
     void Serve(size_t k) {
@@ -341,6 +344,7 @@ private:
             fLines.Count(),
             first + static_cast<int64_t>(kRowsPerTakerStretch) * static_cast<int64_t>(fTakers.size())));
         rows.buffer = 1 - fCurrent.buffer;
+        rows.last = rows.end >= fLines.Count();
         {
             const std::lock_guard<std::mutex> lock(fMutex);
             fTaking = rows;
@@ -458,7 +462,7 @@ private:
         }
         // After the last window the helper's forms and texts are not looked up again: they go
         // now rather than with the walk's end, which the lists' tables reach at their largest.
-        if (rows.end >= fLines.Count()) {
+        if (rows.last) {
             taker.words.reset();
             ReleaseKeptLargeTables();
         }
