@@ -63,8 +63,6 @@ constexpr uint32_t kShortTextsBeforeCut = 8;
 constexpr size_t kSpareBytesBeyondLargest = size_t{1} << 20;
 // The size of the largest text still to read, negative when not known.
 std::atomic<int64_t> gLargestStillToRead{-1};
-// Texts being read at this moment (TBufferProcessor::ReadAndProcess), on any thread.
-std::atomic<int32_t> gTextsBeingRead{0};
 // Pages inside a large page come in with it.
 constexpr uintptr_t kLargePageBytes = uintptr_t{2} << 20;
 constexpr uintptr_t kPageBytes = 4096;
@@ -946,10 +944,6 @@ bool TBufferProcessor::ReadAndProcess(int32_t fnum) {
     if (fFileSize <= 0)
         return true;
     fError.clear();
-    struct TBeingRead {
-        TBeingRead() { gTextsBeingRead.fetch_add(1, std::memory_order_relaxed); }
-        ~TBeingRead() { gTextsBeingRead.fetch_sub(1, std::memory_order_relaxed); }
-    } being_read;
     // The spare arrays are taken when a text is read, not when the processor is made: a run's
     // jobs are made ahead of the threads that read them, and would each hold a set meanwhile.
     // A chunk (or a window) of the text's bytes decodes into at most one character a byte.
@@ -1025,31 +1019,6 @@ bool TBufferProcessor::ReadAndProcess(int32_t fnum) {
     return result;
 }
 
-void TBufferProcessor::FitArraysToChunk(int64_t bytes_left, bool may_cut) {
-    if (bytes_left <= 0)
-        return;
-    // Each array holds at most one unit a byte of the chunk, the decoder's few more and the
-    // bytes' line in the kinds (RoomForBytesInKinds).
-    const size_t units =
-        static_cast<size_t>(std::min<int64_t>(bytes_left, ChunkBytes())) + 4 + kReadAlignment;
-    const size_t wanted = units * sizeof(char16_t);
-    static_assert(sizeof(char16_t) == sizeof(uint16_t));
-    // The last chunk of a long text needs much less than the chunks before it wrote. While other
-    // texts are read at the same time (a run's threads), the pages beyond go back now, not when
-    // the set is next taken, so that threads reading long texts at once do not each hold a whole
-    // chunk's pages through their texts' tails. A text read alone keeps them for the next long
-    // text, which would otherwise fault them in again.
-    may_cut = may_cut && gTextsBeingRead.load(std::memory_order_relaxed) > 1;
-    const auto fit = [&](auto& array, TReadingBufferNote& note, bool keep_size) {
-        if (may_cut && CapacityBytes(array) > 0 && note.resident >= wanted + kSpareBytesBeyondLargest)
-            CutSpareBack(array, note, wanted, keep_size);
-        // A chunk read again may write more than the one before.
-        note.resident = std::max(note.resident, std::min(wanted, CapacityBytes(array)));
-    };
-    fit(fChunk.text, fTextNote, true);
-    fit(fChunk.kinds, fKindsNote, false);
-}
-
 bool TBufferProcessor::UsesPreparsedFile() const {
     if (!May_Save_QBbufferfile || !fReadTheWholeFile || fone_data_to_process.zip_entry() > 0 ||
         IsEncryptedText())
@@ -1086,8 +1055,6 @@ bool TBufferProcessor::ProcessOneChunk(int32_t chunknum, int32_t fnum) {
             fTagHandler->BeginChunk(MarkupChunk());
     }
     if (!has_QBBufferFile) {
-        if (fReadTheWholeFile)
-            FitArraysToChunk(fFileSize - fLast_chunk_ended_at, chunknum > 0);
         UnicodeString error;
         const int64_t loaded =
             fStream->LoadFromAFile(chunknum, fone_data_to_process, fLast_chunk_ended_at, &error);

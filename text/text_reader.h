@@ -517,11 +517,6 @@ private:
     // Room for bytes at the top of the kind array, starting at the offset in a 64-byte line of the
     // chunk's first byte in the file (file_start).
     char* RoomForBytesInKinds(size_t bytes, int64_t file_start);
-    // Before a chunk of a whole text is read, bytes_left from its start: the text and kind arrays'
-    // pages beyond what the chunk may write go back to the system when they are many and other
-    // texts are being read at the same time (may_cut: not the text's first chunk, whose arrays
-    // were fitted as they were taken).
-    void FitArraysToChunk(int64_t bytes_left, bool may_cut);
     bool KindsReachedBytes(size_t kinds_written) const;
     // The chunk's bytes, written over by its kinds, could not be read again.
     bool fChunkBytesLost = false;

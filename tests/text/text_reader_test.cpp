@@ -690,51 +690,6 @@ TEST_F(ReadingTest, SparesBeyondTheLargestTextStillToReadGiveTheirPagesBackAsThe
     ReleaseSpareReadingBuffers();
 }
 
-TEST_F(ReadingTest, ALongTextsShortLastChunkGivesBackItsPagesWhileOtherTextsAreRead) {
-    // A text of two full chunks and a short tail, read while another text is being read (as by
-    // the threads of a run: here from the other's chunk): its arrays, filled by the full chunks,
-    // keep only what the tail may write once it is read, in every encoding, and the text is read
-    // exactly. Read alone, it keeps a full chunk's pages for the next long text. The texts after
-    // the first are read over the pages that came back zero.
-    ReleaseSpareReadingBuffers();
-    constexpr size_t kMB = size_t{1} << 20;
-    const struct {
-        size_t bytes;
-        TTestEncoding encoding;
-    } texts[] = {{2 * kChunkSize + 150'000, TTestEncoding::k8Bit},
-                 {2 * kChunkSize + 90'000, TTestEncoding::kUTF8},
-                 {2 * kChunkSize + 200'000, TTestEncoding::kUTF16LE}};
-    uint32_t seed = 70;
-    MakeFile("other.txt", Encoded(MakeLatinText(5'000, TTestEncoding::k8Bit, seed), TTestEncoding::k8Bit));
-    for (const auto& t : texts) {
-        for (const bool alone : {false, true}) {
-            SCOPED_TRACE(std::string(EncodingName(t.encoding)) + ", " + std::to_string(t.bytes) + " bytes" +
-                         (alone ? ", alone" : ""));
-            const UnicodeString text = MakeLatinText(t.bytes, t.encoding, ++seed);
-            MakeFile("long.txt", Encoded(text, t.encoding));
-            const auto read_long = [&] {
-                TRecordingProcessor p(&fSettings, Chosen("long.txt"));
-                ASSERT_TRUE(Read(p)) << N(p.ErrorMessage());
-                ASSERT_GE(p.chunks.size(), 3u);
-                ASSERT_NO_FATAL_FAILURE(ExpectWholeText(p, text, ReferenceOffsets(text, t.encoding),
-                                                        static_cast<int64_t>(t.bytes)));
-            };
-            if (alone) {
-                read_long();
-                // Its two arrays of a full chunk's 4 MB each.
-                EXPECT_GE(SpareReadingBytesResident(), 15 * kMB / 2);
-            } else {
-                TRecordingProcessor other(&fSettings, Chosen("other.txt"));
-                other.on_chunk = [&](TRecordingProcessor&) { read_long(); };
-                ASSERT_TRUE(Read(other)) << N(other.ErrorMessage());
-                // A few small pages each (or a large page that a short text's first bytes fell in).
-                EXPECT_LE(SpareReadingBytesResident(), 5 * kMB);
-            }
-            ReleaseSpareReadingBuffers();
-        }
-    }
-}
-
 TEST_F(ReadingTest, AnHtmlTextIsReadAsUnicodeWithItsEntitiesDecodedAndOffsetsKept) {
     const std::string bytes = "<HTML>caf&#233; &lt;b&gt; &amp;amp; &#x1F600;x &bogus; end\n";
     MakeFile("page.htm", bytes);
