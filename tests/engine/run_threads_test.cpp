@@ -25,6 +25,16 @@
 namespace phrasel::testing {
 namespace {
 
+// An ASCII text as UTF-16 (little-endian) behind its byte-order mark.
+std::string Utf16WithMark(const std::string& ascii) {
+    std::string utf16 = "\xFF\xFE";
+    for (char ch : ascii) {
+        utf16.push_back(ch);
+        utf16.push_back('\0');
+    }
+    return utf16;
+}
+
 // What a run found, timings aside.
 struct TRunFindings {
     // Per line in list order: its text, source file, search word, word number, byte position.
@@ -111,14 +121,8 @@ protected:
             std::string text;
             for (int32_t k = 0; k <= i % 4; ++k)
                 text += (i % 5 == 0 ? "Only a cat here, no other animal.\n" : sentence);
-            if (i == 23 || i == 41) {
-                std::string utf16 = "\xFF\xFE";
-                for (char ch : text) {
-                    utf16.push_back(ch);
-                    utf16.push_back('\0');
-                }
-                text = utf16;
-            }
+            if (i == 23 || i == 41)
+                text = Utf16WithMark(text);
             if (i == 17)
                 text = "\xEF\xBB\xBF" + text;
             Choose("small" + std::to_string(100 + i) + ".txt", text);
@@ -187,14 +191,8 @@ protected:
                 text += "The cat w" + std::to_string((i * 131 + k * 7) % 1000) + " saw a dog n" + std::to_string(i) +
                         "x" + std::to_string(k) + ". A dog and another cat ran off the mat " +
                         std::to_string(k % 13) + ".\n";
-            if (i == utf16_text) {
-                std::string utf16 = "\xFF\xFE";
-                for (char ch : text) {
-                    utf16.push_back(ch);
-                    utf16.push_back('\0');
-                }
-                text = utf16;
-            }
+            if (i == utf16_text)
+                text = Utf16WithMark(text);
             Choose("text" + std::to_string(100 + i) + ".txt", text);
         }
     }
@@ -260,14 +258,8 @@ TEST_F(TRunThreadsTest, JobsSetUpAfterTheTextSettingsChangedAreTakenFromTheirWor
         std::string text;
         for (int32_t k = 0; k <= i % 3; ++k)
             text += sentence;
-        if (i == 3) {
-            std::string utf16 = "\xFF\xFE";
-            for (char ch : text) {
-                utf16.push_back(ch);
-                utf16.push_back('\0');
-            }
-            text = utf16;
-        }
+        if (i == 3)
+            text = Utf16WithMark(text);
         Choose("text" + std::to_string(100 + i) + ".txt", text);
     }
     const TRunFindings one = RunWith(1, 100000);
@@ -295,14 +287,8 @@ TEST_F(TRunThreadsTest, ARunOfFewLinesReadFarAheadGivesTheFindingsOfOneThread) {
         const int32_t lines = i >= 5 && i < 9 ? 1500 : 4 + i % 9;
         for (int32_t k = 0; k < lines; ++k)
             text += (k == lines / 2 && i % 7 == 0 ? "A dog and a cat.\n" : filler);
-        if (i == 60) {
-            std::string utf16 = "\xFF\xFE";
-            for (char ch : text) {
-                utf16.push_back(ch);
-                utf16.push_back('\0');
-            }
-            text = utf16;
-        }
+        if (i == 60)
+            text = Utf16WithMark(text);
         Choose("a" + std::to_string(100 + i) + ".txt", text);
     }
     for (int32_t limit : {100000, 2, 5}) {
@@ -385,14 +371,8 @@ TEST_F(TRunThreadsTest, AMarkedTextThatIsNeverReadLeavesTheLinesOfOneThread) {
             std::string text;
             for (int32_t k = 0; k <= i % 3; ++k)
                 text += sentence;
-            if (utf16_later && i == 30) {
-                std::string utf16 = "\xFF\xFE";
-                for (char ch : text) {
-                    utf16.push_back(ch);
-                    utf16.push_back('\0');
-                }
-                text = utf16;
-            }
+            if (utf16_later && i == 30)
+                text = Utf16WithMark(text);
             Choose(prefix + std::to_string(100 + i) + ".txt", text);
         }
         for (int32_t limit : {100000, 40}) {
